@@ -1,0 +1,29 @@
+# Shared compile settings and helpers for the project's targets.
+
+add_library(tavik_warnings INTERFACE)
+target_compile_options(tavik_warnings INTERFACE -Wall -Wextra)
+if(TAVIK_DEVELOPMENT_BUILD)
+  target_compile_definitions(tavik_warnings INTERFACE TAVIK_DEVELOPMENT_BUILD=1)
+endif()
+
+# Precompiled Qt headers, compiled once and reused by every target of the same flags.
+set(TAVIK_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime>
+  <QtCore/QList> <QtCore/QHash> <QtCore/QMap> <QtCore/QPointer> <QtCore/QTimer>
+  <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply>
+  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QVBoxLayout>
+  <QtTest/QTest> <nlohmann/json.hpp> <qcoro/qcorotask.h>
+  <functional> <memory> <optional> <string> <vector>)
+
+# Recursively gathers sources below the given folders (relative to the caller).
+function(tavik_glob_sources out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h"
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.qrc")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace tavik {
+
+namespace detail {
+
+// Carries the "finished" signal of a shared operation (templates cannot declare signals).
+class FlightNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void finished();
+};
+
+template <typename T>
+struct FlightState {
+    bool done = false;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    FlightNotifier notifier;
+};
+
+} // namespace detail
+
+// One running operation that any number of callers can await (token renewal, queue replay,
+// preload). A second `run` while one is under way waits for the running one instead of
+// starting another; once it ends, the next `run` starts afresh.
+template <typename T = void>
+class SingleFlight {
+public:
+    using Factory = std::function<QCoro::Task<T>()>;
+
+    SingleFlight() : m_slot(std::make_shared<std::shared_ptr<State>>()) {}
+    SingleFlight(const SingleFlight &) = delete;
+    SingleFlight &operator=(const SingleFlight &) = delete;
+
+    bool isRunning() const { return bool(*m_slot); }
+
+    QCoro::Task<T> run(Factory factory)
+    {
+        std::shared_ptr<State> state = *m_slot;
+        if (!state) {
+            state = std::make_shared<State>();
+            *m_slot = state;
+            drive(m_slot, state, factory);
+        }
+        return await(state);
+    }
+
+private:
+    using State = detail::FlightState<T>;
+    using Slot = std::shared_ptr<std::shared_ptr<State>>;
+
+    // Runs the operation and publishes its outcome; the slot is released before waiters resume,
+    // so a waiter that calls run() again starts a new operation.
+    static QCoro::Task<> drive(std::weak_ptr<std::shared_ptr<State>> weakSlot, std::shared_ptr<State> state,
+                               Factory factory)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await factory();
+            } else {
+                state->value = co_await factory();
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+        if (auto slot = weakSlot.lock(); slot && *slot == state) slot->reset();
+        Q_EMIT state->notifier.finished();
+    }
+
+    static QCoro::Task<T> await(std::shared_ptr<State> state)
+    {
+        if (!state->done) co_await qCoro(&state->notifier, &detail::FlightNotifier::finished);
+        if (state->error) std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<T>) co_return *state->value;
+    }
+
+    Slot m_slot;
+};
+
+// Starts a task that nobody awaits. Its failures are dropped on purpose: the caller has
+// nothing to report them to, and the operation records its own outcome where it matters.
+template <typename T>
+void startDetached(QCoro::Task<T> &&task)
+{
+    [](QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            // Dropped on purpose; see above.
+        }
+    }(std::move(task));
+}
+
+// Guards a page across suspension points: after every co_await, `if (!guard) co_return;`.
+template <typename Page>
+class PageGuard {
+public:
+    explicit PageGuard(Page *page) : m_page(page) {}
+    explicit operator bool() const { return !m_page.isNull(); }
+    Page *operator->() const { return m_page.data(); }
+    Page *get() const { return m_page.data(); }
+
+private:
+    QPointer<Page> m_page;
+};
+
+} // namespace tavik

@@ -1,0 +1,194 @@
+#include "core/storage/secure_storage.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+#include <qcoro/qcorosignal.h>
+
+namespace tavik {
+
+QCoro::Task<std::optional<QString>> InMemorySecureStorage::read(QString key)
+{
+    co_return peek(key);
+}
+
+QCoro::Task<> InMemorySecureStorage::write(QString key, QString value)
+{
+    m_values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> InMemorySecureStorage::remove(QString key)
+{
+    m_values.remove(key);
+    co_return;
+}
+
+std::optional<QString> InMemorySecureStorage::peek(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) return std::nullopt;
+    return *it;
+}
+
+namespace {
+
+// Chunked values: the head entry holds this marker and the chunk count.
+const QString kChunkMarker = QStringLiteral("\x01tavik-chunks:");
+
+QString chunkKey(const QString &key, int index)
+{
+    return key + QStringLiteral("#") + QString::number(index);
+}
+
+// Runs a keychain job and waits for it, giving up after the time limit.
+QCoro::Task<bool> finishedInTime(QKeychain::Job *job, int timeoutMs)
+{
+    // Queued start: the job cannot finish before the wait below is connected.
+    QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
+    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
+    co_return done.has_value();
+}
+
+} // namespace
+
+KeychainSecureStorage::KeychainSecureStorage(QString service) : m_service(std::move(service)) {}
+
+KeychainSecureStorage::~KeychainSecureStorage() = default;
+
+void KeychainSecureStorage::switchToFallback()
+{
+    m_fallback = true;
+}
+
+QCoro::Task<KeychainSecureStorage::Result> KeychainSecureStorage::rawRead(QString key)
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setAutoDelete(false);
+    job->setKey(key);
+    const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
+    Result result;
+    if (!inTime) {
+        job->deleteLater();
+        co_return result;
+    }
+    if (job->error() == QKeychain::NoError) {
+        result.outcome = Outcome::Ok;
+        result.value = job->textData();
+    } else if (job->error() == QKeychain::EntryNotFound) {
+        result.outcome = Outcome::NotFound;
+    }
+    job->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<KeychainSecureStorage::Outcome> KeychainSecureStorage::rawWrite(QString key, QString value)
+{
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setAutoDelete(false);
+    job->setKey(key);
+    job->setTextData(value);
+    const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
+    const Outcome outcome = inTime && job->error() == QKeychain::NoError ? Outcome::Ok : Outcome::Failed;
+    job->deleteLater();
+    co_return outcome;
+}
+
+QCoro::Task<KeychainSecureStorage::Outcome> KeychainSecureStorage::rawRemove(QString key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setAutoDelete(false);
+    job->setKey(key);
+    const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
+    Outcome outcome = Outcome::Failed;
+    if (inTime && job->error() == QKeychain::NoError) outcome = Outcome::Ok;
+    else if (inTime && job->error() == QKeychain::EntryNotFound) outcome = Outcome::NotFound;
+    job->deleteLater();
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
+{
+    if (m_fallback) co_return m_memory.peek(key);
+    const Result head = co_await rawRead(key);
+    if (head.outcome == Outcome::NotFound) co_return std::nullopt;
+    if (head.outcome == Outcome::Failed) {
+        switchToFallback();
+        co_return m_memory.peek(key);
+    }
+    if (!head.value.startsWith(kChunkMarker)) co_return head.value;
+    bool ok = false;
+    const int count = head.value.mid(kChunkMarker.size()).toInt(&ok);
+    if (!ok || count < 0) co_return std::nullopt;
+    QString joined;
+    for (int i = 0; i < count; ++i) {
+        const Result part = co_await rawRead(chunkKey(key, i));
+        if (part.outcome != Outcome::Ok) {
+            if (part.outcome == Outcome::Failed) switchToFallback();
+            co_return std::nullopt;
+        }
+        joined += part.value;
+    }
+    co_return joined;
+}
+
+QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
+{
+    if (m_fallback) {
+        m_memory.put(key, value);
+        co_return;
+    }
+    // Split on character boundaries so that each chunk stays under the byte limit in UTF-8.
+    QStringList chunks;
+    if (value.toUtf8().size() > kChunkBytes) {
+        QString current;
+        int currentBytes = 0;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const bool pair = value[i].isHighSurrogate() && i + 1 < value.size();
+            const QString unit = pair ? value.mid(i, 2) : QString(value[i]);
+            const int bytes = int(unit.toUtf8().size());
+            if (currentBytes + bytes > kChunkBytes) {
+                chunks.push_back(current);
+                current.clear();
+                currentBytes = 0;
+            }
+            current += unit;
+            currentBytes += bytes;
+            if (pair) ++i;
+        }
+        if (!current.isEmpty()) chunks.push_back(current);
+    }
+    bool failed = false;
+    if (chunks.isEmpty()) {
+        failed = co_await rawWrite(key, value) != Outcome::Ok;
+    } else {
+        for (int i = 0; i < chunks.size() && !failed; ++i)
+            failed = co_await rawWrite(chunkKey(key, i), chunks[i]) != Outcome::Ok;
+        if (!failed) failed = co_await rawWrite(key, kChunkMarker + QString::number(chunks.size())) != Outcome::Ok;
+    }
+    if (failed) {
+        switchToFallback();
+        m_memory.put(key, value);
+    }
+}
+
+QCoro::Task<> KeychainSecureStorage::remove(QString key)
+{
+    m_memory.put(key, QString());
+    co_await m_memory.remove(key);
+    if (m_fallback) co_return;
+    const Result head = co_await rawRead(key);
+    if (head.outcome == Outcome::Ok && head.value.startsWith(kChunkMarker)) {
+        const int count = head.value.mid(kChunkMarker.size()).toInt();
+        for (int i = 0; i < count; ++i) co_await rawRemove(chunkKey(key, i));
+    }
+    if (co_await rawRemove(key) == Outcome::Failed) switchToFallback();
+}
+
+std::shared_ptr<SecureStorage> makeDefaultSecureStorage()
+{
+    return std::make_shared<KeychainSecureStorage>();
+}
+
+} // namespace tavik

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tavik {
+
+// A failure of the secure key-value storage.
+class SecureStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Secure key-value storage of secrets (session, device identifier, language settings).
+class SecureStorage {
+public:
+    virtual ~SecureStorage() = default;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// Secrets held in memory only: the tests' storage, and the fallback when no keychain answers.
+class InMemorySecureStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // Synchronous access for tests and fixtures.
+    std::optional<QString> peek(const QString &key) const;
+    void put(const QString &key, const QString &value) { m_values.insert(key, value); }
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    qsizetype size() const { return m_values.size(); }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+// The operating system's keychain through QtKeychain. Values longer than one keychain entry
+// allows (the Windows credential store takes 2,560 bytes) are split over several entries.
+// When the keychain service does not answer, or fails, the secrets of this process stay in
+// memory for the life of the process; they are never written to a plain file.
+class KeychainSecureStorage final : public SecureStorage {
+public:
+    explicit KeychainSecureStorage(QString service = QStringLiteral("tavik_ops"));
+    ~KeychainSecureStorage() override;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // True once the keychain failed and the memory fallback took over.
+    bool usingMemoryFallback() const { return m_fallback; }
+
+    static constexpr int kChunkBytes = 2000;     // stays below the 2,560-byte Windows limit
+    static constexpr int kOperationTimeoutMs = 5000; // a keychain that does not answer in time counts as absent
+
+private:
+    enum class Outcome { Ok, NotFound, Failed };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        QString value;
+    };
+    QCoro::Task<Result> rawRead(QString key);
+    QCoro::Task<Outcome> rawWrite(QString key, QString value);
+    QCoro::Task<Outcome> rawRemove(QString key);
+    void switchToFallback();
+
+    QString m_service;
+    bool m_fallback = false;
+    InMemorySecureStorage m_memory;
+};
+
+// The default storage of the process: the keychain on a desktop.
+std::shared_ptr<SecureStorage> makeDefaultSecureStorage();
+
+} // namespace tavik
