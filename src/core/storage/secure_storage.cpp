@@ -53,37 +53,26 @@ QCoro::Task<bool> finishedInTime(QKeychain::Job *job, int timeoutMs)
 
 } // namespace
 
-KeychainSecureStorage::KeychainSecureStorage(QString service) : m_service(std::move(service)) {}
+QtKeychainBackend::QtKeychainBackend(QString service) : m_service(std::move(service)) {}
 
-KeychainSecureStorage::~KeychainSecureStorage() = default;
-
-void KeychainSecureStorage::switchToFallback()
-{
-    m_fallback = true;
-}
-
-QCoro::Task<KeychainSecureStorage::Result> KeychainSecureStorage::rawRead(QString key)
+QCoro::Task<KeychainBackend::ReadResult> QtKeychainBackend::read(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(key);
     const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
-    Result result;
-    if (!inTime) {
-        job->deleteLater();
-        co_return result;
-    }
-    if (job->error() == QKeychain::NoError) {
+    ReadResult result;
+    if (inTime && job->error() == QKeychain::NoError) {
         result.outcome = Outcome::Ok;
         result.value = job->textData();
-    } else if (job->error() == QKeychain::EntryNotFound) {
+    } else if (inTime && job->error() == QKeychain::EntryNotFound) {
         result.outcome = Outcome::NotFound;
     }
     job->deleteLater();
     co_return result;
 }
 
-QCoro::Task<KeychainSecureStorage::Outcome> KeychainSecureStorage::rawWrite(QString key, QString value)
+QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::write(QString key, QString value)
 {
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setAutoDelete(false);
@@ -95,7 +84,7 @@ QCoro::Task<KeychainSecureStorage::Outcome> KeychainSecureStorage::rawWrite(QStr
     co_return outcome;
 }
 
-QCoro::Task<KeychainSecureStorage::Outcome> KeychainSecureStorage::rawRemove(QString key)
+QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::remove(QString key)
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setAutoDelete(false);
@@ -108,13 +97,20 @@ QCoro::Task<KeychainSecureStorage::Outcome> KeychainSecureStorage::rawRemove(QSt
     co_return outcome;
 }
 
+KeychainSecureStorage::KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend)
+    : m_backend(std::move(backend))
+{
+}
+
+KeychainSecureStorage::~KeychainSecureStorage() = default;
+
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
     if (m_fallback) co_return m_memory.peek(key);
-    const Result head = co_await rawRead(key);
+    const auto head = co_await m_backend->read(key);
     if (head.outcome == Outcome::NotFound) co_return std::nullopt;
     if (head.outcome == Outcome::Failed) {
-        switchToFallback();
+        m_fallback = true;
         co_return m_memory.peek(key);
     }
     if (!head.value.startsWith(kChunkMarker)) co_return head.value;
@@ -123,9 +119,9 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
     if (!ok || count < 0) co_return std::nullopt;
     QString joined;
     for (int i = 0; i < count; ++i) {
-        const Result part = co_await rawRead(chunkKey(key, i));
+        const auto part = co_await m_backend->read(chunkKey(key, i));
         if (part.outcome != Outcome::Ok) {
-            if (part.outcome == Outcome::Failed) switchToFallback();
+            if (part.outcome == Outcome::Failed) m_fallback = true;
             co_return std::nullopt;
         }
         joined += part.value;
@@ -161,29 +157,28 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
     }
     bool failed = false;
     if (chunks.isEmpty()) {
-        failed = co_await rawWrite(key, value) != Outcome::Ok;
+        failed = co_await m_backend->write(key, value) != Outcome::Ok;
     } else {
         for (int i = 0; i < chunks.size() && !failed; ++i)
-            failed = co_await rawWrite(chunkKey(key, i), chunks[i]) != Outcome::Ok;
-        if (!failed) failed = co_await rawWrite(key, kChunkMarker + QString::number(chunks.size())) != Outcome::Ok;
+            failed = co_await m_backend->write(chunkKey(key, i), chunks[i]) != Outcome::Ok;
+        if (!failed) failed = co_await m_backend->write(key, kChunkMarker + QString::number(chunks.size())) != Outcome::Ok;
     }
     if (failed) {
-        switchToFallback();
+        m_fallback = true;
         m_memory.put(key, value);
     }
 }
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
-    m_memory.put(key, QString());
     co_await m_memory.remove(key);
     if (m_fallback) co_return;
-    const Result head = co_await rawRead(key);
+    const auto head = co_await m_backend->read(key);
     if (head.outcome == Outcome::Ok && head.value.startsWith(kChunkMarker)) {
         const int count = head.value.mid(kChunkMarker.size()).toInt();
-        for (int i = 0; i < count; ++i) co_await rawRemove(chunkKey(key, i));
+        for (int i = 0; i < count; ++i) co_await m_backend->remove(chunkKey(key, i));
     }
-    if (co_await rawRemove(key) == Outcome::Failed) switchToFallback();
+    if (co_await m_backend->remove(key) == Outcome::Failed) m_fallback = true;
 }
 
 std::shared_ptr<SecureStorage> makeDefaultSecureStorage()

@@ -43,13 +43,41 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// The operating system's keychain through QtKeychain. Values longer than one keychain entry
-// allows (the Windows credential store takes 2,560 bytes) are split over several entries.
-// When the keychain service does not answer, or fails, the secrets of this process stay in
-// memory for the life of the process; they are never written to a plain file.
+// Raw access to a keychain service; one entry per key, values of limited size.
+class KeychainBackend {
+public:
+    enum class Outcome { Ok, NotFound, Failed };
+    struct ReadResult {
+        Outcome outcome = Outcome::Failed;
+        QString value;
+    };
+    virtual ~KeychainBackend() = default;
+    virtual QCoro::Task<ReadResult> read(QString key) = 0;
+    virtual QCoro::Task<Outcome> write(QString key, QString value) = 0;
+    virtual QCoro::Task<Outcome> remove(QString key) = 0;
+};
+
+// QtKeychain: the operating system's credential store.
+class QtKeychainBackend final : public KeychainBackend {
+public:
+    explicit QtKeychainBackend(QString service = QStringLiteral("tavik_ops"));
+    QCoro::Task<ReadResult> read(QString key) override;
+    QCoro::Task<Outcome> write(QString key, QString value) override;
+    QCoro::Task<Outcome> remove(QString key) override;
+
+    static constexpr int kOperationTimeoutMs = 5000; // a keychain that does not answer in time counts as absent
+
+private:
+    QString m_service;
+};
+
+// Secure storage on a keychain. Values longer than one keychain entry allows (the Windows
+// credential store takes 2,560 bytes) are split over several entries. When the keychain does
+// not answer, or fails, the secrets of this process stay in memory for the life of the
+// process; they are never written to a plain file.
 class KeychainSecureStorage final : public SecureStorage {
 public:
-    explicit KeychainSecureStorage(QString service = QStringLiteral("tavik_ops"));
+    explicit KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend = std::make_unique<QtKeychainBackend>());
     ~KeychainSecureStorage() override;
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -59,21 +87,11 @@ public:
     // True once the keychain failed and the memory fallback took over.
     bool usingMemoryFallback() const { return m_fallback; }
 
-    static constexpr int kChunkBytes = 2000;     // stays below the 2,560-byte Windows limit
-    static constexpr int kOperationTimeoutMs = 5000; // a keychain that does not answer in time counts as absent
+    static constexpr int kChunkBytes = 2000; // stays below the 2,560-byte Windows limit
 
 private:
-    enum class Outcome { Ok, NotFound, Failed };
-    struct Result {
-        Outcome outcome = Outcome::Failed;
-        QString value;
-    };
-    QCoro::Task<Result> rawRead(QString key);
-    QCoro::Task<Outcome> rawWrite(QString key, QString value);
-    QCoro::Task<Outcome> rawRemove(QString key);
-    void switchToFallback();
-
-    QString m_service;
+    using Outcome = KeychainBackend::Outcome;
+    std::unique_ptr<KeychainBackend> m_backend;
     bool m_fallback = false;
     InMemorySecureStorage m_memory;
 };

@@ -1,0 +1,110 @@
+#include "core/async/async.h"
+#include "support/await_task.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <stdexcept>
+
+using namespace tavik;
+using tavik::test::awaitTask;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<int> slowValue(int *calls, int value)
+{
+    ++*calls;
+    co_await QCoro::sleepFor(20ms);
+    co_return value;
+}
+
+QCoro::Task<int> slowFailure(int *calls)
+{
+    ++*calls;
+    co_await QCoro::sleepFor(10ms);
+    throw std::runtime_error("boom");
+}
+
+QCoro::Task<> awaitInto(SingleFlight<int> *flight, int *calls, int value, QList<int> *results)
+{
+    results->push_back(co_await flight->run([calls, value] { return slowValue(calls, value); }));
+}
+
+} // namespace
+
+class TestAsync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void concurrentCallersShareOneRun()
+    {
+        SingleFlight<int> flight;
+        int calls = 0;
+        QList<int> results;
+        auto a = awaitInto(&flight, &calls, 1, &results);
+        auto b = awaitInto(&flight, &calls, 2, &results);
+        QVERIFY(flight.isRunning());
+        awaitTask(std::move(a));
+        awaitTask(std::move(b));
+        QCOMPARE(calls, 1);
+        QCOMPARE(results, QList<int>({1, 1}));
+        QVERIFY(!flight.isRunning());
+        // After the end, the next call starts afresh.
+        QCOMPARE(awaitTask(flight.run([&calls] { return slowValue(&calls, 7); })), 7);
+        QCOMPARE(calls, 2);
+    }
+
+    void failureReachesEveryWaiterAndDoesNotStick()
+    {
+        SingleFlight<int> flight;
+        int calls = 0;
+        auto first = flight.run([&calls] { return slowFailure(&calls); });
+        auto second = flight.run([&calls] { return slowFailure(&calls); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(std::move(first)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(std::move(second)));
+        QCOMPARE(calls, 1);
+        QCOMPARE(awaitTask(flight.run([&calls] { return slowValue(&calls, 3); })), 3);
+    }
+
+    void synchronousCompletionIsShared()
+    {
+        SingleFlight<> flight;
+        int calls = 0;
+        awaitTask(flight.run([&calls]() -> QCoro::Task<> { ++calls; co_return; }));
+        QCOMPARE(calls, 1);
+        QVERIFY(!flight.isRunning());
+    }
+
+    void flightDestroyedWhileRunningIsSafe()
+    {
+        int calls = 0;
+        QCoro::Task<int> pending = [&calls]() {
+            SingleFlight<int> local;
+            return local.run([&calls] { return slowValue(&calls, 5); });
+        }();
+        QCOMPARE(awaitTask(std::move(pending)), 5);
+    }
+
+    void detachedFailuresAreDropped()
+    {
+        int calls = 0;
+        startDetached(slowFailure(&calls));
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+    }
+
+    void pageGuardSeesDeletion()
+    {
+        auto *page = new QObject;
+        PageGuard<QObject> guard(page);
+        QVERIFY(bool(guard));
+        delete page;
+        QVERIFY(!guard);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "tst_async.moc"
