@@ -131,6 +131,30 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
     return out;
 }
 
+// The operations are plain functions that hand a job to the worker and return this
+// coroutine awaiting its future; no coroutine frame captures the job.
+template <typename T>
+QCoro::Task<T> awaitFuture(QFuture<T> future)
+{
+    co_return co_await future;
+}
+
+QCoro::Task<> awaitFuture(QFuture<void> future)
+{
+    co_await future;
+}
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+template <typename T>
+QCoro::Task<T> ready(T value)
+{
+    co_return value;
+}
+
 } // namespace
 
 OfflineDatabaseFactory OfflineStore::defaultDatabaseFactory()
@@ -181,7 +205,7 @@ QString OfflineStore::downloadedAttachmentFolderPath() const { return paths().do
 
 QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
 {
-    co_return co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, key = std::move(key), clock = m_clock](OfflineWorker &w) -> std::optional<CachedJson> {
             SqliteConnection &c = w.connection(db);
             SqliteStatement st =
@@ -191,12 +215,12 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
             CachedJson cached{decode(st.utf8(0))};
             st.run();
             return cached;
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass cacheClass)
 {
-    co_await m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
                              cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         const std::string text = dumpJson(value);
@@ -204,13 +228,13 @@ QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass
         SqliteStatement st = c.prepare(insertCacheSql);
         st.bind(1, key).bind(2, view(text)).bind(3, now).bind(4, now).bind(5, qint64(text.size())).bind(6, cls);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
 {
-    if (entries.isEmpty()) co_return;
-    co_await m_worker->post(
+    if (entries.isEmpty()) return nothing();
+    return awaitFuture(m_worker->post(
         [db = paths().database, entries = std::move(entries), clock = m_clock](OfflineWorker &w) {
             SqliteConnection &c = w.connection(db);
             const qint64 now = clock->nowMillis();
@@ -226,30 +250,30 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
                     st.reset();
                 }
             });
-        });
+        }));
 }
 
 QCoro::Task<std::optional<Json>> OfflineStore::readMetadata(QString key)
 {
-    co_return co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, key = std::move(key)](OfflineWorker &w) -> std::optional<Json> {
             SqliteStatement st = w.connection(db).prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
             st.bind(1, key);
             if (!st.step()) return std::nullopt;
             return decode(st.utf8(0));
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::writeMetadata(QString key, Json value)
 {
-    co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, key = std::move(key), value = std::move(value), clock = m_clock](OfflineWorker &w) {
             SqliteStatement st = w.connection(db).prepare(
                 "INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
             const std::string text = dumpJson(value);
             st.bind(1, key).bind(2, view(text)).bind(3, clock->nowMillis());
             st.run();
-        });
+        }));
 }
 
 // ---- queue ----
@@ -258,7 +282,7 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
                                           std::optional<qint64> permissionVersion,
                                           std::optional<QString> permissionSnapshotHash, bool replacePendingForPath)
 {
-    co_return co_await m_worker->post([db = paths().database, userId, method = std::move(method),
+    return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
                                        path = std::move(path), body = std::move(body), permissionVersion,
                                        hash = std::move(permissionSnapshotHash), replacePendingForPath,
                                        clock = m_clock](OfflineWorker &w) -> qint64 {
@@ -283,93 +307,93 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
             id = c.lastInsertId();
         });
         return id;
-    });
+    }));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "SELECT * FROM sync_queue WHERE user_id = ? AND status = 'PENDING' ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
-    });
+    }));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::allEntries(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("SELECT * FROM sync_queue WHERE user_id = ? ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
-    });
+    }));
 }
 
 QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED')");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
-    });
+    }));
 }
 
 QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st =
             w.connection(db).prepare("SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status = 'FAILED'");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::recordTemporaryFailure(qint64 id, std::optional<QString> message)
 {
-    co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
             SqliteStatement st = w.connection(db).prepare(
                 "UPDATE sync_queue SET attempts = attempts + 1, last_attempt_at = ?, last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
 {
-    co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
             SqliteStatement st = w.connection(db).prepare(
                 "UPDATE sync_queue SET status = 'FAILED', attempts = attempts + 1, last_attempt_at = ?, "
                 "last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::remove(qint64 id)
 {
-    co_await m_worker->post([db = paths().database, id](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, id](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("DELETE FROM sync_queue WHERE id = ?");
         st.bind(1, id);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::updateBody(qint64 id, Json body)
 {
-    co_await m_worker->post([db = paths().database, id, body = std::move(body)](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, id, body = std::move(body)](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("UPDATE sync_queue SET body = ? WHERE id = ?");
         const std::string text = dumpJson(body);
         st.bind(1, view(text)).bind(2, id);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QString method, qint64 userId)
 {
-    co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, body = std::move(body), id, method = std::move(method), userId](OfflineWorker &w) {
             SqliteConnection &c = w.connection(db);
             SqliteStatement st = c.prepare(
@@ -379,23 +403,23 @@ QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QStri
             st.bind(1, view(text)).bind(2, id).bind(3, userId).bind(4, method);
             st.run();
             if (c.changes() != 1) throw OfflineStateError();
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
 {
-    co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
             "WHERE user_id = ? AND status = 'FAILED'");
         st.bind(1, userId);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
 {
-    co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         QStringList files;
         {
@@ -412,18 +436,18 @@ QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
         del.bind(1, userId);
         del.run();
         deleteFiles(files);
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::retryAuthenticationFailures(qint64 userId)
 {
-    co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
             "WHERE user_id = ? AND status = 'FAILED' AND (last_error LIKE ? OR last_error LIKE ?)");
         st.bind(1, userId).bind(2, QStringLiteral("%登录状态%")).bind(3, QStringLiteral("%请重新登录%"));
         st.run();
-    });
+    }));
 }
 
 // ---- files ----
@@ -461,8 +485,8 @@ QString OfflineStore::sanitizedDownloadName(const QString &fileName)
 
 QCoro::Task<QStringList> OfflineStore::stageFiles(QStringList sources)
 {
-    if (sources.isEmpty()) co_return QStringList();
-    co_return co_await m_worker->post(
+    if (sources.isEmpty()) return ready(QStringList());
+    return awaitFuture(m_worker->post(
         [folder = paths().staged, sources = std::move(sources), clock = m_clock](OfflineWorker &) {
             if (!QDir().mkpath(folder))
                 throw OfflineFileSystemError(QStringLiteral("无法创建附件目录"), folder);
@@ -489,30 +513,30 @@ QCoro::Task<QStringList> OfflineStore::stageFiles(QStringList sources)
                 throw;
             }
             return copies;
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::deleteStagedFiles(QStringList paths)
 {
-    co_await m_worker->post([paths = std::move(paths)](OfflineWorker &) { deleteFiles(paths); });
+    return awaitFuture(m_worker->post([paths = std::move(paths)](OfflineWorker &) { deleteFiles(paths); }));
 }
 
 QCoro::Task<QString> OfflineStore::downloadedAttachmentFile(QString key, QString fileName, qint64 userId)
 {
-    co_return co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [root = paths().downloaded, key = std::move(key), fileName = std::move(fileName), userId](OfflineWorker &) {
             const QString folder = QDir(root).filePath(QString::number(userId));
             if (!QDir().mkpath(folder)) throw OfflineFileSystemError(QStringLiteral("无法创建附件目录"), folder);
             return QDir(folder).filePath(sanitizedDownloadKey(key) + QLatin1Char('_') +
                                          sanitizedDownloadName(fileName));
-        });
+        }));
 }
 
 // ---- maintenance ----
 
 QCoro::Task<qint64> OfflineStore::optimizeCache()
 {
-    co_return co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, downloaded = paths().downloaded, clock = m_clock](OfflineWorker &w) -> qint64 {
             SqliteConnection &c = w.connection(db);
             const qint64 now = clock->nowMillis();
@@ -566,12 +590,12 @@ QCoro::Task<qint64> OfflineStore::optimizeCache()
                 }
             }
             return removed;
-        });
+        }));
 }
 
 QCoro::Task<OfflineStorageStats> OfflineStore::storageStats()
 {
-    co_return co_await m_worker->post([db = paths().database, staged = paths().staged](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, staged = paths().staged](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         OfflineStorageStats stats;
         {
@@ -588,12 +612,12 @@ QCoro::Task<OfflineStorageStats> OfflineStore::storageStats()
             for (const QFileInfo &file : files) stats.stagedAttachmentBytes += std::max<qint64>(file.size(), 0);
         }
         return stats;
-    });
+    }));
 }
 
 QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
 {
-    co_return co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, downloaded = paths().downloaded](OfflineWorker &w) -> qint64 {
             SqliteConnection &c = w.connection(db);
             qint64 removed = 0;
@@ -614,12 +638,12 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
                 removed += files;
             }
             return removed;
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::close()
 {
-    co_await m_worker->post([](OfflineWorker &w) { w.closeConnection(); });
+    return awaitFuture(m_worker->post([](OfflineWorker &w) { w.closeConnection(); }));
 }
 
 } // namespace tavik
