@@ -32,14 +32,16 @@ Json rowOfAboutOneKilobyte(int i)
 QMap<QString, Json> batch()
 {
     QMap<QString, Json> rows;
-    for (int i = 0; i < batchRows; ++i) rows.insert(QStringLiteral("1::/api/v1/equipment/%1").arg(i), rowOfAboutOneKilobyte(i));
+    for (int i = 0; i < batchRows; ++i)
+        rows.insert(QStringLiteral("1::/api/v1/equipment/%1").arg(i), rowOfAboutOneKilobyte(i));
     return rows;
 }
 
 Json largeReply()
 {
     Json list = Json::array();
-    for (int i = 0; i < 100; ++i) list.push_back(rowOfAboutOneKilobyte(i));
+    for (int i = 0; i < 100; ++i)
+        list.push_back(rowOfAboutOneKilobyte(i));
     return list; // about 100 KB of JSON text
 }
 
@@ -49,12 +51,13 @@ struct RawDatabase {
     {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE IF NOT EXISTS api_cache (cache_key TEXT PRIMARY KEY, payload TEXT NOT NULL, "
-                     "updated_at INTEGER NOT NULL, last_accessed_at INTEGER NOT NULL, "
-                     "payload_bytes INTEGER NOT NULL DEFAULT 0, cache_class TEXT NOT NULL DEFAULT 'STANDARD');",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            "CREATE TABLE IF NOT EXISTS api_cache (cache_key TEXT PRIMARY KEY, payload TEXT NOT NULL, "
+            "updated_at INTEGER NOT NULL, last_accessed_at INTEGER NOT NULL, "
+            "payload_bytes INTEGER NOT NULL DEFAULT 0, cache_class TEXT NOT NULL DEFAULT 'STANDARD');",
+            nullptr, nullptr, nullptr);
     }
     ~RawDatabase() { sqlite3_close_v2(db); }
 };
@@ -64,7 +67,8 @@ void storeBatch(benchmark::State &state)
     QTemporaryDir dir;
     OfflineStore store(OfflineStore::defaultDatabaseFactory(), [p = dir.path()] { return p; });
     const QMap<QString, Json> rows = batch();
-    for (auto _ : state) QCoro::waitFor(store.cacheJsonBatch(rows));
+    for (auto _ : state)
+        QCoro::waitFor(store.cacheJsonBatch(rows));
     state.SetItemsProcessed(state.iterations() * batchRows);
 }
 
@@ -118,14 +122,16 @@ void rawRead(benchmark::State &state)
     RawDatabase raw(dir.filePath("raw.db"));
     const std::string text = dumpJson(largeReply());
     sqlite3_stmt *put = nullptr;
-    sqlite3_prepare_v2(raw.db, "INSERT OR REPLACE INTO api_cache VALUES (?, ?, 0, 0, ?, 'STANDARD')", -1, &put, nullptr);
+    sqlite3_prepare_v2(raw.db, "INSERT OR REPLACE INTO api_cache VALUES (?, ?, 0, 0, ?, 'STANDARD')", -1,
+                       &put, nullptr);
     sqlite3_bind_text(put, 1, "k", -1, SQLITE_STATIC);
     sqlite3_bind_text(put, 2, text.data(), int(text.size()), SQLITE_STATIC);
     sqlite3_bind_int64(put, 3, qint64(text.size()));
     sqlite3_step(put);
     sqlite3_finalize(put);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw.db, "UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload", -1,
+    sqlite3_prepare_v2(raw.db,
+                       "UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload", -1,
                        &st, nullptr);
     for (auto _ : state) {
         sqlite3_bind_int64(st, 1, Clock::system()->nowMillis());
@@ -145,7 +151,10 @@ void rawRead(benchmark::State &state)
 } // namespace
 
 BENCHMARK(storeBatch)->Name("cacheJsonBatch_10000x1KB/store")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(rawBatch)->Name("cacheJsonBatch_10000x1KB/raw_sqlite")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rawBatch)
+    ->Name("cacheJsonBatch_10000x1KB/raw_sqlite")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(storeRead)->Name("readCache_100KB/store")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(rawRead)->Name("readCache_100KB/raw_sqlite")->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -20,8 +20,10 @@ QCoro::Task<> drive(QCoro::Task<T> &task, std::optional<T> &out, std::exception_
                     bool &done)
 {
     try {
-        if constexpr (std::is_void_v<T>) co_await task;
-        else out = co_await task;
+        if constexpr (std::is_void_v<T>)
+            co_await task;
+        else
+            out = co_await task;
     } catch (...) {
         error = std::current_exception();
     }
@@ -44,8 +46,7 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> &task, std::exception_ptr &error, Q
 
 // Runs a task to its end in a local event loop and rethrows its exception (QCoro::waitFor
 // would wait forever on a task that throws).
-template <typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::exception_ptr error;

@@ -63,8 +63,8 @@ QString writeFile(const QString &folder, const QString &name, const QByteArray &
 void setModified(const QString &path, qint64 millis)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(QDateTime::fromMSecsSinceEpoch(millis),
-                                                        QFileDevice::FileModificationTime))
+    if (!f.open(QIODevice::ReadWrite) ||
+        !f.setFileTime(QDateTime::fromMSecsSinceEpoch(millis), QFileDevice::FileModificationTime))
         qFatal("cannot set the time of %s", qPrintable(path));
 }
 
@@ -77,7 +77,8 @@ QString jtext(const std::optional<Json> &value)
 Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
 {
     Json j = Json::object();
-    for (const auto &[k, v] : items) j[k] = v;
+    for (const auto &[k, v] : items)
+        j[k] = v;
     return j;
 }
 
@@ -93,7 +94,8 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.store.databaseFilePath(), f.dir.path() + "/tavik_ops/tavik_ops_offline.db");
         QCOMPARE(f.store.stagedAttachmentFolderPath(), f.dir.path() + "/tavik_ops/offline_attachments");
-        QCOMPARE(f.store.downloadedAttachmentFolderPath(), f.dir.path() + "/tavik_ops/downloaded_attachments");
+        QCOMPARE(f.store.downloadedAttachmentFolderPath(),
+                 f.dir.path() + "/tavik_ops/downloaded_attachments");
         QVERIFY(!QFileInfo::exists(f.dir.path() + "/tavik_ops"));
         await(f.store.cacheJsonBatch({})); // an empty batch is no operation at all
         await(f.store.stageFiles({}));
@@ -113,9 +115,11 @@ private Q_SLOTS:
     {
         Fixture f;
         std::vector<QCoro::Task<qint64>> tasks;
-        for (int i = 0; i < 5; ++i) tasks.push_back(f.store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt));
+        for (int i = 0; i < 5; ++i)
+            tasks.push_back(f.store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt));
         QList<qint64> ids;
-        for (auto &t : tasks) ids.push_back(await(std::move(t)));
+        for (auto &t : tasks)
+            ids.push_back(await(std::move(t)));
         QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4, 5}));
         QCOMPARE(f.opens->load(), 1);
 
@@ -145,26 +149,29 @@ private Q_SLOTS:
         QDir().mkpath(f.store.rootFolderPath());
         {
             auto c = openRaw(f.store.databaseFilePath());
-            c->exec("CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, payload TEXT NOT NULL, "
-                    "updated_at INTEGER NOT NULL);"
-                    "CREATE TABLE sync_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, "
-                    "method TEXT NOT NULL, path TEXT NOT NULL, body TEXT, created_at INTEGER NOT NULL, "
-                    "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
-                    "status TEXT NOT NULL DEFAULT 'PENDING');"
-                    "INSERT INTO api_cache VALUES ('7::/api/v1/equipment', '{\"name\":\"破碎机\"}', 1234);"
-                    "INSERT INTO sync_queue (user_id, method, path, body, created_at, status) "
-                    "VALUES (7, 'POST', '/api/v1/x', '{\"a\":1}', 99, 'FAILED');"
-                    "PRAGMA user_version = 1;");
+            c->exec(
+                "CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, payload TEXT NOT NULL, "
+                "updated_at INTEGER NOT NULL);"
+                "CREATE TABLE sync_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, "
+                "method TEXT NOT NULL, path TEXT NOT NULL, body TEXT, created_at INTEGER NOT NULL, "
+                "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+                "status TEXT NOT NULL DEFAULT 'PENDING');"
+                "INSERT INTO api_cache VALUES ('7::/api/v1/equipment', '{\"name\":\"破碎机\"}', 1234);"
+                "INSERT INTO sync_queue (user_id, method, path, body, created_at, status) "
+                "VALUES (7, 'POST', '/api/v1/x', '{\"a\":1}', 99, 'FAILED');"
+                "PRAGMA user_version = 1;");
         }
         const QByteArray payload = QStringLiteral("{\"name\":\"破碎机\"}").toUtf8();
 
         QCOMPARE(await(f.store.failedCount(7)), 1);
         QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
         QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), 1234);
-        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), payload.size()); // bytes, not characters
+        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"),
+                 payload.size()); // bytes, not characters
         QVERIFY(payload.size() > QString::fromUtf8(payload).size());
         QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("STANDARD"));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 0);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+                 0);
 
         const QList<SyncQueueEntry> rows = await(f.store.allEntries(7));
         QCOMPARE(rows.size(), 1);
@@ -199,11 +206,14 @@ private Q_SLOTS:
         QTest::addColumn<OfflineCacheClass>("first");
         QTest::addColumn<OfflineCacheClass>("second");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("standard then detail") << OfflineCacheClass::standard << OfflineCacheClass::detail << "DETAIL";
-        QTest::newRow("transient then core") << OfflineCacheClass::transient << OfflineCacheClass::core << "CORE";
-        QTest::newRow("core kept over standard") << OfflineCacheClass::core << OfflineCacheClass::standard << "CORE";
-        QTest::newRow("core kept over transient") << OfflineCacheClass::core << OfflineCacheClass::transient
-                                                  << "CORE";
+        QTest::newRow("standard then detail")
+            << OfflineCacheClass::standard << OfflineCacheClass::detail << "DETAIL";
+        QTest::newRow("transient then core")
+            << OfflineCacheClass::transient << OfflineCacheClass::core << "CORE";
+        QTest::newRow("core kept over standard")
+            << OfflineCacheClass::core << OfflineCacheClass::standard << "CORE";
+        QTest::newRow("core kept over transient")
+            << OfflineCacheClass::core << OfflineCacheClass::transient << "CORE";
     }
     void cacheJsonReplacesTheRow()
     {
@@ -228,15 +238,18 @@ private Q_SLOTS:
         Fixture f;
         await(f.store.cacheJson("1::/b", "old", OfflineCacheClass::core));
         QMap<QString, Json> batch;
-        for (int i = 0; i < 50; ++i) batch.insert(QStringLiteral("1::/r/%1").arg(i), obj({{"id", i}}));
+        for (int i = 0; i < 50; ++i)
+            batch.insert(QStringLiteral("1::/r/%1").arg(i), obj({{"id", i}}));
         batch.insert("1::/b", "新");
         f.clock->advanceSeconds(1);
         await(f.store.cacheJsonBatch(batch));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 51);
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache WHERE cache_class = 'DETAIL' AND updated_at = "
-                              + std::to_string(f.nowMs()) + " AND last_accessed_at = updated_at"),
-                 51);
-        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache WHERE cache_key = '1::/b'"), 5); // "新" quoted
+        QCOMPARE(
+            f.rawInteger("SELECT COUNT(*) FROM api_cache WHERE cache_class = 'DETAIL' AND updated_at = " +
+                         std::to_string(f.nowMs()) + " AND last_accessed_at = updated_at"),
+            51);
+        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache WHERE cache_key = '1::/b'"),
+                 5); // "新" quoted
         QCOMPARE(jtext(await(f.store.readCache("1::/r/42"))->data), jtext(obj({{"id", 42}})));
     }
 
@@ -265,8 +278,8 @@ private Q_SLOTS:
         f.clock->setMillis(now);
         QCOMPARE(await(f.store.optimizeCache()), 2);
         for (const auto &r : rows)
-            QVERIFY2(f.rawInteger(std::string("SELECT COUNT(*) FROM api_cache WHERE cache_key = '") + r.key + "'")
-                         == (r.kept ? 1 : 0),
+            QVERIFY2(f.rawInteger(std::string("SELECT COUNT(*) FROM api_cache WHERE cache_key = '") + r.key +
+                                  "'") == (r.kept ? 1 : 0),
                      r.key);
     }
 
@@ -282,7 +295,8 @@ private Q_SLOTS:
                                        << QStringList{"core", "detail", "standard", "t-new"};
         QTest::newRow("three rows over") << OfflineStore::cacheSizeCapBytes - others + 2001 << qint64(3)
                                          << QStringList{"core", "standard"};
-        QTest::newRow("core alone over") << OfflineStore::cacheSizeCapBytes + 1 << qint64(4) << QStringList{"core"};
+        QTest::newRow("core alone over")
+            << OfflineStore::cacheSizeCapBytes + 1 << qint64(4) << QStringList{"core"};
     }
     void sizeCap()
     {
@@ -307,13 +321,15 @@ private Q_SLOTS:
         f.clock->setMillis(now + 10);
         // Sizes are what the cap reads; shaping them avoids writing 24 MiB.
         f.rawExec("UPDATE api_cache SET payload_bytes = 1000");
-        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(coreBytes) + " WHERE cache_key = 'core'");
+        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(coreBytes) +
+                  " WHERE cache_key = 'core'");
 
         QCOMPARE(await(f.store.optimizeCache()), removedExpected);
         auto c = f.raw();
         SqliteStatement st = c->prepare("SELECT cache_key FROM api_cache ORDER BY cache_key");
         QStringList keys;
-        while (st.step()) keys << st.text(0);
+        while (st.step())
+            keys << st.text(0);
         QCOMPARE(keys, left);
     }
 
@@ -362,7 +378,8 @@ private Q_SLOTS:
     {
         Fixture f;
         OfflineStorageStats empty = await(f.store.storageStats());
-        QCOMPARE(empty.cacheBytes + empty.cacheItemCount + empty.stagedAttachmentBytes + empty.queuedItemCount, 0);
+        QCOMPARE(
+            empty.cacheBytes + empty.cacheItemCount + empty.stagedAttachmentBytes + empty.queuedItemCount, 0);
 
         await(f.store.cacheJson("a", "设备", OfflineCacheClass::core)); // 2 + 2*3 bytes
         await(f.store.cacheJson("b", 12345));
@@ -386,9 +403,10 @@ private Q_SLOTS:
     {
         Fixture f;
         const Json body = obj({{"title", "泵检修"}, {"_localFiles", Json::array({"/s/1_0.jpg"})}});
-        const qint64 id = await(f.store.enqueue(9, "MAINTENANCE_CREATE", "/api/v1/maintenance/orders", body, 17,
-                                                QStringLiteral("abc")));
-        const qint64 bare = await(f.store.enqueue(9, "POST", "/api/v1/x", std::nullopt, std::nullopt, std::nullopt));
+        const qint64 id = await(f.store.enqueue(9, "MAINTENANCE_CREATE", "/api/v1/maintenance/orders", body,
+                                                17, QStringLiteral("abc")));
+        const qint64 bare =
+            await(f.store.enqueue(9, "POST", "/api/v1/x", std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(bare, id + 1);
 
         const QList<SyncQueueEntry> rows = await(f.store.pendingEntries(9));
@@ -413,7 +431,8 @@ private Q_SLOTS:
     {
         Fixture f;
         QList<qint64> ids;
-        for (int i = 0; i < 4; ++i) ids << await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        for (int i = 0; i < 4; ++i)
+            ids << await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
         await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
         await(f.store.markFailed(ids[1], "拒绝"));
         await(f.store.remove(ids[2]));
@@ -421,7 +440,8 @@ private Q_SLOTS:
 
         auto idsOf = [](const QList<SyncQueueEntry> &rows) {
             QList<qint64> out;
-            for (const auto &r : rows) out << r.id;
+            for (const auto &r : rows)
+                out << r.id;
             return out;
         };
         QCOMPARE(idsOf(await(f.store.pendingEntries(1))), (QList<qint64>{ids[0], ids[3]}));
@@ -464,16 +484,20 @@ private Q_SLOTS:
     void replacePendingForPath()
     {
         Fixture f;
-        const qint64 oldPending = await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 1}}), 1, std::nullopt));
-        const qint64 oldFailed = await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 0}}), 1, std::nullopt));
+        const qint64 oldPending =
+            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 1}}), 1, std::nullopt));
+        const qint64 oldFailed =
+            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 0}}), 1, std::nullopt));
         await(f.store.markFailed(oldFailed, "x"));
         const qint64 otherUser = await(f.store.enqueue(2, "POST", "/draft", std::nullopt, 1, std::nullopt));
         const qint64 otherPath = await(f.store.enqueue(1, "POST", "/draft/2", std::nullopt, 1, std::nullopt));
         const qint64 plain = await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 2}}), 1, std::nullopt));
-        const qint64 fresh = await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 3}}), 1, std::nullopt, true));
+        const qint64 fresh =
+            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 3}}), 1, std::nullopt, true));
 
         QList<qint64> left;
-        for (const auto &r : await(f.store.allEntries(1))) left << r.id;
+        for (const auto &r : await(f.store.allEntries(1)))
+            left << r.id;
         QCOMPARE(left, (QList<qint64>{oldFailed, otherPath, fresh}));
         QCOMPARE(await(f.store.pendingCount(2)), 1);
         Q_UNUSED(oldPending);
@@ -502,7 +526,8 @@ private Q_SLOTS:
         QFETCH(qint64, userId);
         QFETCH(bool, accepted);
         Fixture f;
-        const qint64 id = await(f.store.enqueue(1, "WAREHOUSE_ORDER", "/w", obj({{"qty", 1}}), 1, std::nullopt));
+        const qint64 id =
+            await(f.store.enqueue(1, "WAREHOUSE_ORDER", "/w", obj({{"qty", 1}}), 1, std::nullopt));
         await(f.store.recordTemporaryFailure(id, QStringLiteral("超时")));
         if (failFirst) await(f.store.markFailed(id, QStringLiteral("拒绝")));
         if (removeFirst) await(f.store.remove(id));
@@ -560,16 +585,19 @@ private Q_SLOTS:
         const QString b = writeFile(folder, "1_1.jpg", "b");
         const QString kept = writeFile(folder, "2_0.jpg", "c");
         const qint64 failedWithFiles = await(f.store.enqueue(
-            1, "POST", "/p", obj({{"_localFiles", Json::array({toStd(a), toStd(b), toStd(folder + "/gone.jpg")})}}), 1, std::nullopt));
+            1, "POST", "/p",
+            obj({{"_localFiles", Json::array({toStd(a), toStd(b), toStd(folder + "/gone.jpg")})}}), 1,
+            std::nullopt));
         const qint64 failedBare = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
-        const qint64 pending =
-            await(f.store.enqueue(1, "POST", "/p", obj({{"_localFiles", Json::array({toStd(kept)})}}), 1, std::nullopt));
+        const qint64 pending = await(f.store.enqueue(
+            1, "POST", "/p", obj({{"_localFiles", Json::array({toStd(kept)})}}), 1, std::nullopt));
         await(f.store.markFailed(failedWithFiles, "x"));
         await(f.store.markFailed(failedBare, "x"));
 
         await(f.store.discardFailed(1));
         QList<qint64> left;
-        for (const auto &r : await(f.store.allEntries(1))) left << r.id;
+        for (const auto &r : await(f.store.allEntries(1)))
+            left << r.id;
         QCOMPARE(left, QList<qint64>{pending});
         QVERIFY(!QFileInfo::exists(a) && !QFileInfo::exists(b));
         QVERIFY(QFileInfo::exists(kept));
@@ -581,19 +609,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("plain") << "photo.jpg" << ".jpg";
-        QTest::newRow("several dots") << "backup.tar.gz" << ".gz";
-        QTest::newRow("no dot") << "README" << "";
-        QTest::newRow("dot in folder only") << "v1.2/notes" << "";
-        QTest::newRow("hidden file") << ".profile" << ".profile";
+        QTest::newRow("plain") << "photo.jpg"
+                               << ".jpg";
+        QTest::newRow("several dots") << "backup.tar.gz"
+                                      << ".gz";
+        QTest::newRow("no dot") << "README"
+                                << "";
+        QTest::newRow("dot in folder only") << "v1.2/notes"
+                                            << "";
+        QTest::newRow("hidden file") << ".profile"
+                                     << ".profile";
     }
     void stageFilesCopiesWithExtension()
     {
         QFETCH(QString, name);
         QFETCH(QString, extension);
         Fixture f;
-        const QString source = writeFile(f.dir.path() + "/src/" + QFileInfo(name).path(),
-                                         QFileInfo(name).fileName(), "content");
+        const QString source =
+            writeFile(f.dir.path() + "/src/" + QFileInfo(name).path(), QFileInfo(name).fileName(), "content");
         const QString other = writeFile(f.dir.path() + "/src", "second.png", "2");
         const QStringList copies = await(f.store.stageFiles({source, other}));
         QCOMPARE(copies.size(), 2);
@@ -652,12 +685,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("manual") << "equipment-manual-12" << "手册 v1.pdf" << "equipment-manual-12_手册_v1.pdf";
-        QTest::newRow("key punctuation") << "../a b/c" << "x.pdf" << "___a_b_c_x.pdf";
-        QTest::newRow("last segment, both separators") << "k" << "C:\\docs/sub\\说明.PDF" << "k_说明.PDF";
-        QTest::newRow("outside the CJK range") << "k" << "ファイル＃€.txt" << "k_______.txt";
-        QTest::newRow("empty after separator") << "k" << "folder/" << "k_attachment";
-        QTest::newRow("traversal") << "k" << ".." << "k_..";
+        QTest::newRow("manual") << "equipment-manual-12"
+                                << "手册 v1.pdf"
+                                << "equipment-manual-12_手册_v1.pdf";
+        QTest::newRow("key punctuation") << "../a b/c"
+                                         << "x.pdf"
+                                         << "___a_b_c_x.pdf";
+        QTest::newRow("last segment, both separators") << "k"
+                                                       << "C:\\docs/sub\\说明.PDF"
+                                                       << "k_说明.PDF";
+        QTest::newRow("outside the CJK range") << "k"
+                                               << "ファイル＃€.txt"
+                                               << "k_______.txt";
+        QTest::newRow("empty after separator") << "k"
+                                               << "folder/"
+                                               << "k_attachment";
+        QTest::newRow("traversal") << "k"
+                                   << ".."
+                                   << "k_..";
     }
     void downloadedAttachmentFile()
     {
@@ -696,16 +741,20 @@ private Q_SLOTS:
         QSet<qint64> printedIds;
         QStringList printedKeys;
         for (const QByteArray &line : out.split('\n')) {
-            if (line.startsWith("id ")) printedIds.insert(line.mid(3).toLongLong());
-            else if (line.startsWith("key ")) printedKeys << QString::fromUtf8(line.mid(4));
+            if (line.startsWith("id "))
+                printedIds.insert(line.mid(3).toLongLong());
+            else if (line.startsWith("key "))
+                printedKeys << QString::fromUtf8(line.mid(4));
         }
         QVERIFY(printedIds.size() >= 20);
 
         OfflineStore store(OfflineStore::defaultDatabaseFactory(), [p = dir.path()] { return p; });
         QSet<qint64> stored;
-        for (const auto &r : await(store.allEntries(1))) stored.insert(r.id);
+        for (const auto &r : await(store.allEntries(1)))
+            stored.insert(r.id);
         QVERIFY(stored.contains(printedIds));
-        for (const QString &key : std::as_const(printedKeys)) QVERIFY2(await(store.readCache(key)), qPrintable(key));
+        for (const QString &key : std::as_const(printedKeys))
+            QVERIFY2(await(store.readCache(key)), qPrintable(key));
         await(store.close());
         auto raw = openRaw(store.databaseFilePath());
         SqliteStatement st = raw->prepare("PRAGMA integrity_check");
@@ -719,8 +768,8 @@ static int runChild(const QString &folder)
 {
     OfflineStore store(OfflineStore::defaultDatabaseFactory(), [folder] { return folder; });
     for (int i = 0; i < 100000; ++i) {
-        const qint64 id = await(store.enqueue(1, "POST", "/api/v1/x", obj({{"n", i}, {"text", "离线写入"}}), 1,
-                                              std::nullopt));
+        const qint64 id = await(
+            store.enqueue(1, "POST", "/api/v1/x", obj({{"n", i}, {"text", "离线写入"}}), 1, std::nullopt));
         std::printf("id %lld\n", static_cast<long long>(id));
         std::fflush(stdout);
         const QString key = QStringLiteral("1::/api/v1/r/%1").arg(i);
@@ -734,7 +783,8 @@ static int runChild(const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet(childModeVariable)) return runChild(qEnvironmentVariable(childModeVariable));
+    if (qEnvironmentVariableIsSet(childModeVariable))
+        return runChild(qEnvironmentVariable(childModeVariable));
     TestOfflineStore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

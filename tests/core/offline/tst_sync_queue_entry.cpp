@@ -28,9 +28,10 @@ std::unique_ptr<SqliteConnection> queueWith(const std::string &values)
 SyncQueueEntry readOnly(SqliteConnection &c)
 {
     // Columns in another order than the table's: they are found by name.
-    SqliteStatement st = c.prepare("SELECT status, body, id, user_id, method, path, created_at, attempts, "
-                                   "last_attempt_at, last_error, permission_version, permission_snapshot_hash "
-                                   "FROM sync_queue");
+    SqliteStatement st =
+        c.prepare("SELECT status, body, id, user_id, method, path, created_at, attempts, "
+                  "last_attempt_at, last_error, permission_version, permission_snapshot_hash "
+                  "FROM sync_queue");
     if (!st.step()) throw std::runtime_error("no row");
     return SyncQueueEntry::fromRow(st.handle());
 }
@@ -51,11 +52,13 @@ private Q_SLOTS:
         const struct {
             int attempts;
             qint64 waitMs;
-        } table[] = {{1, 30'000}, {2, 60'000}, {3, 120'000}, {4, 240'000},
+        } table[] = {{1, 30'000},  {2, 60'000},  {3, 120'000}, {4, 240'000},
                      {5, 480'000}, {6, 960'000}, {7, 960'000}, {40, 960'000}};
         for (const auto &row : table) {
-            QTest::addRow("%d attempts, at the wait", row.attempts) << row.attempts << true << row.waitMs << false;
-            QTest::addRow("%d attempts, 1 ms after", row.attempts) << row.attempts << true << row.waitMs + 1 << true;
+            QTest::addRow("%d attempts, at the wait", row.attempts)
+                << row.attempts << true << row.waitMs << false;
+            QTest::addRow("%d attempts, 1 ms after", row.attempts)
+                << row.attempts << true << row.waitMs + 1 << true;
         }
     }
     void retryAllowedNow()
@@ -96,18 +99,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("values");
         QTest::addColumn<bool>("parseError");
-        QTest::newRow("null method") << "1, 1, NULL, '/p', NULL, 1, 0, NULL, NULL, 'PENDING', NULL, NULL" << false;
-        QTest::newRow("null status") << "1, 1, 'POST', '/p', NULL, 1, 0, NULL, NULL, NULL, NULL, NULL" << false;
-        QTest::newRow("body a list") << "1, 1, 'POST', '/p', '[1]', 1, 0, NULL, NULL, 'PENDING', NULL, NULL" << true;
-        QTest::newRow("body not JSON") << "1, 1, 'POST', '/p', '{', 1, 0, NULL, NULL, 'PENDING', NULL, NULL" << true;
+        QTest::newRow("null method") << "1, 1, NULL, '/p', NULL, 1, 0, NULL, NULL, 'PENDING', NULL, NULL"
+                                     << false;
+        QTest::newRow("null status") << "1, 1, 'POST', '/p', NULL, 1, 0, NULL, NULL, NULL, NULL, NULL"
+                                     << false;
+        QTest::newRow("body a list") << "1, 1, 'POST', '/p', '[1]', 1, 0, NULL, NULL, 'PENDING', NULL, NULL"
+                                     << true;
+        QTest::newRow("body not JSON")
+            << "1, 1, 'POST', '/p', '{', 1, 0, NULL, NULL, 'PENDING', NULL, NULL" << true;
     }
     void fromRowRefusesBadRows()
     {
         QFETCH(QString, values);
         QFETCH(bool, parseError);
         auto c = queueWith(values.toStdString());
-        if (parseError) QVERIFY_THROWS_EXCEPTION(JsonParseError, readOnly(*c));
-        else QVERIFY_THROWS_EXCEPTION(OfflineDatabaseError, readOnly(*c));
+        if (parseError)
+            QVERIFY_THROWS_EXCEPTION(JsonParseError, readOnly(*c));
+        else
+            QVERIFY_THROWS_EXCEPTION(OfflineDatabaseError, readOnly(*c));
     }
 };
 
