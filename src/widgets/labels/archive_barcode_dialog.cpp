@@ -134,7 +134,7 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 14);
     layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     auto *heading = interfaceLabel(labeltext::dialogTitle(), this);
     heading->setObjectName(QStringLiteral("dialogTitle"));
@@ -220,6 +220,7 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(m_closeButton, 0, Qt::AlignRight);
 
+    fitHeight();
     m_spinner.setInterval(kSpinnerStep);
     connect(&m_spinner, &QTimer::timeout, this, &ArchiveBarcodeDialog::advanceSpinner);
 }
@@ -241,7 +242,14 @@ void ArchiveBarcodeDialog::setMode(LabelMode mode)
     if (!m_busy) m_label->setMode(mode);
     // The switch always shows the mode in force.
     (m_label->mode() == LabelMode::Barcode ? m_barcodeSegment : m_qrSegment)->setChecked(true);
-    adjustSize();
+    fitHeight();
+}
+
+void ArchiveBarcodeDialog::fitHeight()
+{
+    // The label and the wrapped notes take their height from the fixed width.
+    layout()->invalidate();
+    setFixedHeight(layout()->totalHeightForWidth(width()));
 }
 
 void ArchiveBarcodeDialog::setBusy(bool busy)
@@ -274,6 +282,7 @@ void ArchiveBarcodeDialog::showMessage(const QString &text)
 {
     m_messageLine->setText(text);
     m_messageLine->show();
+    fitHeight();
     Q_EMIT messageShown(text);
 }
 

@@ -61,6 +61,7 @@ private:
     void setBusy(bool busy);
     void setMode(LabelMode mode);
     void showMessage(const QString &text);
+    void fitHeight();
     void advanceSpinner();
 
     LabelChannel &m_channel;
