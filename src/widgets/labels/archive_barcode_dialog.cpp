@@ -1,6 +1,7 @@
 #include "widgets/labels/archive_barcode_dialog.h"
 
 #include "core/async/async.h"
+#include "widgets/labels/dialog_result.h"
 #include "widgets/labels/label_channel.h"
 #include "widgets/labels/label_texts.h"
 
@@ -129,7 +130,6 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     setObjectName(QStringLiteral("archiveBarcodeDialog"));
     setWindowTitle(labeltext::interfaceText(labeltext::dialogTitle()));
     setFixedWidth(kMaxWidth);
-    connect(this, &QDialog::finished, this, [this] { m_finishedEmitted = true; });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 14);
@@ -178,6 +178,7 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     segments->addButton(m_barcodeSegment);
     segments->addButton(m_qrSegment);
     (m_label->mode() == LabelMode::Barcode ? m_barcodeSegment : m_qrSegment)->setChecked(true);
+    m_barcodeSegment->setEnabled(m_label->barcodeAvailable());
     connect(m_barcodeSegment, &QToolButton::clicked, this, [this] { setMode(LabelMode::Barcode); });
     connect(m_qrSegment, &QToolButton::clicked, this, [this] { setMode(LabelMode::Qr); });
     auto *segmentRow = new QHBoxLayout;
@@ -223,12 +224,6 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     fitHeight();
     m_spinner.setInterval(kSpinnerStep);
     connect(&m_spinner, &QTimer::timeout, this, &ArchiveBarcodeDialog::advanceSpinner);
-}
-
-ArchiveBarcodeDialog::~ArchiveBarcodeDialog()
-{
-    // Closed without finishing (its parent went away): whoever awaits the dialog still resumes.
-    if (!m_finishedEmitted) Q_EMIT finished(QDialog::Rejected);
 }
 
 QString ArchiveBarcodeDialog::imageFileName() const
@@ -336,7 +331,7 @@ QCoro::Task<> showArchiveBarcodeDialog(QWidget *context, LabelChannel &channel, 
                                                     context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await dialogResult(dialog);
 }
 
 } // namespace tavik

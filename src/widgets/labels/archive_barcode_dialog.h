@@ -41,7 +41,6 @@ public:
 
     ArchiveBarcodeDialog(LabelChannel &channel, QString code, QString title, QString qrPayload,
                          QWidget *parent = nullptr);
-    ~ArchiveBarcodeDialog() override;
 
     LabelMode mode() const { return m_label->mode(); }
     bool isBusy() const { return m_busy; }
@@ -68,7 +67,6 @@ private:
     QString m_code;
     QString m_title;
     bool m_busy = false;
-    bool m_finishedEmitted = false;
     int m_spinnerAngle = 0;
     ArchiveLabel *m_label = nullptr;
     QToolButton *m_barcodeSegment = nullptr;

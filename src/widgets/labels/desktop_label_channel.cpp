@@ -1,5 +1,6 @@
 #include "widgets/labels/desktop_label_channel.h"
 
+#include "widgets/labels/dialog_result.h"
 #include "widgets/labels/label_texts.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
-#include <qcoro/qcorosignal.h>
-
 #include <memory>
 
 namespace tavik {
@@ -22,15 +21,16 @@ QCoro::Task<std::optional<QString>> DesktopLabelChannel::saveBarcodeImage(QByteA
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(QStringLiteral("PNG (*.png)"));
     dialog->setDefaultSuffix(QStringLiteral("png"));
     dialog->setDirectory(folder);
     dialog->selectFile(QFileInfo(fileName).fileName());
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await dialogResult(dialog.data());
+    // Gone with its parent window counts as backing out.
     const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
+    delete dialog.data();
     if (result != QDialog::Accepted || chosen.isEmpty()) throw LabelChannelError(labeltext::saveCancelled());
 
     const QString path = chosen.constFirst();
@@ -44,10 +44,11 @@ QCoro::Task<std::optional<QString>> DesktopLabelChannel::printBarcodeImage(QByte
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(jobName);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await dialogResult(dialog.data());
+    // The dialog refers to the printer: it goes first.
+    delete dialog.data();
     if (result != QDialog::Accepted) throw LabelChannelError(labeltext::printCancelled());
 
     printImage(*printer, image);

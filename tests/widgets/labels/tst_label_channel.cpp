@@ -1,9 +1,12 @@
 #include "barcode_reader.h"
 
 #include "widgets/labels/archive_label.h"
+#include "widgets/labels/desktop_label_channel.h"
 #include "widgets/labels/pdf_label_channel.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +49,14 @@ QString errorText(QCoro::Task<std::optional<QString>> task)
     return QCoro::waitFor(failureOf(std::move(task)));
 }
 
+QFileDialog *openFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestLabelChannel : public QObject {
@@ -55,6 +66,8 @@ private Q_SLOTS:
     void savesIntoTheFolderOnly();
     void refusesBytesThatAreNoImage();
     void reportsAnUnwritableFile();
+    void desktopSaveAsksWhereToSave();
+    void desktopSaveBackedOutIsNoSuccess();
 };
 
 void TestLabelChannel::printsOnePagePdf()
@@ -105,6 +118,36 @@ void TestLabelChannel::reportsAnUnwritableFile()
     QTemporaryDir dir;
     PdfLabelChannel channel(dir.filePath(QStringLiteral("missing-folder")), dir.filePath(QStringLiteral("p.pdf")));
     QVERIFY(errorText(channel.saveBarcodeImage(QByteArray("x"), QStringLiteral("a.png"))).startsWith("无法保存文件："));
+}
+
+void TestLabelChannel::desktopSaveAsksWhereToSave()
+{
+    QTemporaryDir dir;
+    DesktopLabelChannel channel;
+    const QByteArray png = labelPng(QStringLiteral("EQ-7"));
+    auto task = channel.saveBarcodeImage(png, QStringLiteral("EQ-7-条形码.png"));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, 5000);
+    QVERIFY(!dialog->selectedFiles().isEmpty());
+    QVERIFY(dialog->selectedFiles().constFirst().endsWith(QStringLiteral("/EQ-7-条形码.png")));
+
+    const QString chosen = dir.filePath(QStringLiteral("chosen.png"));
+    dialog->selectFile(chosen);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
+    QCOMPARE(QCoro::waitFor(task), std::optional<QString>(QDir::toNativeSeparators(chosen)));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), png);
+}
+
+void TestLabelChannel::desktopSaveBackedOutIsNoSuccess()
+{
+    DesktopLabelChannel channel;
+    auto task = failureOf(channel.saveBarcodeImage(QByteArray("png"), QStringLiteral("a.png")));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, 5000);
+    dialog->reject();
+    QCOMPARE(QCoro::waitFor(task), QStringLiteral("已取消保存条码图片"));
 }
 
 QTEST_MAIN(TestLabelChannel)
