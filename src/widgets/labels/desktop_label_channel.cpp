@@ -9,11 +9,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QStandardPaths>
-
-#include <memory>
 
 namespace tavik {
 
@@ -41,19 +39,14 @@ QCoro::Task<std::optional<QString>> DesktopLabelChannel::saveBarcodeImage(QByteA
 QCoro::Task<std::optional<QString>> DesktopLabelChannel::printBarcodeImage(QByteArray bytes, QString jobName)
 {
     const QImage image = decodeImage(bytes);
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
-    dialog->setWindowTitle(jobName);
-    dialog->open();
-    const int result = co_await dialogResult(dialog.data());
-    // The dialog refers to the printer: it goes first.
-    delete dialog.data();
-    if (result != QDialog::Accepted) throw LabelChannelError(labeltext::printCancelled());
-
-    printImage(*printer, image);
-    const QString printerName = printer->printerName();
-    co_return printerName.isEmpty() ? std::nullopt : std::optional<QString>(printerName);
+    // The system's default printer: Qt's print dialog is modal-only on Windows and would need a
+    // nested event loop.
+    const QPrinterInfo target = QPrinterInfo::defaultPrinter();
+    if (target.isNull()) throw LabelChannelError(labeltext::noDefaultPrinter());
+    QPrinter printer(target, QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printImage(printer, image);
+    co_return target.printerName();
 }
 
 } // namespace tavik

@@ -5,8 +5,8 @@
 namespace tavik {
 
 // The desktop host of the archive-label channel: saving asks for a place with the system's save
-// dialog, printing goes through the system's print dialog. Both dialogs are awaited, never run
-// in a nested event loop; backing out of either fails the call with a message saying so.
+// dialog (awaited, never run in a nested event loop; backing out fails the call with a message
+// saying so), printing submits one page to the system's default printer.
 class DesktopLabelChannel final : public LabelChannel {
 public:
     QCoro::Task<std::optional<QString>> saveBarcodeImage(QByteArray bytes, QString fileName) override;

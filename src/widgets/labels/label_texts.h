@@ -39,7 +39,7 @@ inline QString encodingFailed() { return QStringLiteral("条码图片生成失�
 
 // Answers of the desktop channel when the user backs out or the system refuses.
 inline QString saveCancelled() { return QStringLiteral("已取消保存条码图片"); }
-inline QString printCancelled() { return QStringLiteral("已取消打印"); }
+inline QString noDefaultPrinter() { return QStringLiteral("未找到默认打印机，请先在系统中设置打印机"); }
 inline QString unreadableImage() { return QStringLiteral("条码图片无法读取"); }
 inline QString cannotWritePrefix() { return QStringLiteral("无法保存文件："); }
 inline QString cannotPrint() { return QStringLiteral("打印机无法开始打印"); }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void reportsAnUnwritableFile();
     void desktopSaveAsksWhereToSave();
     void desktopSaveBackedOutIsNoSuccess();
+    void desktopPrintWithoutAPrinter();
 };
 
 void TestLabelChannel::printsOnePagePdf()
@@ -148,6 +150,14 @@ void TestLabelChannel::desktopSaveBackedOutIsNoSuccess()
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, 5000);
     dialog->reject();
     QCOMPARE(QCoro::waitFor(task), QStringLiteral("已取消保存条码图片"));
+}
+
+void TestLabelChannel::desktopPrintWithoutAPrinter()
+{
+    if (!QPrinterInfo::defaultPrinter().isNull()) QSKIP("this machine has a default printer");
+    DesktopLabelChannel channel;
+    QCOMPARE(errorText(channel.printBarcodeImage(labelPng(QStringLiteral("EQ-7")), QStringLiteral("job"))),
+             QStringLiteral("未找到默认打印机，请先在系统中设置打印机"));
 }
 
 QTEST_MAIN(TestLabelChannel)
