@@ -10,6 +10,7 @@
 #include "l10n/ui/tab.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "l10n/ui/translated_property.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -44,7 +45,8 @@ struct Screen {
         title = new Text(QStringLiteral("首页"));
         userNameAsText = new Text(QStringLiteral("张三"));
         userName = new RawText(QStringLiteral("李四 <b>"));
-        button = new QPushButton(QStringLiteral("x"));
+        button = new QPushButton;
+        TranslatedProperty::bind(button, "text", QStringLiteral("保存"));
         Tooltip::set(button, QStringLiteral("取消"));
         field = new QLineEdit;
         fieldLabel = new QLabel;
@@ -73,7 +75,7 @@ struct Screen {
     QStringList shown() const
     {
         return {title->text(), button->toolTip(), field->placeholderText(), fieldError->text(), tabs->tabText(0),
-                destination->text()};
+                destination->text(), button->text()};
     }
     QComboBox *combo() const { return window.findChild<QComboBox *>("languageSelectorCombo"); }
     QPushButton *segment(const char *code) const
@@ -103,21 +105,21 @@ private Q_SLOTS:
         Screen screen(&controller);
         QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
 
-        const QStringList chinese{"首页", "取消", "请选择所属区域", "加载失败", "日报", "人事"};
+        const QStringList chinese{"首页", "取消", "请选择所属区域", "加载失败", "日报", "人事", "保存"};
         QCOMPARE(screen.shown(), chinese);
         QCOMPARE(screen.combo()->currentData().toString(), QStringLiteral("zh"));
         QVERIFY(screen.segment("zh")->isChecked());
 
         QTest::mouseClick(screen.segment("en"), Qt::LeftButton);
         QTRY_COMPARE(screen.shown(),
-                     (QStringList{"Home", "Cancel", "Select an area", "Failed to Load", "Daily Report", "HR"}));
+                     (QStringList{"Home", "Cancel", "Select an area", "Failed to Load", "Daily Report", "HR", "Save"}));
         QCOMPARE(screen.combo()->currentText(), QStringLiteral("English"));
         QCOMPARE(controller.languageCode(), QStringLiteral("en"));
 
         screen.combo()->setFocus();
         QTest::keyClick(screen.combo(), Qt::Key_Down); // English -> Français
         QTRY_COMPARE(screen.shown(), (QStringList{"Accueil", "Annuler", "Choisissez une zone", "Échec du chargement",
-                                                  "Rapport journalier", "RH"}));
+                                                  "Rapport journalier", "RH", "Enregistrer"}));
         QVERIFY(screen.segment("fr")->isChecked());
         QCOMPARE(screen.tabs->tabText(1), QStringLiteral("Rapport mensuel"));
 
