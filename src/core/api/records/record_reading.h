@@ -100,4 +100,15 @@ QList<Record> reqRecordList(const Json &object, Key key)
     return jsonread::records<Record>(object, key);
 }
 
+// A list reply: a JSON array of record objects; one bad element fails the whole reply.
+template <typename Record>
+QList<Record> listReply(const Json &reply)
+{
+    QList<Record> out;
+    const Json &items = jsonread::list(reply, "reply");
+    out.reserve(qsizetype(items.size()));
+    for (const Json &item : items) out.push_back(Record::fromJson(item));
+    return out;
+}
+
 } // namespace tavik::recordread
