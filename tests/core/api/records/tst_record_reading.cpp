@@ -254,6 +254,8 @@ private Q_SLOTS:
         QTest::newRow("other order") << "05/01/2024" << QDateTime();
         QTest::newRow("trailing junk") << "2024-05-01T08:30:00Zx" << QDateTime();
         QTest::newRow("bad separator") << "2024-05-01X08:30" << QDateTime();
+        QTest::newRow("expanded year") << "+010000-01-01T00:00:00Z" << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("beyond microsecond range") << "+999999-01-01T00:00:00Z" << QDateTime();
     }
     void dateForms()
     {

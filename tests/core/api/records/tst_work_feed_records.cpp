@@ -180,6 +180,9 @@ private Q_SLOTS:
             "occurredAt":"2024-05-01","itemCount":-3,"keyFacts":[2.0],"currentProgressIndex":1.5,
             "social":{"likeCount":3,"likedByCurrentUser":"true","comments":[{"id":-1714552200123456,"authorName":9,
             "content":false,"createdAt":"2024-05-01T08:30:00.123456+08:00"},7]}})";
+        QTest::newRow("years outside 1..9999") << R"({"sourceType":"A","sourceId":1,"referenceNo":"r",
+            "businessType":"b","title":"t","status":"s","itemCount":1,"occurredAt":"0001-01-01T00:00:00+08:00",
+            "social":{"comments":[{"createdAt":"+010000-01-01T00:00:00.000001Z"}]}})";
     }
     void roundTrip()
     {
