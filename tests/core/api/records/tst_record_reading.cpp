@@ -335,6 +335,26 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JsonParseError, recordread::listReply<WarehouseSummary>(json(fixtures::kWarehouse)));
     }
 
+    // Text forms, copies and comparisons recurse per level: a hostile nesting depth is refused
+    // when the reply is decoded, while ordinary nesting reads.
+    void nestingDepth()
+    {
+        const auto nested = [](int depth) {
+            return std::string(R"({"id":1,"code":"c","name":"n","equipmentType":"t","workshop":"w","status":"s",)")
+                   + R"("aliases":[)" + std::string(size_t(depth), '[') + "\"[{\"" + std::string(size_t(depth), ']')
+                   + "]}";
+        };
+        const EquipmentSummary s = EquipmentSummary::fromJson(parseJson(nested(100)));
+        QCOMPARE(s.aliases.size(), 1);
+        QVERIFY(s.aliases[0].startsWith(QStringLiteral("[[[")));
+        try {
+            parseJson(nested(1'000'000));
+            QFAIL("no error");
+        } catch (const JsonParseError &e) {
+            QCOMPARE(e.kind(), JsonParseError::Kind::Format);
+        }
+    }
+
     void optionalDateTimeRoutine()
     {
         QCOMPARE(recordread::optionalDateTime(Json(nullptr), "at"), std::nullopt);
