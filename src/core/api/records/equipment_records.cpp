@@ -12,9 +12,9 @@ BusinessLocationSummary BusinessLocationSummary::fromJson(const Json &json)
     BusinessLocationSummary r;
     r.id = reqInteger(o, "id");
     r.name = textOr(o, "name", QString());
+    // "path" is only read when "pathCode" gives nothing.
     const std::optional<QString> pathCode = optText(o, "pathCode");
-    const std::optional<QString> path = optText(o, "path");
-    r.pathCode = pathCode ? *pathCode : path.value_or(QString());
+    r.pathCode = pathCode ? *pathCode : textOr(o, "path", QString());
     checkRequired(o, "siteId", jsonread::integer);
     checkOptional(o, "siteName", jsonread::text);
     checkOptional(o, "code", jsonread::text);

@@ -133,6 +133,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
         QTest::newRow("pathCode wins") << R"({"id":1,"siteId":2,"name":"A","pathCode":"/p","path":"/q"})" << "A" << "/p";
+        QTest::newRow("path not read beside pathCode") << R"({"id":1,"siteId":2,"pathCode":"/p","path":5})" << ""
+                                                       << "/p";
         QTest::newRow("path when pathCode null") << R"({"id":1,"siteId":2,"pathCode":null,"path":"/q"})" << ""
                                                  << "/q";
         QTest::newRow("neither") << R"({"id":1,"siteId":2,"name":null})" << "" << "";
