@@ -31,7 +31,6 @@ ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
 {
     setObjectName(QStringLiteral("modalBarrier"));
     setAttribute(Qt::WA_NoMousePropagation);
-    setFocusPolicy(Qt::StrongFocus);
     m_previousFocus = QApplication::focusWidget();
     parentWidget()->installEventFilter(this);
     setGeometry(parentWidget()->rect());
@@ -57,7 +56,9 @@ void ModalBarrier::open()
     show();
     if (m_content) {
         m_content->show();
+        // Focus moves into the content: to its first field or button, else to the content.
         m_content->setFocus();
+        if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
     }
     setReveal(0.0);
     if (animationMs <= 0) {
@@ -195,7 +196,7 @@ bool ModalBarrier::focusNextPrevChild(bool next)
     for (int i = 0; i < 10000; ++i) {
         candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
         if (!candidate || candidate == start) break;
-        if (isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled()
+        if (candidate != this && isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled()
             && (candidate->focusPolicy() & Qt::TabFocus)) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;

@@ -126,12 +126,13 @@ void Navigator::removeTop(const QVariant &result)
     Q_EMIT stackChanged();
 }
 
-void Navigator::pageDestroyed()
+void Navigator::pageDestroyed(QObject *page)
 {
-    // The page's QPointer already reads null: drop every entry whose page is gone.
+    // A widget announces its end before its QPointers are cleared: match by address, and drop
+    // any entry whose page is already gone.
     bool changed = false;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->page) {
+        if (!it->page || static_cast<QObject *>(it->page.data()) == page) {
             PendingResult::deliver(it->result, {});
             it = m_entries.erase(it);
             changed = true;

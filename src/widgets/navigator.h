@@ -72,7 +72,7 @@ private:
 
     void addPage(QWidget *page, std::shared_ptr<PendingResult> result);
     void removeTop(const QVariant &result);
-    void pageDestroyed();
+    void pageDestroyed(QObject *page);
 
     QStackedWidget *m_stack;
     std::vector<Entry> m_entries;

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace tavik {
@@ -93,7 +94,7 @@ int SlideConfirmAction::thumbX(double value) const
 {
     const QRect track = trackRect();
     const int travel = std::max(0, track.width() - 2 * ThumbRadius);
-    return track.left() + ThumbRadius + int(travel * value + 0.5);
+    return track.left() + ThumbRadius + int(std::ceil(travel * value));
 }
 
 double SlideConfirmAction::valueAt(int x) const
