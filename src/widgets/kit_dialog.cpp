@@ -1,6 +1,7 @@
 #include "widgets/kit_dialog.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColou
     outer->addWidget(iconLabel);
     outer->addSpacing(16);
 
-    m_title = ui::makeText(title, this);
+    m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
@@ -53,7 +54,7 @@ QPushButton *KitDialog::addButton(const QString &source, const char *variant, co
     button->setProperty("variant", QString::fromLatin1(variant));
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    ui::setButtonText(button, source);
+    TranslatedProperty::bind(button, "text", source);
     m_buttons->addWidget(button);
     return button;
 }

@@ -2,7 +2,7 @@
 
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -59,12 +59,12 @@ OpsAppBar::OpsAppBar(const QString &title, const QString &subtitle, const QList<
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_title = ui::makeText(title, this);
+    m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("opsAppBarTitle"));
     Theme::setTextSize(m_title, 18, 800);
     setColour(m_title, Theme::Ink);
     ElideFilter::install(m_title);
-    m_subtitle = ui::makeText(subtitle, this);
+    m_subtitle = new Text(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("opsAppBarSubtitle"));
     Theme::setTextSize(m_subtitle, 11, 400);
     setColour(m_subtitle, Theme::Muted);
@@ -85,12 +85,12 @@ OpsAppBar::OpsAppBar(const QString &title, const QString &subtitle, const QList<
 
 void OpsAppBar::setTitle(const QString &title)
 {
-    ui::setSourceText(m_title, title);
+    m_title->setText(title);
 }
 
 void OpsAppBar::setSubtitle(const QString &subtitle)
 {
-    ui::setSourceText(m_subtitle, subtitle);
+    m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 

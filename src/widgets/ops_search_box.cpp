@@ -1,7 +1,7 @@
 #include "widgets/ops_search_box.h"
 
 #include "widgets/kit_icons.h"
-#include "widgets/kit_text.h"
+#include "l10n/ui/input_decoration.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -37,7 +37,7 @@ OpsSearchBox::OpsSearchBox(const QString &hint, QWidget *parent) : QWidget(paren
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
     m_edit->setClearButtonEnabled(false);
     Theme::setTextSize(m_edit, 14);
-    ui::setHintText(m_edit, hint);
+    InputDecoration::of(m_edit)->setHintText(hint);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
 
