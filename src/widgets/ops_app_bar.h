@@ -42,6 +42,7 @@ private:
     void updateBackButton();
     void goBack();
 
+    QWidget *m_leading;
     QToolButton *m_back;
     Text *m_title;
     Text *m_subtitle;
