@@ -65,9 +65,9 @@ CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel
         contentLayout()->addWidget(scroll);
     }
 
-    QPushButton *back = addButton(QStringLiteral("返回检查"), "text", QStringLiteral("verificationBackButton"));
+    QPushButton *back = addButton(QStringLiteral("返回检查"), ButtonVariant::Text, QStringLiteral("verificationBackButton"));
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
-    QPushButton *confirm = addButton(confirmLabel, "filled", QStringLiteral("verificationConfirmButton"));
+    QPushButton *confirm = addButton(confirmLabel, ButtonVariant::Filled, QStringLiteral("verificationConfirmButton"));
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -47,11 +47,11 @@ KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColou
     outer->addLayout(m_buttons);
 }
 
-QPushButton *KitDialog::addButton(const QString &source, const char *variant, const QString &objectName)
+QPushButton *KitDialog::addButton(const QString &source, ButtonVariant variant, const QString &objectName)
 {
     auto *button = new QPushButton(this);
     button->setObjectName(objectName);
-    button->setProperty("variant", QString::fromLatin1(variant));
+    Theme::setButtonVariant(button, variant);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     TranslatedProperty::bind(button, "text", source);

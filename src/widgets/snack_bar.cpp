@@ -44,14 +44,14 @@ SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
     window->installEventFilter(this);
 }
 
-SnackBar *SnackBar::show(QWidget *anchor, const QString &message, int durationMs)
+SnackBar *SnackBar::showMessage(QWidget *anchor, const QString &message, int durationMs)
 {
     QWidget *window = anchor->window();
     if (SnackBar *previous = current(window)) previous->dismiss();
     auto *bar = new SnackBar(window, message, durationMs);
     window->setProperty(CurrentProperty, QVariant::fromValue<QObject *>(bar));
     bar->place();
-    bar->QWidget::show();
+    bar->show();
     bar->raise();
     return bar;
 }

@@ -51,10 +51,10 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent
     contentLayout()->addWidget(m_counter);
     connect(m_reason, &QPlainTextEdit::textChanged, this, &WithdrawOrderDialog::limitReason);
 
-    QPushButton *cancel = addButton(QStringLiteral("取消"), "text", QStringLiteral("withdrawCancelButton"));
+    QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("withdrawCancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QPushButton *confirm =
-        addButton(QStringLiteral("确认撤回并留档"), "danger", QStringLiteral("withdrawConfirmButton"));
+        addButton(QStringLiteral("确认撤回并留档"), ButtonVariant::Danger, QStringLiteral("withdrawConfirmButton"));
     connect(confirm, &QPushButton::clicked, this, &WithdrawOrderDialog::accept);
 
     // The reason field takes the focus when the dialog opens.
