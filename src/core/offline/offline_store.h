@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/offline/cached_json.h"
+#include "core/offline/offline_cache_class.h"
+#include "core/offline/offline_database_error.h"
+#include "core/offline/offline_file_system_error.h"
+#include "core/offline/offline_state_error.h"
+#include "core/offline/offline_storage_stats.h"
+#include "core/offline/sync_queue_entry.h"
+#include "core/time/clock.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+namespace tavik {
+
+class OfflineWorker;
+
+// Opens (creating when needed) the SQLite file at a path and returns the connection, or
+// throws OfflineDatabaseError. It runs on the store's worker thread.
+using OfflineDatabaseFactory = std::function<sqlite3 *(const QString &path)>;
+
+// The client's local database (response cache, offline metadata, sync queue) and its two
+// attachment folders. SQLite runs on one worker thread owned by the store; every operation
+// is awaited from the caller's thread. Nothing is touched until the first operation.
+class OfflineStore {
+public:
+    static constexpr int schemaVersion = 4;
+
+    // Cache maintenance limits.
+    static constexpr qint64 transientMaxAgeMillis = 604'800'000LL;      // 7 days
+    static constexpr qint64 detailMaxAgeMillis = 2'592'000'000LL;       // 30 days
+    static constexpr qint64 downloadedFileMaxAgeMillis = 2'592'000'000LL; // 30 days
+    static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;           // 24 MiB
+
+    // Names below the application-support directory.
+    static QString folderName() { return QStringLiteral("tavik_ops"); }
+    static QString databaseFileName() { return QStringLiteral("tavik_ops_offline.db"); }
+    static QString stagedFolderName() { return QStringLiteral("offline_attachments"); }
+    static QString downloadedFolderName() { return QStringLiteral("downloaded_attachments"); }
+
+    // The plain SQLite opening (read-write, create) used by the application.
+    static OfflineDatabaseFactory defaultDatabaseFactory();
+
+    OfflineStore(OfflineDatabaseFactory factory, std::function<QString()> applicationSupportDirectory,
+                 std::shared_ptr<Clock> clock = Clock::system());
+    ~OfflineStore(); // finishes the queued operations, then closes the database
+    OfflineStore(const OfflineStore &) = delete;
+    OfflineStore &operator=(const OfflineStore &) = delete;
+
+    // Paths (computed once from the application-support directory; nothing is created).
+    QString databaseFilePath() const;
+    QString rootFolderPath() const;
+    QString stagedAttachmentFolderPath() const;
+    QString downloadedAttachmentFolderPath() const;
+
+    // Cache and metadata.
+    QCoro::Task<std::optional<CachedJson>> readCache(QString key);
+    // Insert-or-replace. A row already of class CORE stays CORE when it is replaced with
+    // another class, so preloaded module data is not evicted by an ordinary read.
+    QCoro::Task<> cacheJson(QString key, Json value, OfflineCacheClass cacheClass = OfflineCacheClass::standard);
+    // One transaction, class DETAIL, one common time.
+    QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
+    QCoro::Task<std::optional<Json>> readMetadata(QString key);
+    QCoro::Task<> writeMetadata(QString key, Json value);
+
+    // Sync queue.
+    QCoro::Task<qint64> enqueue(qint64 userId, QString method, QString path, std::optional<Json> body,
+                                std::optional<qint64> permissionVersion,
+                                std::optional<QString> permissionSnapshotHash, bool replacePendingForPath = false);
+    QCoro::Task<QList<SyncQueueEntry>> pendingEntries(qint64 userId);
+    QCoro::Task<QList<SyncQueueEntry>> allEntries(qint64 userId);
+    QCoro::Task<qint64> pendingCount(qint64 userId); // "PENDING" and "FAILED"
+    QCoro::Task<qint64> failedCount(qint64 userId);
+    QCoro::Task<> recordTemporaryFailure(qint64 id, std::optional<QString> message);
+    QCoro::Task<> markFailed(qint64 id, QString message);
+    QCoro::Task<> remove(qint64 id);
+    QCoro::Task<> updateBody(qint64 id, Json body);
+    // Fails with OfflineStateError unless exactly one unsent row of that id, user and method changed.
+    QCoro::Task<> replaceUnsyncedEntryBody(Json body, qint64 id, QString method, qint64 userId);
+    QCoro::Task<> retryFailed(qint64 userId);
+    QCoro::Task<> discardFailed(qint64 userId);
+    QCoro::Task<> retryAuthenticationFailures(qint64 userId);
+
+    // Files.
+    // Copies the files into the staged folder; a missing source fails with
+    // OfflineFileSystemError("附件文件不存在", path) and leaves no copies of this call.
+    QCoro::Task<QStringList> stageFiles(QStringList paths);
+    QCoro::Task<> deleteStagedFiles(QStringList paths);
+    // Path of a downloaded attachment in the user's folder (the folder is created, the file not).
+    QCoro::Task<QString> downloadedAttachmentFile(QString key, QString fileName, qint64 userId);
+
+    // Maintenance.
+    QCoro::Task<qint64> optimizeCache();
+    QCoro::Task<OfflineStorageStats> storageStats();
+    QCoro::Task<qint64> clearRecoverableCache();
+    // Closes the database; the next operation opens it again.
+    QCoro::Task<> close();
+
+    // File-name rules, exposed for the download code and tests.
+    static QString sanitizedDownloadKey(const QString &key);
+    static QString sanitizedDownloadName(const QString &fileName);
+    static QString extensionOf(const QString &path); // from the last "." of the last segment
+
+private:
+    struct Paths {
+        QString database;
+        QString root;
+        QString staged;
+        QString downloaded;
+    };
+    const Paths &paths() const;
+
+    std::unique_ptr<OfflineWorker> m_worker;
+    std::function<QString()> m_supportDirectory;
+    std::shared_ptr<Clock> m_clock;
+    mutable std::optional<Paths> m_paths;
+};
+
+} // namespace tavik

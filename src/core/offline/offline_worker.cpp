@@ -1,0 +1,72 @@
+#include "core/offline/offline_worker.h"
+
+#include "core/offline/offline_database_error.h"
+#include "core/offline/sqlite_connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace tavik {
+
+OfflineWorker::OfflineWorker(Factory factory, Setup setup)
+    : m_factory(std::move(factory)), m_setup(std::move(setup)), m_thread([this] { loop(); })
+{
+}
+
+OfflineWorker::~OfflineWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    m_connection.reset();
+}
+
+void OfflineWorker::enqueue(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void OfflineWorker::loop()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty()) return; // stopping and drained
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+SqliteConnection &OfflineWorker::connection(const QString &path)
+{
+    if (m_connection) return *m_connection;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw OfflineDatabaseError(SQLITE_CANTOPEN, QStringLiteral("无法创建数据库目录：%1").arg(folder));
+    sqlite3 *db = m_factory(path);
+    if (!db) throw OfflineDatabaseError(SQLITE_CANTOPEN, QStringLiteral("无法打开数据库：%1").arg(path));
+    auto connection = std::make_unique<SqliteConnection>(db);
+    if (m_setup) m_setup(*connection); // on failure the connection is closed and nothing is kept
+    m_connection = std::move(connection);
+    return *m_connection;
+}
+
+void OfflineWorker::closeConnection()
+{
+    m_connection.reset();
+}
+
+} // namespace tavik
