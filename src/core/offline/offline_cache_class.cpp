@@ -5,10 +5,14 @@ namespace tavik {
 QString databaseValue(OfflineCacheClass cacheClass)
 {
     switch (cacheClass) {
-    case OfflineCacheClass::transient: return QStringLiteral("TRANSIENT");
-    case OfflineCacheClass::detail: return QStringLiteral("DETAIL");
-    case OfflineCacheClass::standard: return QStringLiteral("STANDARD");
-    case OfflineCacheClass::core: return QStringLiteral("CORE");
+    case OfflineCacheClass::transient:
+        return QStringLiteral("TRANSIENT");
+    case OfflineCacheClass::detail:
+        return QStringLiteral("DETAIL");
+    case OfflineCacheClass::standard:
+        return QStringLiteral("STANDARD");
+    case OfflineCacheClass::core:
+        return QStringLiteral("CORE");
     }
     return QStringLiteral("STANDARD");
 }

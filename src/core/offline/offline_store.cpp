@@ -67,10 +67,13 @@ CREATE TABLE sync_metadata (
 );
 )sql";
 
+// How long a statement waits for a lock held by another connection to the file.
+constexpr int busyTimeoutMillis = 5000;
+
 // Journal, durability and schema of a freshly opened connection.
 void setUpDatabase(SqliteConnection &db)
 {
-    sqlite3_busy_timeout(db.handle(), 5000);
+    sqlite3_busy_timeout(db.handle(), busyTimeoutMillis);
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
     const qint64 version = db.queryInteger("PRAGMA user_version");
@@ -110,9 +113,9 @@ const std::string insertCacheSql =
     "last_accessed_at = excluded.last_accessed_at, payload_bytes = excluded.payload_bytes, "
     "cache_class = CASE WHEN api_cache.cache_class = 'CORE' THEN 'CORE' ELSE excluded.cache_class END";
 
-const std::string replaceCacheSql =
-    "INSERT OR REPLACE INTO api_cache (cache_key, payload, updated_at, last_accessed_at, payload_bytes, cache_class) "
-    "VALUES (?, ?, ?, ?, ?, ?)";
+const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key, payload, updated_at, "
+                                    "last_accessed_at, payload_bytes, cache_class) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)";
 
 // Deletes each listed file that exists, in order; stops at the first that cannot be deleted.
 void deleteFiles(const QStringList &paths)
@@ -127,8 +130,31 @@ void deleteFiles(const QStringList &paths)
 QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 {
     QList<SyncQueueEntry> out;
-    while (st.step()) out.push_back(SyncQueueEntry::fromRow(st.handle()));
+    while (st.step())
+        out.push_back(SyncQueueEntry::fromRow(st.handle()));
     return out;
+}
+
+// The operations are plain functions that hand a job to the worker and return this
+// coroutine awaiting its future; no coroutine frame captures the job.
+template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
+{
+    co_return co_await future;
+}
+
+QCoro::Task<> awaitFuture(QFuture<void> future)
+{
+    co_await future;
+}
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+template <typename T> QCoro::Task<T> ready(T value)
+{
+    co_return value;
 }
 
 } // namespace
@@ -138,8 +164,8 @@ OfflineDatabaseFactory OfflineStore::defaultDatabaseFactory()
     return [](const QString &path) -> sqlite3 * {
         sqlite3 *db = nullptr;
         const QByteArray file = QFile::encodeName(path);
-        const int rc = sqlite3_open_v2(file.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(
+            file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
             sqlite3_close_v2(db);
@@ -150,8 +176,8 @@ OfflineDatabaseFactory OfflineStore::defaultDatabaseFactory()
     };
 }
 
-OfflineStore::OfflineStore(OfflineDatabaseFactory factory, std::function<QString()> applicationSupportDirectory,
-                           std::shared_ptr<Clock> clock)
+OfflineStore::OfflineStore(OfflineDatabaseFactory factory,
+                           std::function<QString()> applicationSupportDirectory, std::shared_ptr<Clock> clock)
     : m_worker(std::make_unique<OfflineWorker>(factory ? std::move(factory) : defaultDatabaseFactory(),
                                                setUpDatabase)),
       m_supportDirectory(std::move(applicationSupportDirectory)),
@@ -166,51 +192,68 @@ const OfflineStore::Paths &OfflineStore::paths() const
     if (!m_paths) {
         const QString support = m_supportDirectory ? m_supportDirectory() : QString();
         const QString root = QDir(support).filePath(folderName());
-        m_paths = Paths{QDir(root).filePath(databaseFileName()), root, QDir(root).filePath(stagedFolderName()),
-                        QDir(root).filePath(downloadedFolderName())};
+        m_paths = Paths{QDir(root).filePath(databaseFileName()), root,
+                        QDir(root).filePath(stagedFolderName()), QDir(root).filePath(downloadedFolderName())};
     }
     return *m_paths;
 }
 
-QString OfflineStore::databaseFilePath() const { return paths().database; }
-QString OfflineStore::rootFolderPath() const { return paths().root; }
-QString OfflineStore::stagedAttachmentFolderPath() const { return paths().staged; }
-QString OfflineStore::downloadedAttachmentFolderPath() const { return paths().downloaded; }
+QString OfflineStore::databaseFilePath() const
+{
+    return paths().database;
+}
+QString OfflineStore::rootFolderPath() const
+{
+    return paths().root;
+}
+QString OfflineStore::stagedAttachmentFolderPath() const
+{
+    return paths().staged;
+}
+QString OfflineStore::downloadedAttachmentFolderPath() const
+{
+    return paths().downloaded;
+}
 
 // ---- cache and metadata ----
 
 QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
 {
-    co_return co_await m_worker->post(
-        [db = paths().database, key = std::move(key), clock = m_clock](OfflineWorker &w) -> std::optional<CachedJson> {
-            SqliteConnection &c = w.connection(db);
-            SqliteStatement st =
-                c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload");
-            st.bind(1, clock->nowMillis()).bind(2, key);
-            if (!st.step()) return std::nullopt;
-            CachedJson cached{decode(st.utf8(0))};
-            st.run();
-            return cached;
-        });
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key),
+                                       clock = m_clock](OfflineWorker &w) -> std::optional<CachedJson> {
+        SqliteConnection &c = w.connection(db);
+        SqliteStatement st =
+            c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload");
+        st.bind(1, clock->nowMillis()).bind(2, key);
+        if (!st.step()) return std::nullopt;
+        CachedJson cached{decode(st.utf8(0))};
+        st.run();
+        return cached;
+    }));
 }
 
 QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass cacheClass)
 {
-    co_await m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
-                             cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
+                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         const std::string text = dumpJson(value);
         const qint64 now = clock->nowMillis();
         SqliteStatement st = c.prepare(insertCacheSql);
-        st.bind(1, key).bind(2, view(text)).bind(3, now).bind(4, now).bind(5, qint64(text.size())).bind(6, cls);
+        st.bind(1, key)
+            .bind(2, view(text))
+            .bind(3, now)
+            .bind(4, now)
+            .bind(5, qint64(text.size()))
+            .bind(6, cls);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
 {
-    if (entries.isEmpty()) co_return;
-    co_await m_worker->post(
+    if (entries.isEmpty()) return nothing();
+    return awaitFuture(m_worker->post(
         [db = paths().database, entries = std::move(entries), clock = m_clock](OfflineWorker &w) {
             SqliteConnection &c = w.connection(db);
             const qint64 now = clock->nowMillis();
@@ -226,39 +269,40 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
                     st.reset();
                 }
             });
-        });
+        }));
 }
 
 QCoro::Task<std::optional<Json>> OfflineStore::readMetadata(QString key)
 {
-    co_return co_await m_worker->post(
-        [db = paths().database, key = std::move(key)](OfflineWorker &w) -> std::optional<Json> {
-            SqliteStatement st = w.connection(db).prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
-            st.bind(1, key);
-            if (!st.step()) return std::nullopt;
-            return decode(st.utf8(0));
-        });
+    return awaitFuture(m_worker->post([db = paths().database,
+                                       key = std::move(key)](OfflineWorker &w) -> std::optional<Json> {
+        SqliteStatement st = w.connection(db).prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
+        st.bind(1, key);
+        if (!st.step()) return std::nullopt;
+        return decode(st.utf8(0));
+    }));
 }
 
 QCoro::Task<> OfflineStore::writeMetadata(QString key, Json value)
 {
-    co_await m_worker->post(
-        [db = paths().database, key = std::move(key), value = std::move(value), clock = m_clock](OfflineWorker &w) {
-            SqliteStatement st = w.connection(db).prepare(
-                "INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
-            const std::string text = dumpJson(value);
-            st.bind(1, key).bind(2, view(text)).bind(3, clock->nowMillis());
-            st.run();
-        });
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
+                                       clock = m_clock](OfflineWorker &w) {
+        SqliteStatement st = w.connection(db).prepare(
+            "INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
+        const std::string text = dumpJson(value);
+        st.bind(1, key).bind(2, view(text)).bind(3, clock->nowMillis());
+        st.run();
+    }));
 }
 
 // ---- queue ----
 
-QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString path, std::optional<Json> body,
-                                          std::optional<qint64> permissionVersion,
-                                          std::optional<QString> permissionSnapshotHash, bool replacePendingForPath)
+QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString path,
+                                          std::optional<Json> body, std::optional<qint64> permissionVersion,
+                                          std::optional<QString> permissionSnapshotHash,
+                                          bool replacePendingForPath)
 {
-    co_return co_await m_worker->post([db = paths().database, userId, method = std::move(method),
+    return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
                                        path = std::move(path), body = std::move(body), permissionVersion,
                                        hash = std::move(permissionSnapshotHash), replacePendingForPath,
                                        clock = m_clock](OfflineWorker &w) -> qint64 {
@@ -272,135 +316,140 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
                 del.bind(1, userId).bind(2, path);
                 del.run();
             }
-            SqliteStatement st = c.prepare(
-                "INSERT INTO sync_queue (user_id, method, path, body, created_at, status, permission_version, "
-                "permission_snapshot_hash) VALUES (?, ?, ?, ?, ?, 'PENDING', ?, ?)");
+            SqliteStatement st =
+                c.prepare("INSERT INTO sync_queue (user_id, method, path, body, created_at, status, "
+                          "permission_version, "
+                          "permission_snapshot_hash) VALUES (?, ?, ?, ?, ?, 'PENDING', ?, ?)");
             st.bind(1, userId).bind(2, method).bind(3, path);
-            if (body) st.bind(4, view(dumpJson(*body)));
-            else st.bindNull(4);
+            if (body)
+                st.bind(4, view(dumpJson(*body)));
+            else
+                st.bindNull(4);
             st.bind(5, clock->nowMillis()).bind(6, permissionVersion).bind(7, hash);
             st.run();
             id = c.lastInsertId();
         });
         return id;
-    });
+    }));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "SELECT * FROM sync_queue WHERE user_id = ? AND status = 'PENDING' ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
-    });
+    }));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::allEntries(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
-        SqliteStatement st = w.connection(db).prepare("SELECT * FROM sync_queue WHERE user_id = ? ORDER BY id ASC");
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+        SqliteStatement st =
+            w.connection(db).prepare("SELECT * FROM sync_queue WHERE user_id = ? ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
-    });
+    }));
 }
 
 QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED')");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
-    });
+    }));
 }
 
 QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
 {
-    co_return co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
-        SqliteStatement st =
-            w.connection(db).prepare("SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status = 'FAILED'");
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+        SqliteStatement st = w.connection(db).prepare(
+            "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status = 'FAILED'");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::recordTemporaryFailure(qint64 id, std::optional<QString> message)
 {
-    co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
-            SqliteStatement st = w.connection(db).prepare(
-                "UPDATE sync_queue SET attempts = attempts + 1, last_attempt_at = ?, last_error = ? WHERE id = ?");
+            SqliteStatement st = w.connection(db).prepare("UPDATE sync_queue SET attempts = attempts + 1, "
+                                                          "last_attempt_at = ?, last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
 {
-    co_await m_worker->post(
+    return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
             SqliteStatement st = w.connection(db).prepare(
                 "UPDATE sync_queue SET status = 'FAILED', attempts = attempts + 1, last_attempt_at = ?, "
                 "last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::remove(qint64 id)
 {
-    co_await m_worker->post([db = paths().database, id](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, id](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("DELETE FROM sync_queue WHERE id = ?");
         st.bind(1, id);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::updateBody(qint64 id, Json body)
 {
-    co_await m_worker->post([db = paths().database, id, body = std::move(body)](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, id, body = std::move(body)](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("UPDATE sync_queue SET body = ? WHERE id = ?");
         const std::string text = dumpJson(body);
         st.bind(1, view(text)).bind(2, id);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QString method, qint64 userId)
 {
-    co_await m_worker->post(
-        [db = paths().database, body = std::move(body), id, method = std::move(method), userId](OfflineWorker &w) {
-            SqliteConnection &c = w.connection(db);
-            SqliteStatement st = c.prepare(
-                "UPDATE sync_queue SET body = ?, attempts = 0, last_attempt_at = NULL, last_error = NULL, "
-                "status = 'PENDING' WHERE id = ? AND user_id = ? AND method = ? AND status IN ('PENDING', 'FAILED')");
-            const std::string text = dumpJson(body);
-            st.bind(1, view(text)).bind(2, id).bind(3, userId).bind(4, method);
-            st.run();
-            if (c.changes() != 1) throw OfflineStateError();
-        });
+    return awaitFuture(m_worker->post([db = paths().database, body = std::move(body), id,
+                                       method = std::move(method), userId](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        SqliteStatement st = c.prepare(
+            "UPDATE sync_queue SET body = ?, attempts = 0, last_attempt_at = NULL, last_error = NULL, "
+            "status = 'PENDING' WHERE id = ? AND user_id = ? AND method = ? AND status IN ('PENDING', "
+            "'FAILED')");
+        const std::string text = dumpJson(body);
+        st.bind(1, view(text)).bind(2, id).bind(3, userId).bind(4, method);
+        st.run();
+        if (c.changes() != 1) throw OfflineStateError();
+    }));
 }
 
 QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
 {
-    co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
             "WHERE user_id = ? AND status = 'FAILED'");
         st.bind(1, userId);
         st.run();
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
 {
-    co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         QStringList files;
         {
-            SqliteStatement st =
-                c.prepare("SELECT body FROM sync_queue WHERE user_id = ? AND status = 'FAILED' AND body IS NOT NULL");
+            SqliteStatement st = c.prepare(
+                "SELECT body FROM sync_queue WHERE user_id = ? AND status = 'FAILED' AND body IS NOT NULL");
             st.bind(1, userId);
             while (st.step()) {
                 const Json body = decode(st.utf8(0));
@@ -412,18 +461,18 @@ QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
         del.bind(1, userId);
         del.run();
         deleteFiles(files);
-    });
+    }));
 }
 
 QCoro::Task<> OfflineStore::retryAuthenticationFailures(qint64 userId)
 {
-    co_await m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
             "WHERE user_id = ? AND status = 'FAILED' AND (last_error LIKE ? OR last_error LIKE ?)");
         st.bind(1, userId).bind(2, QStringLiteral("%登录状态%")).bind(3, QStringLiteral("%请重新登录%"));
         st.run();
-    });
+    }));
 }
 
 // ---- files ----
@@ -440,8 +489,8 @@ QString OfflineStore::sanitizedDownloadKey(const QString &key)
     QString out = key;
     for (QChar &ch : out) {
         const char16_t u = ch.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
-                          u == '-';
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '_' || u == '-';
         if (!keep) ch = QLatin1Char('_');
     }
     return out;
@@ -452,8 +501,8 @@ QString OfflineStore::sanitizedDownloadName(const QString &fileName)
     QString out = lastSegment(fileName);
     for (QChar &ch : out) {
         const char16_t u = ch.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                          u == '_' || u == '-' || (u >= 0x4E00 && u <= 0x9FFF);
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '.' || u == '_' || u == '-' || (u >= 0x4E00 && u <= 0x9FFF);
         if (!keep) ch = QLatin1Char('_');
     }
     return out.isEmpty() ? QStringLiteral("attachment") : out;
@@ -461,117 +510,119 @@ QString OfflineStore::sanitizedDownloadName(const QString &fileName)
 
 QCoro::Task<QStringList> OfflineStore::stageFiles(QStringList sources)
 {
-    if (sources.isEmpty()) co_return QStringList();
-    co_return co_await m_worker->post(
-        [folder = paths().staged, sources = std::move(sources), clock = m_clock](OfflineWorker &) {
-            if (!QDir().mkpath(folder))
-                throw OfflineFileSystemError(QStringLiteral("无法创建附件目录"), folder);
-            QStringList copies;
-            try {
-                for (qsizetype i = 0; i < sources.size(); ++i) {
-                    const QString &source = sources[i];
-                    if (!QFileInfo(source).isFile())
-                        throw OfflineFileSystemError(OfflineFileSystemError::missingFileMessage(), source);
-                    const QString extension = extensionOf(source);
-                    // Never overwrite a copy of another call made within the same microsecond.
-                    qint64 micros = clock->nowMicros();
-                    QString target;
-                    do {
-                        target = QDir(folder).filePath(
-                            QStringLiteral("%1_%2%3").arg(micros++).arg(i).arg(extension));
-                    } while (QFileInfo::exists(target));
-                    QFile file(source);
-                    if (!file.copy(target)) throw OfflineFileSystemError(file.errorString(), source);
-                    copies.push_back(target);
-                }
-            } catch (...) {
-                for (const QString &copy : std::as_const(copies)) QFile::remove(copy);
-                throw;
+    if (sources.isEmpty()) return ready(QStringList());
+    return awaitFuture(m_worker->post([folder = paths().staged, sources = std::move(sources),
+                                       clock = m_clock](OfflineWorker &) {
+        if (!QDir().mkpath(folder)) throw OfflineFileSystemError(QStringLiteral("无法创建附件目录"), folder);
+        QStringList copies;
+        try {
+            for (qsizetype i = 0; i < sources.size(); ++i) {
+                const QString &source = sources[i];
+                if (!QFileInfo(source).isFile())
+                    throw OfflineFileSystemError(OfflineFileSystemError::missingFileMessage(), source);
+                const QString extension = extensionOf(source);
+                // Never overwrite a copy of another call made within the same microsecond.
+                qint64 micros = clock->nowMicros();
+                QString target;
+                do {
+                    target =
+                        QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(micros++).arg(i).arg(extension));
+                } while (QFileInfo::exists(target));
+                QFile file(source);
+                if (!file.copy(target)) throw OfflineFileSystemError(file.errorString(), source);
+                copies.push_back(target);
             }
-            return copies;
-        });
+        } catch (...) {
+            for (const QString &copy : std::as_const(copies))
+                QFile::remove(copy);
+            throw;
+        }
+        return copies;
+    }));
 }
 
 QCoro::Task<> OfflineStore::deleteStagedFiles(QStringList paths)
 {
-    co_await m_worker->post([paths = std::move(paths)](OfflineWorker &) { deleteFiles(paths); });
+    return awaitFuture(m_worker->post([paths = std::move(paths)](OfflineWorker &) { deleteFiles(paths); }));
 }
 
 QCoro::Task<QString> OfflineStore::downloadedAttachmentFile(QString key, QString fileName, qint64 userId)
 {
-    co_return co_await m_worker->post(
-        [root = paths().downloaded, key = std::move(key), fileName = std::move(fileName), userId](OfflineWorker &) {
-            const QString folder = QDir(root).filePath(QString::number(userId));
-            if (!QDir().mkpath(folder)) throw OfflineFileSystemError(QStringLiteral("无法创建附件目录"), folder);
-            return QDir(folder).filePath(sanitizedDownloadKey(key) + QLatin1Char('_') +
-                                         sanitizedDownloadName(fileName));
-        });
+    return awaitFuture(m_worker->post([root = paths().downloaded, key = std::move(key),
+                                       fileName = std::move(fileName), userId](OfflineWorker &) {
+        const QString folder = QDir(root).filePath(QString::number(userId));
+        if (!QDir().mkpath(folder)) throw OfflineFileSystemError(QStringLiteral("无法创建附件目录"), folder);
+        return QDir(folder).filePath(sanitizedDownloadKey(key) + QLatin1Char('_') +
+                                     sanitizedDownloadName(fileName));
+    }));
 }
 
 // ---- maintenance ----
 
 QCoro::Task<qint64> OfflineStore::optimizeCache()
 {
-    co_return co_await m_worker->post(
-        [db = paths().database, downloaded = paths().downloaded, clock = m_clock](OfflineWorker &w) -> qint64 {
-            SqliteConnection &c = w.connection(db);
-            const qint64 now = clock->nowMillis();
-            qint64 removed = 0;
+    return awaitFuture(m_worker->post([db = paths().database, downloaded = paths().downloaded,
+                                       clock = m_clock](OfflineWorker &w) -> qint64 {
+        SqliteConnection &c = w.connection(db);
+        const qint64 now = clock->nowMillis();
+        qint64 removed = 0;
+        {
+            SqliteStatement st =
+                c.prepare("DELETE FROM api_cache WHERE (cache_class = 'TRANSIENT' AND last_accessed_at < ?) "
+                          "OR (cache_class = 'DETAIL' AND last_accessed_at < ?)");
+            st.bind(1, now - transientMaxAgeMillis).bind(2, now - detailMaxAgeMillis);
+            st.run();
+            removed += c.changes();
+        }
+        qint64 total = c.queryInteger("SELECT COALESCE(SUM(payload_bytes), 0) AS total_bytes FROM api_cache");
+        if (total > cacheSizeCapBytes) {
+            std::vector<std::pair<QString, qint64>> candidates;
             {
                 SqliteStatement st = c.prepare(
-                    "DELETE FROM api_cache WHERE (cache_class = 'TRANSIENT' AND last_accessed_at < ?) "
-                    "OR (cache_class = 'DETAIL' AND last_accessed_at < ?)");
-                st.bind(1, now - transientMaxAgeMillis).bind(2, now - detailMaxAgeMillis);
-                st.run();
-                removed += c.changes();
+                    "SELECT cache_key, payload_bytes FROM api_cache WHERE cache_class <> 'CORE' ORDER BY "
+                    "CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 ELSE 2 END, "
+                    "last_accessed_at ASC");
+                while (st.step())
+                    candidates.emplace_back(st.text(0), st.isNull(1) ? 0 : st.integer(1));
             }
-            qint64 total = c.queryInteger("SELECT COALESCE(SUM(payload_bytes), 0) AS total_bytes FROM api_cache");
-            if (total > cacheSizeCapBytes) {
-                std::vector<std::pair<QString, qint64>> candidates;
-                {
-                    SqliteStatement st = c.prepare(
-                        "SELECT cache_key, payload_bytes FROM api_cache WHERE cache_class <> 'CORE' ORDER BY "
-                        "CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 ELSE 2 END, "
-                        "last_accessed_at ASC");
-                    while (st.step()) candidates.emplace_back(st.text(0), st.isNull(1) ? 0 : st.integer(1));
-                }
-                // One commit for the whole walk; rows deleted before a failure stay deleted.
-                c.exec("BEGIN IMMEDIATE");
-                try {
-                    for (const auto &[key, bytes] : candidates) {
-                        if (total <= cacheSizeCapBytes) break;
-                        SqliteStatement del = c.prepare("DELETE FROM api_cache WHERE cache_key = ?");
-                        del.bind(1, key);
-                        del.run();
-                        if (c.changes() > 0) {
-                            ++removed;
-                            total -= bytes;
-                        }
+            // One commit for the whole walk; rows deleted before a failure stay deleted.
+            c.exec("BEGIN IMMEDIATE");
+            try {
+                for (const auto &[key, bytes] : candidates) {
+                    if (total <= cacheSizeCapBytes) break;
+                    SqliteStatement del = c.prepare("DELETE FROM api_cache WHERE cache_key = ?");
+                    del.bind(1, key);
+                    del.run();
+                    if (c.changes() > 0) {
+                        ++removed;
+                        total -= bytes;
                     }
-                } catch (...) {
-                    sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr);
-                    throw;
                 }
-                c.exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr);
+                throw;
             }
-            if (QFileInfo(downloaded).isDir()) {
-                const qint64 limit = now - downloadedFileMaxAgeMillis;
-                QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-                while (it.hasNext()) {
-                    const QString path = it.next();
-                    if (path.endsWith(QLatin1String(".part"))) continue;
-                    const QDateTime modified = it.fileInfo().lastModified();
-                    if (!modified.isValid() || modified.toMSecsSinceEpoch() >= limit) continue;
-                    if (QFile::remove(path)) ++removed; // a file that cannot be removed is skipped
-                }
+            c.exec("COMMIT");
+        }
+        if (QFileInfo(downloaded).isDir()) {
+            const qint64 limit = now - downloadedFileMaxAgeMillis;
+            QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.endsWith(QLatin1String(".part"))) continue;
+                const QDateTime modified = it.fileInfo().lastModified();
+                if (!modified.isValid() || modified.toMSecsSinceEpoch() >= limit) continue;
+                if (QFile::remove(path)) ++removed; // a file that cannot be removed is skipped
             }
-            return removed;
-        });
+        }
+        return removed;
+    }));
 }
 
 QCoro::Task<OfflineStorageStats> OfflineStore::storageStats()
 {
-    co_return co_await m_worker->post([db = paths().database, staged = paths().staged](OfflineWorker &w) {
+    return awaitFuture(m_worker->post([db = paths().database, staged = paths().staged](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         OfflineStorageStats stats;
         {
@@ -585,16 +636,17 @@ QCoro::Task<OfflineStorageStats> OfflineStore::storageStats()
             c.queryInteger("SELECT COUNT(*) FROM sync_queue WHERE status IN ('PENDING', 'FAILED')");
         if (QFileInfo(staged).isDir()) {
             const QFileInfoList files = QDir(staged).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-            for (const QFileInfo &file : files) stats.stagedAttachmentBytes += std::max<qint64>(file.size(), 0);
+            for (const QFileInfo &file : files)
+                stats.stagedAttachmentBytes += std::max<qint64>(file.size(), 0);
         }
         return stats;
-    });
+    }));
 }
 
 QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
 {
-    co_return co_await m_worker->post(
-        [db = paths().database, downloaded = paths().downloaded](OfflineWorker &w) -> qint64 {
+    return awaitFuture(
+        m_worker->post([db = paths().database, downloaded = paths().downloaded](OfflineWorker &w) -> qint64 {
             SqliteConnection &c = w.connection(db);
             qint64 removed = 0;
             {
@@ -603,7 +655,8 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
                 removed += c.changes();
             }
             if (QFileInfo(downloaded).isDir()) {
-                QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+                QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System,
+                                QDirIterator::Subdirectories);
                 qint64 files = 0;
                 while (it.hasNext()) {
                     it.next();
@@ -614,12 +667,12 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
                 removed += files;
             }
             return removed;
-        });
+        }));
 }
 
 QCoro::Task<> OfflineStore::close()
 {
-    co_await m_worker->post([](OfflineWorker &w) { w.closeConnection(); });
+    return awaitFuture(m_worker->post([](OfflineWorker &w) { w.closeConnection(); }));
 }
 
 } // namespace tavik

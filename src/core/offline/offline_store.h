@@ -39,10 +39,10 @@ public:
     static constexpr int schemaVersion = 4;
 
     // Cache maintenance limits.
-    static constexpr qint64 transientMaxAgeMillis = 604'800'000LL;      // 7 days
-    static constexpr qint64 detailMaxAgeMillis = 2'592'000'000LL;       // 30 days
+    static constexpr qint64 transientMaxAgeMillis = 604'800'000LL;        // 7 days
+    static constexpr qint64 detailMaxAgeMillis = 2'592'000'000LL;         // 30 days
     static constexpr qint64 downloadedFileMaxAgeMillis = 2'592'000'000LL; // 30 days
-    static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;           // 24 MiB
+    static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;             // 24 MiB
 
     // Names below the application-support directory.
     static QString folderName() { return QStringLiteral("tavik_ops"); }
@@ -69,7 +69,8 @@ public:
     QCoro::Task<std::optional<CachedJson>> readCache(QString key);
     // Insert-or-replace. A row already of class CORE stays CORE when it is replaced with
     // another class, so preloaded module data is not evicted by an ordinary read.
-    QCoro::Task<> cacheJson(QString key, Json value, OfflineCacheClass cacheClass = OfflineCacheClass::standard);
+    QCoro::Task<> cacheJson(QString key, Json value,
+                            OfflineCacheClass cacheClass = OfflineCacheClass::standard);
     // One transaction, class DETAIL, one common time.
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
@@ -78,7 +79,8 @@ public:
     // Sync queue.
     QCoro::Task<qint64> enqueue(qint64 userId, QString method, QString path, std::optional<Json> body,
                                 std::optional<qint64> permissionVersion,
-                                std::optional<QString> permissionSnapshotHash, bool replacePendingForPath = false);
+                                std::optional<QString> permissionSnapshotHash,
+                                bool replacePendingForPath = false);
     QCoro::Task<QList<SyncQueueEntry>> pendingEntries(qint64 userId);
     QCoro::Task<QList<SyncQueueEntry>> allEntries(qint64 userId);
     QCoro::Task<qint64> pendingCount(qint64 userId); // "PENDING" and "FAILED"

@@ -33,8 +33,7 @@ public:
     OfflineWorker &operator=(const OfflineWorker &) = delete;
 
     // Runs fn(*this) on the worker thread; the future carries its result or its exception.
-    template <typename F>
-    auto post(F fn) -> QFuture<std::invoke_result_t<F &, OfflineWorker &>>
+    template <typename F> auto post(F fn) -> QFuture<std::invoke_result_t<F &, OfflineWorker &>>
     {
         using R = std::invoke_result_t<F &, OfflineWorker &>;
         auto promise = std::make_shared<QPromise<R>>();

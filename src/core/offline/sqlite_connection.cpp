@@ -11,7 +11,8 @@ namespace {
 [[noreturn]] void failOn(sqlite3 *db, int rc)
 {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
-    throw OfflineDatabaseError(code ? code : rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    throw OfflineDatabaseError(code ? code : rc,
+                               QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 } // namespace
@@ -20,7 +21,8 @@ SqliteConnection::SqliteConnection(sqlite3 *db) : m_db(db) {}
 
 SqliteConnection::~SqliteConnection()
 {
-    for (auto &entry : m_statements) sqlite3_finalize(entry.second);
+    for (auto &entry : m_statements)
+        sqlite3_finalize(entry.second);
     sqlite3_close_v2(m_db);
 }
 
@@ -31,7 +33,8 @@ void SqliteConnection::exec(const char *sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw OfflineDatabaseError(sqlite3_extended_errcode(m_db) ? sqlite3_extended_errcode(m_db) : rc, message);
+        throw OfflineDatabaseError(sqlite3_extended_errcode(m_db) ? sqlite3_extended_errcode(m_db) : rc,
+                                   message);
     }
 }
 
@@ -40,8 +43,8 @@ SqliteStatement SqliteConnection::prepare(const std::string &sql)
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         sqlite3_stmt *stmt = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                          nullptr);
+        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT,
+                                          &stmt, nullptr);
         if (rc != SQLITE_OK) failOn(m_db, rc);
         it = m_statements.emplace(sql, stmt).first;
     }

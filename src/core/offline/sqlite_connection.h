@@ -30,8 +30,7 @@ public:
     qint64 queryInteger(const std::string &sql);
 
     // Runs `work` inside BEGIN IMMEDIATE .. COMMIT; rolls back and rethrows on failure.
-    template <typename Work>
-    void transaction(Work &&work)
+    template <typename Work> void transaction(Work &&work)
     {
         exec("BEGIN IMMEDIATE");
         try {

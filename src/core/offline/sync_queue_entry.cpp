@@ -21,7 +21,8 @@ struct Columns {
         for (int i = 0; i < n; ++i) {
             if (std::strcmp(sqlite3_column_name(row, i), name) == 0) return i;
         }
-        throw OfflineDatabaseError(SQLITE_MISMATCH, QStringLiteral("sync_queue 缺少列 %1").arg(QLatin1String(name)));
+        throw OfflineDatabaseError(SQLITE_MISMATCH,
+                                   QStringLiteral("sync_queue 缺少列 %1").arg(QLatin1String(name)));
     }
     bool isNull(const char *name) const { return sqlite3_column_type(row, index(name)) == SQLITE_NULL; }
     void require(const char *name) const

@@ -1,0 +1,793 @@
+#include "core/offline/offline_store.h"
+#include "core/offline/sqlite_connection.h"
+#include "core/time/clock.h"
+#include "offline_test_util.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+
+using namespace tavik;
+using testutil::await;
+using testutil::openRaw;
+
+namespace {
+
+constexpr qint64 day = 86'400'000;
+const char *const childModeVariable = "TAVIK_OFFLINE_STORE_CHILD_DIR";
+
+// A store over a temporary application-support folder and a clock that moves when told.
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+    OfflineStore store{[n = opens](const QString &path) {
+                           ++*n;
+                           return OfflineStore::defaultDatabaseFactory()(path);
+                       },
+                       [p = dir.path()] { return p; }, clock};
+
+    std::unique_ptr<SqliteConnection> raw() { return openRaw(store.databaseFilePath()); }
+    qint64 rawInteger(const std::string &sql) { return raw()->queryInteger(sql); }
+    QString rawText(const std::string &sql)
+    {
+        auto c = raw();
+        SqliteStatement st = c->prepare(sql);
+        return st.step() ? st.text(0) : QString();
+    }
+    void rawExec(const std::string &sql) { raw()->exec(sql.c_str()); }
+    qint64 nowMs() const { return clock->nowMillis(); }
+};
+
+// A file with the given content inside `folder`.
+QString writeFile(const QString &folder, const QString &name, const QByteArray &content)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+    return path;
+}
+
+void setModified(const QString &path, qint64 millis)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) ||
+        !f.setFileTime(QDateTime::fromMSecsSinceEpoch(millis), QFileDevice::FileModificationTime))
+        qFatal("cannot set the time of %s", qPrintable(path));
+}
+
+// JSON compared by its text, which also checks key order.
+QString jtext(const std::optional<Json> &value)
+{
+    return value ? toQString(dumpJson(*value)) : QStringLiteral("<none>");
+}
+
+Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
+{
+    Json j = Json::object();
+    for (const auto &[k, v] : items)
+        j[k] = v;
+    return j;
+}
+
+} // namespace
+
+class TestOfflineStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // ---- opening and schema ----
+
+    void touchesNothingUntilFirstOperation()
+    {
+        Fixture f;
+        QCOMPARE(f.store.databaseFilePath(), f.dir.path() + "/tavik_ops/tavik_ops_offline.db");
+        QCOMPARE(f.store.stagedAttachmentFolderPath(), f.dir.path() + "/tavik_ops/offline_attachments");
+        QCOMPARE(f.store.downloadedAttachmentFolderPath(),
+                 f.dir.path() + "/tavik_ops/downloaded_attachments");
+        QVERIFY(!QFileInfo::exists(f.dir.path() + "/tavik_ops"));
+        await(f.store.cacheJsonBatch({})); // an empty batch is no operation at all
+        await(f.store.stageFiles({}));
+        QVERIFY(!QFileInfo::exists(f.dir.path() + "/tavik_ops"));
+        QCOMPARE(f.opens->load(), 0);
+
+        QCOMPARE(await(f.store.pendingCount(1)), 0);
+        QVERIFY(QFileInfo(f.store.databaseFilePath()).isFile());
+        QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
+        QCOMPARE(f.rawText("PRAGMA journal_mode"), QStringLiteral("wal"));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                              "AND name = 'idx_sync_queue_status'"),
+                 1);
+    }
+
+    void concurrentOperationsShareOneOpeningAndCloseReopens()
+    {
+        Fixture f;
+        std::vector<QCoro::Task<qint64>> tasks;
+        for (int i = 0; i < 5; ++i)
+            tasks.push_back(f.store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt));
+        QList<qint64> ids;
+        for (auto &t : tasks)
+            ids.push_back(await(std::move(t)));
+        QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(f.opens->load(), 1);
+
+        await(f.store.close());
+        QCOMPARE(await(f.store.pendingCount(1)), 5);
+        QCOMPARE(f.opens->load(), 2);
+    }
+
+    void failedOpeningIsRetriedByTheNextOperation()
+    {
+        QTemporaryDir dir;
+        auto calls = std::make_shared<int>(0);
+        OfflineStore store(
+            [calls](const QString &path) -> sqlite3 * {
+                if (++*calls == 1) throw OfflineDatabaseError(SQLITE_CANTOPEN, "locked out");
+                return OfflineStore::defaultDatabaseFactory()(path);
+            },
+            [p = dir.path()] { return p; });
+        QVERIFY_THROWS_EXCEPTION(OfflineDatabaseError, await(store.pendingCount(1)));
+        QCOMPARE(await(store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt)), 1);
+        QCOMPARE(*calls, 2);
+    }
+
+    void upgradesAVersionOneFile()
+    {
+        Fixture f;
+        QDir().mkpath(f.store.rootFolderPath());
+        {
+            auto c = openRaw(f.store.databaseFilePath());
+            c->exec(
+                "CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, payload TEXT NOT NULL, "
+                "updated_at INTEGER NOT NULL);"
+                "CREATE TABLE sync_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, "
+                "method TEXT NOT NULL, path TEXT NOT NULL, body TEXT, created_at INTEGER NOT NULL, "
+                "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+                "status TEXT NOT NULL DEFAULT 'PENDING');"
+                "INSERT INTO api_cache VALUES ('7::/api/v1/equipment', '{\"name\":\"破碎机\"}', 1234);"
+                "INSERT INTO sync_queue (user_id, method, path, body, created_at, status) "
+                "VALUES (7, 'POST', '/api/v1/x', '{\"a\":1}', 99, 'FAILED');"
+                "PRAGMA user_version = 1;");
+        }
+        const QByteArray payload = QStringLiteral("{\"name\":\"破碎机\"}").toUtf8();
+
+        QCOMPARE(await(f.store.failedCount(7)), 1);
+        QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
+        QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), 1234);
+        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"),
+                 payload.size()); // bytes, not characters
+        QVERIFY(payload.size() > QString::fromUtf8(payload).size());
+        QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("STANDARD"));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+                 0);
+
+        const QList<SyncQueueEntry> rows = await(f.store.allEntries(7));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows[0].lastAttemptAt && !rows[0].permissionVersion && !rows[0].permissionSnapshotHash);
+        QCOMPARE(jtext(rows[0].body), jtext(obj({{"a", 1}})));
+
+        await(f.store.writeMetadata("offline-manifest::7", obj({{"EQUIPMENT", 3}})));
+        QCOMPARE(jtext(await(f.store.readMetadata("offline-manifest::7"))), jtext(obj({{"EQUIPMENT", 3}})));
+    }
+
+    // ---- cache ----
+
+    void readCacheStampsAccessOnly()
+    {
+        Fixture f;
+        QVERIFY(!await(f.store.readCache("1::/missing")));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 0);
+
+        const qint64 written = f.nowMs();
+        await(f.store.cacheJson("1::/a", Json::array({1, "二", 3.0})));
+        f.clock->advanceSeconds(90);
+        const auto hit = await(f.store.readCache("1::/a"));
+        QVERIFY(hit);
+        QCOMPARE(jtext(hit->data), jtext(Json::array({1, "二", 3.0})));
+        QVERIFY(hit->data[2].is_number_float());
+        QCOMPARE(f.rawInteger("SELECT updated_at FROM api_cache"), written);
+        QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), f.nowMs());
+    }
+
+    void cacheJsonReplacesTheRow_data()
+    {
+        QTest::addColumn<OfflineCacheClass>("first");
+        QTest::addColumn<OfflineCacheClass>("second");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("standard then detail")
+            << OfflineCacheClass::standard << OfflineCacheClass::detail << "DETAIL";
+        QTest::newRow("transient then core")
+            << OfflineCacheClass::transient << OfflineCacheClass::core << "CORE";
+        QTest::newRow("core kept over standard")
+            << OfflineCacheClass::core << OfflineCacheClass::standard << "CORE";
+        QTest::newRow("core kept over transient")
+            << OfflineCacheClass::core << OfflineCacheClass::transient << "CORE";
+    }
+    void cacheJsonReplacesTheRow()
+    {
+        QFETCH(OfflineCacheClass, first);
+        QFETCH(OfflineCacheClass, second);
+        QFETCH(QString, stored);
+        Fixture f;
+        await(f.store.cacheJson("k", obj({{"old", true}}), first));
+        f.clock->advanceSeconds(5);
+        const Json replacement = obj({{"名称", "球磨机"}});
+        await(f.store.cacheJson("k", replacement, second));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 1);
+        QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), stored);
+        QCOMPARE(f.rawInteger("SELECT updated_at FROM api_cache"), f.nowMs());
+        QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), f.nowMs());
+        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), qint64(dumpJson(replacement).size()));
+        QCOMPARE(jtext(await(f.store.readCache("k"))->data), jtext(replacement));
+    }
+
+    void cacheJsonBatchWritesDetailRowsInOneGo()
+    {
+        Fixture f;
+        await(f.store.cacheJson("1::/b", "old", OfflineCacheClass::core));
+        QMap<QString, Json> batch;
+        for (int i = 0; i < 50; ++i)
+            batch.insert(QStringLiteral("1::/r/%1").arg(i), obj({{"id", i}}));
+        batch.insert("1::/b", "新");
+        f.clock->advanceSeconds(1);
+        await(f.store.cacheJsonBatch(batch));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 51);
+        QCOMPARE(
+            f.rawInteger("SELECT COUNT(*) FROM api_cache WHERE cache_class = 'DETAIL' AND updated_at = " +
+                         std::to_string(f.nowMs()) + " AND last_accessed_at = updated_at"),
+            51);
+        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache WHERE cache_key = '1::/b'"),
+                 5); // "新" quoted
+        QCOMPARE(jtext(await(f.store.readCache("1::/r/42"))->data), jtext(obj({{"id", 42}})));
+    }
+
+    void ageLimits()
+    {
+        Fixture f;
+        const qint64 now = f.nowMs();
+        const struct {
+            const char *key;
+            OfflineCacheClass cls;
+            qint64 age;
+            bool kept;
+        } rows[] = {
+            {"transient 7d+1ms", OfflineCacheClass::transient, 7 * day + 1, false},
+            {"transient 7d", OfflineCacheClass::transient, 7 * day, true},
+            {"detail 7d+1ms", OfflineCacheClass::detail, 7 * day + 1, true},
+            {"detail 30d+1ms", OfflineCacheClass::detail, 30 * day + 1, false},
+            {"detail 30d", OfflineCacheClass::detail, 30 * day, true},
+            {"standard 1y", OfflineCacheClass::standard, 365 * day, true},
+            {"core 1y", OfflineCacheClass::core, 365 * day, true},
+        };
+        for (const auto &r : rows) {
+            f.clock->setMillis(now - r.age);
+            await(f.store.cacheJson(r.key, 1, r.cls));
+        }
+        f.clock->setMillis(now);
+        QCOMPARE(await(f.store.optimizeCache()), 2);
+        for (const auto &r : rows)
+            QVERIFY2(f.rawInteger(std::string("SELECT COUNT(*) FROM api_cache WHERE cache_key = '") + r.key +
+                                  "'") == (r.kept ? 1 : 0),
+                     r.key);
+    }
+
+    void sizeCap_data()
+    {
+        QTest::addColumn<qint64>("coreBytes");
+        QTest::addColumn<qint64>("removedExpected");
+        QTest::addColumn<QStringList>("left");
+        const qint64 others = 4000; // t-old 1000, t-new 1000, detail 1000, standard 1000
+        QTest::newRow("exactly the cap") << OfflineStore::cacheSizeCapBytes - others << qint64(0)
+                                         << QStringList{"core", "detail", "standard", "t-new", "t-old"};
+        QTest::newRow("one byte over") << OfflineStore::cacheSizeCapBytes - others + 1 << qint64(1)
+                                       << QStringList{"core", "detail", "standard", "t-new"};
+        QTest::newRow("three rows over") << OfflineStore::cacheSizeCapBytes - others + 2001 << qint64(3)
+                                         << QStringList{"core", "standard"};
+        QTest::newRow("core alone over")
+            << OfflineStore::cacheSizeCapBytes + 1 << qint64(4) << QStringList{"core"};
+    }
+    void sizeCap()
+    {
+        QFETCH(qint64, coreBytes);
+        QFETCH(qint64, removedExpected);
+        QFETCH(QStringList, left);
+        Fixture f;
+        const qint64 now = f.nowMs();
+        // Written in this order: the oldest access first (the walk is by class, then by access).
+        const struct {
+            const char *key;
+            OfflineCacheClass cls;
+        } rows[] = {{"detail", OfflineCacheClass::detail},
+                    {"standard", OfflineCacheClass::standard},
+                    {"t-old", OfflineCacheClass::transient},
+                    {"t-new", OfflineCacheClass::transient},
+                    {"core", OfflineCacheClass::core}};
+        for (const auto &r : rows) {
+            f.clock->advanceMillis(1);
+            await(f.store.cacheJson(r.key, 0, r.cls));
+        }
+        f.clock->setMillis(now + 10);
+        // Sizes are what the cap reads; shaping them avoids writing 24 MiB.
+        f.rawExec("UPDATE api_cache SET payload_bytes = 1000");
+        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(coreBytes) +
+                  " WHERE cache_key = 'core'");
+
+        QCOMPARE(await(f.store.optimizeCache()), removedExpected);
+        auto c = f.raw();
+        SqliteStatement st = c->prepare("SELECT cache_key FROM api_cache ORDER BY cache_key");
+        QStringList keys;
+        while (st.step())
+            keys << st.text(0);
+        QCOMPARE(keys, left);
+    }
+
+    void downloadedFilesByAge()
+    {
+        Fixture f;
+        const QString root = f.store.downloadedAttachmentFolderPath();
+        const qint64 now = f.nowMs();
+        const QString old = writeFile(root + "/3", "m_old.pdf", "x");
+        const QString recent = writeFile(root + "/3", "m_recent.pdf", "x");
+        const QString part = writeFile(root + "/4/deep", "m_big.pdf.part", "x");
+        setModified(old, now - 31 * day);
+        setModified(recent, now - 29 * day);
+        setModified(part, now - 400 * day);
+        QCOMPARE(await(f.store.optimizeCache()), 1);
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(recent));
+        QVERIFY(QFileInfo::exists(part));
+    }
+
+    void clearRecoverableCache()
+    {
+        Fixture f;
+        for (OfflineCacheClass c : {OfflineCacheClass::transient, OfflineCacheClass::detail,
+                                    OfflineCacheClass::standard, OfflineCacheClass::core})
+            await(f.store.cacheJson(databaseValue(c), 1, c));
+        await(f.store.writeMetadata("offline-last-refresh::1", "2026-01-01T00:00:00Z"));
+        await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        const QString staged = writeFile(f.store.stagedAttachmentFolderPath(), "1_0.jpg", "img");
+
+        QCOMPARE(await(f.store.clearRecoverableCache()), 3); // no downloaded folder: rows only
+
+        const QString root = f.store.downloadedAttachmentFolderPath();
+        writeFile(root + "/1", "a.pdf", "x");
+        writeFile(root + "/2/sub", "b.pdf.part", "x");
+        await(f.store.cacheJson("again", 1, OfflineCacheClass::standard));
+        QCOMPARE(await(f.store.clearRecoverableCache()), 3);
+        QVERIFY(!QFileInfo::exists(root));
+        QCOMPARE(f.rawText("SELECT cache_key FROM api_cache"), QStringLiteral("CORE"));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sync_metadata"), 1);
+        QCOMPARE(await(f.store.pendingCount(1)), 1);
+        QVERIFY(QFileInfo::exists(staged));
+    }
+
+    void storageStats()
+    {
+        Fixture f;
+        OfflineStorageStats empty = await(f.store.storageStats());
+        QCOMPARE(
+            empty.cacheBytes + empty.cacheItemCount + empty.stagedAttachmentBytes + empty.queuedItemCount, 0);
+
+        await(f.store.cacheJson("a", "设备", OfflineCacheClass::core)); // 2 + 2*3 bytes
+        await(f.store.cacheJson("b", 12345));
+        const qint64 failed = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        await(f.store.markFailed(failed, "bad"));
+        await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
+        writeFile(f.store.stagedAttachmentFolderPath(), "1_0.jpg", QByteArray(300, 'x'));
+        writeFile(f.store.stagedAttachmentFolderPath(), "1_1", QByteArray(20, 'x'));
+        writeFile(f.store.stagedAttachmentFolderPath() + "/nested", "x.bin", QByteArray(5000, 'x'));
+
+        const OfflineStorageStats s = await(f.store.storageStats());
+        QCOMPARE(s.cacheBytes, 8 + 5);
+        QCOMPARE(s.cacheItemCount, 2);
+        QCOMPARE(s.stagedAttachmentBytes, 320);
+        QCOMPARE(s.queuedItemCount, 2); // both users
+    }
+
+    // ---- queue ----
+
+    void enqueueStoresTheRow()
+    {
+        Fixture f;
+        const Json body = obj({{"title", "泵检修"}, {"_localFiles", Json::array({"/s/1_0.jpg"})}});
+        const qint64 id = await(f.store.enqueue(9, "MAINTENANCE_CREATE", "/api/v1/maintenance/orders", body,
+                                                17, QStringLiteral("abc")));
+        const qint64 bare =
+            await(f.store.enqueue(9, "POST", "/api/v1/x", std::nullopt, std::nullopt, std::nullopt));
+        QCOMPARE(bare, id + 1);
+
+        const QList<SyncQueueEntry> rows = await(f.store.pendingEntries(9));
+        QCOMPARE(rows.size(), 2);
+        const SyncQueueEntry &e = rows[0];
+        QCOMPARE(e.id, id);
+        QCOMPARE(e.userId, 9);
+        QCOMPARE(e.method, QStringLiteral("MAINTENANCE_CREATE"));
+        QCOMPARE(e.path, QStringLiteral("/api/v1/maintenance/orders"));
+        QCOMPARE(jtext(e.body), jtext(body));
+        QCOMPARE(e.body->begin().key(), std::string("title")); // key order kept
+        QCOMPARE(e.createdAt.toMSecsSinceEpoch(), f.nowMs());
+        QCOMPARE(e.attempts, 0);
+        QCOMPARE(e.status, QStringLiteral("PENDING"));
+        QCOMPARE(e.permissionVersion, std::optional<qint64>(17));
+        QCOMPARE(e.permissionSnapshotHash, std::optional<QString>("abc"));
+        QVERIFY(!e.lastError && !e.lastAttemptAt);
+        QVERIFY(!rows[1].body && !rows[1].permissionVersion);
+    }
+
+    void queueViewsAndCounts()
+    {
+        Fixture f;
+        QList<qint64> ids;
+        for (int i = 0; i < 4; ++i)
+            ids << await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
+        await(f.store.markFailed(ids[1], "拒绝"));
+        await(f.store.remove(ids[2]));
+        await(f.store.updateBody(ids[3], obj({{"step", 2}})));
+
+        auto idsOf = [](const QList<SyncQueueEntry> &rows) {
+            QList<qint64> out;
+            for (const auto &r : rows)
+                out << r.id;
+            return out;
+        };
+        QCOMPARE(idsOf(await(f.store.pendingEntries(1))), (QList<qint64>{ids[0], ids[3]}));
+        QCOMPARE(idsOf(await(f.store.allEntries(1))), (QList<qint64>{ids[0], ids[1], ids[3]}));
+        QCOMPARE(await(f.store.pendingCount(1)), 3); // FAILED rows count too
+        QCOMPARE(await(f.store.failedCount(1)), 1);
+        QCOMPARE(await(f.store.pendingCount(2)), 1);
+        const SyncQueueEntry updated = await(f.store.pendingEntries(1)).last();
+        QCOMPARE(jtext(updated.body), jtext(obj({{"step", 2}})));
+        QCOMPARE(updated.status, QStringLiteral("PENDING"));
+    }
+
+    void failuresRetryAndBackOff()
+    {
+        Fixture f;
+        const qint64 id = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        await(f.store.recordTemporaryFailure(id, std::nullopt));
+        await(f.store.recordTemporaryFailure(id, QStringLiteral("网络不可用")));
+        SyncQueueEntry e = await(f.store.pendingEntries(1)).first();
+        QCOMPARE(e.attempts, 2);
+        QCOMPARE(e.lastError, std::optional<QString>("网络不可用"));
+        QCOMPARE(e.lastAttemptAt->toMSecsSinceEpoch(), f.nowMs());
+
+        await(f.store.markFailed(id, QStringLiteral("参数错误")));
+        await(f.store.retryFailed(1));
+        e = await(f.store.allEntries(1)).first();
+        QCOMPARE(e.status, QStringLiteral("PENDING"));
+        QCOMPARE(e.attempts, 3); // retrying keeps the count
+        QVERIFY(!e.lastError && !e.lastAttemptAt);
+
+        await(f.store.recordTemporaryFailure(id, QStringLiteral("502")));
+        e = await(f.store.pendingEntries(1)).first();
+        QCOMPARE(e.attempts, 4);
+        f.clock->advanceSeconds(240);
+        QVERIFY(!e.retryAllowedNow(*f.clock));
+        f.clock->advanceMillis(1);
+        QVERIFY(e.retryAllowedNow(*f.clock));
+    }
+
+    void replacePendingForPath()
+    {
+        Fixture f;
+        const qint64 oldPending =
+            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 1}}), 1, std::nullopt));
+        const qint64 oldFailed =
+            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 0}}), 1, std::nullopt));
+        await(f.store.markFailed(oldFailed, "x"));
+        const qint64 otherUser = await(f.store.enqueue(2, "POST", "/draft", std::nullopt, 1, std::nullopt));
+        const qint64 otherPath = await(f.store.enqueue(1, "POST", "/draft/2", std::nullopt, 1, std::nullopt));
+        const qint64 plain = await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 2}}), 1, std::nullopt));
+        const qint64 fresh =
+            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 3}}), 1, std::nullopt, true));
+
+        QList<qint64> left;
+        for (const auto &r : await(f.store.allEntries(1)))
+            left << r.id;
+        QCOMPARE(left, (QList<qint64>{oldFailed, otherPath, fresh}));
+        QCOMPARE(await(f.store.pendingCount(2)), 1);
+        Q_UNUSED(oldPending);
+        Q_UNUSED(otherUser);
+        Q_UNUSED(plain);
+    }
+
+    void replaceUnsyncedEntryBody_data()
+    {
+        QTest::addColumn<bool>("failFirst");
+        QTest::addColumn<bool>("removeFirst");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<qint64>("userId");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("pending row") << false << false << "WAREHOUSE_ORDER" << qint64(1) << true;
+        QTest::newRow("failed row") << true << false << "WAREHOUSE_ORDER" << qint64(1) << true;
+        QTest::newRow("other method") << false << false << "POST" << qint64(1) << false;
+        QTest::newRow("other user") << true << false << "WAREHOUSE_ORDER" << qint64(2) << false;
+        QTest::newRow("sent row") << false << true << "WAREHOUSE_ORDER" << qint64(1) << false;
+    }
+    void replaceUnsyncedEntryBody()
+    {
+        QFETCH(bool, failFirst);
+        QFETCH(bool, removeFirst);
+        QFETCH(QString, method);
+        QFETCH(qint64, userId);
+        QFETCH(bool, accepted);
+        Fixture f;
+        const qint64 id =
+            await(f.store.enqueue(1, "WAREHOUSE_ORDER", "/w", obj({{"qty", 1}}), 1, std::nullopt));
+        await(f.store.recordTemporaryFailure(id, QStringLiteral("超时")));
+        if (failFirst) await(f.store.markFailed(id, QStringLiteral("拒绝")));
+        if (removeFirst) await(f.store.remove(id));
+        const QList<SyncQueueEntry> before = await(f.store.allEntries(1));
+
+        try {
+            await(f.store.replaceUnsyncedEntryBody(obj({{"qty", 5}}), id, method, userId));
+            QVERIFY(accepted);
+            const SyncQueueEntry e = await(f.store.allEntries(1)).first();
+            QCOMPARE(jtext(e.body), jtext(obj({{"qty", 5}})));
+            QCOMPARE(e.status, QStringLiteral("PENDING"));
+            QCOMPARE(e.attempts, 0);
+            QVERIFY(!e.lastError && !e.lastAttemptAt);
+        } catch (const OfflineStateError &e) {
+            QVERIFY(!accepted);
+            QCOMPARE(e.message(), QStringLiteral("这条离线数据已同步或不存在，不能继续修改"));
+            const QList<SyncQueueEntry> after = await(f.store.allEntries(1));
+            QCOMPARE(after.size(), before.size());
+            if (!after.isEmpty()) {
+                QCOMPARE(after[0].body, before[0].body);
+                QCOMPARE(after[0].status, before[0].status);
+                QCOMPARE(after[0].attempts, before[0].attempts);
+            }
+        }
+    }
+
+    void retryAuthenticationFailures()
+    {
+        Fixture f;
+        const QStringList errors{"登录状态已失效", "请重新登录后再试", "服务器拒绝", "100%完成"};
+        QList<qint64> ids;
+        for (const QString &error : errors) {
+            ids << await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+            await(f.store.markFailed(ids.last(), error));
+        }
+        const qint64 otherUser = await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
+        await(f.store.markFailed(otherUser, "登录状态已失效"));
+
+        await(f.store.retryAuthenticationFailures(1));
+        QList<qint64> pending;
+        for (const auto &r : await(f.store.pendingEntries(1))) {
+            pending << r.id;
+            QVERIFY(!r.lastError && !r.lastAttemptAt);
+            QCOMPARE(r.attempts, 1);
+        }
+        QCOMPARE(pending, (QList<qint64>{ids[0], ids[1]}));
+        QCOMPARE(await(f.store.failedCount(2)), 1);
+    }
+
+    void discardFailedDeletesRowsAndTheirFiles()
+    {
+        Fixture f;
+        const QString folder = f.store.stagedAttachmentFolderPath();
+        const QString a = writeFile(folder, "1_0.jpg", "a");
+        const QString b = writeFile(folder, "1_1.jpg", "b");
+        const QString kept = writeFile(folder, "2_0.jpg", "c");
+        const qint64 failedWithFiles = await(f.store.enqueue(
+            1, "POST", "/p",
+            obj({{"_localFiles", Json::array({toStd(a), toStd(b), toStd(folder + "/gone.jpg")})}}), 1,
+            std::nullopt));
+        const qint64 failedBare = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        const qint64 pending = await(f.store.enqueue(
+            1, "POST", "/p", obj({{"_localFiles", Json::array({toStd(kept)})}}), 1, std::nullopt));
+        await(f.store.markFailed(failedWithFiles, "x"));
+        await(f.store.markFailed(failedBare, "x"));
+
+        await(f.store.discardFailed(1));
+        QList<qint64> left;
+        for (const auto &r : await(f.store.allEntries(1)))
+            left << r.id;
+        QCOMPARE(left, QList<qint64>{pending});
+        QVERIFY(!QFileInfo::exists(a) && !QFileInfo::exists(b));
+        QVERIFY(QFileInfo::exists(kept));
+    }
+
+    // ---- files ----
+
+    void stageFilesCopiesWithExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("plain") << "photo.jpg"
+                               << ".jpg";
+        QTest::newRow("several dots") << "backup.tar.gz"
+                                      << ".gz";
+        QTest::newRow("no dot") << "README"
+                                << "";
+        QTest::newRow("dot in folder only") << "v1.2/notes"
+                                            << "";
+        QTest::newRow("hidden file") << ".profile"
+                                     << ".profile";
+    }
+    void stageFilesCopiesWithExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        Fixture f;
+        const QString source =
+            writeFile(f.dir.path() + "/src/" + QFileInfo(name).path(), QFileInfo(name).fileName(), "content");
+        const QString other = writeFile(f.dir.path() + "/src", "second.png", "2");
+        const QStringList copies = await(f.store.stageFiles({source, other}));
+        QCOMPARE(copies.size(), 2);
+        const QString micros = QString::number(f.clock->nowMicros());
+        QCOMPARE(copies[0], f.store.stagedAttachmentFolderPath() + "/" + micros + "_0" + extension);
+        QCOMPARE(QFileInfo(copies[1]).fileName(), micros + "_1.png");
+        QFile copy(copies[0]);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("content"));
+        QVERIFY(QFileInfo::exists(source)); // the source stays
+
+        // The same instant again does not overwrite the earlier copies.
+        const QStringList again = await(f.store.stageFiles({source}));
+        QVERIFY(!copies.contains(again[0]));
+        QCOMPARE(QDir(f.store.stagedAttachmentFolderPath()).entryList(QDir::Files).size(), 3);
+    }
+
+    void stageFilesFailsOnMissingSourceWithoutLeftovers()
+    {
+        Fixture f;
+        const QString first = writeFile(f.dir.path() + "/src", "a.jpg", "a");
+        const QString missing = f.dir.path() + "/src/没有.jpg";
+        try {
+            await(f.store.stageFiles({first, missing, first}));
+            QFAIL("staging a missing file succeeded");
+        } catch (const OfflineFileSystemError &e) {
+            QCOMPARE(e.message(), QStringLiteral("附件文件不存在"));
+            QCOMPARE(e.path(), missing);
+        }
+        QCOMPARE(QDir(f.store.stagedAttachmentFolderPath()).entryList(QDir::Files), QStringList());
+    }
+
+    void deleteStagedFiles()
+    {
+        Fixture f;
+        const QString a = writeFile(f.dir.path(), "a", "a");
+        const QString b = writeFile(f.dir.path(), "b", "b");
+        await(f.store.deleteStagedFiles({a, f.dir.path() + "/missing", b}));
+        QVERIFY(!QFileInfo::exists(a) && !QFileInfo::exists(b));
+
+        // An entry that cannot be deleted (here a folder) stops the walk with its path.
+        const QString folder = f.dir.path() + "/folder";
+        writeFile(folder, "inner", "x");
+        const QString d = writeFile(f.dir.path(), "d", "d");
+        try {
+            await(f.store.deleteStagedFiles({folder, d}));
+            QFAIL("no error");
+        } catch (const OfflineFileSystemError &e) {
+            QCOMPARE(e.path(), folder);
+        }
+        QVERIFY(QFileInfo::exists(d));
+    }
+
+    void downloadedAttachmentFile_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("manual") << "equipment-manual-12"
+                                << "手册 v1.pdf"
+                                << "equipment-manual-12_手册_v1.pdf";
+        QTest::newRow("key punctuation") << "../a b/c"
+                                         << "x.pdf"
+                                         << "___a_b_c_x.pdf";
+        QTest::newRow("last segment, both separators") << "k"
+                                                       << "C:\\docs/sub\\说明.PDF"
+                                                       << "k_说明.PDF";
+        QTest::newRow("outside the CJK range") << "k"
+                                               << "ファイル＃€.txt"
+                                               << "k_______.txt";
+        QTest::newRow("empty after separator") << "k"
+                                               << "folder/"
+                                               << "k_attachment";
+        QTest::newRow("traversal") << "k"
+                                   << ".."
+                                   << "k_..";
+    }
+    void downloadedAttachmentFile()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, fileName);
+        QFETCH(QString, expected);
+        Fixture f;
+        const QString path = await(f.store.downloadedAttachmentFile(key, fileName, 42));
+        const QString folder = f.store.downloadedAttachmentFolderPath() + "/42";
+        QCOMPARE(path, folder + "/" + expected);
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // ---- durability ----
+
+    void survivesAKillMidStream()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(childModeVariable, dir.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        while (out.count('\n') < 60) {
+            QVERIFY2(child.waitForReadyRead(20000), "the child stopped writing");
+            out += child.readAllStandardOutput();
+        }
+        child.kill(); // SIGKILL: no clean shutdown
+        QVERIFY(child.waitForFinished(20000));
+        out += child.readAllStandardOutput();
+
+        QSet<qint64> printedIds;
+        QStringList printedKeys;
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith("id "))
+                printedIds.insert(line.mid(3).toLongLong());
+            else if (line.startsWith("key "))
+                printedKeys << QString::fromUtf8(line.mid(4));
+        }
+        QVERIFY(printedIds.size() >= 20);
+
+        OfflineStore store(OfflineStore::defaultDatabaseFactory(), [p = dir.path()] { return p; });
+        QSet<qint64> stored;
+        for (const auto &r : await(store.allEntries(1)))
+            stored.insert(r.id);
+        QVERIFY(stored.contains(printedIds));
+        for (const QString &key : std::as_const(printedKeys))
+            QVERIFY2(await(store.readCache(key)), qPrintable(key));
+        await(store.close());
+        auto raw = openRaw(store.databaseFilePath());
+        SqliteStatement st = raw->prepare("PRAGMA integrity_check");
+        QVERIFY(st.step());
+        QCOMPARE(st.text(0), QStringLiteral("ok"));
+    }
+};
+
+// Child mode of the durability test: writes until it is killed, printing what was stored.
+static int runChild(const QString &folder)
+{
+    OfflineStore store(OfflineStore::defaultDatabaseFactory(), [folder] { return folder; });
+    for (int i = 0; i < 100000; ++i) {
+        const qint64 id = await(
+            store.enqueue(1, "POST", "/api/v1/x", obj({{"n", i}, {"text", "离线写入"}}), 1, std::nullopt));
+        std::printf("id %lld\n", static_cast<long long>(id));
+        std::fflush(stdout);
+        const QString key = QStringLiteral("1::/api/v1/r/%1").arg(i);
+        await(store.cacheJson(key, obj({{"n", i}, {"pad", std::string(2000, 'x')}})));
+        std::printf("key %s\n", qPrintable(key));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(childModeVariable))
+        return runChild(qEnvironmentVariable(childModeVariable));
+    TestOfflineStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_offline_store.moc"
