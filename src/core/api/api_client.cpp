@@ -357,29 +357,9 @@ QUrl ApiClient::requestUrl(const QString &path) const
     return url;
 }
 
-QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path, std::optional<Json> body,
-                                                std::optional<QString> accessToken, HeaderList extraHeaders)
+QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits limits, QString timeoutMessage)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
-
-    QNetworkRequest request(requestUrl(path));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_options.transferTimeoutMs);
-    request.setRawHeader("accept", "application/json");
-    if (accessToken) request.setRawHeader("authorization", "Bearer " + accessToken->toUtf8());
-    for (const auto &header : extraHeaders) request.setRawHeader(header.first, header.second);
-    QByteArray payload;
-    if (body) {
-        request.setRawHeader("content-type", "application/json; charset=utf-8");
-        payload = dumpJsonBytes(*body);
-    }
-
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        body ? m_network->sendCustomRequest(request, method, payload) : m_network->sendCustomRequest(request, method));
-    QNetworkReply *raw = reply.get();
     m_inFlight.insert(raw);
 
     // Each time limit runs on its own timer; the first that runs out aborts the exchange.
@@ -396,10 +376,10 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     };
     // Phases: the connection and the opening of the request (until the request starts going
     // out), then the reply head, then the reply body.
-    QTimer *connectTimer = makeTimer(m_options.connectTimeoutMs);
-    QTimer *openTimer = makeTimer(m_options.openTimeoutMs);
-    QTimer *headTimer = makeTimer(m_options.headTimeoutMs);
-    QTimer *bodyTimer = makeTimer(m_options.bodyTimeoutMs);
+    QTimer *connectTimer = makeTimer(limits.connectMs);
+    QTimer *openTimer = makeTimer(limits.openMs);
+    QTimer *headTimer = makeTimer(limits.headMs);
+    QTimer *bodyTimer = makeTimer(limits.bodyMs);
     auto opened = [connectTimer, openTimer, headTimer, watch] {
         if (watch->opened) return;
         watch->opened = true;
@@ -446,13 +426,13 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (watch->redirectRefused)
         throw ApiException(status >= 300 && status < 400 ? status : 302, ApiException::fallbackMessage());
-    if (watch->timedOut) throw NetworkFailure(NetworkFailure::timeoutMessage());
+    if (watch->timedOut) throw NetworkFailure(timeoutMessage);
 
     const QNetworkReply::NetworkError error = raw->error();
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // Aborted by closing, or by the transfer time-out of the request.
         if (m_closing) throw NetworkFailure(raw->errorString());
-        throw NetworkFailure(NetworkFailure::timeoutMessage());
+        throw NetworkFailure(timeoutMessage);
     }
     // An error code that Qt derives from the HTTP status still carries a complete answer; the
     // connection's and the protocol's failures do not, even when a head had arrived before them.
@@ -463,8 +443,39 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
                                  !(error == QNetworkReply::ProxyAuthenticationRequiredError && status == 407)) ||
                                 error == QNetworkReply::ProtocolUnknownError ||
                                 error == QNetworkReply::ProtocolFailure;
-    const bool httpAnswer = status > 0 && !transportError;
-    if (!httpAnswer) throw NetworkFailure(raw->errorString());
+    if (status <= 0 || transportError) throw NetworkFailure(raw->errorString());
+    co_return status;
+
+}
+
+QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path, std::optional<Json> body,
+                                                std::optional<QString> accessToken, HeaderList extraHeaders)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+
+    QNetworkRequest request(requestUrl(path));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(m_options.transferTimeoutMs);
+    request.setRawHeader("accept", "application/json");
+    if (accessToken) request.setRawHeader("authorization", "Bearer " + accessToken->toUtf8());
+    for (const auto &header : extraHeaders) request.setRawHeader(header.first, header.second);
+    QByteArray payload;
+    if (body) {
+        request.setRawHeader("content-type", "application/json; charset=utf-8");
+        payload = dumpJsonBytes(*body);
+    }
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        body ? m_network->sendCustomRequest(request, method, payload) : m_network->sendCustomRequest(request, method));
+    const int status = co_await awaitExchange(
+        reply.get(),
+        ExchangeLimits{m_options.connectTimeoutMs, m_options.openTimeoutMs, m_options.headTimeoutMs,
+                       m_options.bodyTimeoutMs},
+        NetworkFailure::timeoutMessage());
+    QNetworkReply *raw = reply.get();
 
     bool decodable = true;
     const std::optional<Json> decoded = decodeBody(raw->readAll(), &decodable);

@@ -182,8 +182,10 @@ private:
     bool isSignedIn() const;
 
     QUrl requestUrl(const QString &path) const;
-    QCoro::Task<QNetworkReply *> finishedReply(QNetworkReply *reply, ExchangeLimits limits, bool *timedOut,
-                                               bool *redirectRefused);
+    // Waits for a reply under the limits (each on its own timer) and follows redirects only
+    // within the origin. Returns the HTTP status of a complete answer; throws NetworkFailure
+    // (`timeoutMessage` for a time-out) or, for a redirect elsewhere, ApiException.
+    QCoro::Task<int> awaitExchange(QNetworkReply *reply, ExchangeLimits limits, QString timeoutMessage);
 
     SessionController *m_session;
     ApiClientOptions m_options;
