@@ -399,11 +399,15 @@ void TestApiClientQueue::editedRowHoldsTheRun()
     queueOffline(f, QStringLiteral("/api/v1/t/1"), Json{{"i", 1}});
     queueOffline(f, QStringLiteral("/api/v1/t/2"), Json{{"i", 2}});
     const qint64 first = f.rows().first().id;
+    f.backend.injectFault(QStringLiteral("/api/v1/t/1"), TestFault::status(503, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(true)); // the first row now waits for its back-off
     f.client->beginQueueEntryEdit(first);
     test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.backend.count("POST", QStringLiteral("/api/v1/t/1")), 1);
     QCOMPARE(f.queue.writes().size(), 0);
+    // Ending the edit online starts a forced replay, which this unforced call joins.
     f.client->endQueueEntryEdit(first);
-    test::awaitTask(f.client->syncPending(true));
+    test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.queue.writes().size(), 2);
 }
 
