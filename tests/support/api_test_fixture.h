@@ -29,6 +29,11 @@ struct RequestOutcome {
 // returns when the task throws.)
 RequestOutcome outcomeOf(QCoro::Task<Json> task);
 RequestOutcome outcomeOf(QCoro::Task<> task);
+template <typename T>
+RequestOutcome outcomeOf(QCoro::Task<T> task)
+{
+    return outcomeOf([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)));
+}
 
 // A test backend with the sample accounts, an in-memory secure storage, a temporary
 // application-support directory, a fake clock, and a session and client pointed at the backend.

@@ -170,3 +170,6 @@ private:
 };
 
 } // namespace tavik::testing
+
+Q_DECLARE_METATYPE(tavik::testing::TestResponse)
+Q_DECLARE_METATYPE(tavik::testing::TestFault)

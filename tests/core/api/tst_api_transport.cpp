@@ -10,8 +10,6 @@ using namespace tavik;
 using namespace tavik::testing;
 using Kind = RequestOutcome::Kind;
 
-Q_DECLARE_METATYPE(tavik::testing::TestResponse)
-
 namespace {
 
 const QString kProbe = QStringLiteral("/api/v1/test/probe");
