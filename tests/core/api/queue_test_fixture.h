@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/api_test_fixture.h"
+#include "support/await_task.h"
+#include "support/test_backend_queue.h"
+
+#include <QDateTime>
+
+namespace tavik::testing {
+
+// The client fixture with the write journal and attachments of the test backend, short upload
+// limits, no periodic tick during a test, and a fake clock that starts at the real time (the
+// backend's permission snapshots expire an hour after the real time).
+struct QueueTestFixture : ApiTestFixture {
+    explicit QueueTestFixture(Adjust adjust = {})
+        : ApiTestFixture([adjust](ApiClientOptions &o) {
+              o.connectTimeoutMs = 3'000;
+              o.openTimeoutMs = 3'000;
+              o.headTimeoutMs = 3'000;
+              o.bodyTimeoutMs = 3'000;
+              o.uploadOpenTimeoutMs = 3'000;
+              o.uploadHeadTimeoutMs = 3'000;
+              o.uploadBodyTimeoutMs = 3'000;
+              o.tickIntervalMs = 3'600'000;
+              if (adjust) adjust(o);
+          })
+    {
+        clock->setMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+        test::awaitTask(client->ready());
+    }
+
+    // Signs in and lets the replay that sign-in starts end before the test goes on.
+    void signInAndSettle()
+    {
+        test::awaitTask(client->login(QStringLiteral("maint01"), QStringLiteral("dev-password-2"), QStringLiteral("zh-CN")));
+        test::awaitTask(client->syncPending(false));
+    }
+    qint64 userId() const { return session->userId(); }
+    QList<SyncQueueEntry> rows() { return test::awaitTask(client->offlineStore().allEntries(userId())); }
+
+    TestBackendQueue queue{backend, auth};
+};
+
+} // namespace tavik::testing
