@@ -633,32 +633,7 @@ QCoro::Task<Json> ApiClient::postPublicJson(QString path, Json body)
     co_return co_await sendPublicNetwork("POST", path, body);
 }
 
-// ---- reads, writes, replay and preload --------------------------------------------------------
-
-QCoro::Task<Json> ApiClient::getJson(QString path)
-{
-    co_await ready();
-    const qint64 userId = requireUserId();
-    Json reply = co_await sendNetwork("GET", path, userId);
-    markOnline();
-    co_return reply;
-}
-
-QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
-{
-    co_await ready();
-    const qint64 userId = requireUserId();
-    Json reply = co_await sendNetwork("POST", path, userId, body);
-    markOnline();
-    co_return reply;
-}
-
-QCoro::Task<> ApiClient::syncPending(bool force)
-{
-    Q_UNUSED(force);
-    co_await ready();
-    if (!isSignedIn()) co_return;
-}
+// ---- offline preload --------------------------------------------------------------------------
 
 QCoro::Task<> ApiClient::preloadOfflineData(bool forceCheck)
 {

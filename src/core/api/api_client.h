@@ -116,11 +116,19 @@ public:
     QCoro::Task<Json> getPublicJson(QString path);
     QCoro::Task<Json> postPublicJson(QString path, Json body);
 
-    // Signed read and write. The cache fallback and the sync queue build on these.
+    // Cached read: the backend's reply, stored per user; the cached copy when the backend cannot
+    // be reached or answers 500 or more.
     QCoro::Task<Json> getJson(QString path);
-    QCoro::Task<Json> postJson(QString path, Json body);
-    // Queue replay and offline preload; single flight each.
+    // Stores a locally changed value under the signed-in user's key for the path.
+    QCoro::Task<> cacheLocalJson(QString path, Json value);
+    // Sent-or-queued write: the reply when sent; OfflineQueuedException when stored for replay.
+    // A null body sends none.
+    QCoro::Task<Json> postJson(QString path, Json body = Json());
+    // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
+    // Rows held open by an edit page are never sent; replay stops in front of the first.
+    void beginQueueEntryEdit(qint64 id);
+    void endQueueEntryEdit(qint64 id);
     QCoro::Task<> preloadOfflineData(bool forceCheck = false);
 
     // Sign-in operations.
@@ -141,6 +149,16 @@ public:
     SessionController *session() const { return m_session; }
     OfflineStore &offlineStore() { return *m_store; }
     const ApiClientOptions &options() const { return m_options; }
+
+    // Cache key and life class of a read path.
+    static QString cacheKey(qint64 userId, const QString &path);
+    static OfflineCacheClass cacheClassForPath(const QString &path);
+    // Content type of an uploaded file, by the ending of its name.
+    static QString contentTypeFor(const QString &fileName);
+    // The client request id that replay adds to a row that carries none.
+    static QString replayClientRequestId(const SyncQueueEntry &entry);
+    // Paths whose POST body carries a "clientRequestId".
+    static bool carriesClientRequestId(const QString &path);
 
 Q_SIGNALS:
     void changed();
@@ -182,6 +200,23 @@ private:
     bool isSignedIn() const;
 
     QUrl requestUrl(const QString &path) const;
+
+    // Cached reads.
+    QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
+    QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
+                                                  bool markOfflineFirst = true);
+    QCoro::Task<Json> searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst);
+
+    // Sync queue.
+    QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
+    void ensureOfflinePermissionAvailable() const;
+    std::optional<qint64> queuedPermissionVersion() const;
+    std::optional<QString> queuedPermissionHash() const;
+    QCoro::Task<> runSyncPending(bool force, qint64 userId);
+    // Sends one row; returns the staged files to delete once the row is gone.
+    QCoro::Task<QStringList> sendQueuedEntry(SyncQueueEntry entry);
+    QCoro::Task<QString> uploadAttachment(QString filePath, qint64 userId, bool allowRefresh = true);
+    QCoro::Task<QString> uploadAttachmentOnce(QString filePath, qint64 userId);
     QCoro::Task<QNetworkReply *> finishedReply(QNetworkReply *reply, ExchangeLimits limits, bool *timedOut,
                                                bool *redirectRefused);
 
@@ -198,6 +233,7 @@ private:
     detail::FlightNotifier m_readyNotifier;
 
     SingleFlight<> m_renewal;
+    SingleFlight<> m_replay;
     bool m_isOffline = false;
     bool m_isSyncing = false;
     qint64 m_pendingCount = 0;
