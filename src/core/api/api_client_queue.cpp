@@ -153,16 +153,6 @@ QString ApiClient::contentTypeFor(const QString &fileName)
     return QStringLiteral("image/jpeg");
 }
 
-void ApiClient::beginQueueEntryEdit(qint64 id)
-{
-    m_editingRows.insert(id);
-}
-
-void ApiClient::endQueueEntryEdit(qint64 id)
-{
-    m_editingRows.remove(id);
-}
-
 // ---- writes ---------------------------------------------------------------------------------
 
 QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
