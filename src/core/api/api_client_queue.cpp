@@ -153,6 +153,16 @@ QString ApiClient::contentTypeFor(const QString &fileName)
     return QStringLiteral("image/jpeg");
 }
 
+void ApiClient::beginQueueEntryEdit(qint64 id)
+{
+    m_editingRows.insert(id);
+}
+
+void ApiClient::endQueueEntryEdit(qint64 id)
+{
+    if (m_editingRows.remove(id) && !m_isOffline && !m_closing) startDetached(syncPending(true));
+}
+
 // ---- writes ---------------------------------------------------------------------------------
 
 QCoro::Task<Json> ApiClient::postJson(QString path, Json body)

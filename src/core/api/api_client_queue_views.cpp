@@ -88,17 +88,6 @@ std::optional<qint64> deletionId(const QString &path, const QString &prefix)
 
 // ---- the edit hold ---------------------------------------------------------------------------
 
-void ApiClient::beginQueueEntryEdit(qint64 id)
-{
-    m_editingRows.insert(id);
-}
-
-void ApiClient::endQueueEntryEdit(qint64 id)
-{
-    if (!m_editingRows.remove(id)) return;
-    startForcedReplayWhenOnline();
-}
-
 QueueEntryEditHold ApiClient::holdQueueEntry(qint64 id)
 {
     return QueueEntryEditHold(this, id);
