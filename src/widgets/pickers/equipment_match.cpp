@@ -25,18 +25,29 @@ QString compactSearchText(const QString &text)
 
 EquipmentSearchText EquipmentSearchText::of(const EquipmentSummary &equipment)
 {
-    QStringList parts;
-    parts.reserve(10 + equipment.aliases.size());
-    parts << equipment.name << equipment.code;
-    if (equipment.model) parts << *equipment.model;
-    if (equipment.manufacturer) parts << *equipment.manufacturer;
-    parts << equipment.equipmentType << equipment.workshop;
-    if (equipment.usageLocation) parts << *equipment.usageLocation;
-    if (equipment.siteName) parts << *equipment.siteName;
-    if (equipment.currentLocation) parts << equipment.currentLocation->name << equipment.currentLocation->pathCode;
-    parts << equipment.aliases;
+    QString haystack;
+    haystack.reserve(160);
+    bool first = true;
+    const auto add = [&haystack, &first](const QString &part) {
+        if (!first) haystack.append(u' ');
+        haystack.append(part);
+        first = false;
+    };
+    add(equipment.name);
+    add(equipment.code);
+    if (equipment.model) add(*equipment.model);
+    if (equipment.manufacturer) add(*equipment.manufacturer);
+    add(equipment.equipmentType);
+    add(equipment.workshop);
+    if (equipment.usageLocation) add(*equipment.usageLocation);
+    if (equipment.siteName) add(*equipment.siteName);
+    if (equipment.currentLocation) {
+        add(equipment.currentLocation->name);
+        add(equipment.currentLocation->pathCode);
+    }
+    for (const QString &alias : equipment.aliases) add(alias);
     EquipmentSearchText text;
-    text.haystack = parts.join(u' ').toLower();
+    text.haystack = std::move(haystack).toLower();
     text.compact = compactSearchText(text.haystack);
     return text;
 }
