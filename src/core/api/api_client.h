@@ -127,6 +127,7 @@ public:
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.
+    // Ending an edit while online starts a forced replay.
     void beginQueueEntryEdit(qint64 id);
     void endQueueEntryEdit(qint64 id);
     QCoro::Task<> preloadOfflineData(bool forceCheck = false);
