@@ -82,8 +82,6 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
     // Query box with its clear button.
     m_searchBox = new OpsSearchBox(QStringLiteral("输入任意关键词，可用空格组合搜索"), this);
     m_searchBox->setObjectName(QStringLiteral("equipmentSearchBox"));
-    TranslatedProperty::bind(m_searchBox->lineEdit(), "placeholderText",
-                             QStringLiteral("输入任意关键词，可用空格组合搜索"));
     m_clearQuery = new QToolButton;
     m_clearQuery->setObjectName(QStringLiteral("equipmentSearchClearQuery"));
     m_clearQuery->setAutoRaise(true);
@@ -278,7 +276,7 @@ QCoro::Task<std::optional<SingleEquipmentResult>> showSingleEquipmentPicker(
     options.subtitle = EquipmentSearchSheet::singleSubtitle();
     auto *sheet = new EquipmentSearchSheet(std::move(options));
     const QVariant result =
-        co_await BottomSheet::show(context, sheet, {EquipmentSearchSheet::HeightFactor, true, true});
+        co_await BottomSheet::open(context, sheet, {EquipmentSearchSheet::HeightFactor, true, true});
     if (!result.canConvert<SingleEquipmentResult>()) co_return std::nullopt;
     co_return result.value<SingleEquipmentResult>();
 }
@@ -303,7 +301,7 @@ QCoro::Task<std::optional<QList<qint64>>> showSearchableEquipmentMultiPicker(
     options.subtitle = detail::EquipmentSearchSheet::multiSubtitle();
     auto *sheet = new detail::EquipmentSearchSheet(std::move(options));
     const QVariant result =
-        co_await BottomSheet::show(context, sheet, {detail::EquipmentSearchSheet::HeightFactor, true, true});
+        co_await BottomSheet::open(context, sheet, {detail::EquipmentSearchSheet::HeightFactor, true, true});
     if (!result.canConvert<QList<qint64>>()) co_return std::nullopt;
     co_return result.value<QList<qint64>>();
 }
