@@ -5,6 +5,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/pickers/equipment_list_model.h"
@@ -71,7 +72,9 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
     Theme::setTextSize(title, 18, 900);
     auto *subtitle = new Text(m_options.subtitle, this);
     subtitle->setObjectName(QStringLiteral("equipmentSearchSubtitle"));
-    subtitle->setWordWrap(true);
+    // One line: a wrapping label would make the sheet's height follow its content, and the
+    // sheet takes its full share of the window.
+    ElideFilter::install(subtitle);
     Theme::setTextSize(subtitle, 13);
     auto *heading = new QVBoxLayout;
     heading->setSpacing(4);
@@ -206,9 +209,9 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
 
 QSize EquipmentSearchSheet::sizeHint() const
 {
-    // As tall as the sheet allows; the sheet caps it at its share of the window.
     return QSize(640, 4000);
 }
+
 
 void EquipmentSearchSheet::showEvent(QShowEvent *event)
 {

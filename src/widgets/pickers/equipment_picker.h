@@ -76,6 +76,7 @@ public:
     QListView *listView() const { return m_list; }
     bool isMultiple() const { return m_options.multiple; }
 
+    // As tall as the sheet allows (its share of the window), whatever the content.
     QSize sizeHint() const override;
 
 Q_SIGNALS:

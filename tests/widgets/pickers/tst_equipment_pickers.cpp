@@ -86,6 +86,7 @@ private Q_SLOTS:
         auto *sheet = openSheet();
         QVERIFY(sheet);
         QCOMPARE(sourceOf(sheet, "equipmentSearchTitle"), QStringLiteral("搜索并选择设备"));
+        QCOMPARE(BottomSheet::of(sheet)->height(), int(m_window->height() * detail::EquipmentSearchSheet::HeightFactor));
         QCOMPARE(sourceOf(sheet, "equipmentSearchCounter"), QStringLiteral("找到 3 台 / 共 3 台"));
         QCOMPARE(sourceOf(sheet, "equipmentSearchClearCaption"), QStringLiteral("不关联设备"));
         QVERIFY(!sheet->findChild<QPushButton *>(QStringLiteral("equipmentSearchConfirm")));
