@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QString>
+
+namespace tavik {
+
+// A plain-text label composed of interface texts, which are translated in the display locale of
+// its place, and business data (names, codes, numbers, units), which is shown exactly as given.
+// It follows changes of the language like Text does.
+class MixedText : public QLabel {
+    Q_OBJECT
+public:
+    struct Piece {
+        QString text;
+        bool translated = false;
+    };
+    // An interface text (Chinese source) and a piece of business data.
+    static Piece ui(const QString &source) { return {source, true}; }
+    static Piece raw(const QString &data) { return {data, false}; }
+
+    explicit MixedText(QWidget *parent = nullptr);
+    explicit MixedText(const QList<Piece> &pieces, QWidget *parent = nullptr);
+
+    void setPieces(const QList<Piece> &pieces);
+    const QList<Piece> &pieces() const { return m_pieces; }
+    // The pieces joined untranslated.
+    QString sourceText() const;
+
+public Q_SLOTS:
+    void retranslate();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QList<Piece> m_pieces;
+};
+
+} // namespace tavik

@@ -1,0 +1,98 @@
+#include "widgets/pickers/picker_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavik {
+
+namespace {
+
+// Draws a shape in a 24 by 24 box.
+void draw(QPainter &p, PickerIcons::Shape shape, const QColor &colour)
+{
+    p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (shape) {
+    case PickerIcons::Shape::Machine: {
+        p.drawRoundedRect(QRectF(3, 17, 18, 4), 1, 1);
+        QPainterPath arm;
+        arm.moveTo(8, 17);
+        arm.lineTo(8, 11);
+        arm.lineTo(15, 6);
+        arm.lineTo(19, 9);
+        p.drawPath(arm);
+        p.drawEllipse(QPointF(8, 11), 1.6, 1.6);
+        p.drawEllipse(QPointF(15, 6), 1.6, 1.6);
+        p.drawLine(QPointF(19, 9), QPointF(19, 12.5));
+        break;
+    }
+    case PickerIcons::Shape::LinkOff: {
+        p.drawArc(QRectF(2, 8, 9, 8), 90 * 16, 180 * 16);
+        p.drawLine(QPointF(6.5, 8), QPointF(9, 8));
+        p.drawLine(QPointF(6.5, 16), QPointF(9, 16));
+        p.drawArc(QRectF(13, 8, 9, 8), -90 * 16, 180 * 16);
+        p.drawLine(QPointF(15, 8), QPointF(17.5, 8));
+        p.drawLine(QPointF(15, 16), QPointF(17.5, 16));
+        p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
+    case PickerIcons::Shape::Hierarchy:
+        p.drawRect(QRectF(9, 3, 6, 5));
+        p.drawRect(QRectF(3, 16, 6, 5));
+        p.drawRect(QRectF(15, 16, 6, 5));
+        p.drawLine(QPointF(12, 8), QPointF(12, 12));
+        p.drawLine(QPointF(6, 12), QPointF(18, 12));
+        p.drawLine(QPointF(6, 12), QPointF(6, 16));
+        p.drawLine(QPointF(18, 12), QPointF(18, 16));
+        break;
+    case PickerIcons::Shape::Warehouse: {
+        QPainterPath house;
+        house.moveTo(3, 20);
+        house.lineTo(3, 9);
+        house.lineTo(12, 4);
+        house.lineTo(21, 9);
+        house.lineTo(21, 20);
+        p.drawPath(house);
+        p.drawRect(QRectF(7, 12, 10, 8));
+        p.drawLine(QPointF(7, 16), QPointF(17, 16));
+        break;
+    }
+    case PickerIcons::Shape::Close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    }
+}
+
+} // namespace
+
+void PickerIcons::paint(QPainter &painter, Shape shape, const QRectF &box, const QColor &colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    draw(painter, shape, colour);
+    painter.restore();
+}
+
+QPixmap PickerIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
+{
+    const int device = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap pm(device, device);
+    pm.fill(Qt::transparent);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    QPainter p(&pm);
+    paint(p, shape, QRectF(0, 0, size, size), colour);
+    return pm;
+}
+
+QIcon PickerIcons::icon(Shape shape, int size, const QColor &colour)
+{
+    QIcon icon;
+    icon.addPixmap(pixmap(shape, size, colour, 1.0));
+    icon.addPixmap(pixmap(shape, size, colour, 2.0));
+    return icon;
+}
+
+} // namespace tavik
