@@ -1,0 +1,156 @@
+#include "l10n/translation_catalog.h"
+
+#include "l10n/translation_catalog_data.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace tavik {
+
+namespace {
+
+bool isChineseUnit(char16_t unit)
+{
+    return unit >= 0x3400 && unit <= 0x9FFF;
+}
+
+// Empty after trimming (the white space QString::trimmed removes).
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// The lookup tables of one language, built once.
+struct LanguageTables {
+    QList<TranslationCatalog::Entry> exactList;
+    QList<TranslationCatalog::Entry> fragmentList;
+    QHash<QString, QString> exact;
+    // Fragments ordered longest first (equal lengths keep catalog order).
+    QList<TranslationCatalog::Entry> fragmentsByLength;
+    // Indices into fragmentsByLength, by the first Chinese unit of each key. Catalog values hold
+    // no Chinese, so a key whose first Chinese unit is not in the source text can never match.
+    QHash<char16_t, QList<qsizetype>> fragmentsByUnit;
+    // Keys without any Chinese unit (none in the built-in catalogs); always tried.
+    QList<qsizetype> fragmentsWithoutChinese;
+};
+
+LanguageTables buildTables(bool french)
+{
+    LanguageTables t;
+    auto read = [french](const detail::CatalogRow *rows, std::size_t count) {
+        QList<TranslationCatalog::Entry> out;
+        out.reserve(qsizetype(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            out.append({QString::fromUtf16(rows[i].source),
+                        QString::fromUtf16(french ? rows[i].french : rows[i].english)});
+        }
+        return out;
+    };
+    t.exactList = read(detail::kExactCatalogRows, detail::kExactCatalogSize);
+    t.fragmentList = read(detail::kFragmentCatalogRows, detail::kFragmentCatalogSize);
+    t.exact.reserve(t.exactList.size());
+    for (const auto &e : t.exactList) t.exact.insert(e.first, e.second);
+
+    t.fragmentsByLength = t.fragmentList;
+    std::stable_sort(t.fragmentsByLength.begin(), t.fragmentsByLength.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    for (qsizetype i = 0; i < t.fragmentsByLength.size(); ++i) {
+        const QString &key = t.fragmentsByLength.at(i).first;
+        const auto first = std::find_if(key.cbegin(), key.cend(), [](QChar c) { return isChineseUnit(c.unicode()); });
+        if (first == key.cend())
+            t.fragmentsWithoutChinese.append(i);
+        else
+            t.fragmentsByUnit[first->unicode()].append(i);
+    }
+    return t;
+}
+
+const LanguageTables &tablesFor(bool french)
+{
+    static const LanguageTables english = buildTables(false);
+    static const LanguageTables frenchTables = buildTables(true);
+    return french ? frenchTables : english;
+}
+
+QString fragmentPass(const QString &text, const LanguageTables &t)
+{
+    // Candidate keys, in the order they must be applied.
+    QVarLengthArray<char16_t, 64> seen;
+    QVarLengthArray<qsizetype, 128> candidates;
+    for (qsizetype i : t.fragmentsWithoutChinese) candidates.append(i);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isChineseUnit(u) || std::find(seen.cbegin(), seen.cend(), u) != seen.cend()) continue;
+        seen.append(u);
+        const auto it = t.fragmentsByUnit.constFind(u);
+        if (it != t.fragmentsByUnit.constEnd()) candidates.append(it->constData(), it->size());
+    }
+    std::sort(candidates.begin(), candidates.end());
+
+    QString out = text;
+    for (qsizetype index : candidates) {
+        const auto &[key, value] = t.fragmentsByLength.at(index);
+        // Occurrences are found left to right without overlap in the text as it stands before
+        // this key; inserted values are not searched again for the same key.
+        if (out.size() >= key.size() && out.contains(key)) out.replace(key, value);
+    }
+    return out;
+}
+
+} // namespace
+
+QString TranslationCatalog::normalizeLanguageCode(const QString &language)
+{
+    const QString t = language.trimmed().toLower().replace(u'_', u'-');
+    if (t.startsWith(u"zh")) return QStringLiteral("zh");
+    if (t.startsWith(u"fr")) return QStringLiteral("fr");
+    return QStringLiteral("en");
+}
+
+QLocale TranslationCatalog::localeFor(const QString &language)
+{
+    const QString code = normalizeLanguageCode(language);
+    if (code == u"zh") return QLocale(QLocale::Chinese, QLocale::China);
+    if (code == u"fr") return QLocale(QLocale::French);
+    return QLocale(QLocale::English);
+}
+
+QString TranslationCatalog::languageCodeOf(const QLocale &locale)
+{
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        return QStringLiteral("zh");
+    case QLocale::French:
+        return QStringLiteral("fr");
+    default:
+        return QStringLiteral("en");
+    }
+}
+
+bool TranslationCatalog::containsChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isChineseUnit(c.unicode()); });
+}
+
+QString TranslationCatalog::translate(const QString &text, const QLocale &locale, const TranslationOverrides &overrides)
+{
+    const QLocale::Language language = locale.language();
+    if (isBlank(text)) return text;
+    if (const QString *value = overrides.find(text); value && !isBlank(*value)) return *value;
+    if (language == QLocale::Chinese) return text;
+
+    const LanguageTables &t = tablesFor(language == QLocale::French);
+    if (const auto it = t.exact.constFind(text); it != t.exact.constEnd()) return *it;
+    if (!containsChinese(text)) return text;
+    return fragmentPass(text, t);
+}
+
+const QList<TranslationCatalog::Entry> &TranslationCatalog::catalog(Kind kind, const QString &language)
+{
+    const LanguageTables &t = tablesFor(normalizeLanguageCode(language) == u"fr");
+    return kind == Kind::Exact ? t.exactList : t.fragmentList;
+}
+
+} // namespace tavik

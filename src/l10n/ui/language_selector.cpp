@@ -1,0 +1,99 @@
+#include "l10n/ui/language_selector.h"
+
+#include "core/async/async.h"
+#include "l10n/locale_controller.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace tavik {
+
+namespace {
+
+struct LanguageChoice {
+    const char *code;
+    QString name;
+};
+
+const QList<LanguageChoice> &choices()
+{
+    static const QList<LanguageChoice> list = {
+        {"zh", QStringLiteral("简体中文")},
+        {"en", QStringLiteral("English")},
+        {"fr", QStringLiteral("Français")},
+    };
+    return list;
+}
+
+} // namespace
+
+LanguageSelector::LanguageSelector(LocaleController *controller, bool compact, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_compact(compact)
+{
+    setObjectName(QStringLiteral("languageSelector"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (compact) {
+        m_combo = new QComboBox(this);
+        m_combo->setObjectName(QStringLiteral("languageSelectorCombo"));
+        m_combo->setFrame(false);
+        for (const LanguageChoice &c : choices()) m_combo->addItem(c.name, QString::fromLatin1(c.code));
+        layout->addWidget(m_combo);
+        connect(m_combo, &QComboBox::activated, this, [this](int index) {
+            const QString code = m_combo->itemData(index).toString();
+            if (!code.isEmpty()) choose(code);
+        });
+    } else {
+        m_group = new QButtonGroup(this);
+        m_group->setExclusive(true);
+        int id = 0;
+        for (const LanguageChoice &c : choices()) {
+            auto *button = new QPushButton(c.name, this);
+            button->setObjectName(QStringLiteral("languageSegment_") + QLatin1String(c.code));
+            button->setCheckable(true);
+            button->setProperty("segment", QString::fromLatin1(c.code));
+            button->setProperty("segmented", true);
+            m_group->addButton(button, id++);
+            layout->addWidget(button);
+        }
+        connect(m_group, &QButtonGroup::idClicked, this,
+                [this](int index) { choose(QString::fromLatin1(choices().at(index).code)); });
+    }
+    if (controller) connect(controller, &LocaleController::changed, this, &LanguageSelector::sync);
+    sync();
+}
+
+QString LanguageSelector::currentCode() const
+{
+    if (m_combo) return m_combo->currentData().toString();
+    const int id = m_group->checkedId();
+    return id < 0 ? QString() : QString::fromLatin1(choices().at(id).code);
+}
+
+void LanguageSelector::sync()
+{
+    const QString code = m_controller ? m_controller->languageCode() : QStringLiteral("zh");
+    qsizetype index = 0;
+    for (qsizetype i = 0; i < choices().size(); ++i) {
+        if (code == QLatin1String(choices().at(i).code)) index = i;
+    }
+    if (m_combo) {
+        m_combo->setCurrentIndex(int(index));
+    } else if (QAbstractButton *button = m_group->button(int(index))) {
+        button->setChecked(true);
+    }
+}
+
+void LanguageSelector::choose(const QString &code)
+{
+    if (!m_controller) return;
+    // Not awaited: the controller notifies once the choice is stored; a failed write leaves the
+    // language in force for this run, which is all the selector can offer.
+    startDetached(m_controller->setLanguage(code));
+}
+
+} // namespace tavik

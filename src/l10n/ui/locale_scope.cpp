@@ -1,0 +1,50 @@
+#include "l10n/ui/locale_scope.h"
+
+#include "l10n/locale_controller.h"
+#include "l10n/translation_catalog.h"
+
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace tavik {
+
+LocaleScope *LocaleScope::instance()
+{
+    // Left alive until the process ends: components may disconnect from it during shutdown.
+    static LocaleScope *scope = new LocaleScope();
+    return scope;
+}
+
+void LocaleScope::install(LocaleController *controller)
+{
+    LocaleScope *scope = instance();
+    QObject::disconnect(scope->m_connection);
+    scope->m_controller = controller;
+    if (controller)
+        scope->m_connection = connect(controller, &LocaleController::changed, scope, &LocaleScope::changed);
+    Q_EMIT scope->changed();
+}
+
+LocaleController *LocaleScope::of()
+{
+    LocaleController *controller = find();
+    if (!controller) throw std::logic_error("no LocaleController is installed");
+    return controller;
+}
+
+LocaleController *LocaleScope::find()
+{
+    return instance()->m_controller.data();
+}
+
+QLocale LocaleScope::localeAt(const QWidget *place)
+{
+    for (const QWidget *w = place; w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_SetLocale)) return w->locale();
+    }
+    if (const LocaleController *controller = find()) return controller->locale();
+    return TranslationCatalog::localeFor(QStringLiteral("zh"));
+}
+
+} // namespace tavik

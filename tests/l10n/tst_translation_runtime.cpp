@@ -1,0 +1,210 @@
+#include "l10n/translation_catalog.h"
+#include "l10n/translation_runtime.h"
+
+#include <QTest>
+
+using namespace tavik;
+
+namespace {
+
+using Overrides = QList<std::pair<QString, QString>>;
+
+TranslationOverrides toOverrides(const Overrides &list)
+{
+    TranslationOverrides out;
+    for (const auto &[source, translation] : list) out.insert(source, translation);
+    return out;
+}
+
+QLocale localeOf(const char *code)
+{
+    return TranslationCatalog::localeFor(QString::fromLatin1(code));
+}
+
+} // namespace
+
+class TestTranslationRuntime : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { TranslationRuntime::reset(); }
+
+    void normalizeLanguageCode_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zh tag") << "zh-CN" << "zh";
+        QTest::newRow("ZH_tw") << "ZH_tw" << "zh";
+        QTest::newRow("fr-CA with spaces") << "  fr-CA \t" << "fr";
+        QTest::newRow("en_US") << "en_US" << "en";
+        QTest::newRow("de") << "de" << "en";
+        QTest::newRow("ja") << "ja" << "en";
+        QTest::newRow("empty") << "" << "en";
+        QTest::newRow("french word") << "French" << "fr";
+    }
+    void normalizeLanguageCode()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(TranslationCatalog::normalizeLanguageCode(input), expected);
+        QCOMPARE(TranslationCatalog::languageCodeOf(TranslationCatalog::localeFor(input)), expected);
+    }
+
+    void localesOfTheThreeLanguages()
+    {
+        QCOMPARE(TranslationCatalog::localeFor("zh").language(), QLocale::Chinese);
+        QCOMPARE(TranslationCatalog::localeFor("zh").territory(), QLocale::China);
+        QCOMPARE(TranslationCatalog::localeFor("en_GB").language(), QLocale::English);
+        QCOMPARE(TranslationCatalog::localeFor("fr-BE").language(), QLocale::French);
+        QCOMPARE(TranslationCatalog::localeFor("fr-BE"), TranslationCatalog::localeFor("fr"));
+    }
+
+    void containsChinese_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("ideograph") << "abc中" << true;
+        QTest::newRow("extension A start") << QString(QChar(0x3400)) << true;
+        QTest::newRow("block end") << QString(QChar(0x9FFF)) << true;
+        QTest::newRow("full-width colon") << "：" << false;
+        QTest::newRow("ideographic full stop") << "。" << false;
+        QTest::newRow("full-width letter") << "Ａ" << false;
+        QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U00020000") << false;
+        QTest::newRow("latin") << "Équipement" << false;
+    }
+    void containsChinese()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(TranslationCatalog::containsChinese(text), expected);
+    }
+
+    // The lookup of one text, in every language, with the overrides of that language.
+    void translate_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Overrides>("overrides");
+        QTest::addColumn<QString>("expected");
+        const Overrides none;
+
+        QTest::newRow("exact en") << "en" << "首页" << none << "Home";
+        QTest::newRow("exact fr") << "fr" << "首页" << none << "Accueil";
+        QTest::newRow("exact zh unchanged") << "zh" << "首页" << none << "首页";
+        QTest::newRow("exact before fragments") << "en" << "设备与维修" << none << "Equipment & Maintenance";
+        QTest::newRow("exact sentence fr") << "fr" << "当前无网络，且本机还没有这部分缓存数据" << none
+                                           << "Vous êtes hors ligne et ces données ne sont pas encore en cache sur cet appareil.";
+        QTest::newRow("error code en") << "en" << "UNSUPPORTED_LOCALE" << none << "This language is not supported.";
+        QTest::newRow("error code fr") << "fr" << "UNSUPPORTED_LOCALE" << none << "Cette langue n’est pas prise en charge.";
+        QTest::newRow("error code zh") << "zh" << "UNSUPPORTED_LOCALE" << none << "UNSUPPORTED_LOCALE";
+
+        QTest::newRow("fragments around a number") << "en" << "任务大厅有 3 个待接工单" << none
+                                                   << "Task Hall has 3 work orders awaiting acceptance";
+        QTest::newRow("fragment with colon en") << "en" << "本机待同步数据：2" << none << "Local data awaiting sync: 2";
+        QTest::newRow("fragment with colon fr") << "fr" << "本机待同步数据：2" << none
+                                                << "Données locales en attente de synchronisation : 2";
+        QTest::newRow("longest key first") << "en" << "采购申请单" << none << "Purchase Request";
+        QTest::newRow("every occurrence") << "en" << "保存 / 保存" << none << "Save / Save";
+        QTest::newRow("mixed-script key") << "fr" << "Excel 模式" << none << "Mode Excel";
+        QTest::newRow("unknown part stays") << "en" << "鑫已完成" << none << "鑫Completed";
+        // The value of the first key ends in a space that the next key then matches.
+        QTest::newRow("next key sees the result") << "en" << "任务大厅有 个待接工单" << none
+                                                  << "Task Hall has work orders awaiting acceptance";
+        QTest::newRow("exact key plus space") << "en" << "首页 " << none << "首页 ";
+        QTest::newRow("exact key plus space, fragments") << "en" << "待审核 " << none << "Pending Review ";
+
+        QTest::newRow("no Chinese unchanged") << "en" << "Excel" << none << "Excel";
+        QTest::newRow("digits unchanged") << "fr" << "42" << none << "42";
+        QTest::newRow("code unchanged") << "en" << "A-3" << none << "A-3";
+        QTest::newRow("CJK punctuation only") << "en" << "：" << none << "：";
+
+        const Overrides blankKey{{"  ", "X"}, {"", "Y"}};
+        QTest::newRow("empty ignores overrides") << "en" << "" << blankKey << "";
+        QTest::newRow("white space ignores overrides") << "fr" << "  " << blankKey << "  ";
+        QTest::newRow("override wins over exact") << "en" << "首页" << Overrides{{"首页", "Start"}} << "Start";
+        QTest::newRow("override kept as stored") << "en" << "首页" << Overrides{{"首页", " Start "}} << " Start ";
+        QTest::newRow("blank override ignored") << "en" << "首页" << Overrides{{"首页", "  "}} << "Home";
+        QTest::newRow("override key untrimmed") << "en" << "首页" << Overrides{{"首页 ", "Start"}} << "Home";
+        QTest::newRow("override of untrimmed text") << "en" << " 首页" << Overrides{{" 首页", "Start"}} << "Start";
+        QTest::newRow("override in Chinese") << "zh" << "首页" << Overrides{{"首页", "主页"}} << "主页";
+        QTest::newRow("override of text without Chinese") << "fr" << "OK" << Overrides{{"OK", "D’accord"}} << "D’accord";
+    }
+    void translate()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(Overrides, overrides);
+        QFETCH(QString, expected);
+        const QLocale locale = TranslationCatalog::localeFor(language);
+        QCOMPARE(TranslationCatalog::translate(text, locale, toOverrides(overrides)), expected);
+
+        // The runtime gives the same answer with the overrides stored for the language.
+        TranslationRuntime::replaceOverrides(language, toOverrides(overrides));
+        QCOMPARE(TranslationRuntime::translate(text, locale), expected);
+    }
+
+    void overridesArePerLanguage()
+    {
+        TranslationRuntime::replaceOverrides("fr-FR", {{"首页", "Départ"}});
+        QCOMPARE(TranslationRuntime::translate("首页", localeOf("fr")), QStringLiteral("Départ"));
+        QCOMPARE(TranslationRuntime::translate("首页", localeOf("en")), QStringLiteral("Home"));
+        // Replaced whole, never merged.
+        TranslationRuntime::replaceOverrides("fr", {{"取消", "Abandonner"}});
+        QCOMPARE(TranslationRuntime::translate("首页", localeOf("fr")), QStringLiteral("Accueil"));
+        QCOMPARE(TranslationRuntime::translate("取消", localeOf("fr")), QStringLiteral("Abandonner"));
+    }
+
+    void activeLocale()
+    {
+        QCOMPARE(TranslationRuntime::activeLocale().language(), QLocale::English);
+        QCOMPARE(TranslationRuntime::translateActive("首页"), QStringLiteral("Home"));
+        TranslationRuntime::setActiveLocale(localeOf("fr"));
+        QCOMPARE(TranslationRuntime::translateActive("首页"), QStringLiteral("Accueil"));
+    }
+
+    void untranslatedLog()
+    {
+        const QLocale en = localeOf("en");
+        TranslationRuntime::translate("鑫乙", en);
+        TranslationRuntime::translate("鑫甲已完成", en);
+        TranslationRuntime::translate("鑫乙", en); // not twice
+        TranslationRuntime::translate("已完成", en); // translated: not logged
+        TranslationRuntime::translate("   ", en);
+        TranslationRuntime::translate("：", en);
+        TranslationRuntime::translate("鑫丙", localeOf("zh"));
+        TranslationRuntime::translate("鑫丁", localeOf("fr"));
+
+        const QStringList before = TranslationRuntime::untranslatedSourcesFor("en-US");
+        QCOMPARE(before, (QStringList{"鑫乙", "鑫甲已完成"})); // sorted by code unit: 乙 U+4E59 < 甲 U+7532
+        QCOMPARE(TranslationRuntime::untranslatedSourcesFor("fr"), QStringList{"鑫丁"});
+        QVERIFY(TranslationRuntime::untranslatedSourcesFor("zh").isEmpty());
+
+        // A text leaves the log once it is shown translated, e.g. after an approved override.
+        TranslationRuntime::replaceOverrides("en", {{"鑫乙", "Xin B"}});
+        QCOMPARE(TranslationRuntime::translate("鑫乙", en), QStringLiteral("Xin B"));
+        QCOMPARE(TranslationRuntime::untranslatedSourcesFor("en"), QStringList{"鑫甲已完成"});
+        QCOMPARE(before.size(), 2); // a returned list is a snapshot
+    }
+
+    void untranslatedLogHoldsAtMost500()
+    {
+        const QLocale fr = localeOf("fr");
+        for (int i = 0; i < TranslationRuntime::kUntranslatedLimit + 1; ++i)
+            TranslationRuntime::translate(QStringLiteral("鑫%1").arg(i), fr);
+        QStringList logged = TranslationRuntime::untranslatedSourcesFor("fr");
+        QCOMPARE(logged.size(), 500);
+        QVERIFY(!logged.contains("鑫500"));
+
+        // Freeing a place lets the next untranslated text in.
+        TranslationRuntime::replaceOverrides("fr", {{"鑫0", "Xin"}});
+        TranslationRuntime::translate("鑫0", fr);
+        TranslationRuntime::translate("鑫500", fr);
+        logged = TranslationRuntime::untranslatedSourcesFor("fr");
+        QCOMPARE(logged.size(), 500);
+        QVERIFY(logged.contains("鑫500"));
+        QVERIFY(!logged.contains("鑫0"));
+        QVERIFY(TranslationRuntime::untranslatedSourcesFor("en").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslationRuntime)
+#include "tst_translation_runtime.moc"

@@ -1,0 +1,211 @@
+#include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_catalog.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/input_decoration.h"
+#include "l10n/ui/language_selector.h"
+#include "l10n/ui/locale_scope.h"
+#include "l10n/ui/navigation_destination.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/tab.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
+#include "l10n/ui/translated_property.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace tavik;
+
+namespace {
+
+// A shown window with one of each translating component.
+struct Screen {
+    QWidget window;
+    Text *title = nullptr;
+    Text *userNameAsText = nullptr;
+    RawText *userName = nullptr;
+    QPushButton *button = nullptr;
+    QLineEdit *field = nullptr;
+    QLabel *fieldLabel = nullptr;
+    QLabel *fieldError = nullptr;
+    QTabBar *tabs = nullptr;
+    NavigationDestination *destination = nullptr;
+
+    explicit Screen(LocaleController *controller)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        title = new Text(QStringLiteral("首页"));
+        userNameAsText = new Text(QStringLiteral("张三"));
+        userName = new RawText(QStringLiteral("李四 <b>"));
+        button = new QPushButton;
+        TranslatedProperty::bind(button, "text", QStringLiteral("保存"));
+        Tooltip::set(button, QStringLiteral("取消"));
+        field = new QLineEdit;
+        fieldLabel = new QLabel;
+        fieldError = new QLabel;
+        InputDecoration::of(field)
+            ->setLabelText(QStringLiteral("所属区域"))
+            ->setHintText(QStringLiteral("请选择所属区域"))
+            ->setErrorText(QStringLiteral("加载失败"))
+            ->setHelperText(QStringLiteral("组织位置"))
+            ->bind(InputDecoration::Part::Label, fieldLabel)
+            ->bind(InputDecoration::Part::Error, fieldError);
+        tabs = new QTabBar;
+        Tab::add(tabs, QStringLiteral("日报"));
+        Tab::add(tabs, QStringLiteral("月报"));
+        destination = new NavigationDestination(QIcon(), QIcon(), QStringLiteral("人事"));
+        for (QWidget *w : {static_cast<QWidget *>(title), static_cast<QWidget *>(userNameAsText),
+                           static_cast<QWidget *>(userName), static_cast<QWidget *>(button), static_cast<QWidget *>(field),
+                           static_cast<QWidget *>(fieldLabel), static_cast<QWidget *>(fieldError),
+                           static_cast<QWidget *>(tabs), static_cast<QWidget *>(destination)})
+            layout->addWidget(w);
+        layout->addWidget(new LanguageSelector(controller, true));
+        layout->addWidget(new LanguageSelector(controller, false));
+        window.show();
+    }
+
+    QStringList shown() const
+    {
+        return {title->text(), button->toolTip(), field->placeholderText(), fieldError->text(), tabs->tabText(0),
+                destination->text(), button->text()};
+    }
+    QComboBox *combo() const { return window.findChild<QComboBox *>("languageSelectorCombo"); }
+    QPushButton *segment(const char *code) const
+    {
+        return window.findChild<QPushButton *>(QStringLiteral("languageSegment_") + QLatin1String(code));
+    }
+};
+
+} // namespace
+
+class TestTranslatingComponents : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { TranslationRuntime::reset(); }
+    void cleanup()
+    {
+        LocaleScope::install(nullptr);
+        TranslationRuntime::reset();
+    }
+
+    // Choosing a language in either selector re-translates every shown text at once.
+    void languageSwitchRetranslatesTheShownScreen()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        Screen screen(&controller);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+
+        const QStringList chinese{"首页", "取消", "请选择所属区域", "加载失败", "日报", "人事", "保存"};
+        QCOMPARE(screen.shown(), chinese);
+        QCOMPARE(screen.combo()->currentData().toString(), QStringLiteral("zh"));
+        QVERIFY(screen.segment("zh")->isChecked());
+
+        QTest::mouseClick(screen.segment("en"), Qt::LeftButton);
+        QTRY_COMPARE(screen.shown(),
+                     (QStringList{"Home", "Cancel", "Select an area", "Failed to Load", "Daily Report", "HR", "Save"}));
+        QCOMPARE(screen.combo()->currentText(), QStringLiteral("English"));
+        QCOMPARE(controller.languageCode(), QStringLiteral("en"));
+
+        screen.combo()->setFocus();
+        QTest::keyClick(screen.combo(), Qt::Key_Down); // English -> Français
+        QTRY_COMPARE(screen.shown(), (QStringList{"Accueil", "Annuler", "Choisissez une zone", "Échec du chargement",
+                                                  "Rapport journalier", "RH", "Enregistrer"}));
+        QVERIFY(screen.segment("fr")->isChecked());
+        QCOMPARE(screen.tabs->tabText(1), QStringLiteral("Rapport mensuel"));
+
+        // Untranslated parts of a decoration, and business data, stay as they are.
+        QCOMPARE(screen.fieldLabel->text(), QStringLiteral("所属区域"));
+        QCOMPARE(InputDecoration::of(screen.field)->helperText(), QStringLiteral("组织位置"));
+        QCOMPARE(screen.userName->text(), QStringLiteral("李四 <b>"));
+        QCOMPARE(screen.userName->textFormat(), Qt::PlainText);
+        QCOMPARE(screen.userNameAsText->text(), QStringLiteral("张三"));
+        QCOMPARE(TranslationRuntime::untranslatedSourcesFor("fr"), QStringList{"张三"});
+
+        // Approved overrides show at once, without a change of language.
+        QCoro::waitFor(controller.replaceApprovedOverrides("fr", {{"首页", "Départ"}}));
+        QCOMPARE(screen.title->text(), QStringLiteral("Départ"));
+
+        QTest::mouseClick(screen.segment("zh"), Qt::LeftButton);
+        QTRY_COMPARE(screen.shown(), chinese);
+    }
+
+    // Choosing the language already shown changes nothing.
+    void choosingTheCurrentLanguageStoresNothing()
+    {
+        auto storage = std::make_shared<InMemorySecureStorage>();
+        LocaleController controller(storage, QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        LanguageSelector selector(&controller, false);
+        selector.show();
+        QSignalSpy changed(&controller, &LocaleController::changed);
+        QTest::mouseClick(selector.findChild<QPushButton *>("languageSegment_en"), Qt::LeftButton);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!storage->contains(LocaleController::kDeviceLanguageKey));
+    }
+
+    // A part of the screen with a locale of its own shows its texts in it; hints and errors
+    // always follow the active language.
+    void partOfTheScreenInAnotherLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *outer = new Text(QStringLiteral("首页"));
+        auto *part = new QWidget;
+        part->setLocale(TranslationCatalog::localeFor("fr"));
+        auto *partLayout = new QVBoxLayout(part);
+        auto *inner = new Text(QStringLiteral("首页"));
+        auto *field = new QLineEdit;
+        InputDecoration::of(field)->setHintText(QStringLiteral("取消"));
+        partLayout->addWidget(inner);
+        partLayout->addWidget(field);
+        layout->addWidget(outer);
+        layout->addWidget(part);
+        window.show();
+
+        QCOMPARE(outer->text(), QStringLiteral("Home"));
+        QCOMPARE(inner->text(), QStringLiteral("Accueil"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Cancel"));
+
+        part->setLocale(TranslationCatalog::localeFor("zh"));
+        QCOMPARE(inner->text(), QStringLiteral("首页"));
+    }
+
+    void withoutAControllerTextsStayChinese()
+    {
+        Text text(QStringLiteral("首页"));
+        QCOMPARE(text.displayLocale().language(), QLocale::Chinese);
+        QCOMPARE(text.text(), QStringLiteral("首页"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, LocaleScope::of());
+    }
+
+    void richTextTranslatesEverySpanAndEscapes()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        const TextSpan span{QStringLiteral("说明"), QStringLiteral("font-weight:700"),
+                            {TextSpan{QStringLiteral(": <i>取消</i>"), QString(), {}}, TextSpan{}}};
+        Text text(span);
+        QCOMPARE(text.textFormat(), Qt::RichText);
+        QCOMPARE(text.text(), QStringLiteral("<span style=\"font-weight:700\">Notes<span>: &lt;i&gt;Cancel&lt;/i&gt;</span>"
+                                             "<span></span></span>"));
+        QCOMPARE(Text::translateSpan(span, controller.locale()).children.at(1).text, QString());
+    }
+};
+
+QTEST_MAIN(TestTranslatingComponents)
+#include "tst_translating_components.moc"
