@@ -271,7 +271,7 @@ LoginPage::LoginPage(ApiClient *api, LocaleController *locale, QWidget *parent)
 
     m_loginButton = new QPushButton(column);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setProperty("variant", QStringLiteral("filled"));
+    Theme::setButtonVariant(m_loginButton, ButtonVariant::Filled);
     m_loginButton->setCursor(Qt::PointingHandCursor);
     m_loginButton->setIconSize(QSize(IconSize, IconSize));
     m_loginButton->setMinimumHeight(50);

@@ -59,14 +59,14 @@ NewDeviceVerificationDialog::NewDeviceVerificationDialog(const QString &destinat
     buttons->addStretch(1);
     auto *cancel = new QPushButton(this);
     cancel->setObjectName(QStringLiteral("deviceDialogCancelButton"));
-    cancel->setProperty("variant", QStringLiteral("text"));
+    Theme::setButtonVariant(cancel, ButtonVariant::Text);
     cancel->setAutoDefault(false);
     TranslatedProperty::bind(cancel, "text", QStringLiteral("取消"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     auto *confirm = new QPushButton(this);
     confirm->setObjectName(QStringLiteral("deviceDialogConfirmButton"));
-    confirm->setProperty("variant", QStringLiteral("filled"));
+    Theme::setButtonVariant(confirm, ButtonVariant::Filled);
     confirm->setAutoDefault(false);
     TranslatedProperty::bind(confirm, "text", QStringLiteral("确认登录"));
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
