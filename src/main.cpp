@@ -1,10 +1,102 @@
-#include <QCoreApplication>
+#include "app/tavik_ops_app.h"
+#include "core/offline/offline_store.h"
+#include "l10n/locale_controller.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QTextStream>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Milliseconds since the process was started, where the system tells it; -1 otherwise.
+qint64 millisSinceProcessStart()
+{
+#ifdef Q_OS_LINUX
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray statText = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = statText.mid(statText.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double startTicks = fields.at(19).toDouble(); // field 22: start time in clock ticks
+    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble();
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0) return -1;
+    return qint64((upSeconds - startTicks / double(ticksPerSecond)) * 1000.0);
+#else
+    return -1;
+#endif
+}
+
+// Loads the SQLite library by opening an in-memory database and closing it at once.
+void loadSqlite()
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    sqlite3_close_v2(db);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "tavik_ops: the client window is not built yet; the core library and the "
-                           "development backend are available.\n";
-    return 0;
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationDisplayName(tavik::TavikOpsApp::kTitle);
+
+    loadSqlite();
+    tavik::TavikOpsAppOptions options;
+    options.api.databaseFactory = tavik::OfflineStore::defaultDatabaseFactory();
+
+    tavik::Theme::apply(app);
+    tavik::TavikOpsApp window(std::move(options));
+    window.resize(1200, 780);
+    window.setMinimumSize(360, 560);
+
+    // Development aids: TAVIK_STARTUP_TIMING=1 prints when the first login page is on screen;
+    // TAVIK_SCREENSHOT=<file.png> saves the window once the login page shows, then quits.
+    const bool timing = qEnvironmentVariable("TAVIK_STARTUP_TIMING") == QStringLiteral("1");
+    const QString screenshot = qEnvironmentVariable("TAVIK_SCREENSHOT");
+    bool loginSeen = false;
+    QPointer<tavik::TavikOpsApp> windowGuard(&window);
+    window.setScreenObserver([&](tavik::TavikOpsApp::Screen screen) {
+        if (screen != tavik::TavikOpsApp::Screen::Login || loginSeen) return;
+        loginSeen = true;
+        if (timing) {
+            // Measured once the page has been laid out and painted.
+            QTimer::singleShot(0, &window, [&sinceMain] {
+                QTextStream(stdout) << "startup: login page shown " << sinceMain.elapsed()
+                                    << " ms after main, " << millisSinceProcessStart()
+                                    << " ms after process start\n";
+            });
+        }
+        if (!screenshot.isEmpty()) {
+            QTimer::singleShot(1200, &window, [windowGuard, screenshot] {
+                if (!windowGuard) return;
+                const bool saved = windowGuard->grab().save(screenshot);
+                QTextStream(saved ? stdout : stderr)
+                    << (saved ? "screenshot saved: " : "screenshot not saved: ") << screenshot << "\n";
+                QApplication::quit();
+            });
+        }
+    });
+
+    window.show();
+    return app.exec();
 }

@@ -2,6 +2,9 @@
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_preload.h"
+#include "support/test_backend_localization.h"
+#include "support/test_backend_locations.h"
+#include "support/test_backend_queue.h"
 #include "support/test_backend_system.h"
 
 #include <QCommandLineParser>
@@ -37,6 +40,10 @@ int main(int argc, char **argv)
     auth.addSampleAccounts();
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
+    TestBackendLocalization localization(backend, auth);
+    TestBackendLocations locations(backend, auth);
+    locations.addSampleLocations();
+    TestBackendQueue queue(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -1,0 +1,383 @@
+// The root window lives in the executable's sources, which no library carries: compile them here.
+#include "app/tavik_ops_app.h"
+
+#include "core/session/session_controller.h"
+#include "features/auth/login_page.h"
+#include "features/shell/placeholder_shell.h"
+#include "l10n/translation_runtime.h"
+#include "support/await_task.h"
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_localization.h"
+#include "widgets/modal_barrier.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tavik;
+using namespace tavik::testing;
+using tavik::test::awaitTask;
+
+namespace {
+
+const QString kPreference = QStringLiteral("/api/v1/localization/preference");
+const QString kOverrides = QStringLiteral("/api/v1/localization/overrides");
+
+bool hasChinese(const QString &text)
+{
+    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{9FFF}]"));
+    return text.contains(han);
+}
+
+// Holds every read back until it is opened, so the restore can be watched while it runs.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen = true;
+    void open()
+    {
+        isOpen = true;
+        Q_EMIT opened();
+    }
+Q_SIGNALS:
+    void opened();
+};
+
+class GatedStorage final : public SecureStorage {
+public:
+    explicit GatedStorage(std::shared_ptr<InMemorySecureStorage> inner) : m_inner(std::move(inner)) {}
+    Gate gate;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!gate.isOpen) co_await qCoro(&gate, &Gate::opened);
+        co_return co_await m_inner->read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { co_await m_inner->write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await m_inner->remove(key); }
+
+private:
+    std::shared_ptr<InMemorySecureStorage> m_inner;
+};
+
+} // namespace
+
+class TestTavikOpsApp : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestBackend> backend;
+    std::unique_ptr<TestBackendAuth> auth;
+    std::unique_ptr<TestBackendLocalization> localization;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<InMemorySecureStorage> memory;
+    std::shared_ptr<GatedStorage> storage;
+    std::unique_ptr<TavikOpsApp> app;
+
+    void startApp()
+    {
+        TavikOpsAppOptions options;
+        options.secureStorage = storage;
+        options.systemLanguage = QStringLiteral("zh-CN");
+        options.api.backendOrigin = backend->origin();
+        options.api.applicationSupportDirectory = [path = dir->path()] { return path; };
+        options.api.tickIntervalMs = 3'600'000;
+        app = std::make_unique<TavikOpsApp>(std::move(options));
+        app->resize(1000, 720);
+        app->show();
+    }
+
+    QWidget *page() const { return app->navigator() ? app->navigator()->currentPage() : nullptr; }
+    LoginPage *loginPage() const { return qobject_cast<LoginPage *>(app->navigator()->pageAt(0)); }
+
+    void signInThroughThePage()
+    {
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        LoginPage *login = loginPage();
+        QVERIFY(login);
+        login->findChild<QLineEdit *>(QStringLiteral("employeeNoField"))->setText(QStringLiteral("E007"));
+        login->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(QStringLiteral("password-7"));
+        QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Shell);
+    }
+
+    QStringList postedLocales() const
+    {
+        QStringList out;
+        for (const TestRequest &r : backend->requests("POST", kPreference))
+            out << QString::fromStdString(r.json()["locale"].get<std::string>());
+        return out;
+    }
+
+    QStringList overrideReads() const
+    {
+        QStringList out;
+        for (const TestRequest &r : backend->requests("GET", kOverrides)) out << r.queryValue(QStringLiteral("locale"));
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { ModalBarrier::animationMs = 0; }
+
+    void init()
+    {
+        backend = std::make_unique<TestBackend>();
+        QVERIFY(backend->start());
+        auth = std::make_unique<TestBackendAuth>(*backend);
+        TestAccount account;
+        account.id = 7;
+        account.employeeNo = QStringLiteral("E007");
+        account.password = QStringLiteral("password-7");
+        account.displayName = QStringLiteral("赵敏");
+        account.roleNames = {QStringLiteral("维修工")};
+        auth->addAccount(account);
+        localization = std::make_unique<TestBackendLocalization>(*backend, *auth);
+        dir = std::make_unique<QTemporaryDir>();
+        memory = std::make_shared<InMemorySecureStorage>();
+        storage = std::make_shared<GatedStorage>(memory);
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        QVERIFY(!LocaleScope::find());
+        for (const QString &code : {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("fr")})
+            TranslationRuntime::replaceOverrides(code, {});
+        localization.reset();
+        auth.reset();
+        backend.reset();
+        dir.reset();
+    }
+
+    void startupPageShowsUntilTheRestoreEnds_data()
+    {
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::newRow("nobody signed in") << false;
+        QTest::newRow("signed in from an earlier run") << true;
+    }
+
+    void startupPageShowsUntilTheRestoreEnds()
+    {
+        QFETCH(bool, signedInBefore);
+        if (signedInBefore) {
+            startApp();
+            signInThroughThePage();
+            QTRY_COMPARE(overrideReads().size(), 1);
+            app.reset();
+            QTest::qWait(20);
+            backend->clearJournal();
+        }
+        storage->gate.isOpen = false;
+        startApp();
+        QCOMPARE(app->screen(), TavikOpsApp::Screen::Startup);
+        QCOMPARE(page()->objectName(), QStringLiteral("startupPage"));
+        QTest::qWait(50);
+        QCOMPARE(app->screen(), TavikOpsApp::Screen::Startup);
+        QVERIFY(backend->journal().isEmpty());
+
+        QPointer<Navigator> startNavigator = app->navigator();
+        storage->gate.open();
+        if (!signedInBefore) {
+            QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+            // Only the first screen changed.
+            QCOMPARE(app->navigator(), startNavigator.data());
+            QVERIFY(qobject_cast<LoginPage *>(page()));
+            QTest::qWait(50);
+            QCOMPARE(backend->count("POST", kPreference), 0);
+        } else {
+            QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Shell);
+            QTRY_VERIFY(!startNavigator);
+            QVERIFY(qobject_cast<PlaceholderShell *>(page()));
+            QTRY_COMPARE(overrideReads(), QStringList{QStringLiteral("zh")});
+            QCOMPARE(postedLocales(), QStringList{QStringLiteral("zh")});
+            QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
+        }
+    }
+
+    void signInAndOutReplaceEverythingBelowTheRoot()
+    {
+        startApp();
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        QPointer<Navigator> loginNavigator = app->navigator();
+        QPointer<LoginPage> firstLogin = loginPage();
+        signInThroughThePage();
+        QTRY_VERIFY(!loginNavigator);
+        QVERIFY(!firstLogin);
+        QCOMPARE(app->navigator()->depth(), 1);
+        auto *shell = qobject_cast<PlaceholderShell *>(page());
+        QVERIFY(shell);
+        QTRY_COMPARE(shell->findChild<QLabel *>(QStringLiteral("shellUserName"))->text(), QStringLiteral("赵敏"));
+
+        // A page opened deep inside the shell goes with it.
+        QPointer<QWidget> deep = new QWidget;
+        startDetached(app->navigator()->push(deep));
+        QCOMPARE(app->navigator()->depth(), 2);
+        QPointer<Navigator> shellNavigator = app->navigator();
+        QPointer<PlaceholderShell> firstShell = shell;
+        shell->signOut();
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        QTRY_VERIFY(!deep && !shellNavigator && !firstShell);
+        QCOMPARE(app->navigator()->depth(), 1);
+        QCOMPARE(backend->count("POST", QStringLiteral("/api/v1/auth/logout")), 1);
+        QVERIFY(!app->lastLocaleSyncKey());
+        // A fresh login page: the fields are empty.
+        QVERIFY(loginPage()->findChild<QLineEdit *>(QStringLiteral("employeeNoField"))->text().isEmpty());
+        QVERIFY(loginPage()->findChild<QLineEdit *>(QStringLiteral("passwordField"))->text().isEmpty());
+
+        // Signing in again shows a shell made anew and synchronises again.
+        signInThroughThePage();
+        QVERIFY(qobject_cast<PlaceholderShell *>(page()));
+        QTRY_COMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
+    }
+
+    void languageSwitchOnTheLoginPageChangesEveryText()
+    {
+        startApp();
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        LoginPage *login = loginPage();
+        QList<Text *> texts;
+        for (Text *text : login->findChildren<Text *>())
+            if (text->isVisibleTo(login)) texts << text;
+        QVERIFY(texts.size() >= 2);
+        const QList<QPushButton *> buttons = {login->findChild<QPushButton *>(QStringLiteral("loginButton")),
+                                              login->findChild<QPushButton *>(QStringLiteral("registrationButton"))};
+        QStringList before;
+        for (Text *text : texts) before << text->text();
+        for (QPushButton *button : buttons) {
+            QVERIFY(hasChinese(button->text()));
+            before << button->text();
+        }
+
+        auto *combo = login->findChild<QComboBox *>(QStringLiteral("languageSelectorCombo"));
+        QVERIFY(combo);
+        combo->setCurrentIndex(combo->findData(QStringLiteral("en")));
+        Q_EMIT combo->activated(combo->currentIndex());
+        QTRY_COMPARE(app->localeController()->languageCode(), QStringLiteral("en"));
+
+        // The same page, every text in English; the field labels stay as written.
+        QTRY_COMPARE(buttons[0]->text(), QStringLiteral("Sign In"));
+        QCOMPARE(loginPage(), login);
+        QStringList after;
+        for (Text *text : texts) after << text->text();
+        for (QPushButton *button : buttons) after << button->text();
+        for (int i = 0; i < before.size(); ++i) QVERIFY2(after[i] != before[i], qPrintable(before[i]));
+        QCOMPARE(login->findChild<QLabel *>(QStringLiteral("employeeNoLabel"))->text(), QStringLiteral("工号"));
+
+        // Nobody is signed in: nothing is posted. After the sign-in, one synchronisation in English.
+        QTest::qWait(50);
+        QCOMPARE(backend->count("POST", kPreference), 0);
+        signInThroughThePage();
+        QTRY_COMPARE(overrideReads(), QStringList{QStringLiteral("en")});
+        QCOMPARE(postedLocales(), QStringList{QStringLiteral("en")});
+        QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:en"));
+        QCOMPARE(localization->preference(7), QStringLiteral("en"));
+    }
+
+    void localeSyncRunsOncePerKeyChange()
+    {
+        localization->setOverrides(QStringLiteral("fr"), {{QStringLiteral("退出登录"), QStringLiteral("Quitter la session")}});
+        startApp();
+        signInThroughThePage();
+        QTRY_COMPARE(overrideReads().size(), 1);
+        LocaleController *locale = app->localeController();
+
+        awaitTask(locale->setLanguage(QStringLiteral("fr")));
+        QTRY_COMPARE(overrideReads().size(), 2);
+        auto *signOut = page()->findChild<QPushButton *>(QStringLiteral("signOutButton"));
+        QTRY_COMPARE(signOut->text(), QStringLiteral("Quitter la session"));
+
+        // The same language again, the overrides' own notification and other session changes
+        // start nothing.
+        awaitTask(locale->setLanguage(QStringLiteral("fr-FR")));
+        awaitTask(app->session()->togglePinnedEquipment(5));
+        awaitTask(locale->setLanguage(QStringLiteral("zh")));
+        QTRY_COMPARE(overrideReads().size(), 3);
+        QTest::qWait(50);
+        QCOMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("fr"), QStringLiteral("zh")}));
+        QCOMPARE(overrideReads(), (QStringList{QStringLiteral("zh"), QStringLiteral("fr"), QStringLiteral("zh")}));
+        QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
+    }
+
+    void failedSyncIsRetriedAtTheNextNotification()
+    {
+        backend->injectFault(kPreference, TestFault::status(500, Json{{"message", "内部错误"}}));
+        startApp();
+        signInThroughThePage();
+        QTRY_COMPARE(backend->count("POST", kPreference), 1);
+        QTRY_VERIFY(!app->lastLocaleSyncKey());
+        QCOMPARE(backend->count("GET", kOverrides), 0);
+
+        awaitTask(app->session()->togglePinnedEquipment(5));
+        QTRY_COMPARE(backend->count("GET", kOverrides), 1);
+        QCOMPARE(backend->count("POST", kPreference), 2);
+        QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
+    }
+
+    void failedSyncKeepsANewerKey()
+    {
+        startApp();
+        signInThroughThePage();
+        QTRY_COMPARE(overrideReads().size(), 1);
+        // French is refused, slowly; Chinese is chosen again meanwhile.
+        backend->route("POST", kPreference, [](const TestRequest &r) {
+            if (r.json()["locale"] == "fr") return TestResponse::error(500, QStringLiteral("内部错误"));
+            return TestResponse::json(200, Json{{"locale", r.json()["locale"]}});
+        });
+        backend->injectFault(kPreference, TestFault::delayHead(200));
+        awaitTask(app->localeController()->setLanguage(QStringLiteral("fr")));
+        QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:fr"));
+        QTRY_COMPARE(backend->journal().last().path, kPreference);
+        awaitTask(app->localeController()->setLanguage(QStringLiteral("zh")));
+        QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
+        QTRY_COMPARE(postedLocales().size(), 3);
+        QTRY_COMPARE(overrideReads().size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
+        QCOMPARE(overrideReads(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
+        QCOMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("fr"), QStringLiteral("zh")}));
+    }
+
+    void overridesReplyIsReadStrictly_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("null translation skipped")
+            << R"({"overrides":[{"sourceText":"退出登录","translatedText":null},{"sourceText":"首页","translatedText":"主页面"}]})"
+            << true;
+        QTest::newRow("later source wins")
+            << R"({"overrides":[{"sourceText":"首页","translatedText":"甲"},{"sourceText":"首页","translatedText":"主页面"}]})"
+            << true;
+        QTest::newRow("entry not an object") << R"({"overrides":[{"sourceText":"首页","translatedText":"主页面"},3]})"
+                                             << false;
+        QTest::newRow("reply not an object") << R"([1])" << false;
+    }
+
+    void overridesReplyIsReadStrictly()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, applied);
+        TranslationRuntime::replaceOverrides(QStringLiteral("zh"), {{QStringLiteral("首页"), QStringLiteral("旧的")}});
+        localization->setOverridesReply(parseJson(reply.toStdString()));
+        startApp();
+        signInThroughThePage();
+        QTRY_COMPARE(backend->count("GET", kOverrides), 1);
+        const QLocale zh = TranslationCatalog::localeFor(QStringLiteral("zh"));
+        if (applied) {
+            QTRY_COMPARE(TranslationRuntime::translate(QStringLiteral("首页"), zh), QStringLiteral("主页面"));
+            QCOMPARE(TranslationRuntime::overridesFor(QStringLiteral("zh")).size(), 1);
+            QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
+        } else {
+            QTRY_VERIFY(!app->lastLocaleSyncKey());
+            QCOMPARE(TranslationRuntime::translate(QStringLiteral("首页"), zh), QStringLiteral("旧的"));
+        }
+    }
+};
+
+QTEST_MAIN(TestTavikOpsApp)
+#include "tst_tavik_ops_app.moc"
