@@ -1,5 +1,9 @@
 // The root window lives in the executable's sources, which no library carries: compile them here.
 #include "app/tavik_ops_app.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_catalog.h"
+#include "l10n/ui/locale_scope.h"
+#include "l10n/ui/text.h"
 
 #include "core/session/session_controller.h"
 #include "features/auth/login_page.h"
@@ -88,6 +92,7 @@ private:
         options.api.backendOrigin = backend->origin();
         options.api.applicationSupportDirectory = [path = dir->path()] { return path; };
         options.api.tickIntervalMs = 3'600'000;
+        options.api.automaticPreload = false; // keeps the journal to the traffic under test
         app = std::make_unique<TavikOpsApp>(std::move(options));
         app->resize(1000, 720);
         app->show();

@@ -217,7 +217,7 @@ QCoro::Task<> ApiClient::initialise()
     if (alive.expired() || m_closing) co_return;
     startDetached(refreshPermissionSnapshot());
     startDetached(syncPending(false));
-    startDetached(preloadOfflineData(false));
+    startAutomaticPreload(false);
 }
 
 QCoro::Task<> ApiClient::loadDeviceId()
@@ -258,7 +258,7 @@ void ApiClient::tick()
         startDetached(refreshPermissionSnapshot());
     }
     if (!m_lastPreloadStartMicros || now - *m_lastPreloadStartMicros >= m_options.preloadCheckIntervalMicros)
-        startDetached(preloadOfflineData(false));
+        startAutomaticPreload(false);
 }
 
 // ---- state ------------------------------------------------------------------------------------
@@ -628,7 +628,7 @@ QCoro::Task<Json> ApiClient::postJsonOnlineOnly(QString path, Json body)
         throw ApiException(503, QStringLiteral("当前无网络，审核必须联网后再操作"));
     }
     markOnline();
-    startDetached(preloadOfflineData(true));
+    startAutomaticPreload(true);
     co_return reply;
 }
 
@@ -683,7 +683,7 @@ QCoro::Task<> ApiClient::login(QString employeeNo, QString password, QString loc
     if (alive.expired()) co_return;
     co_await refreshQueueState();
     if (alive.expired()) co_return;
-    startDetached(preloadOfflineData(false));
+    startAutomaticPreload(false);
     startDetached(syncPending(true));
 }
 

@@ -68,6 +68,9 @@ struct ApiClientOptions {
     qint64 permissionRefreshIntervalMicros = 60'000'000;
     qint64 preloadCheckIntervalMicros = 60'000'000;
     qint64 preloadGuardMicros = 45'000'000; // an unforced preload within this of the last start does nothing
+    // The preloads the client starts by itself (start-up, tick, sign-in, after writes and
+    // replays). Tests of other traffic turn them off; an explicit refresh still runs.
+    bool automaticPreload = true;
     // Equipment-manual download (milliseconds).
     int manualOpenTimeoutMs = 8'000;
     int manualHeadTimeoutMs = 20'000;
@@ -258,6 +261,8 @@ private:
     void markOnline(bool notify = true);
     void notifySafely();
     QCoro::Task<> refreshQueueState();
+    // Starts an offline preload nobody waits for, unless automatic preloads are off.
+    void startAutomaticPreload(bool forceCheck);
     qint64 requireUserId() const;
     void requireMatchingUser(qint64 userId) const;
     bool isSignedIn() const;

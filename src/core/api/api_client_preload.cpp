@@ -236,6 +236,11 @@ QStringList ApiClient::offlineModulePaths(const QString &module) const
 
 // ---- running the preload ----------------------------------------------------------------------
 
+void ApiClient::startAutomaticPreload(bool forceCheck)
+{
+    if (m_options.automaticPreload) startDetached(preloadOfflineData(forceCheck));
+}
+
 QCoro::Task<> ApiClient::preloadOfflineData(bool forceCheck)
 {
     co_await ready();

@@ -181,7 +181,7 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
         if (alive.expired()) co_return reply;
         markOnline(true);
         startDetached(syncPending(false));
-        startDetached(preloadOfflineData(true));
+        startAutomaticPreload(true);
         co_return reply;
     } catch (const NetworkFailure &) {
     } catch (const ApiException &e) {
@@ -324,7 +324,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
         if (!unexpected) unexpected = std::current_exception();
     }
     if (alive.expired()) co_return;
-    if (sentAny) startDetached(preloadOfflineData(true));
+    if (sentAny) startAutomaticPreload(true);
     if (unexpected) std::rethrow_exception(unexpected);
 }
 

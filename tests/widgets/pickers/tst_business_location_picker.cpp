@@ -40,6 +40,7 @@ struct Fixture {
         o.connectTimeoutMs = o.openTimeoutMs = o.headTimeoutMs = o.bodyTimeoutMs = 3'000;
         o.transferTimeoutMs = 5'000;
         o.tickIntervalMs = 3'600'000;
+        o.automaticPreload = false; // the preload reads the location tree too
         session = std::make_unique<SessionController>(storage);
         client = std::make_unique<ApiClient>(session.get(), o);
         test::awaitTask(client->login(QStringLiteral("maint01"), QStringLiteral("dev-password-2"), QStringLiteral("zh-CN")));
