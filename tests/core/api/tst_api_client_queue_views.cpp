@@ -168,7 +168,9 @@ private Q_SLOTS:
         }
         // The hold went with the unwinding; its end started a forced replay.
         QVERIFY(!f.client->isQueueEntryHeld(row));
-        awaitTask(f.client->syncPending(false));
+        // A POST never retries on a kept-alive connection that the stopped backend closed, so
+        // under load the first send after the restart can fail; the next forced run sends it.
+        for (int run = 0; run < 3 && f.queue.writes().isEmpty(); ++run) awaitTask(f.client->syncPending(true));
         QTRY_COMPARE(f.queue.writes().size(), 1);
         QCOMPARE(f.queue.writes().first().body["qty"], Json(2));
         QTRY_VERIFY(f.rows().isEmpty());

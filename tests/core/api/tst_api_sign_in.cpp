@@ -194,7 +194,8 @@ private Q_SLOTS:
     void signOut()
     {
         QFETCH(bool, backendUp);
-        ApiTestFixture f;
+        // A preload started by the sign-in could still be failing against the stopped backend.
+        ApiTestFixture f([](ApiClientOptions &o) { o.automaticPreload = false; });
         QVERIFY(f.signIn());
         const QString refreshToken = *f.session->refreshToken();
         if (!backendUp) f.backend.stop();
