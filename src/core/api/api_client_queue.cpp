@@ -107,12 +107,6 @@ QString uploadFileName(const QString &filePath)
     return name;
 }
 
-struct UploadWatch {
-    bool timedOut = false;
-    bool opened = false;
-    bool headSeen = false;
-};
-
 } // namespace
 
 // ---- names ----------------------------------------------------------------------------------
@@ -435,7 +429,6 @@ QCoro::Task<QString> ApiClient::uploadAttachment(QString filePath, qint64 userId
 
 QCoro::Task<QString> ApiClient::uploadAttachmentOnce(QString filePath, qint64 userId)
 {
-    const std::weak_ptr<bool> alive = m_alive;
     if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     requireMatchingUser(userId);
     if (!QFile::exists(filePath)) throw OfflineFileSystemError(OfflineFileSystemError::missingFileMessage(), filePath);
@@ -468,66 +461,14 @@ QCoro::Task<QString> ApiClient::uploadAttachmentOnce(QString filePath, qint64 us
                                                                      [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
     multiPart.release()->setParent(raw);
-    m_inFlight.insert(raw);
 
     // Open: until the first bytes of the request leave; head: until the reply head arrives;
     // body: until the reply is complete.
-    auto watch = std::make_shared<UploadWatch>();
-    auto makeTimer = [raw, watch](int ms) {
-        auto *timer = new QTimer(raw);
-        timer->setSingleShot(true);
-        timer->setInterval(ms);
-        QObject::connect(timer, &QTimer::timeout, raw, [raw, watch] {
-            watch->timedOut = true;
-            raw->abort();
-        });
-        return timer;
-    };
-    QTimer *connectTimer = makeTimer(m_options.connectTimeoutMs);
-    QTimer *openTimer = makeTimer(m_options.uploadOpenTimeoutMs);
-    QTimer *headTimer = makeTimer(m_options.uploadHeadTimeoutMs);
-    QTimer *bodyTimer = makeTimer(m_options.uploadBodyTimeoutMs);
-    auto opened = [connectTimer, openTimer, headTimer, watch] {
-        if (watch->opened || watch->headSeen) return;
-        watch->opened = true;
-        connectTimer->stop();
-        openTimer->stop();
-        headTimer->start();
-    };
-    connect(raw, &QNetworkReply::uploadProgress, raw, [opened](qint64 sent, qint64) {
-        if (sent > 0) opened();
-    });
-    connect(raw, &QNetworkReply::requestSent, raw, opened);
-    connect(raw, &QNetworkReply::metaDataChanged, raw, [connectTimer, openTimer, headTimer, bodyTimer, watch] {
-        connectTimer->stop();
-        openTimer->stop();
-        headTimer->stop();
-        if (!watch->headSeen) {
-            watch->headSeen = true;
-            bodyTimer->start();
-        }
-    });
-    connectTimer->start();
-    openTimer->start();
-
-    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
-    if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
-    m_inFlight.remove(raw);
-
-    if (watch->timedOut) throw NetworkFailure(uploadTimeoutMessage());
-    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QNetworkReply::NetworkError error = raw->error();
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        throw NetworkFailure(m_closing ? raw->errorString() : uploadTimeoutMessage());
-    // Qt files some statuses under protocol or proxy errors (400 is ProtocolInvalidOperationError,
-    // 407 ProxyAuthenticationRequiredError); only connection-level errors and a broken
-    // exchange mean that no answer came.
-    const bool connectionFailed = (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError) ||
-                                  error == QNetworkReply::ProtocolUnknownError ||
-                                  error == QNetworkReply::ProtocolFailure;
-    const bool httpAnswer = status > 0 && !connectionFailed;
-    if (!httpAnswer) throw NetworkFailure(raw->errorString());
+    const int status = co_await awaitExchange(
+        raw,
+        ExchangeLimits{m_options.connectTimeoutMs, m_options.uploadOpenTimeoutMs, m_options.uploadHeadTimeoutMs,
+                       m_options.uploadBodyTimeoutMs},
+        uploadTimeoutMessage());
 
     std::optional<Json> decoded;
     if (const QByteArray bytes = raw->readAll(); !bytes.isEmpty()) {
