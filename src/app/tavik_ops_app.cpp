@@ -11,6 +11,7 @@
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/navigator.h"
+#include "widgets/logo_tile.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@ namespace tavik {
 
 namespace {
 
-const QString kLogoPath = QStringLiteral(":/assets/branding/orvanta-icon.png");
 
 // Shown while the stored session is read: the logo, a turning indicator and one line.
 class StartupPage : public QWidget {
@@ -44,26 +44,7 @@ public:
         layout->setSpacing(0);
         layout->addStretch(1);
 
-        auto *frame = new QFrame(this);
-        frame->setObjectName(QStringLiteral("startupLogoFrame"));
-        frame->setFixedSize(84, 84);
-        frame->setStyleSheet(QStringLiteral("#startupLogoFrame { background: white; border-radius: 24px; }"));
-        auto *shadow = new QGraphicsDropShadowEffect(frame);
-        shadow->setBlurRadius(28);
-        shadow->setOffset(0, 10);
-        shadow->setColor(Theme::withAlpha(QColor(Theme::Primary), 0.18));
-        frame->setGraphicsEffect(shadow);
-        auto *frameLayout = new QVBoxLayout(frame);
-        frameLayout->setContentsMargins(10, 10, 10, 10);
-        auto *logo = new QLabel(frame);
-        logo->setObjectName(QStringLiteral("startupLogo"));
-        logo->setAlignment(Qt::AlignCenter);
-        QPixmap pixmap(kLogoPath);
-        if (!pixmap.isNull()) {
-            pixmap.setDevicePixelRatio(2.0);
-            logo->setPixmap(pixmap.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
-        frameLayout->addWidget(logo);
+        auto *frame = createLogoTile(QStringLiteral("startupLogoFrame"), 28, 10, 0.18, this);
         layout->addWidget(frame, 0, Qt::AlignHCenter);
         layout->addSpacing(26);
 
@@ -94,7 +75,7 @@ TavikOpsApp::TavikOpsApp(TavikOpsAppOptions options, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("tavikOpsApp"));
     setWindowTitle(kTitle);
-    setWindowIcon(QIcon(kLogoPath));
+    setWindowIcon(QIcon(logoResourcePath()));
 
     std::shared_ptr<SecureStorage> storage =
         options.secureStorage ? options.secureStorage : makeDefaultSecureStorage();

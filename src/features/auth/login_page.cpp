@@ -13,6 +13,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/navigator.h"
+#include "widgets/logo_tile.h"
 #include "widgets/theme.h"
 
 #include <QDateTime>
@@ -36,7 +37,6 @@ namespace tavik {
 
 namespace {
 
-const QString kLogoPath = QStringLiteral(":/assets/branding/orvanta-icon.png");
 constexpr int IconSize = 18;
 constexpr QRgb ErrorBackground = 0xFFFDECEC;
 constexpr QRgb ErrorInk = 0xFFB3261E;
@@ -117,26 +117,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
 
-        auto *frame = new QFrame(this);
-        frame->setObjectName(QStringLiteral("brandLogoFrame"));
-        frame->setFixedSize(84, 84);
-        frame->setStyleSheet(QStringLiteral("#brandLogoFrame { background: white; border-radius: 24px; }"));
-        auto *shadow = new QGraphicsDropShadowEffect(frame);
-        shadow->setBlurRadius(24);
-        shadow->setOffset(0, 8);
-        shadow->setColor(Theme::withAlpha(QColor(Theme::Primary), 0.16));
-        frame->setGraphicsEffect(shadow);
-        auto *frameLayout = new QVBoxLayout(frame);
-        frameLayout->setContentsMargins(10, 10, 10, 10);
-        auto *logo = new QLabel(frame);
-        logo->setObjectName(QStringLiteral("brandLogo"));
-        logo->setAlignment(Qt::AlignCenter);
-        QPixmap pixmap(kLogoPath);
-        if (!pixmap.isNull()) {
-            pixmap.setDevicePixelRatio(2.0);
-            logo->setPixmap(pixmap.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
-        frameLayout->addWidget(logo);
+        auto *frame = createLogoTile(QStringLiteral("brandLogoFrame"), 24, 8, 0.16, this);
         layout->addWidget(frame, 0, Qt::AlignHCenter);
         layout->addSpacing(18);
 

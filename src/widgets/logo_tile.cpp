@@ -1,0 +1,42 @@
+#include "widgets/logo_tile.h"
+
+#include "widgets/theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+QString logoResourcePath()
+{
+    return QStringLiteral(":/assets/branding/orvanta-icon.png");
+}
+
+QFrame *createLogoTile(const QString &name, int shadowBlur, int shadowOffsetY, double shadowAlpha, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setFixedSize(84, 84);
+    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 24px; }").arg(name));
+    auto *shadow = new QGraphicsDropShadowEffect(frame);
+    shadow->setBlurRadius(shadowBlur);
+    shadow->setOffset(0, shadowOffsetY);
+    shadow->setColor(Theme::withAlpha(QColor(Theme::Primary), shadowAlpha));
+    frame->setGraphicsEffect(shadow);
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(10, 10, 10, 10);
+    auto *logo = new QLabel(frame);
+    logo->setObjectName(name + QStringLiteral("Image"));
+    logo->setAlignment(Qt::AlignCenter);
+    QPixmap pixmap(logoResourcePath());
+    if (!pixmap.isNull()) {
+        pixmap.setDevicePixelRatio(2.0);
+        logo->setPixmap(pixmap.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    frameLayout->addWidget(logo);
+    return frame;
+}
+
+} // namespace tavik
