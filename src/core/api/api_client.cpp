@@ -451,7 +451,9 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     }
     // Content (2xx..) and server (4xx..) error codes carry an HTTP answer; everything else is
     // the connection's or the protocol's failure, also when a head had arrived before it.
+    // (Qt reports a 400 answer as ProtocolInvalidOperationError.)
     const bool httpAnswer = status > 0 && (error == QNetworkReply::NoError ||
+                                           error == QNetworkReply::ProtocolInvalidOperationError ||
                                            (error >= QNetworkReply::ContentAccessDenied &&
                                             error <= QNetworkReply::UnknownContentError) ||
                                            (error >= QNetworkReply::InternalServerError &&
