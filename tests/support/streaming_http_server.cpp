@@ -8,12 +8,11 @@
 namespace tavik::testing {
 
 namespace {
-constexpr qint64 kChunkBytes = 16 * 1024;
 constexpr int kChunkIntervalMs = 2;
 } // namespace
 
-StreamingHttpServer::StreamingHttpServer(qint64 totalBytes, QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_total(totalBytes)
+StreamingHttpServer::StreamingHttpServer(qint64 totalBytes, qint64 chunkBytes, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_total(totalBytes), m_chunk(chunkBytes)
 {
     connect(m_server, &QTcpServer::newConnection, this, &StreamingHttpServer::onConnection);
 }
@@ -56,7 +55,7 @@ void StreamingHttpServer::pump(QTcpSocket *socket)
         guard->disconnectFromHost();
         return;
     }
-    const qint64 size = qMin(left, kChunkBytes);
+    const qint64 size = qMin(left, m_chunk);
     guard->write(QByteArray(int(size), 'x'));
     m_written += size;
     QTimer::singleShot(kChunkIntervalMs, this, [this, guard] {

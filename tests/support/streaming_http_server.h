@@ -17,7 +17,7 @@ namespace tavik::testing {
 class StreamingHttpServer : public QObject {
     Q_OBJECT
 public:
-    explicit StreamingHttpServer(qint64 totalBytes, QObject *parent = nullptr);
+    explicit StreamingHttpServer(qint64 totalBytes, qint64 chunkBytes = 16 * 1024, QObject *parent = nullptr);
     bool start();
     QString origin() const;
 
@@ -33,6 +33,7 @@ private:
 
     QTcpServer *m_server = nullptr;
     qint64 m_total;
+    qint64 m_chunk;
     qint64 m_written = 0;
     bool m_finished = false;
     int m_requests = 0;

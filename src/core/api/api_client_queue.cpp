@@ -160,7 +160,7 @@ void ApiClient::beginQueueEntryEdit(qint64 id)
 
 void ApiClient::endQueueEntryEdit(qint64 id)
 {
-    m_editingRows.remove(id);
+    if (m_editingRows.remove(id) && !m_isOffline && !m_closing) startDetached(syncPending(true));
 }
 
 // ---- writes ---------------------------------------------------------------------------------

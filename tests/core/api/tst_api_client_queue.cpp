@@ -125,6 +125,7 @@ private Q_SLOTS:
     void compoundFinalRequests();
     void interruptedUploadsResume_data();
     void interruptedUploadsResume();
+    void uploadRenewsTheTokenOnce();
     void interruptedPhotoPostsResume();
     void stagedFileProblems();
 };
@@ -344,7 +345,13 @@ void TestApiClientQueue::replaysInInsertionOrderPastFailedRows()
     QCOMPARE(f.queue.writes().size(), 0); // the run stopped at the refused row
     QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
 
+    // Listeners see the run start and, at its last notification, end.
+    QList<bool> syncing;
+    QObject::connect(f.client.get(), &ApiClient::changed, f.client.get(),
+                     [&] { syncing.append(f.client->isSyncing()); });
     test::awaitTask(f.client->syncPending(false));
+    QVERIFY(syncing.contains(true));
+    QCOMPARE(syncing.last(), false);
     QCOMPARE(writePaths(f), paths.mid(1));
     QCOMPARE(f.rows().size(), 1);
     QCOMPARE(f.client->pendingCount(), qint64(1));
@@ -392,11 +399,15 @@ void TestApiClientQueue::editedRowHoldsTheRun()
     queueOffline(f, QStringLiteral("/api/v1/t/1"), Json{{"i", 1}});
     queueOffline(f, QStringLiteral("/api/v1/t/2"), Json{{"i", 2}});
     const qint64 first = f.rows().first().id;
+    f.backend.injectFault(QStringLiteral("/api/v1/t/1"), TestFault::status(503, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(true)); // the first row now waits for its back-off
     f.client->beginQueueEntryEdit(first);
     test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.backend.count("POST", QStringLiteral("/api/v1/t/1")), 1);
     QCOMPARE(f.queue.writes().size(), 0);
+    // Ending the edit online starts a forced replay, which this unforced call joins.
     f.client->endQueueEntryEdit(first);
-    test::awaitTask(f.client->syncPending(true));
+    test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.queue.writes().size(), 2);
 }
 
@@ -553,6 +564,8 @@ void TestApiClientQueue::compoundFinalRequests()
     QCOMPARE(upload.bytes, QByteArray("content of manual.PDF"));
     const TestRequest uploadRequest = f.backend.requests("POST", QStringLiteral("/api/v1/attachments")).first();
     QCOMPARE(uploadRequest.bearerToken(), *f.session->accessToken());
+    QVERIFY(uploadRequest.header("content-type").startsWith("multipart/form-data; boundary=----tavik"));
+    QVERIFY(uploadRequest.body.endsWith("--\r\n"));
 
     const QList<ReceivedWrite> writes = f.queue.writesTo(path);
     QCOMPARE(writes.size(), 1);
@@ -637,6 +650,23 @@ void TestApiClientQueue::interruptedUploadsResume()
     QCOMPARE(textOf(writes.first().body.at("issueImageUrls")), textOf(expectedUrls));
     for (const QString &file : staged)
         QVERIFY(!QFileInfo::exists(file));
+}
+
+void TestApiClientQueue::uploadRenewsTheTokenOnce()
+{
+    QueueTestFixture f;
+    f.signIn();
+    const QString path = QStringLiteral("/api/v1/maintenance-orders/3/updates");
+    queueCompound(f, QStringLiteral("MAINTENANCE_UPDATE"), path, Json{{"content", "完成"}}, {QStringLiteral("p.jpg")});
+    const QString before = *f.session->accessToken();
+    f.auth.expireAccessTokens();
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.auth.refreshCalls(), 1);
+    QCOMPARE(f.queue.uploadRequests(), 2);
+    QCOMPARE(f.queue.uploads().size(), 1);
+    QVERIFY(*f.session->accessToken() != before);
+    QCOMPARE(f.queue.writesTo(path).size(), 1);
 }
 
 void TestApiClientQueue::interruptedPhotoPostsResume()
