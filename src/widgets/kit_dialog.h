@@ -1,0 +1,36 @@
+#pragma once
+
+#include "widgets/kit_icons.h"
+
+#include <QDialog>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tavik {
+
+// The frame of the kit's dialogs: an icon, a centred title, the content and a row of buttons
+// at the right. Shown over a window through ModalBarrier::showDialog, never with exec().
+class KitDialog : public QDialog {
+    Q_OBJECT
+public:
+    KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColour, const QString &title,
+              QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_title; }
+
+protected:
+    QVBoxLayout *contentLayout() const { return m_content; }
+    // Adds a button to the row; variant is the theme's button form ("text", "filled", "danger").
+    QPushButton *addButton(const QString &source, const char *variant, const QString &objectName);
+
+private:
+    QLabel *m_title;
+    QVBoxLayout *m_content;
+    QHBoxLayout *m_buttons;
+};
+
+} // namespace tavik

@@ -1,0 +1,57 @@
+#include "widgets/labelled_button.h"
+
+#include "widgets/kit_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace tavik {
+
+LabelledButton::LabelledButton(const QString &label, bool raw, QWidget *parent) : QAbstractButton(parent), m_source(label)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    m_label = raw ? ui::makeRawText(label, this) : ui::makeText(label, this);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(m_label);
+    setAccessibleName(label);
+}
+
+void LabelledButton::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    updateLook();
+}
+
+void LabelledButton::nextCheckState()
+{
+    QAbstractButton::nextCheckState();
+    updateLook();
+}
+
+void LabelledButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void LabelledButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void LabelledButton::setLabelColour(const QColor &colour)
+{
+    QPalette pal = m_label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    m_label->setPalette(pal);
+}
+
+} // namespace tavik

@@ -1,0 +1,235 @@
+#include "widgets/modal_barrier.h"
+
+#include "widgets/pending_result.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace tavik {
+
+int ModalBarrier::animationMs = 200;
+
+namespace {
+
+constexpr int DialogMinWidth = 280;
+constexpr int DialogMaxWidth = 560;
+constexpr int DialogInset = 40;
+constexpr int SheetMaxWidth = 640;
+
+} // namespace
+
+ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
+    : QWidget(anchor->window()), m_placement(placement)
+{
+    setObjectName(QStringLiteral("modalBarrier"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    m_previousFocus = QApplication::focusWidget();
+    parentWidget()->installEventFilter(this);
+    setGeometry(parentWidget()->rect());
+}
+
+ModalBarrier::~ModalBarrier()
+{
+    if (m_previousFocus) m_previousFocus->setFocus();
+}
+
+void ModalBarrier::setContent(QWidget *content, double maxHeightFactor)
+{
+    m_content = content;
+    m_maxHeightFactor = maxHeightFactor;
+    content->setParent(this);
+    content->installEventFilter(this);
+    placeContent();
+}
+
+void ModalBarrier::open()
+{
+    raise();
+    show();
+    if (m_content) {
+        m_content->show();
+        // Focus moves into the content: to its first field or button, else to the content.
+        m_content->setFocus();
+        if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
+    }
+    setReveal(0.0);
+    if (animationMs <= 0) {
+        setReveal(1.0);
+        return;
+    }
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(animationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setReveal(v.toDouble()); });
+    m_animation->start();
+}
+
+void ModalBarrier::closeBarrier()
+{
+    if (m_closing) return;
+    m_closing = true;
+    if (m_animation) m_animation->stop();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (animationMs <= 0) {
+        hide();
+        deleteLater();
+        return;
+    }
+    auto *out = new QVariantAnimation(this);
+    out->setStartValue(m_reveal);
+    out->setEndValue(0.0);
+    out->setDuration(animationMs);
+    out->setEasingCurve(QEasingCurve::InCubic);
+    connect(out, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setReveal(v.toDouble()); });
+    connect(out, &QVariantAnimation::finished, this, [this] {
+        hide();
+        deleteLater();
+    });
+    out->start();
+}
+
+void ModalBarrier::setReveal(double reveal)
+{
+    m_reveal = reveal;
+    placeContent();
+    update();
+}
+
+QRect ModalBarrier::panelRect() const
+{
+    if (!m_content) return {};
+    const int w = width();
+    const int h = height();
+    const int maxHeight = int(h * m_maxHeightFactor);
+    if (m_placement == Placement::Bottom) {
+        const int panelWidth = std::min(w, SheetMaxWidth);
+        const int contentHeight = std::min(m_content->heightForWidth(panelWidth) > 0
+                                               ? m_content->heightForWidth(panelWidth)
+                                               : m_content->sizeHint().height(),
+                                           maxHeight);
+        const int y = h - int(contentHeight * m_reveal);
+        return QRect((w - panelWidth) / 2, y, panelWidth, contentHeight);
+    }
+    const int panelWidth =
+        std::clamp(m_content->sizeHint().width(), std::min(DialogMinWidth, w), std::max(std::min(DialogMaxWidth, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
+    const int hinted = m_content->heightForWidth(panelWidth);
+    const int contentHeight = std::min(hinted > 0 ? hinted : m_content->sizeHint().height(), std::max(0, h - 2 * DialogInset));
+    return QRect((w - panelWidth) / 2, (h - contentHeight) / 2, panelWidth, contentHeight);
+}
+
+void ModalBarrier::placeContent()
+{
+    if (m_content) m_content->setGeometry(panelRect());
+}
+
+bool ModalBarrier::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        placeContent();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalBarrier::resizeEvent(QResizeEvent *)
+{
+    placeContent();
+}
+
+void ModalBarrier::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0, 0, 0, int(138 * m_reveal)));
+    const QRect panel = panelRect();
+    if (panel.isEmpty()) return;
+    QPainterPath path;
+    const qreal r = Theme::DialogRadius;
+    if (m_placement == Placement::Bottom) {
+        // Top corners only: extend the rounded rectangle below the panel.
+        path.addRoundedRect(QRectF(panel).adjusted(0, 0, 0, r), r, r);
+    } else {
+        path.addRoundedRect(QRectF(panel), r, r);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(Theme::Surface));
+    p.setClipRect(panel);
+    p.drawPath(path);
+}
+
+void ModalBarrier::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_closing || panelRect().contains(event->position().toPoint())) return;
+    if (m_dismissible) Q_EMIT dismissed();
+}
+
+void ModalBarrier::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_dismissible && !m_closing) Q_EMIT dismissed();
+        return;
+    }
+    // Keys never reach the page below.
+    event->accept();
+}
+
+bool ModalBarrier::focusNextPrevChild(bool next)
+{
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start)) start = this;
+    QWidget *candidate = start;
+    for (int i = 0; i < 10000; ++i) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == start) break;
+        if (candidate != this && isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled()
+            && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+ModalBarrier *ModalBarrier::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *barrier = qobject_cast<ModalBarrier *>(w)) return barrier;
+    }
+    return nullptr;
+}
+
+QCoro::Task<QVariant> ModalBarrier::showDialog(QWidget *anchor, QDialog *dialog, std::function<QVariant(int)> resultOf)
+{
+    auto result = PendingResult::create();
+    auto *barrier = new ModalBarrier(anchor, Placement::Centre);
+    dialog->setWindowFlags(Qt::Widget);
+    barrier->setContent(dialog);
+    QObject::connect(barrier, &ModalBarrier::dismissed, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, barrier, [barrier, dialog, result, resultOf](int code) {
+        PendingResult::deliver(result, resultOf(code));
+        barrier->closeBarrier();
+        Q_UNUSED(dialog);
+    });
+    QObject::connect(dialog, &QObject::destroyed, barrier, [result] { PendingResult::deliver(result, {}); });
+    // The barrier ends with its window; an opener still waiting then gets nothing.
+    QObject::connect(barrier, &QObject::destroyed, [result] { PendingResult::deliver(result, {}); });
+    barrier->open();
+    return PendingResult::wait(result);
+}
+
+} // namespace tavik

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QDialog;
+class QVariantAnimation;
+
+namespace tavik {
+
+// A scrim over a whole window that holds one modal sheet or dialog, drawn on a white panel: it
+// takes every click outside its content, keeps the keyboard focus inside, and reports a tap
+// outside the content or Escape as dismissed(). No nested event loop: callers await results.
+class ModalBarrier : public QWidget {
+    Q_OBJECT
+public:
+    enum class Placement {
+        Centre, // a dialog: the panel has rounded corners all round
+        Bottom, // a sheet: slides up from the bottom edge, top corners rounded
+    };
+
+    // Lays the barrier over the window of `anchor`.
+    ModalBarrier(QWidget *anchor, Placement placement);
+    ~ModalBarrier() override;
+
+    // The content: the barrier takes it over. Its height is its size hint, at most
+    // maxHeightFactor of the window's height.
+    void setContent(QWidget *content, double maxHeightFactor = 1.0);
+    QWidget *content() const { return m_content; }
+
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isClosing() const { return m_closing; }
+
+    void open();
+    // Plays the closing transition, then deletes the barrier with its content.
+    void closeBarrier();
+
+    QRect panelRect() const;
+
+    // Length of the open and close transitions; tests set it to 0.
+    static int animationMs;
+
+    // Shows a dialog over the window of `anchor` and completes with resultOf(the code of its
+    // finished signal); a tap outside the dialog or Escape rejects it. A dialog that ends in
+    // another way (its window is closed) gives nothing.
+    static QCoro::Task<QVariant> showDialog(QWidget *anchor, QDialog *dialog,
+                                            std::function<QVariant(int)> resultOf);
+
+    // The barrier that holds a widget, or null.
+    static ModalBarrier *of(const QWidget *widget);
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void placeContent();
+    void setReveal(double reveal);
+
+    Placement m_placement;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_previousFocus;
+    QVariantAnimation *m_animation = nullptr;
+    double m_maxHeightFactor = 1.0;
+    double m_reveal = 0.0;
+    bool m_dismissible = true;
+    bool m_closing = false;
+};
+
+} // namespace tavik

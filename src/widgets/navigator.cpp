@@ -1,0 +1,184 @@
+#include "widgets/navigator.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent), m_stack(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("navigator"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+}
+
+Navigator::~Navigator()
+{
+    auto entries = std::move(m_entries);
+    m_entries.clear();
+    for (Entry &entry : entries) {
+        if (entry.page) disconnect(entry.page, nullptr, this, nullptr);
+        PendingResult::deliver(entry.result, {});
+    }
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *page)
+{
+    auto result = PendingResult::create();
+    addPage(page, result);
+    return PendingResult::wait(result);
+}
+
+void Navigator::addPage(QWidget *page, std::shared_ptr<PendingResult> result)
+{
+    m_entries.push_back({page, std::move(result)});
+    connect(page, &QObject::destroyed, this, &Navigator::pageDestroyed);
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    page->setFocus();
+    Q_EMIT stackChanged();
+}
+
+void Navigator::setFirstPage(QWidget *page)
+{
+    auto old = std::move(m_entries);
+    m_entries.clear();
+    for (Entry &entry : old) {
+        if (entry.page) {
+            disconnect(entry.page, nullptr, this, nullptr);
+            m_stack->removeWidget(entry.page);
+            entry.page->hide();
+            entry.page->deleteLater();
+        }
+        PendingResult::deliver(entry.result, {});
+    }
+    addPage(page, PendingResult::create());
+}
+
+QWidget *Navigator::currentPage() const
+{
+    return m_entries.empty() ? nullptr : m_entries.back().page.data();
+}
+
+QWidget *Navigator::pageAt(int index) const
+{
+    return index >= 0 && index < depth() ? m_entries[size_t(index)].page.data() : nullptr;
+}
+
+int Navigator::indexOf(const QWidget *page) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].page == page) return int(i);
+    }
+    return -1;
+}
+
+QWidget *Navigator::pageOf(const QWidget *widget) const
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->parentWidget() == m_stack) return indexOf(w) >= 0 ? const_cast<QWidget *>(w) : nullptr;
+    }
+    return nullptr;
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    if (!canPop()) return false;
+    removeTop(result);
+    return true;
+}
+
+bool Navigator::maybePop()
+{
+    if (!canPop()) return false;
+    QWidget *page = currentPage();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(page, &close);
+    if (!close.isAccepted() || currentPage() != page) return false;
+    return pop();
+}
+
+void Navigator::popToFirst()
+{
+    while (canPop()) removeTop({});
+}
+
+void Navigator::removeTop(const QVariant &result)
+{
+    Entry entry = std::move(m_entries.back());
+    m_entries.pop_back();
+    if (entry.page) {
+        disconnect(entry.page, nullptr, this, nullptr);
+        m_stack->removeWidget(entry.page);
+        entry.page->hide();
+        entry.page->deleteLater();
+    }
+    if (QWidget *top = currentPage()) {
+        m_stack->setCurrentWidget(top);
+        top->setFocus();
+    }
+    PendingResult::deliver(entry.result, result);
+    Q_EMIT stackChanged();
+}
+
+void Navigator::pageDestroyed(QObject *page)
+{
+    // A widget announces its end before its QPointers are cleared: match by address, and drop
+    // any entry whose page is already gone.
+    bool changed = false;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!it->page || static_cast<QObject *>(it->page.data()) == page) {
+            PendingResult::deliver(it->result, {});
+            it = m_entries.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (changed) {
+        if (QWidget *top = currentPage()) m_stack->setCurrentWidget(top);
+        Q_EMIT stackChanged();
+    }
+}
+
+Navigator *Navigator::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *nav = qobject_cast<Navigator *>(w)) return nav;
+    }
+    return nullptr;
+}
+
+Navigator *Navigator::rootOf(const QWidget *widget)
+{
+    Navigator *outermost = nullptr;
+    for (Navigator *nav = of(widget); nav; nav = of(nav)) outermost = nav;
+    return outermost;
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
+        if (maybePop()) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Navigator::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::BackButton && maybePop()) {
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace tavik

@@ -1,0 +1,113 @@
+#include "widgets/ops_search_box.h"
+
+#include "widgets/kit_icons.h"
+#include "widgets/kit_text.h"
+#include "widgets/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tavik {
+
+namespace {
+
+constexpr int IconSize = 21;
+
+} // namespace
+
+OpsSearchBox::OpsSearchBox(const QString &hint, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("opsSearchBox"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 11, 12, 11);
+    row->setSpacing(8);
+
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("opsSearchBoxIcon"));
+    m_icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::Search, IconSize, QColor(Theme::Muted)));
+    row->addWidget(m_icon);
+
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("opsSearchBoxEdit"));
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
+    m_edit->setClearButtonEnabled(false);
+    Theme::setTextSize(m_edit, 14);
+    ui::setHintText(m_edit, hint);
+    m_edit->installEventFilter(this);
+    row->addWidget(m_edit, 1);
+
+    connect(m_edit, &QLineEdit::textEdited, this, &OpsSearchBox::changed);
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(m_edit->text()); });
+}
+
+QString OpsSearchBox::text() const
+{
+    return m_edit->text();
+}
+
+void OpsSearchBox::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+void OpsSearchBox::setReadOnly(bool readOnly)
+{
+    m_edit->setReadOnly(readOnly);
+    m_edit->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    setFocusPolicy(readOnly ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(readOnly ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    m_edit->setCursor(readOnly ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+bool OpsSearchBox::isReadOnly() const
+{
+    return m_edit->isReadOnly();
+}
+
+void OpsSearchBox::setSuffix(QWidget *suffix)
+{
+    if (m_suffix == suffix) return;
+    delete m_suffix;
+    m_suffix = suffix;
+    if (suffix) layout()->addWidget(suffix);
+}
+
+bool OpsSearchBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            Q_EMIT tapped();
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            update();
+        } else if (event->type() == QEvent::KeyPress && isReadOnly()) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) Q_EMIT tapped();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OpsSearchBox::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!isReadOnly()) m_edit->setFocus(Qt::MouseFocusReason);
+    Q_EMIT tapped();
+}
+
+void OpsSearchBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool focused = m_edit->hasFocus() || hasFocus();
+    const qreal w = focused ? 1.5 : 1.0;
+    p.setPen(QPen(QColor(focused ? Theme::Primary : Theme::Line), w));
+    p.setBrush(QColor(Theme::Surface));
+    p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 12, 12);
+}
+
+} // namespace tavik

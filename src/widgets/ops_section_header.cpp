@@ -1,0 +1,46 @@
+#include "widgets/ops_section_header.h"
+
+#include "widgets/elide_filter.h"
+#include "widgets/kit_text.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace tavik {
+
+OpsSectionHeader::OpsSectionHeader(const QString &title, const QString &subtitle, QWidget *trailing, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("opsSectionHeader"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 5, 2, 9);
+    row->setSpacing(0);
+
+    m_title = ui::makeText(title, this);
+    m_title->setObjectName(QStringLiteral("opsSectionHeaderTitle"));
+    Theme::setTextSize(m_title, 15, 800);
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, QColor(Theme::Ink));
+    m_title->setPalette(pal);
+    row->addWidget(m_title);
+
+    if (subtitle.isEmpty()) {
+        row->addStretch(1);
+    } else {
+        row->addSpacing(8);
+        m_subtitle = ui::makeText(subtitle, this);
+        m_subtitle->setObjectName(QStringLiteral("opsSectionHeaderSubtitle"));
+        Theme::setTextSize(m_subtitle, 11, 400);
+        QPalette muted = m_subtitle->palette();
+        muted.setColor(QPalette::WindowText, QColor(Theme::Muted));
+        m_subtitle->setPalette(muted);
+        m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        ElideFilter::install(m_subtitle);
+        row->addWidget(m_subtitle, 1);
+    }
+    if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+} // namespace tavik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+
+namespace tavik {
+
+// A text on a fully rounded pill in one colour: the common part of the two status pills.
+class PillLabel : public QWidget {
+    Q_OBJECT
+public:
+    struct Look {
+        double textSize;
+        int weight;
+        int horizontalPadding;
+        int verticalPadding;
+        double fillAlpha;
+        double borderAlpha; // 0: no border
+    };
+
+    PillLabel(const QString &label, const QColor &colour, const Look &look, QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    QColor colour() const { return m_colour; }
+    void setLabel(const QString &label);
+    void setColour(const QColor &colour);
+    QLabel *textLabel() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_label;
+    QColor m_colour;
+    Look m_look;
+    QLabel *m_text;
+};
+
+} // namespace tavik

@@ -1,0 +1,99 @@
+#include "widgets/snack_bar.h"
+
+#include "widgets/kit_text.h"
+#include "widgets/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tavik {
+
+int SnackBar::defaultDurationMs = 4000;
+
+namespace {
+
+constexpr int Margin = 15;
+constexpr int MaxWidth = 640;
+constexpr const char *CurrentProperty = "tavikSnackBar";
+
+} // namespace
+
+SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
+    : QWidget(window), m_message(message), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("snackBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    m_text = ui::makeText(message, this);
+    m_text->setObjectName(QStringLiteral("snackBarText"));
+    m_text->setWordWrap(true);
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    m_text->setPalette(pal);
+    Theme::setTextSize(m_text, 14);
+    layout->addWidget(m_text, 1);
+
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
+    m_timer->start(durationMs);
+    window->installEventFilter(this);
+}
+
+SnackBar *SnackBar::show(QWidget *anchor, const QString &message, int durationMs)
+{
+    QWidget *window = anchor->window();
+    if (SnackBar *previous = current(window)) previous->dismiss();
+    auto *bar = new SnackBar(window, message, durationMs);
+    window->setProperty(CurrentProperty, QVariant::fromValue<QObject *>(bar));
+    bar->place();
+    bar->QWidget::show();
+    bar->raise();
+    return bar;
+}
+
+SnackBar *SnackBar::current(const QWidget *anchor)
+{
+    const QWidget *window = anchor->window();
+    auto *bar = qobject_cast<SnackBar *>(window->property(CurrentProperty).value<QObject *>());
+    return bar && bar->isVisible() ? bar : nullptr;
+}
+
+void SnackBar::dismiss()
+{
+    if (QWidget *window = parentWidget()) {
+        if (window->property(CurrentProperty).value<QObject *>() == this)
+            window->setProperty(CurrentProperty, QVariant());
+    }
+    hide();
+    deleteLater();
+}
+
+void SnackBar::place()
+{
+    QWidget *window = parentWidget();
+    const int w = std::min(window->width() - 2 * Margin, MaxWidth);
+    const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
+    setGeometry((window->width() - w) / 2, window->height() - Margin - h, w, h);
+}
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SnackBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(Theme::SnackBarBackground));
+    p.drawRoundedRect(QRectF(rect()), Theme::SnackBarRadius, Theme::SnackBarRadius);
+}
+
+} // namespace tavik

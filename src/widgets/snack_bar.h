@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace tavik {
+
+// A transient message floating at the bottom of a window; one at a time per window, a new
+// message replaces the one shown.
+class SnackBar : public QWidget {
+    Q_OBJECT
+public:
+    // How long a message stays; tests shorten it.
+    static int defaultDurationMs;
+
+    // Shows a message (a source text, shown translated) at the bottom of the window of `anchor`.
+    static SnackBar *show(QWidget *anchor, const QString &message, int durationMs = defaultDurationMs);
+    // The message shown in the window of `anchor`, or null.
+    static SnackBar *current(const QWidget *anchor);
+
+    QString message() const { return m_message; }
+    void dismiss();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SnackBar(QWidget *window, const QString &message, int durationMs);
+    void place();
+
+    QString m_message;
+    QLabel *m_text;
+    QTimer *m_timer;
+};
+
+} // namespace tavik

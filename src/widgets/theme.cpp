@@ -1,0 +1,146 @@
+#include "widgets/theme.h"
+
+#include "widgets/desktop_typography_scope.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+namespace tavik {
+
+namespace {
+
+QString hex(QRgb rgb)
+{
+    return QColor(rgb).name(QColor::HexRgb);
+}
+
+} // namespace
+
+TextStyleSpec Theme::textStyle(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::DisplayLarge: return {31, 1.25};
+    case TextStyle::DisplayMedium: return {27, 1.25};
+    case TextStyle::DisplaySmall: return {24, 1.3};
+    case TextStyle::HeadlineLarge: return {24, 1.3};
+    case TextStyle::HeadlineMedium: return {22, 1.3};
+    case TextStyle::HeadlineSmall: return {20, 1.35};
+    case TextStyle::TitleLarge: return {18, 1.35};
+    case TextStyle::TitleMedium: return {16, 1.4};
+    case TextStyle::TitleSmall: return {14, 1.4};
+    case TextStyle::BodyLarge: return {15, 1.45};
+    case TextStyle::BodyMedium: return {14, 1.45};
+    case TextStyle::BodySmall: return {12.5, 1.4};
+    case TextStyle::LabelLarge: return {14, 1.35};
+    case TextStyle::LabelMedium: return {13, 1.35};
+    case TextStyle::LabelSmall: return {12, 1.3};
+    }
+    return {14, 1.45};
+}
+
+QColor Theme::withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(colour.alphaF() * alpha));
+    return colour;
+}
+
+QFont Theme::font(double size, int weight)
+{
+    QFont f;
+    f.setFamilies({QString::fromLatin1(PrimaryFontFamily), QString::fromLatin1(FallbackFontFamily)});
+    f.setPointSizeF(size * PointsPerPixel);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+QFont Theme::font(TextStyle style, int weight)
+{
+    return font(textStyle(style).size, weight);
+}
+
+void Theme::setTextSize(QWidget *widget, double size, int weight)
+{
+    widget->setProperty(TextSizeProperty, size);
+    // A widget already inside a typography scope gets its raised size at once; the others get
+    // it from the scope when they are polished there.
+    const DesktopTypographyScope *scope = DesktopTypographyScope::of(widget);
+    QFont f = widget->font();
+    f.setPointSizeF((scope ? scope->scaler().scale(size) : size) * PointsPerPixel);
+    f.setWeight(QFont::Weight(weight));
+    widget->setFont(f);
+}
+
+double Theme::requestedTextSize(const QWidget *widget)
+{
+    const QVariant v = widget->property(TextSizeProperty);
+    return v.isValid() ? v.toDouble() : 0.0;
+}
+
+QPalette Theme::palette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(PageBackground));
+    p.setColor(QPalette::WindowText, QColor(Ink));
+    p.setColor(QPalette::Base, QColor(Surface));
+    p.setColor(QPalette::AlternateBase, QColor(PageBackground));
+    p.setColor(QPalette::Text, QColor(Ink));
+    p.setColor(QPalette::Button, QColor(Surface));
+    p.setColor(QPalette::ButtonText, QColor(Primary));
+    p.setColor(QPalette::Highlight, QColor(Primary));
+    p.setColor(QPalette::HighlightedText, QColor(Surface));
+    p.setColor(QPalette::PlaceholderText, QColor(Hint));
+    p.setColor(QPalette::ToolTipBase, QColor(Ink));
+    p.setColor(QPalette::ToolTipText, QColor(Surface));
+    p.setColor(QPalette::Link, QColor(Primary));
+    p.setColor(QPalette::Mid, QColor(Divider));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(Hint));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(Hint));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(Hint));
+    return p;
+}
+
+QString Theme::styleSheet()
+{
+    const QString primary = hex(Primary);
+    const QString line = hex(Divider);
+    const QString hint = hex(Hint);
+    const QString indicator = hex(Indicator);
+    const QString alarm = hex(AlarmRed);
+    const int pill = ButtonMinHeight / 2;
+    // Buttons: outlined by default; the "variant" property picks filled, text and danger forms.
+    return QStringLiteral(
+               "QPushButton { min-height: %1px; padding: 0 18px; border-radius: %2px;"
+               " background: white; color: %3; border: 1px solid %4; font-weight: 600; }"
+               "QPushButton:hover { background: %5; }"
+               "QPushButton:disabled { color: %6; border-color: %4; background: white; }"
+               "QPushButton[variant=\"filled\"] { background: %3; color: white; border: none;"
+               " font-weight: 700; }"
+               "QPushButton[variant=\"filled\"]:hover { background: #1E6AD8; }"
+               "QPushButton[variant=\"filled\"]:disabled { background: %4; color: white; }"
+               "QPushButton[variant=\"danger\"] { background: %7; color: white; border: none;"
+               " font-weight: 700; }"
+               "QPushButton[variant=\"danger\"]:hover { background: #B92828; }"
+               "QPushButton[variant=\"text\"] { background: transparent; border: none; color: %3;"
+               " min-height: 40px; padding: 0 12px; }"
+               "QPushButton[variant=\"text\"]:hover { background: %5; }"
+               "QLineEdit, QPlainTextEdit, QTextEdit { background: white; border: 1px solid %4;"
+               " border-radius: 12px; padding: 2px 8px; selection-background-color: %3; }"
+               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %3;"
+               " padding: 1px 7px; }"
+               "QProgressBar { background: %5; border: none; border-radius: 2px; }"
+               "QProgressBar::chunk { background: %3; border-radius: 2px; }"
+               "QToolTip { background: #13263A; color: white; border: none; padding: 4px 8px; }")
+        .arg(ButtonMinHeight)
+        .arg(pill)
+        .arg(primary, line, indicator, hint, alarm);
+}
+
+void Theme::apply(QApplication &app)
+{
+    app.setPalette(palette());
+    app.setFont(font(TextStyle::BodyMedium));
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace tavik

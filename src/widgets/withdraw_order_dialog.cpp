@@ -1,0 +1,97 @@
+#include "widgets/withdraw_order_dialog.h"
+
+#include "widgets/kit_text.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/theme.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent)
+    : KitDialog(KitIcons::Shape::Undo, 40, QColor(Theme::AlarmRed),
+                QStringLiteral("撤回") + subject + QStringLiteral("？"), parent)
+{
+    setObjectName(QStringLiteral("withdrawOrderDialog"));
+
+    auto *note = ui::makeText(QStringLiteral("撤回不会删除记录。该记录会变成灰色“已撤销”并永久留档。"), this);
+    note->setObjectName(QStringLiteral("withdrawNote"));
+    note->setWordWrap(true);
+    Theme::setTextSize(note, 14);
+    contentLayout()->addWidget(note);
+    contentLayout()->addSpacing(12);
+
+    // The field label is drawn by the toolkit in the original and stays as written.
+    auto *fieldLabel = ui::makeRawText(QStringLiteral("撤回原因（必填）"), this);
+    fieldLabel->setObjectName(QStringLiteral("withdrawReasonLabel"));
+    Theme::setTextSize(fieldLabel, 12);
+    contentLayout()->addWidget(fieldLabel);
+    contentLayout()->addSpacing(4);
+
+    m_reason = new QPlainTextEdit(this);
+    m_reason->setObjectName(QStringLiteral("withdrawReasonField"));
+    m_reason->setTabChangesFocus(true);
+    ui::setHintText(m_reason, QStringLiteral("例如：设备选错、数量填写错误、重复发布"));
+    const int line = QFontMetrics(m_reason->font()).lineSpacing();
+    m_reason->setMinimumHeight(2 * line + 16);
+    m_reason->setMaximumHeight(4 * line + 16);
+    contentLayout()->addWidget(m_reason);
+
+    m_counter = ui::makeRawText(QStringLiteral("0/%1").arg(MaxReasonLength), this);
+    m_counter->setObjectName(QStringLiteral("withdrawReasonCounter"));
+    m_counter->setAlignment(Qt::AlignRight);
+    Theme::setTextSize(m_counter, 12);
+    contentLayout()->addWidget(m_counter);
+    connect(m_reason, &QPlainTextEdit::textChanged, this, &WithdrawOrderDialog::limitReason);
+
+    QPushButton *cancel = addButton(QStringLiteral("取消"), "text", QStringLiteral("withdrawCancelButton"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *confirm =
+        addButton(QStringLiteral("确认撤回并留档"), "danger", QStringLiteral("withdrawConfirmButton"));
+    connect(confirm, &QPushButton::clicked, this, &WithdrawOrderDialog::accept);
+
+    // The reason field takes the focus when the dialog opens.
+    QTimer::singleShot(0, m_reason, [field = m_reason] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+QString WithdrawOrderDialog::reason() const
+{
+    return m_reason->toPlainText().trimmed();
+}
+
+void WithdrawOrderDialog::accept()
+{
+    if (reason().isEmpty()) return; // stays open; the field label says a reason is required
+    KitDialog::accept();
+}
+
+void WithdrawOrderDialog::limitReason()
+{
+    QString text = m_reason->toPlainText();
+    if (text.size() > MaxReasonLength) {
+        int keep = MaxReasonLength;
+        if (text.at(keep - 1).isHighSurrogate()) --keep; // never split a character
+        text.truncate(keep);
+        const QSignalBlocker block(m_reason);
+        m_reason->setPlainText(text);
+        m_reason->moveCursor(QTextCursor::End);
+    }
+    m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(MaxReasonLength));
+}
+
+QCoro::Task<std::optional<QString>> showWithdrawOrderDialog(QWidget *context, const QString &subject)
+{
+    auto *dialog = new WithdrawOrderDialog(subject);
+    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
+        return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
+    });
+    if (!result.isValid()) co_return std::nullopt;
+    co_return result.toString();
+}
+
+} // namespace tavik

@@ -1,0 +1,168 @@
+#include "widgets/desktop_text_scaler.h"
+#include "widgets/desktop_typography_scope.h"
+#include "widgets/ops_count_badge.h"
+#include "widgets/ops_status_pill.h"
+#include "widgets/order_status_label.h"
+#include "widgets/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace tavik;
+
+namespace {
+
+double pixelSize(const QWidget *w)
+{
+    return w->font().pointSizeF() / Theme::PointsPerPixel;
+}
+
+} // namespace
+
+class TestKitTables : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void orderStatusLabelWording_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("OPEN") << "OPEN" << QStringLiteral("待接单");
+        QTest::newRow("ASSIGNED") << "ASSIGNED" << QStringLiteral("待接受");
+        QTest::newRow("ACCEPTED") << "ACCEPTED" << QStringLiteral("已接单");
+        QTest::newRow("IN_PROGRESS") << "IN_PROGRESS" << QStringLiteral("维修中");
+        QTest::newRow("WAITING_CONFIRMATION") << "WAITING_CONFIRMATION" << QStringLiteral("待验收");
+        QTest::newRow("COMPLETED") << "COMPLETED" << QStringLiteral("已完成");
+        QTest::newRow("CANCELLED") << "CANCELLED" << QStringLiteral("已取消");
+        QTest::newRow("lower case is unknown") << "open" << "open";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unknown") << "ON_HOLD" << "ON_HOLD";
+    }
+
+    void orderStatusLabelWording()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        QCOMPARE(orderStatusLabel(code), label);
+    }
+
+    void desktopSizeFloor_data()
+    {
+        QTest::addColumn<double>("requested");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("drawn");
+        QTest::newRow("8") << 8.0 << 1.0 << 12.0;
+        QTest::newRow("9") << 9.0 << 1.0 << 12.0;
+        QTest::newRow("9.5") << 9.5 << 1.0 << 12.5;
+        QTest::newRow("10") << 10.0 << 1.0 << 12.5;
+        QTest::newRow("11") << 11.0 << 1.0 << 13.0;
+        QTest::newRow("12.5") << 12.5 << 1.0 << 13.0;
+        QTest::newRow("12.75") << 12.75 << 1.0 << 13.5;
+        QTest::newRow("13") << 13.0 << 1.0 << 13.5;
+        QTest::newRow("13.5") << 13.5 << 1.0 << 14.0;
+        QTest::newRow("14") << 14.0 << 1.0 << 14.0;
+        QTest::newRow("15") << 15.0 << 1.0 << 15.0;
+        QTest::newRow("31") << 31.0 << 1.0 << 31.0;
+        QTest::newRow("11 at 1.2") << 11.0 << 1.2 << 15.6;
+        QTest::newRow("18 at 1.2") << 18.0 << 1.2 << 21.6;
+    }
+
+    void desktopSizeFloor()
+    {
+        QFETCH(double, requested);
+        QFETCH(double, base);
+        QFETCH(double, drawn);
+        const DesktopTextScaler scaler(base);
+        QVERIFY(qFuzzyCompare(scaler.scale(requested), drawn));
+        QCOMPARE(scaler.textScaleFactor(), base);
+
+        // The scope applies the same floor to every size set below it, before and after it is
+        // shown, and to subtrees that move in later.
+        DesktopTypographyScope scope;
+        scope.setBaseFactor(base);
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *early = new QLabel(QStringLiteral("early"));
+        Theme::setTextSize(early, requested, 800);
+        layout->addWidget(early);
+        scope.setChild(page);
+        scope.show();
+        QVERIFY(qFuzzyCompare(pixelSize(early), drawn));
+        QCOMPARE(early->font().weight(), QFont::ExtraBold);
+
+        auto *late = new QLabel(QStringLiteral("late"), page);
+        Theme::setTextSize(late, requested);
+        QVERIFY(qFuzzyCompare(pixelSize(late), drawn));
+
+        auto *moved = new QWidget;
+        auto *movedLabel = new QLabel(QStringLiteral("moved"), moved);
+        Theme::setTextSize(movedLabel, requested);
+        moved->ensurePolished();
+        QVERIFY(qFuzzyCompare(pixelSize(movedLabel), requested));
+        layout->addWidget(moved);
+        QVERIFY(qFuzzyCompare(pixelSize(movedLabel), drawn));
+
+        // Outside any scope a size stays as requested.
+        QLabel outside;
+        Theme::setTextSize(&outside, requested);
+        outside.show();
+        QVERIFY(qFuzzyCompare(pixelSize(&outside), requested));
+    }
+
+    void scopeFollowsAChangeOfTheBaseFactor()
+    {
+        DesktopTypographyScope scope;
+        auto *label = new QLabel;
+        Theme::setTextSize(label, 10);
+        scope.setChild(label);
+        scope.show();
+        QVERIFY(qFuzzyCompare(pixelSize(label), 12.5));
+        scope.setBaseFactor(2.0);
+        QVERIFY(qFuzzyCompare(pixelSize(label), 25.0));
+        QVERIFY(DesktopTextScaler(2.0) == scope.scaler());
+        QVERIFY(qHash(DesktopTextScaler(2.0)) == qHash(scope.scaler()));
+    }
+
+    void countBadgeText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative") << -3 << "";
+        QTest::newRow("0") << 0 << "";
+        QTest::newRow("1") << 1 << "1";
+        QTest::newRow("99") << 99 << "99";
+        QTest::newRow("100") << 100 << "99+";
+        QTest::newRow("250") << 250 << "99+";
+    }
+
+    void countBadgeText()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QWidget parent;
+        auto *badge = new OpsCountBadge(count, &parent);
+        parent.show();
+        QCOMPARE(badge->text(), text);
+        QCOMPARE(badge->isVisible(), !text.isEmpty());
+        if (text.isEmpty()) {
+            QCOMPARE(badge->sizeHint(), QSize(0, 0));
+        } else {
+            QVERIFY(badge->sizeHint().width() >= 19 && badge->sizeHint().height() >= 19);
+        }
+        badge->setCount(5);
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("5"));
+    }
+
+    void statusPillShowsItsLabelAsPlainText()
+    {
+        OpsStatusPill pill(QStringLiteral("<b>待接单</b>"), QColor(Theme::AlarmRed));
+        auto *text = pill.findChild<QLabel *>(QStringLiteral("pillText"));
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->palette().color(QPalette::WindowText), QColor(Theme::AlarmRed));
+    }
+};
+
+QTEST_MAIN(TestKitTables)
+#include "tst_kit_tables.moc"
