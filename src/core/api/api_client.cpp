@@ -1,0 +1,734 @@
+#include "core/api/api_client.h"
+
+#include "core/api/api_path.h"
+#include "core/session/session_controller.h"
+#include "core/time/iso_time.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace tavik {
+
+namespace {
+
+const QString kDeviceIdKey = QStringLiteral("orvanta.auth.device-id.v1");
+const QString kBuiltInOrigin = QStringLiteral("https://ops.tavik-mining.com");
+const QString kRefreshPath = QStringLiteral("/api/v1/auth/refresh");
+const QString kPermissionsPath = QStringLiteral("/api/v1/users/me/permissions");
+const QString kHealthPath = QStringLiteral("/actuator/health");
+const QString kLoginPath = QStringLiteral("/api/v1/auth/login");
+const QString kDeviceCodePath = QStringLiteral("/api/v1/auth/device-code");
+const QString kLogoutPath = QStringLiteral("/api/v1/auth/logout");
+const QString kChangePasswordPath = QStringLiteral("/api/v1/users/change-password");
+const QString kLastRefreshPrefix = QStringLiteral("offline-last-refresh::");
+
+// An http or https origin without path, query or user info; empty when `text` is not one.
+QString normalizedOrigin(const QString &text)
+{
+    QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/")))
+        return {};
+    QString origin = scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded).toLower();
+    if (url.port() != -1) origin += QLatin1Char(':') + QString::number(url.port());
+    return origin;
+}
+
+int effectivePort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+// The text of a member of an error reply, when the reply is an object holding it (not null).
+std::optional<QString> memberText(const Json &reply, const char *key)
+{
+    if (!reply.is_object()) return std::nullopt;
+    const auto it = reply.find(key);
+    if (it == reply.end() || it->is_null()) return std::nullopt;
+    return jsonTextForm(*it);
+}
+
+// Decodes a reply body: none for an empty body; no value when it is not UTF-8 JSON.
+std::optional<Json> decodeBody(const QByteArray &bytes, bool *decodable)
+{
+    *decodable = true;
+    if (bytes.isEmpty()) return Json();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8(bytes));
+    if (utf8.hasError()) {
+        *decodable = false;
+        return std::nullopt;
+    }
+    try {
+        return parseJson(bytes);
+    } catch (const JsonParseError &) {
+        *decodable = false;
+        return std::nullopt;
+    }
+}
+
+struct ReplyWatch {
+    bool timedOut = false;
+    bool redirectRefused = false;
+    bool headSeen = false;
+};
+
+struct DeleteLater {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply) reply->deleteLater();
+    }
+};
+
+} // namespace
+
+// ---- options --------------------------------------------------------------------------------
+
+QString ApiClientOptions::builtInOrigin()
+{
+    return kBuiltInOrigin;
+}
+
+QString ApiClientOptions::defaultOrigin()
+{
+    const QString fromEnvironment = normalizedOrigin(qEnvironmentVariable("TAVIK_BACKEND_ORIGIN"));
+    return fromEnvironment.isEmpty() ? kBuiltInOrigin : fromEnvironment;
+}
+
+// ---- construction and life --------------------------------------------------------------------
+
+QString ApiClient::deviceIdStorageKey()
+{
+    return kDeviceIdKey;
+}
+
+QString ApiClient::makeDeviceId()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof(words)));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+ApiClient::ApiClient(SessionController *session, ApiClientOptions options, QObject *parent)
+    : QObject(parent), m_session(session), m_options(std::move(options))
+{
+    if (!m_options.clock) m_options.clock = Clock::system();
+    m_baseUrl = normalizedOrigin(m_options.backendOrigin);
+    if (m_baseUrl.isEmpty()) m_baseUrl = kBuiltInOrigin;
+    m_origin = QUrl(m_baseUrl);
+
+    m_network = new QNetworkAccessManager(this);
+    m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    m_network->setTransferTimeout(m_options.transferTimeoutMs);
+    m_store = std::make_unique<OfflineStore>(m_options.databaseFactory, m_options.applicationSupportDirectory,
+                                             m_options.clock);
+
+    startDetached(runInitialisation());
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_options.tickIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &ApiClient::tick);
+    m_timer->start();
+}
+
+ApiClient::~ApiClient()
+{
+    dispose();
+    *m_alive = false;
+}
+
+void ApiClient::dispose()
+{
+    if (m_closing) return;
+    m_closing = true;
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    // Aborting finishes each reply at once; its request fails with the closing error.
+    const QSet<QNetworkReply *> inFlight = m_inFlight;
+    for (QNetworkReply *reply : inFlight)
+        if (m_inFlight.contains(reply)) reply->abort();
+    startDetached(m_store->close());
+}
+
+QCoro::Task<> ApiClient::ready()
+{
+    if (!m_readyDone) co_await qCoro(&m_readyNotifier, &detail::FlightNotifier::finished);
+    if (m_readyError) std::rethrow_exception(m_readyError);
+}
+
+QCoro::Task<> ApiClient::runInitialisation()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    std::exception_ptr error;
+    try {
+        co_await initialise();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    m_readyError = error;
+    m_readyDone = true;
+    Q_EMIT m_readyNotifier.finished();
+}
+
+QCoro::Task<> ApiClient::initialise()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await m_session->ready();
+    if (alive.expired() || m_closing) co_return;
+    co_await loadDeviceId();
+    if (alive.expired()) co_return;
+    // The store's failures leave the counts at zero; sign-in and online calls still work.
+    try {
+        co_await refreshQueueState();
+    } catch (...) {
+    }
+    if (alive.expired() || m_closing || !isSignedIn()) co_return;
+    const qint64 userId = m_session->userId();
+    try {
+        const std::optional<Json> stored = co_await m_store->readMetadata(kLastRefreshPrefix + QString::number(userId));
+        if (alive.expired()) co_return;
+        if (stored && stored->is_string()) {
+            if (const std::optional<QDateTime> time = parseIsoDateTime(toQString(stored->get<std::string>())))
+                m_lastOfflineRefresh = time->toLocalTime();
+        }
+        co_await m_store->retryAuthenticationFailures(userId);
+        if (alive.expired()) co_return;
+        co_await refreshQueueState();
+    } catch (...) {
+    }
+    if (alive.expired() || m_closing) co_return;
+    startDetached(refreshPermissionSnapshot());
+    startDetached(syncPending(false));
+    startDetached(preloadOfflineData(false));
+}
+
+QCoro::Task<> ApiClient::loadDeviceId()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SecureStorage> storage = m_options.secureStorage;
+    std::optional<QString> stored;
+    if (storage) {
+        try {
+            stored = co_await storage->read(kDeviceIdKey);
+        } catch (...) {
+            stored.reset();
+        }
+    }
+    if (alive.expired()) co_return;
+    if (stored && stored->size() >= 32) {
+        m_deviceId = *stored;
+        co_return;
+    }
+    const QString id = makeDeviceId();
+    m_deviceId = id;
+    if (!storage) co_return;
+    try {
+        co_await storage->write(kDeviceIdKey, id);
+    } catch (...) {
+        // Kept for this run; the next start makes another one.
+    }
+}
+
+void ApiClient::tick()
+{
+    if (m_closing) return;
+    startDetached(syncPending(false));
+    if (!isSignedIn()) return;
+    const qint64 now = m_options.clock->nowMicros();
+    if (!m_lastPermissionRefreshMicros || now - *m_lastPermissionRefreshMicros >= m_options.permissionRefreshIntervalMicros) {
+        m_lastPermissionRefreshMicros = now;
+        startDetached(refreshPermissionSnapshot());
+    }
+    if (!m_lastPreloadStartMicros || now - *m_lastPreloadStartMicros >= m_options.preloadCheckIntervalMicros)
+        startDetached(preloadOfflineData(false));
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+QHash<QString, QString> ApiClient::authHeaders() const
+{
+    QHash<QString, QString> headers;
+    if (const std::optional<QString> &token = m_session->accessToken())
+        headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+    return headers;
+}
+
+QHash<QString, QString> ApiClient::authHeadersFor(const QUrl &url) const
+{
+    return isBackendOrigin(url) ? authHeaders() : QHash<QString, QString>();
+}
+
+bool ApiClient::isBackendOrigin(const QUrl &url) const
+{
+    return url.isValid() && url.scheme().compare(m_origin.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(m_origin.host(), Qt::CaseInsensitive) == 0 && effectivePort(url) == effectivePort(m_origin);
+}
+
+QString ApiClient::deviceName() const
+{
+    const QString name = (m_options.hostName ? m_options.hostName() : QSysInfo::machineHostName()).trimmed();
+    return name.isEmpty() ? QStringLiteral("windows 设备") : name;
+}
+
+bool ApiClient::isSignedIn() const
+{
+    return m_session->user().has_value() && m_session->refreshToken().has_value();
+}
+
+qint64 ApiClient::requireUserId() const
+{
+    if (!isSignedIn()) throw ApiException(401, QStringLiteral("请先登录"));
+    return m_session->user()->id;
+}
+
+void ApiClient::requireMatchingUser(qint64 userId) const
+{
+    if (!isSignedIn() || m_session->user()->id != userId)
+        throw ApiException(401, QStringLiteral("当前工号与离线数据不一致，请重新登录"));
+}
+
+void ApiClient::markOffline(bool notify)
+{
+    if (m_isOffline) return;
+    m_isOffline = true;
+    if (notify) notifySafely();
+}
+
+void ApiClient::markOnline(bool notify)
+{
+    if (!m_isOffline) return;
+    m_isOffline = false;
+    if (notify) notifySafely();
+}
+
+void ApiClient::notifySafely()
+{
+    if (!m_closing) Q_EMIT changed();
+}
+
+QCoro::Task<> ApiClient::refreshQueueState()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (m_closing) co_return;
+    if (!isSignedIn()) {
+        m_pendingCount = 0;
+        m_failedCount = 0;
+        notifySafely();
+        co_return;
+    }
+    const qint64 userId = m_session->user()->id;
+    const qint64 pending = co_await m_store->pendingCount(userId);
+    if (alive.expired()) co_return;
+    m_pendingCount = pending;
+    if (m_closing) co_return;
+    const qint64 failed = co_await m_store->failedCount(userId);
+    if (alive.expired()) co_return;
+    m_failedCount = failed;
+    notifySafely();
+}
+
+// ---- one exchange -----------------------------------------------------------------------------
+
+QUrl ApiClient::requestUrl(const QString &path) const
+{
+    if (!apipath::isSafeRequestPath(path))
+        throw std::invalid_argument("request path refused: " + path.toStdString());
+    const QUrl url(m_baseUrl + path, QUrl::StrictMode);
+    if (!url.isValid() || !isBackendOrigin(url))
+        throw std::invalid_argument("request path refused: " + path.toStdString());
+    return url;
+}
+
+QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path, std::optional<Json> body,
+                                                std::optional<QString> accessToken, HeaderList extraHeaders)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+
+    QNetworkRequest request(requestUrl(path));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(m_options.transferTimeoutMs);
+    request.setRawHeader("accept", "application/json");
+    if (accessToken) request.setRawHeader("authorization", "Bearer " + accessToken->toUtf8());
+    for (const auto &header : extraHeaders) request.setRawHeader(header.first, header.second);
+    QByteArray payload;
+    if (body) {
+        request.setRawHeader("content-type", "application/json; charset=utf-8");
+        payload = dumpJsonBytes(*body);
+    }
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        body ? m_network->sendCustomRequest(request, method, payload) : m_network->sendCustomRequest(request, method));
+    QNetworkReply *raw = reply.get();
+    m_inFlight.insert(raw);
+
+    // Each time limit runs on its own timer; the first that runs out aborts the exchange.
+    auto watch = std::make_shared<ReplyWatch>();
+    auto makeTimer = [raw, watch](int ms) {
+        auto *timer = new QTimer(raw);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        QObject::connect(timer, &QTimer::timeout, raw, [raw, watch] {
+            watch->timedOut = true;
+            raw->abort();
+        });
+        return timer;
+    };
+    QTimer *connectTimer = makeTimer(m_options.connectTimeoutMs);
+    QTimer *openTimer = makeTimer(m_options.openTimeoutMs);
+    QTimer *headTimer = makeTimer(m_options.headTimeoutMs);
+    QTimer *bodyTimer = makeTimer(m_options.bodyTimeoutMs);
+    connect(raw, &QNetworkReply::uploadProgress, raw, [connectTimer](qint64 sent, qint64) {
+        if (sent > 0) connectTimer->stop();
+    });
+    connect(raw, &QNetworkReply::requestSent, raw, [connectTimer, openTimer, headTimer, watch] {
+        connectTimer->stop();
+        openTimer->stop();
+        if (!watch->headSeen) headTimer->start();
+    });
+    connect(raw, &QNetworkReply::metaDataChanged, raw, [connectTimer, openTimer, headTimer, bodyTimer, watch] {
+        connectTimer->stop();
+        openTimer->stop();
+        headTimer->stop();
+        if (!watch->headSeen) {
+            watch->headSeen = true;
+            bodyTimer->start();
+        }
+    });
+    connect(raw, &QNetworkReply::redirected, raw,
+            [this, raw, watch, connectTimer, openTimer, headTimer, bodyTimer](const QUrl &target) {
+                // Redirects are followed only within the backend origin.
+                if (!isBackendOrigin(target)) {
+                    watch->redirectRefused = true;
+                    raw->abort();
+                    return;
+                }
+                bodyTimer->stop();
+                headTimer->stop();
+                watch->headSeen = false;
+                connectTimer->start();
+                openTimer->start();
+                Q_EMIT raw->redirectAllowed();
+            });
+    connectTimer->start();
+    openTimer->start();
+
+    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+    if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    m_inFlight.remove(raw);
+
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (watch->redirectRefused)
+        throw ApiException(status >= 300 && status < 400 ? status : 302, ApiException::fallbackMessage());
+    if (watch->timedOut) throw NetworkFailure(NetworkFailure::timeoutMessage());
+
+    const QNetworkReply::NetworkError error = raw->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        // Aborted by closing, or by the transfer time-out of the request.
+        if (m_closing) throw NetworkFailure(raw->errorString());
+        throw NetworkFailure(NetworkFailure::timeoutMessage());
+    }
+    // Content (2xx..) and server (4xx..) error codes carry an HTTP answer; everything else is
+    // the connection's or the protocol's failure, also when a head had arrived before it.
+    const bool httpAnswer = status > 0 && (error == QNetworkReply::NoError ||
+                                           (error >= QNetworkReply::ContentAccessDenied &&
+                                            error <= QNetworkReply::UnknownContentError) ||
+                                           (error >= QNetworkReply::InternalServerError &&
+                                            error <= QNetworkReply::UnknownServerError));
+    if (!httpAnswer) throw NetworkFailure(raw->errorString());
+
+    bool decodable = true;
+    const std::optional<Json> decoded = decodeBody(raw->readAll(), &decodable);
+    if (status >= 200 && status <= 299) {
+        if (!decodable) throw UndecodableReplyException(status);
+        co_return *decoded;
+    }
+    // A reply that is not JSON (a proxy's HTML page) still fails by its status.
+    if (!decodable) throw ApiException(status, ApiException::fallbackMessage());
+    throw ApiException(status, memberText(*decoded, "message").value_or(ApiException::fallbackMessage()),
+                       memberText(*decoded, "code"));
+}
+
+// ---- signed and unsigned sends ----------------------------------------------------------------
+
+ApiClient::HeaderList ApiClient::replayHeaders(const std::optional<SyncQueueEntry> &entry)
+{
+    HeaderList headers;
+    if (!entry || !entry->permissionVersion || !entry->permissionSnapshotHash) return headers;
+    headers.append(qMakePair(QByteArray("X-Offline-Queued"), QByteArray("true")));
+    headers.append(qMakePair(QByteArray("X-Offline-Created-At"), formatIsoUtc(entry->createdAt).toUtf8()));
+    headers.append(qMakePair(QByteArray("X-Permission-Version"), QByteArray::number(*entry->permissionVersion)));
+    headers.append(qMakePair(QByteArray("X-Permission-Snapshot"), entry->permissionSnapshotHash->toUtf8()));
+    return headers;
+}
+
+QCoro::Task<Json> ApiClient::sendNetwork(QByteArray method, QString path, qint64 userId, std::optional<Json> body,
+                                         bool allowRefresh, std::optional<SyncQueueEntry> offlineEntry)
+{
+    try {
+        requireMatchingUser(userId);
+        co_return co_await performJsonRequest(method, path, body, m_session->accessToken(),
+                                              replayHeaders(offlineEntry));
+    } catch (const ApiException &e) {
+        if (e.statusCode() != 401 || !allowRefresh) throw;
+    }
+    co_await refreshSession();
+    co_return co_await sendNetwork(method, path, userId, body, false, offlineEntry);
+}
+
+QCoro::Task<Json> ApiClient::sendPublicNetwork(QByteArray method, QString path, std::optional<Json> body)
+{
+    return performJsonRequest(std::move(method), std::move(path), std::move(body), std::nullopt, {});
+}
+
+// ---- token renewal and permission snapshot ---------------------------------------------------
+
+QCoro::Task<> ApiClient::refreshSession()
+{
+    return m_renewal.run([this] { return doRefreshSession(); });
+}
+
+QCoro::Task<> ApiClient::doRefreshSession()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::optional<QString> refreshToken = m_session->refreshToken();
+    if (!refreshToken) throw ApiException(401, QStringLiteral("登录状态已失效，请重新登录"));
+    Json body = Json::object();
+    body["refreshToken"] = toStd(*refreshToken);
+    body["deviceId"] = m_deviceId ? Json(toStd(*m_deviceId)) : Json();
+
+    std::exception_ptr refused;
+    try {
+        const Json reply = co_await sendPublicNetwork("POST", kRefreshPath, body);
+        if (alive.expired()) co_return;
+        co_await m_session->establishFromJson(reply);
+    } catch (const ApiException &e) {
+        if (e.statusCode() != 401) throw;
+        refused = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (refused) {
+        // The backend refused the refresh token: the user is signed out.
+        co_await m_session->clear();
+        if (alive.expired()) co_return;
+        co_await refreshQueueState();
+        std::rethrow_exception(refused);
+    }
+    co_await refreshPermissionSnapshot(false);
+}
+
+QCoro::Task<> ApiClient::refreshPermissionSnapshot(bool allowRefresh)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    m_lastPermissionRefreshMicros = m_options.clock->nowMicros();
+    if (!isSignedIn()) co_return;
+    try {
+        const Json reply =
+            co_await sendNetwork("GET", kPermissionsPath, m_session->user()->id, std::nullopt, allowRefresh);
+        if (alive.expired()) co_return;
+        if (reply.is_object()) co_await m_session->updatePermissionSnapshot(reply);
+    } catch (...) {
+        // The session keeps its previous snapshot; the next tick tries again.
+    }
+}
+
+QCoro::Task<> ApiClient::probeConnectivity()
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    try {
+        co_await sendPublicNetwork("GET", kHealthPath);
+    } catch (const ApiException &) {
+        // Any answer means the backend is reachable.
+    } catch (const NetworkFailure &) {
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    markOnline(true);
+}
+
+// ---- online-only and unsigned operations -----------------------------------------------------
+
+QCoro::Task<Json> ApiClient::getOnlineJson(QString path)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    Json reply = co_await sendNetwork("GET", path, userId);
+    markOnline();
+    co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::postOnlineJson(QString path, Json body)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    Json reply = co_await sendNetwork("POST", path, userId, body);
+    markOnline();
+    co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::deleteOnlineJson(QString path)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    Json reply = co_await sendNetwork("DELETE", path, userId);
+    markOnline();
+    co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::postJsonOnlineOnly(QString path, Json body)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    Json reply;
+    try {
+        reply = co_await sendNetwork("POST", path, userId, body);
+    } catch (const NetworkFailure &) {
+        markOffline();
+        throw ApiException(503, QStringLiteral("当前无网络，审核必须联网后再操作"));
+    }
+    markOnline();
+    startDetached(preloadOfflineData(true));
+    co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::getPublicJson(QString path)
+{
+    co_await ready();
+    Json reply;
+    try {
+        reply = co_await sendPublicNetwork("GET", path);
+    } catch (const NetworkFailure &) {
+        markOffline();
+        throw;
+    }
+    markOnline();
+    co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::postPublicJson(QString path, Json body)
+{
+    co_await ready();
+    co_return co_await sendPublicNetwork("POST", path, body);
+}
+
+// ---- offline preload --------------------------------------------------------------------------
+
+QCoro::Task<> ApiClient::preloadOfflineData(bool forceCheck)
+{
+    Q_UNUSED(forceCheck);
+    co_await ready();
+}
+
+// ---- sign-in operations -----------------------------------------------------------------------
+
+QCoro::Task<> ApiClient::login(QString employeeNo, QString password, QString locale,
+                               std::optional<QString> emailCode)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    Json body = Json::object();
+    body["employeeNo"] = toStd(employeeNo.trimmed());
+    body["password"] = toStd(password);
+    body["deviceId"] = m_deviceId ? Json(toStd(*m_deviceId)) : Json();
+    body["deviceName"] = toStd(deviceName());
+    body["platform"] = "windows";
+    if (const QString l = locale.trimmed(); !l.isEmpty()) body["locale"] = toStd(l);
+    if (emailCode) {
+        if (const QString code = emailCode->trimmed(); !code.isEmpty()) body["emailCode"] = toStd(code);
+    }
+
+    const Json reply = co_await sendPublicNetwork("POST", kLoginPath, body);
+    if (alive.expired()) co_return;
+    co_await m_session->establishFromJson(reply);
+    if (alive.expired()) co_return;
+    markOnline(true);
+    co_await refreshPermissionSnapshot();
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+    if (alive.expired() || !isSignedIn()) co_return;
+    co_await m_store->retryFailed(m_session->user()->id);
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+    if (alive.expired()) co_return;
+    startDetached(preloadOfflineData(false));
+    startDetached(syncPending(true));
+}
+
+QCoro::Task<Json> ApiClient::requestLoginDeviceCode(QString employeeNo, QString password, QString locale)
+{
+    co_await ready();
+    Json body = Json::object();
+    body["employeeNo"] = toStd(employeeNo.trimmed());
+    body["password"] = toStd(password);
+    body["deviceId"] = m_deviceId ? Json(toStd(*m_deviceId)) : Json();
+    body["deviceName"] = toStd(deviceName());
+    body["platform"] = "windows";
+    if (const QString l = locale.trimmed(); !l.isEmpty()) body["locale"] = toStd(l);
+    Json reply = co_await sendPublicNetwork("POST", kDeviceCodePath, body);
+    if (!reply.is_object()) throw UndecodableReplyException(200);
+    co_return reply;
+}
+
+QCoro::Task<> ApiClient::logout()
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    if (const std::optional<QString> refreshToken = m_session->refreshToken()) {
+        Json body = Json::object();
+        body["refreshToken"] = toStd(*refreshToken);
+        body["deviceId"] = m_deviceId ? Json(toStd(*m_deviceId)) : Json();
+        try {
+            co_await sendPublicNetwork("POST", kLogoutPath, body);
+        } catch (...) {
+            // The local sign-out happens whatever the backend says.
+        }
+        if (alive.expired()) co_return;
+    }
+    co_await m_session->clear();
+    if (alive.expired()) co_return;
+    markOnline(false);
+    co_await refreshQueueState();
+}
+
+QCoro::Task<> ApiClient::changePassword(QString currentPassword, QString newPassword)
+{
+    Json body = Json::object();
+    body["currentPassword"] = toStd(currentPassword);
+    body["newPassword"] = toStd(newPassword);
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await postOnlineJson(kChangePasswordPath, body);
+    if (alive.expired()) co_return;
+    co_await m_session->clear();
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+}
+
+QCoro::Task<> ApiClient::refreshOrganizationIdentity()
+{
+    co_await ready();
+    co_await refreshPermissionSnapshot();
+}
+
+} // namespace tavik

@@ -1,0 +1,251 @@
+#pragma once
+
+#include "core/api/api_exception.h"
+#include "core/async/async.h"
+#include "core/json/json.h"
+#include "core/offline/offline_store.h"
+#include "core/offline/sync_queue_entry.h"
+#include "core/storage/secure_storage.h"
+#include "core/time/clock.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace tavik {
+
+class SessionController;
+
+// Construction settings of the backend client. Every time limit and timer length is a field
+// so that tests can shorten it.
+struct ApiClientOptions {
+    // The built-in backend origin, and the one in effect: TAVIK_BACKEND_ORIGIN when it holds an
+    // http or https origin, else the built-in one.
+    static QString builtInOrigin();
+    static QString defaultOrigin();
+
+    QString backendOrigin = defaultOrigin();
+    std::shared_ptr<SecureStorage> secureStorage;          // device identifier
+    std::function<QString()> applicationSupportDirectory;  // offline database and attachments
+    std::shared_ptr<Clock> clock = Clock::system();
+    OfflineDatabaseFactory databaseFactory;                // empty: the plain SQLite opening
+    std::function<QString()> hostName;                     // empty: the machine's host name
+
+    // Time limits of one exchange (milliseconds).
+    int connectTimeoutMs = 6'000;  // until the connection carries the request
+    int openTimeoutMs = 8'000;     // until the request is sent
+    int headTimeoutMs = 12'000;    // until the reply head arrives
+    int bodyTimeoutMs = 12'000;    // until the reply body is complete
+    int transferTimeoutMs = 12'000; // no data moving at all (set on every request)
+    // Time limits of an attachment upload (milliseconds).
+    int uploadOpenTimeoutMs = 8'000;
+    int uploadHeadTimeoutMs = 45'000;
+    int uploadBodyTimeoutMs = 20'000;
+
+    // Periodic work.
+    int tickIntervalMs = 15'000;
+    qint64 permissionRefreshIntervalMicros = 60'000'000;
+    qint64 preloadCheckIntervalMicros = 60'000'000;
+};
+
+// The one backend client: signed and unsigned JSON requests with token renewal, the offline
+// flag and queue counts, sign-in and sign-out. Every operation first waits for the client's
+// initialisation. Observable through `changed()`.
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+    static QString deviceIdStorageKey(); // "orvanta.auth.device-id.v1"
+    // 32 random bytes from the system's secure source, base64url without padding (43 characters).
+    static QString makeDeviceId();
+
+    ApiClient(SessionController *session, ApiClientOptions options, QObject *parent = nullptr);
+    ~ApiClient() override;
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    // Stops the timer, aborts requests in flight and closes the offline store; afterwards
+    // nothing is notified. Called by the destructor too.
+    void dispose();
+    bool isClosing() const { return m_closing; }
+
+    // Completes when the initialisation has ended.
+    QCoro::Task<> ready();
+
+    // Observable state.
+    bool isOffline() const { return m_isOffline; }
+    qint64 pendingCount() const { return m_pendingCount; }
+    qint64 failedCount() const { return m_failedCount; }
+    bool isSyncing() const { return m_isSyncing; }
+    const std::optional<QDateTime> &lastOfflineRefresh() const { return m_lastOfflineRefresh; }
+
+    QString baseUrl() const { return m_baseUrl; }
+    // {"Authorization": "Bearer <token>"} while the session holds an access token, else empty.
+    QHash<QString, QString> authHeaders() const;
+    // authHeaders() for an address of the backend origin; empty for any other address.
+    QHash<QString, QString> authHeadersFor(const QUrl &url) const;
+    // Same scheme, host and port as the backend.
+    bool isBackendOrigin(const QUrl &url) const;
+
+    // Online only: signed, no cache, no queue.
+    QCoro::Task<Json> getOnlineJson(QString path);
+    QCoro::Task<Json> postOnlineJson(QString path, Json body);
+    QCoro::Task<Json> deleteOnlineJson(QString path);
+    // A review that must not wait: a missing network is ApiException 503.
+    QCoro::Task<Json> postJsonOnlineOnly(QString path, Json body);
+
+    // Unsigned: no bearer token and no user check.
+    QCoro::Task<Json> getPublicJson(QString path);
+    QCoro::Task<Json> postPublicJson(QString path, Json body);
+
+    // Cached read: the backend's reply, stored per user; the cached copy when the backend cannot
+    // be reached or answers 500 or more.
+    QCoro::Task<Json> getJson(QString path);
+    // Stores a locally changed value under the signed-in user's key for the path.
+    QCoro::Task<> cacheLocalJson(QString path, Json value);
+    // Sent-or-queued write: the reply when sent; OfflineQueuedException when stored for replay.
+    // A null body sends none.
+    QCoro::Task<Json> postJson(QString path, Json body = Json());
+    // Replays the signed-in user's queue in order; a second caller joins the running replay.
+    QCoro::Task<> syncPending(bool force = false);
+    // Rows held open by an edit page are never sent; replay stops in front of the first.
+    void beginQueueEntryEdit(qint64 id);
+    void endQueueEntryEdit(qint64 id);
+    QCoro::Task<> preloadOfflineData(bool forceCheck = false);
+
+    // Sign-in operations.
+    QCoro::Task<> login(QString employeeNo, QString password, QString locale,
+                        std::optional<QString> emailCode = std::nullopt);
+    QCoro::Task<Json> requestLoginDeviceCode(QString employeeNo, QString password, QString locale);
+    QCoro::Task<> logout();
+    QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<> refreshOrganizationIdentity();
+
+    // The health probe: any answer marks the client online; a network failure changes nothing.
+    QCoro::Task<> probeConnectivity();
+
+    // This installation's identifier (set by the initialisation) and the machine's name.
+    const std::optional<QString> &deviceId() const { return m_deviceId; }
+    QString deviceName() const;
+
+    SessionController *session() const { return m_session; }
+    OfflineStore &offlineStore() { return *m_store; }
+    const ApiClientOptions &options() const { return m_options; }
+
+    // Cache key and life class of a read path.
+    static QString cacheKey(qint64 userId, const QString &path);
+    static OfflineCacheClass cacheClassForPath(const QString &path);
+    // Content type of an uploaded file, by the ending of its name.
+    static QString contentTypeFor(const QString &fileName);
+    // The client request id that replay adds to a row that carries none.
+    static QString replayClientRequestId(const SyncQueueEntry &entry);
+    // Paths whose POST body carries a "clientRequestId".
+    static bool carriesClientRequestId(const QString &path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct ExchangeLimits {
+        int connectMs;
+        int openMs;
+        int headMs;
+        int bodyMs;
+    };
+
+    QCoro::Task<> initialise();
+    QCoro::Task<> runInitialisation();
+    QCoro::Task<> loadDeviceId();
+    void tick();
+
+    // One HTTP exchange: decoded reply, ApiException, UndecodableReplyException or NetworkFailure.
+    QCoro::Task<Json> performJsonRequest(QByteArray method, QString path, std::optional<Json> body,
+                                         std::optional<QString> accessToken, HeaderList extraHeaders);
+    // Signed send with the replay headers of a queue row; one renewal and retry on 401.
+    QCoro::Task<Json> sendNetwork(QByteArray method, QString path, qint64 userId,
+                                  std::optional<Json> body = std::nullopt, bool allowRefresh = true,
+                                  std::optional<SyncQueueEntry> offlineEntry = std::nullopt);
+    QCoro::Task<Json> sendPublicNetwork(QByteArray method, QString path, std::optional<Json> body = std::nullopt);
+    static HeaderList replayHeaders(const std::optional<SyncQueueEntry> &entry);
+
+    QCoro::Task<> refreshSession();
+    QCoro::Task<> doRefreshSession();
+    // Never fails. Inside a renewal (`allowRefresh` false) a 401 is not renewed.
+    QCoro::Task<> refreshPermissionSnapshot(bool allowRefresh = true);
+
+    void markOffline(bool notify = true);
+    void markOnline(bool notify = true);
+    void notifySafely();
+    QCoro::Task<> refreshQueueState();
+    qint64 requireUserId() const;
+    void requireMatchingUser(qint64 userId) const;
+    bool isSignedIn() const;
+
+    QUrl requestUrl(const QString &path) const;
+
+    // Cached reads.
+    QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
+    QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
+                                                  bool markOfflineFirst = true);
+    QCoro::Task<Json> searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst);
+
+    // Sync queue.
+    QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
+    void ensureOfflinePermissionAvailable() const;
+    std::optional<qint64> queuedPermissionVersion() const;
+    std::optional<QString> queuedPermissionHash() const;
+    QCoro::Task<> runSyncPending(bool force, qint64 userId);
+    // Sends one row; returns the staged files to delete once the row is gone.
+    QCoro::Task<QStringList> sendQueuedEntry(SyncQueueEntry entry);
+    QCoro::Task<QString> uploadAttachment(QString filePath, qint64 userId, bool allowRefresh = true);
+    QCoro::Task<QString> uploadAttachmentOnce(QString filePath, qint64 userId);
+    QCoro::Task<QNetworkReply *> finishedReply(QNetworkReply *reply, ExchangeLimits limits, bool *timedOut,
+                                               bool *redirectRefused);
+
+    SessionController *m_session;
+    ApiClientOptions m_options;
+    QString m_baseUrl;
+    QUrl m_origin;
+    QNetworkAccessManager *m_network = nullptr;
+    std::unique_ptr<OfflineStore> m_store;
+    QTimer *m_timer = nullptr;
+
+    bool m_readyDone = false;
+    std::exception_ptr m_readyError;
+    detail::FlightNotifier m_readyNotifier;
+
+    SingleFlight<> m_renewal;
+    SingleFlight<> m_replay;
+    bool m_isOffline = false;
+    bool m_isSyncing = false;
+    qint64 m_pendingCount = 0;
+    qint64 m_failedCount = 0;
+    QSet<qint64> m_editingRows;
+    std::optional<QDateTime> m_lastOfflineRefresh;
+    std::optional<qint64> m_lastPreloadStartMicros;
+    std::optional<qint64> m_lastPermissionRefreshMicros;
+    std::optional<QString> m_deviceId;
+    bool m_closing = false;
+    QSet<QNetworkReply *> m_inFlight;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tavik

@@ -1,0 +1,554 @@
+// Sent-or-queued writes, the replay of the sync queue and attachment uploads.
+#include "core/api/api_client.h"
+
+#include "core/session/session_controller.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace tavik {
+
+namespace {
+
+const QString kDraftSavePath = QStringLiteral("/api/v1/procurement/draft/save");
+const QString kAttachmentsPath = QStringLiteral("/api/v1/attachments");
+const QString kClientRequestId = QStringLiteral("clientRequestId");
+
+const QString kMaintenanceCreate = QStringLiteral("MAINTENANCE_CREATE");
+const QString kBugReportCreate = QStringLiteral("BUG_REPORT_CREATE");
+const QString kMaintenanceUpdate = QStringLiteral("MAINTENANCE_UPDATE");
+const QString kEquipmentManualAdd = QStringLiteral("EQUIPMENT_MANUAL_ADD");
+const QString kArchiveImageAdd = QStringLiteral("ARCHIVE_IMAGE_ADD");
+const QString kEquipmentImageAdd = QStringLiteral("EQUIPMENT_IMAGE_ADD");
+
+QString uploadTimeoutMessage()
+{
+    return QStringLiteral("附件上传超时");
+}
+
+QString uploadFailedMessage()
+{
+    return QStringLiteral("附件上传失败");
+}
+
+// A 2xx upload reply that names no URL: the file has to be uploaded again, after the row's
+// back-off like a server error, not at every tick.
+class UnusableUploadReply : public std::runtime_error {
+public:
+    UnusableUploadReply() : std::runtime_error("upload reply without url") {}
+    static QString message() { return QStringLiteral("附件上传返回的数据无法识别"); }
+};
+
+bool isCompoundKind(const QString &method)
+{
+    return method == kMaintenanceCreate || method == kBugReportCreate || method == kMaintenanceUpdate ||
+           method == kEquipmentManualAdd || method == kArchiveImageAdd || method == kEquipmentImageAdd;
+}
+
+bool lacksMember(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null();
+}
+
+// A member read as a list of texts: missing or not a list is empty; elements in text form.
+QStringList textList(const Json &object, const char *key)
+{
+    QStringList out;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) return out;
+    for (const Json &element : *it)
+        out.append(jsonTextForm(element));
+    return out;
+}
+
+Json jsonList(const QStringList &texts)
+{
+    Json list = Json::array();
+    for (const QString &text : texts)
+        list.push_back(toStd(text));
+    return list;
+}
+
+Json memberOrNull(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? Json() : *it;
+}
+
+// Made before the first send of a write that carries one, so a resend after a time-out or a
+// server error is the same write to the backend.
+QString newClientRequestId(qint64 userId, qint64 nowMicros)
+{
+    return QStringLiteral("mobile-%1-%2-%3")
+        .arg(userId)
+        .arg(nowMicros)
+        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// The file name of an upload: the last part of the path, without double quotes.
+QString uploadFileName(const QString &filePath)
+{
+    const qsizetype slash = std::max(filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')));
+    QString name = filePath.mid(slash + 1);
+    name.remove(QLatin1Char('"'));
+    return name;
+}
+
+struct UploadWatch {
+    bool timedOut = false;
+    bool opened = false;
+    bool headSeen = false;
+};
+
+} // namespace
+
+// ---- names ----------------------------------------------------------------------------------
+
+bool ApiClient::carriesClientRequestId(const QString &path)
+{
+    return path == QLatin1String("/api/v1/warehouse/orders") ||
+           path == QLatin1String("/api/v1/procurement/draft/submit") ||
+           path == QLatin1String("/api/v1/reports/generate");
+}
+
+QString ApiClient::replayClientRequestId(const SyncQueueEntry &entry)
+{
+    return QStringLiteral("mobile-%1-%2-%3")
+        .arg(entry.userId)
+        .arg(entry.createdAt.toMSecsSinceEpoch() * 1000)
+        .arg(entry.id);
+}
+
+QString ApiClient::contentTypeFor(const QString &fileName)
+{
+    static const std::pair<const char *, const char *> table[] = {
+        {".png", "image/png"},
+        {".webp", "image/webp"},
+        {".heic", "image/heic"},
+        {".pdf", "application/pdf"},
+        {".doc", "application/msword"},
+        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {".xls", "application/vnd.ms-excel"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {".ppt", "application/vnd.ms-powerpoint"},
+        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {".txt", "text/plain"},
+    };
+    const QString lower = fileName.toLower();
+    for (const auto &[ending, type] : table)
+        if (lower.endsWith(QLatin1String(ending))) return QString::fromLatin1(type);
+    return QStringLiteral("image/jpeg");
+}
+
+void ApiClient::beginQueueEntryEdit(qint64 id)
+{
+    m_editingRows.insert(id);
+}
+
+void ApiClient::endQueueEntryEdit(qint64 id)
+{
+    m_editingRows.remove(id);
+}
+
+// ---- writes ---------------------------------------------------------------------------------
+
+QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    std::optional<Json> sent;
+    if (!body.is_null()) sent = std::move(body);
+    if (sent && sent->is_object() && carriesClientRequestId(path) && lacksMember(*sent, "clientRequestId"))
+        (*sent)["clientRequestId"] = toStd(newClientRequestId(userId, m_options.clock->nowMicros()));
+
+    bool serverError = false;
+    try {
+        Json reply = co_await sendNetwork("POST", path, userId, sent);
+        if (alive.expired()) co_return reply;
+        markOnline(true);
+        startDetached(syncPending(false));
+        startDetached(preloadOfflineData(true));
+        co_return reply;
+    } catch (const NetworkFailure &) {
+    } catch (const ApiException &e) {
+        if (e.statusCode() < 500) throw;
+        serverError = true;
+    }
+    if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    if (serverError) markOnline(true);
+    co_await queuePost(userId, path, sent, !serverError);
+    throw OfflineQueuedException();
+}
+
+QCoro::Task<> ApiClient::queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (markOfflineFirst) markOffline(true);
+    ensureOfflinePermissionAvailable();
+    co_await m_store->enqueue(userId, QStringLiteral("POST"), path, std::move(body), queuedPermissionVersion(),
+                              queuedPermissionHash(), path == kDraftSavePath);
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+}
+
+void ApiClient::ensureOfflinePermissionAvailable() const
+{
+    const std::optional<SessionPermissionSnapshot> &snapshot = m_session->permissionSnapshot();
+    if (snapshot && !snapshot->isValid(m_options.clock->nowUtc()))
+        throw ApiException(403, QStringLiteral("离线权限已超过有效期，请联网确认账号权限后继续操作"));
+}
+
+std::optional<qint64> ApiClient::queuedPermissionVersion() const
+{
+    if (const auto &snapshot = m_session->permissionSnapshot()) return snapshot->permissionVersion;
+    if (const auto &user = m_session->user()) return user->permissionVersion;
+    return std::nullopt;
+}
+
+std::optional<QString> ApiClient::queuedPermissionHash() const
+{
+    if (const auto &snapshot = m_session->permissionSnapshot()) return snapshot->snapshotHash;
+    return std::nullopt;
+}
+
+// ---- replay ---------------------------------------------------------------------------------
+
+QCoro::Task<> ApiClient::syncPending(bool force)
+{
+    co_await ready();
+    if (!isSignedIn() || m_closing) co_return;
+    const qint64 userId = m_session->user()->id;
+    // Built outside the co_await: a joined run ignores this caller's `force`.
+    auto factory = [this, force, userId] { return runSyncPending(force, userId); };
+    QCoro::Task<> running = m_replay.run(factory);
+    co_await std::move(running);
+}
+
+QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const QList<SyncQueueEntry> rows = co_await m_store->pendingEntries(userId);
+    if (alive.expired()) co_return;
+    if (rows.isEmpty()) {
+        co_await refreshQueueState();
+        if (alive.expired()) co_return;
+        if (m_isOffline) co_await probeConnectivity();
+        co_return;
+    }
+
+    m_isSyncing = true;
+    notifySafely();
+    bool sentAny = false;
+    std::exception_ptr unexpected;
+    try {
+        for (const SyncQueueEntry &row : rows) {
+            if (m_closing || m_editingRows.contains(row.id)) break;
+            if (!force && !row.retryAllowedNow(*m_options.clock)) break;
+
+            enum class Outcome { sent, offline, retryOnline, refused };
+            Outcome outcome = Outcome::sent;
+            QString message;
+            QStringList stagedFiles;
+            try {
+                stagedFiles = co_await sendQueuedEntry(row);
+            } catch (const NetworkFailure &e) {
+                outcome = Outcome::offline;
+                message = e.message();
+            } catch (const ApiException &e) {
+                outcome = e.statusCode() == 401 || e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
+                message = e.message();
+            } catch (const UnusableUploadReply &) {
+                outcome = Outcome::retryOnline;
+                message = UnusableUploadReply::message();
+            } catch (const OfflineFileSystemError &e) {
+                outcome = Outcome::refused;
+                message = QStringLiteral("本地附件丢失：") + e.path();
+            }
+            if (alive.expired()) co_return;
+
+            switch (outcome) {
+            case Outcome::sent:
+                // The row goes first; a staged file that cannot be deleted stays as a stray file.
+                co_await m_store->remove(row.id);
+                if (alive.expired()) co_return;
+                sentAny = true;
+                markOnline(false);
+                if (!stagedFiles.isEmpty()) {
+                    try {
+                        co_await m_store->deleteStagedFiles(stagedFiles);
+                    } catch (const OfflineFileSystemError &) {
+                    }
+                    if (alive.expired()) co_return;
+                }
+                continue;
+            case Outcome::offline:
+                co_await m_store->recordTemporaryFailure(row.id, message);
+                if (alive.expired()) co_return;
+                markOffline(false);
+                break;
+            case Outcome::retryOnline:
+                co_await m_store->recordTemporaryFailure(row.id, message);
+                if (alive.expired()) co_return;
+                markOnline(false);
+                break;
+            case Outcome::refused:
+                co_await m_store->markFailed(row.id, message);
+                if (alive.expired()) co_return;
+                break;
+            }
+            break;
+        }
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    // Cleared before the counts notify, so listeners see the run as ended.
+    m_isSyncing = false;
+    try {
+        co_await refreshQueueState();
+    } catch (...) {
+        if (!unexpected) unexpected = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (sentAny) startDetached(preloadOfflineData(true));
+    if (unexpected) std::rethrow_exception(unexpected);
+}
+
+QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    // Throughout: a 2xx reply that cannot be decoded was still accepted by the backend.
+    if (!isCompoundKind(row.method)) {
+        std::optional<Json> body = row.body;
+        if (body && body->is_object()) {
+            body->erase("_withdrawQueued");
+            body->erase("_withdrawalReason");
+            if (row.method == QLatin1String("POST") && carriesClientRequestId(row.path) &&
+                lacksMember(*body, "clientRequestId"))
+                (*body)["clientRequestId"] = toStd(replayClientRequestId(row));
+        }
+        try {
+            co_await sendNetwork(row.method.toUtf8(), row.path, row.userId, body, true, row);
+        } catch (const UndecodableReplyException &) {
+        }
+        co_return QStringList();
+    }
+
+    Json body = row.body && row.body->is_object() ? *row.body : Json::object();
+    const QStringList localFiles = textList(body, "_localFiles");
+    QStringList uploaded = textList(body, "_uploadedUrls");
+    const QStringList existing = textList(body, "_existingUrls");
+
+    // Each URL is written back at once, so an interrupted run resumes with the next file.
+    for (qsizetype i = uploaded.size(); i < localFiles.size(); ++i) {
+        const QString url = co_await uploadAttachment(localFiles[i], row.userId);
+        if (alive.expired()) co_return QStringList();
+        uploaded.append(url);
+        body["_uploadedUrls"] = jsonList(uploaded);
+        co_await m_store->updateBody(row.id, body);
+        if (alive.expired()) co_return QStringList();
+    }
+
+    if (row.method == kArchiveImageAdd || row.method == kEquipmentImageAdd) {
+        const Json &committedValue = memberOrNull(body, "_committedCount");
+        qsizetype committed = committedValue.is_number_integer() ? qsizetype(committedValue.get<qint64>()) : 0;
+        committed = std::clamp<qsizetype>(committed, 0, uploaded.size());
+        Json imageKind = memberOrNull(body, "imageKind");
+        if (imageKind.is_null()) imageKind = "GENERAL";
+        for (qsizetype i = committed; i < uploaded.size(); ++i) {
+            Json photo = Json::object();
+            photo["imageUrl"] = toStd(uploaded[i]);
+            photo["imageKind"] = imageKind;
+            try {
+                co_await sendNetwork("POST", row.path, row.userId, photo, true, row);
+            } catch (const UndecodableReplyException &) {
+            }
+            if (alive.expired()) co_return QStringList();
+            body["_committedCount"] = i + 1;
+            co_await m_store->updateBody(row.id, body);
+            if (alive.expired()) co_return QStringList();
+        }
+        co_return localFiles;
+    }
+
+    if (row.method == kEquipmentManualAdd) {
+        if (uploaded.isEmpty()) throw ApiException(400, QStringLiteral("维修手册附件尚未上传"));
+        Json manual = Json::object();
+        manual["fileUrl"] = toStd(uploaded.first());
+        for (const char *key : {"fileName", "fileSizeBytes", "contentType", "description", "clientRequestId"})
+            manual[key] = memberOrNull(body, key);
+        try {
+            co_await sendNetwork("POST", row.path, row.userId, manual, true, row);
+        } catch (const UndecodableReplyException &) {
+        }
+        co_return localFiles;
+    }
+
+    Json request;
+    const char *urlMember = nullptr;
+    if (row.method == kMaintenanceUpdate) {
+        request = Json::object();
+        request["content"] = memberOrNull(body, "content");
+        urlMember = "imageUrls";
+    } else {
+        const Json &payload = memberOrNull(body, "_payload");
+        request = payload.is_object() ? payload : Json::object();
+        urlMember = row.method == kMaintenanceCreate ? "issueImageUrls" : "attachmentUrls";
+        if (row.method == kMaintenanceCreate && !row.path.endsWith(QLatin1String("/edit")) &&
+            lacksMember(request, "clientRequestId"))
+            request["clientRequestId"] = toStd(replayClientRequestId(row));
+    }
+    request[urlMember] = jsonList(existing + uploaded);
+    try {
+        co_await sendNetwork("POST", row.path, row.userId, request, true, row);
+    } catch (const UndecodableReplyException &) {
+    }
+    co_return localFiles;
+}
+
+// ---- uploads --------------------------------------------------------------------------------
+
+QCoro::Task<QString> ApiClient::uploadAttachment(QString filePath, qint64 userId, bool allowRefresh)
+{
+    try {
+        co_return co_await uploadAttachmentOnce(filePath, userId);
+    } catch (const ApiException &e) {
+        if (e.statusCode() != 401 || !allowRefresh) throw;
+    }
+    co_await refreshSession();
+    co_return co_await uploadAttachment(filePath, userId, false);
+}
+
+QCoro::Task<QString> ApiClient::uploadAttachmentOnce(QString filePath, qint64 userId)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    requireMatchingUser(userId);
+    if (!QFile::exists(filePath)) throw OfflineFileSystemError(OfflineFileSystemError::missingFileMessage(), filePath);
+
+    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    auto *file = new QFile(filePath, multiPart.get());
+    if (!file->open(QIODevice::ReadOnly)) throw OfflineFileSystemError(file->errorString(), filePath);
+
+    const QByteArray boundary = "----tavik" + QByteArray::number(m_options.clock->nowMicros());
+    const QString name = uploadFileName(filePath);
+    multiPart->setBoundary(boundary);
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"" + name.toUtf8() + '"');
+    part.setRawHeader("Content-Type", contentTypeFor(name).toUtf8());
+    part.setBodyDevice(file); // read from disk while the request is written
+    multiPart->append(part);
+
+    QNetworkRequest request(requestUrl(kAttachmentsPath));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // The head may take its whole limit after the last byte was sent.
+    request.setTransferTimeout(std::max(m_options.uploadHeadTimeoutMs, m_options.uploadBodyTimeoutMs));
+    request.setRawHeader("accept", "application/json");
+    if (const std::optional<QString> &token = m_session->accessToken())
+        request.setRawHeader("authorization", "Bearer " + token->toUtf8());
+    request.setRawHeader("content-type", "multipart/form-data; boundary=" + boundary);
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, multiPart.get()),
+                                                                     [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *raw = reply.get();
+    multiPart.release()->setParent(raw);
+    m_inFlight.insert(raw);
+
+    // Open: until the first bytes of the request leave; head: until the reply head arrives;
+    // body: until the reply is complete.
+    auto watch = std::make_shared<UploadWatch>();
+    auto makeTimer = [raw, watch](int ms) {
+        auto *timer = new QTimer(raw);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        QObject::connect(timer, &QTimer::timeout, raw, [raw, watch] {
+            watch->timedOut = true;
+            raw->abort();
+        });
+        return timer;
+    };
+    QTimer *connectTimer = makeTimer(m_options.connectTimeoutMs);
+    QTimer *openTimer = makeTimer(m_options.uploadOpenTimeoutMs);
+    QTimer *headTimer = makeTimer(m_options.uploadHeadTimeoutMs);
+    QTimer *bodyTimer = makeTimer(m_options.uploadBodyTimeoutMs);
+    auto opened = [connectTimer, openTimer, headTimer, watch] {
+        if (watch->opened || watch->headSeen) return;
+        watch->opened = true;
+        connectTimer->stop();
+        openTimer->stop();
+        headTimer->start();
+    };
+    connect(raw, &QNetworkReply::uploadProgress, raw, [opened](qint64 sent, qint64) {
+        if (sent > 0) opened();
+    });
+    connect(raw, &QNetworkReply::requestSent, raw, opened);
+    connect(raw, &QNetworkReply::metaDataChanged, raw, [connectTimer, openTimer, headTimer, bodyTimer, watch] {
+        connectTimer->stop();
+        openTimer->stop();
+        headTimer->stop();
+        if (!watch->headSeen) {
+            watch->headSeen = true;
+            bodyTimer->start();
+        }
+    });
+    connectTimer->start();
+    openTimer->start();
+
+    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+    if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    m_inFlight.remove(raw);
+
+    if (watch->timedOut) throw NetworkFailure(uploadTimeoutMessage());
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QNetworkReply::NetworkError error = raw->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        throw NetworkFailure(m_closing ? raw->errorString() : uploadTimeoutMessage());
+    const bool httpAnswer =
+        status > 0 && (error == QNetworkReply::NoError ||
+                       (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+                       (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
+    if (!httpAnswer) throw NetworkFailure(raw->errorString());
+
+    std::optional<Json> decoded;
+    if (const QByteArray bytes = raw->readAll(); !bytes.isEmpty()) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(utf8(bytes));
+        if (!utf8.hasError()) {
+            try {
+                decoded = parseJson(bytes);
+            } catch (const JsonParseError &) {
+            }
+        }
+    }
+    if (status >= 200 && status <= 299) {
+        if (!decoded || !decoded->is_object()) throw UnusableUploadReply();
+        const auto url = decoded->find("url");
+        if (url == decoded->end() || !url->is_string()) throw UnusableUploadReply();
+        co_return toQString(url->get<std::string>());
+    }
+    QString message = uploadFailedMessage();
+    if (decoded && decoded->is_object()) {
+        const auto it = decoded->find("message");
+        if (it != decoded->end() && !it->is_null()) message = jsonTextForm(*it);
+    }
+    throw ApiException(status, message);
+}
+
+} // namespace tavik

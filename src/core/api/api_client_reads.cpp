@@ -1,0 +1,170 @@
+// Cached reads: the reply of the backend, kept per user, and the offline fallbacks.
+#include "core/api/api_client.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+namespace tavik {
+
+namespace {
+
+const QString kEquipmentSearchPrefix = QStringLiteral("/api/v1/equipment?keyword=");
+const QString kEquipmentPackagePath = QStringLiteral("/api/v1/equipment/offline-package");
+const QString kEquipmentMaterialsPackagePath = QStringLiteral("/api/v1/procurement/equipment-materials/offline-package");
+
+QString noCacheMessage()
+{
+    return QStringLiteral("当前无网络，且本机还没有这部分缓存数据");
+}
+
+// The keyword of an equipment search path, decoded as a query component, trimmed, lower-cased.
+QString equipmentKeyword(const QString &path)
+{
+    QString rest = path.mid(kEquipmentSearchPrefix.size());
+    rest.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(rest.toUtf8()).trimmed().toLower();
+}
+
+// Appends the text form of `object[key]` when it is present and not null.
+void appendMember(QStringList &parts, const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it != object.end() && !it->is_null()) parts.append(jsonTextForm(*it));
+}
+
+// Materials text per equipment id (the id's text form), from the cached materials package.
+QHash<QString, QString> materialsTexts(const Json &package)
+{
+    QHash<QString, QString> texts;
+    if (!package.is_array()) return texts;
+    for (const Json &element : package) {
+        if (!element.is_object()) continue;
+        const auto id = element.find("equipmentId");
+        const auto materials = element.find("materials");
+        if (id == element.end() || id->is_null() || materials == element.end() || !materials->is_array()) continue;
+        QStringList parts;
+        for (const Json &material : *materials) {
+            if (!material.is_object()) continue;
+            appendMember(parts, material, "materialName");
+            appendMember(parts, material, "materialCode");
+            appendMember(parts, material, "specification");
+        }
+        texts.insert(jsonTextForm(*id), parts.join(QLatin1Char(' ')).toLower());
+    }
+    return texts;
+}
+
+QString equipmentSearchText(const Json &equipment, const QHash<QString, QString> &materials)
+{
+    QStringList parts;
+    for (const char *key : {"name", "code", "equipmentType", "workshop", "usageLocation"})
+        appendMember(parts, equipment, key);
+    if (const auto aliases = equipment.find("aliases"); aliases != equipment.end() && aliases->is_array()) {
+        for (const Json &alias : *aliases)
+            if (alias.is_object()) appendMember(parts, alias, "name");
+    }
+    if (const auto id = equipment.find("id"); id != equipment.end() && !id->is_null()) {
+        const auto text = materials.constFind(jsonTextForm(*id));
+        if (text != materials.constEnd()) parts.append(*text);
+    }
+    return parts.join(QLatin1Char(' ')).toLower();
+}
+
+} // namespace
+
+QString ApiClient::cacheKey(qint64 userId, const QString &path)
+{
+    return QString::number(userId) + QStringLiteral("::") + path;
+}
+
+OfflineCacheClass ApiClient::cacheClassForPath(const QString &path)
+{
+    static const QRegularExpression numberedSegment(QStringLiteral("/[0-9]+(?:\\?|\\z)"));
+    if (path.contains(QLatin1String("keyword=")) && !path.endsWith(QLatin1String("keyword=")))
+        return OfflineCacheClass::transient;
+    if (numberedSegment.match(path).hasMatch() || path.contains(QLatin1String("/ledger?")) ||
+        path.contains(QLatin1String("/stock?")) || path.endsWith(QLatin1String("/prices")))
+        return OfflineCacheClass::detail;
+    return OfflineCacheClass::standard;
+}
+
+QCoro::Task<Json> ApiClient::getJson(QString path)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    const QString key = cacheKey(userId, path);
+
+    bool serverError = false;
+    try {
+        Json reply = co_await sendNetwork("GET", path, userId);
+        if (alive.expired()) co_return reply;
+        co_await m_store->cacheJson(key, reply, cacheClassForPath(path));
+        if (alive.expired()) co_return reply;
+        markOnline(true);
+        startDetached(syncPending(false));
+        co_return reply;
+    } catch (const NetworkFailure &) {
+    } catch (const UndecodableReplyException &) {
+        throw; // the backend answered; its reply cannot be read
+    } catch (const ApiException &e) {
+        if (e.statusCode() < 500) throw;
+        serverError = true;
+    }
+    if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    if (serverError) markOnline(true);
+    co_return co_await readCachedOrSearchEquipment(userId, path, key, !serverError);
+}
+
+QCoro::Task<> ApiClient::cacheLocalJson(QString path, Json value)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    co_await m_store->cacheJson(cacheKey(userId, path), std::move(value), cacheClassForPath(path));
+}
+
+QCoro::Task<Json> ApiClient::readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
+                                                         bool markOfflineFirst)
+{
+    if (path.startsWith(kEquipmentSearchPrefix)) co_return co_await searchCachedEquipment(userId, path, markOfflineFirst);
+    co_return co_await readCachedOrThrow(cacheKey, markOfflineFirst);
+}
+
+QCoro::Task<Json> ApiClient::readCachedOrThrow(QString cacheKey, bool markOfflineFirst)
+{
+    if (markOfflineFirst) markOffline(true);
+    const std::optional<CachedJson> cached = co_await m_store->readCache(cacheKey);
+    if (!cached) throw ApiException(0, noCacheMessage());
+    co_return cached->data;
+}
+
+QCoro::Task<Json> ApiClient::searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (markOfflineFirst) markOffline(true);
+    const QString keyword = equipmentKeyword(path);
+
+    const std::optional<CachedJson> package = co_await m_store->readCache(cacheKey(userId, kEquipmentPackagePath));
+    if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    if (!package || !package->data.is_array())
+        co_return co_await readCachedOrThrow(cacheKey(userId, kEquipmentSearchPrefix), markOfflineFirst);
+
+    Json all = Json::array();
+    for (const Json &element : package->data)
+        if (element.is_object()) all.push_back(element);
+    if (keyword.isEmpty()) co_return all;
+
+    const std::optional<CachedJson> materialsPackage =
+        co_await m_store->readCache(cacheKey(userId, kEquipmentMaterialsPackagePath));
+    const QHash<QString, QString> materials =
+        materialsPackage ? materialsTexts(materialsPackage->data) : QHash<QString, QString>();
+
+    Json found = Json::array();
+    for (const Json &equipment : all)
+        if (equipmentSearchText(equipment, materials).contains(keyword)) found.push_back(equipment);
+    co_return found;
+}
+
+} // namespace tavik

@@ -1,0 +1,489 @@
+#include "support/test_backend.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace tavik::testing {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 422: return "Unprocessable Entity";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+bool methodMatches(const QByteArray &routeMethod, const QByteArray &method)
+{
+    return routeMethod == "*" || routeMethod == method;
+}
+
+} // namespace
+
+// ---- TestRequest ----------------------------------------------------------------------------
+
+QByteArray TestRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
+bool TestRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+Json TestRequest::json() const
+{
+    if (body.isEmpty()) return Json();
+    return parseJson(body);
+}
+
+QString TestRequest::queryValue(const QString &key) const
+{
+    const QUrlQuery q(query);
+    return q.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QString TestRequest::bearerToken() const
+{
+    const QByteArray value = header("authorization");
+    if (!value.startsWith("Bearer ")) return {};
+    return QString::fromUtf8(value.mid(7));
+}
+
+// ---- TestResponse ---------------------------------------------------------------------------
+
+TestResponse TestResponse::json(int status, const Json &body)
+{
+    return jsonText(status, dumpJsonBytes(body));
+}
+
+TestResponse TestResponse::jsonText(int status, const QByteArray &text)
+{
+    return TestResponse::text(status, "application/json", text);
+}
+
+TestResponse TestResponse::error(int status, const QString &message, const QString &code)
+{
+    Json body = Json::object();
+    body["message"] = toStd(message);
+    if (!code.isEmpty()) body["code"] = toStd(code);
+    return json(status, body);
+}
+
+TestResponse TestResponse::html(int status, const QByteArray &html)
+{
+    return text(status, "text/html; charset=utf-8", html);
+}
+
+TestResponse TestResponse::text(int status, const QByteArray &contentType, const QByteArray &body)
+{
+    TestResponse r;
+    r.status = status;
+    r.body = body;
+    if (!contentType.isEmpty()) r.headers.append({"Content-Type", contentType});
+    return r;
+}
+
+TestResponse TestResponse::empty(int status)
+{
+    TestResponse r;
+    r.status = status;
+    return r;
+}
+
+TestResponse TestResponse::redirect(int status, const QString &location)
+{
+    TestResponse r;
+    r.status = status;
+    r.headers.append({"Location", location.toUtf8()});
+    return r;
+}
+
+TestResponse &TestResponse::withHeader(const QByteArray &name, const QByteArray &value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+// ---- TestFault ------------------------------------------------------------------------------
+
+TestFault TestFault::status(int status, const Json &body)
+{
+    return respond(TestResponse::json(status, body));
+}
+
+TestFault TestFault::html(int status, const QByteArray &html)
+{
+    return respond(TestResponse::html(status, html));
+}
+
+TestFault TestFault::emptyBody(int status)
+{
+    return respond(TestResponse::text(status, "application/json", QByteArray()));
+}
+
+TestFault TestFault::nonJsonBody(int status, const QByteArray &text)
+{
+    return respond(TestResponse::text(status, "text/plain", text));
+}
+
+TestFault TestFault::respond(const TestResponse &response)
+{
+    TestFault f;
+    f.kind = Kind::Reply;
+    f.reply = response;
+    return f;
+}
+
+TestFault TestFault::dropMidBody()
+{
+    TestFault f;
+    f.kind = Kind::DropMidBody;
+    return f;
+}
+
+TestFault TestFault::delayHead(int ms)
+{
+    TestFault f;
+    f.kind = Kind::DelayHead;
+    f.delayMs = ms;
+    return f;
+}
+
+TestFault TestFault::stallBody()
+{
+    TestFault f;
+    f.kind = Kind::StallBody;
+    return f;
+}
+
+TestFault TestFault::stallRequest()
+{
+    TestFault f;
+    f.kind = Kind::StallRequest;
+    return f;
+}
+
+// ---- TestBackend ----------------------------------------------------------------------------
+
+struct TestBackend::Connection {
+    QByteArray buffer;
+    bool busy = false;    // a reply is pending (delayed head)
+    bool stalled = false; // nothing more is read or answered
+};
+
+TestBackend::TestBackend(QObject *parent) : QObject(parent) {}
+
+TestBackend::~TestBackend()
+{
+    stop();
+}
+
+bool TestBackend::start(quint16 port)
+{
+    if (!m_server) {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, &TestBackend::onNewConnection);
+    }
+    if (!m_server->listen(QHostAddress::LocalHost, port)) return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void TestBackend::stop()
+{
+    if (m_server) m_server->close();
+    const auto sockets = m_connections.keys();
+    m_connections.clear();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+bool TestBackend::resume()
+{
+    return m_port != 0 && start(m_port);
+}
+
+bool TestBackend::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+QString TestBackend::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void TestBackend::route(const QByteArray &method, const QString &path, TestHandler handler)
+{
+    m_routes.removeIf([&](const Route &r) { return !r.prefix && r.method == method && r.path == path; });
+    m_routes.append(Route{method, path, false, std::move(handler)});
+}
+
+void TestBackend::routePrefix(const QByteArray &method, const QString &prefix, TestHandler handler)
+{
+    m_routes.removeIf([&](const Route &r) { return r.prefix && r.method == method && r.path == prefix; });
+    m_routes.append(Route{method, prefix, true, std::move(handler)});
+}
+
+void TestBackend::injectFault(const QString &path, const TestFault &fault, FaultScope scope)
+{
+    m_faults.append(FaultEntry{path, false, fault, scope});
+}
+
+void TestBackend::injectFaultPrefix(const QString &prefix, const TestFault &fault, FaultScope scope)
+{
+    m_faults.append(FaultEntry{prefix, true, fault, scope});
+}
+
+void TestBackend::clearFaults()
+{
+    m_faults.clear();
+}
+
+QList<TestRequest> TestBackend::requests(const QByteArray &method, const QString &path) const
+{
+    QList<TestRequest> out;
+    for (const TestRequest &r : m_journal)
+        if (methodMatches(method, r.method) && r.path == path) out.append(r);
+    return out;
+}
+
+int TestBackend::count(const QByteArray &method, const QString &path) const
+{
+    return int(requests(method, path).size());
+}
+
+void TestBackend::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        ++m_accepted;
+        m_connections.insert(socket, std::make_shared<Connection>());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestBackend::onReadyRead(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end()) return;
+    if ((*it)->stalled) return;
+    (*it)->buffer.append(socket->readAll());
+    process(socket);
+}
+
+// Parses every complete request in the connection's buffer and answers it in order.
+void TestBackend::process(QTcpSocket *socket)
+{
+    while (true) {
+        auto it = m_connections.find(socket);
+        if (it == m_connections.end()) return;
+        std::shared_ptr<Connection> conn = *it;
+        if (conn->busy || conn->stalled) return;
+        QByteArray &buf = conn->buffer;
+        const qsizetype headEnd = buf.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+
+        const QList<QByteArray> lines = buf.left(headEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        if (requestLine.size() < 3) {
+            socket->abort();
+            return;
+        }
+        TestRequest request;
+        request.serverPort = m_port;
+        request.method = requestLine[0];
+        request.target = QString::fromUtf8(requestLine[1]);
+        const qsizetype q = request.target.indexOf(QLatin1Char('?'));
+        request.path = q < 0 ? request.target : request.target.left(q);
+        request.query = q < 0 ? QString() : request.target.mid(q + 1);
+        const bool http10 = requestLine[2].trimmed() == "HTTP/1.0";
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) continue;
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        const QByteArray connectionHeader = request.header("connection").toLower();
+        const bool keepAlive = http10 ? connectionHeader == "keep-alive" : connectionHeader != "close";
+
+        // A stalled request is journaled as it is and never answered.
+        const std::optional<TestFault> early = takeFault(request, TestFault::Kind::StallRequest);
+        if (early) {
+            conn->stalled = true;
+            request.body = buf.mid(headEnd + 4);
+            buf.clear();
+            socket->setReadBufferSize(1);
+            m_journal.append(request);
+            Q_EMIT requestReceived(request);
+            return;
+        }
+
+        qsizetype consumed = headEnd + 4;
+        if (request.header("transfer-encoding").toLower().contains("chunked")) {
+            // Chunked body: size lines, data, and a final zero-size chunk.
+            QByteArray body;
+            qsizetype pos = consumed;
+            bool complete = false;
+            while (true) {
+                const qsizetype lineEnd = buf.indexOf("\r\n", pos);
+                if (lineEnd < 0) break;
+                bool ok = false;
+                const qint64 size = buf.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                if (!ok) {
+                    socket->abort();
+                    return;
+                }
+                if (size == 0) {
+                    const qsizetype trailerEnd = buf.indexOf("\r\n\r\n", lineEnd);
+                    const qsizetype end = buf.mid(lineEnd, 4) == "\r\n\r\n" ? lineEnd + 4
+                                          : trailerEnd >= 0              ? trailerEnd + 4
+                                                                         : -1;
+                    if (end < 0) break;
+                    pos = end;
+                    complete = true;
+                    break;
+                }
+                if (buf.size() < lineEnd + 2 + size + 2) break;
+                body.append(buf.mid(lineEnd + 2, size));
+                pos = lineEnd + 2 + size + 2;
+            }
+            if (!complete) return;
+            request.body = body;
+            consumed = pos;
+        } else {
+            const qint64 length = request.header("content-length").toLongLong();
+            if (buf.size() < consumed + length) return; // the rest of the body comes later
+            request.body = buf.mid(consumed, length);
+            consumed += length;
+        }
+        buf.remove(0, consumed);
+
+        m_journal.append(request);
+        Q_EMIT requestReceived(request);
+
+        const std::optional<TestFault> fault = takeFault(request);
+        if (!fault) {
+            serve(socket, request, keepAlive);
+            continue;
+        }
+        switch (fault->kind) {
+        case TestFault::Kind::Reply: {
+            const TestResponse r = fault->reply;
+            socket->write(headBytes(r, keepAlive, r.body.size()) + r.body);
+            if (!keepAlive) socket->disconnectFromHost();
+            continue;
+        }
+        case TestFault::Kind::DropMidBody: {
+            TestResponse r = handle(request);
+            if (r.body.size() < 16) r.body = QByteArray(64, ' ').prepend(r.body);
+            socket->write(headBytes(r, true, r.body.size()) + r.body.left(r.body.size() / 2));
+            socket->flush();
+            m_connections.remove(socket);
+            socket->disconnectFromHost();
+            return;
+        }
+        case TestFault::Kind::StallBody: {
+            TestResponse r = handle(request);
+            if (r.body.size() < 16) r.body = QByteArray(64, ' ').prepend(r.body);
+            socket->write(headBytes(r, true, r.body.size()) + r.body.left(r.body.size() / 2));
+            conn->stalled = true;
+            return;
+        }
+        case TestFault::Kind::DelayHead: {
+            conn->busy = true;
+            QPointer<QTcpSocket> guard(socket);
+            QTimer::singleShot(fault->delayMs, this, [this, guard, request, keepAlive] {
+                if (!guard || !m_connections.contains(guard.data())) return;
+                m_connections.value(guard.data())->busy = false;
+                serve(guard.data(), request, keepAlive);
+                process(guard.data());
+            });
+            return;
+        }
+        case TestFault::Kind::StallRequest:
+            return; // handled above
+        }
+    }
+}
+
+void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool keepAlive)
+{
+    const TestResponse r = handle(request);
+    socket->write(headBytes(r, keepAlive, r.body.size()) + (request.method == "HEAD" ? QByteArray() : r.body));
+    if (!keepAlive) socket->disconnectFromHost();
+}
+
+TestResponse TestBackend::handle(const TestRequest &request) const
+{
+    for (const Route &r : m_routes)
+        if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
+            return r.handler(request);
+    const Route *best = nullptr;
+    for (const Route &r : m_routes)
+        if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
+            if (!best || r.path.size() > best->path.size()) best = &r;
+    if (best) return best->handler(request);
+    return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+}
+
+std::optional<TestFault> TestBackend::takeFault(const TestRequest &request,
+                                               std::optional<TestFault::Kind> onlyKind)
+{
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        const FaultEntry &f = m_faults[i];
+        const bool matches = f.prefix ? request.target.startsWith(f.path) : request.path == f.path;
+        if (!matches) continue;
+        if (onlyKind && f.fault.kind != *onlyKind) return std::nullopt;
+        TestFault fault = f.fault;
+        if (f.scope == FaultScope::Once) m_faults.removeAt(i);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+QByteArray TestBackend::headBytes(const TestResponse &response, bool keepAlive, qint64 contentLength)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+                      "\r\n";
+    for (const auto &h : response.headers) head += h.first + ": " + h.second + "\r\n";
+    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    head += "\r\n";
+    return head;
+}
+
+} // namespace tavik::testing

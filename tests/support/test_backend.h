@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace tavik::testing {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One request as the server received it.
+struct TestRequest {
+    QByteArray method;
+    QString target; // path with query, exactly as sent
+    QString path;   // target without the query
+    QString query;  // after "?", still encoded; empty when none
+    HeaderList headers;
+    QByteArray body;
+    quint16 serverPort = 0;
+
+    QString bodyText() const { return QString::fromUtf8(body); }
+    // First header of that name (case-insensitive), empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    // The body decoded as JSON (JsonParseError when it is not JSON; null when empty).
+    Json json() const;
+    // The decoded value of a query parameter, empty when absent.
+    QString queryValue(const QString &key) const;
+    // The bearer token of the Authorization header, empty when none.
+    QString bearerToken() const;
+};
+
+// One reply of a handler.
+struct TestResponse {
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+
+    static TestResponse json(int status, const Json &body);
+    static TestResponse jsonText(int status, const QByteArray &text);
+    // A backend error in the usual form: {"message": ..., "code": ...} (code left out when empty).
+    static TestResponse error(int status, const QString &message, const QString &code = {});
+    static TestResponse html(int status, const QByteArray &html);
+    static TestResponse text(int status, const QByteArray &contentType, const QByteArray &body);
+    static TestResponse empty(int status = 204);
+    static TestResponse redirect(int status, const QString &location);
+    TestResponse &withHeader(const QByteArray &name, const QByteArray &value);
+};
+
+using TestHandler = std::function<TestResponse(const TestRequest &)>;
+
+// A fault served instead of (or around) the routed reply.
+struct TestFault {
+    enum class Kind {
+        Reply,        // this reply instead of the routed one (any status, HTML, empty, non-JSON)
+        DropMidBody,  // the head and half of the body, then the connection is closed
+        DelayHead,    // the routed reply, its head held back for `delayMs`
+        StallBody,    // the head and part of the body, then nothing more
+        StallRequest, // the server stops reading the request after its head
+    };
+    Kind kind = Kind::Reply;
+    int delayMs = 0;
+    TestResponse reply;
+
+    static TestFault status(int status, const Json &body);
+    static TestFault html(int status, const QByteArray &html = "<html><body>Bad Gateway</body></html>");
+    static TestFault emptyBody(int status = 200);
+    static TestFault nonJsonBody(int status = 200, const QByteArray &text = "<html>ok</html>");
+    static TestFault respond(const TestResponse &response);
+    static TestFault dropMidBody();
+    static TestFault delayHead(int ms);
+    static TestFault stallBody();
+    static TestFault stallRequest();
+};
+
+enum class FaultScope { Once, Always };
+
+// An HTTP/1.1 server on 127.0.0.1 for integration tests and the development backend. It runs
+// on the thread that creates it, so a test awaits the client while the server answers. Every
+// request is journaled; endpoints are registered as routes; faults are injected per path.
+class TestBackend : public QObject {
+    Q_OBJECT
+public:
+    explicit TestBackend(QObject *parent = nullptr);
+    ~TestBackend() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one.
+    bool start(quint16 port = 0);
+    // Stops listening and drops every open connection: further requests are refused.
+    void stop();
+    // Listens again on the same port after stop().
+    bool resume();
+    bool isListening() const;
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>"
+    QString origin() const;
+
+    // Routes. `method` "*" matches any method. Exact paths (query ignored) win over prefixes;
+    // among prefixes the longest wins. A later registration of the same key replaces the earlier.
+    void route(const QByteArray &method, const QString &path, TestHandler handler);
+    void routePrefix(const QByteArray &method, const QString &prefix, TestHandler handler);
+
+    // Faults: for an exact path (query ignored) or a prefix of the target; once or always.
+    void injectFault(const QString &path, const TestFault &fault, FaultScope scope = FaultScope::Once);
+    void injectFaultPrefix(const QString &prefix, const TestFault &fault,
+                           FaultScope scope = FaultScope::Once);
+    void clearFaults();
+
+    // The journal of every request received (stalled requests with the body read so far).
+    const QList<TestRequest> &journal() const { return m_journal; }
+    void clearJournal() { m_journal.clear(); }
+    QList<TestRequest> requests(const QByteArray &method, const QString &path) const;
+    int count(const QByteArray &method, const QString &path) const;
+    // Connections accepted since start (keep-alive reuses them).
+    int acceptedConnections() const { return m_accepted; }
+
+Q_SIGNALS:
+    void requestReceived(const tavik::testing::TestRequest &request);
+
+private:
+    struct Connection;
+    struct Route {
+        QByteArray method;
+        QString path;
+        bool prefix = false;
+        TestHandler handler;
+    };
+    struct FaultEntry {
+        QString path;
+        bool prefix = false;
+        TestFault fault;
+        FaultScope scope = FaultScope::Once;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void process(QTcpSocket *socket);
+    void serve(QTcpSocket *socket, const TestRequest &request, bool keepAlive);
+    TestResponse handle(const TestRequest &request) const;
+    // The first fault that matches; with `onlyKind`, only when that first one is of this kind.
+    std::optional<TestFault> takeFault(const TestRequest &request,
+                                       std::optional<TestFault::Kind> onlyKind = std::nullopt);
+    static QByteArray headBytes(const TestResponse &response, bool keepAlive, qint64 contentLength);
+
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    QList<Route> m_routes;
+    QList<FaultEntry> m_faults;
+    QList<TestRequest> m_journal;
+    QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
+    int m_accepted = 0;
+};
+
+} // namespace tavik::testing

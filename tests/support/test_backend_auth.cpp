@@ -1,0 +1,346 @@
+#include "support/test_backend_auth.h"
+
+#include "core/time/iso_time.h"
+
+#include <QCryptographicHash>
+
+namespace tavik::testing {
+
+namespace {
+
+QString textMember(const Json &body, const char *key)
+{
+    if (!body.is_object()) return {};
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return {};
+    return toQString(it->get<std::string>());
+}
+
+QString maskedEmail(const QString &email)
+{
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    if (at <= 0) return email;
+    return email.left(1) + QStringLiteral("***") + email.mid(at);
+}
+
+Json parsedBody(const TestRequest &request)
+{
+    try {
+        return request.json();
+    } catch (const JsonParseError &) {
+        return Json();
+    }
+}
+
+} // namespace
+
+TestBackendAuth::TestBackendAuth(TestBackend &backend) : m_backend(backend)
+{
+    m_backend.route("POST", QStringLiteral("/api/v1/auth/login"), [this](const TestRequest &r) { return login(r); });
+    m_backend.route("POST", QStringLiteral("/api/v1/auth/device-code"),
+                    [this](const TestRequest &r) { return deviceCode(r); });
+    m_backend.route("POST", QStringLiteral("/api/v1/auth/refresh"), [this](const TestRequest &r) { return refresh(r); });
+    m_backend.route("POST", QStringLiteral("/api/v1/auth/logout"), [this](const TestRequest &r) { return logout(r); });
+    m_backend.route("POST", QStringLiteral("/api/v1/users/change-password"),
+                    [this](const TestRequest &r) { return changePassword(r); });
+    m_backend.route("GET", QStringLiteral("/api/v1/users/me/permissions"),
+                    [this](const TestRequest &r) { return permissions(r); });
+}
+
+void TestBackendAuth::addAccount(const TestAccount &account)
+{
+    m_accounts.append(account);
+}
+
+void TestBackendAuth::addSampleAccounts()
+{
+    TestAccount admin;
+    admin.id = 1;
+    admin.employeeNo = QStringLiteral("admin");
+    admin.password = QStringLiteral("dev-password-1");
+    admin.displayName = QStringLiteral("系统管理员");
+    admin.role = QStringLiteral("ADMIN");
+    admin.emailAddress = QStringLiteral("admin@dev.invalid");
+    admin.superAdmin = true;
+    admin.roleNames = {QStringLiteral("系统管理员")};
+    admin.modules = {QStringLiteral("HOME"),       QStringLiteral("EQUIPMENT"),   QStringLiteral("MAINTENANCE"),
+                     QStringLiteral("WAREHOUSE"),  QStringLiteral("PROCUREMENT"), QStringLiteral("MATERIAL"),
+                     QStringLiteral("WORKFEED"),   QStringLiteral("COMMUNICATION"), QStringLiteral("APPROVAL"),
+                     QStringLiteral("REPORT"),     QStringLiteral("SYSTEM")};
+    admin.dataScopes = {QStringLiteral("COMPANY")};
+    addAccount(admin);
+
+    TestAccount maintenance;
+    maintenance.id = 2;
+    maintenance.employeeNo = QStringLiteral("maint01");
+    maintenance.password = QStringLiteral("dev-password-2");
+    maintenance.displayName = QStringLiteral("维修工 张伟");
+    maintenance.role = QStringLiteral("MAINTENANCE_WORKER");
+    maintenance.emailAddress = QStringLiteral("maint01@dev.invalid");
+    maintenance.roleNames = {QStringLiteral("维修工")};
+    maintenance.modules = {QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"), QStringLiteral("MAINTENANCE"),
+                           QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
+    maintenance.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("equipment.archive.view"),
+                               QStringLiteral("maintenance.order.view"),  QStringLiteral("maintenance.order.create"),
+                               QStringLiteral("maintenance.order.claim"), QStringLiteral("maintenance.order.execute"),
+                               QStringLiteral("maintenance.social.post")};
+    maintenance.dataScopes = {QStringLiteral("TEAM")};
+    addAccount(maintenance);
+
+    TestAccount keeper;
+    keeper.id = 3;
+    keeper.employeeNo = QStringLiteral("store01");
+    keeper.password = QStringLiteral("dev-password-3");
+    keeper.displayName = QStringLiteral("仓库管理员 李娜");
+    keeper.role = QStringLiteral("WAREHOUSE_KEEPER");
+    keeper.emailAddress = QStringLiteral("store01@dev.invalid");
+    keeper.roleNames = {QStringLiteral("仓库人员")};
+    keeper.modules = {QStringLiteral("HOME"), QStringLiteral("WAREHOUSE"), QStringLiteral("MATERIAL"),
+                      QStringLiteral("PROCUREMENT"), QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
+    keeper.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("warehouse.order.view"),
+                          QStringLiteral("warehouse.order.create"),  QStringLiteral("warehouse.order.execute"),
+                          QStringLiteral("warehouse.stock.view"),    QStringLiteral("material.archive.view"),
+                          QStringLiteral("material.master.request")};
+    keeper.dataScopes = {QStringLiteral("SITE")};
+    addAccount(keeper);
+
+    TestAccount newDevice;
+    newDevice.id = 4;
+    newDevice.employeeNo = QStringLiteral("verify01");
+    newDevice.password = QStringLiteral("dev-password-4");
+    newDevice.displayName = QStringLiteral("普通员工 王强");
+    newDevice.role = QStringLiteral("EMPLOYEE");
+    newDevice.emailAddress = QStringLiteral("verify01@dev.invalid");
+    newDevice.roleNames = {QStringLiteral("普通员工")};
+    newDevice.modules = {QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"), QStringLiteral("WORKFEED"),
+                         QStringLiteral("COMMUNICATION")};
+    newDevice.permissions = {QStringLiteral("home.dashboard.view"), QStringLiteral("equipment.archive.view")};
+    newDevice.requiresEmailCode = true;
+    addAccount(newDevice);
+}
+
+std::optional<qint64> TestBackendAuth::authenticate(const TestRequest &request) const
+{
+    const QString token = request.bearerToken();
+    if (token.isEmpty()) return std::nullopt;
+    const auto it = m_accessTokens.find(token);
+    if (it == m_accessTokens.end()) return std::nullopt;
+    return *it;
+}
+
+TestResponse TestBackendAuth::unauthorized()
+{
+    return TestResponse::error(401, QStringLiteral("登录已过期，请重新登录"), QStringLiteral("UNAUTHORIZED"));
+}
+
+QString TestBackendAuth::latestAccessToken(qint64 accountId) const
+{
+    return m_latestAccess.value(accountId);
+}
+
+QString TestBackendAuth::latestRefreshToken(qint64 accountId) const
+{
+    return m_latestRefresh.value(accountId);
+}
+
+void TestBackendAuth::expireAccessTokens()
+{
+    m_accessTokens.clear();
+}
+
+void TestBackendAuth::revokeRefreshTokens()
+{
+    m_refreshTokens.clear();
+}
+
+void TestBackendAuth::setCompanyName(qint64 accountId, const QString &name)
+{
+    if (TestAccount *a = accountById(accountId)) a->companyName = name;
+}
+
+Json TestBackendAuth::userJson(const TestAccount &a) const
+{
+    Json user = Json::object();
+    user["id"] = a.id;
+    user["siteId"] = a.siteId;
+    user["employeeNo"] = toStd(a.employeeNo);
+    user["displayName"] = toStd(a.displayName);
+    user["role"] = toStd(a.role);
+    user["phoneNumber"] = a.phoneNumber.isEmpty() ? Json() : Json(toStd(a.phoneNumber));
+    user["emailAddress"] = a.emailAddress.isEmpty() ? Json() : Json(toStd(a.emailAddress));
+    user["emailVerifiedAt"] = a.emailAddress.isEmpty() ? Json() : Json("2026-01-05T08:00:00.000Z");
+    user["jobLevelCode"] = Json();
+    user["primaryOrgUnitId"] = Json();
+    user["workforceOrigin"] = "UNSPECIFIED";
+    user["superAdmin"] = a.superAdmin;
+    user["permissionVersion"] = a.permissionVersion;
+    user["preferredLocale"] = "zh-CN";
+    return user;
+}
+
+Json TestBackendAuth::snapshotJson(const TestAccount &a) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime expires = m_snapshotExpiresAt.value_or(now.addSecs(m_snapshotLifetime));
+    Json s = Json::object();
+    s["userId"] = m_snapshotUserOverride.value_or(a.id);
+    s["companyName"] = toStd(a.companyName);
+    s["permissionVersion"] = a.permissionVersion;
+    s["issuedAt"] = toStd(formatIsoUtc(now));
+    s["expiresAt"] = toStd(formatIsoUtc(expires));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(a.id) + '/' + QByteArray::number(a.permissionVersion));
+    for (const QString &p : a.permissions) hash.addData(p.toUtf8() + ',');
+    s["snapshotHash"] = hash.result().toHex().left(32).toStdString();
+    s["superAdmin"] = a.superAdmin;
+    Json roles = Json::array();
+    for (const QString &r : a.roleNames) roles.push_back(Json{{"name", toStd(r)}});
+    s["roles"] = roles;
+    Json modules = Json::array();
+    for (const QString &m : a.modules) modules.push_back(Json{{"code", toStd(m)}});
+    s["modules"] = modules;
+    Json permissions = Json::array();
+    for (const QString &p : a.permissions) {
+        Json scopes = Json::array();
+        for (const QString &d : a.dataScopes) scopes.push_back(toStd(d));
+        permissions.push_back(Json{{"code", toStd(p)}, {"dataScopes", scopes}, {"dataScopeTargetIds", Json::array()}});
+    }
+    s["permissions"] = permissions;
+    s["dataAreas"] = Json::array({Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}}});
+    return s;
+}
+
+TestAccount *TestBackendAuth::accountByNo(const QString &employeeNo)
+{
+    for (TestAccount &a : m_accounts)
+        if (a.employeeNo == employeeNo) return &a;
+    return nullptr;
+}
+
+TestAccount *TestBackendAuth::accountById(qint64 id)
+{
+    for (TestAccount &a : m_accounts)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+const TestAccount *TestBackendAuth::accountById(qint64 id) const
+{
+    for (const TestAccount &a : m_accounts)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+Json TestBackendAuth::issueSession(const TestAccount &account, const QString &deviceId)
+{
+    ++m_tokenSerial;
+    const QString access = QStringLiteral("access-%1-%2").arg(account.id).arg(m_tokenSerial);
+    const QString refresh = QStringLiteral("refresh-%1-%2").arg(account.id).arg(m_tokenSerial);
+    m_accessTokens.insert(access, account.id);
+    m_refreshTokens.insert(refresh, RefreshGrant{account.id, deviceId});
+    m_latestAccess.insert(account.id, access);
+    m_latestRefresh.insert(account.id, refresh);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Json session = Json::object();
+    session["user"] = userJson(account);
+    session["accessToken"] = toStd(access);
+    session["refreshToken"] = toStd(refresh);
+    session["accessExpiresAt"] = toStd(formatIsoUtc(now.addSecs(15 * 60)));
+    session["refreshExpiresAt"] = toStd(formatIsoUtc(now.addDays(30)));
+    return session;
+}
+
+TestResponse TestBackendAuth::login(const TestRequest &request)
+{
+    const Json body = parsedBody(request);
+    const QString employeeNo = textMember(body, "employeeNo");
+    const QString password = textMember(body, "password");
+    const QString deviceId = textMember(body, "deviceId");
+    if (employeeNo.isEmpty() || password.isEmpty())
+        return TestResponse::error(400, QStringLiteral("请输入工号和密码"), QStringLiteral("VALIDATION_FAILED"));
+    TestAccount *account = accountByNo(employeeNo);
+    if (!account || account->password != password)
+        return TestResponse::error(401, QStringLiteral("工号或密码错误"), QStringLiteral("BAD_CREDENTIALS"));
+    const QString deviceKey = QStringLiteral("%1/%2").arg(account->id).arg(deviceId);
+    if (account->requiresEmailCode && !m_trustedDevices.contains(deviceKey)) {
+        if (!body.contains("emailCode"))
+            return TestResponse::error(403, QStringLiteral("新设备登录需要邮箱验证码"),
+                                       QStringLiteral("EMAIL_VERIFICATION_REQUIRED"));
+        if (textMember(body, "emailCode") != m_emailCode)
+            return TestResponse::error(400, QStringLiteral("邮箱验证码错误"), QStringLiteral("EMAIL_CODE_INVALID"));
+        m_trustedDevices.insert(deviceKey);
+    }
+    return TestResponse::json(200, issueSession(*account, deviceId));
+}
+
+TestResponse TestBackendAuth::deviceCode(const TestRequest &request)
+{
+    const Json body = parsedBody(request);
+    TestAccount *account = accountByNo(textMember(body, "employeeNo"));
+    if (!account || account->password != textMember(body, "password"))
+        return TestResponse::error(401, QStringLiteral("工号或密码错误"), QStringLiteral("BAD_CREDENTIALS"));
+    if (account->emailAddress.isEmpty())
+        return TestResponse::error(400, QStringLiteral("账号未绑定邮箱，请联系管理员"), QStringLiteral("EMAIL_MISSING"));
+    Json reply = Json::object();
+    reply["sent"] = true;
+    reply["maskedEmail"] = toStd(maskedEmail(account->emailAddress));
+    reply["expiresInSeconds"] = 600;
+    reply["message"] = toStd(QStringLiteral("验证码已发送至 %1").arg(maskedEmail(account->emailAddress)));
+    reply["debugCode"] = toStd(m_emailCode);
+    return TestResponse::json(200, reply);
+}
+
+TestResponse TestBackendAuth::refresh(const TestRequest &request)
+{
+    ++m_refreshCalls;
+    const Json body = parsedBody(request);
+    const QString token = textMember(body, "refreshToken");
+    const auto it = m_refreshTokens.find(token);
+    if (token.isEmpty() || it == m_refreshTokens.end())
+        return TestResponse::error(401, QStringLiteral("登录状态已失效，请重新登录"),
+                                   QStringLiteral("REFRESH_TOKEN_INVALID"));
+    const RefreshGrant grant = *it;
+    m_refreshTokens.erase(it); // rotation: a refresh token works once
+    const TestAccount *account = accountById(grant.accountId);
+    if (!account)
+        return TestResponse::error(401, QStringLiteral("账号不存在"), QStringLiteral("REFRESH_TOKEN_INVALID"));
+    const QString deviceId = textMember(body, "deviceId");
+    return TestResponse::json(200, issueSession(*account, deviceId.isEmpty() ? grant.deviceId : deviceId));
+}
+
+TestResponse TestBackendAuth::logout(const TestRequest &request)
+{
+    const Json body = parsedBody(request);
+    m_refreshTokens.remove(textMember(body, "refreshToken"));
+    return TestResponse::json(200, Json{{"success", true}});
+}
+
+TestResponse TestBackendAuth::changePassword(const TestRequest &request)
+{
+    const std::optional<qint64> userId = authenticate(request);
+    if (!userId) return unauthorized();
+    TestAccount *account = accountById(*userId);
+    if (!account) return unauthorized();
+    const Json body = parsedBody(request);
+    if (textMember(body, "currentPassword") != account->password)
+        return TestResponse::error(400, QStringLiteral("当前密码不正确"), QStringLiteral("PASSWORD_MISMATCH"));
+    const QString newPassword = textMember(body, "newPassword");
+    if (newPassword.size() < 8)
+        return TestResponse::error(400, QStringLiteral("新密码至少需要 8 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
+    account->password = newPassword;
+    // Every session of the account ends.
+    m_accessTokens.removeIf([&](auto it) { return it.value() == account->id; });
+    m_refreshTokens.removeIf([&](auto it) { return it.value().accountId == account->id; });
+    return TestResponse::json(200, Json{{"success", true}});
+}
+
+TestResponse TestBackendAuth::permissions(const TestRequest &request) const
+{
+    const std::optional<qint64> userId = authenticate(request);
+    if (!userId) return unauthorized();
+    const TestAccount *account = accountById(*userId);
+    if (!account) return unauthorized();
+    return TestResponse::json(200, snapshotJson(*account));
+}
+
+} // namespace tavik::testing

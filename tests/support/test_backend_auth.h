@@ -1,0 +1,111 @@
+#pragma once
+
+#include "support/test_backend.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavik::testing {
+
+// An account of the test backend.
+struct TestAccount {
+    qint64 id = 0;
+    qint64 siteId = 1;
+    QString siteName = QStringLiteral("一号选矿厂");
+    QString employeeNo;
+    QString password;
+    QString displayName;
+    QString role = QStringLiteral("EMPLOYEE"); // backend role code
+    QString emailAddress;
+    QString phoneNumber;
+    bool superAdmin = false;
+    qint64 permissionVersion = 1;
+    QString companyName = QStringLiteral("塔维克矿业");
+    QStringList roleNames;
+    QStringList modules;
+    QStringList permissions;       // permission codes, each with the data scopes below
+    QStringList dataScopes = {QStringLiteral("SELF")};
+    bool requiresEmailCode = false; // a new device needs an e-mail code
+};
+
+// Sign-in, token renewal, sign-out, password change and the permission snapshot, with state
+// in memory. Other endpoint sets use authenticate() to check the bearer token.
+class TestBackendAuth {
+public:
+    // Registers the endpoints on `backend` (which must outlive this object).
+    explicit TestBackendAuth(TestBackend &backend);
+    TestBackendAuth(const TestBackendAuth &) = delete;
+    TestBackendAuth &operator=(const TestBackendAuth &) = delete;
+
+    void addAccount(const TestAccount &account);
+    const QList<TestAccount> &accounts() const { return m_accounts; }
+    // Adds the development accounts (see dev_backend_main.cpp for the list printed to users).
+    void addSampleAccounts();
+
+    // The account id of a valid bearer token, or none.
+    std::optional<qint64> authenticate(const TestRequest &request) const;
+    // 401 reply for a request without a valid token.
+    static TestResponse unauthorized();
+
+    // Tokens handed out by sign-in or renewal. The latest ones of an account:
+    QString latestAccessToken(qint64 accountId) const;
+    QString latestRefreshToken(qint64 accountId) const;
+    // Every access token stops working (requests answer 401 until a renewal).
+    void expireAccessTokens();
+    // Every refresh token is refused (renewal answers 401).
+    void revokeRefreshTokens();
+    // Number of POST /api/v1/auth/refresh calls that reached the handler.
+    int refreshCalls() const { return m_refreshCalls; }
+
+    // The e-mail code that the device-code endpoint "sends".
+    void setEmailCode(const QString &code) { m_emailCode = code; }
+    QString emailCode() const { return m_emailCode; }
+
+    // Expiry of the permission snapshots handed out: a fixed time, or now plus a lifetime.
+    void setSnapshotExpiresAt(const QDateTime &time) { m_snapshotExpiresAt = time; }
+    void setSnapshotLifetimeSeconds(qint64 seconds) { m_snapshotLifetime = seconds; }
+    // A snapshot of another user id is handed out (the client must refuse it).
+    void setSnapshotUserOverride(std::optional<qint64> userId) { m_snapshotUserOverride = userId; }
+    void setCompanyName(qint64 accountId, const QString &name);
+
+    Json userJson(const TestAccount &account) const;
+    Json snapshotJson(const TestAccount &account) const;
+
+private:
+    struct RefreshGrant {
+        qint64 accountId = 0;
+        QString deviceId;
+    };
+
+    TestResponse login(const TestRequest &request);
+    TestResponse deviceCode(const TestRequest &request);
+    TestResponse refresh(const TestRequest &request);
+    TestResponse logout(const TestRequest &request);
+    TestResponse changePassword(const TestRequest &request);
+    TestResponse permissions(const TestRequest &request) const;
+
+    TestAccount *accountByNo(const QString &employeeNo);
+    TestAccount *accountById(qint64 id);
+    const TestAccount *accountById(qint64 id) const;
+    Json issueSession(const TestAccount &account, const QString &deviceId);
+
+    TestBackend &m_backend;
+    QList<TestAccount> m_accounts;
+    QHash<QString, qint64> m_accessTokens;
+    QHash<QString, RefreshGrant> m_refreshTokens;
+    QHash<qint64, QString> m_latestAccess;
+    QHash<qint64, QString> m_latestRefresh;
+    QSet<QString> m_trustedDevices; // "<accountId>/<deviceId>"
+    int m_tokenSerial = 0;
+    int m_refreshCalls = 0;
+    QString m_emailCode = QStringLiteral("246810");
+    std::optional<QDateTime> m_snapshotExpiresAt;
+    qint64 m_snapshotLifetime = 3600;
+    std::optional<qint64> m_snapshotUserOverride;
+};
+
+} // namespace tavik::testing
