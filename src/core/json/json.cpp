@@ -23,8 +23,39 @@ std::string toStd(const QString &text)
     return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
+namespace {
+
+// Copying, comparing and writing a JSON value recurse once per level of nesting, so a hostile
+// reply nested a million levels deep would overflow the stack; such text is refused up front.
+constexpr int kMaxJsonDepth = 512;
+
+bool nestedTooDeeply(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Json parseJson(std::string_view text)
 {
+    if (nestedTooDeeply(text))
+        throw JsonParseError(JsonParseError::Kind::Format, QString(),
+                             QStringLiteral("JSON 格式错误：嵌套层数超过 %1").arg(kMaxJsonDepth));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &e) {

@@ -35,7 +35,8 @@ private:
 QString toQString(const std::string &text);
 std::string toStd(const QString &text);
 
-// Decodes JSON text; malformed text raises JsonParseError(Format).
+// Decodes JSON text; malformed text, or text nested more than 512 levels deep, raises
+// JsonParseError(Format).
 Json parseJson(std::string_view text);
 Json parseJson(const QByteArray &text);
 // Compact JSON text (UTF-8, non-ASCII kept as it is).

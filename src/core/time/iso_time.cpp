@@ -4,6 +4,8 @@
 
 #include <QTimeZone>
 
+#include <limits>
+
 namespace tavik {
 
 namespace {
@@ -126,6 +128,9 @@ std::optional<IsoInstant> parseIsoInstant(QStringView text)
         if (!local.isValid()) return std::nullopt;
         baseMs = local.toMSecsSinceEpoch();
     }
+    // Beyond about 292,000 years from 1970 the instant has no microsecond count.
+    constexpr qint64 kMaxMillis = std::numeric_limits<qint64>::max() / 1000 - 1;
+    if (baseMs > kMaxMillis || baseMs < -kMaxMillis) return std::nullopt;
     out.micros = baseMs * 1000 + fractionMicros;
     return out;
 }
@@ -142,7 +147,14 @@ QString formatIsoMicros(qint64 microsSinceEpoch, bool utc)
     const qint64 ms = Clock::floorDiv(microsSinceEpoch, 1000);
     const int extraMicros = int(microsSinceEpoch - ms * 1000);
     const QDateTime dt = utc ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime::fromMSecsSinceEpoch(ms);
-    QString out = dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    // Years outside 1..9999 take the expanded form (sign and six digits) that
+    // parseIsoInstant reads back.
+    const int year = dt.date().year();
+    QString out = year >= 1 && year <= 9999
+        ? dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        : QStringLiteral("%1%2").arg(year < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                  .arg(qAbs(year), 6, 10, QLatin1Char('0'))
+              + dt.toString(QStringLiteral("-MM-dd'T'HH:mm:ss.zzz"));
     if (extraMicros != 0) out += QStringLiteral("%1").arg(extraMicros, 3, 10, QLatin1Char('0'));
     if (utc) out += QLatin1Char('Z');
     return out;
