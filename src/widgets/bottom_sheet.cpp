@@ -41,7 +41,7 @@ BottomSheet::BottomSheet(QWidget *content, const Options &options) : m_result(Pe
     layout->addWidget(content, 1);
 }
 
-QCoro::Task<QVariant> BottomSheet::show(QWidget *anchor, QWidget *content, Options options)
+QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, Options options)
 {
     auto *sheet = new BottomSheet(content, options);
     auto result = sheet->m_result;

@@ -26,8 +26,8 @@ public:
 
     // Opens a sheet with the content over the window of `anchor`; completes with the result
     // given to finish(), or nothing when the sheet was dismissed or its window ended.
-    static QCoro::Task<QVariant> show(QWidget *anchor, QWidget *content, Options options);
-    static QCoro::Task<QVariant> show(QWidget *anchor, QWidget *content) { return show(anchor, content, Options{}); }
+    static QCoro::Task<QVariant> open(QWidget *anchor, QWidget *content, Options options);
+    static QCoro::Task<QVariant> open(QWidget *anchor, QWidget *content) { return open(anchor, content, Options{}); }
 
     // The sheet that holds a widget, or null.
     static BottomSheet *of(const QWidget *widget);

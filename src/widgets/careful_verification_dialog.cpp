@@ -1,6 +1,6 @@
 #include "widgets/careful_verification_dialog.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/theme.h"
 
@@ -25,7 +25,7 @@ CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel
 {
     setObjectName(QStringLiteral("carefulVerificationDialog"));
 
-    auto *lead = ui::makeText(QStringLiteral("发布或修改后会影响接单、审批、采购和库存，请逐项确认："), this);
+    auto *lead = new Text(QStringLiteral("发布或修改后会影响接单、审批、采购和库存，请逐项确认："), this);
     lead->setObjectName(QStringLiteral("verificationLead"));
     lead->setWordWrap(true);
     Theme::setTextSize(lead, 14);
@@ -46,7 +46,7 @@ CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel
             icon->setPixmap(mark);
             icon->setAlignment(Qt::AlignTop);
             row->addWidget(icon, 0, Qt::AlignTop);
-            auto *text = ui::makeText(check, list);
+            auto *text = new Text(check, list);
             text->setObjectName(QStringLiteral("verificationCheck"));
             text->setWordWrap(true);
             Theme::setTextSize(text, 14);
@@ -65,9 +65,9 @@ CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel
         contentLayout()->addWidget(scroll);
     }
 
-    QPushButton *back = addButton(QStringLiteral("返回检查"), "text", QStringLiteral("verificationBackButton"));
+    QPushButton *back = addButton(QStringLiteral("返回检查"), ButtonVariant::Text, QStringLiteral("verificationBackButton"));
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
-    QPushButton *confirm = addButton(confirmLabel, "filled", QStringLiteral("verificationConfirmButton"));
+    QPushButton *confirm = addButton(confirmLabel, ButtonVariant::Filled, QStringLiteral("verificationConfirmButton"));
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 

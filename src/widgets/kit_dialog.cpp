@@ -1,6 +1,7 @@
 #include "widgets/kit_dialog.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColou
     outer->addWidget(iconLabel);
     outer->addSpacing(16);
 
-    m_title = ui::makeText(title, this);
+    m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
@@ -46,14 +47,14 @@ KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColou
     outer->addLayout(m_buttons);
 }
 
-QPushButton *KitDialog::addButton(const QString &source, const char *variant, const QString &objectName)
+QPushButton *KitDialog::addButton(const QString &source, ButtonVariant variant, const QString &objectName)
 {
     auto *button = new QPushButton(this);
     button->setObjectName(objectName);
-    button->setProperty("variant", QString::fromLatin1(variant));
+    Theme::setButtonVariant(button, variant);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    ui::setButtonText(button, source);
+    TranslatedProperty::bind(button, "text", source);
     m_buttons->addWidget(button);
     return button;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/kit_icons.h"
+#include "widgets/theme.h"
 
 #include <QDialog>
 
@@ -24,8 +25,8 @@ public:
 
 protected:
     QVBoxLayout *contentLayout() const { return m_content; }
-    // Adds a button to the row; variant is the theme's button form ("text", "filled", "danger").
-    QPushButton *addButton(const QString &source, const char *variant, const QString &objectName);
+    // Adds a button with a translated text to the row.
+    QPushButton *addButton(const QString &source, ButtonVariant variant, const QString &objectName);
 
 private:
     QLabel *m_title;

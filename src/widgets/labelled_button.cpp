@@ -1,6 +1,7 @@
 #include "widgets/labelled_button.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/raw_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,10 @@ LabelledButton::LabelledButton(const QString &label, bool raw, QWidget *parent) 
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
-    m_label = raw ? ui::makeRawText(label, this) : ui::makeText(label, this);
+    if (raw)
+        m_label = new RawText(label, this);
+    else
+        m_label = new Text(label, this);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_label);

@@ -2,7 +2,7 @@
 
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -47,24 +47,34 @@ OpsAppBar::OpsAppBar(const QString &title, const QString &subtitle, const QList<
     m_back->setAutoRaise(true);
     m_back->setIcon(KitIcons::icon(KitIcons::Shape::BackArrow, BackIconSize, QColor(Theme::Ink)));
     m_back->setIconSize(QSize(BackIconSize, BackIconSize));
-    m_back->setFixedSize(LeadingWidth, LeadingWidth - 8);
+    m_back->setFixedSize(40, 40);
+    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                                         "QToolButton:hover { background: #EEF3F8; }"
+                                         "QToolButton:focus { background: #E8F3FF; }"));
     m_back->setToolTip(QStringLiteral("返回")); // drawn by the toolkit itself: never translated
     m_back->setAccessibleName(QStringLiteral("返回"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, &OpsAppBar::goBack);
-    row->addWidget(m_back, 0, Qt::AlignVCenter);
+    // The back button sits centred in the leading slot.
+    m_leading = new QWidget(this);
+    m_leading->setFixedWidth(LeadingWidth);
+    auto *slot = new QHBoxLayout(m_leading);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->addWidget(m_back, 0, Qt::AlignCenter);
+    m_leading->hide();
+    row->addWidget(m_leading);
     row->addSpacing(TitleSpacing);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_title = ui::makeText(title, this);
+    m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("opsAppBarTitle"));
     Theme::setTextSize(m_title, 18, 800);
     setColour(m_title, Theme::Ink);
     ElideFilter::install(m_title);
-    m_subtitle = ui::makeText(subtitle, this);
+    m_subtitle = new Text(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("opsAppBarSubtitle"));
     Theme::setTextSize(m_subtitle, 11, 400);
     setColour(m_subtitle, Theme::Muted);
@@ -85,12 +95,12 @@ OpsAppBar::OpsAppBar(const QString &title, const QString &subtitle, const QList<
 
 void OpsAppBar::setTitle(const QString &title)
 {
-    ui::setSourceText(m_title, title);
+    m_title->setText(title);
 }
 
 void OpsAppBar::setSubtitle(const QString &subtitle)
 {
-    ui::setSourceText(m_subtitle, subtitle);
+    m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
@@ -132,7 +142,9 @@ void OpsAppBar::updateBackButton()
         if (nav) connect(nav, &Navigator::stackChanged, this, &OpsAppBar::updateBackButton);
     }
     // Back only from a page above the first one of its navigator.
-    m_back->setVisible(nav && nav->indexOf(nav->pageOf(this)) > 0);
+    const bool canGoBack = nav && nav->indexOf(nav->pageOf(this)) > 0;
+    m_back->setVisible(canGoBack);
+    m_leading->setVisible(canGoBack);
 }
 
 void OpsAppBar::goBack()

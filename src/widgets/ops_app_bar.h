@@ -1,11 +1,12 @@
 #pragma once
 
+#include "l10n/ui/text.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
-class QLabel;
 class QToolButton;
 
 namespace tavik {
@@ -26,8 +27,8 @@ public:
     void setSubtitle(const QString &subtitle);
     void addAction(QWidget *action);
 
-    QLabel *titleLabel() const { return m_title; }
-    QLabel *subtitleLabel() const { return m_subtitle; }
+    Text *titleLabel() const { return m_title; }
+    Text *subtitleLabel() const { return m_subtitle; }
     QToolButton *backButton() const { return m_back; }
 
     QSize sizeHint() const override;
@@ -41,9 +42,10 @@ private:
     void updateBackButton();
     void goBack();
 
+    QWidget *m_leading;
     QToolButton *m_back;
-    QLabel *m_title;
-    QLabel *m_subtitle;
+    Text *m_title;
+    Text *m_subtitle;
     QHBoxLayout *m_actions;
     QPointer<Navigator> m_navigator;
 };

@@ -1,7 +1,7 @@
 #include "widgets/ops_page_header.h"
 
 #include "widgets/elide_filter.h"
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -35,11 +35,11 @@ OpsPageHeader::OpsPageHeader(const QString &title, const QString &subtitle, cons
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    m_title = ui::makeText(title, this);
+    m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("opsPageHeaderTitle"));
     Theme::setTextSize(m_title, 19, 800);
     setColour(m_title, Theme::Ink);
-    m_subtitle = ui::makeText(subtitle, this);
+    m_subtitle = new Text(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("opsPageHeaderSubtitle"));
     Theme::setTextSize(m_subtitle, 11, 400);
     setColour(m_subtitle, Theme::Muted);

@@ -1,7 +1,7 @@
 #include "widgets/ops_section_header.h"
 
 #include "widgets/elide_filter.h"
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -18,7 +18,7 @@ OpsSectionHeader::OpsSectionHeader(const QString &title, const QString &subtitle
     row->setContentsMargins(2, 5, 2, 9);
     row->setSpacing(0);
 
-    m_title = ui::makeText(title, this);
+    m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("opsSectionHeaderTitle"));
     Theme::setTextSize(m_title, 15, 800);
     QPalette pal = m_title->palette();
@@ -30,7 +30,7 @@ OpsSectionHeader::OpsSectionHeader(const QString &title, const QString &subtitle
         row->addStretch(1);
     } else {
         row->addSpacing(8);
-        m_subtitle = ui::makeText(subtitle, this);
+        m_subtitle = new Text(subtitle, this);
         m_subtitle->setObjectName(QStringLiteral("opsSectionHeaderSubtitle"));
         Theme::setTextSize(m_subtitle, 11, 400);
         QPalette muted = m_subtitle->palette();

@@ -1,6 +1,6 @@
 #include "widgets/pill_label.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@ PillLabel::PillLabel(const QString &label, const QColor &colour, const Look &loo
     const int border = look.borderAlpha > 0 ? 1 : 0;
     layout->setContentsMargins(look.horizontalPadding + border, look.verticalPadding + border,
                                look.horizontalPadding + border, look.verticalPadding + border);
-    m_text = ui::makeText(label, this);
+    m_text = new Text(label, this);
     m_text->setObjectName(QStringLiteral("pillText"));
     m_text->setAlignment(Qt::AlignCenter);
     Theme::setTextSize(m_text, look.textSize, look.weight);
@@ -28,7 +28,7 @@ PillLabel::PillLabel(const QString &label, const QColor &colour, const Look &loo
 void PillLabel::setLabel(const QString &label)
 {
     m_label = label;
-    ui::setSourceText(m_text, label);
+    m_text->setText(label);
 }
 
 void PillLabel::setColour(const QColor &colour)

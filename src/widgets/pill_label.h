@@ -1,9 +1,10 @@
 #pragma once
 
+#include "l10n/ui/text.h"
+
 #include <QColor>
 #include <QWidget>
 
-class QLabel;
 
 namespace tavik {
 
@@ -26,7 +27,7 @@ public:
     QColor colour() const { return m_colour; }
     void setLabel(const QString &label);
     void setColour(const QColor &colour);
-    QLabel *textLabel() const { return m_text; }
+    Text *textLabel() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,7 +36,7 @@ private:
     QString m_label;
     QColor m_colour;
     Look m_look;
-    QLabel *m_text;
+    Text *m_text;
 };
 
 } // namespace tavik

@@ -1,7 +1,7 @@
 #include "widgets/slide_confirm_action.h"
 
 #include "core/async/async.h"
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
 #include <QKeyEvent>
@@ -71,7 +71,7 @@ SlideConfirmAction::SlideConfirmAction(const QString &label, Action onConfirm, c
     setFixedHeight(TrackHeight + 2 * PaddingV + 2);
     setCursor(Qt::OpenHandCursor);
 
-    m_text = ui::makeText(idleText(label), this);
+    m_text = new Text(idleText(label), this);
     m_text->setObjectName(QStringLiteral("slideConfirmText"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -123,7 +123,7 @@ void SlideConfirmAction::setBusy(bool busy)
 {
     if (busy == m_busy) return;
     m_busy = busy;
-    ui::setSourceText(m_text, busy ? BusyText : idleText(m_label));
+    m_text->setText(busy ? BusyText : idleText(m_label));
     setAccessibleName(busy ? BusyText : idleText(m_label));
     setCursor(busy ? Qt::ArrowCursor : Qt::OpenHandCursor);
     m_slider->update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/ui/text.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -8,7 +10,6 @@
 
 #include <functional>
 
-class QLabel;
 
 namespace tavik {
 
@@ -30,7 +31,7 @@ public:
     double value() const { return m_value; }
     bool isBusy() const { return m_busy; }
     QString label() const { return m_label; }
-    QLabel *textLabel() const { return m_text; }
+    Text *textLabel() const { return m_text; }
 
     // The slider's area in this widget's coordinates, and the x of a value's thumb centre.
     QRect trackRect() const;
@@ -64,7 +65,7 @@ private:
     Action m_onConfirm;
     QColor m_colour;
     QIcon m_icon;
-    QLabel *m_text;
+    Text *m_text;
     Slider *m_slider;
     double m_value = 0.0;
     bool m_busy = false;

@@ -1,6 +1,6 @@
 #include "widgets/snack_bar.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -29,7 +29,7 @@ SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
     setObjectName(QStringLiteral("snackBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    m_text = ui::makeText(message, this);
+    m_text = new Text(message, this);
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);
     QPalette pal = m_text->palette();
@@ -44,14 +44,14 @@ SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
     window->installEventFilter(this);
 }
 
-SnackBar *SnackBar::show(QWidget *anchor, const QString &message, int durationMs)
+SnackBar *SnackBar::showMessage(QWidget *anchor, const QString &message, int durationMs)
 {
     QWidget *window = anchor->window();
     if (SnackBar *previous = current(window)) previous->dismiss();
     auto *bar = new SnackBar(window, message, durationMs);
     window->setProperty(CurrentProperty, QVariant::fromValue<QObject *>(bar));
     bar->place();
-    bar->QWidget::show();
+    bar->show();
     bar->raise();
     return bar;
 }

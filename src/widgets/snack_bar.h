@@ -17,7 +17,7 @@ public:
     static int defaultDurationMs;
 
     // Shows a message (a source text, shown translated) at the bottom of the window of `anchor`.
-    static SnackBar *show(QWidget *anchor, const QString &message, int durationMs = defaultDurationMs);
+    static SnackBar *showMessage(QWidget *anchor, const QString &message, int durationMs = defaultDurationMs);
     // The message shown in the window of `anchor`, or null.
     static SnackBar *current(const QWidget *anchor);
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
 #include <QWidget>
 
 namespace tavik {
@@ -75,6 +77,22 @@ double Theme::requestedTextSize(const QWidget *widget)
 {
     const QVariant v = widget->property(TextSizeProperty);
     return v.isValid() ? v.toDouble() : 0.0;
+}
+
+void Theme::setButtonVariant(QPushButton *button, ButtonVariant variant)
+{
+    const char *name = "outlined";
+    switch (variant) {
+    case ButtonVariant::Outlined: name = "outlined"; break;
+    case ButtonVariant::Filled: name = "filled"; break;
+    case ButtonVariant::Text: name = "text"; break;
+    case ButtonVariant::Danger: name = "danger"; break;
+    }
+    button->setProperty("variant", QString::fromLatin1(name));
+    // The style sheet matches the property when the button is polished.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
 }
 
 QPalette Theme::palette()

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QApplication;
+class QPushButton;
 class QWidget;
 
 namespace tavik {
@@ -26,6 +27,14 @@ enum class TextStyle {
     LabelLarge,
     LabelMedium,
     LabelSmall,
+};
+
+// The forms of push buttons in the style sheet.
+enum class ButtonVariant {
+    Outlined, // the default
+    Filled,
+    Text,
+    Danger, // filled in alarm red
 };
 
 struct TextStyleSpec {
@@ -90,6 +99,9 @@ public:
     // The size recorded by setTextSize, or 0 when none.
     static double requestedTextSize(const QWidget *widget);
     static constexpr const char *TextSizeProperty = "tavikTextSize";
+
+    // Gives a push button one of the theme's forms (also after it was shown).
+    static void setButtonVariant(QPushButton *button, ButtonVariant variant);
 
     static QString styleSheet();
     static QPalette palette();

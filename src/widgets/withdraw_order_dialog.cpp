@@ -1,6 +1,8 @@
 #include "widgets/withdraw_order_dialog.h"
 
-#include "widgets/kit_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/input_decoration.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/theme.h"
 
@@ -19,7 +21,7 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent
 {
     setObjectName(QStringLiteral("withdrawOrderDialog"));
 
-    auto *note = ui::makeText(QStringLiteral("撤回不会删除记录。该记录会变成灰色“已撤销”并永久留档。"), this);
+    auto *note = new Text(QStringLiteral("撤回不会删除记录。该记录会变成灰色“已撤销”并永久留档。"), this);
     note->setObjectName(QStringLiteral("withdrawNote"));
     note->setWordWrap(true);
     Theme::setTextSize(note, 14);
@@ -27,7 +29,7 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent
     contentLayout()->addSpacing(12);
 
     // The field label is drawn by the toolkit in the original and stays as written.
-    auto *fieldLabel = ui::makeRawText(QStringLiteral("撤回原因（必填）"), this);
+    auto *fieldLabel = new RawText(QStringLiteral("撤回原因（必填）"), this);
     fieldLabel->setObjectName(QStringLiteral("withdrawReasonLabel"));
     Theme::setTextSize(fieldLabel, 12);
     contentLayout()->addWidget(fieldLabel);
@@ -36,23 +38,23 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent
     m_reason = new QPlainTextEdit(this);
     m_reason->setObjectName(QStringLiteral("withdrawReasonField"));
     m_reason->setTabChangesFocus(true);
-    ui::setHintText(m_reason, QStringLiteral("例如：设备选错、数量填写错误、重复发布"));
+    InputDecoration::of(m_reason)->setHintText(QStringLiteral("例如：设备选错、数量填写错误、重复发布"));
     const int line = QFontMetrics(m_reason->font()).lineSpacing();
     m_reason->setMinimumHeight(2 * line + 16);
     m_reason->setMaximumHeight(4 * line + 16);
     contentLayout()->addWidget(m_reason);
 
-    m_counter = ui::makeRawText(QStringLiteral("0/%1").arg(MaxReasonLength), this);
+    m_counter = new RawText(QStringLiteral("0/%1").arg(MaxReasonLength), this);
     m_counter->setObjectName(QStringLiteral("withdrawReasonCounter"));
     m_counter->setAlignment(Qt::AlignRight);
     Theme::setTextSize(m_counter, 12);
     contentLayout()->addWidget(m_counter);
     connect(m_reason, &QPlainTextEdit::textChanged, this, &WithdrawOrderDialog::limitReason);
 
-    QPushButton *cancel = addButton(QStringLiteral("取消"), "text", QStringLiteral("withdrawCancelButton"));
+    QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("withdrawCancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QPushButton *confirm =
-        addButton(QStringLiteral("确认撤回并留档"), "danger", QStringLiteral("withdrawConfirmButton"));
+        addButton(QStringLiteral("确认撤回并留档"), ButtonVariant::Danger, QStringLiteral("withdrawConfirmButton"));
     connect(confirm, &QPushButton::clicked, this, &WithdrawOrderDialog::accept);
 
     // The reason field takes the focus when the dialog opens.

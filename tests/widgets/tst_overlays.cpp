@@ -64,7 +64,7 @@ private Q_SLOTS:
 
     void snackBarShowsAndReplacesMessages()
     {
-        SnackBar *first = SnackBar::show(m_window, QStringLiteral("保存成功"));
+        SnackBar *first = SnackBar::showMessage(m_window, QStringLiteral("保存成功"));
         QCOMPARE(SnackBar::current(m_window), first);
         auto *text = first->findChild<QLabel *>(QStringLiteral("snackBarText"));
         QCOMPARE(text->text(), QStringLiteral("保存成功"));
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(first->geometry().top() > m_window->height() / 2);
 
         QPointer<SnackBar> old(first);
-        SnackBar *second = SnackBar::show(m_window->findChild<QWidget *>(QStringLiteral("below")),
+        SnackBar *second = SnackBar::showMessage(m_window->findChild<QWidget *>(QStringLiteral("below")),
                                           QStringLiteral("当前无网络"), 30);
         QCOMPARE(SnackBar::current(m_window), second);
         QCOMPARE(second->message(), QStringLiteral("当前无网络"));
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void bottomSheetReturnsItsResult()
     {
-        auto result = start(BottomSheet::show(m_window, makeChoices()));
+        auto result = start(BottomSheet::open(m_window, makeChoices()));
         auto *sheet = m_window->findChild<BottomSheet *>();
         QVERIFY(sheet && sheet->isOpen());
         // The sheet lies at the bottom of the window.
@@ -105,7 +105,7 @@ private Q_SLOTS:
         int belowClicks = 0;
         auto *below = m_window->findChild<QPushButton *>(QStringLiteral("below"));
         connect(below, &QPushButton::clicked, this, [&belowClicks] { ++belowClicks; });
-        auto result = start(BottomSheet::show(m_window, makeChoices(), {0.72, true, true}));
+        auto result = start(BottomSheet::open(m_window, makeChoices(), {0.72, true, true}));
 
         // Tab stays inside the sheet.
         for (int i = 0; i < 4; ++i) {
@@ -124,7 +124,7 @@ private Q_SLOTS:
     void finishingTwiceKeepsTheFirstResult()
     {
         auto *content = new QLabel(QStringLiteral("x"));
-        auto result = start(BottomSheet::show(m_window, content));
+        auto result = start(BottomSheet::open(m_window, content));
         BottomSheet *sheet = BottomSheet::of(content);
         sheet->finish(1);
         sheet->finish(2);
@@ -135,7 +135,7 @@ private Q_SLOTS:
 
     void windowEndingUnderAnOpenSheetGivesNothing()
     {
-        auto result = start(BottomSheet::show(m_window, makeChoices()));
+        auto result = start(BottomSheet::open(m_window, makeChoices()));
         delete m_window;
         m_window = nullptr;
         QTRY_VERIFY(result->done);

@@ -1,0 +1,95 @@
+#include "kit_test_helpers.h"
+
+#include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_search_box.h"
+#include "widgets/slide_confirm_action.h"
+#include "widgets/withdraw_order_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace tavik;
+using tavik::test::start;
+
+namespace {
+
+QCoro::Task<> never()
+{
+    QTimer timer;
+    timer.start(60'000);
+    co_await timer;
+}
+
+} // namespace
+
+// The kit's interface texts are source texts: they follow the display language at once, while
+// the texts drawn by the toolkit itself stay as written.
+class TestKitTranslation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        TranslationRuntime::reset();
+        ModalBarrier::animationMs = 0;
+    }
+    void cleanup()
+    {
+        LocaleScope::install(nullptr);
+        TranslationRuntime::reset();
+    }
+
+    void kitTextsFollowTheDisplayLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new OpsAppBar(QStringLiteral("首页"), QStringLiteral("保存"));
+        auto *search = new OpsSearchBox(QStringLiteral("请选择所属区域"));
+        auto *slide = new SlideConfirmAction(QStringLiteral("保存"), never, QColor(Qt::red), QIcon());
+        layout->addWidget(bar);
+        layout->addWidget(search);
+        layout->addWidget(slide);
+        window.resize(700, 600);
+        window.show();
+        auto reason = start(showWithdrawOrderDialog(&window, QString()));
+        auto *cancel = window.findChild<QPushButton *>(QStringLiteral("withdrawCancelButton"));
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("en")));
+        QTRY_COMPARE(bar->titleLabel()->text(), QStringLiteral("Home"));
+        QCOMPARE(bar->subtitleLabel()->text(), QStringLiteral("Save"));
+        QCOMPARE(search->lineEdit()->placeholderText(), QStringLiteral("Select an area"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QCOMPARE(bar->backButton()->toolTip(), QStringLiteral("返回"));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("withdrawReasonLabel"))->text(),
+                 QStringLiteral("撤回原因（必填）"));
+
+        // A text changed by the control is translated too.
+        QTest::keyClick(slide, Qt::Key_End);
+        QVERIFY(slide->isBusy());
+        QVERIFY(slide->textLabel()->text().startsWith(QStringLiteral("Submitting")));
+        QCOMPARE(slide->textLabel()->source(), QStringLiteral("正在提交…"));
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(reason->done);
+    }
+};
+
+QTEST_MAIN(TestKitTranslation)
+#include "tst_kit_translation.moc"
