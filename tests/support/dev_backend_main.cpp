@@ -1,6 +1,7 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_preload.h"
 #include "support/test_backend_system.h"
 
 #include <QCommandLineParser>
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     TestBackendAuth auth(backend);
     auth.addSampleAccounts();
     TestBackendSystem system(backend, auth);
+    TestBackendPreload preload(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -633,14 +633,6 @@ QCoro::Task<Json> ApiClient::postPublicJson(QString path, Json body)
     co_return co_await sendPublicNetwork("POST", path, body);
 }
 
-// ---- offline preload --------------------------------------------------------------------------
-
-QCoro::Task<> ApiClient::preloadOfflineData(bool forceCheck)
-{
-    Q_UNUSED(forceCheck);
-    co_await ready();
-}
-
 // ---- sign-in operations -----------------------------------------------------------------------
 
 QCoro::Task<> ApiClient::login(QString employeeNo, QString password, QString locale,

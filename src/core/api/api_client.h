@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/api/api_exception.h"
+#include "core/api/pending_archive_image.h"
+#include "core/api/pending_equipment_manual.h"
+#include "core/api/queue_entry_edit_hold.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
 #include "core/offline/offline_store.h"
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -63,6 +67,11 @@ struct ApiClientOptions {
     int tickIntervalMs = 15'000;
     qint64 permissionRefreshIntervalMicros = 60'000'000;
     qint64 preloadCheckIntervalMicros = 60'000'000;
+    qint64 preloadGuardMicros = 45'000'000; // an unforced preload within this of the last start does nothing
+    // Equipment-manual download (milliseconds).
+    int manualOpenTimeoutMs = 8'000;
+    int manualHeadTimeoutMs = 20'000;
+    int manualBodyTimeoutMs = 300'000;
 };
 
 // The one backend client: signed and unsigned JSON requests with token renewal, the offline
@@ -127,6 +136,7 @@ public:
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.
+    // Ending an edit while online starts a forced replay.
     void beginQueueEntryEdit(qint64 id);
     void endQueueEntryEdit(qint64 id);
     QCoro::Task<> preloadOfflineData(bool forceCheck = false);
@@ -141,6 +151,59 @@ public:
 
     // The health probe: any answer marks the client online; a network failure changes nothing.
     QCoro::Task<> probeConnectivity();
+
+    // Offline preload and storage maintenance.
+    // Reloads the permission snapshot, then waits for a forced preload check.
+    QCoro::Task<> refreshOfflineDataNow();
+    QCoro::Task<OfflineStorageStats> offlineStorageStats();
+    // Non-CORE cache rows, downloaded attachments and the image cache; the store's count.
+    QCoro::Task<qint64> clearDownloadedCache();
+    // The store's age and size limits, then the image cache is emptied; the store's count.
+    QCoro::Task<qint64> optimizeOfflineStorage();
+    // The modules of the preload in visiting order, and the data domains of the reports.
+    static QStringList offlineModuleCodes();
+    QStringList availableOfflineModules() const;
+    QStringList offlineDataDomains() const;
+    // The paths a module's preload fetches (before its expansion), for the signed-in user.
+    QStringList offlineModulePaths(const QString &module) const;
+    // Today in local time as year-month-day.
+    QString todayText() const;
+
+    // Queue views (the signed-in user's rows, ascending id; empty while signed out).
+    QCoro::Task<QList<SyncQueueEntry>> queueEntries();
+    QCoro::Task<QList<Json>> pendingChatMessages(qint64 receiverId);
+    QCoro::Task<QList<Json>> pendingDriverOperations();
+    QCoro::Task<QList<PendingArchiveImage>> pendingEquipmentImages(qint64 equipmentId);
+    QCoro::Task<QList<PendingArchiveImage>> pendingMaterialImages(qint64 materialId);
+    QCoro::Task<QList<PendingEquipmentManual>> pendingEquipmentManuals(qint64 equipmentId);
+    QCoro::Task<QSet<qint64>> pendingEquipmentImageDeletionIds(qint64 equipmentId);
+    QCoro::Task<QSet<qint64>> pendingMaterialImageDeletionIds(qint64 materialId);
+    QCoro::Task<QSet<qint64>> pendingEquipmentManualDeletionIds(qint64 equipmentId);
+
+    // Queue actions.
+    QCoro::Task<> retryFailed();
+    QCoro::Task<> discardFailed();
+    QCoro::Task<> withdrawPendingOrder(qint64 rowId, QString reason);
+    // Holding a row keeps replay in front of it; release it when the edit page closes.
+    // Prefer holdQueueEntry(), whose guard releases the row however the page ends.
+    bool isQueueEntryHeld(qint64 id) const { return m_editingRows.contains(id); }
+    [[nodiscard]] QueueEntryEditHold holdQueueEntry(qint64 id);
+    QCoro::Task<> updatePendingJsonEntry(Json body, qint64 rowId, QString path);
+    QCoro::Task<> updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files);
+
+    // Producers of file-carrying writes: each stores one row and waits for a forced replay;
+    // callers tell sent from stored by isOffline() and pendingCount().
+    QCoro::Task<> postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls = {},
+                                       QString path = QStringLiteral("/api/v1/maintenance-orders"));
+    QCoro::Task<> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
+    QCoro::Task<> postBugReport(Json payload, QStringList files);
+    QCoro::Task<> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes);
+    QCoro::Task<> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
+    QCoro::Task<> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
+
+    // The local file of an equipment manual (its id, file URL and file name), downloaded when
+    // it is not on disk yet.
+    QCoro::Task<QString> downloadEquipmentManual(qint64 manualId, QString fileUrl, QString fileName);
 
     // This installation's identifier (set by the initialisation) and the machine's name.
     const std::optional<QString> &deviceId() const { return m_deviceId; }
@@ -201,6 +264,22 @@ private:
 
     QUrl requestUrl(const QString &path) const;
 
+    // Offline preload.
+    QCoro::Task<> refreshChangedOfflineData(qint64 userId);
+    QCoro::Task<bool> preloadModule(qint64 userId, QString module);
+    QCoro::Task<std::optional<Json>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass);
+    QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, Json> results);
+    QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, Json> results);
+    QCoro::Task<> expandReports(qint64 userId, QHash<QString, Json> results);
+
+    // Queue views and producers.
+    QCoro::Task<QList<SyncQueueEntry>> signedInEntries();
+    QCoro::Task<QList<PendingArchiveImage>> pendingArchiveImages(QString path);
+    QCoro::Task<QSet<qint64>> pendingArchiveImageDeletionIds(QString prefix);
+    QCoro::Task<SyncQueueEntry> findOwnEntry(qint64 userId, qint64 rowId);
+    QCoro::Task<> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
+    void startForcedReplayWhenOnline();
+
     // Cached reads.
     QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
     QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
@@ -239,6 +318,7 @@ private:
     qint64 m_pendingCount = 0;
     qint64 m_failedCount = 0;
     QSet<qint64> m_editingRows;
+    SingleFlight<> m_preload;
     std::optional<QDateTime> m_lastOfflineRefresh;
     std::optional<qint64> m_lastPreloadStartMicros;
     std::optional<qint64> m_lastPermissionRefreshMicros;

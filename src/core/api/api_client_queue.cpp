@@ -160,7 +160,7 @@ void ApiClient::beginQueueEntryEdit(qint64 id)
 
 void ApiClient::endQueueEntryEdit(qint64 id)
 {
-    m_editingRows.remove(id);
+    if (m_editingRows.remove(id) && !m_isOffline && !m_closing) startDetached(syncPending(true));
 }
 
 // ---- writes ---------------------------------------------------------------------------------
@@ -520,10 +520,13 @@ QCoro::Task<QString> ApiClient::uploadAttachmentOnce(QString filePath, qint64 us
     const QNetworkReply::NetworkError error = raw->error();
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
         throw NetworkFailure(m_closing ? raw->errorString() : uploadTimeoutMessage());
-    const bool httpAnswer =
-        status > 0 && (error == QNetworkReply::NoError ||
-                       (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-                       (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
+    // Qt files some statuses under protocol or proxy errors (400 is ProtocolInvalidOperationError,
+    // 407 ProxyAuthenticationRequiredError); only connection-level errors and a broken
+    // exchange mean that no answer came.
+    const bool connectionFailed = (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError) ||
+                                  error == QNetworkReply::ProtocolUnknownError ||
+                                  error == QNetworkReply::ProtocolFailure;
+    const bool httpAnswer = status > 0 && !connectionFailed;
     if (!httpAnswer) throw NetworkFailure(raw->errorString());
 
     std::optional<Json> decoded;

@@ -1,0 +1,233 @@
+#include "core/media/app_media_cache.h"
+#include "queue_test_fixture.h"
+#include "support/test_backend_preload.h"
+
+#include <QtTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+using tavik::test::awaitTask;
+
+namespace {
+
+// A reports user at a site whose name holds 矿 (a mine site) with only the plant view.
+TestAccount reportAccount()
+{
+    TestAccount a;
+    a.id = 900;
+    a.employeeNo = QStringLiteral("report01");
+    a.password = QStringLiteral("report-pass");
+    a.displayName = QStringLiteral("报表员");
+    a.modules = {QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"), QStringLiteral("WAREHOUSE"),
+                 QStringLiteral("PROCUREMENT"), QStringLiteral("REPORT")};
+    a.permissions = {QStringLiteral("plant.data.view"), QStringLiteral("equipment.archive.view")};
+    return a;
+}
+
+struct PreloadFixture : QueueTestFixture {
+    // Small lists unless a test looks at the count limits.
+    explicit PreloadFixture(bool fullSizes = false)
+    {
+        if (!fullSizes) preload.sizes() = {3, 2, 3, 2, 2, 3};
+        // 2026-03-05 10:00 local time.
+        clock->setMillis(QDateTime(QDate(2026, 3, 5), QTime(10, 0)).toMSecsSinceEpoch());
+        auth.addAccount(reportAccount());
+    }
+    void signInReports()
+    {
+        signIn(QStringLiteral("report01"), QStringLiteral("report-pass"));
+        awaitTask(client->preloadOfflineData(false)); // joins the run that sign-in started
+    }
+    int gets(const QString &path) const { return backend.count("GET", path); }
+    int getsWithPrefix(const QString &prefix) const
+    {
+        int n = 0;
+        for (const TestRequest &r : backend.journal())
+            if (r.method == "GET" && r.target.startsWith(prefix)) ++n;
+        return n;
+    }
+    Json storedVersions()
+    {
+        return awaitTask(client->offlineStore().readMetadata(QStringLiteral("offline-manifest::900"))).value_or(Json());
+    }
+    std::optional<CachedJson> cached(const QString &path)
+    {
+        return awaitTask(client->offlineStore().readCache(ApiClient::cacheKey(900, path)));
+    }
+
+    TestBackendPreload preload{backend, auth};
+};
+
+} // namespace
+
+class TestApiClientPreload : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void manifestVersionsDecideWhatIsLoaded()
+    {
+        PreloadFixture f;
+        f.signInReports();
+        QCOMPARE(f.storedVersions(), (Json{{"LOCATION", "1"}, {"EQUIPMENT", "1"}, {"WAREHOUSE", "1"},
+                                           {"PROCUREMENT", "1"}, {"REPORT", "1"}}));
+        QVERIFY(f.client->lastOfflineRefresh().has_value());
+        const QDateTime firstRefresh = *f.client->lastOfflineRefresh();
+
+        // Nothing changed: only the manifest is asked for, nothing is recorded.
+        f.backend.clearJournal();
+        f.clock->advanceSeconds(5);
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.backend.journal().size(), 1);
+        QCOMPARE(f.backend.journal().first().path, QStringLiteral("/api/v1/offline/manifest"));
+        QCOMPARE(*f.client->lastOfflineRefresh(), firstRefresh);
+
+        // The number 2 against the stored text "1": only that module is loaded, and recorded as
+        // text; the number 2 then equals the stored "2".
+        f.system.setModuleVersion(QStringLiteral("EQUIPMENT"), 2);
+        f.backend.clearJournal();
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/equipment/offline-package")), 1);
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/warehouses")), 0);
+        QCOMPARE(f.storedVersions()["EQUIPMENT"], Json("2"));
+        QVERIFY(*f.client->lastOfflineRefresh() > firstRefresh);
+        f.backend.clearJournal();
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.backend.journal().size(), 1);
+
+        // A module with one failed path is loaded but not recorded, so it is due again.
+        f.system.setModuleVersion(QStringLiteral("WAREHOUSE"), Json("7"));
+        f.preload.setReply(QStringLiteral("/api/v1/warehouse/orders"), TestResponse::error(500, QStringLiteral("忙")));
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.storedVersions()["WAREHOUSE"], Json("1"));
+        QVERIFY(f.cached(QStringLiteral("/api/v1/warehouse/dashboard")));
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/stock")), 2); // the expansion still ran
+        f.preload.clearReplies();
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.storedVersions()["WAREHOUSE"], Json("7"));
+
+        // A manifest that fails: the stored versions stand in, nothing is fetched again.
+        f.system.setModuleVersion(QStringLiteral("REPORT"), Json("9"));
+        f.backend.injectFault(QStringLiteral("/api/v1/offline/manifest"),
+                              TestFault::status(500, Json{{"message", "busy"}}));
+        f.backend.clearJournal();
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.backend.journal().size(), 1);
+
+        // Unreachable: the client goes offline, nothing is recorded.
+        const QDateTime before = *f.client->lastOfflineRefresh();
+        f.backend.stop();
+        awaitTask(f.client->preloadOfflineData(true));
+        QVERIFY(f.client->isOffline());
+        QCOMPARE(*f.client->lastOfflineRefresh(), before);
+    }
+
+    void pathListsAndCountLimits()
+    {
+        PreloadFixture f(true);
+        f.signInReports();
+        QCOMPARE(f.client->todayText(), QStringLiteral("2026-03-05"));
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/market/lithium-carbonate/monthly")), 1);
+        QCOMPARE(f.backend.requests("GET", QStringLiteral("/api/v1/market/lithium-carbonate/monthly")).first().target,
+                 QStringLiteral("/api/v1/market/lithium-carbonate/monthly?month=2026-03"));
+        // One area and one domain (PLANT); a mine site without the mine view has no dashboards.
+        QCOMPARE(f.client->offlineDataDomains(), QStringList{QStringLiteral("PLANT")});
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/reports/production-dashboard")), 0);
+        QCOMPARE(f.getsWithPrefix(QStringLiteral("/api/v1/reports/overview?siteId=1&period=DAY&anchor=2026-03-05&domain=ALL")), 1);
+
+        QCOMPARE(f.getsWithPrefix(QStringLiteral("/api/v1/reports/instances/")), 40);
+        int tables = 0;
+        int sheets = 0;
+        for (const TestRequest &r : f.backend.journal()) {
+            if (!r.path.startsWith(QLatin1String("/api/v1/smart-tables/"))) continue;
+            ++(r.path.contains(QLatin1String("/sheets/")) ? sheets : tables);
+        }
+        QCOMPARE(tables, 30);
+        QCOMPARE(sheets, 30 * 40);
+        // 80 scopes, the first covering all scopes.
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/data-center/workspace")), 79);
+        QVERIFY(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
+                                        "&businessDate=2026-03-05&shift=DAY&period=SHIFT")));
+
+        // Warehouses expand into stock and ledger; packages into per-item entries.
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/stock")), 2);
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/ledger")), 2);
+        QCOMPARE(f.cached(QStringLiteral("/api/v1/equipment/124"))->data["code"], Json("EQ-124"));
+        QCOMPARE(f.cached(QStringLiteral("/api/v1/procurement/equipment/100/materials"))->data[0]["materialCode"],
+                 Json("M-1"));
+        QCOMPARE(f.cached(QStringLiteral("/api/v1/procurement/equipment/101/materials"))->data, Json::array());
+        QCOMPARE(f.cached(QStringLiteral("/api/v1/procurement/archives/501/procurement-overview"))->data["stock"],
+                 Json(3));
+
+        // Prices once per material, after every request detail.
+        QStringList procurement;
+        for (const TestRequest &r : f.backend.journal())
+            if (r.path.startsWith(QLatin1String("/api/v1/procurement/requests/")) ||
+                r.path.startsWith(QLatin1String("/api/v1/procurement/materials/")))
+                procurement.append(r.path);
+        QCOMPARE(procurement, (QStringList{QStringLiteral("/api/v1/procurement/requests/11"),
+                                           QStringLiteral("/api/v1/procurement/requests/12"),
+                                           QStringLiteral("/api/v1/procurement/requests/13"),
+                                           QStringLiteral("/api/v1/procurement/materials/501/prices"),
+                                           QStringLiteral("/api/v1/procurement/materials/502/prices")}));
+    }
+
+    void runsAtMostOnceAndHonoursThe45SecondGuard()
+    {
+        PreloadFixture f;
+        f.signInReports();
+        const auto manifests = [&f] { return f.gets(QStringLiteral("/api/v1/offline/manifest")); };
+        QCOMPARE(manifests(), 1);
+
+        f.clock->advanceSeconds(44);
+        awaitTask(f.client->preloadOfflineData(false));
+        QCOMPARE(manifests(), 1);
+        f.clock->advanceSeconds(2);
+        awaitTask(f.client->preloadOfflineData(false));
+        QCOMPARE(manifests(), 2);
+        awaitTask(f.client->preloadOfflineData(false)); // 0 s after that start
+        QCOMPARE(manifests(), 2);
+
+        // A forced call during a run joins it; no second run follows.
+        f.system.setModuleVersion(QStringLiteral("REPORT"), Json("2"));
+        QCoro::Task<> first = f.client->preloadOfflineData(true);
+        QCoro::Task<> second = f.client->preloadOfflineData(true);
+        awaitTask(std::move(second));
+        awaitTask(std::move(first));
+        QCOMPARE(manifests(), 3);
+    }
+
+    void coreRowsOutliveMaintenanceAndOrdinaryReads()
+    {
+        QTemporaryDir imageDir;
+        ImageDownloadCacheSettings images = AppMediaCache::defaultSettings();
+        images.fileFolder = imageDir.filePath(QStringLiteral("images"));
+        images.indexFile = imageDir.filePath(QStringLiteral("index.json"));
+        AppMediaCache::configure(images);
+
+        PreloadFixture f;
+        f.backend.routePrefix("GET", QStringLiteral("/files/"), [](const TestRequest &) {
+            return TestResponse::text(200, "image/png", QByteArray(100, 'i'));
+        });
+        f.signInReports();
+        awaitTask(AppMediaCache::images().getSingleFile(f.backend.origin() + QStringLiteral("/files/a.png")));
+        QCOMPARE(AppMediaCache::images().entryCount(), 1);
+
+        // An ordinary read replaces the preloaded row; it stays CORE.
+        const QString list = QStringLiteral("/api/v1/warehouse/dashboard");
+        awaitTask(f.client->getJson(list));
+        QVERIFY(awaitTask(f.client->optimizeOfflineStorage()) >= 0);
+        QCOMPARE(AppMediaCache::images().entryCount(), 0);
+        const qint64 cleared = awaitTask(f.client->clearDownloadedCache());
+        QVERIFY(cleared > 0); // the DETAIL rows of the expansions
+
+        f.backend.stop();
+        QCOMPARE(awaitTask(f.client->getJson(list))["path"], Json("/api/v1/warehouse/dashboard"));
+        QVERIFY(f.client->isOffline());
+        QVERIFY(!f.cached(QStringLiteral("/api/v1/equipment/100")));
+        const OfflineStorageStats stats = awaitTask(f.client->offlineStorageStats());
+        QVERIFY(stats.cacheItemCount > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClientPreload)
+#include "tst_api_client_preload.moc"

@@ -1,0 +1,742 @@
+// Sent-or-queued writes and the replay of the sync queue against the test backend.
+#include "queue_test_fixture.h"
+
+#include "core/time/iso_time.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+const QString kNoFailure;
+
+struct Outcome {
+    enum class Kind { Value, Queued, Api, Network } kind = Kind::Value;
+    int status = 0;
+    QString message;
+    Json value;
+};
+
+template <typename T>
+Outcome outcomeOf(QCoro::Task<T> task)
+{
+    Outcome o;
+    try {
+        if constexpr (std::is_void_v<T>)
+            test::awaitTask(std::move(task));
+        else
+            o.value = test::awaitTask(std::move(task));
+    } catch (const OfflineQueuedException &) {
+        o.kind = Outcome::Kind::Queued;
+    } catch (const ApiException &e) {
+        o.kind = Outcome::Kind::Api;
+        o.status = e.statusCode();
+        o.message = e.message();
+    } catch (const NetworkFailure &e) {
+        o.kind = Outcome::Kind::Network;
+        o.message = e.message();
+    }
+    return o;
+}
+
+QString textOf(const Json &value)
+{
+    return QString::fromStdString(dumpJson(value));
+}
+
+// Stores a write while the backend is unreachable, then brings the backend back.
+void queueOffline(QueueTestFixture &f, const QString &path, const Json &body)
+{
+    const bool wasListening = f.backend.isListening();
+    if (wasListening) f.backend.stop();
+    const Outcome o = outcomeOf(f.client->postJson(path, body));
+    if (o.kind != Outcome::Kind::Queued) qFatal("write was not queued: %s", qPrintable(o.message));
+    if (wasListening) f.backend.resume();
+}
+
+QStringList writePaths(const QueueTestFixture &f)
+{
+    QStringList paths;
+    for (const ReceivedWrite &w : f.queue.writes())
+        paths.append(w.path);
+    return paths;
+}
+
+QString writeFile(const QDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(name));
+    return file.fileName();
+}
+
+// Stages the named files (content: the name) and queues a compound row with them.
+qint64 queueCompound(QueueTestFixture &f, const QString &kind, const QString &path, Json body,
+                     const QStringList &names, QStringList *staged = nullptr)
+{
+    QStringList sources;
+    const QDir dir(f.supportDir.path());
+    for (const QString &name : names)
+        sources.append(writeFile(dir, name, "content of " + name.toUtf8()));
+    const QStringList copies = test::awaitTask(f.client->offlineStore().stageFiles(sources));
+    Json files = Json::array();
+    for (const QString &c : copies)
+        files.push_back(toStd(c));
+    body["_localFiles"] = files;
+    if (staged) *staged = copies;
+    const auto &snapshot = f.session->permissionSnapshot();
+    return test::awaitTask(f.client->offlineStore().enqueue(f.userId(), kind, path, body, snapshot->permissionVersion,
+                                                            snapshot->snapshotHash));
+}
+
+std::optional<SyncQueueEntry> rowById(QueueTestFixture &f, qint64 id)
+{
+    for (const SyncQueueEntry &row : f.rows())
+        if (row.id == id) return row;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestApiClientQueue : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writeSentOrQueued_data();
+    void writeSentOrQueued();
+    void expiredSnapshotRefusesOfflineWrites();
+    void draftSaveKeepsOnlyTheLatestPending();
+    void firstSendCarriesTheStoredClientRequestId();
+
+    void replayOutcome_data();
+    void replayOutcome();
+    void replaysInInsertionOrderPastFailedRows();
+    void backOffStopsUnforcedRunsOnly();
+    void editedRowHoldsTheRun();
+    void idleRunWhileOfflineProbes();
+    void replayHeadersAndClientRequestIds();
+
+    void contentTypes_data();
+    void contentTypes();
+    void compoundFinalRequests_data();
+    void compoundFinalRequests();
+    void interruptedUploadsResume_data();
+    void interruptedUploadsResume();
+    void uploadRenewsTheTokenOnce();
+    void interruptedPhotoPostsResume();
+    void stagedFileProblems();
+};
+
+// ---- writes -----------------------------------------------------------------------------------
+
+void TestApiClientQueue::writeSentOrQueued_data()
+{
+    QTest::addColumn<QString>("failure"); // "", "refused", "503", "html502", "403", "422"
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<int>("rows");
+    const int value = int(Outcome::Kind::Value), queued = int(Outcome::Kind::Queued), api = int(Outcome::Kind::Api);
+    QTest::newRow("sent") << "" << value << 0 << false << 0;
+    QTest::newRow("unreachable: queued, offline") << "refused" << queued << 0 << true << 1;
+    QTest::newRow("503: queued, online") << "503" << queued << 0 << false << 1;
+    QTest::newRow("HTML 502: queued, online") << "html502" << queued << 0 << false << 1;
+    QTest::newRow("403: refused, nothing stored") << "403" << api << 403 << false << 0;
+    QTest::newRow("422: refused, nothing stored") << "422" << api << 422 << false << 0;
+}
+
+void TestApiClientQueue::writeSentOrQueued()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(bool, offline);
+    QFETCH(int, rows);
+
+    QueueTestFixture f;
+    f.signIn();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    if (failure == QLatin1String("refused"))
+        f.backend.stop();
+    else if (failure == QLatin1String("html502"))
+        f.backend.injectFault(path, TestFault::html(502));
+    else if (!failure.isEmpty())
+        f.backend.injectFault(path, TestFault::status(failure.toInt(), Json{{"message", "不允许"}}));
+
+    const Outcome o = outcomeOf(f.client->postJson(path, Json{{"text", "早班交接"}}));
+    QCOMPARE(int(o.kind), kind);
+    QCOMPARE(o.status, status);
+    if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
+    if (o.kind == Outcome::Kind::Value) QCOMPARE(o.value.value("accepted", false), true);
+    QCOMPARE(f.client->isOffline(), offline);
+    QCOMPARE(f.client->pendingCount(), qint64(rows));
+    const QList<SyncQueueEntry> stored = f.rows();
+    QCOMPARE(stored.size(), rows);
+    if (rows == 1) {
+        const SyncQueueEntry &row = stored.first();
+        QCOMPARE(row.method, QStringLiteral("POST"));
+        QCOMPARE(row.path, path);
+        QCOMPARE(textOf(*row.body), textOf(Json{{"text", "早班交接"}}));
+        QCOMPARE(row.status, QStringLiteral("PENDING"));
+        QCOMPARE(row.attempts, 0);
+        QCOMPARE(row.permissionVersion, std::optional<qint64>(f.session->permissionSnapshot()->permissionVersion));
+        QCOMPARE(row.permissionSnapshotHash, std::optional<QString>(f.session->permissionSnapshot()->snapshotHash));
+    }
+}
+
+void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites()
+{
+    QueueTestFixture f;
+    f.signIn();
+    f.clock->advanceSeconds(2 * 3600); // past the snapshot's expiry
+    f.backend.stop();
+    const Outcome o = outcomeOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 1}}));
+    QCOMPARE(int(o.kind), int(Outcome::Kind::Api));
+    QCOMPARE(o.status, 403);
+    QCOMPARE(o.message, QStringLiteral("离线权限已超过有效期，请联网确认账号权限后继续操作"));
+    QVERIFY(f.client->isOffline());
+    QCOMPARE(f.rows().size(), 0);
+
+    f.backend.resume();
+    const Outcome online = outcomeOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 2}}));
+    QCOMPARE(int(online.kind), int(Outcome::Kind::Value));
+    QCOMPARE(f.queue.writes().size(), 1);
+}
+
+void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
+{
+    QueueTestFixture f;
+    f.signIn();
+    const QString draft = QStringLiteral("/api/v1/procurement/draft/save");
+    queueOffline(f, draft, Json{{"v", 1}});
+    f.backend.injectFault(draft, TestFault::status(400, Json{{"message", "草稿无效"}}));
+    test::awaitTask(f.client->syncPending(true)); // the first save fails for good
+    queueOffline(f, draft, Json{{"v", 2}});
+    queueOffline(f, draft, Json{{"v", 3}});
+
+    QStringList seen;
+    for (const SyncQueueEntry &row : f.rows())
+        seen.append(row.status + QLatin1Char(':') + textOf(*row.body));
+    QCOMPARE(seen, (QStringList{QStringLiteral("FAILED:{\"v\":1}"), QStringLiteral("PENDING:{\"v\":3}")}));
+}
+
+void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
+{
+    QueueTestFixture f;
+    f.signIn();
+    const QString path = QStringLiteral("/api/v1/warehouse/orders");
+    // The backend takes the order but the reply is lost: the client queues the same order.
+    f.backend.injectFault(path, TestFault::dropMidBody());
+    const Outcome o = outcomeOf(f.client->postJson(path, Json{{"orderType", "ISSUE"}}));
+    QCOMPARE(int(o.kind), int(Outcome::Kind::Queued));
+    const QList<SyncQueueEntry> rows = f.rows();
+    QCOMPARE(rows.size(), 1);
+    const QString stored = toQString(rows.first().body->value("clientRequestId", std::string()));
+    QVERIFY(stored.startsWith(QStringLiteral("mobile-%1-").arg(f.userId())));
+
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    const QList<ReceivedWrite> writes = f.queue.writesTo(path);
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[0].clientRequestId, stored);
+    QCOMPARE(writes[1].clientRequestId, stored);
+    QVERIFY(!writes[0].duplicate);
+    QVERIFY(writes[1].duplicate);
+}
+
+// ---- replay -----------------------------------------------------------------------------------
+
+void TestApiClientQueue::replayOutcome_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("status"); // "" when the row is gone
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("lastError"); // "*": any text
+    QTest::addColumn<bool>("offline");     // the write was queued offline, so the flag starts set
+    QTest::addColumn<int>("received");     // requests of the row that reached the backend
+    QTest::addColumn<int>("accepted");     // writes the backend's handler took
+
+    QTest::newRow("sent") << "" << "" << 0 << "" << false << 1 << 1;
+    QTest::newRow("unreachable") << "refused" << "PENDING" << 1 << "*" << true << 0 << 0;
+    QTest::newRow("dropped connection") << "dropped" << "PENDING" << 1 << "*" << true << 1 << 1;
+    QTest::newRow("time-out") << "stalled" << "PENDING" << 1 << "网络连接超时" << true << 1 << 0;
+    QTest::newRow("401 after renewal") << "401" << "PENDING" << 1 << "登录已过期" << false << 2 << 0;
+    QTest::newRow("500") << "500" << "PENDING" << 1 << "服务器繁忙" << false << 1 << 0;
+    QTest::newRow("HTML 502") << "html502" << "PENDING" << 1 << "请求失败，请稍后重试" << false << 1 << 0;
+    QTest::newRow("400") << "400" << "FAILED" << 1 << "服务器繁忙" << true << 1 << 0;
+    QTest::newRow("non-JSON 422") << "text422" << "FAILED" << 1 << "请求失败，请稍后重试" << true << 1 << 0;
+    QTest::newRow("undecodable 200: sent") << "text200" << "" << 0 << "" << false << 1 << 0;
+    QTest::newRow("empty 200: sent") << "empty200" << "" << 0 << "" << false << 1 << 0;
+}
+
+void TestApiClientQueue::replayOutcome()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, status);
+    QFETCH(int, attempts);
+    QFETCH(QString, lastError);
+    QFETCH(bool, offline);
+    QFETCH(int, received);
+    QFETCH(int, accepted);
+
+    QueueTestFixture f([](ApiClientOptions &o) { o.headTimeoutMs = 1'000; });
+    f.signIn();
+    const QString path = QStringLiteral("/api/v1/hse/patrols");
+    queueOffline(f, path, Json{{"point", 7}});
+    QVERIFY(f.client->isOffline());
+
+    if (failure == QLatin1String("refused"))
+        f.backend.stop();
+    else if (failure == QLatin1String("dropped"))
+        f.backend.injectFault(path, TestFault::dropMidBody());
+    else if (failure == QLatin1String("stalled"))
+        f.backend.injectFault(path, TestFault::stallRequest());
+    else if (failure == QLatin1String("401"))
+        f.backend.injectFault(path, TestFault::status(401, Json{{"message", "登录已过期"}}), FaultScope::Always);
+    else if (failure == QLatin1String("html502"))
+        f.backend.injectFault(path, TestFault::html(502));
+    else if (failure == QLatin1String("text422"))
+        f.backend.injectFault(path, TestFault::nonJsonBody(422, "Unprocessable"));
+    else if (failure == QLatin1String("text200"))
+        f.backend.injectFault(path, TestFault::nonJsonBody(200, "<html>ok</html>"));
+    else if (failure == QLatin1String("empty200"))
+        f.backend.injectFault(path, TestFault::emptyBody(200));
+    else if (!failure.isEmpty())
+        f.backend.injectFault(path, TestFault::status(failure.toInt(), Json{{"message", "服务器繁忙"}}));
+
+    test::awaitTask(f.client->syncPending(true));
+
+    const QList<SyncQueueEntry> rows = f.rows();
+    if (status.isEmpty()) {
+        QCOMPARE(rows.size(), 0);
+    } else {
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, status);
+        QCOMPARE(rows.first().attempts, attempts);
+        QVERIFY(rows.first().lastAttemptAt.has_value());
+        if (lastError == QLatin1String("*"))
+            QVERIFY(!rows.first().lastError.value_or(QString()).isEmpty());
+        else
+            QCOMPARE(rows.first().lastError, std::optional<QString>(lastError));
+    }
+    QCOMPARE(f.client->isOffline(), offline);
+    QCOMPARE(f.client->isSyncing(), false);
+    QCOMPARE(f.client->pendingCount(), qint64(rows.size()));
+    QCOMPARE(f.client->failedCount(), qint64(status == QLatin1String("FAILED") ? 1 : 0));
+    QCOMPARE(f.backend.count("POST", path), received);
+    QCOMPARE(f.queue.writesTo(path).size(), accepted);
+}
+
+void TestApiClientQueue::replaysInInsertionOrderPastFailedRows()
+{
+    QueueTestFixture f;
+    f.signIn();
+    QStringList paths;
+    for (int i = 1; i <= 5; ++i) {
+        paths.append(QStringLiteral("/api/v1/t/%1").arg(i));
+        queueOffline(f, paths.last(), Json{{"i", i}});
+    }
+    f.backend.injectFault(paths[0], TestFault::status(400, Json{{"message", "无效"}}));
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.backend.count("POST", paths[0]), 1);
+    QCOMPARE(f.queue.writes().size(), 0); // the run stopped at the refused row
+    QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
+
+    // Listeners see the run start and, at its last notification, end.
+    QList<bool> syncing;
+    QObject::connect(f.client.get(), &ApiClient::changed, f.client.get(),
+                     [&] { syncing.append(f.client->isSyncing()); });
+    test::awaitTask(f.client->syncPending(false));
+    QVERIFY(syncing.contains(true));
+    QCOMPARE(syncing.last(), false);
+    QCOMPARE(writePaths(f), paths.mid(1));
+    QCOMPARE(f.rows().size(), 1);
+    QCOMPARE(f.client->pendingCount(), qint64(1));
+    QCOMPARE(f.client->failedCount(), qint64(1));
+}
+
+void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
+{
+    QueueTestFixture f;
+    f.signIn();
+    const QString a = QStringLiteral("/api/v1/t/a"), b = QStringLiteral("/api/v1/t/b");
+    queueOffline(f, a, Json{{"i", 1}});
+    queueOffline(f, b, Json{{"i", 2}});
+    f.backend.injectFault(a, TestFault::status(503, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.rows().first().attempts, 1);
+    QCOMPARE(f.queue.writes().size(), 0);
+
+    // Within the 30 s back-off an unforced run sends nothing, and a forced call that joins a
+    // running unforced run does not force it.
+    f.clock->advanceSeconds(10);
+    QCoro::Task<> unforced = f.client->syncPending(false);
+    QCoro::Task<> joined = f.client->syncPending(true);
+    test::awaitTask(std::move(unforced));
+    test::awaitTask(std::move(joined));
+    QCOMPARE(f.backend.count("POST", a), 1);
+    QCOMPARE(f.queue.writes().size(), 0);
+
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(writePaths(f), (QStringList{a, b}));
+
+    // After the back-off an unforced run goes on.
+    queueOffline(f, a, Json{{"i", 3}});
+    f.backend.injectFault(a, TestFault::status(500, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(false));
+    f.clock->advanceSeconds(31);
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.rows().size(), 0);
+}
+
+void TestApiClientQueue::editedRowHoldsTheRun()
+{
+    QueueTestFixture f;
+    f.signIn();
+    queueOffline(f, QStringLiteral("/api/v1/t/1"), Json{{"i", 1}});
+    queueOffline(f, QStringLiteral("/api/v1/t/2"), Json{{"i", 2}});
+    const qint64 first = f.rows().first().id;
+    f.backend.injectFault(QStringLiteral("/api/v1/t/1"), TestFault::status(503, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(true)); // the first row now waits for its back-off
+    f.client->beginQueueEntryEdit(first);
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.backend.count("POST", QStringLiteral("/api/v1/t/1")), 1);
+    QCOMPARE(f.queue.writes().size(), 0);
+    // Ending the edit online starts a forced replay, which this unforced call joins.
+    f.client->endQueueEntryEdit(first);
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.queue.writes().size(), 2);
+}
+
+void TestApiClientQueue::idleRunWhileOfflineProbes()
+{
+    QueueTestFixture f;
+    f.signIn();
+    f.system.setHealthStatus(503);
+    f.backend.stop();
+    outcomeOf(f.client->getJson(QStringLiteral("/api/v1/never-read")));
+    QVERIFY(f.client->isOffline());
+    f.backend.resume();
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.backend.count("GET", QStringLiteral("/actuator/health")), 1);
+    QVERIFY(!f.client->isOffline());
+}
+
+void TestApiClientQueue::replayHeadersAndClientRequestIds()
+{
+    QueueTestFixture f;
+    f.signIn();
+    OfflineStore &store = f.client->offlineStore();
+    const auto &snapshot = *f.session->permissionSnapshot();
+    const qint64 uid = f.userId();
+    const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+    const QString maintenance = QStringLiteral("/api/v1/maintenance-orders");
+    const QString edit = QStringLiteral("/api/v1/maintenance-orders/44/edit");
+
+    const qint64 order = test::awaitTask(store.enqueue(uid, QStringLiteral("POST"), orders, Json{{"n", 1}},
+                                                       snapshot.permissionVersion, snapshot.snapshotHash));
+    test::awaitTask(store.enqueue(uid, QStringLiteral("POST"), orders, Json{{"n", 2}, {"clientRequestId", "own-id"}},
+                                  snapshot.permissionVersion, snapshot.snapshotHash));
+    const qint64 create = test::awaitTask(store.enqueue(
+        uid, QStringLiteral("MAINTENANCE_CREATE"), maintenance, Json{{"_payload", {{"title", "异响"}}}},
+        snapshot.permissionVersion, snapshot.snapshotHash));
+    test::awaitTask(store.enqueue(uid, QStringLiteral("MAINTENANCE_CREATE"), edit,
+                                  Json{{"_payload", {{"title", "改"}}}}, snapshot.permissionVersion,
+                                  snapshot.snapshotHash));
+    // Without the hash of a snapshot a row carries no replay headers.
+    test::awaitTask(store.enqueue(uid, QStringLiteral("POST"), QStringLiteral("/api/v1/t/plain"), Json{{"n", 3}},
+                                  qint64(5), std::nullopt));
+
+    f.backend.injectFault(orders, TestFault::status(500, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(true));
+    const SyncQueueEntry orderRow = *rowById(f, order);
+    QVERIFY(!orderRow.body->contains("clientRequestId")); // the id is never written back
+    f.backend.injectFault(maintenance, TestFault::status(503, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(true));
+    const SyncQueueEntry createRow = *rowById(f, create);
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+
+    const QString orderId = QStringLiteral("mobile-%1-%2-%3").arg(uid).arg(orderRow.createdAt.toMSecsSinceEpoch() * 1000).arg(order);
+    const QString createId = QStringLiteral("mobile-%1-%2-%3").arg(uid).arg(createRow.createdAt.toMSecsSinceEpoch() * 1000).arg(create);
+    QCOMPARE(ApiClient::replayClientRequestId(orderRow), orderId);
+    QStringList ids;
+    for (const TestRequest &r : f.backend.requests("POST", orders))
+        ids.append(toQString(r.json().value("clientRequestId", std::string())));
+    QCOMPARE(ids, (QStringList{orderId, orderId, QStringLiteral("own-id")}));
+    ids.clear();
+    for (const TestRequest &r : f.backend.requests("POST", maintenance))
+        ids.append(toQString(r.json().value("clientRequestId", std::string())));
+    QCOMPARE(ids, (QStringList{createId, createId}));
+    QVERIFY(!f.backend.requests("POST", edit).first().json().contains("clientRequestId"));
+
+    const TestRequest replayed = f.backend.requests("POST", orders).first();
+    QCOMPARE(replayed.header("X-Offline-Queued"), QByteArray("true"));
+    QCOMPARE(replayed.header("X-Offline-Created-At"), formatIsoUtc(orderRow.createdAt).toUtf8());
+    QVERIFY(replayed.header("X-Offline-Created-At").endsWith("Z"));
+    QCOMPARE(replayed.header("X-Permission-Version"), QByteArray::number(snapshot.permissionVersion));
+    QCOMPARE(replayed.header("X-Permission-Snapshot"), snapshot.snapshotHash.toUtf8());
+    const TestRequest plain = f.backend.requests("POST", QStringLiteral("/api/v1/t/plain")).first();
+    for (const char *name : {"X-Offline-Queued", "X-Offline-Created-At", "X-Permission-Version", "X-Permission-Snapshot"})
+        QVERIFY2(!plain.hasHeader(name), name);
+}
+
+// ---- compound rows ----------------------------------------------------------------------------
+
+void TestApiClientQueue::contentTypes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("png") << "a.png" << "image/png";
+    QTest::newRow("upper-case pdf") << "REPORT.PDF" << "application/pdf";
+    QTest::newRow("docx is not doc") << "plan.docx" << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    QTest::newRow("doc") << "plan.doc" << "application/msword";
+    QTest::newRow("xlsx") << "t.xlsx" << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    QTest::newRow("pptx") << "t.pptx" << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+    QTest::newRow("heic") << "IMG.HEIC" << "image/heic";
+    QTest::newRow("txt") << "notes.txt" << "text/plain";
+    QTest::newRow("no ending") << "photo" << "image/jpeg";
+    QTest::newRow("jpeg") << "x.jpeg" << "image/jpeg";
+}
+
+void TestApiClientQueue::contentTypes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QCOMPARE(ApiClient::contentTypeFor(name), type);
+}
+
+void TestApiClientQueue::compoundFinalRequests_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("stored"); // body without "_localFiles"
+    QTest::addColumn<QString>("sent");   // URL placeholder: "U" (the uploaded URL); "ID": the replay id
+
+    QTest::newRow("maintenance create")
+        << "MAINTENANCE_CREATE" << "/api/v1/maintenance-orders"
+        << R"({"_payload":{"title":"异响","issueImageUrls":["stale"]},"_existingUrls":["http://old/1.jpg"]})"
+        << R"({"title":"异响","issueImageUrls":["http://old/1.jpg","U"],"clientRequestId":"ID"})";
+    QTest::newRow("maintenance edit")
+        << "MAINTENANCE_CREATE" << "/api/v1/maintenance-orders/9/edit" << R"({"_payload":{"title":"改"}})"
+        << R"({"title":"改","issueImageUrls":["U"]})";
+    QTest::newRow("bug report")
+        << "BUG_REPORT_CREATE" << "/api/v1/support/bug-reports" << R"({"_payload":{"summary":"闪退"}})"
+        << R"({"summary":"闪退","attachmentUrls":["U"]})";
+    QTest::newRow("maintenance update")
+        << "MAINTENANCE_UPDATE" << "/api/v1/maintenance-orders/9/updates" << R"({"content":"已更换轴承","extra":1})"
+        << R"({"content":"已更换轴承","imageUrls":["U"]})";
+    QTest::newRow("manual")
+        << "EQUIPMENT_MANUAL_ADD" << "/api/v1/equipment/5/manuals"
+        << R"({"fileName":"手册.pdf","fileSizeBytes":17,"contentType":"application/pdf","description":"d","clientRequestId":"m-1"})"
+        << R"({"fileUrl":"U","fileName":"手册.pdf","fileSizeBytes":17,"contentType":"application/pdf","description":"d","clientRequestId":"m-1"})";
+    QTest::newRow("equipment photo")
+        << "EQUIPMENT_IMAGE_ADD" << "/api/v1/equipment/5/images" << R"({"imageKind":"NAMEPLATE"})"
+        << R"({"imageUrl":"U","imageKind":"NAMEPLATE"})";
+    QTest::newRow("archive photo, default kind")
+        << "ARCHIVE_IMAGE_ADD" << "/api/v1/materials/5/images" << R"({})"
+        << R"({"imageUrl":"U","imageKind":"GENERAL"})";
+}
+
+void TestApiClientQueue::compoundFinalRequests()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, stored);
+    QFETCH(QString, sent);
+
+    QueueTestFixture f;
+    f.signIn();
+    QStringList staged;
+    const qint64 id = queueCompound(f, kind, path, parseJson(stored.toUtf8()), {QStringLiteral("manual.PDF")}, &staged);
+    const SyncQueueEntry row = *rowById(f, id);
+    test::awaitTask(f.client->syncPending(true));
+
+    QCOMPARE(f.rows().size(), 0);
+    QVERIFY(!QFileInfo::exists(staged.first()));
+    QCOMPARE(f.queue.uploads().size(), 1);
+    const UploadedFile &upload = f.queue.uploads().first();
+    QCOMPARE(upload.fileName, QFileInfo(staged.first()).fileName());
+    QCOMPARE(upload.contentType, QByteArray("application/pdf"));
+    QCOMPARE(upload.bytes, QByteArray("content of manual.PDF"));
+    const TestRequest uploadRequest = f.backend.requests("POST", QStringLiteral("/api/v1/attachments")).first();
+    QCOMPARE(uploadRequest.bearerToken(), *f.session->accessToken());
+    QVERIFY(uploadRequest.header("content-type").startsWith("multipart/form-data; boundary=----tavik"));
+    QVERIFY(uploadRequest.body.endsWith("--\r\n"));
+
+    const QList<ReceivedWrite> writes = f.queue.writesTo(path);
+    QCOMPARE(writes.size(), 1);
+    QString expected = sent;
+    expected.replace(QLatin1String("\"U\""), QLatin1Char('"') + upload.url + QLatin1Char('"'));
+    expected.replace(QLatin1String("\"ID\""), QLatin1Char('"') + ApiClient::replayClientRequestId(row) + QLatin1Char('"'));
+    QCOMPARE(textOf(writes.first().body), textOf(parseJson(expected.toUtf8())));
+    QCOMPARE(writes.first().offlineQueued, QByteArray("true"));
+}
+
+void TestApiClientQueue::interruptedUploadsResume_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QString>("lastError"); // "*": any text
+    QTest::newRow("503") << "503" << false << "存储繁忙";
+    QTest::newRow("HTML 502") << "html502" << false << "附件上传失败";
+    QTest::newRow("dropped connection") << "dropped" << true << "*";
+    QTest::newRow("2xx without JSON") << "text200" << false << "附件上传返回的数据无法识别";
+    QTest::newRow("time-out") << "stalled" << true << "附件上传超时";
+}
+
+void TestApiClientQueue::interruptedUploadsResume()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, offline);
+    QFETCH(QString, lastError);
+
+    QueueTestFixture f([](ApiClientOptions &o) { o.uploadHeadTimeoutMs = 1'000; });
+    f.signIn();
+    TestFault fault = failure == QLatin1String("html502")   ? TestFault::html(502)
+                      : failure == QLatin1String("dropped") ? TestFault::dropMidBody()
+                      : failure == QLatin1String("text200") ? TestFault::nonJsonBody(200, "stored")
+                      : failure == QLatin1String("stalled") ? TestFault::stallRequest()
+                                                            : TestFault::status(503, Json{{"message", "存储繁忙"}});
+    f.queue.failUpload(3, fault);
+    const QStringList names{QStringLiteral("1.jpg"), QStringLiteral("2.png"), QStringLiteral("3.jpg"),
+                            QStringLiteral("4.webp"), QStringLiteral("5")};
+    QStringList staged;
+    const QString path = QStringLiteral("/api/v1/maintenance-orders");
+    const qint64 id = queueCompound(f, QStringLiteral("MAINTENANCE_CREATE"), path,
+                                    Json{{"_payload", {{"title", "振动"}}}}, names, &staged);
+
+    test::awaitTask(f.client->syncPending(true));
+    const SyncQueueEntry interrupted = *rowById(f, id);
+    QCOMPARE(interrupted.status, QStringLiteral("PENDING"));
+    QCOMPARE(interrupted.attempts, 1);
+    if (lastError == QLatin1String("*"))
+        QVERIFY(!interrupted.lastError.value_or(QString()).isEmpty());
+    else
+        QCOMPARE(interrupted.lastError, std::optional<QString>(lastError));
+    QCOMPARE(f.client->isOffline(), offline);
+    QCOMPARE(interrupted.body->at("_uploadedUrls").size(), std::size_t(2));
+    QCOMPARE(f.queue.writes().size(), 0);
+    for (const QString &file : staged)
+        QVERIFY(QFileInfo::exists(file));
+
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.queue.uploadRequests(), 6); // five files, the third twice
+    QStringList uploadedNames, urls;
+    for (const UploadedFile &u : f.queue.uploads()) {
+        uploadedNames.append(u.fileName);
+        urls.append(u.url);
+    }
+    QStringList stagedNames;
+    for (const QString &file : staged)
+        stagedNames.append(QFileInfo(file).fileName());
+    if (failure == QLatin1String("dropped")) {
+        // The backend took the third file but its answer was lost: it arrives twice, the
+        // order names only the second copy.
+        QCOMPARE(uploadedNames.size(), 6);
+        uploadedNames.removeAt(2);
+        urls.removeAt(2);
+    }
+    QCOMPARE(uploadedNames, stagedNames);
+    const QList<ReceivedWrite> writes = f.queue.writesTo(path);
+    QCOMPARE(writes.size(), 1);
+    Json expectedUrls = Json::array();
+    for (const QString &u : urls)
+        expectedUrls.push_back(toStd(u));
+    QCOMPARE(textOf(writes.first().body.at("issueImageUrls")), textOf(expectedUrls));
+    for (const QString &file : staged)
+        QVERIFY(!QFileInfo::exists(file));
+}
+
+void TestApiClientQueue::uploadRenewsTheTokenOnce()
+{
+    QueueTestFixture f;
+    f.signIn();
+    const QString path = QStringLiteral("/api/v1/maintenance-orders/3/updates");
+    queueCompound(f, QStringLiteral("MAINTENANCE_UPDATE"), path, Json{{"content", "完成"}}, {QStringLiteral("p.jpg")});
+    const QString before = *f.session->accessToken();
+    f.auth.expireAccessTokens();
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.auth.refreshCalls(), 1);
+    QCOMPARE(f.queue.uploadRequests(), 2);
+    QCOMPARE(f.queue.uploads().size(), 1);
+    QVERIFY(*f.session->accessToken() != before);
+    QCOMPARE(f.queue.writesTo(path).size(), 1);
+}
+
+void TestApiClientQueue::interruptedPhotoPostsResume()
+{
+    QueueTestFixture f;
+    f.signIn();
+    const QString path = QStringLiteral("/api/v1/equipment/5/images");
+    int photoPosts = 0;
+    QObject::connect(&f.backend, &TestBackend::requestReceived, &f.backend, [&](const TestRequest &r) {
+        if (r.path == path && ++photoPosts == 2)
+            f.backend.injectFault(path, TestFault::status(502, Json{{"message", "网关错误"}}));
+    });
+    const qint64 id = queueCompound(f, QStringLiteral("ARCHIVE_IMAGE_ADD"), path, Json::object(),
+                                    {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    test::awaitTask(f.client->syncPending(true));
+    const SyncQueueEntry row = *rowById(f, id);
+    QVERIFY(row.body->at("_committedCount") == 1);
+    QCOMPARE(row.body->at("_uploadedUrls").size(), std::size_t(3));
+
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.queue.uploads().size(), 3);
+    QStringList posted;
+    for (const ReceivedWrite &w : f.queue.writesTo(path))
+        posted.append(toQString(w.body.at("imageUrl").get<std::string>()));
+    QStringList uploaded;
+    for (const UploadedFile &u : f.queue.uploads())
+        uploaded.append(u.url);
+    QCOMPARE(posted, uploaded);
+}
+
+void TestApiClientQueue::stagedFileProblems()
+{
+    QueueTestFixture f;
+    f.signIn();
+    // A staged file removed from disk fails its row for the user to handle.
+    QStringList staged;
+    const qint64 manual = queueCompound(f, QStringLiteral("EQUIPMENT_MANUAL_ADD"), QStringLiteral("/api/v1/equipment/5/manuals"),
+                                        Json{{"fileName", "m.pdf"}}, {QStringLiteral("m.pdf")}, &staged);
+    QVERIFY(QFile::remove(staged.first()));
+    test::awaitTask(f.client->syncPending(true));
+    SyncQueueEntry row = *rowById(f, manual);
+    QCOMPARE(row.status, QStringLiteral("FAILED"));
+    QCOMPARE(row.attempts, 1);
+    QCOMPARE(row.lastError, std::optional<QString>(QStringLiteral("本地附件丢失：") + staged.first()));
+    test::awaitTask(f.client->offlineStore().discardFailed(f.userId()));
+
+    // A manual row without any file cannot be completed.
+    const qint64 empty = queueCompound(f, QStringLiteral("EQUIPMENT_MANUAL_ADD"), QStringLiteral("/api/v1/equipment/5/manuals"),
+                                       Json::object(), {});
+    test::awaitTask(f.client->syncPending(true));
+    row = *rowById(f, empty);
+    QCOMPARE(row.status, QStringLiteral("FAILED"));
+    QCOMPARE(row.lastError, std::optional<QString>(QStringLiteral("维修手册附件尚未上传")));
+    test::awaitTask(f.client->offlineStore().discardFailed(f.userId()));
+
+    // A sent row whose staged file cannot be deleted is gone all the same; the file stays.
+    const QDir dir(f.supportDir.path());
+    QVERIFY(dir.mkpath(QStringLiteral("undeletable/inner")));
+    const QString stray = dir.filePath(QStringLiteral("undeletable"));
+    const auto &snapshot = *f.session->permissionSnapshot();
+    test::awaitTask(f.client->offlineStore().enqueue(
+        f.userId(), QStringLiteral("ARCHIVE_IMAGE_ADD"), QStringLiteral("/api/v1/materials/3/images"),
+        Json{{"_localFiles", {toStd(stray)}}, {"_uploadedUrls", {"http://files/1.jpg"}}}, snapshot.permissionVersion,
+        snapshot.snapshotHash));
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.queue.writesTo(QStringLiteral("/api/v1/materials/3/images")).size(), 1);
+    QVERIFY(QFileInfo::exists(stray));
+}
+
+QTEST_GUILESS_MAIN(TestApiClientQueue)
+#include "tst_api_client_queue.moc"

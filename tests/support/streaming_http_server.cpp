@@ -1,0 +1,66 @@
+#include "support/streaming_http_server.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace tavik::testing {
+
+namespace {
+constexpr int kChunkIntervalMs = 2;
+} // namespace
+
+StreamingHttpServer::StreamingHttpServer(qint64 totalBytes, qint64 chunkBytes, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_total(totalBytes), m_chunk(chunkBytes)
+{
+    connect(m_server, &QTcpServer::newConnection, this, &StreamingHttpServer::onConnection);
+}
+
+bool StreamingHttpServer::start()
+{
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QString StreamingHttpServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
+}
+
+void StreamingHttpServer::onConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0 || socket->property("answered").toBool()) return;
+            socket->setProperty("answered", true);
+            ++m_requests;
+            m_heads.append(buffer->left(end));
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+            pump(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void StreamingHttpServer::pump(QTcpSocket *socket)
+{
+    QPointer<QTcpSocket> guard(socket);
+    if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
+    const qint64 left = m_total - m_written;
+    if (left <= 0) {
+        m_finished = true;
+        guard->disconnectFromHost();
+        return;
+    }
+    const qint64 size = qMin(left, m_chunk);
+    guard->write(QByteArray(int(size), 'x'));
+    m_written += size;
+    QTimer::singleShot(kChunkIntervalMs, this, [this, guard] {
+        if (guard) pump(guard.data());
+    });
+}
+
+} // namespace tavik::testing
