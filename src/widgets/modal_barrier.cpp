@@ -36,10 +36,7 @@ ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
     setGeometry(parentWidget()->rect());
 }
 
-ModalBarrier::~ModalBarrier()
-{
-    if (m_previousFocus) m_previousFocus->setFocus();
-}
+ModalBarrier::~ModalBarrier() = default;
 
 void ModalBarrier::setContent(QWidget *content, double maxHeightFactor)
 {
@@ -80,6 +77,8 @@ void ModalBarrier::closeBarrier()
     if (m_closing) return;
     m_closing = true;
     if (m_animation) m_animation->stop();
+    // The focus goes back where it was before the barrier opened.
+    if (m_previousFocus) m_previousFocus->setFocus();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (animationMs <= 0) {
         hide();
@@ -220,10 +219,9 @@ QCoro::Task<QVariant> ModalBarrier::showDialog(QWidget *anchor, QDialog *dialog,
     dialog->setWindowFlags(Qt::Widget);
     barrier->setContent(dialog);
     QObject::connect(barrier, &ModalBarrier::dismissed, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::finished, barrier, [barrier, dialog, result, resultOf](int code) {
+    QObject::connect(dialog, &QDialog::finished, barrier, [barrier, result, resultOf](int code) {
         PendingResult::deliver(result, resultOf(code));
         barrier->closeBarrier();
-        Q_UNUSED(dialog);
     });
     QObject::connect(dialog, &QObject::destroyed, barrier, [result] { PendingResult::deliver(result, {}); });
     // The barrier ends with its window; an opener still waiting then gets nothing.

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -84,9 +85,6 @@ bool OpsSearchBox::eventFilter(QObject *watched, QEvent *event)
             Q_EMIT tapped();
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             update();
-        } else if (event->type() == QEvent::KeyPress && isReadOnly()) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) Q_EMIT tapped();
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -97,6 +95,30 @@ void OpsSearchBox::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (!isReadOnly()) m_edit->setFocus(Qt::MouseFocusReason);
     Q_EMIT tapped();
+}
+
+void OpsSearchBox::keyPressEvent(QKeyEvent *event)
+{
+    // Read-only, the box itself holds the focus and opens its search page from the keyboard.
+    const int key = event->key();
+    if (isReadOnly() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OpsSearchBox::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void OpsSearchBox::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void OpsSearchBox::paintEvent(QPaintEvent *)

@@ -43,7 +43,8 @@ private Q_SLOTS:
         QTest::mouseClick(box.lineEdit(), Qt::LeftButton);
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClicks(box.lineEdit(), QStringLiteral("x"));
-        QCOMPARE(tapped.count(), 2);
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(tapped.count(), 3);
         QCOMPARE(changed.count(), 0);
         QVERIFY(box.text().isEmpty());
     }
