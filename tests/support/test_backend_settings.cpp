@@ -111,7 +111,6 @@ void TestBackendSettings::addBugReport(qint64 accountId, const Json &body)
     Json stored = body;
     stored["id"] = m_nextId++;
     if (!stored.contains("status")) stored["status"] = "NEW";
-    if (!stored.contains("createdAt")) stored["createdAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
     m_bugReports.append({accountId, stored});
 }
 
@@ -135,7 +134,9 @@ TestResponse TestBackendSettings::bugReportCreate(const TestRequest &request)
     for (const BugReport &r : m_bugReports)
         if (!clientRequestId.isEmpty() && textOf(r.body, "clientRequestId") == clientRequestId)
             return TestResponse::json(200, r.body);
-    addBugReport(*id, body);
+    Json stored = body;
+    stored["createdAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
+    addBugReport(*id, stored);
     return TestResponse::json(200, m_bugReports.last().body);
 }
 

@@ -6,6 +6,7 @@
 #include "features/settings/settings_page_kit.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
+#include "l10n/translation_runtime.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/navigator.h"
@@ -297,7 +298,8 @@ void RegistrationPage::refreshChoices()
     const bool executive = m_jobLevel == kExecutiveLevel;
     m_originBox->setVisible(!executive);
     fillCombo(m_originCombo,
-              {{QStringLiteral("中方（现场领导/负责人）"), kChinese, {}}, {QStringLiteral("属地（主要作业人员）"), kLocal, {}}},
+              {{TranslationRuntime::translateActive(QStringLiteral("中方（现场领导/负责人）")), kChinese, {}},
+               {TranslationRuntime::translateActive(QStringLiteral("属地（主要作业人员）")), kLocal, {}}},
               m_workforceOrigin);
 
     QList<Option> roles;
