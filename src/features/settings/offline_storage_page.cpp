@@ -213,23 +213,27 @@ QCoro::Task<> OfflineStoragePage::refreshNow()
 {
     if (m_busy) co_return;
     QPointer<ApiClient> client = m_client;
-    co_await run([client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
+    // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
+    std::function<QCoro::Task<QString>()> step = [client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
         if (!c) throw ApiException(0, ApiException::fallbackMessage());
         co_await c->refreshOfflineDataNow();
         co_return QStringLiteral("检查完成，有变化的数据已经更新");
-    }(client); });
+    }(client); };
+    co_await run(std::move(step));
 }
 
 QCoro::Task<> OfflineStoragePage::optimize()
 {
     if (m_busy) co_return;
     QPointer<ApiClient> client = m_client;
-    co_await run([client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
+    // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
+    std::function<QCoro::Task<QString>()> step = [client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
         if (!c) throw ApiException(0, ApiException::fallbackMessage());
         const qint64 removed = co_await c->optimizeOfflineStorage();
         co_return QStringLiteral("优化完成，清理了 ") + QString::number(removed)
             + QStringLiteral(" 份过期缓存；待同步数据未受影响");
-    }(client); });
+    }(client); };
+    co_await run(std::move(step));
 }
 
 QCoro::Task<> OfflineStoragePage::clearDownloaded()
@@ -244,11 +248,13 @@ QCoro::Task<> OfflineStoragePage::clearDownloaded()
     const int answer = co_await PromptDialog::present(this, dialog);
     if (!self || answer != 1 || m_busy) co_return;
     QPointer<ApiClient> client = m_client;
-    co_await run([client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
+    // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
+    std::function<QCoro::Task<QString>()> step = [client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
         if (!c) throw ApiException(0, ApiException::fallbackMessage());
         const qint64 removed = co_await c->clearDownloadedCache();
         co_return QStringLiteral("已清理 ") + QString::number(removed) + QStringLiteral(" 份可重新下载的缓存");
-    }(client); });
+    }(client); };
+    co_await run(std::move(step));
 }
 
 void OfflineStoragePage::message(const QString &text)
