@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/session/session_controller.h"
 #include "core/storage/secure_storage.h"
 #include "core/time/clock.h"
@@ -74,10 +75,23 @@ struct SignedInClient {
         backend.stop();
         try {
             test::awaitTask(client->postJson(path, body));
-        } catch (...) {
-            // Stored for later sending (OfflineQueuedException).
+        } catch (const OfflineQueuedException &) {
+            // Stored for later sending.
+        } catch (const std::exception &e) {
+            qWarning("queueOffline: the write was not queued: %s", e.what());
         }
         backend.resume();
+    }
+
+    // Stores a bug report whose staged photo is missing; the next replay marks it failed.
+    qint64 queueRowWithMissingFile()
+    {
+        const Json body{{"_payload", Json{{"title", "闪退"}}},
+                        {"_localFiles", Json::array({toStd(supportDir.filePath(QStringLiteral("gone.jpg")))})},
+                        {"_uploadedUrls", Json::array()}};
+        return test::awaitTask(client->offlineStore().enqueue(session->userId(), QStringLiteral("BUG_REPORT_CREATE"),
+                                                              QStringLiteral("/api/v1/support/bug-reports"), body,
+                                                              std::nullopt, std::nullopt));
     }
 
     QList<SyncQueueEntry> rows() { return test::awaitTask(client->queueEntries()); }
