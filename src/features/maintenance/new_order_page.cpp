@@ -15,7 +15,7 @@ NewOrderPage::NewOrderPage(ApiClient *api, std::optional<EquipmentSummary> prese
       m_queuedEntry(std::move(queuedEntry)), m_publishedOrder(std::move(publishedOrder))
 {
     setObjectName(QStringLiteral("newOrderPage"));
-    if (m_queuedEntry && m_api) m_api->beginQueueEntryEdit(m_queuedEntry->id);
+    if (m_queuedEntry && m_api) m_hold = m_api->holdQueueEntry(m_queuedEntry->id);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -34,9 +34,5 @@ NewOrderPage::NewOrderPage(ApiClient *api, std::optional<EquipmentSummary> prese
     layout->addStretch(1);
 }
 
-NewOrderPage::~NewOrderPage()
-{
-    if (m_queuedEntry && m_api) m_api->endQueueEntryEdit(m_queuedEntry->id);
-}
 
 } // namespace tavik

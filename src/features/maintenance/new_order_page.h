@@ -4,6 +4,7 @@
 
 #include "core/api/records/equipment_records.h"
 #include "core/api/records/maintenance_records.h"
+#include "core/api/queue_entry_edit_hold.h"
 #include "core/offline/sync_queue_entry.h"
 
 #include <QPointer>
@@ -23,7 +24,6 @@ public:
                           std::optional<SyncQueueEntry> queuedEntry = std::nullopt,
                           std::optional<MaintenanceOrderSummary> publishedOrder = std::nullopt,
                           QWidget *parent = nullptr);
-    ~NewOrderPage() override;
 
     const std::optional<SyncQueueEntry> &queuedEntry() const { return m_queuedEntry; }
 
@@ -31,6 +31,7 @@ private:
     QPointer<ApiClient> m_api;
     std::optional<EquipmentSummary> m_presetEquipment;
     std::optional<SyncQueueEntry> m_queuedEntry;
+    QueueEntryEditHold m_hold; // keeps the row out of replay while the form is open
     std::optional<MaintenanceOrderSummary> m_publishedOrder;
 };
 

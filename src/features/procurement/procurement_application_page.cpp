@@ -17,7 +17,7 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
       m_editingRequest(std::move(editingRequest))
 {
     setObjectName(QStringLiteral("procurementApplicationPage"));
-    if (m_queuedEntry && m_api) m_api->beginQueueEntryEdit(m_queuedEntry->id);
+    if (m_queuedEntry && m_api) m_hold = m_api->holdQueueEntry(m_queuedEntry->id);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,9 +32,5 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     layout->addStretch(1);
 }
 
-ProcurementApplicationPage::~ProcurementApplicationPage()
-{
-    if (m_queuedEntry && m_api) m_api->endQueueEntryEdit(m_queuedEntry->id);
-}
 
 } // namespace tavik

@@ -24,7 +24,7 @@ WarehouseOrderFormPage::WarehouseOrderFormPage(ApiClient *api, QString orderType
       m_publishedOrder(std::move(publishedOrder))
 {
     setObjectName(QStringLiteral("warehouseOrderFormPage"));
-    if (m_queuedEntry && m_api) m_api->beginQueueEntryEdit(m_queuedEntry->id);
+    if (m_queuedEntry && m_api) m_hold = m_api->holdQueueEntry(m_queuedEntry->id);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -39,9 +39,5 @@ WarehouseOrderFormPage::WarehouseOrderFormPage(ApiClient *api, QString orderType
     layout->addStretch(1);
 }
 
-WarehouseOrderFormPage::~WarehouseOrderFormPage()
-{
-    if (m_queuedEntry && m_api) m_api->endQueueEntryEdit(m_queuedEntry->id);
-}
 
 } // namespace tavik

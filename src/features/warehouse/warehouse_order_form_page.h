@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 
 #include "core/api/records/warehouse_records.h"
+#include "core/api/queue_entry_edit_hold.h"
 #include "core/offline/sync_queue_entry.h"
 
 #include <QHash>
@@ -31,7 +32,6 @@ public:
                            std::optional<SyncQueueEntry> queuedEntry = std::nullopt,
                            std::optional<WarehouseOrderSummary> publishedOrder = std::nullopt,
                            QWidget *parent = nullptr);
-    ~WarehouseOrderFormPage() override;
 
     QString orderType() const { return m_orderType; }
     const std::optional<SyncQueueEntry> &queuedEntry() const { return m_queuedEntry; }
@@ -47,6 +47,7 @@ private:
     std::optional<qint64> m_maintenanceOrderId;
     std::optional<QString> m_maintenanceOrderNo;
     std::optional<SyncQueueEntry> m_queuedEntry;
+    QueueEntryEditHold m_hold; // keeps the row out of replay while the form is open
     std::optional<WarehouseOrderSummary> m_publishedOrder;
 };
 
