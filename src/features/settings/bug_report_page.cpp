@@ -91,7 +91,7 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
     column->addWidget(new OpsSectionHeader(QStringLiteral("问题内容")));
     QVBoxLayout *texts = nullptr;
     column->addWidget(settingskit::cardWithColumn(&texts));
-    struct Spec {
+    struct FieldShape {
         QString label;
         const char *key;
         const char *name;
@@ -101,7 +101,7 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         int maxLines;
         QString hint;
     };
-    const QList<Spec> specs = {
+    const QList<FieldShape> shapes = {
         {QStringLiteral("问题标题"), "title", "bugTitle", true, 160, 1, 1, {}},
         {QStringLiteral("问题描述"), "description", "bugDescription", true, 3000, 3, 6,
          QStringLiteral("发生了什么？哪些数据或功能不正确？")},
@@ -112,16 +112,16 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         {QStringLiteral("发生问题的页面（可选）"), "pagePath", "bugPagePath", false, 300, 1, 1,
          QStringLiteral("例如：采购任务大厅 / 设备详情")},
     };
-    for (const Spec &spec : specs) {
+    for (const FieldShape &shape : shapes) {
         QWidget *edit = nullptr;
-        if (spec.maxLines == 1) {
+        if (shape.maxLines == 1) {
             auto *line = new QLineEdit;
-            line->setMaxLength(spec.maxLength);
+            line->setMaxLength(shape.maxLength);
             edit = line;
         } else {
-            auto *area = settingskit::multiLineEdit(spec.minLines, spec.maxLines);
+            auto *area = settingskit::multiLineEdit(shape.minLines, shape.maxLines);
             // Keep the text within its limit as it is typed or pasted.
-            const int limit = spec.maxLength;
+            const int limit = shape.maxLength;
             connect(area, &QPlainTextEdit::textChanged, area, [area, limit] {
                 const QString text = area->toPlainText();
                 if (text.size() <= limit) return;
@@ -131,16 +131,16 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
             });
             edit = area;
         }
-        edit->setObjectName(QString::fromLatin1(spec.name));
+        edit->setObjectName(QString::fromLatin1(shape.name));
         InputDecoration *decoration = InputDecoration::of(edit);
-        if (!spec.hint.isEmpty()) decoration->setHintText(spec.hint);
-        auto *box = settingskit::labelledField(spec.label, edit);
+        if (!shape.hint.isEmpty()) decoration->setHintText(shape.hint);
+        auto *box = settingskit::labelledField(shape.label, edit);
         auto *counter = new QLabel;
         counter->setTextFormat(Qt::PlainText);
         counter->setAlignment(Qt::AlignRight);
         Theme::setTextSize(counter, 11);
         decoration->bind(InputDecoration::Part::Counter, counter);
-        const auto updateCounter = [decoration, edit, limit = spec.maxLength] {
+        const auto updateCounter = [decoration, edit, limit = shape.maxLength] {
             const int length = qobject_cast<QLineEdit *>(edit) ? int(qobject_cast<QLineEdit *>(edit)->text().size())
                                                                : int(qobject_cast<QPlainTextEdit *>(edit)->toPlainText().size());
             decoration->setCounterText(QStringLiteral("%1/%2").arg(length).arg(limit));
@@ -149,7 +149,7 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         else connect(qobject_cast<QPlainTextEdit *>(edit), &QPlainTextEdit::textChanged, edit, updateCounter);
         updateCounter();
         auto *error = new QLabel;
-        error->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Error"));
+        error->setObjectName(QString::fromLatin1(shape.name) + QStringLiteral("Error"));
         error->setTextFormat(Qt::PlainText);
         error->setStyleSheet(QStringLiteral("color: #DE4B55;"));
         decoration->bind(InputDecoration::Part::Error, error);
@@ -158,7 +158,7 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         under->addWidget(counter);
         static_cast<QVBoxLayout *>(box->layout())->addLayout(under);
         texts->addWidget(box);
-        m_fields.append({spec.label, spec.key, spec.required, spec.maxLength, edit, error});
+        m_fields.append({shape.label, shape.key, shape.required, shape.maxLength, edit, error});
     }
 
     m_pictureCount = new QLabel;

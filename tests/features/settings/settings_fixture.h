@@ -91,7 +91,7 @@ struct SettingsFixture : QueueTestFixture {
 
     // Brings the network down or back.
     void goOffline() { backend.stop(); }
-    void goOnline() { QVERIFY_RESUME(backend.resume()); }
+    void goOnline() { requireResumed(backend.resume()); }
 
     TestBackendSettings settings{backend, auth};
     std::unique_ptr<LocaleController> locale;
@@ -100,7 +100,7 @@ struct SettingsFixture : QueueTestFixture {
     std::shared_ptr<test::Outcome<QVariant>> pushed;
 
 private:
-    static void QVERIFY_RESUME(bool ok) { if (!ok) qFatal("the test backend did not listen again"); }
+    static void requireResumed(bool ok) { if (!ok) qFatal("the test backend did not listen again"); }
 };
 
 } // namespace tavik::testing
