@@ -1,0 +1,241 @@
+#include "features/auth/account_menu.h"
+
+#include "core/api/api_client.h"
+#include "core/session/session_controller.h"
+#include "features/auth/account_page.h"
+#include "features/settings/language_settings_page.h"
+#include "features/settings/offline_storage_page.h"
+#include "features/settings/prompt_dialog.h"
+#include "features/settings/update_feedback_page.h"
+#include "features/shell/desktop_detail_scope.h"
+#include "l10n/locale_controller.h"
+#include "l10n/ui/locale_scope.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace tavik {
+
+namespace {
+
+enum Entry { AccountEntry = 1, SyncEntry, LanguageEntry, UpdateEntry, StorageEntry, SignOutEntry };
+
+constexpr int kMaxWidth = 520;
+constexpr QRgb kSignOutRed = 0xFFD32F2F;
+
+QString firstCharacter(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) return QStringLiteral("?");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = finder.toNextBoundary();
+    return trimmed.left(end > 0 ? end : 1);
+}
+
+// One entry: a mark, the title with an optional second line, an optional chevron.
+QPushButton *entry(const QString &name, const QString &mark, const QString &title, const QString &detail,
+                   bool chevron, QRgb colour = Theme::Ink)
+{
+    auto *button = new QPushButton;
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; }"
+                                         "QPushButton:hover { background: #F2F7FB; }"));
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(14);
+    auto *icon = new QLabel(mark);
+    icon->setFixedWidth(22);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+    layout->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLabel = new Text(title);
+    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+    Theme::setTextSize(titleLabel, 15, 600);
+    texts->addWidget(titleLabel);
+    if (!detail.isEmpty()) {
+        auto *detailLabel = new Text(detail);
+        detailLabel->setObjectName(name + QStringLiteral("Detail"));
+        detailLabel->setStyleSheet(QStringLiteral("color: #65798D;"));
+        Theme::setTextSize(detailLabel, 12);
+        texts->addWidget(detailLabel);
+    }
+    layout->addLayout(texts, 1);
+    if (chevron) layout->addWidget(new QLabel(QStringLiteral("›")));
+    button->setMinimumHeight(std::max(56, layout->sizeHint().height()));
+    return button;
+}
+
+// Asks before signing out; on yes the sheet closes with the sign-out entry.
+QCoro::Task<> confirmSignOut(QPointer<QWidget> content)
+{
+    auto *dialog = new PromptDialog(QStringLiteral("退出当前账号？"));
+    dialog->setObjectName(QStringLiteral("signOutDialog"));
+    dialog->addText(QStringLiteral("未同步的业务数据仍保存在本机，下次用同一账号登录后会继续同步。"));
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("signOutCancel"), 0);
+    dialog->addButton(QStringLiteral("退出"), ButtonVariant::Filled, QStringLiteral("signOutConfirm"), 1);
+    const int answer = co_await PromptDialog::present(content, dialog);
+    if (answer != 1 || !content) co_return;
+    if (BottomSheet *sheet = BottomSheet::of(content); sheet && sheet->isOpen()) sheet->finish(int(SignOutEntry));
+}
+
+QWidget *menuContent(const SessionController &session, const ApiClient &api)
+{
+    const SessionUser &user = *session.user();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("accountMenu"));
+    content->setMaximumWidth(kMaxWidth);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(8, 0, 8, 16);
+    layout->setSpacing(2);
+
+    // Who is signed in.
+    auto *header = new QWidget;
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 8, 12, 12);
+    headerLayout->setSpacing(14);
+    auto *avatar = new RawText(firstCharacter(user.displayName));
+    avatar->setObjectName(QStringLiteral("accountMenuAvatar"));
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFixedSize(44, 44);
+    avatar->setStyleSheet(QStringLiteral("background: #E8F3FF; color: #2479F2; border-radius: 22px;"));
+    Theme::setTextSize(avatar, 18, 800);
+    headerLayout->addWidget(avatar);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(2);
+    auto *name = new RawText(user.displayName);
+    name->setObjectName(QStringLiteral("accountMenuName"));
+    Theme::setTextSize(name, 16, 800);
+    who->addWidget(name);
+    auto *role = new Text(session.effectiveRoleLabel() + QStringLiteral(" · ") + user.employeeNo);
+    role->setObjectName(QStringLiteral("accountMenuRoleLine"));
+    role->setStyleSheet(QStringLiteral("color: #65798D;"));
+    who->addWidget(role);
+    const QString phone = user.phoneNumber && !user.phoneNumber->isEmpty() ? *user.phoneNumber : QStringLiteral("待补充");
+    auto *phoneLine = new Text(QStringLiteral("手机号：") + phone);
+    phoneLine->setObjectName(QStringLiteral("accountMenuPhoneLine"));
+    phoneLine->setStyleSheet(QStringLiteral("color: #65798D;"));
+    who->addWidget(phoneLine);
+    headerLayout->addLayout(who, 1);
+    layout->addWidget(header);
+
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: #D9E5EE;"));
+    layout->addWidget(divider);
+
+    const auto finishWith = [content](QPushButton *button, int code) {
+        QObject::connect(button, &QPushButton::clicked, content, [content, code] {
+            if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(code);
+        });
+    };
+    const qint64 pending = api.pendingCount();
+    QPushButton *account = entry(QStringLiteral("accountMenuAccount"), QStringLiteral("⚙"), QStringLiteral("账号与安全"),
+                                 user.role == AppRole::admin ? QStringLiteral("密码与账号管理") : QStringLiteral("修改登录密码"),
+                                 true);
+    finishWith(account, AccountEntry);
+    layout->addWidget(account);
+    QPushButton *sync = entry(QStringLiteral("accountMenuSync"), QStringLiteral("⟳"), QStringLiteral("立即同步"),
+                              pending != 0 ? QStringLiteral("本机待同步数据：") + QString::number(pending)
+                                           : QStringLiteral("当前没有待同步数据"),
+                              false);
+    finishWith(sync, SyncEntry);
+    layout->addWidget(sync);
+    QPushButton *language = entry(QStringLiteral("accountMenuLanguage"), QStringLiteral("文"), QStringLiteral("语言与翻译"),
+                                  QStringLiteral("中文、English、Français 与人工纠错"), true);
+    finishWith(language, LanguageEntry);
+    layout->addWidget(language);
+    QPushButton *update = entry(QStringLiteral("accountMenuUpdate"), QStringLiteral("⇩"), QStringLiteral("更新与反馈"),
+                                QStringLiteral("检查新版本、下载安装包、提交 Bug"), true);
+    finishWith(update, UpdateEntry);
+    layout->addWidget(update);
+    QPushButton *storage = entry(QStringLiteral("accountMenuStorage"), QStringLiteral("ϟ"), QStringLiteral("离线存储"),
+                                 QStringLiteral("增量更新、图片压缩和缓存空间管理"), true);
+    finishWith(storage, StorageEntry);
+    layout->addWidget(storage);
+    QPushButton *signOut = entry(QStringLiteral("accountMenuSignOut"), QStringLiteral("⏻"), QStringLiteral("退出登录"), QString(),
+                                 false, kSignOutRed);
+    QObject::connect(signOut, &QPushButton::clicked, content,
+                     [content] { startDetached(confirmSignOut(QPointer<QWidget>(content))); });
+    layout->addWidget(signOut);
+    return content;
+}
+
+bool onScreen(const QPointer<QWidget> &place)
+{
+    return place && place->isVisible();
+}
+
+QCoro::Task<> syncNow(QPointer<QWidget> place, QPointer<ApiClient> api)
+{
+    co_await api->syncPending(false);
+    if (!onScreen(place) || !api) co_return;
+    SnackBar::showMessage(place, api->pendingCount() != 0 ? QStringLiteral("网络不可用，数据已保存在本机，联网后会继续同步")
+                                                          : QStringLiteral("同步完成"));
+}
+
+QCoro::Task<> signOut(QPointer<QWidget> place, QPointer<ApiClient> api)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(accountmenu::signOutDelayMs));
+    if (!onScreen(place) || !api) co_return;
+    // The queue and the offline data stay on the device.
+    co_await api->logout();
+}
+
+} // namespace
+
+QCoro::Task<> showAccountMenu(QWidget *context, ApiClient *api, SessionController *session)
+{
+    if (!context || !api || !session || !session->user()) co_return;
+    QPointer<QWidget> place(context);
+    QPointer<ApiClient> client(api);
+    QPointer<SessionController> owner(session);
+    // Taken now: the language page gets the controller of the place the menu was opened from.
+    QPointer<LocaleController> locale(LocaleScope::find());
+    BottomSheet::Options options;
+    options.maxHeightFactor = 1.0;
+    const QVariant chosen = co_await BottomSheet::open(context, menuContent(*session, *api), options);
+    if (!place || !client || !owner) co_return;
+    switch (chosen.toInt()) {
+    case AccountEntry:
+        startDetached(DesktopDetailScope::push(place, new AccountPage(owner, client)));
+        break;
+    case SyncEntry:
+        startDetached(syncNow(place, client));
+        break;
+    case LanguageEntry:
+        startDetached(DesktopDetailScope::push(place, new LanguageSettingsPage(client, owner, locale)));
+        break;
+    case UpdateEntry:
+        startDetached(DesktopDetailScope::push(place, new UpdateFeedbackPage(client)));
+        break;
+    case StorageEntry:
+        startDetached(DesktopDetailScope::push(place, new OfflineStoragePage(client)));
+        break;
+    case SignOutEntry:
+        startDetached(signOut(place, client));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace tavik

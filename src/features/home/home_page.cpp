@@ -1,0 +1,60 @@
+#include "features/home/home_page.h"
+
+#include "core/api/api_client.h"
+#include "core/async/async.h"
+#include "core/session/session_controller.h"
+#include "features/auth/account_menu.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/ops_page_header.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+HomePage::HomePage(SessionController *session, ApiClient *api, std::function<void()> openWarehouse,
+                   std::function<void()> openProcurement, bool showAccountAvatar, QWidget *parent)
+    : QWidget(parent), m_session(session), m_api(api), m_openWarehouse(std::move(openWarehouse)),
+      m_openProcurement(std::move(openProcurement)), m_showAccountAvatar(showAccountAvatar)
+{
+    setObjectName(QStringLiteral("homePage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QList<QWidget *> actions;
+    if (showAccountAvatar) {
+        auto *avatar = new QToolButton(this);
+        avatar->setObjectName(QStringLiteral("homeAccountAvatar"));
+        TranslatedProperty::bind(avatar, "text", QStringLiteral("个人中心"));
+        connect(avatar, &QToolButton::clicked, this, [this, avatar] {
+            if (m_api && m_session) startDetached(showAccountMenu(avatar, m_api, m_session));
+        });
+        actions.append(avatar);
+    }
+    layout->addWidget(new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
+
+    auto *shortcuts = new QWidget(this);
+    auto *row = new QHBoxLayout(shortcuts);
+    row->setContentsMargins(16, 16, 16, 0);
+    auto *warehouse = new QPushButton(shortcuts);
+    warehouse->setObjectName(QStringLiteral("homeWarehouseShortcut"));
+    TranslatedProperty::bind(warehouse, "text", QStringLiteral("仓库待办"));
+    connect(warehouse, &QPushButton::clicked, this, [this] {
+        if (m_openWarehouse) m_openWarehouse();
+    });
+    auto *procurement = new QPushButton(shortcuts);
+    procurement->setObjectName(QStringLiteral("homeProcurementShortcut"));
+    TranslatedProperty::bind(procurement, "text", QStringLiteral("采购申请"));
+    connect(procurement, &QPushButton::clicked, this, [this] {
+        if (m_openProcurement) m_openProcurement();
+    });
+    row->addWidget(warehouse);
+    row->addWidget(procurement);
+    row->addStretch(1);
+    layout->addWidget(shortcuts);
+    layout->addStretch(1);
+}
+
+} // namespace tavik

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/kit_icons.h"
+#include "widgets/theme.h"
+
+#include <QColor>
+#include <QDialog>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace tavik {
+
+// A small dialog of the settings and account screens: an optional icon, a title, content and a
+// row of buttons at the right. Each button ends the dialog with its own code; cancelling,
+// a tap beside it and Escape end it with 0.
+class PromptDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PromptDialog(const QString &title, QWidget *parent = nullptr);
+
+    void setIcon(KitIcons::Shape shape, const QColor &colour);
+    QVBoxLayout *contentLayout() const { return m_content; }
+    // A wrapped interface text in the content.
+    void addText(const QString &source);
+    // A button with a translated text; code 0 cancels.
+    QPushButton *addButton(const QString &source, ButtonVariant variant, const QString &objectName, int code);
+
+    // Shows the dialog over the window of `anchor` and completes with the code of the button
+    // pressed, or 0. A dialog that is not dismissible ends only through its buttons.
+    static QCoro::Task<int> present(QWidget *anchor, PromptDialog *dialog, bool dismissible = true);
+
+private:
+    QVBoxLayout *m_outer;
+    QVBoxLayout *m_content;
+    class QHBoxLayout *m_buttons;
+    class QLabel *m_icon;
+};
+
+} // namespace tavik

@@ -1,0 +1,286 @@
+#include "features/shell/app_shell.h"
+
+#include "core/api/api_client.h"
+#include "core/session/session_controller.h"
+#include "features/equipment/equipment_list_page.h"
+#include "features/home/home_page.h"
+#include "features/procurement/procurement_page.h"
+#include "features/shell/desktop_app_shell.h"
+#include "features/shell/shell_modules.h"
+#include "features/warehouse/warehouse_page.h"
+#include "l10n/ui/navigation_destination.h"
+#include "widgets/ops_count_badge.h"
+#include "widgets/sync_status_bar.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+namespace {
+
+constexpr QSize DestinationIconSize(56, 30);
+constexpr int GlyphSize = 22;
+constexpr int CartBadgeMax = 999;
+
+// A bottom-bar icon: the glyph centred, on the selection indicator when selected, with the
+// cart badge at its upper right when one is given.
+QPixmap destinationPixmap(AppIcons::Shape shape, bool selected, const QString &badge, qreal dpr)
+{
+    QPixmap pm(qRound(DestinationIconSize.width() * dpr), qRound(DestinationIconSize.height() * dpr));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(0, 0), QSizeF(DestinationIconSize));
+    if (selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Theme::Indicator));
+        p.drawRoundedRect(box.adjusted(0, 0, 0, 0), box.height() / 2, box.height() / 2);
+    }
+    const QColor glyphColour = selected ? QColor(Theme::Primary) : QColor(0xFF536A80);
+    const QPointF glyphAt((box.width() - GlyphSize) / 2, (box.height() - GlyphSize) / 2);
+    p.drawPixmap(glyphAt, AppIcons::pixmap(shape, GlyphSize, glyphColour, dpr));
+    if (!badge.isEmpty()) {
+        QFont font = Theme::font(10, 800);
+        p.setFont(font);
+        const qreal w = qMax<qreal>(16, QFontMetricsF(font).horizontalAdvance(badge) + 8);
+        const QRectF pill(glyphAt.x() + GlyphSize - 6, 0, w, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Theme::BadgeRed));
+        p.drawRoundedRect(pill, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, badge);
+    }
+    return pm;
+}
+
+QIcon destinationIcon(AppIcons::Shape shape, bool selected, const QString &badge)
+{
+    QIcon icon;
+    icon.addPixmap(destinationPixmap(shape, selected, badge, 1.0));
+    icon.addPixmap(destinationPixmap(shape, selected, badge, 2.0));
+    return icon;
+}
+
+} // namespace
+
+AppShell::AppShell(SessionController *session, ApiClient *api, QWidget *parent)
+    : QWidget(parent), m_session(session), m_api(api)
+{
+    setObjectName(QStringLiteral("appShell"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (session) connect(session, &SessionController::changed, this, &AppShell::rebuild);
+    if (api) connect(api, &ApiClient::changed, this, &AppShell::rebuild);
+    if (session) m_codes = ShellModules::compactCodes(*session);
+}
+
+AppShell::~AppShell() = default;
+
+QWidget *AppShell::compactPage(const QString &code) const
+{
+    if (!m_compact || !m_session) return nullptr;
+    return m_compactPages.value(ShellModules::userKey(m_session->userId(), code)).data();
+}
+
+QWidget *AppShell::currentCompactPage() const
+{
+    return m_compactStack ? m_compactStack->currentWidget() : nullptr;
+}
+
+void AppShell::selectModule(const QString &code, const QStringList &codes)
+{
+    if (!codes.contains(code)) return;
+    m_selected = code;
+    rebuild();
+}
+
+void AppShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyWidth(event->size().width());
+}
+
+void AppShell::applyWidth(int width)
+{
+    const bool desktop = width >= DesktopMinWidth;
+    if (m_laidOut && desktop == isDesktopLayout()) return;
+    m_laidOut = true;
+    if (desktop) {
+        dropCompact();
+        m_desktop = new DesktopAppShell(m_session, m_api, {}, {}, {}, this);
+        layout()->addWidget(m_desktop);
+    } else {
+        if (m_desktop) {
+            layout()->removeWidget(m_desktop);
+            m_desktop->hide();
+            m_desktop->deleteLater();
+            m_desktop = nullptr;
+        }
+        buildCompact();
+    }
+    rebuild();
+}
+
+void AppShell::rebuild()
+{
+    if (!m_session) return;
+    m_codes = ShellModules::compactCodes(*m_session);
+    if (m_desktop) {
+        const QStringList codes = ShellModules::desktopCodes(*m_session, m_codes);
+        const QString selected = codes.contains(m_selected) ? m_selected : codes.first();
+        QPointer<AppShell> self(this);
+        m_desktop->configure(codes, selected, [self, codes](const QString &code) {
+            if (self) self->selectModule(code, codes);
+        });
+    } else if (m_compact) {
+        refreshCompact();
+    }
+}
+
+void AppShell::buildCompact()
+{
+    m_compact = new QWidget(this);
+    m_compact->setObjectName(QStringLiteral("compactLayout"));
+    m_compact->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(m_compact);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_compactBar = new SyncStatusBar(m_api, m_session, m_compact);
+    m_compactStack = new QStackedWidget(m_compact);
+    m_compactStack->setObjectName(QStringLiteral("compactModuleStack"));
+    m_bottomBar = new QWidget(m_compact);
+    m_bottomBar->setObjectName(QStringLiteral("compactBottomBar"));
+    m_bottomBar->setAttribute(Qt::WA_StyledBackground);
+    m_bottomBar->setStyleSheet(
+        QStringLiteral("#compactBottomBar { background: white; border-top: 1px solid #D9E5EE; }"
+                       "#compactBottomBar QToolButton { border: none; background: transparent; color: #536A80; }"
+                       "#compactBottomBar QToolButton:checked { color: #13263A; font-weight: 700; }"));
+    m_bottomBar->setFixedHeight(Theme::NavigationBarHeight);
+    auto *row = new QHBoxLayout(m_bottomBar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(0);
+    column->addWidget(m_compactBar);
+    column->addWidget(m_compactStack, 1);
+    column->addWidget(m_bottomBar);
+    layout()->addWidget(m_compact);
+}
+
+void AppShell::dropCompact()
+{
+    if (!m_compact) return;
+    layout()->removeWidget(m_compact);
+    m_compact->hide();
+    m_compact->deleteLater();
+    m_compact = nullptr;
+    m_compactBar = nullptr;
+    m_compactStack = nullptr;
+    m_bottomBar = nullptr;
+    m_barCodes.clear();
+    m_destinations.clear();
+    m_compactPages.clear();
+}
+
+QWidget *AppShell::makeCompactPage(const QString &code)
+{
+    if (code == ShellModules::Equipment) return new EquipmentListPage(m_session, m_api);
+    if (code == ShellModules::Warehouse) return new WarehousePage(m_session, m_api);
+    if (code == ShellModules::Procurement) return new ProcurementPage(m_session, m_api);
+    QPointer<AppShell> self(this);
+    auto open = [self](const QString &target) {
+        if (self) self->selectModule(target, self->m_codes);
+    };
+    return new HomePage(
+        m_session, m_api, [open] { open(ShellModules::Warehouse); }, [open] { open(ShellModules::Procurement); },
+        true);
+}
+
+void AppShell::refreshCompact()
+{
+    const qint64 userId = m_session->userId();
+
+    // Pages: keep those whose key is still wanted, drop the rest, make the missing ones.
+    QHash<QString, QPointer<QWidget>> kept;
+    QList<QWidget *> ordered;
+    for (const QString &code : m_codes) {
+        const QString key = ShellModules::userKey(userId, code);
+        QPointer<QWidget> page = m_compactPages.take(key);
+        if (!page) {
+            page = makeCompactPage(code);
+            page->setProperty("pageKey", key);
+        }
+        kept.insert(key, page);
+        ordered.append(page);
+    }
+    for (const QPointer<QWidget> &gone : std::as_const(m_compactPages)) {
+        if (!gone) continue;
+        m_compactStack->removeWidget(gone);
+        gone->deleteLater();
+    }
+    m_compactPages = kept;
+    for (int i = 0; i < ordered.size(); ++i) {
+        if (m_compactStack->indexOf(ordered[i]) != i) {
+            m_compactStack->removeWidget(ordered[i]);
+            m_compactStack->insertWidget(i, ordered[i]);
+        }
+    }
+
+    const int selectedIndex = qMax(0, int(m_codes.indexOf(m_selected)));
+    m_compactStack->setCurrentIndex(selectedIndex);
+    refreshBottomBar(selectedIndex);
+}
+
+void AppShell::refreshBottomBar(int selectedIndex)
+{
+    if (m_codes.size() < 2) {
+        m_bottomBar->hide();
+    } else {
+        m_bottomBar->show();
+    }
+    auto *row = static_cast<QHBoxLayout *>(m_bottomBar->layout());
+    if (m_barCodes != m_codes) {
+        for (NavigationDestination *old : std::as_const(m_destinations)) {
+            row->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+        m_destinations.clear();
+        m_barCodes = m_codes;
+        for (int i = 0; i < m_codes.size(); ++i) {
+            const QString code = m_codes[i];
+            auto *destination = new NavigationDestination(QIcon(), QIcon(), ShellModules::compactLabel(code), m_bottomBar);
+            destination->setObjectName(QStringLiteral("compactDestination_") + code);
+            destination->setIconSize(DestinationIconSize);
+            destination->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            destination->setCheckable(false);
+            Theme::setTextSize(destination, Theme::NavigationLabelSize, 600);
+            QPointer<AppShell> self(this);
+            connect(destination, &QToolButton::clicked, this, [self, code] {
+                if (self) self->selectModule(code, self->m_codes);
+            });
+            row->addWidget(destination);
+            m_destinations.append(destination);
+        }
+    }
+    const int cart = m_session->draftItemCount();
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        NavigationDestination *destination = m_destinations[i];
+        const QString code = m_codes[i];
+        const bool selected = i == selectedIndex;
+        const QString badge = code == ShellModules::Procurement && cart != 0 && !selected
+                                  ? OpsCountBadge::label(cart, CartBadgeMax)
+                                  : QString();
+        destination->setProperty("selected", selected);
+        destination->setProperty("badge", badge);
+        destination->setIcon(destinationIcon(ShellModules::compactIcon(code, selected), selected, badge));
+        destination->setStyleSheet(selected ? QStringLiteral("color: #13263A; font-weight: 700;") : QString());
+    }
+}
+
+} // namespace tavik

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/api/api_client.h"
+#include "core/session/session_controller.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace tavik {
+
+class DesktopAppShell;
+class NavigationDestination;
+class SyncStatusBar;
+
+// The frame of the signed-in application. It decides the user's modules and the layout on
+// every change of the session or the client: at a width of 900 or more the desktop shell,
+// below it the compact layout (the sync strip above the module pages, a bottom bar when there
+// are two modules or more). The selected module belongs to this shell and survives layout
+// changes.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DesktopMinWidth = 900;
+
+    AppShell(SessionController *session, ApiClient *api, QWidget *parent = nullptr);
+    ~AppShell() override;
+
+    QString selectedModule() const { return m_selected; }
+    // The compact module list of the current session.
+    QStringList moduleCodes() const { return m_codes; }
+    bool isDesktopLayout() const { return m_desktop != nullptr; }
+    DesktopAppShell *desktopShell() const { return m_desktop; }
+    // The compact layout's page of a module, or null.
+    QWidget *compactPage(const QString &code) const;
+    QWidget *currentCompactPage() const;
+
+    // Selects `code` when `codes` holds it; otherwise nothing happens. Every module switch
+    // goes through here.
+    void selectModule(const QString &code, const QStringList &codes);
+
+public Q_SLOTS:
+    // Decides the modules and brings the shown layout up to date.
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyWidth(int width);
+    void buildCompact();
+    void refreshCompact();
+    void refreshBottomBar(int selectedIndex);
+    void dropCompact();
+    QWidget *makeCompactPage(const QString &code);
+
+    QPointer<SessionController> m_session;
+    QPointer<ApiClient> m_api;
+    QString m_selected = QStringLiteral("HOME");
+    QStringList m_codes;
+    bool m_laidOut = false;
+
+    // Desktop layout.
+    DesktopAppShell *m_desktop = nullptr;
+
+    // Compact layout.
+    QWidget *m_compact = nullptr;
+    SyncStatusBar *m_compactBar = nullptr;
+    QStackedWidget *m_compactStack = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QStringList m_barCodes;
+    QList<NavigationDestination *> m_destinations;
+    QHash<QString, QPointer<QWidget>> m_compactPages; // by page key
+};
+
+} // namespace tavik

@@ -1,0 +1,476 @@
+#include "widgets/sync_centre.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/session/session_controller.h"
+#include "features/maintenance/new_order_page.h"
+#include "features/procurement/procurement_application_page.h"
+#include "features/warehouse/warehouse_order_form_page.h"
+#include "features/warehouse/warehouse_order_type_label.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/app_icons.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/kit_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/withdraw_order_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace tavik {
+
+namespace {
+
+const QString MaintenanceOrdersPath = QStringLiteral("/api/v1/maintenance-orders");
+const QString WarehouseOrdersPath = QStringLiteral("/api/v1/warehouse/orders");
+const QString ProcurementSubmitPath = QStringLiteral("/api/v1/procurement/draft/submit");
+
+enum class Kind { Maintenance, Warehouse, Procurement, Other };
+
+// A member of a JSON object as text; a missing or null member is nothing.
+std::optional<QString> memberText(const std::optional<Json> &object, const char *key)
+{
+    if (!object || !object->is_object()) return std::nullopt;
+    const auto it = object->find(key);
+    if (it == object->end() || it->is_null()) return std::nullopt;
+    return jsonTextForm(*it);
+}
+
+bool memberIsTrue(const std::optional<Json> &object, const char *key)
+{
+    if (!object || !object->is_object()) return false;
+    const auto it = object->find(key);
+    return it != object->end() && it->is_boolean() && it->get<bool>();
+}
+
+qsizetype itemCount(const std::optional<Json> &body)
+{
+    if (!body || !body->is_object()) return 0;
+    const auto it = body->find("items");
+    return it != body->end() && it->is_array() ? qsizetype(it->size()) : 0;
+}
+
+// What the centre derives from one queue row.
+struct RowView {
+    Kind kind = Kind::Other;
+    bool failed = false;
+    bool editRow = false;
+    bool withdrawn = false;
+    std::optional<Json> payload;
+    std::optional<QString> title;
+    bool titleIsData = false; // typed by people: shown untranslated
+    std::optional<QString> detail;
+
+    bool editable() const { return kind != Kind::Other; }
+
+    static RowView of(const SyncQueueEntry &row)
+    {
+        RowView v;
+        v.failed = row.status == QStringLiteral("FAILED");
+        v.editRow = row.path.endsWith(QStringLiteral("/edit"));
+        if (row.method == QStringLiteral("MAINTENANCE_CREATE") && (row.path == MaintenanceOrdersPath || v.editRow)) {
+            v.kind = Kind::Maintenance;
+        } else if (row.method == QStringLiteral("POST") &&
+                   (row.path == WarehouseOrdersPath ||
+                    (row.path.startsWith(WarehouseOrdersPath + QLatin1Char('/')) && v.editRow))) {
+            v.kind = Kind::Warehouse;
+        } else if (row.method == QStringLiteral("POST") &&
+                   (row.path == ProcurementSubmitPath ||
+                    (row.path.startsWith(QStringLiteral("/api/v1/procurement/requests/")) && v.editRow))) {
+            v.kind = Kind::Procurement;
+        }
+        if (row.body && row.body->is_object()) {
+            const auto it = row.body->find("_payload");
+            if (it != row.body->end() && it->is_object()) v.payload = *it;
+        }
+        if (v.editRow) v.withdrawn = memberIsTrue(row.body, "_withdrawQueued");
+        else if (v.kind == Kind::Maintenance) v.withdrawn = memberIsTrue(v.payload, "withdrawn");
+        else v.withdrawn = memberIsTrue(row.body, "withdrawn");
+
+        switch (v.kind) {
+        case Kind::Maintenance:
+            v.title = memberText(v.payload, "title");
+            v.titleIsData = true;
+            v.detail = SyncCentre::priorityLabel(memberText(v.payload, "priority").value_or(QString())) +
+                       QStringLiteral(" · ") +
+                       SyncCentre::assignmentLabel(memberText(v.payload, "assignmentMode").value_or(QString()));
+            break;
+        case Kind::Warehouse:
+            v.title = warehouseOrderTypeLabel(memberText(row.body, "type").value_or(QString()));
+            v.detail = QStringLiteral("仓库工单 · ") + QString::number(itemCount(row.body)) + QStringLiteral(" 项物料");
+            break;
+        case Kind::Procurement:
+            v.title = QStringLiteral("采购申请 · ") + QString::number(itemCount(row.body)) + QStringLiteral(" 项");
+            v.detail = SyncCentre::procurementUrgencyLabel(memberText(row.body, "urgency").value_or(QString())) +
+                       QStringLiteral(" · 等待联网提交审批");
+            break;
+        case Kind::Other:
+            break;
+        }
+        return v;
+    }
+};
+
+// A flat rounded card in one colour.
+class FlatCard : public QWidget {
+public:
+    FlatCard(const QColor &colour, QWidget *parent) : QWidget(parent), m_colour(colour) {}
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_colour);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
+private:
+    QColor m_colour;
+};
+
+QLabel *line(QLabel *label, const QString &name, double size, int weight, const QString &colour)
+{
+    label->setObjectName(name);
+    Theme::setTextSize(label, size, weight);
+    label->setWordWrap(true);
+    if (!colour.isEmpty()) label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    return label;
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *rule = new QFrame(parent);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: #D9E5EE; border: none;"));
+    return rule;
+}
+
+enum Action { DiscardFailed = 1, RetryFailed, SyncNow };
+
+} // namespace
+
+QString SyncCentre::pathLabel(const QString &path)
+{
+    if (path.contains(QStringLiteral("/updates"))) return QStringLiteral("维修动态与现场照片");
+    if (path.contains(QStringLiteral("maintenance-automation"))) return QStringLiteral("自动任务规则");
+    if (path.contains(QStringLiteral("maintenance-orders"))) return QStringLiteral("维修工单");
+    if (path.contains(QStringLiteral("/warehouse/"))) return QStringLiteral("仓库工单操作");
+    if (path.contains(QStringLiteral("/procurement/"))) return QStringLiteral("采购业务操作");
+    return QStringLiteral("业务数据操作");
+}
+
+QString SyncCentre::priorityLabel(const QString &priority)
+{
+    if (priority == QStringLiteral("LOW")) return QStringLiteral("低优先级");
+    if (priority == QStringLiteral("HIGH")) return QStringLiteral("较急");
+    if (priority == QStringLiteral("URGENT")) return QStringLiteral("紧急");
+    return QStringLiteral("普通");
+}
+
+QString SyncCentre::assignmentLabel(const QString &mode)
+{
+    return mode == QStringLiteral("DIRECT") ? QStringLiteral("指定维修工") : QStringLiteral("任务大厅接单");
+}
+
+QString SyncCentre::procurementUrgencyLabel(const QString &urgency)
+{
+    if (urgency == QStringLiteral("EMERGENCY")) return QStringLiteral("特急");
+    if (urgency == QStringLiteral("URGENT")) return QStringLiteral("紧急");
+    return QStringLiteral("普通");
+}
+
+QCoro::Task<> SyncCentre::open(QWidget *bar, ApiClient *api, SessionController *session,
+                               std::function<void()> opened)
+{
+    if (!bar || !api) co_return;
+    QPointer<QWidget> place(bar);
+    QPointer<ApiClient> client(api);
+    QPointer<SessionController> owner(session);
+    QList<SyncQueueEntry> rows;
+    try {
+        rows = co_await client->queueEntries();
+    } catch (...) {
+        co_return; // the centre does not open without its rows
+    }
+    if (!place || !client || !place->isVisible()) co_return;
+
+    auto *centre = new SyncCentre(place, client, owner, std::move(rows));
+    BottomSheet::Options options;
+    options.maxHeightFactor = MaxHeightFactor;
+    auto shown = BottomSheet::open(place, centre, options);
+    if (opened) opened();
+    co_await std::move(shown);
+}
+
+SyncCentre::SyncCentre(QWidget *bar, ApiClient *api, SessionController *session, QList<SyncQueueEntry> rows,
+                       QWidget *parent)
+    : QWidget(parent), m_bar(bar), m_api(api), m_session(session), m_rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("syncCentre"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(18, 6, 18, 12);
+    headerColumn->setSpacing(4);
+    auto *title = new Text(QStringLiteral("离线同步中心"), header);
+    line(title, QStringLiteral("syncCentreTitle"), 18, 900, QStringLiteral("#13263A"));
+    auto *subtitle = new Text(QStringLiteral("系统按操作顺序同步；业务冲突不会被静默覆盖。"), header);
+    line(subtitle, QStringLiteral("syncCentreSubtitle"), 12, 400, QStringLiteral("#65798D"));
+    headerColumn->addWidget(title);
+    headerColumn->addWidget(subtitle);
+    column->addWidget(header);
+    column->addWidget(divider(this));
+
+    if (m_rows.isEmpty()) {
+        auto *empty = new Text(QStringLiteral("当前没有待同步数据"), this);
+        line(empty, QStringLiteral("syncCentreEmpty"), 13, 400, QStringLiteral("#65798D"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(18, 28, 18, 28);
+        column->addWidget(empty);
+    } else {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("syncCentreList"));
+        auto *rowsColumn = new QVBoxLayout(list);
+        rowsColumn->setContentsMargins(14, 10, 14, 10);
+        rowsColumn->setSpacing(8);
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (i > 0) rowsColumn->addWidget(divider(list));
+            rowsColumn->addWidget(entryTile(m_rows[i]));
+        }
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(list);
+        scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        column->addWidget(scroll, 1);
+    }
+    column->addWidget(divider(this));
+
+    auto *actions = new QWidget(this);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(14, 12, 14, 0);
+    actionRow->setSpacing(10);
+    auto addAction = [this, actions, actionRow](const QString &label, const QString &name, ButtonVariant variant,
+                                                int action) {
+        auto *button = new QPushButton(actions);
+        button->setObjectName(name);
+        TranslatedProperty::bind(button, "text", label);
+        Theme::setButtonVariant(button, variant);
+        QPointer<SyncCentre> self(this);
+        connect(button, &QPushButton::clicked, this, [self, action] {
+            if (self) self->runAction(action);
+        });
+        actionRow->addWidget(button);
+        m_buttons.append(button);
+    };
+    if (m_api && m_api->failedCount() > 0)
+        addAction(QStringLiteral("删除失败项"), QStringLiteral("syncCentreDiscard"), ButtonVariant::Text, DiscardFailed);
+    actionRow->addStretch(1);
+    addAction(QStringLiteral("重试"), QStringLiteral("syncCentreRetry"), ButtonVariant::Outlined, RetryFailed);
+    addAction(QStringLiteral("立即同步"), QStringLiteral("syncCentreSyncNow"), ButtonVariant::Filled, SyncNow);
+    column->addWidget(actions);
+}
+
+QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
+{
+    const RowView view = RowView::of(row);
+    const QColor colour = view.withdrawn ? QColor(0xFFE9ECEF) : view.failed ? QColor(0xFFFFF5F5) : QColor(0xFFF7FAFD);
+    auto *card = new FlatCard(colour, nullptr);
+    card->setObjectName(QStringLiteral("syncEntry_") + QString::number(row.id));
+    card->setProperty("entryId", row.id);
+    card->setProperty("cardColour", colour);
+    auto *layout = new QHBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    // Badge.
+    auto *badge = new QLabel(card);
+    badge->setObjectName(QStringLiteral("syncEntryBadge"));
+    badge->setFixedSize(38, 38);
+    {
+        QPixmap pm(76, 76);
+        pm.setDevicePixelRatio(2.0);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(view.failed ? QColor(0xFFFFE8E8) : QColor(0xFFE4F0FC));
+        p.drawEllipse(QRectF(0, 0, 38, 38));
+        const QColor iconColour = view.failed ? QColor(0xFFD32F2F) : QColor(0xFF1976D2);
+        p.drawPixmap(QPointF(8, 8), AppIcons::pixmap(view.failed ? AppIcons::Shape::Error : AppIcons::Shape::ScheduleSend,
+                                                     22, iconColour, 2.0));
+    }
+    badge->setProperty("failed", view.failed);
+    layout->addWidget(badge, 0, Qt::AlignTop);
+
+    // Middle column.
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(3);
+    const bool hasTitle = view.title && !view.title->isEmpty();
+    const QString path = pathLabel(row.path);
+    QLabel *first = hasTitle && view.titleIsData ? static_cast<QLabel *>(new RawText(*view.title, card))
+                                                 : static_cast<QLabel *>(new Text(hasTitle ? *view.title : path, card));
+    middle->addWidget(line(first, QStringLiteral("syncEntryTitle"), 14, 800, QStringLiteral("#13263A")));
+    if (hasTitle)
+        middle->addWidget(line(new Text(path, card), QStringLiteral("syncEntryPath"), 12, 400, QStringLiteral("#3C4B5A")));
+    if (view.detail)
+        middle->addWidget(
+            line(new Text(*view.detail, card), QStringLiteral("syncEntryDetail"), 12, 400, QStringLiteral("#3C4B5A")));
+    const QString statusText = view.failed ? (row.lastError && !row.lastError->isEmpty() ? *row.lastError
+                                                                                          : QStringLiteral("同步失败"))
+                                           : QStringLiteral("等待同步 · 已尝试 ") + QString::number(row.attempts) +
+                                                 QStringLiteral(" 次");
+    auto *status = line(new Text(statusText, card), QStringLiteral("syncEntryStatus"), 12, 400,
+                        view.failed ? QStringLiteral("#D32F2F") : QStringLiteral("rgba(0,0,0,138)"));
+    status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
+    middle->addWidget(status);
+    if (view.withdrawn) {
+        middle->addWidget(line(new Text(QStringLiteral("已撤销 · 等待联网同步留档"), card),
+                               QStringLiteral("syncEntryWithdrawn"), 12, 800, QStringLiteral("#6C757D")));
+    } else if (view.editable()) {
+        const bool enabled = m_api && !m_api->isSyncing();
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        auto *edit = new QPushButton(card);
+        edit->setObjectName(QStringLiteral("syncEntryEdit"));
+        TranslatedProperty::bind(edit, "text", QStringLiteral("离线编辑"));
+        edit->setIcon(AppIcons::icon(AppIcons::Shape::Edit, 16, QColor(Theme::Primary)));
+        Theme::setButtonVariant(edit, ButtonVariant::Outlined);
+        edit->setEnabled(enabled);
+        auto *withdrawButton = new QPushButton(card);
+        withdrawButton->setObjectName(QStringLiteral("syncEntryWithdraw"));
+        TranslatedProperty::bind(withdrawButton, "text", QStringLiteral("撤回"));
+        withdrawButton->setIcon(KitIcons::icon(KitIcons::Shape::Undo, 16, QColor(Theme::Primary)));
+        Theme::setButtonVariant(withdrawButton, ButtonVariant::Text);
+        withdrawButton->setEnabled(enabled);
+        buttons->addWidget(edit);
+        buttons->addWidget(withdrawButton);
+        buttons->addStretch(1);
+        middle->addLayout(buttons);
+
+        QPointer<SyncCentre> self(this);
+        const SyncQueueEntry copy = row;
+        const QString subject = hasTitle ? *view.title : QStringLiteral("离线工单");
+        connect(edit, &QPushButton::clicked, this, [self, copy] {
+            if (self) self->editOffline(copy);
+        });
+        connect(withdrawButton, &QPushButton::clicked, this, [self, copy, subject] {
+            if (self) self->withdraw(copy, subject);
+        });
+    }
+    layout->addLayout(middle, 1);
+
+    // Time of the row.
+    auto *time = new RawText(row.createdAt.toLocalTime().toString(QStringLiteral("HH:mm")), card);
+    line(time, QStringLiteral("syncEntryTime"), 12, 400, QStringLiteral("rgba(0,0,0,138)"));
+    time->setWordWrap(false);
+    layout->addWidget(time, 0, Qt::AlignTop);
+    return card;
+}
+
+void SyncCentre::close()
+{
+    if (BottomSheet *sheet = BottomSheet::of(this)) sheet->finish();
+}
+
+void SyncCentre::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (const QPointer<QPushButton> &button : std::as_const(m_buttons)) {
+        if (button) button->setEnabled(!busy);
+    }
+}
+
+QCoro::Task<> SyncCentre::runAction(int action)
+{
+    if (m_busy || !m_api) co_return;
+    QPointer<SyncCentre> self(this);
+    QPointer<ApiClient> api(m_api);
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        switch (action) {
+        case DiscardFailed:
+            co_await api->discardFailed();
+            break;
+        case RetryFailed:
+            co_await api->retryFailed();
+            break;
+        default:
+            co_await api->syncPending(true);
+            break;
+        }
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (const std::exception &) {
+        failure = QStringLiteral("同步失败");
+    }
+    if (!self) co_return;
+    self->setBusy(false);
+    if (failure && self->m_bar) SnackBar::showMessage(self->m_bar, *failure);
+    self->close();
+}
+
+QCoro::Task<> SyncCentre::editOffline(SyncQueueEntry row)
+{
+    if (!m_api || !m_bar) co_return;
+    Navigator *navigator = Navigator::rootOf(m_bar);
+    if (!navigator) co_return;
+    const RowView view = RowView::of(row);
+    QWidget *form = nullptr;
+    switch (view.kind) {
+    case Kind::Warehouse:
+        form = new WarehouseOrderFormPage(m_api, memberText(row.body, "type").value_or(QStringLiteral("OUTBOUND")),
+                                          std::nullopt, {}, {}, std::nullopt, std::nullopt, std::nullopt,
+                                          std::nullopt, row);
+        break;
+    case Kind::Procurement:
+        form = new ProcurementApplicationPage(m_api, m_session, row);
+        break;
+    case Kind::Maintenance:
+        form = new NewOrderPage(m_api, std::nullopt, row);
+        break;
+    case Kind::Other:
+        co_return;
+    }
+    close();
+    // The form reports its own outcome; its result is not used.
+    co_await navigator->push(form);
+}
+
+QCoro::Task<> SyncCentre::withdraw(SyncQueueEntry row, QString subject)
+{
+    if (!m_api || !m_bar) co_return;
+    QPointer<SyncCentre> self(this);
+    QPointer<ApiClient> api(m_api);
+    const std::optional<QString> reason = co_await showWithdrawOrderDialog(m_bar, subject);
+    if (!reason || !self || !api) co_return;
+    try {
+        co_await api->withdrawPendingOrder(row.id, *reason);
+    } catch (const ApiException &error) {
+        // Refused (sent meanwhile, or not withdrawable): the centre stays open.
+        if (self && self->m_bar) SnackBar::showMessage(self->m_bar, error.message());
+        co_return;
+    }
+    if (self) self->close();
+}
+
+} // namespace tavik

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/api/api_client.h"
+#include "core/session/session_controller.h"
+
+#include "core/offline/sync_queue_entry.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QPushButton;
+
+namespace tavik {
+
+
+// The sync centre: a bottom sheet that lists the signed-in user's queued writes as they were
+// when it opened, sends the queue, retries or discards the failed rows, and reopens or
+// withdraws a queued maintenance order, warehouse order or procurement application.
+class SyncCentre : public QWidget {
+    Q_OBJECT
+public:
+    // The most of the window's height that the sheet takes.
+    static constexpr double MaxHeightFactor = 0.72;
+
+    // Reads the rows and opens the centre above the window of `bar`; `opened` is called once
+    // the sheet is shown. Completes when the sheet has closed and its action has ended (an
+    // offline edit: when the form has closed). When the rows cannot be read it does not open.
+    static QCoro::Task<> open(QWidget *bar, ApiClient *api, SessionController *session,
+                              std::function<void()> opened = {});
+
+    SyncCentre(QWidget *bar, ApiClient *api, SessionController *session, QList<SyncQueueEntry> rows,
+               QWidget *parent = nullptr);
+
+    const QList<SyncQueueEntry> &rows() const { return m_rows; }
+
+    // Wordings of a row.
+    static QString pathLabel(const QString &path);
+    static QString priorityLabel(const QString &priority);
+    static QString assignmentLabel(const QString &mode);
+    static QString procurementUrgencyLabel(const QString &urgency);
+
+private:
+    QWidget *entryTile(const SyncQueueEntry &row);
+    QCoro::Task<> runAction(int action);
+    QCoro::Task<> editOffline(SyncQueueEntry row);
+    QCoro::Task<> withdraw(SyncQueueEntry row, QString subject);
+    void close();
+    void setBusy(bool busy);
+
+    QPointer<QWidget> m_bar;
+    QPointer<ApiClient> m_api;
+    QPointer<SessionController> m_session;
+    QList<SyncQueueEntry> m_rows;
+    QList<QPointer<QPushButton>> m_buttons;
+    bool m_busy = false;
+};
+
+} // namespace tavik

@@ -1,0 +1,175 @@
+// The account menu: its header and entries per user and queue, the unforced sync with its
+// outcome, the confirmed sign-out, and the pages it opens.
+#include "features/settings/settings_fixture.h"
+
+#include "features/auth/account_menu.h"
+#include "features/settings/language_settings_page.h"
+#include "features/settings/offline_storage_page.h"
+#include "l10n/ui/text.h"
+#include "widgets/bottom_sheet.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+class TestAccountMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SettingsFixture> f;
+    std::shared_ptr<test::Outcome<bool>> menu;
+
+    static QCoro::Task<bool> menuTask(QWidget *place, ApiClient *api, SessionController *session)
+    {
+        co_await showAccountMenu(place, api, session);
+        co_return true;
+    }
+    QWidget *home() const { return f->find<QWidget>(QStringLiteral("home")); }
+    void openMenu()
+    {
+        menu = test::start(menuTask(home(), f->client.get(), f->session.get()));
+        QTRY_VERIFY(f->find<QWidget>(QStringLiteral("accountMenu")));
+    }
+    QString source(const char *name)
+    {
+        auto *text = f->find<Text>(QString::fromLatin1(name));
+        return text ? text->source() : QStringLiteral("(none)");
+    }
+    void queueRows(int count)
+    {
+        f->goOffline();
+        for (int i = 0; i < count; ++i) {
+            try {
+                test::awaitTask(f->client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"content", i}}));
+            } catch (const OfflineQueuedException &) {
+            }
+        }
+    }
+    void click(const char *name) { QTest::mouseClick(f->button(QString::fromLatin1(name)), Qt::LeftButton); }
+
+private Q_SLOTS:
+    void init()
+    {
+        accountmenu::signOutDelayMs = 20;
+        f = std::make_unique<SettingsFixture>();
+    }
+    void cleanup()
+    {
+        f.reset();
+        menu.reset();
+    }
+
+    void header_data()
+    {
+        QTest::addColumn<QString>("employeeNo");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<QString>("accountLine");
+        QTest::addColumn<QString>("syncLine");
+        QTest::addColumn<QString>("phoneLine");
+        QTest::newRow("administrator, empty queue") << "admin" << "dev-password-1" << 0 << "密码与账号管理"
+                                                    << "当前没有待同步数据" << "手机号：待补充";
+        QTest::newRow("worker with three queued rows") << "worker41" << "dev-password-41" << 3 << "修改登录密码"
+                                                       << "本机待同步数据：3" << "手机号：13800000002";
+    }
+    void header()
+    {
+        QFETCH(QString, employeeNo);
+        QFETCH(QString, password);
+        QFETCH(int, queued);
+        QFETCH(QString, accountLine);
+        QFETCH(QString, syncLine);
+        QFETCH(QString, phoneLine);
+        TestAccount worker;
+        worker.id = 41;
+        worker.employeeNo = QStringLiteral("worker41");
+        worker.password = QStringLiteral("dev-password-41");
+        worker.displayName = QStringLiteral("维修工 周强");
+        worker.role = QStringLiteral("MAINTENANCE_WORKER");
+        worker.phoneNumber = QStringLiteral("13800000002");
+        worker.modules = {QStringLiteral("HOME")};
+        worker.permissions = {QStringLiteral("home.dashboard.view")};
+        f->auth.addAccount(worker);
+        f->signIn(employeeNo, password);
+        queueRows(queued);
+        openMenu();
+        QCOMPARE(f->find<QLabel>(QStringLiteral("accountMenuName"))->text(), f->session->user()->displayName);
+        QCOMPARE(source("accountMenuRoleLine"),
+                 f->session->effectiveRoleLabel() + QStringLiteral(" · ") + f->session->user()->employeeNo);
+        QCOMPARE(source("accountMenuPhoneLine"), phoneLine);
+        QCOMPARE(source("accountMenuAccountDetail"), accountLine);
+        QCOMPARE(source("accountMenuSyncDetail"), syncLine);
+        for (const char *name : {"accountMenuLanguage", "accountMenuUpdate", "accountMenuStorage", "accountMenuSignOut"})
+            QVERIFY2(f->button(QString::fromLatin1(name)), name);
+    }
+
+    void sync_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("offline with a queued row") << true << "网络不可用，数据已保存在本机，联网后会继续同步";
+        QTest::newRow("online, queue emptied") << false << "同步完成";
+    }
+    void sync()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, message);
+        f->signIn();
+        queueRows(1);
+        if (!offline) f->goOnline();
+        openMenu();
+        click("accountMenuSync");
+        QTRY_VERIFY(menu->done);
+        QTRY_COMPARE(f->snackText(), message);
+        QCOMPARE(f->client->pendingCount(), offline ? 1 : 0);
+    }
+
+    void signOutNeedsConfirmation()
+    {
+        f->signIn();
+        queueRows(1);
+        f->goOnline();
+        openMenu();
+        click("accountMenuSignOut");
+        QTRY_VERIFY(f->find<QWidget>(QStringLiteral("signOutDialog")));
+        click("signOutCancel");
+        QTRY_VERIFY(!f->find<QWidget>(QStringLiteral("signOutDialog")));
+        QVERIFY(f->window->findChild<BottomSheet *>()->isOpen());
+        QVERIFY(f->session->isSignedIn());
+        QVERIFY(!menu->done);
+
+        click("accountMenuSignOut");
+        QTRY_VERIFY(f->find<QWidget>(QStringLiteral("signOutDialog")));
+        click("signOutConfirm");
+        QTRY_VERIFY(menu->done);
+        QTRY_VERIFY(!f->session->isSignedIn());
+        QCOMPARE(f->backend.count("POST", QStringLiteral("/api/v1/auth/logout")), 1);
+        // The queue stays on the device for the next sign-in of the same user.
+        QCOMPARE(test::awaitTask(f->client->offlineStore().allEntries(2)).size(), 1);
+    }
+
+    void entriesOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("language") << "accountMenuLanguage" << "languageSettingsPage";
+        QTest::newRow("update") << "accountMenuUpdate" << "updateFeedbackPage";
+        QTest::newRow("storage") << "accountMenuStorage" << "offlineStoragePage";
+    }
+    void entriesOpenTheirPages()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, page);
+        f->signIn();
+        openMenu();
+        QTest::mouseClick(f->button(entry), Qt::LeftButton);
+        QTRY_VERIFY(menu->done);
+        QTRY_COMPARE(f->navigator->depth(), 2);
+        QCOMPARE(f->navigator->currentPage()->objectName(), page);
+        QTRY_VERIFY(!f->find<QWidget>(QStringLiteral("accountMenu")));
+    }
+};
+
+QTEST_MAIN(TestAccountMenu)
+#include "tst_account_menu.moc"

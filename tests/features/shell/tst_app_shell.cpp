@@ -1,0 +1,374 @@
+// The compact and desktop shells and the detail scope, signed in against the test backend.
+#include "features/data_center/data_center_controller.h"
+#include "features/data_center/desktop_data_center_navigation.h"
+#include "features/data_center/desktop_data_center_workspace.h"
+#include "features/equipment/equipment_list_page.h"
+#include "features/home/home_page.h"
+#include "features/operations/logistics_terminal_page.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/desktop_app_shell.h"
+#include "features/shell/desktop_detail_scope.h"
+#include "features/warehouse/warehouse_page.h"
+#include "l10n/ui/navigation_destination.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
+#include "support/signed_in_client.h"
+#include "widgets/kit_test_helpers.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_count_badge.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+// The application window: a navigator whose first page is the shell.
+struct Window {
+    explicit Window(SignedInClient &c, int width)
+    {
+        shell = new AppShell(c.session.get(), c.client.get());
+        navigator.setFirstPage(shell);
+        navigator.resize(width, 760);
+        navigator.show();
+    }
+    void setWidth(int width)
+    {
+        navigator.resize(width, 760);
+        QCoreApplication::processEvents();
+    }
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return navigator.findChild<T *>(name);
+    }
+
+    Navigator navigator;
+    AppShell *shell;
+};
+
+// A detail page that closes with a result.
+QWidget *detailPage(const QString &title)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("detail:") + title);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new OpsAppBar(title, {}, {}, page));
+    return page;
+}
+
+QStringList visibleBarCodes(const Window &w)
+{
+    QStringList codes;
+    auto *bar = w.find("compactBottomBar");
+    if (!bar || bar->isHidden()) return codes;
+    for (auto *d : bar->findChildren<NavigationDestination *>()) {
+        if (!d->isHidden()) codes << d->objectName().mid(QStringLiteral("compactDestination_").size());
+    }
+    return codes;
+}
+
+} // namespace
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("paneWidth");
+        QTest::newRow("899") << 899 << false << 0;
+        QTest::newRow("900") << 900 << true << 430;
+        QTest::newRow("1499") << 1499 << true << 430;
+        QTest::newRow("1500") << 1500 << true << 480;
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, desktop);
+        QFETCH(int, paneWidth);
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        w.setWidth(width);
+        QCOMPARE(w.shell->isDesktopLayout(), desktop);
+        QCOMPARE(w.find("compactLayout") != nullptr, !desktop);
+        if (desktop) {
+            QCOMPARE(w.shell->desktopShell()->modulePaneWidth(), paneWidth);
+            QCOMPARE(w.find("desktopModulePane")->width(), paneWidth);
+            QCOMPARE(w.find("desktopRail")->width(), DesktopAppShell::RailWidth);
+        }
+    }
+
+    void compactModulesAndBottomBar_data()
+    {
+        QTest::addColumn<QStringList>("modules");
+        QTest::addColumn<QStringList>("bar");
+        QTest::addColumn<QString>("firstPage");
+        QTest::newRow("none of the four") << QStringList{QStringLiteral("WORKFEED")} << QStringList{}
+                                          << QStringLiteral("homePage");
+        QTest::newRow("equipment only") << QStringList{QStringLiteral("EQUIPMENT")} << QStringList{}
+                                        << QStringLiteral("equipmentListPage");
+        QTest::newRow("two modules") << QStringList{QStringLiteral("WAREHOUSE"), QStringLiteral("HOME")}
+                                     << QStringList{QStringLiteral("HOME"), QStringLiteral("WAREHOUSE")}
+                                     << QStringLiteral("homePage");
+        QTest::newRow("all four") << QStringList{QStringLiteral("PROCUREMENT"), QStringLiteral("EQUIPMENT"),
+                                                 QStringLiteral("HOME"), QStringLiteral("WAREHOUSE")}
+                                  << QStringList{QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"),
+                                                 QStringLiteral("WAREHOUSE"), QStringLiteral("PROCUREMENT")}
+                                  << QStringLiteral("homePage");
+    }
+
+    void compactModulesAndBottomBar()
+    {
+        QFETCH(QStringList, modules);
+        QFETCH(QStringList, bar);
+        QFETCH(QString, firstPage);
+        SignedInClient c;
+        c.addAccount(50, QStringLiteral("u50"), modules);
+        c.signIn(QStringLiteral("u50"));
+        Window w(c, 420);
+        QVERIFY(!w.shell->isDesktopLayout());
+        QCOMPARE(visibleBarCodes(w), bar);
+        QCOMPARE(w.shell->currentCompactPage()->objectName(), firstPage);
+        QCOMPARE(w.shell->currentCompactPage()->property("pageKey").toString(),
+                 QStringLiteral("50:") + (bar.isEmpty() ? w.shell->moduleCodes().first() : bar.first()));
+    }
+
+    void compactPagesAreKeptAcrossModuleSwitches()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3")); // HOME, WAREHOUSE, PROCUREMENT
+        Window w(c, 500);
+        QTest::mouseClick(w.find<QAbstractButton>("compactDestination_WAREHOUSE"), Qt::LeftButton);
+        QCOMPARE(w.shell->selectedModule(), QStringLiteral("WAREHOUSE"));
+        QWidget *warehouse = w.shell->currentCompactPage();
+        QCOMPARE(warehouse->objectName(), QStringLiteral("warehousePage"));
+        warehouse->setProperty("marker", 7); // stands for the page's loaded state
+
+        QTest::mouseClick(w.find<QAbstractButton>("compactDestination_HOME"), Qt::LeftButton);
+        QCOMPARE(w.shell->currentCompactPage()->objectName(), QStringLiteral("homePage"));
+        // The home page's shortcut switches to a module the user has.
+        QTest::mouseClick(w.find<QPushButton>("homeWarehouseShortcut"), Qt::LeftButton);
+        QCOMPARE(w.shell->currentCompactPage(), warehouse);
+        QCOMPARE(warehouse->property("marker").toInt(), 7);
+    }
+
+    void homeShortcutIgnoresAModuleTheUserLacks()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2")); // HOME, EQUIPMENT
+        Window w(c, 500);
+        QTest::mouseClick(w.find<QPushButton>("homeWarehouseShortcut"), Qt::LeftButton);
+        QCOMPARE(w.shell->selectedModule(), QStringLiteral("HOME"));
+        QCOMPARE(w.shell->currentCompactPage()->objectName(), QStringLiteral("homePage"));
+    }
+
+    void cartBadge_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("compact");
+        QTest::addColumn<QString>("rail");
+        QTest::newRow("0") << 0 << QString() << QString();
+        QTest::newRow("5") << 5 << QStringLiteral("5") << QStringLiteral("5");
+        QTest::newRow("120") << 120 << QStringLiteral("120") << QStringLiteral("99+");
+        QTest::newRow("1200") << 1200 << QStringLiteral("999+") << QStringLiteral("99+");
+    }
+
+    void cartBadge()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, compact);
+        QFETCH(QString, rail);
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        Window w(c, 500);
+        c.session->setProcurementCartCount(count);
+        auto *destination = w.find("compactDestination_PROCUREMENT");
+        QCOMPARE(destination->property("badge").toString(), compact);
+        // The selected procurement entry carries no badge.
+        QTest::mouseClick(static_cast<QAbstractButton *>(destination), Qt::LeftButton);
+        QCOMPARE(w.find("compactDestination_PROCUREMENT")->property("badge").toString(), QString());
+
+        w.setWidth(1200);
+        auto *badge = w.find<OpsCountBadge>("railBadge_PROCUREMENT");
+        QCOMPARE(badge->isVisibleTo(w.shell), !rail.isEmpty());
+        if (!rail.isEmpty()) QCOMPARE(badge->text(), rail);
+    }
+
+    void desktopModulesFollowPermissions()
+    {
+        SignedInClient c;
+        c.addAccount(51, QStringLiteral("u51"), {QStringLiteral("HOME"), QStringLiteral("EQUIPMENT")},
+                     {QStringLiteral("logistics.terminal.view")});
+        c.signIn(QStringLiteral("u51"));
+        Window w(c, 1200);
+        QCOMPARE(w.shell->desktopShell()->moduleCodes(),
+                 (QStringList{QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"), QStringLiteral("LOGISTICS")}));
+        QVERIFY(w.find("railButton_LOGISTICS"));
+        QVERIFY(!w.find("railButton_REPORT"));
+
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_LOGISTICS"), Qt::LeftButton);
+        QCOMPARE(w.shell->desktopShell()->modulePage()->objectName(), QStringLiteral("logisticsDesktopNavigation"));
+        QVERIFY(qobject_cast<LogisticsTerminalPage *>(w.shell->desktopShell()->detailNavigator()->currentPage()));
+    }
+
+    void moduleSwitchStartsAFreshDetailNavigator()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        DesktopAppShell *desktop = w.shell->desktopShell();
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_WAREHOUSE"), Qt::LeftButton);
+        QWidget *modulePage = desktop->modulePage();
+        QCOMPARE(modulePage->objectName(), QStringLiteral("warehousePage"));
+        QCOMPARE(modulePage->property("pageKey").toString(), QStringLiteral("1:desktop:warehouse"));
+        QPointer<Navigator> first = desktop->detailNavigator();
+        auto opened = test::start(DesktopDetailScope::push(modulePage, detailPage(QStringLiteral("出库单"))));
+        QCOMPARE(first->depth(), 2);
+
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_EQUIPMENT"), Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY(opened->done);
+        QVERIFY(!opened->value.isValid()); // the page ended with its navigator
+
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_WAREHOUSE"), Qt::LeftButton);
+        Navigator *again = desktop->detailNavigator();
+        QCOMPARE(again->depth(), 1);
+        auto *title = again->currentPage()->findChild<Text *>(QStringLiteral("detailEmptyTitle"));
+        QCOMPARE(title->source(), QStringLiteral("从仓库中选择内容"));
+        QVERIFY(desktop->modulePage() != modulePage);
+        QCOMPARE(desktop->detailKey(QStringLiteral("WAREHOUSE"))->navigator(), again);
+    }
+
+    void detailScopePushesIntoThePaneAndReturnsTheResult()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        DesktopAppShell *desktop = w.shell->desktopShell();
+        Navigator *pane = desktop->detailNavigator();
+        QWidget *modulePage = desktop->modulePage();
+
+        auto first = test::start(DesktopDetailScope::push(modulePage, detailPage(QStringLiteral("设备"))));
+        QWidget *page1 = pane->currentPage();
+        QCOMPARE(page1->objectName(), QStringLiteral("detail:设备"));
+        QCOMPARE(w.navigator.depth(), 1); // nothing went onto the window's navigator
+        // A page in the detail pane stacks its own detail page on top.
+        auto second = test::start(DesktopDetailScope::push(page1, detailPage(QStringLiteral("工单"))));
+        QCOMPARE(pane->depth(), 3);
+        auto *back = pane->currentPage()->findChild<OpsAppBar *>()->backButton();
+        QVERIFY(back->isVisibleTo(pane));
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(second->done);
+        QCOMPARE(pane->currentPage(), page1);
+        pane->pop(QStringLiteral("saved"));
+        QTRY_VERIFY(first->done);
+        QCOMPARE(first->value.toString(), QStringLiteral("saved"));
+    }
+
+    void detailScopeInTheCompactLayoutUsesTheWindowNavigator()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 500);
+        QWidget *page = w.shell->currentCompactPage();
+        QVERIFY(!DesktopDetailScope::maybeOf(page));
+        auto opened = test::start(DesktopDetailScope::push(page, detailPage(QStringLiteral("设备"))));
+        QCOMPARE(w.navigator.depth(), 2);
+        QCOMPARE(w.navigator.currentPage()->objectName(), QStringLiteral("detail:设备"));
+        w.navigator.pop(42);
+        QTRY_VERIFY(opened->done);
+        QCOMPARE(opened->value.toInt(), 42);
+    }
+
+    void dataCenterSharesOneControllerPerUser()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        DesktopAppShell *desktop = w.shell->desktopShell();
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_REPORT"), Qt::LeftButton);
+        auto *navigation = qobject_cast<DesktopDataCenterNavigation *>(desktop->modulePage());
+        auto *workspace = qobject_cast<DesktopDataCenterWorkspace *>(desktop->detailNavigator()->currentPage());
+        QVERIFY(navigation && workspace);
+        QCOMPARE(navigation->controller(), workspace->controller());
+        QVERIFY(workspace->controller()->isInitialized());
+        DataCenterController *controller = navigation->controller();
+
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_HOME"), Qt::LeftButton);
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_REPORT"), Qt::LeftButton);
+        QCOMPARE(qobject_cast<DesktopDataCenterNavigation *>(desktop->modulePage())->controller(), controller);
+        QCOMPARE(desktop->dataCenterControllerCount(), 1);
+    }
+
+    void dataCenterControllerFollowsTheSessionSites()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        const qint64 site = c.session->dataAreas().first().siteId;
+        DataCenterController controller(c.client.get(), c.session.get());
+        QCOMPARE(controller.siteId, site);
+        test::awaitTask(controller.initialize());
+        controller.workspace = Json::object();
+
+        controller.synchronizeSession(); // the site is one of the areas: nothing changes
+        QVERIFY(controller.workspace && controller.isInitialized());
+
+        controller.siteId = site + 100;
+        controller.scopes = {Json::object()};
+        controller.selectedScopeId = 3;
+        controller.synchronizeSession();
+        QCOMPARE(controller.siteId, site);
+        QVERIFY(controller.scopes.isEmpty() && !controller.selectedScopeId && !controller.workspace);
+        QVERIFY(!controller.isInitialized());
+    }
+
+    void selectedModuleSurvivesLayoutChanges()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        QTest::mouseClick(w.find<QAbstractButton>("railButton_REPORT"), Qt::LeftButton);
+
+        w.setWidth(600);
+        QVERIFY(!w.shell->isDesktopLayout());
+        QCOMPARE(w.shell->selectedModule(), QStringLiteral("REPORT"));
+        QCOMPARE(w.shell->currentCompactPage()->objectName(), QStringLiteral("homePage"));
+        QVERIFY(w.find("compactDestination_HOME")->property("selected").toBool());
+
+        w.setWidth(1200);
+        QVERIFY(qobject_cast<DesktopDataCenterNavigation *>(w.shell->desktopShell()->modulePage()));
+    }
+
+    void railSyncTileShowsTheQueue()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        Window w(c, 1200);
+        auto *tile = w.find("railSyncTile");
+        auto *badge = w.find<OpsCountBadge>("railSyncBadge");
+        QCOMPARE(Tooltip::of(tile)->message(), QStringLiteral("数据已同步"));
+        QVERIFY(!badge->isVisibleTo(tile));
+
+        for (int i = 0; i < 3; ++i)
+            c.queueOffline(QStringLiteral("/api/v1/warehouse/orders"), Json{{"type", "OUTBOUND"}, {"n", i}});
+        QVERIFY(c.client->isOffline());
+        QCOMPARE(Tooltip::of(tile)->message(), QStringLiteral("当前离线，数据保存在本机"));
+        QVERIFY(badge->isVisibleTo(tile));
+        QCOMPARE(badge->text(), QStringLiteral("3"));
+        QVERIFY(w.find("personalCentreButton")->property("offline").toBool());
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "tst_app_shell.moc"

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/session/session_controller.h"
+#include "core/storage/secure_storage.h"
+#include "core/time/clock.h"
+#include "support/await_task.h"
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_queue.h"
+#include "support/test_backend_system.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tavik::testing {
+
+// A test backend with the sample accounts and the write journal, and a session and client
+// pointed at it (in-memory secure storage, temporary support folder, short time limits), for
+// widget tests of signed-in screens.
+struct SignedInClient {
+    SignedInClient()
+    {
+        auth.addSampleAccounts();
+        backend.start();
+        ApiClientOptions o;
+        o.backendOrigin = backend.origin();
+        o.secureStorage = storage;
+        const QString dir = supportDir.path();
+        o.applicationSupportDirectory = [dir] { return dir; };
+        o.clock = clock;
+        o.connectTimeoutMs = 2'000;
+        o.openTimeoutMs = 2'000;
+        o.headTimeoutMs = 3'000;
+        o.bodyTimeoutMs = 3'000;
+        o.transferTimeoutMs = 4'000;
+        o.tickIntervalMs = 3'600'000; // the periodic tick never runs during a test
+        session = std::make_unique<SessionController>(storage, clock);
+        client = std::make_unique<ApiClient>(session.get(), o);
+        test::awaitTask(client->ready());
+    }
+    ~SignedInClient()
+    {
+        if (client) client->dispose();
+        client.reset();
+        session.reset();
+    }
+
+    // An account with exactly these modules and permissions (password "pw").
+    void addAccount(qint64 id, const QString &employeeNo, const QStringList &modules,
+                    const QStringList &permissions = {})
+    {
+        TestAccount a;
+        a.id = id;
+        a.employeeNo = employeeNo;
+        a.password = QStringLiteral("pw");
+        a.displayName = QStringLiteral("测试 ") + employeeNo;
+        a.roleNames = {QStringLiteral("普通员工")};
+        a.modules = modules;
+        a.permissions = permissions;
+        auth.addAccount(a);
+    }
+
+    void signIn(const QString &employeeNo, const QString &password = QStringLiteral("pw"))
+    {
+        test::awaitTask(client->login(employeeNo, password, QStringLiteral("zh-CN")));
+        test::awaitTask(client->syncPending(false)); // the replay started by the sign-in
+    }
+
+    // Queues a write while the backend is away; the client is then offline with the row waiting.
+    void queueOffline(const QString &path, const Json &body)
+    {
+        backend.stop();
+        try {
+            test::awaitTask(client->postJson(path, body));
+        } catch (const OfflineQueuedException &) {
+            // Stored for later sending.
+        } catch (const std::exception &e) {
+            qWarning("queueOffline: the write was not queued: %s", e.what());
+        }
+        backend.resume();
+    }
+
+    // Stores a bug report whose staged photo is missing; the next replay marks it failed.
+    qint64 queueRowWithMissingFile()
+    {
+        const Json body{{"_payload", Json{{"title", "闪退"}}},
+                        {"_localFiles", Json::array({toStd(supportDir.filePath(QStringLiteral("gone.jpg")))})},
+                        {"_uploadedUrls", Json::array()}};
+        return test::awaitTask(client->offlineStore().enqueue(session->userId(), QStringLiteral("BUG_REPORT_CREATE"),
+                                                              QStringLiteral("/api/v1/support/bug-reports"), body,
+                                                              std::nullopt, std::nullopt));
+    }
+
+    QList<SyncQueueEntry> rows() { return test::awaitTask(client->queueEntries()); }
+
+    TestBackend backend;
+    TestBackendAuth auth{backend};
+    TestBackendSystem system{backend, auth};
+    TestBackendQueue queue{backend, auth};
+    std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime::currentMSecsSinceEpoch() * 1000);
+    QTemporaryDir supportDir;
+    std::unique_ptr<SessionController> session;
+    std::unique_ptr<ApiClient> client;
+};
+
+} // namespace tavik::testing

@@ -1,0 +1,97 @@
+// The sync strip: its states and texts, and following the client against the test backend.
+#include "support/signed_in_client.h"
+#include "widgets/kit_test_helpers.h"
+#include "widgets/sync_status_bar.h"
+
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+// A void task as one with a result, so that test::start can watch it.
+QCoro::Task<bool> finished(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+} // namespace
+
+class TestSyncStatusBar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stateTable_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("syncing");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRgb>("colour");
+        const QRgb red = SyncStatusBar::FailedColour, grey = SyncStatusBar::OfflineColour,
+                   blue = SyncStatusBar::PendingColour;
+        QTest::newRow("online, empty") << false << false << 0 << 0 << QString() << blue;
+        QTest::newRow("offline, empty") << true << false << 0 << 0 << QStringLiteral("离线模式 · 0 项等待联网同步") << grey;
+        QTest::newRow("online, 2 waiting") << false << false << 2 << 0 << QStringLiteral("2 项数据等待同步") << blue;
+        QTest::newRow("1 failed, 3 waiting") << false << false << 4 << 1 << QStringLiteral("1 项同步失败，点击处理") << red;
+        QTest::newRow("offline with a failed row") << true << false << 2 << 2 << QStringLiteral("2 项同步失败，点击处理")
+                                                   << red;
+        QTest::newRow("replay with a failed row") << false << true << 1 << 1 << QStringLiteral("正在同步离线数据…") << red;
+        QTest::newRow("replay, nothing counted") << false << true << 0 << 0 << QStringLiteral("正在同步离线数据…") << blue;
+    }
+
+    void stateTable()
+    {
+        QFETCH(bool, offline);
+        QFETCH(bool, syncing);
+        QFETCH(int, pending);
+        QFETCH(int, failed);
+        QFETCH(QString, text);
+        QFETCH(QRgb, colour);
+        QCOMPARE(SyncStatusBar::messageFor(offline, syncing, pending, failed), text);
+        if (!text.isEmpty()) QCOMPARE(SyncStatusBar::colourFor(offline, failed).rgb(), colour);
+    }
+
+    void followsTheClient()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new SyncStatusBar(c.client.get(), c.session.get(), &window);
+        layout->addWidget(bar);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(bar->isHidden()); // online, nothing queued: no space taken
+
+        const QString path = QStringLiteral("/api/v1/warehouse/orders");
+        c.queueOffline(path, Json{{"type", "OUTBOUND"}});
+        QVERIFY(!bar->isHidden());
+        QCOMPARE(bar->message(), QStringLiteral("离线模式 · 1 项等待联网同步"));
+        QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::OfflineColour));
+        QVERIFY(!bar->showsSpinner());
+
+        // While the replay runs the strip shows the spinner; once sent it disappears.
+        c.backend.injectFault(path, TestFault::delayHead(300));
+        auto replay = test::start(finished(c.client->syncPending(true)));
+        QTRY_VERIFY(bar->showsSpinner());
+        QCOMPARE(bar->message(), QStringLiteral("正在同步离线数据…"));
+        QTRY_VERIFY(replay->done);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(c.queue.writesTo(path).size(), 1);
+
+        // A row that cannot be sent stays as a failed row: red strip.
+        c.queueRowWithMissingFile();
+        c.queueOffline(path, Json{{"type", "OUTBOUND"}});
+        test::awaitTask(c.client->syncPending(true));
+        QCOMPARE(c.client->failedCount(), qint64(1));
+        QCOMPARE(bar->message(), QStringLiteral("1 项同步失败，点击处理"));
+        QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::FailedColour));
+    }
+};
+
+QTEST_MAIN(TestSyncStatusBar)
+#include "tst_sync_status_bar.moc"
