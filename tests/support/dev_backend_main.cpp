@@ -5,6 +5,7 @@
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
+#include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
 
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();
     TestBackendQueue queue(backend, auth);
+    TestBackendSettings settings(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
