@@ -24,7 +24,7 @@ Json replyOfAbout100Kilobytes()
 void replayPlainRows(benchmark::State &state)
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     OfflineStore &store = f.client->offlineStore();
     const auto &snapshot = *f.session->permissionSnapshot();
     for (auto _ : state) {
@@ -47,7 +47,7 @@ void replayPlainRows(benchmark::State &state)
 void offlineCachedRead(benchmark::State &state)
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/equipment");
     const Json reply = replyOfAbout100Kilobytes();
     state.counters["payload_bytes"] = double(dumpJson(reply).size());

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -218,6 +219,7 @@ bool TestBackend::start(quint16 port)
 
 void TestBackend::stop()
 {
+    releaseConnections();
     if (m_server) m_server->close();
     const auto sockets = m_connections.keys();
     m_connections.clear();
@@ -226,6 +228,30 @@ void TestBackend::stop()
         socket->abort();
         socket->deleteLater();
     }
+}
+
+void TestBackend::holdNewConnections()
+{
+    if (!m_server || !m_server->isListening()) return;
+    m_server->pauseAccepting();
+    // More than any listen backlog Qt asks for; the surplus hangs in the handshake as well.
+    for (int i = 0; i < 160; ++i) {
+        auto *socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        m_fillers.append(socket);
+    }
+    QTest::qWait(300);
+}
+
+void TestBackend::releaseConnections()
+{
+    if (m_fillers.isEmpty()) return;
+    for (QTcpSocket *socket : std::as_const(m_fillers)) {
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_fillers.clear();
+    if (m_server && m_server->isListening()) m_server->resumeAccepting();
 }
 
 bool TestBackend::resume()

@@ -104,6 +104,10 @@ public:
     // Listens again on the same port after stop().
     bool resume();
     bool isListening() const;
+    // New connections hang before they are established: the server stops accepting and fills
+    // the kernel's accept queue with idle connections of its own. releaseConnections() undoes it.
+    void holdNewConnections();
+    void releaseConnections();
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>"
     QString origin() const;
@@ -162,6 +166,10 @@ private:
     QList<TestRequest> m_journal;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     int m_accepted = 0;
+    QList<QTcpSocket *> m_fillers;
 };
 
 } // namespace tavik::testing
+
+Q_DECLARE_METATYPE(tavik::testing::TestResponse)
+Q_DECLARE_METATYPE(tavik::testing::TestFault)

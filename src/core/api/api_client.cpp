@@ -83,6 +83,7 @@ std::optional<Json> decodeBody(const QByteArray &bytes, bool *decodable)
 struct ReplyWatch {
     bool timedOut = false;
     bool redirectRefused = false;
+    bool opened = false;
     bool headSeen = false;
 };
 
@@ -148,7 +149,6 @@ ApiClient::ApiClient(SessionController *session, ApiClientOptions options, QObje
 ApiClient::~ApiClient()
 {
     dispose();
-    *m_alive = false;
 }
 
 void ApiClient::dispose()
@@ -394,21 +394,25 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
         });
         return timer;
     };
+    // Phases: the connection and the opening of the request (until the request starts going
+    // out), then the reply head, then the reply body.
     QTimer *connectTimer = makeTimer(m_options.connectTimeoutMs);
     QTimer *openTimer = makeTimer(m_options.openTimeoutMs);
     QTimer *headTimer = makeTimer(m_options.headTimeoutMs);
     QTimer *bodyTimer = makeTimer(m_options.bodyTimeoutMs);
-    connect(raw, &QNetworkReply::uploadProgress, raw, [connectTimer](qint64 sent, qint64) {
-        if (sent > 0) connectTimer->stop();
-    });
-    connect(raw, &QNetworkReply::requestSent, raw, [connectTimer, openTimer, headTimer, watch] {
+    auto opened = [connectTimer, openTimer, headTimer, watch] {
+        if (watch->opened) return;
+        watch->opened = true;
         connectTimer->stop();
         openTimer->stop();
         if (!watch->headSeen) headTimer->start();
+    };
+    connect(raw, &QNetworkReply::uploadProgress, raw, [opened](qint64 sent, qint64) {
+        if (sent > 0) opened();
     });
-    connect(raw, &QNetworkReply::metaDataChanged, raw, [connectTimer, openTimer, headTimer, bodyTimer, watch] {
-        connectTimer->stop();
-        openTimer->stop();
+    connect(raw, &QNetworkReply::requestSent, raw, opened);
+    connect(raw, &QNetworkReply::metaDataChanged, raw, [opened, headTimer, bodyTimer, watch] {
+        opened();
         headTimer->stop();
         if (!watch->headSeen) {
             watch->headSeen = true;
@@ -426,6 +430,7 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
                 bodyTimer->stop();
                 headTimer->stop();
                 watch->headSeen = false;
+                watch->opened = false;
                 connectTimer->start();
                 openTimer->start();
                 Q_EMIT raw->redirectAllowed();
@@ -449,13 +454,16 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
         if (m_closing) throw NetworkFailure(raw->errorString());
         throw NetworkFailure(NetworkFailure::timeoutMessage());
     }
-    // Content (2xx..) and server (4xx..) error codes carry an HTTP answer; everything else is
-    // the connection's or the protocol's failure, also when a head had arrived before it.
-    const bool httpAnswer = status > 0 && (error == QNetworkReply::NoError ||
-                                           (error >= QNetworkReply::ContentAccessDenied &&
-                                            error <= QNetworkReply::UnknownContentError) ||
-                                           (error >= QNetworkReply::InternalServerError &&
-                                            error <= QNetworkReply::UnknownServerError));
+    // An error code that Qt derives from the HTTP status still carries a complete answer; the
+    // connection's and the protocol's failures do not, even when a head had arrived before them.
+    const bool transportError = (error >= QNetworkReply::ConnectionRefusedError &&
+                                 error <= QNetworkReply::UnknownNetworkError) ||
+                                (error >= QNetworkReply::ProxyConnectionRefusedError &&
+                                 error <= QNetworkReply::UnknownProxyError &&
+                                 !(error == QNetworkReply::ProxyAuthenticationRequiredError && status == 407)) ||
+                                error == QNetworkReply::ProtocolUnknownError ||
+                                error == QNetworkReply::ProtocolFailure;
+    const bool httpAnswer = status > 0 && !transportError;
     if (!httpAnswer) throw NetworkFailure(raw->errorString());
 
     bool decodable = true;

@@ -23,7 +23,7 @@ struct Outcome {
 };
 
 template <typename T>
-Outcome outcomeOf(QCoro::Task<T> task)
+Outcome resultOf(QCoro::Task<T> task)
 {
     Outcome o;
     try {
@@ -54,7 +54,7 @@ void queueOffline(QueueTestFixture &f, const QString &path, const Json &body)
 {
     const bool wasListening = f.backend.isListening();
     if (wasListening) f.backend.stop();
-    const Outcome o = outcomeOf(f.client->postJson(path, body));
+    const Outcome o = resultOf(f.client->postJson(path, body));
     if (o.kind != Outcome::Kind::Queued) qFatal("write was not queued: %s", qPrintable(o.message));
     if (wasListening) f.backend.resume();
 }
@@ -157,7 +157,7 @@ void TestApiClientQueue::writeSentOrQueued()
     QFETCH(int, rows);
 
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/work-feed/posts");
     if (failure == QLatin1String("refused"))
         f.backend.stop();
@@ -166,7 +166,7 @@ void TestApiClientQueue::writeSentOrQueued()
     else if (!failure.isEmpty())
         f.backend.injectFault(path, TestFault::status(failure.toInt(), Json{{"message", "不允许"}}));
 
-    const Outcome o = outcomeOf(f.client->postJson(path, Json{{"text", "早班交接"}}));
+    const Outcome o = resultOf(f.client->postJson(path, Json{{"text", "早班交接"}}));
     QCOMPARE(int(o.kind), kind);
     QCOMPARE(o.status, status);
     if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
@@ -190,10 +190,10 @@ void TestApiClientQueue::writeSentOrQueued()
 void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     f.clock->advanceSeconds(2 * 3600); // past the snapshot's expiry
     f.backend.stop();
-    const Outcome o = outcomeOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 1}}));
+    const Outcome o = resultOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 1}}));
     QCOMPARE(int(o.kind), int(Outcome::Kind::Api));
     QCOMPARE(o.status, 403);
     QCOMPARE(o.message, QStringLiteral("离线权限已超过有效期，请联网确认账号权限后继续操作"));
@@ -201,7 +201,7 @@ void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites()
     QCOMPARE(f.rows().size(), 0);
 
     f.backend.resume();
-    const Outcome online = outcomeOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 2}}));
+    const Outcome online = resultOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 2}}));
     QCOMPARE(int(online.kind), int(Outcome::Kind::Value));
     QCOMPARE(f.queue.writes().size(), 1);
 }
@@ -209,7 +209,7 @@ void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites()
 void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString draft = QStringLiteral("/api/v1/procurement/draft/save");
     queueOffline(f, draft, Json{{"v", 1}});
     f.backend.injectFault(draft, TestFault::status(400, Json{{"message", "草稿无效"}}));
@@ -226,11 +226,11 @@ void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
 void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/warehouse/orders");
     // The backend takes the order but the reply is lost: the client queues the same order.
     f.backend.injectFault(path, TestFault::dropMidBody());
-    const Outcome o = outcomeOf(f.client->postJson(path, Json{{"orderType", "ISSUE"}}));
+    const Outcome o = resultOf(f.client->postJson(path, Json{{"orderType", "ISSUE"}}));
     QCOMPARE(int(o.kind), int(Outcome::Kind::Queued));
     const QList<SyncQueueEntry> rows = f.rows();
     QCOMPARE(rows.size(), 1);
@@ -283,7 +283,7 @@ void TestApiClientQueue::replayOutcome()
     QFETCH(int, accepted);
 
     QueueTestFixture f([](ApiClientOptions &o) { o.headTimeoutMs = 1'000; });
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/hse/patrols");
     queueOffline(f, path, Json{{"point", 7}});
     QVERIFY(f.client->isOffline());
@@ -333,7 +333,7 @@ void TestApiClientQueue::replayOutcome()
 void TestApiClientQueue::replaysInInsertionOrderPastFailedRows()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     QStringList paths;
     for (int i = 1; i <= 5; ++i) {
         paths.append(QStringLiteral("/api/v1/t/%1").arg(i));
@@ -361,7 +361,7 @@ void TestApiClientQueue::replaysInInsertionOrderPastFailedRows()
 void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString a = QStringLiteral("/api/v1/t/a"), b = QStringLiteral("/api/v1/t/b");
     queueOffline(f, a, Json{{"i", 1}});
     queueOffline(f, b, Json{{"i", 2}});
@@ -395,7 +395,7 @@ void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
 void TestApiClientQueue::editedRowHoldsTheRun()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     queueOffline(f, QStringLiteral("/api/v1/t/1"), Json{{"i", 1}});
     queueOffline(f, QStringLiteral("/api/v1/t/2"), Json{{"i", 2}});
     const qint64 first = f.rows().first().id;
@@ -414,10 +414,10 @@ void TestApiClientQueue::editedRowHoldsTheRun()
 void TestApiClientQueue::idleRunWhileOfflineProbes()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     f.system.setHealthStatus(503);
     f.backend.stop();
-    outcomeOf(f.client->getJson(QStringLiteral("/api/v1/never-read")));
+    resultOf(f.client->getJson(QStringLiteral("/api/v1/never-read")));
     QVERIFY(f.client->isOffline());
     f.backend.resume();
     test::awaitTask(f.client->syncPending(false));
@@ -428,7 +428,7 @@ void TestApiClientQueue::idleRunWhileOfflineProbes()
 void TestApiClientQueue::replayHeadersAndClientRequestIds()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     OfflineStore &store = f.client->offlineStore();
     const auto &snapshot = *f.session->permissionSnapshot();
     const qint64 uid = f.userId();
@@ -549,7 +549,7 @@ void TestApiClientQueue::compoundFinalRequests()
     QFETCH(QString, sent);
 
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     QStringList staged;
     const qint64 id = queueCompound(f, kind, path, parseJson(stored.toUtf8()), {QStringLiteral("manual.PDF")}, &staged);
     const SyncQueueEntry row = *rowById(f, id);
@@ -595,7 +595,7 @@ void TestApiClientQueue::interruptedUploadsResume()
     QFETCH(QString, lastError);
 
     QueueTestFixture f([](ApiClientOptions &o) { o.uploadHeadTimeoutMs = 1'000; });
-    f.signIn();
+    f.signInAndSettle();
     TestFault fault = failure == QLatin1String("html502")   ? TestFault::html(502)
                       : failure == QLatin1String("dropped") ? TestFault::dropMidBody()
                       : failure == QLatin1String("text200") ? TestFault::nonJsonBody(200, "stored")
@@ -655,7 +655,7 @@ void TestApiClientQueue::interruptedUploadsResume()
 void TestApiClientQueue::uploadRenewsTheTokenOnce()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/maintenance-orders/3/updates");
     queueCompound(f, QStringLiteral("MAINTENANCE_UPDATE"), path, Json{{"content", "完成"}}, {QStringLiteral("p.jpg")});
     const QString before = *f.session->accessToken();
@@ -672,7 +672,7 @@ void TestApiClientQueue::uploadRenewsTheTokenOnce()
 void TestApiClientQueue::interruptedPhotoPostsResume()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/equipment/5/images");
     int photoPosts = 0;
     QObject::connect(&f.backend, &TestBackend::requestReceived, &f.backend, [&](const TestRequest &r) {
@@ -701,7 +701,7 @@ void TestApiClientQueue::interruptedPhotoPostsResume()
 void TestApiClientQueue::stagedFileProblems()
 {
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     // A staged file removed from disk fails its row for the user to handle.
     QStringList staged;
     const qint64 manual = queueCompound(f, QStringLiteral("EQUIPMENT_MANUAL_ADD"), QStringLiteral("/api/v1/equipment/5/manuals"),

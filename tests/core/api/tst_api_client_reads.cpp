@@ -122,7 +122,7 @@ void TestApiClientReads::fallbackAfterFailure()
     QFETCH(bool, offline);
 
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/equipment/12");
     f.backend.route("GET", path, [reply](const TestRequest &) {
         return reply.is_null() ? TestResponse::empty(200) : TestResponse::json(200, reply);
@@ -203,7 +203,7 @@ void TestApiClientReads::offlineEquipmentSearch()
     QFETCH(bool, noCache);
 
     QueueTestFixture f;
-    f.signIn();
+    f.signInAndSettle();
     if (withPackage) {
         const Json package = Json::parse(R"([
             {"id": 1, "name": "Slurry Pump", "code": "P-01", "equipmentType": null},
