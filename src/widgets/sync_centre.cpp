@@ -318,6 +318,8 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
         const QColor iconColour = view.failed ? QColor(0xFFD32F2F) : QColor(0xFF1976D2);
         p.drawPixmap(QPointF(8, 8), AppIcons::pixmap(view.failed ? AppIcons::Shape::Error : AppIcons::Shape::ScheduleSend,
                                                      22, iconColour, 2.0));
+        p.end();
+        badge->setPixmap(pm);
     }
     badge->setProperty("failed", view.failed);
     layout->addWidget(badge, 0, Qt::AlignTop);
