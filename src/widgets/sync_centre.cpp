@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/maintenance/new_order_page.h"
 #include "features/procurement/procurement_application_page.h"
@@ -276,7 +277,7 @@ SyncCentre::SyncCentre(QWidget *bar, ApiClient *api, SessionController *session,
         Theme::setButtonVariant(button, variant);
         QPointer<SyncCentre> self(this);
         connect(button, &QPushButton::clicked, this, [self, action] {
-            if (self) self->runAction(action);
+            if (self) startDetached(self->runAction(action));
         });
         actionRow->addWidget(button);
         m_buttons.append(button);
@@ -317,6 +318,8 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
         const QColor iconColour = view.failed ? QColor(0xFFD32F2F) : QColor(0xFF1976D2);
         p.drawPixmap(QPointF(8, 8), AppIcons::pixmap(view.failed ? AppIcons::Shape::Error : AppIcons::Shape::ScheduleSend,
                                                      22, iconColour, 2.0));
+        p.end();
+        badge->setPixmap(pm);
     }
     badge->setProperty("failed", view.failed);
     layout->addWidget(badge, 0, Qt::AlignTop);
@@ -370,10 +373,10 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
         const SyncQueueEntry copy = row;
         const QString subject = hasTitle ? *view.title : QStringLiteral("离线工单");
         connect(edit, &QPushButton::clicked, this, [self, copy] {
-            if (self) self->editOffline(copy);
+            if (self) startDetached(self->editOffline(copy));
         });
         connect(withdrawButton, &QPushButton::clicked, this, [self, copy, subject] {
-            if (self) self->withdraw(copy, subject);
+            if (self) startDetached(self->withdraw(copy, subject));
         });
     }
     layout->addLayout(middle, 1);

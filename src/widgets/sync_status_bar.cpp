@@ -172,9 +172,14 @@ QCoro::Task<> SyncStatusBar::showSyncCenter()
     m_opening = true;
     QPointer<SyncStatusBar> self(this);
     // The centre reports nothing of its own; a failed read leaves it closed.
-    co_await SyncCentre::open(this, m_api, m_session, [self] {
-        if (self) Q_EMIT self->syncCentreOpened();
-    });
+    // Made outside the co_await expression: GCC 12 destroys captures of a lambda written
+    // inside one twice.
+    std::function<void()> opened = [self] {
+        if (!self) return;
+        self->m_opening = false;
+        Q_EMIT self->syncCentreOpened();
+    };
+    co_await SyncCentre::open(this, m_api, m_session, std::move(opened));
     if (self) self->m_opening = false;
 }
 
