@@ -3,7 +3,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/login_page.h"
-#include "features/shell/placeholder_shell.h"
+#include "features/shell/app_shell.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/ui/locale_scope.h"
@@ -170,7 +170,7 @@ QWidget *TavikOpsApp::makeFirstScreen(Screen screen)
     switch (screen) {
     case Screen::Startup: return new StartupPage;
     case Screen::Login: return new LoginPage(m_api.get(), m_locale.get());
-    case Screen::Shell: return new PlaceholderShell(m_session.get(), m_api.get());
+    case Screen::Shell: return new AppShell(m_session.get(), m_api.get());
     case Screen::None: break;
     }
     return new QWidget;

@@ -7,7 +7,7 @@
 
 #include "core/session/session_controller.h"
 #include "features/auth/login_page.h"
-#include "features/shell/placeholder_shell.h"
+#include "features/shell/app_shell.h"
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/test_backend.h"
@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <memory>
@@ -198,7 +199,7 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Shell);
             QTRY_VERIFY(!startNavigator);
-            QVERIFY(qobject_cast<PlaceholderShell *>(page()));
+            QVERIFY(qobject_cast<AppShell *>(page()));
             QTRY_COMPARE(overrideReads(), QStringList{QStringLiteral("zh")});
             QCOMPARE(postedLocales(), QStringList{QStringLiteral("zh")});
             QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
@@ -215,17 +216,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!loginNavigator);
         QVERIFY(!firstLogin);
         QCOMPARE(app->navigator()->depth(), 1);
-        auto *shell = qobject_cast<PlaceholderShell *>(page());
+        auto *shell = qobject_cast<AppShell *>(page());
         QVERIFY(shell);
-        QTRY_COMPARE(shell->findChild<QLabel *>(QStringLiteral("shellUserName"))->text(), QStringLiteral("赵敏"));
+        QCOMPARE(app->session()->user()->displayName, QStringLiteral("赵敏"));
 
         // A page opened deep inside the shell goes with it.
         QPointer<QWidget> deep = new QWidget;
         startDetached(app->navigator()->push(deep));
         QCOMPARE(app->navigator()->depth(), 2);
         QPointer<Navigator> shellNavigator = app->navigator();
-        QPointer<PlaceholderShell> firstShell = shell;
-        shell->signOut();
+        QPointer<AppShell> firstShell = shell;
+        startDetached(app->api()->logout());
         QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
         QTRY_VERIFY(!deep && !shellNavigator && !firstShell);
         QCOMPARE(app->navigator()->depth(), 1);
@@ -237,7 +238,7 @@ private Q_SLOTS:
 
         // Signing in again shows a shell made anew and synchronises again.
         signInThroughThePage();
-        QVERIFY(qobject_cast<PlaceholderShell *>(page()));
+        QVERIFY(qobject_cast<AppShell *>(page()));
         QTRY_COMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
     }
 
@@ -286,7 +287,7 @@ private Q_SLOTS:
 
     void localeSyncRunsOncePerKeyChange()
     {
-        localization->setOverrides(QStringLiteral("fr"), {{QStringLiteral("退出登录"), QStringLiteral("Quitter la session")}});
+        localization->setOverrides(QStringLiteral("fr"), {{QStringLiteral("首页"), QStringLiteral("Tableau de bord")}});
         startApp();
         signInThroughThePage();
         QTRY_COMPARE(overrideReads().size(), 1);
@@ -294,8 +295,15 @@ private Q_SLOTS:
 
         awaitTask(locale->setLanguage(QStringLiteral("fr")));
         QTRY_COMPARE(overrideReads().size(), 2);
-        auto *signOut = page()->findChild<QPushButton *>(QStringLiteral("signOutButton"));
-        QTRY_COMPARE(signOut->text(), QStringLiteral("Quitter la session"));
+        // The approved override reaches the shell's own texts.
+        const auto shows = [this](const QString &text) {
+            for (const QLabel *label : page()->findChildren<QLabel *>())
+                if (label->isVisibleTo(page()) && label->text() == text) return true;
+            for (const QAbstractButton *button : page()->findChildren<QAbstractButton *>())
+                if (button->isVisibleTo(page()) && button->text() == text) return true;
+            return false;
+        };
+        QTRY_VERIFY(shows(QStringLiteral("Tableau de bord")));
 
         // The same language again, the overrides' own notification and other session changes
         // start nothing.

@@ -117,7 +117,10 @@ void ApiTestFixture::waitReady()
 bool ApiTestFixture::signIn(const QString &employeeNo, const QString &password)
 {
     const RequestOutcome o = outcomeOf(client->login(employeeNo, password, QStringLiteral("zh-CN")));
-    return o.kind == RequestOutcome::Kind::Value && session->isSignedIn();
+    if (o.kind != RequestOutcome::Kind::Value || !session->isSignedIn()) return false;
+    // Sign-in starts a replay; let it end, so that a test's own replay is not joined to it.
+    outcomeOf(client->syncPending(false));
+    return true;
 }
 
 qint64 ApiTestFixture::signedInUserId() const

@@ -35,6 +35,9 @@ RequestOutcome outcomeOf(QCoro::Task<T> task)
     return outcomeOf([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)));
 }
 
+// For tests of other traffic: no preload started by the client itself runs beside them.
+inline void withoutAutomaticPreload(ApiClientOptions &o) { o.automaticPreload = false; }
+
 // A test backend with the sample accounts, an in-memory secure storage, a temporary
 // application-support directory, a fake clock, and a session and client pointed at the backend.
 // Time limits are short so that fault tests finish quickly.

@@ -3,7 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "features/auth/new_device_verification_dialog.h"
-#include "features/auth/registration_placeholder_page.h"
+#include "features/auth/registration_page.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/ui/input_decoration.h"
@@ -397,7 +397,7 @@ void LoginPage::openRegistration()
     if (m_submitting) return;
     Navigator *navigator = Navigator::of(this);
     if (!navigator) return;
-    startDetached(navigator->push(new RegistrationPlaceholderPage(m_api, m_locale)));
+    startDetached(navigator->push(new RegistrationPage(m_api, m_locale)));
 }
 
 void LoginPage::togglePasswordHidden()

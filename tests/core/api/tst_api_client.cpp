@@ -26,7 +26,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(bool, kept);
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         if (stored != QLatin1String("-")) f.storage->put(ApiClient::deviceIdStorageKey(), stored);
         f.restart();
         f.waitReady();
@@ -45,7 +45,7 @@ private Q_SLOTS:
     // the last offline refresh is loaded, and the permission snapshot is renewed.
     void initialisationWithStoredSession()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
         const qint64 userId = f.signedInUserId();
         QCOMPARE(int(outcomeOf([](OfflineStore &s, qint64 user) -> QCoro::Task<> {
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
     void disposeSilencesTheClient()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         f.waitReady();
         f.backend.route("GET", QStringLiteral("/api/v1/test/slow"),
                         [](const TestRequest &) { return TestResponse::json(200, Json::object()); });

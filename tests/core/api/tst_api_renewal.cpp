@@ -30,7 +30,7 @@ class TestApiRenewal : public QObject {
 private Q_SLOTS:
     void concurrentUnauthorizedRepliesShareOneRenewal()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         addEcho(f);
         QVERIFY(f.signIn());
         const QString oldRefresh = *f.session->refreshToken();
@@ -62,7 +62,7 @@ private Q_SLOTS:
 
     void refusedRenewalSignsOut()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         addEcho(f);
         f.waitReady();
         outcomeOf(f.client->offlineStore().enqueue(2, QStringLiteral("POST"), QStringLiteral("/api/v1/test/w"),
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QFETCH(TestFault, fault);
         QFETCH(int, kind);
         QFETCH(bool, tokenConsumed);
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         addEcho(f);
         QVERIFY(f.signIn());
         const QString refreshToken = *f.session->refreshToken();
@@ -122,7 +122,7 @@ private Q_SLOTS:
 
     void secondUnauthorizedReplyReachesTheCaller()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
         f.backend.route("GET", QStringLiteral("/api/v1/test/forbidden"), [](const TestRequest &) {
             return TestResponse::error(401, QStringLiteral("无权访问"), QStringLiteral("DENIED"));
@@ -139,7 +139,7 @@ private Q_SLOTS:
     // The snapshot request inside a renewal does not renew on 401 (it would wait for itself).
     void snapshotRefusedInsideRenewal()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         addEcho(f);
         QVERIFY(f.signIn());
         const std::optional<SessionPermissionSnapshot> before = f.session->permissionSnapshot();
@@ -155,7 +155,7 @@ private Q_SLOTS:
 
     void snapshotOfAnotherUserIsIgnored()
     {
-        ApiTestFixture f;
+        ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
         const qint64 userId = f.signedInUserId();
         QCOMPARE(f.session->permissionSnapshot()->userId, userId);
@@ -169,7 +169,10 @@ private Q_SLOTS:
     // The timer renews the snapshot once 60 seconds have passed since the last renewal.
     void snapshotRenewalFollowsTheClock()
     {
-        ApiTestFixture f([](ApiClientOptions &o) { o.tickIntervalMs = 10; });
+        ApiTestFixture f([](ApiClientOptions &o) {
+            withoutAutomaticPreload(o);
+            o.tickIntervalMs = 10;
+        });
         QVERIFY(f.signIn()); // renews the snapshot at the clock's current time
         const qint64 start = f.clock->nowMicros();
         QCOMPARE(f.backend.count("GET", kPermissions), 1);
@@ -191,7 +194,10 @@ private Q_SLOTS:
 
     void ticksWhileSignedOutSendNothing()
     {
-        ApiTestFixture f([](ApiClientOptions &o) { o.tickIntervalMs = 10; });
+        ApiTestFixture f([](ApiClientOptions &o) {
+            withoutAutomaticPreload(o);
+            o.tickIntervalMs = 10;
+        });
         f.waitReady();
         f.clock->advanceSeconds(3600);
         QTest::qWait(150);

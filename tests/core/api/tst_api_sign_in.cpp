@@ -107,7 +107,12 @@ private Q_SLOTS:
                  int(Kind::Value));
         QSignalSpy changed(f.client.get(), &ApiClient::changed);
 
-        QVERIFY(f.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2")));
+        // Straight through the client: the checks below run before the replay that sign-in
+        // starts has had a turn of the event loop.
+        QCOMPARE(int(outcomeOf(f.client->login(QStringLiteral("maint01"), QStringLiteral("dev-password-2"),
+                                               QStringLiteral("zh-CN")))
+                         .kind),
+                 int(Kind::Value));
         QCOMPARE(f.session->user()->employeeNo, QStringLiteral("maint01"));
         QCOMPARE(*f.session->accessToken(), f.auth.latestAccessToken(2));
         QVERIFY(f.session->permissionSnapshot().has_value());
@@ -195,7 +200,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, backendUp);
         // A preload started by the sign-in could still be failing against the stopped backend.
-        ApiTestFixture f([](ApiClientOptions &o) { o.automaticPreload = false; });
+        ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
         const QString refreshToken = *f.session->refreshToken();
         if (!backendUp) f.backend.stop();

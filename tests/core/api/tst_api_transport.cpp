@@ -166,7 +166,7 @@ private Q_SLOTS:
     void requestShapeAndKeepAlive()
     {
         // No preload beside the requests under test: it would open connections of its own.
-        ApiTestFixture f([](ApiClientOptions &o) { o.automaticPreload = false; });
+        ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
         f.backend.route("*", kProbe, [](const TestRequest &) { return TestResponse::json(200, Json::object()); });
         f.backend.clearJournal();

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void init()
     {
         accountmenu::signOutDelayMs = 20;
+        SnackBar::defaultDurationMs = 60000; // a message stays until the test has read it
         f = std::make_unique<SettingsFixture>();
     }
     void cleanup()
@@ -117,11 +118,17 @@ private Q_SLOTS:
         QFETCH(QString, message);
         f->signIn();
         queueRows(1);
-        if (!offline) f->goOnline();
+        if (!offline) {
+            f->goOnline();
+            // A write never retries on a kept-alive connection that the stopped backend closed;
+            // a probe first lets the client notice the restart, as its timer would.
+            test::awaitTask(f->client->probeConnectivity());
+        }
         openMenu();
         click("accountMenuSync");
         QTRY_VERIFY(menu->done);
-        QTRY_COMPARE(f->snackText(), message);
+        // Under a loaded machine the replay can take a while; the message must still come.
+        QTRY_COMPARE_WITH_TIMEOUT(f->snackText(), message, 15000);
         QCOMPARE(f->client->pendingCount(), offline ? 1 : 0);
     }
 

@@ -23,7 +23,12 @@ namespace tavik::testing {
 // The queue fixture with the settings endpoints, a locale controller in the scope and a window
 // holding a navigator on which the page under test is pushed.
 struct SettingsFixture : QueueTestFixture {
-    explicit SettingsFixture(Adjust adjust = {}) : QueueTestFixture(std::move(adjust))
+    // Pages start what they need; no preload of the client's own runs beside them.
+    explicit SettingsFixture(Adjust adjust = {})
+        : QueueTestFixture([adjust](ApiClientOptions &o) {
+              withoutAutomaticPreload(o);
+              if (adjust) adjust(o);
+          })
     {
         ModalBarrier::animationMs = 0;
         TranslationRuntime::reset();

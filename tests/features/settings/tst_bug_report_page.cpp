@@ -54,6 +54,7 @@ class TestBugReportPage : public QObject {
 private Q_SLOTS:
     void init()
     {
+        SnackBar::defaultDurationMs = 60000; // a message stays until the test has read it
         f = std::make_unique<SettingsFixture>();
         channel = FakeAppInfoChannel();
         picker = FakeImagePicker();

@@ -45,7 +45,6 @@ private Q_SLOTS:
         f = std::make_unique<SettingsFixture>();
         preload = std::make_unique<TestBackendPreload>(f->backend, f->auth);
         f->signIn();
-        // Let the preload that the sign-in started end first.
         test::awaitTask(f->client->preloadOfflineData(false));
     }
     void cleanup()
