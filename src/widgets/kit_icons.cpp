@@ -1,5 +1,7 @@
 #include "widgets/kit_icons.h"
 
+#include "widgets/line_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -78,23 +80,12 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
 
 QPixmap KitIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    const int device = qMax(1, qRound(size * devicePixelRatio));
-    QPixmap pm(device, device);
-    pm.fill(Qt::transparent);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    draw(p, shape, colour);
-    return pm;
+    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
 }
 
 QIcon KitIcons::icon(Shape shape, int size, const QColor &colour)
 {
-    QIcon icon;
-    icon.addPixmap(pixmap(shape, size, colour, 1.0));
-    icon.addPixmap(pixmap(shape, size, colour, 2.0));
-    return icon;
+    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
 }
 
 } // namespace tavik

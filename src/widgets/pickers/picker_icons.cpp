@@ -1,5 +1,7 @@
 #include "widgets/pickers/picker_icons.h"
 
+#include "widgets/line_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -78,21 +80,12 @@ void PickerIcons::paint(QPainter &painter, Shape shape, const QRectF &box, const
 
 QPixmap PickerIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    const int device = qMax(1, qRound(size * devicePixelRatio));
-    QPixmap pm(device, device);
-    pm.fill(Qt::transparent);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    QPainter p(&pm);
-    paint(p, shape, QRectF(0, 0, size, size), colour);
-    return pm;
+    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
 }
 
 QIcon PickerIcons::icon(Shape shape, int size, const QColor &colour)
 {
-    QIcon icon;
-    icon.addPixmap(pixmap(shape, size, colour, 1.0));
-    icon.addPixmap(pixmap(shape, size, colour, 2.0));
-    return icon;
+    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
 }
 
 } // namespace tavik
