@@ -55,6 +55,8 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    // The logo and other assets live in the root application's static library.
+    Q_INIT_RESOURCE(tavik_ops_app);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
