@@ -2,6 +2,7 @@
 #include "core/offline/sqlite_connection.h"
 #include "core/time/clock.h"
 #include "offline_test_util.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,7 @@
 #include <cstdio>
 
 using namespace tavik;
-using testutil::await;
+using test::awaitTask;
 using testutil::openRaw;
 
 namespace {
@@ -97,12 +98,12 @@ private Q_SLOTS:
         QCOMPARE(f.store.downloadedAttachmentFolderPath(),
                  f.dir.path() + "/tavik_ops/downloaded_attachments");
         QVERIFY(!QFileInfo::exists(f.dir.path() + "/tavik_ops"));
-        await(f.store.cacheJsonBatch({})); // an empty batch is no operation at all
-        await(f.store.stageFiles({}));
+        awaitTask(f.store.cacheJsonBatch({})); // an empty batch is no operation at all
+        awaitTask(f.store.stageFiles({}));
         QVERIFY(!QFileInfo::exists(f.dir.path() + "/tavik_ops"));
         QCOMPARE(f.opens->load(), 0);
 
-        QCOMPARE(await(f.store.pendingCount(1)), 0);
+        QCOMPARE(awaitTask(f.store.pendingCount(1)), 0);
         QVERIFY(QFileInfo(f.store.databaseFilePath()).isFile());
         QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
         QCOMPARE(f.rawText("PRAGMA journal_mode"), QStringLiteral("wal"));
@@ -119,12 +120,12 @@ private Q_SLOTS:
             tasks.push_back(f.store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt));
         QList<qint64> ids;
         for (auto &t : tasks)
-            ids.push_back(await(std::move(t)));
+            ids.push_back(awaitTask(std::move(t)));
         QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4, 5}));
         QCOMPARE(f.opens->load(), 1);
 
-        await(f.store.close());
-        QCOMPARE(await(f.store.pendingCount(1)), 5);
+        awaitTask(f.store.close());
+        QCOMPARE(awaitTask(f.store.pendingCount(1)), 5);
         QCOMPARE(f.opens->load(), 2);
     }
 
@@ -138,8 +139,8 @@ private Q_SLOTS:
                 return OfflineStore::defaultDatabaseFactory()(path);
             },
             [p = dir.path()] { return p; });
-        QVERIFY_THROWS_EXCEPTION(OfflineDatabaseError, await(store.pendingCount(1)));
-        QCOMPARE(await(store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt)), 1);
+        QVERIFY_THROWS_EXCEPTION(OfflineDatabaseError, awaitTask(store.pendingCount(1)));
+        QCOMPARE(awaitTask(store.enqueue(1, "POST", "/a", std::nullopt, 1, std::nullopt)), 1);
         QCOMPARE(*calls, 2);
     }
 
@@ -163,7 +164,7 @@ private Q_SLOTS:
         }
         const QByteArray payload = QStringLiteral("{\"name\":\"破碎机\"}").toUtf8();
 
-        QCOMPARE(await(f.store.failedCount(7)), 1);
+        QCOMPARE(awaitTask(f.store.failedCount(7)), 1);
         QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
         QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), 1234);
         QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"),
@@ -173,13 +174,13 @@ private Q_SLOTS:
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
                  0);
 
-        const QList<SyncQueueEntry> rows = await(f.store.allEntries(7));
+        const QList<SyncQueueEntry> rows = awaitTask(f.store.allEntries(7));
         QCOMPARE(rows.size(), 1);
         QVERIFY(!rows[0].lastAttemptAt && !rows[0].permissionVersion && !rows[0].permissionSnapshotHash);
         QCOMPARE(jtext(rows[0].body), jtext(obj({{"a", 1}})));
 
-        await(f.store.writeMetadata("offline-manifest::7", obj({{"EQUIPMENT", 3}})));
-        QCOMPARE(jtext(await(f.store.readMetadata("offline-manifest::7"))), jtext(obj({{"EQUIPMENT", 3}})));
+        awaitTask(f.store.writeMetadata("offline-manifest::7", obj({{"EQUIPMENT", 3}})));
+        QCOMPARE(jtext(awaitTask(f.store.readMetadata("offline-manifest::7"))), jtext(obj({{"EQUIPMENT", 3}})));
     }
 
     // ---- cache ----
@@ -187,13 +188,13 @@ private Q_SLOTS:
     void readCacheStampsAccessOnly()
     {
         Fixture f;
-        QVERIFY(!await(f.store.readCache("1::/missing")));
+        QVERIFY(!awaitTask(f.store.readCache("1::/missing")));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 0);
 
         const qint64 written = f.nowMs();
-        await(f.store.cacheJson("1::/a", Json::array({1, "二", 3.0})));
+        awaitTask(f.store.cacheJson("1::/a", Json::array({1, "二", 3.0})));
         f.clock->advanceSeconds(90);
-        const auto hit = await(f.store.readCache("1::/a"));
+        const auto hit = awaitTask(f.store.readCache("1::/a"));
         QVERIFY(hit);
         QCOMPARE(jtext(hit->data), jtext(Json::array({1, "二", 3.0})));
         QVERIFY(hit->data[2].is_number_float());
@@ -221,28 +222,28 @@ private Q_SLOTS:
         QFETCH(OfflineCacheClass, second);
         QFETCH(QString, stored);
         Fixture f;
-        await(f.store.cacheJson("k", obj({{"old", true}}), first));
+        awaitTask(f.store.cacheJson("k", obj({{"old", true}}), first));
         f.clock->advanceSeconds(5);
         const Json replacement = obj({{"名称", "球磨机"}});
-        await(f.store.cacheJson("k", replacement, second));
+        awaitTask(f.store.cacheJson("k", replacement, second));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 1);
         QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), stored);
         QCOMPARE(f.rawInteger("SELECT updated_at FROM api_cache"), f.nowMs());
         QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), f.nowMs());
         QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), qint64(dumpJson(replacement).size()));
-        QCOMPARE(jtext(await(f.store.readCache("k"))->data), jtext(replacement));
+        QCOMPARE(jtext(awaitTask(f.store.readCache("k"))->data), jtext(replacement));
     }
 
     void cacheJsonBatchWritesDetailRowsInOneGo()
     {
         Fixture f;
-        await(f.store.cacheJson("1::/b", "old", OfflineCacheClass::core));
+        awaitTask(f.store.cacheJson("1::/b", "old", OfflineCacheClass::core));
         QMap<QString, Json> batch;
         for (int i = 0; i < 50; ++i)
             batch.insert(QStringLiteral("1::/r/%1").arg(i), obj({{"id", i}}));
         batch.insert("1::/b", "新");
         f.clock->advanceSeconds(1);
-        await(f.store.cacheJsonBatch(batch));
+        awaitTask(f.store.cacheJsonBatch(batch));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), 51);
         QCOMPARE(
             f.rawInteger("SELECT COUNT(*) FROM api_cache WHERE cache_class = 'DETAIL' AND updated_at = " +
@@ -250,7 +251,7 @@ private Q_SLOTS:
             51);
         QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache WHERE cache_key = '1::/b'"),
                  5); // "新" quoted
-        QCOMPARE(jtext(await(f.store.readCache("1::/r/42"))->data), jtext(obj({{"id", 42}})));
+        QCOMPARE(jtext(awaitTask(f.store.readCache("1::/r/42"))->data), jtext(obj({{"id", 42}})));
     }
 
     void ageLimits()
@@ -273,10 +274,10 @@ private Q_SLOTS:
         };
         for (const auto &r : rows) {
             f.clock->setMillis(now - r.age);
-            await(f.store.cacheJson(r.key, 1, r.cls));
+            awaitTask(f.store.cacheJson(r.key, 1, r.cls));
         }
         f.clock->setMillis(now);
-        QCOMPARE(await(f.store.optimizeCache()), 2);
+        QCOMPARE(awaitTask(f.store.optimizeCache()), 2);
         for (const auto &r : rows)
             QVERIFY2(f.rawInteger(std::string("SELECT COUNT(*) FROM api_cache WHERE cache_key = '") + r.key +
                                   "'") == (r.kept ? 1 : 0),
@@ -316,7 +317,7 @@ private Q_SLOTS:
                     {"core", OfflineCacheClass::core}};
         for (const auto &r : rows) {
             f.clock->advanceMillis(1);
-            await(f.store.cacheJson(r.key, 0, r.cls));
+            awaitTask(f.store.cacheJson(r.key, 0, r.cls));
         }
         f.clock->setMillis(now + 10);
         // Sizes are what the cap reads; shaping them avoids writing 24 MiB.
@@ -324,7 +325,7 @@ private Q_SLOTS:
         f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(coreBytes) +
                   " WHERE cache_key = 'core'");
 
-        QCOMPARE(await(f.store.optimizeCache()), removedExpected);
+        QCOMPARE(awaitTask(f.store.optimizeCache()), removedExpected);
         auto c = f.raw();
         SqliteStatement st = c->prepare("SELECT cache_key FROM api_cache ORDER BY cache_key");
         QStringList keys;
@@ -344,7 +345,7 @@ private Q_SLOTS:
         setModified(old, now - 31 * day);
         setModified(recent, now - 29 * day);
         setModified(part, now - 400 * day);
-        QCOMPARE(await(f.store.optimizeCache()), 1);
+        QCOMPARE(awaitTask(f.store.optimizeCache()), 1);
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(QFileInfo::exists(recent));
         QVERIFY(QFileInfo::exists(part));
@@ -355,42 +356,42 @@ private Q_SLOTS:
         Fixture f;
         for (OfflineCacheClass c : {OfflineCacheClass::transient, OfflineCacheClass::detail,
                                     OfflineCacheClass::standard, OfflineCacheClass::core})
-            await(f.store.cacheJson(databaseValue(c), 1, c));
-        await(f.store.writeMetadata("offline-last-refresh::1", "2026-01-01T00:00:00Z"));
-        await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+            awaitTask(f.store.cacheJson(databaseValue(c), 1, c));
+        awaitTask(f.store.writeMetadata("offline-last-refresh::1", "2026-01-01T00:00:00Z"));
+        awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
         const QString staged = writeFile(f.store.stagedAttachmentFolderPath(), "1_0.jpg", "img");
 
-        QCOMPARE(await(f.store.clearRecoverableCache()), 3); // no downloaded folder: rows only
+        QCOMPARE(awaitTask(f.store.clearRecoverableCache()), 3); // no downloaded folder: rows only
 
         const QString root = f.store.downloadedAttachmentFolderPath();
         writeFile(root + "/1", "a.pdf", "x");
         writeFile(root + "/2/sub", "b.pdf.part", "x");
-        await(f.store.cacheJson("again", 1, OfflineCacheClass::standard));
-        QCOMPARE(await(f.store.clearRecoverableCache()), 3);
+        awaitTask(f.store.cacheJson("again", 1, OfflineCacheClass::standard));
+        QCOMPARE(awaitTask(f.store.clearRecoverableCache()), 3);
         QVERIFY(!QFileInfo::exists(root));
         QCOMPARE(f.rawText("SELECT cache_key FROM api_cache"), QStringLiteral("CORE"));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sync_metadata"), 1);
-        QCOMPARE(await(f.store.pendingCount(1)), 1);
+        QCOMPARE(awaitTask(f.store.pendingCount(1)), 1);
         QVERIFY(QFileInfo::exists(staged));
     }
 
     void storageStats()
     {
         Fixture f;
-        OfflineStorageStats empty = await(f.store.storageStats());
+        OfflineStorageStats empty = awaitTask(f.store.storageStats());
         QCOMPARE(
             empty.cacheBytes + empty.cacheItemCount + empty.stagedAttachmentBytes + empty.queuedItemCount, 0);
 
-        await(f.store.cacheJson("a", "设备", OfflineCacheClass::core)); // 2 + 2*3 bytes
-        await(f.store.cacheJson("b", 12345));
-        const qint64 failed = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
-        await(f.store.markFailed(failed, "bad"));
-        await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
+        awaitTask(f.store.cacheJson("a", "设备", OfflineCacheClass::core)); // 2 + 2*3 bytes
+        awaitTask(f.store.cacheJson("b", 12345));
+        const qint64 failed = awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        awaitTask(f.store.markFailed(failed, "bad"));
+        awaitTask(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
         writeFile(f.store.stagedAttachmentFolderPath(), "1_0.jpg", QByteArray(300, 'x'));
         writeFile(f.store.stagedAttachmentFolderPath(), "1_1", QByteArray(20, 'x'));
         writeFile(f.store.stagedAttachmentFolderPath() + "/nested", "x.bin", QByteArray(5000, 'x'));
 
-        const OfflineStorageStats s = await(f.store.storageStats());
+        const OfflineStorageStats s = awaitTask(f.store.storageStats());
         QCOMPARE(s.cacheBytes, 8 + 5);
         QCOMPARE(s.cacheItemCount, 2);
         QCOMPARE(s.stagedAttachmentBytes, 320);
@@ -403,13 +404,13 @@ private Q_SLOTS:
     {
         Fixture f;
         const Json body = obj({{"title", "泵检修"}, {"_localFiles", Json::array({"/s/1_0.jpg"})}});
-        const qint64 id = await(f.store.enqueue(9, "MAINTENANCE_CREATE", "/api/v1/maintenance/orders", body,
+        const qint64 id = awaitTask(f.store.enqueue(9, "MAINTENANCE_CREATE", "/api/v1/maintenance/orders", body,
                                                 17, QStringLiteral("abc")));
         const qint64 bare =
-            await(f.store.enqueue(9, "POST", "/api/v1/x", std::nullopt, std::nullopt, std::nullopt));
+            awaitTask(f.store.enqueue(9, "POST", "/api/v1/x", std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(bare, id + 1);
 
-        const QList<SyncQueueEntry> rows = await(f.store.pendingEntries(9));
+        const QList<SyncQueueEntry> rows = awaitTask(f.store.pendingEntries(9));
         QCOMPARE(rows.size(), 2);
         const SyncQueueEntry &e = rows[0];
         QCOMPARE(e.id, id);
@@ -432,11 +433,11 @@ private Q_SLOTS:
         Fixture f;
         QList<qint64> ids;
         for (int i = 0; i < 4; ++i)
-            ids << await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
-        await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
-        await(f.store.markFailed(ids[1], "拒绝"));
-        await(f.store.remove(ids[2]));
-        await(f.store.updateBody(ids[3], obj({{"step", 2}})));
+            ids << awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        awaitTask(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
+        awaitTask(f.store.markFailed(ids[1], "拒绝"));
+        awaitTask(f.store.remove(ids[2]));
+        awaitTask(f.store.updateBody(ids[3], obj({{"step", 2}})));
 
         auto idsOf = [](const QList<SyncQueueEntry> &rows) {
             QList<qint64> out;
@@ -444,12 +445,12 @@ private Q_SLOTS:
                 out << r.id;
             return out;
         };
-        QCOMPARE(idsOf(await(f.store.pendingEntries(1))), (QList<qint64>{ids[0], ids[3]}));
-        QCOMPARE(idsOf(await(f.store.allEntries(1))), (QList<qint64>{ids[0], ids[1], ids[3]}));
-        QCOMPARE(await(f.store.pendingCount(1)), 3); // FAILED rows count too
-        QCOMPARE(await(f.store.failedCount(1)), 1);
-        QCOMPARE(await(f.store.pendingCount(2)), 1);
-        const SyncQueueEntry updated = await(f.store.pendingEntries(1)).last();
+        QCOMPARE(idsOf(awaitTask(f.store.pendingEntries(1))), (QList<qint64>{ids[0], ids[3]}));
+        QCOMPARE(idsOf(awaitTask(f.store.allEntries(1))), (QList<qint64>{ids[0], ids[1], ids[3]}));
+        QCOMPARE(awaitTask(f.store.pendingCount(1)), 3); // FAILED rows count too
+        QCOMPARE(awaitTask(f.store.failedCount(1)), 1);
+        QCOMPARE(awaitTask(f.store.pendingCount(2)), 1);
+        const SyncQueueEntry updated = awaitTask(f.store.pendingEntries(1)).last();
         QCOMPARE(jtext(updated.body), jtext(obj({{"step", 2}})));
         QCOMPARE(updated.status, QStringLiteral("PENDING"));
     }
@@ -457,23 +458,23 @@ private Q_SLOTS:
     void failuresRetryAndBackOff()
     {
         Fixture f;
-        const qint64 id = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
-        await(f.store.recordTemporaryFailure(id, std::nullopt));
-        await(f.store.recordTemporaryFailure(id, QStringLiteral("网络不可用")));
-        SyncQueueEntry e = await(f.store.pendingEntries(1)).first();
+        const qint64 id = awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        awaitTask(f.store.recordTemporaryFailure(id, std::nullopt));
+        awaitTask(f.store.recordTemporaryFailure(id, QStringLiteral("网络不可用")));
+        SyncQueueEntry e = awaitTask(f.store.pendingEntries(1)).first();
         QCOMPARE(e.attempts, 2);
         QCOMPARE(e.lastError, std::optional<QString>("网络不可用"));
         QCOMPARE(e.lastAttemptAt->toMSecsSinceEpoch(), f.nowMs());
 
-        await(f.store.markFailed(id, QStringLiteral("参数错误")));
-        await(f.store.retryFailed(1));
-        e = await(f.store.allEntries(1)).first();
+        awaitTask(f.store.markFailed(id, QStringLiteral("参数错误")));
+        awaitTask(f.store.retryFailed(1));
+        e = awaitTask(f.store.allEntries(1)).first();
         QCOMPARE(e.status, QStringLiteral("PENDING"));
         QCOMPARE(e.attempts, 3); // retrying keeps the count
         QVERIFY(!e.lastError && !e.lastAttemptAt);
 
-        await(f.store.recordTemporaryFailure(id, QStringLiteral("502")));
-        e = await(f.store.pendingEntries(1)).first();
+        awaitTask(f.store.recordTemporaryFailure(id, QStringLiteral("502")));
+        e = awaitTask(f.store.pendingEntries(1)).first();
         QCOMPARE(e.attempts, 4);
         f.clock->advanceSeconds(240);
         QVERIFY(!e.retryAllowedNow(*f.clock));
@@ -485,21 +486,21 @@ private Q_SLOTS:
     {
         Fixture f;
         const qint64 oldPending =
-            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 1}}), 1, std::nullopt));
+            awaitTask(f.store.enqueue(1, "POST", "/draft", obj({{"v", 1}}), 1, std::nullopt));
         const qint64 oldFailed =
-            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 0}}), 1, std::nullopt));
-        await(f.store.markFailed(oldFailed, "x"));
-        const qint64 otherUser = await(f.store.enqueue(2, "POST", "/draft", std::nullopt, 1, std::nullopt));
-        const qint64 otherPath = await(f.store.enqueue(1, "POST", "/draft/2", std::nullopt, 1, std::nullopt));
-        const qint64 plain = await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 2}}), 1, std::nullopt));
+            awaitTask(f.store.enqueue(1, "POST", "/draft", obj({{"v", 0}}), 1, std::nullopt));
+        awaitTask(f.store.markFailed(oldFailed, "x"));
+        const qint64 otherUser = awaitTask(f.store.enqueue(2, "POST", "/draft", std::nullopt, 1, std::nullopt));
+        const qint64 otherPath = awaitTask(f.store.enqueue(1, "POST", "/draft/2", std::nullopt, 1, std::nullopt));
+        const qint64 plain = awaitTask(f.store.enqueue(1, "POST", "/draft", obj({{"v", 2}}), 1, std::nullopt));
         const qint64 fresh =
-            await(f.store.enqueue(1, "POST", "/draft", obj({{"v", 3}}), 1, std::nullopt, true));
+            awaitTask(f.store.enqueue(1, "POST", "/draft", obj({{"v", 3}}), 1, std::nullopt, true));
 
         QList<qint64> left;
-        for (const auto &r : await(f.store.allEntries(1)))
+        for (const auto &r : awaitTask(f.store.allEntries(1)))
             left << r.id;
         QCOMPARE(left, (QList<qint64>{oldFailed, otherPath, fresh}));
-        QCOMPARE(await(f.store.pendingCount(2)), 1);
+        QCOMPARE(awaitTask(f.store.pendingCount(2)), 1);
         Q_UNUSED(oldPending);
         Q_UNUSED(otherUser);
         Q_UNUSED(plain);
@@ -527,16 +528,16 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         Fixture f;
         const qint64 id =
-            await(f.store.enqueue(1, "WAREHOUSE_ORDER", "/w", obj({{"qty", 1}}), 1, std::nullopt));
-        await(f.store.recordTemporaryFailure(id, QStringLiteral("超时")));
-        if (failFirst) await(f.store.markFailed(id, QStringLiteral("拒绝")));
-        if (removeFirst) await(f.store.remove(id));
-        const QList<SyncQueueEntry> before = await(f.store.allEntries(1));
+            awaitTask(f.store.enqueue(1, "WAREHOUSE_ORDER", "/w", obj({{"qty", 1}}), 1, std::nullopt));
+        awaitTask(f.store.recordTemporaryFailure(id, QStringLiteral("超时")));
+        if (failFirst) awaitTask(f.store.markFailed(id, QStringLiteral("拒绝")));
+        if (removeFirst) awaitTask(f.store.remove(id));
+        const QList<SyncQueueEntry> before = awaitTask(f.store.allEntries(1));
 
         try {
-            await(f.store.replaceUnsyncedEntryBody(obj({{"qty", 5}}), id, method, userId));
+            awaitTask(f.store.replaceUnsyncedEntryBody(obj({{"qty", 5}}), id, method, userId));
             QVERIFY(accepted);
-            const SyncQueueEntry e = await(f.store.allEntries(1)).first();
+            const SyncQueueEntry e = awaitTask(f.store.allEntries(1)).first();
             QCOMPARE(jtext(e.body), jtext(obj({{"qty", 5}})));
             QCOMPARE(e.status, QStringLiteral("PENDING"));
             QCOMPARE(e.attempts, 0);
@@ -544,7 +545,7 @@ private Q_SLOTS:
         } catch (const OfflineStateError &e) {
             QVERIFY(!accepted);
             QCOMPARE(e.message(), QStringLiteral("这条离线数据已同步或不存在，不能继续修改"));
-            const QList<SyncQueueEntry> after = await(f.store.allEntries(1));
+            const QList<SyncQueueEntry> after = awaitTask(f.store.allEntries(1));
             QCOMPARE(after.size(), before.size());
             if (!after.isEmpty()) {
                 QCOMPARE(after[0].body, before[0].body);
@@ -560,21 +561,21 @@ private Q_SLOTS:
         const QStringList errors{"登录状态已失效", "请重新登录后再试", "服务器拒绝", "100%完成"};
         QList<qint64> ids;
         for (const QString &error : errors) {
-            ids << await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
-            await(f.store.markFailed(ids.last(), error));
+            ids << awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+            awaitTask(f.store.markFailed(ids.last(), error));
         }
-        const qint64 otherUser = await(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
-        await(f.store.markFailed(otherUser, "登录状态已失效"));
+        const qint64 otherUser = awaitTask(f.store.enqueue(2, "POST", "/p", std::nullopt, 1, std::nullopt));
+        awaitTask(f.store.markFailed(otherUser, "登录状态已失效"));
 
-        await(f.store.retryAuthenticationFailures(1));
+        awaitTask(f.store.retryAuthenticationFailures(1));
         QList<qint64> pending;
-        for (const auto &r : await(f.store.pendingEntries(1))) {
+        for (const auto &r : awaitTask(f.store.pendingEntries(1))) {
             pending << r.id;
             QVERIFY(!r.lastError && !r.lastAttemptAt);
             QCOMPARE(r.attempts, 1);
         }
         QCOMPARE(pending, (QList<qint64>{ids[0], ids[1]}));
-        QCOMPARE(await(f.store.failedCount(2)), 1);
+        QCOMPARE(awaitTask(f.store.failedCount(2)), 1);
     }
 
     void discardFailedDeletesRowsAndTheirFiles()
@@ -584,19 +585,19 @@ private Q_SLOTS:
         const QString a = writeFile(folder, "1_0.jpg", "a");
         const QString b = writeFile(folder, "1_1.jpg", "b");
         const QString kept = writeFile(folder, "2_0.jpg", "c");
-        const qint64 failedWithFiles = await(f.store.enqueue(
+        const qint64 failedWithFiles = awaitTask(f.store.enqueue(
             1, "POST", "/p",
             obj({{"_localFiles", Json::array({toStd(a), toStd(b), toStd(folder + "/gone.jpg")})}}), 1,
             std::nullopt));
-        const qint64 failedBare = await(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
-        const qint64 pending = await(f.store.enqueue(
+        const qint64 failedBare = awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
+        const qint64 pending = awaitTask(f.store.enqueue(
             1, "POST", "/p", obj({{"_localFiles", Json::array({toStd(kept)})}}), 1, std::nullopt));
-        await(f.store.markFailed(failedWithFiles, "x"));
-        await(f.store.markFailed(failedBare, "x"));
+        awaitTask(f.store.markFailed(failedWithFiles, "x"));
+        awaitTask(f.store.markFailed(failedBare, "x"));
 
-        await(f.store.discardFailed(1));
+        awaitTask(f.store.discardFailed(1));
         QList<qint64> left;
-        for (const auto &r : await(f.store.allEntries(1)))
+        for (const auto &r : awaitTask(f.store.allEntries(1)))
             left << r.id;
         QCOMPARE(left, QList<qint64>{pending});
         QVERIFY(!QFileInfo::exists(a) && !QFileInfo::exists(b));
@@ -628,7 +629,7 @@ private Q_SLOTS:
         const QString source =
             writeFile(f.dir.path() + "/src/" + QFileInfo(name).path(), QFileInfo(name).fileName(), "content");
         const QString other = writeFile(f.dir.path() + "/src", "second.png", "2");
-        const QStringList copies = await(f.store.stageFiles({source, other}));
+        const QStringList copies = awaitTask(f.store.stageFiles({source, other}));
         QCOMPARE(copies.size(), 2);
         const QString micros = QString::number(f.clock->nowMicros());
         QCOMPARE(copies[0], f.store.stagedAttachmentFolderPath() + "/" + micros + "_0" + extension);
@@ -639,7 +640,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(source)); // the source stays
 
         // The same instant again does not overwrite the earlier copies.
-        const QStringList again = await(f.store.stageFiles({source}));
+        const QStringList again = awaitTask(f.store.stageFiles({source}));
         QVERIFY(!copies.contains(again[0]));
         QCOMPARE(QDir(f.store.stagedAttachmentFolderPath()).entryList(QDir::Files).size(), 3);
     }
@@ -650,7 +651,7 @@ private Q_SLOTS:
         const QString first = writeFile(f.dir.path() + "/src", "a.jpg", "a");
         const QString missing = f.dir.path() + "/src/没有.jpg";
         try {
-            await(f.store.stageFiles({first, missing, first}));
+            awaitTask(f.store.stageFiles({first, missing, first}));
             QFAIL("staging a missing file succeeded");
         } catch (const OfflineFileSystemError &e) {
             QCOMPARE(e.message(), QStringLiteral("附件文件不存在"));
@@ -664,7 +665,7 @@ private Q_SLOTS:
         Fixture f;
         const QString a = writeFile(f.dir.path(), "a", "a");
         const QString b = writeFile(f.dir.path(), "b", "b");
-        await(f.store.deleteStagedFiles({a, f.dir.path() + "/missing", b}));
+        awaitTask(f.store.deleteStagedFiles({a, f.dir.path() + "/missing", b}));
         QVERIFY(!QFileInfo::exists(a) && !QFileInfo::exists(b));
 
         // An entry that cannot be deleted (here a folder) stops the walk with its path.
@@ -672,7 +673,7 @@ private Q_SLOTS:
         writeFile(folder, "inner", "x");
         const QString d = writeFile(f.dir.path(), "d", "d");
         try {
-            await(f.store.deleteStagedFiles({folder, d}));
+            awaitTask(f.store.deleteStagedFiles({folder, d}));
             QFAIL("no error");
         } catch (const OfflineFileSystemError &e) {
             QCOMPARE(e.path(), folder);
@@ -710,7 +711,7 @@ private Q_SLOTS:
         QFETCH(QString, fileName);
         QFETCH(QString, expected);
         Fixture f;
-        const QString path = await(f.store.downloadedAttachmentFile(key, fileName, 42));
+        const QString path = awaitTask(f.store.downloadedAttachmentFile(key, fileName, 42));
         const QString folder = f.store.downloadedAttachmentFolderPath() + "/42";
         QCOMPARE(path, folder + "/" + expected);
         QVERIFY(QFileInfo(folder).isDir());
@@ -750,12 +751,12 @@ private Q_SLOTS:
 
         OfflineStore store(OfflineStore::defaultDatabaseFactory(), [p = dir.path()] { return p; });
         QSet<qint64> stored;
-        for (const auto &r : await(store.allEntries(1)))
+        for (const auto &r : awaitTask(store.allEntries(1)))
             stored.insert(r.id);
         QVERIFY(stored.contains(printedIds));
         for (const QString &key : std::as_const(printedKeys))
-            QVERIFY2(await(store.readCache(key)), qPrintable(key));
-        await(store.close());
+            QVERIFY2(awaitTask(store.readCache(key)), qPrintable(key));
+        awaitTask(store.close());
         auto raw = openRaw(store.databaseFilePath());
         SqliteStatement st = raw->prepare("PRAGMA integrity_check");
         QVERIFY(st.step());
@@ -768,12 +769,12 @@ static int runChild(const QString &folder)
 {
     OfflineStore store(OfflineStore::defaultDatabaseFactory(), [folder] { return folder; });
     for (int i = 0; i < 100000; ++i) {
-        const qint64 id = await(
+        const qint64 id = awaitTask(
             store.enqueue(1, "POST", "/api/v1/x", obj({{"n", i}, {"text", "离线写入"}}), 1, std::nullopt));
         std::printf("id %lld\n", static_cast<long long>(id));
         std::fflush(stdout);
         const QString key = QStringLiteral("1::/api/v1/r/%1").arg(i);
-        await(store.cacheJson(key, obj({{"n", i}, {"pad", std::string(2000, 'x')}})));
+        awaitTask(store.cacheJson(key, obj({{"n", i}, {"pad", std::string(2000, 'x')}})));
         std::printf("key %s\n", qPrintable(key));
         std::fflush(stdout);
     }

@@ -1,4 +1,5 @@
 #include "core/session/session_controller.h"
+#include "support/await_task.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -6,24 +7,11 @@
 #include <qcoro/qcorotask.h>
 
 using namespace tavik;
+using tavik::test::awaitTask;
 
 namespace {
 
 const QString kSessionKey = QStringLiteral("tavik.auth.session.v1");
-
-// QCoro::waitFor never returns when the task throws; this one rethrows instead.
-void wait(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<> t, std::exception_ptr *out) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            *out = std::current_exception();
-        }
-    }(std::move(task), &error));
-    if (error) std::rethrow_exception(error);
-}
 
 // Secure storage whose writes fail, to see what callers get back.
 class FailingWriteStorage final : public SecureStorage {
@@ -87,7 +75,7 @@ struct Fixture {
     std::unique_ptr<SessionController> make()
     {
         auto session = std::make_unique<SessionController>(storage, clock);
-        wait(session->ready());
+        awaitTask(session->ready());
         return session;
     }
 
@@ -98,9 +86,9 @@ struct Fixture {
 std::unique_ptr<SessionController> signedIn(Fixture &f, const QString &role, bool superAdmin, const QString &snapshot)
 {
     auto session = f.make();
-    wait(session->establishFromJson(loginReply(7, role, superAdmin)));
+    awaitTask(session->establishFromJson(loginReply(7, role, superAdmin)));
     if (snapshot != "none")
-        wait(session->updatePermissionSnapshot(snapshotJson(7, snapshot == "expired", snapshot == "super")));
+        awaitTask(session->updatePermissionSnapshot(snapshotJson(7, snapshot == "expired", snapshot == "super")));
     return session;
 }
 
@@ -118,9 +106,9 @@ private Q_SLOTS:
         // Several callers wait for the same restore.
         QCoro::Task<> first = session.ready();
         QCoro::Task<> second = session.ready();
-        wait(std::move(first));
-        wait(std::move(second));
-        wait(session.ready());
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        awaitTask(session.ready());
         QVERIFY(!session.isRestoring());
         QVERIFY(!session.isSignedIn());
         QVERIFY(!session.user());
@@ -141,10 +129,10 @@ private Q_SLOTS:
         Fixture f;
         {
             auto session = f.make();
-            wait(session->establishFromJson(loginReply(7, "MANAGER")));
-            wait(session->updatePermissionSnapshot(snapshotJson(7)));
-            wait(session->togglePinnedEquipment(12));
-            wait(session->togglePinnedEquipment(4));
+            awaitTask(session->establishFromJson(loginReply(7, "MANAGER")));
+            awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
+            awaitTask(session->togglePinnedEquipment(12));
+            awaitTask(session->togglePinnedEquipment(4));
         }
         const QStringList keys = [&] {
             QStringList out;
@@ -212,7 +200,7 @@ private Q_SLOTS:
         f.storage->put(kSessionKey, stored);
         SessionController session(f.storage, f.clock);
         QSignalSpy spy(&session, &SessionController::changed);
-        wait(session.ready());
+        awaitTask(session.ready());
         QCOMPARE(spy.count(), 1);
         QVERIFY(!session.isRestoring());
         QVERIFY(!session.user());
@@ -238,7 +226,7 @@ private Q_SLOTS:
         Fixture f;
         f.storage->put("tavik.equipment.pinned.v1.user.7", stored);
         auto session = f.make();
-        wait(session->establishFromJson(loginReply(7)));
+        awaitTask(session->establishFromJson(loginReply(7)));
         QCOMPARE(session->pinnedEquipmentIds(), QSet<qint64>(expected.begin(), expected.end()));
         QCOMPARE(f.storage->contains("tavik.equipment.pinned.v1.user.7"), keyKept);
         for (qint64 id : expected) QVERIFY(session->isEquipmentPinned(id));
@@ -249,20 +237,20 @@ private Q_SLOTS:
         Fixture f;
         auto session = f.make();
         QSignalSpy spy(session.get(), &SessionController::changed);
-        wait(session->establishFromJson(loginReply(7)));
-        wait(session->updatePermissionSnapshot(snapshotJson(7)));
+        awaitTask(session->establishFromJson(loginReply(7)));
+        awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
         QCOMPARE(spy.count(), 2);
 
         // Token renewal of the same user.
         Json renewal = loginReply(7);
         renewal["accessToken"] = "access-7b";
-        wait(session->establishFromJson(renewal));
+        awaitTask(session->establishFromJson(renewal));
         QCOMPARE(spy.count(), 3);
         QVERIFY(session->permissionSnapshot());
         QCOMPARE(session->accessToken(), std::optional<QString>("access-7b"));
         QVERIFY(f.stored()["permissionSnapshot"].is_object());
 
-        wait(session->establishFromJson(loginReply(8)));
+        awaitTask(session->establishFromJson(loginReply(8)));
         QVERIFY(!session->permissionSnapshot());
         QCOMPARE(session->userId(), qint64(8));
         QVERIFY(f.stored()["permissionSnapshot"].is_null());
@@ -283,14 +271,14 @@ private Q_SLOTS:
         QFETCH(QString, missing);
         Fixture f;
         auto session = f.make();
-        wait(session->establishFromJson(loginReply(7)));
-        wait(session->updatePermissionSnapshot(snapshotJson(7)));
+        awaitTask(session->establishFromJson(loginReply(7)));
+        awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
         const QString before = f.storage->peek(kSessionKey).value();
         QSignalSpy spy(session.get(), &SessionController::changed);
 
         Json reply = loginReply(8);
         reply.erase(toStd(missing));
-        QVERIFY_THROWS_EXCEPTION(JsonParseError, wait(session->establishFromJson(reply)));
+        QVERIFY_THROWS_EXCEPTION(JsonParseError, awaitTask(session->establishFromJson(reply)));
         QCOMPARE(spy.count(), 0);
         QCOMPARE(session->userId(), qint64(7));
         QVERIFY(session->permissionSnapshot());
@@ -303,16 +291,16 @@ private Q_SLOTS:
         auto session = f.make();
         QSignalSpy spy(session.get(), &SessionController::changed);
         try {
-            wait(session->updatePermissionSnapshot(snapshotJson(7)));
+            awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
             QFAIL("accepted without a user");
         } catch (const SessionStateError &e) {
             QCOMPARE(e.message(), QStringLiteral("权限快照与当前工号不一致"));
         }
-        wait(session->establishFromJson(loginReply(7)));
-        wait(session->updatePermissionSnapshot(snapshotJson(7)));
+        awaitTask(session->establishFromJson(loginReply(7)));
+        awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
         spy.clear();
         try {
-            wait(session->updatePermissionSnapshot(snapshotJson(8)));
+            awaitTask(session->updatePermissionSnapshot(snapshotJson(8)));
             QFAIL("accepted another user's snapshot");
         } catch (const SessionStateError &e) {
             QCOMPARE(e.message(), QStringLiteral("权限快照与当前工号不一致"));
@@ -320,25 +308,25 @@ private Q_SLOTS:
         QCOMPARE(session->permissionSnapshot()->userId, qint64(7));
         QCOMPARE(spy.count(), 0);
         QVERIFY_THROWS_EXCEPTION(JsonParseError,
-                                 wait(session->updatePermissionSnapshot(Json::parse(R"({"userId": 7})"))));
+                                 awaitTask(session->updatePermissionSnapshot(Json::parse(R"({"userId": 7})"))));
     }
 
     void clearKeepsPinsForTheNextSignIn()
     {
         Fixture f;
         auto session = f.make();
-        wait(session->togglePinnedEquipment(5)); // nobody signed in: nothing happens
+        awaitTask(session->togglePinnedEquipment(5)); // nobody signed in: nothing happens
         QCOMPARE(f.storage->size(), 0);
 
-        wait(session->establishFromJson(loginReply(7)));
-        wait(session->togglePinnedEquipment(5));
-        wait(session->togglePinnedEquipment(2));
-        wait(session->togglePinnedEquipment(5));
+        awaitTask(session->establishFromJson(loginReply(7)));
+        awaitTask(session->togglePinnedEquipment(5));
+        awaitTask(session->togglePinnedEquipment(2));
+        awaitTask(session->togglePinnedEquipment(5));
         QCOMPARE(session->pinnedEquipmentIds(), QSet<qint64>({2}));
         session->setProcurementCartCount(3);
 
         QSignalSpy spy(session.get(), &SessionController::changed);
-        wait(session->clear());
+        awaitTask(session->clear());
         QCOMPARE(spy.count(), 1);
         QVERIFY(!session->isSignedIn());
         QVERIFY(!session->user() && !session->accessToken() && !session->accessExpiresAt());
@@ -348,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(!f.storage->contains(kSessionKey));
         QCOMPARE(f.storage->peek("tavik.equipment.pinned.v1.user.7"), std::optional<QString>("[2]"));
 
-        wait(session->establishFromJson(loginReply(7)));
+        awaitTask(session->establishFromJson(loginReply(7)));
         QVERIFY(session->isEquipmentPinned(2));
     }
 
@@ -371,12 +359,12 @@ private Q_SLOTS:
     {
         auto storage = std::make_shared<FailingWriteStorage>();
         SessionController session(storage, std::make_shared<FakeClock>());
-        wait(session.ready());
+        awaitTask(session.ready());
         QSignalSpy spy(&session, &SessionController::changed);
-        QVERIFY_THROWS_EXCEPTION(SecureStorageError, wait(session.establishFromJson(loginReply(7))));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitTask(session.establishFromJson(loginReply(7))));
         QVERIFY(session.isSignedIn());
         QCOMPARE(spy.count(), 1);
-        QVERIFY_THROWS_EXCEPTION(SecureStorageError, wait(session.togglePinnedEquipment(3)));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitTask(session.togglePinnedEquipment(3)));
         QVERIFY(session.isEquipmentPinned(3));
         QCOMPARE(spy.count(), 2);
     }
@@ -530,12 +518,12 @@ private Q_SLOTS:
         QVERIFY(!session->hasPermission("equipment.archive.edit"));
         QCOMPARE(session->companyName(), QStringLiteral("企业"));
 
-        wait(session->establishFromJson(loginReply(7, "WAREHOUSE_KEEPER")));
+        awaitTask(session->establishFromJson(loginReply(7, "WAREHOUSE_KEEPER")));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("仓库人员"));
         QCOMPARE(session->dataAreas(), QList<SessionDataArea>({{37, "当前区域"}}));
         QVERIFY(!session->hasValidPermissionSnapshot());
 
-        wait(session->updatePermissionSnapshot(snapshotJson(7)));
+        awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("班组长 / 仓管"));
         QCOMPARE(session->companyName(), QStringLiteral("北矿集团"));
         QCOMPARE(session->dataAreas(), QList<SessionDataArea>({{5, "一矿"}}));
@@ -547,12 +535,12 @@ private Q_SLOTS:
         bare["companyName"] = " \t ";
         bare["roles"] = Json::array();
         bare["dataAreas"] = Json::array();
-        wait(session->updatePermissionSnapshot(bare));
+        awaitTask(session->updatePermissionSnapshot(bare));
         QCOMPARE(session->companyName(), QStringLiteral("企业"));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("仓库人员"));
         QCOMPARE(session->dataAreas(), QList<SessionDataArea>({{37, "当前区域"}}));
 
-        wait(session->establishFromJson(loginReply(7, "WAREHOUSE_KEEPER", true)));
+        awaitTask(session->establishFromJson(loginReply(7, "WAREHOUSE_KEEPER", true)));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("超级管理员"));
     }
 };
