@@ -589,31 +589,28 @@ QCoro::Task<> ApiClient::probeConnectivity()
 
 // ---- online-only and unsigned operations -----------------------------------------------------
 
-QCoro::Task<Json> ApiClient::getOnlineJson(QString path)
+QCoro::Task<Json> ApiClient::sendOnline(QByteArray method, QString path, std::optional<Json> body)
 {
     co_await ready();
     const qint64 userId = requireUserId();
-    Json reply = co_await sendNetwork("GET", path, userId);
+    Json reply = co_await sendNetwork(method, path, userId, std::move(body));
     markOnline();
     co_return reply;
+}
+
+QCoro::Task<Json> ApiClient::getOnlineJson(QString path)
+{
+    return sendOnline("GET", std::move(path), std::nullopt);
 }
 
 QCoro::Task<Json> ApiClient::postOnlineJson(QString path, Json body)
 {
-    co_await ready();
-    const qint64 userId = requireUserId();
-    Json reply = co_await sendNetwork("POST", path, userId, body);
-    markOnline();
-    co_return reply;
+    return sendOnline("POST", std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> ApiClient::deleteOnlineJson(QString path)
 {
-    co_await ready();
-    const qint64 userId = requireUserId();
-    Json reply = co_await sendNetwork("DELETE", path, userId);
-    markOnline();
-    co_return reply;
+    return sendOnline("DELETE", std::move(path), std::nullopt);
 }
 
 QCoro::Task<Json> ApiClient::postJsonOnlineOnly(QString path, Json body)

@@ -245,6 +245,8 @@ private:
     // One HTTP exchange: decoded reply, ApiException, UndecodableReplyException or NetworkFailure.
     QCoro::Task<Json> performJsonRequest(QByteArray method, QString path, std::optional<Json> body,
                                          std::optional<QString> accessToken, HeaderList extraHeaders);
+    // A signed request of the online-only calls: no cache, no queue; marks online on success.
+    QCoro::Task<Json> sendOnline(QByteArray method, QString path, std::optional<Json> body);
     // Signed send with the replay headers of a queue row; one renewal and retry on 401.
     QCoro::Task<Json> sendNetwork(QByteArray method, QString path, qint64 userId,
                                   std::optional<Json> body = std::nullopt, bool allowRefresh = true,
