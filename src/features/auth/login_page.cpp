@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "features/auth/new_device_verification_dialog.h"
+#include "core/api/failure_text.h"
 #include "features/auth/registration_page.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
@@ -40,24 +41,6 @@ namespace {
 constexpr int IconSize = 18;
 constexpr QRgb ErrorBackground = 0xFFFDECEC;
 constexpr QRgb ErrorInk = 0xFFB3261E;
-
-// The text form of a failure: the message of the client's own failures, else what() says.
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (const NetworkFailure &e) {
-        return e.message();
-    } catch (const OfflineQueuedException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return ApiException::fallbackMessage();
-    }
-}
 
 QPixmap paintedIcon(int size, const std::function<void(QPainter &, double)> &draw)
 {

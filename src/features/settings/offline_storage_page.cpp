@@ -1,7 +1,7 @@
 #include "features/settings/offline_storage_page.h"
 
 #include "core/api/api_client.h"
-#include "features/settings/failure_text.h"
+#include "core/api/failure_text.h"
 #include "features/settings/prompt_dialog.h"
 #include "features/settings/settings_page_kit.h"
 #include "l10n/ui/text.h"

@@ -1,4 +1,4 @@
-#include "features/settings/failure_text.h"
+#include "core/api/failure_text.h"
 
 #include "core/api/api_exception.h"
 #include "core/json/json.h"
