@@ -5,6 +5,7 @@
 #include "core/session/session_controller.h"
 #include "core/storage/secure_storage.h"
 #include "core/time/clock.h"
+#include "support/api_test_fixture.h"
 #include "support/await_task.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
@@ -17,35 +18,21 @@
 
 namespace tavik::testing {
 
-// A test backend with the sample accounts and the write journal, and a session and client
-// pointed at it (in-memory secure storage, temporary support folder, short time limits), for
-// widget tests of signed-in screens.
-struct SignedInClient {
+// The client fixture with the write journal, today's date on its clock and no periodic tick,
+// for widget tests of signed-in screens.
+struct SignedInClient : ApiTestFixture {
     SignedInClient()
+        : ApiTestFixture([](ApiClientOptions &o) {
+              o.connectTimeoutMs = 2'000;
+              o.openTimeoutMs = 2'000;
+              o.headTimeoutMs = 3'000;
+              o.bodyTimeoutMs = 3'000;
+              o.transferTimeoutMs = 4'000;
+              o.tickIntervalMs = 3'600'000; // the periodic tick never runs during a test
+          })
     {
-        auth.addSampleAccounts();
-        backend.start();
-        ApiClientOptions o;
-        o.backendOrigin = backend.origin();
-        o.secureStorage = storage;
-        const QString dir = supportDir.path();
-        o.applicationSupportDirectory = [dir] { return dir; };
-        o.clock = clock;
-        o.connectTimeoutMs = 2'000;
-        o.openTimeoutMs = 2'000;
-        o.headTimeoutMs = 3'000;
-        o.bodyTimeoutMs = 3'000;
-        o.transferTimeoutMs = 4'000;
-        o.tickIntervalMs = 3'600'000; // the periodic tick never runs during a test
-        session = std::make_unique<SessionController>(storage, clock);
-        client = std::make_unique<ApiClient>(session.get(), o);
-        test::awaitTask(client->ready());
-    }
-    ~SignedInClient()
-    {
-        if (client) client->dispose();
-        client.reset();
-        session.reset();
+        clock->setMicros(QDateTime::currentMSecsSinceEpoch() * 1000); // screens show today's dates
+        waitReady();
     }
 
     // An account with exactly these modules and permissions (password "pw").
@@ -65,8 +52,7 @@ struct SignedInClient {
 
     void signIn(const QString &employeeNo, const QString &password = QStringLiteral("pw"))
     {
-        test::awaitTask(client->login(employeeNo, password, QStringLiteral("zh-CN")));
-        test::awaitTask(client->syncPending(false)); // the replay started by the sign-in
+        if (!ApiTestFixture::signIn(employeeNo, password)) qFatal("signing in as %s failed", qPrintable(employeeNo));
     }
 
     // Queues a write while the backend is away; the client is then offline with the row waiting.
@@ -96,15 +82,7 @@ struct SignedInClient {
 
     QList<SyncQueueEntry> rows() { return test::awaitTask(client->queueEntries()); }
 
-    TestBackend backend;
-    TestBackendAuth auth{backend};
-    TestBackendSystem system{backend, auth};
     TestBackendQueue queue{backend, auth};
-    std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime::currentMSecsSinceEpoch() * 1000);
-    QTemporaryDir supportDir;
-    std::unique_ptr<SessionController> session;
-    std::unique_ptr<ApiClient> client;
 };
 
 } // namespace tavik::testing
