@@ -91,13 +91,3 @@ void bareQnamGet(benchmark::State &state)
 BENCHMARK(clientSignedGet)->Name("get_100KB/client_signed")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bareQnamGet)->Name("get_100KB/bare_qnam")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(clientHealthProbe)->Name("get_small/client_unsigned")->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

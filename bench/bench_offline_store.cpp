@@ -157,13 +157,3 @@ BENCHMARK(rawBatch)
     ->UseRealTime();
 BENCHMARK(storeRead)->Name("readCache_100KB/store")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(rawRead)->Name("readCache_100KB/raw_sqlite")->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -64,13 +64,3 @@ void offlineCachedRead(benchmark::State &state)
 
 BENCHMARK(replayPlainRows)->Name("syncPending_1000_plain_rows")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(offlineCachedRead)->Name("getJson_offline_cached_100KB")->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
