@@ -177,6 +177,31 @@ QCoro::Task<> SessionController::restore()
     Q_EMIT m_restoreNotifier.finished();
 }
 
+// The storage stays alive for the whole write, whatever happens to the controller meanwhile.
+static QCoro::Task<> writeStored(std::shared_ptr<SecureStorage> storage, QString key, QString value)
+{
+    co_await storage->write(std::move(key), std::move(value));
+}
+
+static QCoro::Task<> removeStored(std::shared_ptr<SecureStorage> storage, QString key)
+{
+    co_await storage->remove(std::move(key));
+}
+
+QCoro::Task<> SessionController::notifyAfter(QCoro::Task<> write)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    std::exception_ptr error;
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    Q_EMIT changed();
+    if (error) std::rethrow_exception(error);
+}
+
 QCoro::Task<> SessionController::persist()
 {
     if (!m_user) co_return;
@@ -187,8 +212,7 @@ QCoro::Task<> SessionController::persist()
     json["accessExpiresAt"] = optionalTimeJson(m_accessExpiresAt);
     json["refreshExpiresAt"] = optionalTimeJson(m_refreshExpiresAt);
     json["permissionSnapshot"] = m_permissionSnapshot ? m_permissionSnapshot->toJson() : Json(nullptr);
-    const std::shared_ptr<SecureStorage> storage = m_storage;
-    co_await storage->write(kSessionKey, toQString(dumpJson(json)));
+    co_await writeStored(m_storage, kSessionKey, toQString(dumpJson(json)));
 }
 
 bool SessionController::isSignedIn() const
@@ -218,39 +242,21 @@ QCoro::Task<> SessionController::establishFromJson(Json reply)
     m_refreshExpiresAt = std::move(refreshExpiresAt);
     m_pinnedEquipmentIds = std::move(pins);
 
-    std::exception_ptr error;
-    try {
-        co_await persist();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (alive.expired()) co_return;
-    Q_EMIT changed();
-    if (error) std::rethrow_exception(error);
+    co_await notifyAfter(persist());
 }
 
 QCoro::Task<> SessionController::updatePermissionSnapshot(Json json)
 {
-    const std::weak_ptr<bool> alive = m_alive;
     SessionPermissionSnapshot snapshot = SessionPermissionSnapshot::fromJson(json);
     if (!m_user || snapshot.userId != m_user->id)
         throw SessionStateError(QStringLiteral("权限快照与当前工号不一致"));
     m_permissionSnapshot = std::move(snapshot);
 
-    std::exception_ptr error;
-    try {
-        co_await persist();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (alive.expired()) co_return;
-    Q_EMIT changed();
-    if (error) std::rethrow_exception(error);
+    co_await notifyAfter(persist());
 }
 
 QCoro::Task<> SessionController::clear()
 {
-    const std::weak_ptr<bool> alive = m_alive;
     m_user.reset();
     m_accessToken.reset();
     m_refreshToken.reset();
@@ -260,22 +266,12 @@ QCoro::Task<> SessionController::clear()
     m_draftItemCount = 0;
     m_pinnedEquipmentIds.clear();
 
-    std::exception_ptr error;
-    try {
-        const std::shared_ptr<SecureStorage> storage = m_storage;
-        co_await storage->remove(kSessionKey);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (alive.expired()) co_return;
-    Q_EMIT changed();
-    if (error) std::rethrow_exception(error);
+    co_await notifyAfter(removeStored(m_storage, kSessionKey));
 }
 
 QCoro::Task<> SessionController::togglePinnedEquipment(qint64 equipmentId)
 {
     if (!m_user) co_return;
-    const std::weak_ptr<bool> alive = m_alive;
     QSet<qint64> pins = m_pinnedEquipmentIds;
     if (!pins.remove(equipmentId)) pins.insert(equipmentId);
     m_pinnedEquipmentIds = pins;
@@ -285,16 +281,7 @@ QCoro::Task<> SessionController::togglePinnedEquipment(qint64 equipmentId)
     Json list = Json::array();
     for (qint64 id : sorted) list.push_back(id);
 
-    std::exception_ptr error;
-    try {
-        const std::shared_ptr<SecureStorage> storage = m_storage;
-        co_await storage->write(pinnedEquipmentKey(m_user->id), toQString(dumpJson(list)));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (alive.expired()) co_return;
-    Q_EMIT changed();
-    if (error) std::rethrow_exception(error);
+    co_await notifyAfter(writeStored(m_storage, pinnedEquipmentKey(m_user->id), toQString(dumpJson(list))));
 }
 
 void SessionController::setProcurementCartCount(int count)

@@ -98,6 +98,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> restore();
     QCoro::Task<> persist();
+    // Notifies once the write ends; a failed write still notifies (the change in memory was
+    // made) and then reaches the caller.
+    QCoro::Task<> notifyAfter(QCoro::Task<> write);
     bool legacyHasPermission(const QString &code) const;
     bool legacyHasModule(const QString &code) const;
 
