@@ -11,7 +11,7 @@ endforeach()
 mark_as_advanced(CMAKE_CXX_FLAGS_CHECK CMAKE_C_FLAGS_CHECK CMAKE_EXE_LINKER_FLAGS_CHECK
   CMAKE_SHARED_LINKER_FLAGS_CHECK CMAKE_MODULE_LINKER_FLAGS_CHECK)
 # Imported packages have no Check configuration: use their release builds.
-set(CMAKE_MAP_IMPORTED_CONFIG_CHECK Release RelWithDebInfo MinSizeRel "")
+set(CMAKE_MAP_IMPORTED_CONFIG_CHECK Release RelWithDebInfo MinSizeRel None Debug "")
 
 # The fastest linker at hand: mold, then lld, else the default.
 option(TAVIK_FAST_LINKER "Link with mold or lld when present" ON)
