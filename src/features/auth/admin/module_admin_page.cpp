@@ -97,6 +97,7 @@ QWidget *ModuleAdminPage::moduleCard(const Json &module)
     texts->addWidget(count);
     head->addLayout(texts, 1);
     auto *toggleBox = new QCheckBox;
+    toggleBox->setFixedSize(toggleBox->sizeHint()); // the whole box is the switch
     toggleBox->setObjectName(QStringLiteral("moduleSwitch_") + code);
     toggleBox->setChecked(active);
     toggleBox->setEnabled(m_canManage && code != QLatin1String("SYSTEM"));

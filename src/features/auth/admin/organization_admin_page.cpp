@@ -463,6 +463,7 @@ QWidget *OrganizationAdminPage::row(const Json &node)
         line->addWidget(del);
     }
     auto *toggle = new QCheckBox;
+    toggle->setFixedSize(toggle->sizeHint()); // the whole box is the switch
     toggle->setObjectName(QStringLiteral("orgSwitch_") + id);
     toggle->setChecked(active);
     toggle->setEnabled(m_canManage);

@@ -205,6 +205,7 @@ QWidget *RolePermissionEditorPage::permissionTile(const Json &permission)
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
     auto *tickBox = new QCheckBox;
+    tickBox->setFixedSize(tickBox->sizeHint()); // the whole box is the switch
     tickBox->setObjectName(QStringLiteral("perm_") + code);
     tickBox->setChecked(scope.has_value());
     tickBox->setEnabled(m_canEdit);
