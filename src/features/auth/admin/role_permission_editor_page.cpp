@@ -109,6 +109,13 @@ QCoro::Task<> RolePermissionEditorPage::load()
         }
         m_selection = selection;
         m_error.reset();
+        // A module starts open when one of its permissions is ticked; later ticks leave it be.
+        m_expanded.clear();
+        for (const Json &module : m_modules) {
+            for (const Json &p : admin::maps(module.contains("permissions") ? module["permissions"] : Json())) {
+                if (scopeOf(admin::text(p, "code"))) m_expanded.insert(admin::text(module, "code"));
+            }
+        }
     } catch (...) {
         if (!guard) co_return;
         m_error = failureText(std::current_exception());
@@ -266,7 +273,7 @@ QWidget *RolePermissionEditorPage::moduleCard(const Json &module)
     const QList<Json> permissions = admin::maps(module.contains("permissions") ? module["permissions"] : Json());
     int ticked = 0;
     for (const Json &p : permissions) ticked += scopeOf(admin::text(p, "code")).has_value() ? 1 : 0;
-    const bool expanded = m_expanded.contains(code) || (ticked > 0 && !m_collapsed.contains(code));
+    const bool expanded = m_expanded.contains(code);
 
     auto *inner = new QWidget;
     auto *v = new QVBoxLayout(inner);
@@ -285,13 +292,8 @@ QWidget *RolePermissionEditorPage::moduleCard(const Json &module)
     headLayout->addWidget(count);
     head->setMinimumHeight(48);
     connect(head, &QToolButton::clicked, this, [this, code, expanded] {
-        if (expanded) {
-            m_expanded.remove(code);
-            m_collapsed.insert(code);
-        } else {
-            m_collapsed.remove(code);
-            m_expanded.insert(code);
-        }
+        if (expanded) m_expanded.remove(code);
+        else m_expanded.insert(code);
         rebuild();
     });
     v->addWidget(head);

@@ -54,8 +54,7 @@ private:
     QPushButton *m_save;
     std::optional<Selection> m_selection;
     QHash<QString, QList<qint64>> m_customNodes;
-    QSet<QString> m_expanded; // module codes opened or closed by the user
-    QSet<QString> m_collapsed;
+    QSet<QString> m_expanded; // codes of the modules shown open
     std::optional<QString> m_error;
     bool m_saving = false;
 };
