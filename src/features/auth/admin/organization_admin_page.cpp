@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -271,7 +272,8 @@ QCoro::Task<> OrganizationAdminPage::create()
 
     auto *dialog = new PromptDialog(QStringLiteral("新增组织节点"));
     dialog->setObjectName(QStringLiteral("orgCreateDialog"));
-    dialog->setMinimumWidth(440);
+    // The dialog panel follows the size hint, so the width is asked for there.
+    dialog->contentLayout()->addItem(new QSpacerItem(392, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     QComboBox *parentBox = combo(QStringLiteral("orgParent"));
     QComboBox *typeBox = combo(QStringLiteral("orgType"));
     for (const QString &type : createTypes()) typeBox->addItem(TranslationRuntime::translateActive(createLabel(type)), type);

@@ -37,6 +37,7 @@ QWidget *flow(const QList<QWidget *> &widgets)
     QHBoxLayout *row = nullptr;
     for (int i = 0; i < widgets.size(); ++i) {
         if (i % 4 == 0) {
+            if (row) row->addStretch(1);
             row = new QHBoxLayout;
             row->setSpacing(6);
             v->addLayout(row);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -185,7 +186,8 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
     auto state = std::make_shared<State>();
     auto *dialog = new PromptDialog(QStringLiteral("新建临时授权"));
     dialog->setObjectName(QStringLiteral("delegationDialog"));
-    dialog->setMinimumWidth(440);
+    // The dialog panel follows the size hint, so the width is asked for there.
+    dialog->contentLayout()->addItem(new QSpacerItem(392, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     const auto userBox = [](const QString &name, const QList<Json> &list, qint64 chosen) {
         auto *box = new QComboBox;
         box->setObjectName(name);
@@ -217,6 +219,7 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
         chips.append(chip);
         chipRow->addWidget(chip);
         if (chips.size() % 4 == 0) {
+            chipRow->addStretch(1);
             customLayout->addLayout(chipRow);
             chipRow = new QHBoxLayout;
         }

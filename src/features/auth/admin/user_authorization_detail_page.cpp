@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -151,7 +152,8 @@ QCoro::Task<> UserAuthorizationDetailPage::assignRole()
 
     auto *dialog = new PromptDialog(QStringLiteral("增加角色"));
     dialog->setObjectName(QStringLiteral("assignRoleDialog"));
-    dialog->setMinimumWidth(400);
+    // The dialog panel follows the size hint, so the width is asked for there.
+    dialog->contentLayout()->addItem(new QSpacerItem(352, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     auto *roleBox = new QComboBox;
     roleBox->setObjectName(QStringLiteral("roleTemplate"));
     for (const Json &role : roles) roleBox->addItem(admin::text(role, "name"), admin::text(role, "code"));
@@ -199,7 +201,8 @@ QCoro::Task<> UserAuthorizationDetailPage::addOverride()
     auto state = std::make_shared<State>();
     auto *dialog = new PromptDialog(QStringLiteral("个人特殊权限"));
     dialog->setObjectName(QStringLiteral("overrideDialog"));
-    dialog->setMinimumWidth(440);
+    // The dialog panel follows the size hint, so the width is asked for there.
+    dialog->contentLayout()->addItem(new QSpacerItem(392, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     auto *permissionBox = new QComboBox;
     permissionBox->setObjectName(QStringLiteral("overridePermission"));
     for (const Json &p : permissions) permissionBox->addItem(admin::text(p, "name"), admin::text(p, "code"));
@@ -227,6 +230,7 @@ QCoro::Task<> UserAuthorizationDetailPage::addOverride()
         chips.append(chip);
         chipRow->addWidget(chip);
         if (chips.size() % 4 == 0) {
+            chipRow->addStretch(1);
             customLayout->addLayout(chipRow);
             chipRow = new QHBoxLayout;
             chipRow->setSpacing(6);
@@ -238,7 +242,6 @@ QCoro::Task<> UserAuthorizationDetailPage::addOverride()
     reason->setObjectName(QStringLiteral("overrideReason"));
     reason->setTabChangesFocus(true);
     reason->setFixedHeight(QFontMetrics(reason->font()).lineSpacing() * 2 + 18);
-    reason->setPlaceholderText(TranslationRuntime::translateActive(QStringLiteral("授权或限制原因（必填）")));
     dialog->contentLayout()->addWidget(field(QStringLiteral("模块操作权限"), permissionBox));
     dialog->contentLayout()->addWidget(field(QStringLiteral("授权效果"), effectBox));
     dialog->contentLayout()->addWidget(field(QStringLiteral("数据范围"), scopeBox));
