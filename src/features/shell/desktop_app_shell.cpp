@@ -12,6 +12,7 @@
 #include "features/operations/logistics_terminal_page.h"
 #include "features/procurement/procurement_page.h"
 #include "features/shell/desktop_detail_scope.h"
+#include "features/sync/sync_centre.h"
 #include "features/shell/shell_modules.h"
 #include "features/warehouse/warehouse_page.h"
 #include "l10n/translation_runtime.h"
@@ -535,6 +536,7 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     paneColumn->setContentsMargins(0, 0, 0, 0);
     paneColumn->setSpacing(0);
     m_moduleBar = new SyncStatusBar(api, session, m_modulePane);
+    m_moduleBar->setCentreOpener(&SyncCentre::open);
     paneColumn->addWidget(m_moduleBar);
 
     auto *line = new QWidget(frame);

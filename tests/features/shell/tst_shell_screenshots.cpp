@@ -9,7 +9,7 @@
 #include "support/test_backend_queue.h"
 #include "support/test_backend_system.h"
 #include "widgets/navigator.h"
-#include "widgets/sync_centre.h"
+#include "features/sync/sync_centre.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/theme.h"
 

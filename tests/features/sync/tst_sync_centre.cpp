@@ -5,7 +5,7 @@
 #include "support/signed_in_client.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
-#include "widgets/sync_centre.h"
+#include "features/sync/sync_centre.h"
 #include "widgets/sync_status_bar.h"
 
 #include <QFile>
@@ -34,6 +34,7 @@ struct Window {
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
         bar = new SyncStatusBar(c.client.get(), c.session.get(), page);
+        bar->setCentreOpener(&SyncCentre::open);
         layout->addWidget(bar);
         layout->addStretch(1);
         navigator.setFirstPage(page);
