@@ -16,6 +16,21 @@ public:
         CheckCircle,
         Search,
         ChevronRight,
+        Shield,
+        Sync,
+        Translate,
+        SystemUpdate,
+        Storage,
+        Logout,
+        Send,
+        Comment,
+        Refresh,
+        Policy,
+        RateReview,
+        Image,
+        Printer,
+        Barcode,
+        QrCode,
     };
 
     static QPixmap pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio = 2.0);
