@@ -78,9 +78,9 @@ struct Screen {
                 destination->text(), button->text()};
     }
     QComboBox *combo() const { return window.findChild<QComboBox *>("languageSelectorCombo"); }
-    QPushButton *segment(const char *code) const
+    QAbstractButton *segment(const char *code) const
     {
-        return window.findChild<QPushButton *>(QStringLiteral("languageSegment_") + QLatin1String(code));
+        return window.findChild<QAbstractButton *>(QStringLiteral("languageSegment_") + QLatin1String(code));
     }
 };
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         LanguageSelector selector(&controller, false);
         selector.show();
         QSignalSpy changed(&controller, &LocaleController::changed);
-        QTest::mouseClick(selector.findChild<QPushButton *>("languageSegment_en"), Qt::LeftButton);
+        QTest::mouseClick(selector.findChild<QAbstractButton *>("languageSegment_en"), Qt::LeftButton);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!storage->contains(LocaleController::kDeviceLanguageKey));
     }
