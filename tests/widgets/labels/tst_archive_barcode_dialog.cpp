@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <qcoro/qcorosignal.h>
 
@@ -146,7 +146,7 @@ void TestArchiveBarcodeDialog::savesTheLabelAsShown()
     const QString payload = QStringLiteral("TAVIK:EQUIPMENT:17:") + code;
     OpenDialog open(channel, code, QStringLiteral("液压挖掘机"), payload);
     QVERIFY(open.dialog);
-    if (qr) QTest::mouseClick(open.find<QToolButton>("qrSegment"), Qt::LeftButton);
+    if (qr) QTest::mouseClick(open.find<QAbstractButton>("qrSegment"), Qt::LeftButton);
     QCOMPARE(open.dialog->mode(), qr ? LabelMode::Qr : LabelMode::Barcode);
 
     const QString path = dir.filePath(fileName);
@@ -234,7 +234,7 @@ void TestArchiveBarcodeDialog::busyIgnoresSecondCommand()
     QTest::mouseClick(print, Qt::LeftButton);
     Q_EMIT open.find<QPushButton>("saveButton")->clicked();
     Q_EMIT print->clicked();
-    QTest::mouseClick(open.find<QToolButton>("qrSegment"), Qt::LeftButton);
+    QTest::mouseClick(open.find<QAbstractButton>("qrSegment"), Qt::LeftButton);
     QTest::qWait(20);
     QCOMPARE(channel.calls, 1);
     QCOMPARE(open.dialog->mode(), LabelMode::Barcode);
@@ -288,16 +288,16 @@ void TestArchiveBarcodeDialog::codeWithoutBarsOffersQrOnly()
     ScriptedChannel channel;
     OpenDialog open(channel, code, QStringLiteral("挖掘机"), QStringLiteral("TAVIK:EQUIPMENT:3:") + code);
     QCOMPARE(open.dialog->mode(), LabelMode::Qr);
-    QVERIFY(open.find<QToolButton>("qrSegment")->isChecked());
-    QVERIFY(!open.find<QToolButton>("barcodeSegment")->isEnabled());
+    QVERIFY(open.find<QAbstractButton>("qrSegment")->isChecked());
+    QVERIFY(!open.find<QAbstractButton>("barcodeSegment")->isEnabled());
     QCOMPARE(open.find<QLabel>("barcodeUnavailableNote")->text(), note);
 
-    QTest::mouseClick(open.find<QToolButton>("barcodeSegment"), Qt::LeftButton);
+    QTest::mouseClick(open.find<QAbstractButton>("barcodeSegment"), Qt::LeftButton);
     QCOMPARE(open.dialog->mode(), LabelMode::Qr);
     QCOMPARE(open.dialog->imageFileName(), detail::safeFileName(code) + QStringLiteral("-二维码.png"));
     // After a command the switch is still QR only.
     QCOMPARE(open.clickAndWait("saveButton"), QStringLiteral("条码图片已保存"));
-    QVERIFY(!open.find<QToolButton>("barcodeSegment")->isEnabled());
+    QVERIFY(!open.find<QAbstractButton>("barcodeSegment")->isEnabled());
     QVERIFY(!test::readSymbol(QImage::fromData(channel.lastBytes, "PNG"), test::Symbology::Code128));
 }
 
