@@ -238,6 +238,57 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
             p.drawRect(QRectF(x, 5, w, 14));
         break;
     }
+    case KitIcons::Shape::PlayCircle: {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        QPainterPath play;
+        play.moveTo(10, 8.5);
+        play.lineTo(15.5, 12);
+        play.lineTo(10, 15.5);
+        play.closeSubpath();
+        p.drawPath(play);
+        break;
+    }
+    case KitIcons::Shape::MagicWand: {
+        p.drawLine(QPointF(4, 20), QPointF(15, 9));
+        p.drawLine(QPointF(13.5, 10.5), QPointF(16.5, 13.5));
+        for (const QPointF &spark : {QPointF(17, 4), QPointF(20.5, 8.5), QPointF(10.5, 4.5)}) {
+            p.drawLine(spark - QPointF(1.4, 0), spark + QPointF(1.4, 0));
+            p.drawLine(spark - QPointF(0, 1.4), spark + QPointF(0, 1.4));
+        }
+        break;
+    }
+    case KitIcons::Shape::CloudUpload: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.cubicTo(4, 18.5, 2.5, 16.5, 2.5, 14.3);
+        cloud.cubicTo(2.5, 11.8, 4.5, 10, 7, 10.2);
+        cloud.cubicTo(7.8, 7, 10, 5, 13, 5);
+        cloud.cubicTo(16.5, 5, 19, 7.6, 19.2, 11);
+        cloud.cubicTo(21, 11.4, 22, 13, 22, 14.8);
+        cloud.cubicTo(22, 16.9, 20.3, 18.5, 18, 18.5);
+        p.drawPath(cloud);
+        p.drawLine(QPointF(12.3, 16.5), QPointF(12.3, 10));
+        QPainterPath head;
+        head.moveTo(9.5, 12.5);
+        head.lineTo(12.3, 9.8);
+        head.lineTo(15.1, 12.5);
+        p.drawPath(head);
+        break;
+    }
+    case KitIcons::Shape::Download: {
+        p.drawLine(QPointF(12, 4), QPointF(12, 15));
+        QPainterPath head;
+        head.moveTo(7.5, 10.5);
+        head.lineTo(12, 15);
+        head.lineTo(16.5, 10.5);
+        p.drawPath(head);
+        p.drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
+        break;
+    }
+    case KitIcons::Shape::Close:
+        p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+        p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+        break;
     case KitIcons::Shape::QrCode: {
         for (const QPointF corner : {QPointF(3.5, 3.5), QPointF(13.5, 3.5), QPointF(3.5, 13.5)})
             p.drawRect(QRectF(corner, QSizeF(7, 7)));

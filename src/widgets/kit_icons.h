@@ -31,6 +31,11 @@ public:
         Printer,
         Barcode,
         QrCode,
+        PlayCircle,
+        MagicWand,
+        CloudUpload,
+        Download,
+        Close,
     };
 
     static QPixmap pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio = 2.0);

@@ -16,6 +16,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "widgets/kit_icons.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -91,7 +92,8 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     setObjectName(QStringLiteral("updateFeedbackPage"));
     auto *refreshButton = new QToolButton;
     refreshButton->setObjectName(QStringLiteral("updateRefresh"));
-    refreshButton->setText(QStringLiteral("⟳"));
+    refreshButton->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 22, QColor(Theme::Ink)));
+    refreshButton->setIconSize(QSize(22, 22));
     refreshButton->setAutoRaise(true);
     Tooltip::set(refreshButton, QStringLiteral("重新检查"));
     connect(refreshButton, &QToolButton::clicked, this, [this] { startDetached(reload()); });
@@ -112,6 +114,7 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     auto *submit = new QPushButton;
     submit->setObjectName(QStringLiteral("feedbackSubmit"));
     Theme::setButtonVariant(submit, ButtonVariant::Text);
+    submit->setIcon(KitIcons::icon(KitIcons::Shape::Comment, 18, QColor(Theme::Primary)));
     TranslatedProperty::bind(submit, "text", QStringLiteral("提交 Bug"));
     connect(submit, &QPushButton::clicked, this, [this] { startDetached(openBugForm()); });
     column->addWidget(new OpsSectionHeader(QStringLiteral("问题反馈"), QStringLiteral("所有角色都可以提交"), submit));
@@ -339,12 +342,14 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     if (available && downloadUrl) {
         button->setObjectName(QStringLiteral("updateDownload"));
         Theme::setButtonVariant(button, ButtonVariant::Filled);
+        button->setIcon(KitIcons::icon(KitIcons::Shape::Download, 18, Qt::white));
         TranslatedProperty::bind(button, "text", QStringLiteral("下载最新版安装包"));
         const QString url = *downloadUrl;
         connect(button, &QPushButton::clicked, this, [this, url] { startDetached(openDownload(url)); });
     } else {
         button->setObjectName(QStringLiteral("updateRecheck"));
         Theme::setButtonVariant(button, ButtonVariant::Outlined);
+        button->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 18, QColor(Theme::Primary)));
         TranslatedProperty::bind(button, "text", QStringLiteral("重新检查更新"));
         connect(button, &QPushButton::clicked, this, [this] { startDetached(reload()); });
     }
