@@ -289,6 +289,16 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
         p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
         p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
         break;
+    case KitIcons::Shape::Bug: {
+        p.drawRoundedRect(QRectF(7.5, 8, 9, 12), 4.5, 4.5);
+        p.drawLine(QPointF(12, 11), QPointF(12, 20));
+        p.drawArc(QRectF(9, 4.5, 6, 6), 0, 180 * 16);
+        for (const double y : {10.5, 14.0, 17.5}) {
+            p.drawLine(QPointF(7.5, y), QPointF(4, y - 1.5));
+            p.drawLine(QPointF(16.5, y), QPointF(20, y - 1.5));
+        }
+        break;
+    }
     case KitIcons::Shape::QrCode: {
         for (const QPointF corner : {QPointF(3.5, 3.5), QPointF(13.5, 3.5), QPointF(3.5, 13.5)})
             p.drawRect(QRectF(corner, QSizeF(7, 7)));

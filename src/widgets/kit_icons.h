@@ -36,6 +36,7 @@ public:
         CloudUpload,
         Download,
         Close,
+        Bug,
     };
 
     static QPixmap pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio = 2.0);

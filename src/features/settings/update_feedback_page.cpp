@@ -122,8 +122,11 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     auto *invite = new QWidget;
     auto *inviteLayout = new QHBoxLayout(invite);
     inviteLayout->setContentsMargins(0, 0, 0, 0);
-    auto *bug = new QLabel(QStringLiteral("●"));
-    bug->setStyleSheet(QStringLiteral("color: #F57C00; background: white; border-radius: 16px; padding: 6px;"));
+    auto *bug = new QLabel;
+    bug->setPixmap(KitIcons::pixmap(KitIcons::Shape::Bug, 20, QColor(0xFFF57C00)));
+    bug->setAlignment(Qt::AlignCenter);
+    bug->setFixedSize(32, 32);
+    bug->setStyleSheet(QStringLiteral("background: white; border-radius: 16px;"));
     inviteLayout->addWidget(bug);
     auto *inviteTexts = new QVBoxLayout;
     auto *inviteTitle = new Text(QStringLiteral("发现功能、数据或页面问题？"));
@@ -133,7 +136,9 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     inviteLine->setWordWrap(true);
     inviteTexts->addWidget(inviteLine);
     inviteLayout->addLayout(inviteTexts, 1);
-    inviteLayout->addWidget(new QLabel(QStringLiteral("›")));
+    auto *arrow = new QLabel;
+    arrow->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 18, QColor(Theme::Muted)));
+    inviteLayout->addWidget(arrow);
     auto *inviteCard = new OpsCard(invite);
     inviteCard->setObjectName(QStringLiteral("feedbackCard"));
     inviteCard->setBackgroundColour(QColor(kLightOrange));
@@ -302,7 +307,9 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     QVBoxLayout *column = nullptr;
     OpsCard *card = settingskit::cardWithColumn(&column, 10);
     auto *head = new QHBoxLayout;
-    auto *badge = new QLabel(available ? QStringLiteral("⬇") : QStringLiteral("✓"));
+    auto *badge = new QLabel;
+    badge->setPixmap(available ? KitIcons::pixmap(KitIcons::Shape::SystemUpdate, 22, QColor(0xFFF57C00))
+                               : KitIcons::pixmap(KitIcons::Shape::CheckCircle, 22, QColor(0xFF2479F2)));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 40);
     badge->setStyleSheet(available ? QStringLiteral("color: #F57C00; background: #FFF3E0; border-radius: 20px;")
@@ -425,10 +432,11 @@ QWidget *UpdateFeedbackPage::reportTile(const Json &report)
     row->setObjectName(QStringLiteral("reportRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 10, 14, 10);
-    auto *icon = new QLabel(done ? QStringLiteral("✓") : QStringLiteral("●"));
+    auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("reportIcon"));
     icon->setProperty("done", done);
-    icon->setStyleSheet(done ? QStringLiteral("color: #2479F2;") : QStringLiteral("color: #F57C00;"));
+    icon->setPixmap(done ? KitIcons::pixmap(KitIcons::Shape::CheckCircle, 20, QColor(0xFF2479F2))
+                         : KitIcons::pixmap(KitIcons::Shape::Bug, 20, QColor(0xFFF57C00)));
     layout->addWidget(icon);
     auto *texts = new QVBoxLayout;
     const std::optional<QString> title = textOf(report, "title");
