@@ -50,7 +50,11 @@ const QString kCorrections = QStringLiteral("/api/v1/localization/corrections");
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            // Out of sight at once: until it is deleted it would cover the rows built anew.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }

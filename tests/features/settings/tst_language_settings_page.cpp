@@ -52,7 +52,18 @@ class TestLanguageSettingsPage : public QObject {
     // Answers the decision dialog of the first review card.
     void decideFirst(const char *button, const QString &comment)
     {
-        QTest::mouseClick(f->window->findChildren<QPushButton *>(QString::fromLatin1(button)).first(), Qt::LeftButton);
+        // The shown card's button: a rebuilt list leaves its old buttons until they are deleted.
+        QPushButton *shown = nullptr;
+        QTRY_VERIFY([&] {
+            for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(button))) {
+                if (b->isVisible()) {
+                    shown = b;
+                    return true;
+                }
+            }
+            return false;
+        }());
+        QTest::mouseClick(shown, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         edit("decisionComment")->setPlainText(comment);
         QTest::mouseClick(f->button(QStringLiteral("decisionConfirm")), Qt::LeftButton);
