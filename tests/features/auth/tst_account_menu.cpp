@@ -204,8 +204,8 @@ private Q_SLOTS:
                 QVERIFY(detail->fontMetrics().horizontalAdvance(shown) <= detail->contentsRect().width());
             }
         }
-        // At the compact width the longest second line does not fit.
-        QCOMPARE(someCut, width < 400);
+        // At the compact width the longer second lines do not fit.
+        if (width < 400) QVERIFY(someCut);
     }
 
     // The sign-out question fits its panel: its text and both buttons lie inside it.

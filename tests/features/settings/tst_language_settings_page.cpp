@@ -8,6 +8,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace tavik;
@@ -52,11 +53,15 @@ class TestLanguageSettingsPage : public QObject {
     // Answers the decision dialog of the first review card.
     void decideFirst(const char *button, const QString &comment)
     {
-        // The shown card's button: a rebuilt list leaves its old buttons until they are deleted.
+        // The shown card's button, scrolled into view and laid out where a click finds it: the
+        // lists are built anew when the client notifies.
         QPushButton *shown = nullptr;
         QTRY_VERIFY([&] {
             for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(button))) {
-                if (b->isVisible()) {
+                if (auto *scroll = f->find<QScrollArea>(QStringLiteral("pageScroll")); scroll && b->isVisible())
+                    scroll->ensureWidgetVisible(b);
+                const QPoint centre = b->mapTo(f->window.get(), b->rect().center());
+                if (b->isVisible() && f->window->childAt(centre) == b) {
                     shown = b;
                     return true;
                 }

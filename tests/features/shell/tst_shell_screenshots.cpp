@@ -30,7 +30,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,9 +200,12 @@ private Q_SLOTS:
         // The archive label dialog.
         startDetached(showArchiveBarcodeDialog(navigator, QStringLiteral("EQ-2024-0017"), QStringLiteral("2号破碎机"),
                                                QStringLiteral("orvanta://equipment/17")));
-        QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("archiveBarcodeDialog")));
-        save(&window, QStringLiteral("frame-label-dialog.png"));
-        closeOverlays();
+        QTRY_VERIFY(window.findChild<QDialog *>(QStringLiteral("archiveBarcodeDialog")));
+        auto *labelDialog = window.findChild<QDialog *>(QStringLiteral("archiveBarcodeDialog"));
+        QVERIFY(QTest::qWaitForWindowExposed(labelDialog));
+        save(labelDialog, QStringLiteral("frame-label-dialog.png"));
+        labelDialog->reject();
+        QTRY_VERIFY(!window.findChild<QDialog *>(QStringLiteral("archiveBarcodeDialog")));
 
         // The multiple equipment sheet with its bottom bar.
         QList<EquipmentSummary> equipment;
@@ -216,19 +222,22 @@ private Q_SLOTS:
         closeOverlays();
 
         // Pages, each pushed on the window's navigator.
-        const auto page = [&](QWidget *shown, const QString &name, const QString &language) {
+        const auto page = [&](QWidget *shown, const QString &name, const QString &language, bool toEnd = false) {
             setLanguage(language);
             startDetached(navigator->push(shown));
             QTest::qWait(600); // its reads come back
+            if (auto *scroll = shown->findChild<QScrollArea *>(QStringLiteral("pageScroll")); scroll && toEnd)
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             save(&window, name);
             navigator->popToFirst();
         };
         page(new RegistrationPage(&api, &locale), QStringLiteral("frame-registration.png"), QStringLiteral("zh"));
+        page(new RegistrationPage(&api, &locale), QStringLiteral("frame-registration-end.png"), QStringLiteral("zh"), true);
         page(new LanguageSettingsPage(&api, &session, &locale), QStringLiteral("frame-language-settings-en.png"),
              QStringLiteral("en"));
         page(new OfflineStoragePage(&api), QStringLiteral("frame-offline-storage.png"), QStringLiteral("zh"));
         page(new UpdateFeedbackPage(&api), QStringLiteral("frame-update-feedback.png"), QStringLiteral("zh"));
-        page(new BugReportPage(&api), QStringLiteral("frame-bug-report.png"), QStringLiteral("zh"));
+        page(new BugReportPage(&api), QStringLiteral("frame-bug-report.png"), QStringLiteral("zh"), true);
 
         // The compact shell in French with queued work: the sync strip at the pane's width.
         for (int i = 0; i < 12; ++i) {
@@ -236,14 +245,14 @@ private Q_SLOTS:
                                                        QStringLiteral("/api/v1/warehouse/orders"),
                                                        Json{{"type", "OUTBOUND"}, {"n", i}}, std::nullopt, std::nullopt));
         }
-        test::awaitTask(api.syncPending(false));
         setLanguage(QStringLiteral("fr"));
         window.resize(1280, 860);
         QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("railButton_WAREHOUSE")), Qt::LeftButton);
         save(&window, QStringLiteral("frame-desktop-fr.png"));
-        window.resize(360, 760);
+        window.resize(380, 760);
         QTest::qWait(50);
-        window.resize(360, 760);
+        window.resize(380, 760); // again, now that the narrow layout allows it
+        QTest::qWait(50);
         save(&window, QStringLiteral("frame-compact-fr.png"));
 
         LocaleScope::install(nullptr);
