@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -239,16 +240,26 @@ private Q_SLOTS:
         page(new UpdateFeedbackPage(&api), QStringLiteral("frame-update-feedback.png"), QStringLiteral("zh"));
         page(new BugReportPage(&api), QStringLiteral("frame-bug-report.png"), QStringLiteral("zh"), true);
 
-        // The compact shell in French with queued work: the sync strip at the pane's width.
+        // Queued work in French: the sync strip at the module pane's width and in the compact
+        // shell. A report whose photo went missing fails first and holds the rows behind it.
+        const Json report{{"_payload", Json{{"title", "扫码闪退"}}},
+                          {"_localFiles", Json::array({toStd(support.filePath(QStringLiteral("gone.jpg")))})},
+                          {"_uploadedUrls", Json::array()}};
+        test::awaitTask(api.offlineStore().enqueue(session.userId(), QStringLiteral("BUG_REPORT_CREATE"),
+                                                   QStringLiteral("/api/v1/support/bug-reports"), report, std::nullopt,
+                                                   std::nullopt));
         for (int i = 0; i < 12; ++i) {
             test::awaitTask(api.offlineStore().enqueue(session.userId(), QStringLiteral("POST"),
                                                        QStringLiteral("/api/v1/warehouse/orders"),
                                                        Json{{"type", "OUTBOUND"}, {"n", i}}, std::nullopt, std::nullopt));
         }
+        test::awaitTask(api.syncPending(true));
         setLanguage(QStringLiteral("fr"));
         window.resize(1280, 860);
         QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("railButton_WAREHOUSE")), Qt::LeftButton);
         save(&window, QStringLiteral("frame-desktop-fr.png"));
+        window.layout()->setSizeConstraint(QLayout::SetNoConstraint); // the desktop layout's minimum
+        window.setMinimumSize(360, 560);
         window.resize(380, 760);
         QTest::qWait(50);
         window.resize(380, 760); // again, now that the narrow layout allows it
