@@ -8,9 +8,9 @@
 #include "features/auth/admin/admin_symbols.h"
 #include "widgets/ops_card.h"
 #include "widgets/status_pill.h"
+#include "widgets/switch_button.h"
 #include "widgets/theme.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -96,12 +96,12 @@ QWidget *ModuleAdminPage::moduleCard(const Json &module)
     count->setObjectName(QStringLiteral("moduleCount_") + code);
     texts->addWidget(count);
     head->addLayout(texts, 1);
-    auto *toggleBox = new QCheckBox;
+    auto *toggleBox = new SwitchButton;
     toggleBox->setFixedSize(toggleBox->sizeHint()); // the whole box is the switch
     toggleBox->setObjectName(QStringLiteral("moduleSwitch_") + code);
     toggleBox->setChecked(active);
     toggleBox->setEnabled(m_canManage && code != QLatin1String("SYSTEM"));
-    connect(toggleBox, &QCheckBox::clicked, this, [this, toggleBox, module] {
+    connect(toggleBox, &SwitchButton::clicked, this, [this, toggleBox, module] {
         // The switch shows the backend's state: it moves with the reload after a success.
         toggleBox->setChecked(admin::isTrue(module, "active"));
         startDetached(toggle(module));

@@ -14,9 +14,9 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/switch_button.h"
 #include "widgets/theme.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -464,12 +464,12 @@ QWidget *OrganizationAdminPage::row(const Json &node)
         connect(del, &QToolButton::clicked, this, [this, node] { startDetached(remove(node)); });
         line->addWidget(del);
     }
-    auto *toggle = new QCheckBox;
+    auto *toggle = new SwitchButton;
     toggle->setFixedSize(toggle->sizeHint()); // the whole box is the switch
     toggle->setObjectName(QStringLiteral("orgSwitch_") + id);
     toggle->setChecked(active);
     toggle->setEnabled(m_canManage);
-    connect(toggle, &QCheckBox::clicked, this, [this, toggle, node, id, active] {
+    connect(toggle, &SwitchButton::clicked, this, [this, toggle, node, id, active] {
         toggle->setChecked(active); // the switch moves with the reload
         startDetached(run(admin::basePath() + QStringLiteral("/organizations/") + apipath::segment(id) +
                               QStringLiteral("/active"),

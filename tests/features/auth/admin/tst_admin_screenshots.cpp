@@ -25,6 +25,7 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
+#include "widgets/switch_button.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>

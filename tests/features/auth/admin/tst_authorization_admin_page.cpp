@@ -11,6 +11,7 @@
 #include "features/auth/admin/temporary_delegation_admin_page.h"
 #include "features/auth/admin/user_authorization_admin_page.h"
 #include "widgets/ops_card.h"
+#include "widgets/switch_button.h"
 
 #include <QtTest>
 
@@ -134,9 +135,9 @@ private Q_SLOTS:
         f->account(40, QStringLiteral("hub40"), {});
         f->signInAs(QStringLiteral("hub40"));
         QVERIFY(openModules(true));
-        QVERIFY(!f->find<QCheckBox>(QStringLiteral("moduleSwitch_SYSTEM"))->isEnabled());
-        QVERIFY(f->find<QCheckBox>(QStringLiteral("moduleSwitch_SYSTEM"))->isChecked());
-        QVERIFY(f->find<QCheckBox>(QStringLiteral("moduleSwitch_EQUIPMENT"))->isEnabled());
+        QVERIFY(!f->find<QAbstractButton>(QStringLiteral("moduleSwitch_SYSTEM"))->isEnabled());
+        QVERIFY(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_SYSTEM"))->isChecked());
+        QVERIFY(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_EQUIPMENT"))->isEnabled());
         QCOMPARE(f->labelText("moduleCount_LABS"), QStringLiteral("0 项操作权限"));
         QCOMPARE(f->labelText("moduleCount_WAREHOUSE"), QStringLiteral("5 项操作权限"));
         QVERIFY(f->find<QWidget>(QStringLiteral("sensitive_warehouse.order.approve")));
@@ -144,7 +145,7 @@ private Q_SLOTS:
 
         // Switching on an inactive module: the body, the message, then the reloaded state.
         const int loads = f->sent("GET", QStringLiteral("/modules"));
-        auto *report = f->find<QCheckBox>(QStringLiteral("moduleSwitch_REPORT"));
+        auto *report = f->find<QAbstractButton>(QStringLiteral("moduleSwitch_REPORT"));
         QVERIFY(report && !report->isChecked());
         QTest::mouseClick(report, Qt::LeftButton);
         QTRY_COMPARE(f->snackText(), QStringLiteral("模块已启用"));
@@ -152,15 +153,15 @@ private Q_SLOTS:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].json(), Json({{"active", true}}));
         QTRY_COMPARE(f->sent("GET", QStringLiteral("/modules")), loads + 1);
-        QTRY_VERIFY(f->find<QCheckBox>(QStringLiteral("moduleSwitch_REPORT")) &&
-                    f->find<QCheckBox>(QStringLiteral("moduleSwitch_REPORT"))->isChecked());
+        QTRY_VERIFY(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_REPORT")) &&
+                    f->find<QAbstractButton>(QStringLiteral("moduleSwitch_REPORT"))->isChecked());
 
         // A refusal shows the backend's text and leaves the switch where it was.
         f->backend.injectFault(TestBackendAdmin::base() + QStringLiteral("/modules/EQUIPMENT/active"),
                                TestFault::status(409, Json{{"message", "模块有进行中的工单"}}));
-        QTest::mouseClick(f->find<QCheckBox>(QStringLiteral("moduleSwitch_EQUIPMENT")), Qt::LeftButton);
+        QTest::mouseClick(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_EQUIPMENT")), Qt::LeftButton);
         QTRY_COMPARE(f->snackText(), QStringLiteral("模块有进行中的工单"));
-        QVERIFY(f->find<QCheckBox>(QStringLiteral("moduleSwitch_EQUIPMENT"))->isChecked());
+        QVERIFY(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_EQUIPMENT"))->isChecked());
         QCOMPARE(f->sent("GET", QStringLiteral("/modules")), loads + 1);
     }
 
@@ -170,9 +171,9 @@ private Q_SLOTS:
         f->signInAs(QStringLiteral("hub40"));
         ModuleAdminPage *page = openModules(false);
         QVERIFY(page);
-        const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
+        const QList<SwitchButton *> boxes = page->findChildren<SwitchButton *>();
         QVERIFY(boxes.size() >= 7);
-        for (QCheckBox *box : boxes) QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
+        for (SwitchButton *box : boxes) QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
     }
 
     void offlineCards_data()
@@ -225,11 +226,11 @@ private Q_SLOTS:
         QVERIFY(openHub());
         f->navigator->pop();
         QVERIFY(openModules(true));
-        QTest::mouseClick(f->find<QCheckBox>(QStringLiteral("moduleSwitch_EQUIPMENT")), Qt::LeftButton);
+        QTest::mouseClick(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_EQUIPMENT")), Qt::LeftButton);
         QTRY_COMPARE(f->snackText(), QStringLiteral("模块已停用"));
         // A write without a network fails at once and is not queued.
         f->goOffline();
-        QTest::mouseClick(f->find<QCheckBox>(QStringLiteral("moduleSwitch_REPORT")), Qt::LeftButton);
+        QTest::mouseClick(f->find<QAbstractButton>(QStringLiteral("moduleSwitch_REPORT")), Qt::LeftButton);
         QTRY_VERIFY(!f->snackText().isEmpty() && f->snackText() != QStringLiteral("模块已停用"));
         QVERIFY(f->snackText() != QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"));
         QVERIFY(f->rows().isEmpty());

@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(f->labelText("orgLine_22"), QStringLiteral("采坑 · NORTH-PIT1 · 21 人"));
         QVERIFY(!f->button(QStringLiteral("orgAdd"))->isEnabled());
         QVERIFY(!f->button(QStringLiteral("orgRename_10"))->isEnabled());
-        QVERIFY(!f->find<QCheckBox>(QStringLiteral("orgSwitch_10"))->isEnabled());
+        QVERIFY(!f->find<QAbstractButton>(QStringLiteral("orgSwitch_10"))->isEnabled());
         QVERIFY(!f->button(QStringLiteral("orgDelete_10")));
         f->navigator->pop();
         QVERIFY(openPage(true, true));
@@ -121,8 +121,8 @@ private Q_SLOTS:
         QVERIFY(f->button(QStringLiteral("orgDelete_10")));
         QVERIFY(f->button(QStringLiteral("orgDelete_15")));
         QVERIFY(!f->button(QStringLiteral("orgDelete_1"))); // never the company
-        QVERIFY(f->find<QCheckBox>(QStringLiteral("orgSwitch_10"))->isEnabled());
-        QVERIFY(!f->find<QCheckBox>(QStringLiteral("orgSwitch_16"))->isChecked());
+        QVERIFY(f->find<QAbstractButton>(QStringLiteral("orgSwitch_10"))->isEnabled());
+        QVERIFY(!f->find<QAbstractButton>(QStringLiteral("orgSwitch_16"))->isChecked());
     }
 
     void createWithTheMineSiteRule()
@@ -259,14 +259,14 @@ private Q_SLOTS:
     void switchingOffMovesTheSwitchAfterTheReload()
     {
         QVERIFY(openPage(true, false));
-        auto *box = f->find<QCheckBox>(QStringLiteral("orgSwitch_12"));
+        auto *box = f->find<QAbstractButton>(QStringLiteral("orgSwitch_12"));
         QVERIFY(box && box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->isChecked());
         QTRY_COMPARE(f->snackText(), QStringLiteral("组织已停用"));
         QCOMPARE(f->posts(QStringLiteral("/organizations/12/active"))[0].json(), Json({{"active", false}}));
-        QTRY_VERIFY(f->find<QCheckBox>(QStringLiteral("orgSwitch_12")) &&
-                    !f->find<QCheckBox>(QStringLiteral("orgSwitch_12"))->isChecked());
+        QTRY_VERIFY(f->find<QAbstractButton>(QStringLiteral("orgSwitch_12")) &&
+                    !f->find<QAbstractButton>(QStringLiteral("orgSwitch_12"))->isChecked());
     }
 };
 
