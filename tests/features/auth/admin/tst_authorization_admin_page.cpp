@@ -211,6 +211,14 @@ private Q_SLOTS:
         // Loaded once online, so a cached copy would exist if the pages read through the cache.
         f->open(factory(*f));
         QTRY_VERIFY(!f->find<QWidget>(QStringLiteral("adminProgress")));
+        const qint64 user = f->session->userId();
+        for (const QString &path : {QStringLiteral("/overview"), QStringLiteral("/modules"), QStringLiteral("/organizations"),
+                                    QStringLiteral("/roles"), QStringLiteral("/users"), QStringLiteral("/delegations"),
+                                    QStringLiteral("/audit-logs?limit=200")}) {
+            const auto cached = test::awaitTask(
+                f->client->offlineStore().readCache(ApiClient::cacheKey(user, TestBackendAdmin::base() + path)));
+            QVERIFY2(!cached.has_value(), qPrintable(path));
+        }
         f->navigator->pop();
         f->goOffline();
         f->open(factory(*f));
