@@ -746,6 +746,7 @@ void DriverWorkModePage::replaceContent(QScrollArea *area, QWidget *content)
     // The old content may be the sender of the signal that led here: delete it later.
     if (QWidget *old = area->takeWidget()) {
         old->hide();
+        old->setParent(nullptr);
         old->deleteLater();
     }
     area->setWidget(content);
