@@ -17,7 +17,6 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/paste_scanner_page.h"
-#include "widgets/pending_result.h"
 #include "widgets/qr_code_view.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
@@ -25,6 +24,7 @@
 #include "widgets/theme.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -126,8 +126,9 @@ public:
     }
 };
 
-// The haul QR display: title row, the code on white, the visible code, one line, the button.
-class HaulQrDisplay : public QDialog {
+// The haul QR display, a full-window page: title row with a close icon, the code on white, the
+// visible code, one line and the button. Only the icon and the button close it.
+class HaulQrDisplay : public QWidget {
 public:
     HaulQrDisplay(const QString &payload, const QString &code, bool offline)
     {
@@ -135,22 +136,23 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(QStringLiteral("#haulQrDisplay { background: white; }"));
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 18, 24, 24);
-        layout->setSpacing(14);
+        layout->setContentsMargins(24, 18, 24, 28);
+        layout->setSpacing(16);
         auto *titleRow = new QHBoxLayout;
         titleRow->addWidget(text(QStringLiteral("请核对员扫码"), 20, 800, Theme::Ink, QStringLiteral("haulQrTitle")), 1);
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("haulQrCloseButton"));
         close->setAutoRaise(true);
-        close->setIcon(FieldIcons::icon(FieldIcons::Shape::Close, 22, QColor(Theme::Ink)));
-        close->setIconSize(QSize(22, 22));
-        connect(close, &QToolButton::clicked, this, &QDialog::accept);
+        close->setIcon(FieldIcons::icon(FieldIcons::Shape::Close, 24, QColor(Theme::Ink)));
+        close->setIconSize(QSize(24, 24));
+        connect(close, &QToolButton::clicked, this, &HaulQrDisplay::finish);
         titleRow->addWidget(close);
         layout->addLayout(titleRow);
+        layout->addStretch(1);
         auto *qr = new QrCodeView(payload, QrSize);
         qr->setObjectName(QStringLiteral("haulQrCode"));
         layout->addWidget(qr, 0, Qt::AlignHCenter);
-        auto *codeLabel = raw(code, 26, 800, Theme::Ink, QStringLiteral("haulQrVisibleCode"));
+        auto *codeLabel = raw(code, 28, 800, Theme::Ink, QStringLiteral("haulQrVisibleCode"));
         codeLabel->setAlignment(Qt::AlignCenter);
         layout->addWidget(codeLabel);
         auto *hint = offline ? text(QStringLiteral("离线二维码已生成 · 记录不会丢失"), 14, 600, StatusOrange)
@@ -158,10 +160,29 @@ public:
         hint->setObjectName(QStringLiteral("haulQrHint"));
         hint->setAlignment(Qt::AlignCenter);
         layout->addWidget(hint);
+        layout->addStretch(1);
         auto *done = button(QStringLiteral("扫码完成，继续工作"), ButtonVariant::Filled, QStringLiteral("haulQrDoneButton"));
-        connect(done, &QPushButton::clicked, this, &QDialog::accept);
+        done->setMinimumHeight(54);
+        connect(done, &QPushButton::clicked, this, &HaulQrDisplay::finish);
         layout->addWidget(done);
     }
+
+protected:
+    // The back key and the navigator's back action do not close it.
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (m_finishing) event->accept();
+        else event->ignore();
+    }
+
+private:
+    void finish()
+    {
+        m_finishing = true;
+        if (Navigator *navigator = Navigator::of(this)) navigator->pop();
+    }
+
+    bool m_finishing = false;
 };
 
 Json startAction()
@@ -665,19 +686,9 @@ QCoro::Task<> DriverWorkModePage::startHaul()
 
 QCoro::Task<> DriverWorkModePage::showQr(QString payload, QString code)
 {
-    auto result = PendingResult::create();
-    auto *dialog = new HaulQrDisplay(payload, code, m_api && m_api->isOffline());
-    auto *barrier = new ModalBarrier(this, ModalBarrier::Placement::Centre);
-    barrier->setDismissible(false);
-    dialog->setWindowFlags(Qt::Widget);
-    barrier->setContent(dialog);
-    connect(dialog, &QDialog::finished, barrier, [barrier, result](int) {
-        PendingResult::deliver(result, {});
-        barrier->closeBarrier();
-    });
-    connect(barrier, &QObject::destroyed, [result] { PendingResult::deliver(result, {}); });
-    barrier->open();
-    co_await PendingResult::wait(result);
+    Navigator *navigator = Navigator::rootOf(this);
+    if (!navigator) co_return;
+    co_await navigator->push(new HaulQrDisplay(payload, code, m_api && m_api->isOffline()));
 }
 
 QCoro::Task<> DriverWorkModePage::scanAndVerify()

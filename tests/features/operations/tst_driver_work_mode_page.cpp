@@ -319,6 +319,9 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(row.qrPayload, std::optional<QString>(str((*rows.first().body)["qrPayload"])));
 
+        QVERIFY(!w.navigator.maybePop()); // the back action does not close it
+        QVERIFY(w.find<QWidget>(QStringLiteral("haulQrDisplay")));
+
         QVERIFY(w.backend.resume());
         const int reads = w.workspaceReads();
         QVERIFY(w.click(QStringLiteral("haulQrCloseButton")));
