@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -318,6 +319,11 @@ DriverWorkModePage::DriverWorkModePage(ApiClient *api, SessionController *sessio
         connect(destination, &QToolButton::clicked, this, [this, i] { selectTab(i); });
     }
     layout->addWidget(bar);
+
+    // F5 reads the workspace again, as the refresh button does.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
 
     selectDefaults();
     rebuild();
