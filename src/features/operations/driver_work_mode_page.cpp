@@ -81,6 +81,23 @@ RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = 
     return label;
 }
 
+// One line of interface texts (translated) and business data (never translated), in order.
+QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour, const QString &name)
+{
+    auto *line = new QWidget;
+    line->setObjectName(name);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const auto &[part, isData] : parts) {
+        QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
+        label->setWordWrap(false);
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+    return line;
+}
+
 QPushButton *button(const QString &source, ButtonVariant variant, const QString &name)
 {
     auto *b = new QPushButton;
@@ -890,10 +907,15 @@ QWidget *DriverWorkModePage::buildWorkTab()
         connect(start, &QPushButton::clicked, this, [this] { startDetached(startWork()); });
         layout->addWidget(start);
     } else {
-        auto *strip = text(haul ? QStringLiteral("工作中 · 本车 %1 · 装车挖机 %2").arg(truckNo, excavatorNo)
-                                : QStringLiteral("工作中 · 挖机 %1 · 本车 %2").arg(excavatorNo, truckNo),
-                           14, 700, StatusGreen, QStringLiteral("workingStrip"));
-        strip->setStyleSheet(QStringLiteral("color: %1; background: #E6F4EA; border-radius: 10px; padding: 10px 12px;").arg(hex(StatusGreen)));
+        const QList<std::pair<QString, bool>> parts =
+            haul ? QList<std::pair<QString, bool>>{{QStringLiteral("工作中 · 本车 "), false}, {truckNo, true},
+                                                    {QStringLiteral(" · 装车挖机 "), false}, {excavatorNo, true}}
+                 : QList<std::pair<QString, bool>>{{QStringLiteral("工作中 · 挖机 "), false}, {excavatorNo, true},
+                                                    {QStringLiteral(" · 本车 "), false}, {truckNo, true}};
+        QWidget *strip = mixedLine(parts, 14, 700, StatusGreen, QStringLiteral("workingStrip"));
+        strip->setAttribute(Qt::WA_StyledBackground);
+        strip->setStyleSheet(QStringLiteral("#workingStrip { background: #E6F4EA; border-radius: 10px; }"));
+        strip->layout()->setContentsMargins(14, 11, 14, 11);
         layout->addWidget(strip);
         QPushButton *main;
         if (haul) {
@@ -990,8 +1012,8 @@ QWidget *DriverWorkModePage::recordCard(const LocalActivity &row)
                         : AppIcons::pixmap(AppIcons::Shape::Truck, 26, QColor(Theme::BrandBlue)));
     layout->addWidget(icon);
     QWidget *lines = column(nullptr, 3, {});
-    lines->layout()->addWidget(text(QStringLiteral("%1 · %2").arg(row.title, row.code), 14, 700, Theme::Ink,
-                                    QStringLiteral("recordLine")));
+    lines->layout()->addWidget(mixedLine({{row.title, false}, {QStringLiteral(" · ") + row.code, true}}, 14, 700, Theme::Ink,
+                                         QStringLiteral("recordLine")));
     lines->layout()->addWidget(raw(driverwork::clockText(row.time), 12, 400, Theme::Muted, QStringLiteral("recordTime")));
     layout->addWidget(lines, 1);
     auto *pill = new StatusPill(row.status, statusColour(row.status));
