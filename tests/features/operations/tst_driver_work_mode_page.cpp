@@ -497,6 +497,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(w.workspaceReads(), reads + 1, Wait);
     }
 
+    void startingWithoutAnExcavatorIsRefused()
+    {
+        WorkMode w(QStringLiteral("loader01"), QStringLiteral("dev-password-6"));
+        Json overview = w.fieldOps.overview(22);
+        Json trucks = Json::array();
+        for (const Json &v : overview["vehicles"])
+            if (v.value("categoryName", std::string()) != "挖掘机") trucks.push_back(v);
+        overview["vehicles"] = trucks;
+        DriverWorkModePage *page = w.open(std::nullopt, overview);
+        QVERIFY(page->selectedTask());
+        QVERIFY(!page->selectedExcavator());
+        QVERIFY(w.click(QStringLiteral("startWorkButton")));
+        QCOMPARE(w.snack(), QStringLiteral("请先选择任务和车辆"));
+        QCOMPARE(w.snackColour(), QColor(0xB3, 0x26, 0x1E));
+        QVERIFY(!page->isWorking());
+        QVERIFY(w.posts(QStringLiteral("/driver-work-sessions")).isEmpty());
+    }
+
     void incomeTab_data()
     {
         QTest::addColumn<QString>("employeeNo");
