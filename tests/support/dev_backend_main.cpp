@@ -5,6 +5,7 @@
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
+#include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
     locations.addSampleLocations();
     TestBackendQueue queue(backend, auth);
     TestBackendSettings settings(backend, auth);
+    // After the preload: its report routes give way to these.
+    TestBackendReports reports(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
