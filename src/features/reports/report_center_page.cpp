@@ -330,7 +330,11 @@ QCoro::Task<> ReportCenterPage::load()
     const Settled templatesReply = co_await std::move(templatesRead);
     const Settled reportsReply = co_await std::move(reportsRead);
     // A newer load owns the page; this reply belongs to an earlier choice of filters.
-    if (!self || serial != m_loadSerial) co_return;
+    if (!self) co_return;
+    if (serial != m_loadSerial) {
+        Q_EMIT replyDropped();
+        co_return;
+    }
 
     try {
         for (const Settled *reply : {&overviewReply, &templatesReply, &reportsReply})

@@ -60,6 +60,8 @@ public:
 Q_SIGNALS:
     // A load ended and its reply was taken (a reply of an overtaken load is dropped unseen).
     void loadFinished();
+    // The reply of a load that a newer load overtook arrived and was dropped.
+    void replyDropped();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -35,7 +35,6 @@ using namespace reportwording;
 namespace {
 
 const QString kInstances = QStringLiteral("/api/v1/reports/instances/");
-constexpr int kQueuedMessageMs = 4000;
 constexpr QRgb kReturnRed = 0xFFC53939;
 constexpr QRgb kActionBlue = 0xFF2479F2;
 
@@ -58,6 +57,8 @@ Icon actionIcon(const QString &code)
 }
 
 } // namespace
+
+int ReportDetailPage::queuedMessageMs = 4000;
 
 ReportDetailPage::ReportDetailPage(ApiClient *api, SessionController *session, qint64 reportId, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session), m_reportId(reportId)
@@ -359,7 +360,7 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
         }
         m_detail = std::move(detail);
     } catch (const OfflineQueuedException &) {
-        if (self) SnackBar::showMessage(this, QStringLiteral("当前无网，操作已保存，联网后自动同步。"), kQueuedMessageMs);
+        if (self) SnackBar::showMessage(this, QStringLiteral("当前无网，操作已保存，联网后自动同步。"), queuedMessageMs);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }

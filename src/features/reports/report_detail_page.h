@@ -37,6 +37,9 @@ public:
 
     ReportDetailPage(ApiClient *api, SessionController *session, qint64 reportId, QWidget *parent = nullptr);
 
+    // How long the message of a queued action stays; tests lengthen it.
+    static int queuedMessageMs;
+
     // The actions a status offers, in order, to a user holding the keys `has` grants.
     static QList<Action> offeredActions(const QString &status, const std::function<bool(const QString &)> &has);
 
