@@ -77,10 +77,14 @@ struct ReportsFixture : SignedInClient {
         return page;
     }
 
+    // The widget of that name on the page shown (pages below it are hidden), else any.
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
-        return window->findChild<T *>(name);
+        const QList<T *> all = window->findChildren<T *>(name);
+        for (T *w : all)
+            if (w->isVisible()) return w;
+        return all.isEmpty() ? nullptr : all.first();
     }
     QAbstractButton *button(const QString &name) const { return find<QAbstractButton>(name); }
     void click(const QString &name) const
