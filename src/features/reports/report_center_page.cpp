@@ -398,6 +398,8 @@ void ReportCenterPage::render()
     }
     m_body = body;
     m_column->insertWidget(1, body);
+    // Shown at once rather than on the layout's next pass, so the page never shows neither body.
+    if (isVisible()) body->show();
 }
 
 QWidget *ReportCenterPage::errorCard(const QString &error)

@@ -165,6 +165,8 @@ void ReportDetailPage::render()
     }
     m_body = body;
     m_layout->addWidget(body, 1);
+    // Shown at once rather than on the layout's next pass, so the page never shows neither body.
+    if (isVisible()) body->show();
 }
 
 QWidget *ReportDetailPage::reportHeader(const ReportDetail &detail)
