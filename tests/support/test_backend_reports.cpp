@@ -98,6 +98,7 @@ QString TestBackendReports::siteName(qint64 siteId) const
 {
     for (const TestAccount &a : m_auth.accounts())
         if (a.siteId == siteId) return a.siteName;
+    if (siteId == 1) return QStringLiteral("一号选矿厂");
     if (siteId == 2) return QStringLiteral("二号采场");
     return QStringLiteral("厂区 ") + QString::number(siteId);
 }
@@ -158,10 +159,10 @@ void TestBackendReports::setReportCount(qint64 siteId, int count)
 {
     for (auto it = m_reports.begin(); it != m_reports.end();)
         it = it->second.siteId == siteId ? m_reports.erase(it) : std::next(it);
-    for (int i = count - 1; i >= 0; --i) addReport(siteId, kStatusTurns[i % kStatusTurns.size()]);
+    for (int i = count - 1; i >= 0; --i) addReport(siteId, kStatusTurns[i % kStatusTurns.size()], 2, i);
 }
 
-qint64 TestBackendReports::addReport(qint64 siteId, const QString &status, qint64 templateId)
+qint64 TestBackendReports::addReport(qint64 siteId, const QString &status, qint64 templateId, int daysAgo)
 {
     QString name = QStringLiteral("生产日报");
     QString period = QStringLiteral("DAY");
@@ -172,7 +173,7 @@ qint64 TestBackendReports::addReport(qint64 siteId, const QString &status, qint6
         }
     const qint64 count = qint64(reportIds(siteId).size());
     Json summary{{"templateName", s(name)},
-                 {"businessDate", s(m_today.addDays(-count).toString(Qt::ISODate))},
+                 {"businessDate", s(m_today.addDays(-daysAgo).toString(Qt::ISODate))},
                  {"version", 1},
                  {"status", s(status)},
                  {"domain", "ALL"},

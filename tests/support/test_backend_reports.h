@@ -27,8 +27,8 @@ public:
     void setTemplates(const Json &templates) { m_templates = templates; }
     // Replaces a site's reports with `count` reports whose statuses take turns.
     void setReportCount(qint64 siteId, int count);
-    // Adds one report and returns its id.
-    qint64 addReport(qint64 siteId, const QString &status, qint64 templateId = 2);
+    // Adds one report (the newest of its site) for a business date some days back; returns its id.
+    qint64 addReport(qint64 siteId, const QString &status, qint64 templateId = 2, int daysAgo = 0);
 
     // A report as the instance read answers it, or null.
     Json detail(qint64 id) const;

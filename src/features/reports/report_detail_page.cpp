@@ -424,6 +424,9 @@ QCoro::Task<> ReportDetailPage::showSnapshotMetric(ReportMetric metric)
     scroll->setWidget(rows);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     column->addWidget(scroll, 1);
     BottomSheet::Options options;
     options.maxHeightFactor = 0.92;
