@@ -10,6 +10,7 @@
 #include "widgets/labelled_button.h"
 #include "widgets/segmented_button.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -322,6 +323,39 @@ private Q_SLOTS:
         QCOMPARE(area->text(), QStringLiteral("一号选矿厂"));
         QVERIFY(!f->find(QStringLiteral("reportArea")));
         QCOMPARE(page->siteId(), std::optional<qint64>(1));
+    }
+
+    void severalDataAreasChooseTheSite()
+    {
+        // The permission snapshot names a second site.
+        const TestBackendAuth *auth = &f->auth;
+        f->backend.route("GET", QStringLiteral("/api/v1/users/me/permissions"), [auth](const TestRequest &request) {
+            const std::optional<qint64> id = auth->authenticate(request);
+            if (!id) return TestBackendAuth::unauthorized();
+            for (const TestAccount &a : auth->accounts())
+                if (a.id == *id) {
+                    Json snapshot = auth->snapshotJson(a);
+                    snapshot["dataAreas"].push_back(Json{{"siteId", 2}, {"siteName", "二号采场"}});
+                    return TestResponse::json(200, snapshot);
+                }
+            return TestBackendAuth::unauthorized();
+        });
+        open(QStringLiteral("viewer"));
+        auto *area = f->find<QComboBox>(QStringLiteral("reportArea"));
+        QVERIFY(area);
+        QVERIFY(!f->find(QStringLiteral("reportAreaReadOnly")));
+        QCOMPARE(area->count(), 2);
+        QCOMPARE(area->itemText(1), QStringLiteral("二号采场"));
+        QCOMPARE(page->siteId(), std::optional<qint64>(1));
+        reloadBy([&] {
+            area->setCurrentIndex(1);
+            Q_EMIT area->activated(1);
+        });
+        QCOMPARE(page->siteId(), std::optional<qint64>(2));
+        QVERIFY(f->sent("GET", kOverview).last().target.contains(QStringLiteral("?siteId=2&period=DAY&")));
+        QCOMPARE(f->sent("GET", QStringLiteral("/api/v1/reports/instances")).last().target,
+                 QStringLiteral("/api/v1/reports/instances?siteId=2"));
+        QCOMPARE(f->shown(QStringLiteral("reportSummaryTitle")), QStringLiteral("二号采场 · 生产日报"));
     }
 
     void completenessColours_data()
