@@ -302,10 +302,12 @@ QCoro::Task<> ReportCenterPage::pickDate()
     dialog->contentLayout()->addWidget(calendar);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("reportDateCancel"), 0);
     dialog->addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("reportDateOk"), 1);
-    QPointer<QCalendarWidget> picked(calendar);
+    // The choice is kept as it is made: the dialog may be gone when the answer arrives.
+    auto picked = std::make_shared<QDate>(calendar->selectedDate());
+    connect(calendar, &QCalendarWidget::selectionChanged, dialog, [calendar, picked] { *picked = calendar->selectedDate(); });
     const int answer = co_await PromptDialog::present(this, dialog);
-    if (!self || answer != 1 || !picked) co_return;
-    m_anchor = QDateTime(picked->selectedDate(), m_anchor.time());
+    if (!self || answer != 1 || !picked->isValid()) co_return;
+    m_anchor = QDateTime(*picked, m_anchor.time());
     syncFilters();
     co_await load();
 }

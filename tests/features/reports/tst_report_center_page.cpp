@@ -10,6 +10,7 @@
 #include "widgets/labelled_button.h"
 #include "widgets/segmented_button.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -356,6 +357,33 @@ private Q_SLOTS:
         QCOMPARE(f->sent("GET", QStringLiteral("/api/v1/reports/instances")).last().target,
                  QStringLiteral("/api/v1/reports/instances?siteId=2"));
         QCOMPARE(f->shown(QStringLiteral("reportSummaryTitle")), QStringLiteral("二号采场 · 生产日报"));
+    }
+
+    void pickedDateBecomesTheAnchor()
+    {
+        open(QStringLiteral("viewer"));
+        QCOMPARE(f->button(QStringLiteral("reportDate"))->text(), today());
+        f->click(QStringLiteral("reportDate"));
+        QTRY_VERIFY(f->find<QCalendarWidget>(QStringLiteral("reportDateCalendar")));
+        auto *calendar = f->find<QCalendarWidget>(QStringLiteral("reportDateCalendar"));
+        QCOMPARE(calendar->minimumDate(), QDate(2020, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate::currentDate().addDays(365));
+        QCOMPARE(calendar->selectedDate(), QDate::currentDate());
+        calendar->setSelectedDate(QDate(2021, 2, 3));
+        reloadBy([&] { f->click(QStringLiteral("reportDateOk")); });
+        QCOMPARE(page->dateText(), QStringLiteral("2021-02-03"));
+        QCOMPARE(f->button(QStringLiteral("reportDate"))->text(), QStringLiteral("2021-02-03"));
+        QVERIFY(f->sent("GET", kOverview).last().target.contains(QStringLiteral("&anchor=2021-02-03&")));
+
+        // Cancelling changes nothing.
+        const int loads = f->count("GET", kOverview);
+        f->click(QStringLiteral("reportDate"));
+        QTRY_VERIFY(f->button(QStringLiteral("reportDateCancel")));
+        f->find<QCalendarWidget>(QStringLiteral("reportDateCalendar"))->setSelectedDate(QDate(2022, 1, 1));
+        f->click(QStringLiteral("reportDateCancel"));
+        QTRY_VERIFY(!f->find(QStringLiteral("reportDateDialog")));
+        QCOMPARE(page->dateText(), QStringLiteral("2021-02-03"));
+        QCOMPARE(f->count("GET", kOverview), loads);
     }
 
     void completenessColours_data()
