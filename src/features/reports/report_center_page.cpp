@@ -19,6 +19,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/elide_filter.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
@@ -123,6 +124,11 @@ ReportCenterPage::ReportCenterPage(ApiClient *api, SessionController *session, Q
         m_generate->setObjectName(QStringLiteral("reportGenerate"));
         Theme::setButtonVariant(m_generate, ButtonVariant::Filled);
         connect(m_generate, &QPushButton::clicked, this, [this] { startDetached(generate()); });
+        m_generateProgress = new CircularProgressIndicator(16, m_generate);
+        m_generateProgress->setObjectName(QStringLiteral("reportGenerateProgress"));
+        m_generateProgress->setColour(Qt::white);
+        m_generateProgress->setStrokeWidth(2);
+        m_generateProgress->hide();
         updateGenerateButton();
     }
     render();
@@ -528,8 +534,8 @@ QWidget *ReportCenterPage::metricCard(const ReportMetric &metric)
     column->setSpacing(6);
     auto *nameRow = new QHBoxLayout;
     auto *name = raw(metric.name(), 13, 700);
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+    name->setObjectName(QStringLiteral("reportMetricName"));
+    ElideFilter::install(name, 2);
     nameRow->addWidget(name, 1, Qt::AlignTop);
     if (traceable) nameRow->addWidget(iconLabel(Icon::Chevron, 16, QColor::fromRgba(Theme::Muted)), 0, Qt::AlignTop);
     column->addLayout(nameRow);
@@ -755,7 +761,15 @@ void ReportCenterPage::updateGenerateButton()
     if (!m_generate) return;
     m_generate->setEnabled(!m_generating);
     TranslatedProperty::bind(m_generate, "text", m_generating ? QStringLiteral("正在生成") : QStringLiteral("生成正式报表"));
-    m_generate->setIcon(m_generating ? icon(Icon::Refresh, 18, Qt::white) : icon(Icon::Document, 18, Qt::white));
+    if (m_generating) {
+        // Room for the turning indicator where the icon stands.
+        QPixmap blank(18, 18);
+        blank.fill(Qt::transparent);
+        m_generate->setIcon(QIcon(blank));
+    } else {
+        m_generate->setIcon(icon(Icon::Document, 18, Qt::white));
+    }
+    m_generateProgress->setVisible(m_generating);
     m_generate->adjustSize();
     resizeEvent(nullptr);
 }
@@ -767,6 +781,7 @@ void ReportCenterPage::resizeEvent(QResizeEvent *event)
     m_generate->resize(m_generate->sizeHint().expandedTo(QSize(150, 48)));
     m_generate->move(width() - m_generate->width() - 20, height() - m_generate->height() - 20);
     m_generate->raise();
+    m_generateProgress->move(18, (m_generate->height() - m_generateProgress->height()) / 2);
 }
 
 void ReportCenterPage::message(const QString &text)

@@ -19,6 +19,7 @@ namespace tavik {
 
 class ApiClient;
 class Chip;
+class CircularProgressIndicator;
 class SegmentedButton;
 class SessionController;
 
@@ -118,6 +119,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
     QPushButton *m_generate = nullptr;
+    CircularProgressIndicator *m_generateProgress = nullptr;
 };
 
 } // namespace tavik

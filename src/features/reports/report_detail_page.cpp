@@ -13,6 +13,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/elide_filter.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
@@ -241,8 +242,9 @@ QWidget *ReportDetailPage::group(const ReportGroup &group)
         texts->addWidget(raw(metric.name(), 14, 700));
         auto *note = text(QString::number(metric.sourceCount()) + QStringLiteral(" 条快照来源 · ") + metric.note(), 12, 400,
                           Theme::Muted);
+        note->setObjectName(QStringLiteral("reportSnapshotNote"));
         note->setWordWrap(false);
-        note->setMinimumWidth(40);
+        ElideFilter::install(note);
         texts->addWidget(note);
         row->addLayout(texts, 1);
         auto *value = raw(metric.formattedValue() + QLatin1Char(' ') + metric.unit(), 15, 800);

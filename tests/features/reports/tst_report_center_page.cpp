@@ -267,11 +267,13 @@ private Q_SLOTS:
         QCOMPARE(detail->reportId(), f->reports.reportIds(1).first());
         QVERIFY(page->isGenerating());
         QCOMPARE(f->find<QPushButton>(QStringLiteral("reportGenerate"))->isEnabled(), false);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("reportGenerateProgress"))->isVisibleTo(page));
         // Leaving the report ends generating and reloads once more.
         QSignalSpy finished(page, &ReportCenterPage::loadFinished);
         QVERIFY(f->navigator->pop());
         QTRY_VERIFY(!page->isGenerating());
         QTRY_VERIFY(finished.count() >= 1);
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("reportGenerateProgress"))->isVisibleTo(page));
         QCOMPARE(page->reports().first().id(), detail ? f->reports.reportIds(1).first() : 0);
     }
 
