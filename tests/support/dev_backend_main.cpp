@@ -1,6 +1,7 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_field_operations.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
@@ -47,6 +48,9 @@ int main(int argc, char **argv)
     locations.addSampleLocations();
     TestBackendQueue queue(backend, auth);
     TestBackendSettings settings(backend, auth);
+    TestBackendFieldOperations fieldOperations(backend, auth);
+    TestBackendFieldOperations::addSampleAccounts(auth);
+    fieldOperations.addSampleWorkspaces();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
     if (!backend.start(quint16(port))) {
