@@ -14,7 +14,7 @@ namespace tavik {
 
 class PromptDialog;
 
-// Pieces shared by the report center and the report detail page.
+// Building blocks shared by the report center and the report detail page.
 namespace reportkit {
 
 enum class Icon { Document, Lock, CloudOff, Warning, Calendar, Chevron, Refresh, Check, Undo, Send, Edit };
