@@ -10,6 +10,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
+#include "support/test_backend_workforce.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
     TestBackendFieldOperations fieldOperations(backend, auth);
     TestBackendFieldOperations::addSampleAccounts(auth);
     fieldOperations.addSampleWorkspaces();
+    TestBackendWorkforce::addSampleAccounts(auth);
+    TestBackendWorkforce workforce(backend, auth, fieldOperations);
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();
