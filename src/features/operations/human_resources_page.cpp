@@ -464,7 +464,9 @@ QWidget *HumanResourcesPage::teamMemberCard(const TeamMemberView &m)
     auto *nameRow = hbox(8);
     QLabel *name = raw(m.displayName(), 15, 700, Theme::Ink, QStringLiteral("hrMemberName"));
     name->setWordWrap(false);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, cut with an ellipsis.
+    name->setText(name->fontMetrics().elidedText(m.displayName(), Qt::ElideRight, 300));
+    if (name->text() != m.displayName()) name->setToolTip(m.displayName());
     nameRow->layout()->addWidget(name);
     nameRow->layout()->addWidget(hrui::pill(local ? QStringLiteral("属地") : QStringLiteral("中方"), local ? 0xFFF57C00 : 0xFF1976D2));
     static_cast<QHBoxLayout *>(nameRow->layout())->addStretch(1);
