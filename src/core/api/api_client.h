@@ -31,6 +31,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
 
 namespace tavik {
@@ -57,11 +58,12 @@ struct ApiClientOptions {
     int openTimeoutMs = 8'000;     // until the request is sent
     int headTimeoutMs = 12'000;    // until the reply head arrives
     int bodyTimeoutMs = 12'000;    // until the reply body is complete
-    int transferTimeoutMs = 12'000; // no data moving at all (set on every request)
+    int transferTimeoutMs = 12'000; // no data moving at all (set on every request, never below its own limits)
     // Time limits of an attachment upload (milliseconds).
     int uploadOpenTimeoutMs = 8'000;
     int uploadHeadTimeoutMs = 45'000;
     int uploadBodyTimeoutMs = 20'000;
+    int uploadStallTimeoutMs = 20'000; // no byte of the file leaving while it is being sent
 
     // Periodic work.
     int tickIntervalMs = 15'000;
@@ -233,8 +235,11 @@ private:
     struct ExchangeLimits {
         int connectMs;
         int openMs;
-        int headMs;
+        int headMs;    // from the end of the request body until the reply head
         int bodyMs;
+        int sendingMs; // while the request body is being sent: no progress at all
+        // A transfer time-out that none of the limits above reaches before it runs out.
+        int longest() const;
     };
 
     QCoro::Task<> initialise();
@@ -270,6 +275,8 @@ private:
     bool isSignedIn() const;
 
     QUrl requestUrl(const QString &path) const;
+    // Settings shared by every exchange: no cookies, HTTP/1.1, a transfer time-out behind `limits`.
+    void prepareRequest(QNetworkRequest &request, const ExchangeLimits &limits) const;
     // Waits for a reply under the limits (each on its own timer) and follows redirects only
     // within the origin. Returns the HTTP status of a complete answer; throws NetworkFailure
     // (`timeoutMessage` for a time-out) or, for a redirect elsewhere, ApiException.
@@ -288,6 +295,10 @@ private:
     QCoro::Task<QList<PendingArchiveImage>> pendingArchiveImages(QString path);
     QCoro::Task<QSet<qint64>> pendingArchiveImageDeletionIds(QString prefix);
     QCoro::Task<SyncQueueEntry> findOwnEntry(qint64 userId, qint64 rowId);
+    // findOwnEntry() once the row is not being sent (an edit's last step before it writes).
+    QCoro::Task<SyncQueueEntry> findIdleOwnEntry(qint64 userId, qint64 rowId);
+    // The replay is done with the row it was sending; edits waiting for it go on.
+    void endRowSend();
     QCoro::Task<> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
     void startForcedReplayWhenOnline();
 
@@ -322,6 +333,9 @@ private:
 
     SingleFlight<> m_renewal;
     SingleFlight<> m_replay;
+    bool m_replayForced = false;            // the running (or last) replay run was forced
+    std::optional<qint64> m_sendingRowId;   // the row the replay is sending
+    detail::FlightNotifier m_rowSendEnded;
     bool m_isOffline = false;
     bool m_isSyncing = false;
     qint64 m_pendingCount = 0;

@@ -257,7 +257,7 @@ QCoro::Task<> ApiClient::withdrawPendingOrder(qint64 rowId, QString reason)
     co_await ready();
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
-    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    const SyncQueueEntry row = co_await findIdleOwnEntry(userId, rowId);
     if (alive.expired()) co_return;
     Json body = row.body.value_or(Json::object());
 
@@ -301,7 +301,7 @@ QCoro::Task<> ApiClient::updatePendingJsonEntry(Json body, qint64 rowId, QString
     co_await ready();
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
-    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    const SyncQueueEntry row = co_await findIdleOwnEntry(userId, rowId);
     if (alive.expired()) co_return;
     if (row.method != kPost || row.path != path)
         throw ApiException(400, QStringLiteral("离线工单类型不匹配，不能修改"));
@@ -318,13 +318,28 @@ QCoro::Task<> ApiClient::updatePendingMaintenanceOrder(Json payload, qint64 rowI
     const std::weak_ptr<bool> alive = m_alive;
     ensureOfflinePermissionAvailable();
     const qint64 userId = requireUserId();
-    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
     if (alive.expired()) co_return;
     if (row.method != kMaintenanceCreate)
         throw ApiException(400, QStringLiteral("这条数据不是可编辑的离线维修工单"));
-    const QStringList oldFiles = textList(row.body, "_localFiles");
     const QStringList staged = co_await m_store->stageFiles(files);
     if (alive.expired()) co_return;
+    // The row as it is once no send holds it (it may have been sent meanwhile: 404).
+    std::exception_ptr gone;
+    try {
+        row = co_await findIdleOwnEntry(userId, rowId);
+    } catch (...) {
+        gone = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (gone) {
+        try {
+            co_await m_store->deleteStagedFiles(staged);
+        } catch (...) {
+        }
+        std::rethrow_exception(gone);
+    }
+    const QStringList oldFiles = textList(row.body, "_localFiles");
 
     Json body = Json::object();
     body["_payload"] = payload;
