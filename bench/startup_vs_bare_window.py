@@ -8,7 +8,7 @@ memory at that moment. Goal: at most 1.3x the bare window's time and 2x its memo
 Each client run gets empty data, configuration and cache folders and a backend origin where
 nothing listens, so it starts like a first start without a stored session.
 
-Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen]
+Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen] [--client path]
 """
 import argparse
 import os
@@ -62,9 +62,10 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--platform", default="offscreen", help="QT_QPA_PLATFORM of both programs")
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
     args = parser.parse_args()
 
-    client = os.path.join(args.build, "src", "tavik_ops")
+    client = args.client or os.path.join(args.build, "src", "tavik_ops")
     if not os.path.exists(client):
         sys.exit("client not built: %s" % client)
     bare = build_bare_window(args.build)
