@@ -3,7 +3,8 @@
 
 Runs both programs alternately (10 runs each by default) and reports the median wall time from
 process start to the first paint of the login page (or the label), and the median peak resident
-memory at that moment. Goal: at most 1.3x the bare window's time and 2x its memory.
+memory at that moment, beside the processor time of the whole run (less sensitive to a busy
+machine than the wall time). Goal: at most 1.3x the bare window's time and 2x its memory.
 
 Each client run gets empty data, configuration and cache folders and a backend origin where
 nothing listens, so it starts like a first start without a stored session.
@@ -38,20 +39,25 @@ def build_bare_window(build_dir):
 
 
 def run_once(command, env, timeout):
-    """Wall milliseconds from process start to the report line, and the peak memory in kB."""
+    """Wall milliseconds from process start to the report line, the peak memory in kB at that
+    moment, and the processor milliseconds (user and system) of the whole run."""
     started = time.perf_counter()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
-        deadline = started + timeout
         for line in process.stdout:
             match = LINE.search(line)
             if match:
                 shown = (time.perf_counter() - started) * 1000.0
-                process.wait(timeout=max(1.0, deadline - time.perf_counter()))
-                return shown, int(match.group(1))
+                process.stdout.close()
+                _, _, usage = os.wait4(process.pid, 0)
+                process.returncode = 0
+                cpu = (usage.ru_utime + usage.ru_stime) * 1000.0
+                return shown, int(match.group(1)), cpu
+            if time.perf_counter() - started > timeout:
+                break
         raise RuntimeError("%s ended without a start-up report" % command[0])
     finally:
-        if process.poll() is None:
+        if process.returncode is None and process.poll() is None:
             process.kill()
             process.wait()
 
@@ -91,12 +97,16 @@ def main():
     for name, runs in samples.items():
         wall = statistics.median(r[0] for r in runs)
         memory = statistics.median(r[1] for r in runs)
-        medians[name] = (wall, memory)
-        print("%-12s median %7.1f ms  peak memory %8.0f kB   (%d runs; wall %s)" % (
-            name, wall, memory, len(runs), ", ".join("%.0f" % r[0] for r in runs)))
+        cpu = statistics.median(r[2] for r in runs)
+        medians[name] = (wall, memory, cpu)
+        print("%-12s median %7.1f ms  peak memory %8.0f kB  processor %6.1f ms   (%d runs; wall %s)" % (
+            name, wall, memory, cpu, len(runs), ", ".join("%.0f" % r[0] for r in runs)))
     time_ratio = medians["client"][0] / medians["bare window"][0]
     memory_ratio = medians["client"][1] / medians["bare window"][1]
-    print("client / bare window: time %.2fx (goal <= 1.3x), memory %.2fx (goal <= 2x)" % (time_ratio, memory_ratio))
+    cpu_ratio = medians["client"][2] / medians["bare window"][2]
+    print("client / bare window: time %.2fx (goal <= 1.3x), memory %.2fx (goal <= 2x), processor %.2fx"
+          % (time_ratio, memory_ratio, cpu_ratio))
+    print("load average while measuring: %.1f %.1f %.1f" % os.getloadavg())
     return 0
 
 
