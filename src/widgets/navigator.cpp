@@ -113,6 +113,29 @@ void Navigator::popToFirst()
     while (canPop()) removeTop({});
 }
 
+void Navigator::replace(QWidget *current, QWidget *replacement)
+{
+    const int index = current ? indexOf(current) : -1;
+    if (index < 0 || !replacement || replacement == current) {
+        if (replacement != current) delete replacement;
+        return;
+    }
+    Entry &entry = m_entries[size_t(index)];
+    disconnect(current, nullptr, this, nullptr);
+    entry.page = replacement;
+    connect(replacement, &QObject::destroyed, this, &Navigator::pageDestroyed);
+    m_stack->insertWidget(m_stack->indexOf(current), replacement);
+    const bool shown = m_stack->currentWidget() == current;
+    m_stack->removeWidget(current);
+    current->hide();
+    current->deleteLater();
+    if (shown) {
+        m_stack->setCurrentWidget(replacement);
+        replacement->setFocus();
+    }
+    Q_EMIT stackChanged();
+}
+
 void Navigator::removeTop(const QVariant &result)
 {
     Entry entry = std::move(m_entries.back());
