@@ -60,6 +60,27 @@ void Navigator::setFirstPage(QWidget *page)
     addPage(page, PendingResult::create());
 }
 
+bool Navigator::replace(QWidget *page, QWidget *replacement)
+{
+    const int index = page ? indexOf(page) : -1;
+    if (index < 0 || !replacement || replacement == page) return false;
+    Entry &entry = m_entries[size_t(index)];
+    const bool onTop = index == depth() - 1;
+    disconnect(page, nullptr, this, nullptr);
+    entry.page = replacement;
+    connect(replacement, &QObject::destroyed, this, &Navigator::pageDestroyed);
+    m_stack->insertWidget(m_stack->indexOf(page), replacement);
+    if (onTop) {
+        m_stack->setCurrentWidget(replacement);
+        replacement->setFocus();
+    }
+    m_stack->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    Q_EMIT stackChanged();
+    return true;
+}
+
 QWidget *Navigator::currentPage() const
 {
     return m_entries.empty() ? nullptr : m_entries.back().page.data();
@@ -105,7 +126,8 @@ bool Navigator::maybePop()
 
 void Navigator::popToFirst()
 {
-    while (canPop()) removeTop({});
+    while (canPop())
+        removeTop({});
 }
 
 void Navigator::removeTop(const QVariant &result)
@@ -157,13 +179,15 @@ Navigator *Navigator::of(const QWidget *widget)
 Navigator *Navigator::rootOf(const QWidget *widget)
 {
     Navigator *outermost = nullptr;
-    for (Navigator *nav = of(widget); nav; nav = of(nav)) outermost = nav;
+    for (Navigator *nav = of(widget); nav; nav = of(nav))
+        outermost = nav;
     return outermost;
 }
 
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
+    if (event->key() == Qt::Key_Back ||
+        (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
         if (maybePop()) {
             event->accept();
             return;

@@ -33,6 +33,12 @@ public:
     // if the task is never awaited.
     QCoro::Task<QVariant> push(QWidget *page);
 
+    // Puts `replacement` in the place of `page` (a lookup page replacing itself by what it found).
+    // The replaced page leaves without a result reaching anyone; its opener now waits for the
+    // replacement and gets the replacement's result. False, and nothing changes, when `page`
+    // is not on the stack (the replacement is then not taken over).
+    bool replace(QWidget *page, QWidget *replacement);
+
     // Clears the stack (openers get nothing) and makes the page its first page.
     void setFirstPage(QWidget *page);
 

@@ -4,6 +4,9 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/account_menu.h"
+#include "features/maintenance/task_hall_page.h"
+#include "features/shell/desktop_detail_scope.h"
+#include "features/warehouse/material_scan_page.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/ops_page_header.h"
 
@@ -33,7 +36,8 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
         });
         actions.append(avatar);
     }
-    layout->addWidget(new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
+    layout->addWidget(
+        new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
 
     auto *shortcuts = new QWidget(this);
     auto *row = new QHBoxLayout(shortcuts);
@@ -50,8 +54,23 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     connect(procurement, &QPushButton::clicked, this, [this] {
         if (m_openProcurement) m_openProcurement();
     });
+    auto *taskHall = new QPushButton(shortcuts);
+    taskHall->setObjectName(QStringLiteral("homeTaskHallShortcut"));
+    TranslatedProperty::bind(taskHall, "text", QStringLiteral("维修工单"));
+    connect(taskHall, &QPushButton::clicked, this, [this] {
+        if (m_api && m_session)
+            startDetached(DesktopDetailScope::push(this, new TaskHallPage(m_session, m_api)));
+    });
+    auto *materialScan = new QPushButton(shortcuts);
+    materialScan->setObjectName(QStringLiteral("homeMaterialScanShortcut"));
+    TranslatedProperty::bind(materialScan, "text", QStringLiteral("扫码出库"));
+    connect(materialScan, &QPushButton::clicked, this, [this] {
+        if (m_api) startDetached(DesktopDetailScope::push(this, new MaterialScanPage(m_api)));
+    });
     row->addWidget(warehouse);
     row->addWidget(procurement);
+    row->addWidget(taskHall);
+    row->addWidget(materialScan);
     row->addStretch(1);
     layout->addWidget(shortcuts);
     layout->addStretch(1);

@@ -1,14 +1,14 @@
 #include "features/settings/bug_report_page.h"
 
 #include "core/api/api_client.h"
-#include "features/settings/app_info_channel.h"
 #include "core/api/failure_text.h"
-#include "features/settings/image_picker.h"
+#include "features/settings/app_info_channel.h"
 #include "features/settings/settings_page_kit.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/image_picker.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
@@ -59,7 +59,8 @@ const QList<QPair<QString, QString>> &severities()
 }
 
 // A drop-down of coded choices; the labels are interface texts and follow the language.
-QComboBox *codedCombo(const QString &objectName, const QList<QPair<QString, QString>> &items, const QString &selected)
+QComboBox *codedCombo(const QString &objectName, const QList<QPair<QString, QString>> &items,
+                      const QString &selected)
 {
     auto *combo = new QComboBox;
     combo->setObjectName(objectName);
@@ -141,12 +142,15 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         Theme::setTextSize(counter, 11);
         decoration->bind(InputDecoration::Part::Counter, counter);
         const auto updateCounter = [decoration, edit, limit = shape.maxLength] {
-            const int length = qobject_cast<QLineEdit *>(edit) ? int(qobject_cast<QLineEdit *>(edit)->text().size())
-                                                               : int(qobject_cast<QPlainTextEdit *>(edit)->toPlainText().size());
+            const int length = qobject_cast<QLineEdit *>(edit)
+                                   ? int(qobject_cast<QLineEdit *>(edit)->text().size())
+                                   : int(qobject_cast<QPlainTextEdit *>(edit)->toPlainText().size());
             decoration->setCounterText(QStringLiteral("%1/%2").arg(length).arg(limit));
         };
-        if (auto *line = qobject_cast<QLineEdit *>(edit)) connect(line, &QLineEdit::textChanged, edit, updateCounter);
-        else connect(qobject_cast<QPlainTextEdit *>(edit), &QPlainTextEdit::textChanged, edit, updateCounter);
+        if (auto *line = qobject_cast<QLineEdit *>(edit))
+            connect(line, &QLineEdit::textChanged, edit, updateCounter);
+        else
+            connect(qobject_cast<QPlainTextEdit *>(edit), &QPlainTextEdit::textChanged, edit, updateCounter);
         updateCounter();
         auto *error = new QLabel;
         error->setObjectName(QString::fromLatin1(shape.name) + QStringLiteral("Error"));
@@ -193,14 +197,16 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
     m_allowContact->setChecked(true);
     TranslatedProperty::bind(m_allowContact, "text", QStringLiteral("允许处理人员联系我"));
     contact->addWidget(m_allowContact);
-    contact->addWidget(settingskit::note(QStringLiteral("使用个人中心已登记的手机号，不会在 Bug 内容中公开")));
+    contact->addWidget(
+        settingskit::note(QStringLiteral("使用个人中心已登记的手机号，不会在 Bug 内容中公开")));
 
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("bugSubmit"));
     Theme::setButtonVariant(m_submit, ButtonVariant::Filled);
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(m_submit);
-    auto *footer = settingskit::note(QStringLiteral("App 版本、手机型号和联网状态会自动附带，便于定位问题；不会自动上传其他个人文件。"));
+    auto *footer = settingskit::note(
+        QStringLiteral("App 版本、手机型号和联网状态会自动附带，便于定位问题；不会自动上传其他个人文件。"));
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
     column->addStretch(1);
@@ -221,7 +227,8 @@ bool BugReportPage::validate()
     bool ok = true;
     for (const Field &field : m_fields) {
         const bool missing = field.required && fieldText(field).trimmed().isEmpty();
-        InputDecoration::of(field.edit)->setErrorText(missing ? QStringLiteral("请填写") + field.label : QString());
+        InputDecoration::of(field.edit)
+            ->setErrorText(missing ? QStringLiteral("请填写") + field.label : QString());
         ok = ok && !missing;
     }
     return ok;
@@ -249,7 +256,8 @@ void BugReportPage::renderPictures()
         QImageReader reader(m_pictures.at(i));
         reader.setAutoTransform(true);
         const QSize size = reader.size();
-        if (size.isValid()) reader.setScaledSize(size.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatioByExpanding));
+        if (size.isValid())
+            reader.setScaledSize(size.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatioByExpanding));
         const QImage picture = reader.read();
         if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
         image->setStyleSheet(QStringLiteral("border-radius: 10px; background: #E8EEF3;"));
@@ -257,7 +265,8 @@ void BugReportPage::renderPictures()
         remove->setObjectName(QStringLiteral("bugPictureRemove"));
         remove->setText(QStringLiteral("×"));
         remove->setGeometry(kThumbnail - 26, 4, 22, 22);
-        remove->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,160); border-radius: 11px; }"));
+        remove->setStyleSheet(QStringLiteral(
+            "QToolButton { color: white; background: rgba(0,0,0,160); border-radius: 11px; }"));
         connect(remove, &QToolButton::clicked, this, [this, i] {
             if (i < m_pictures.size()) {
                 m_pictures.removeAt(i);
@@ -276,7 +285,8 @@ void BugReportPage::renderPictures()
 void BugReportPage::setSubmitting(bool submitting)
 {
     m_submitting = submitting;
-    TranslatedProperty::bind(m_submit, "text", submitting ? QStringLiteral("正在保存") : QStringLiteral("提交 Bug"));
+    TranslatedProperty::bind(m_submit, "text",
+                             submitting ? QStringLiteral("正在保存") : QStringLiteral("提交 Bug"));
     m_submit->setEnabled(!submitting);
 }
 
@@ -316,17 +326,20 @@ QCoro::Task<> BugReportPage::submit()
         const std::optional<Json> reply = co_await m_channel->getAppInfo();
         if (!self || !m_client) co_return;
         const Json info = reply && reply->is_object() ? *reply : Json::object();
-        const QString clientRequestId = QStringLiteral("bug-") + QString::number(m_client->options().clock->nowMicros());
+        const QString clientRequestId =
+            QStringLiteral("bug-") + QString::number(m_client->options().clock->nowMicros());
 
         Json payload = Json::object();
         payload["category"] = toStd(m_category->currentData().toString());
         payload["severity"] = toStd(m_severity->currentData().toString());
-        for (const Field &field : m_fields) payload[field.key] = toStd(fieldText(field).trimmed());
+        for (const Field &field : m_fields)
+            payload[field.key] = toStd(fieldText(field).trimmed());
         const Json *versionName = jsonread::member(info, "versionName");
         payload["appVersionName"] = versionName ? Json(toStd(jsonTextForm(*versionName))) : Json();
         const Json *versionCode = jsonread::member(info, "versionCode");
-        payload["appVersionCode"] =
-            versionCode && versionCode->is_number() ? Json(jsonread::wholeNumber(*versionCode, "versionCode")) : Json();
+        payload["appVersionCode"] = versionCode && versionCode->is_number()
+                                        ? Json(jsonread::wholeNumber(*versionCode, "versionCode"))
+                                        : Json();
         const Json *deviceInfo = jsonread::member(info, "deviceInfo");
         payload["deviceInfo"] = deviceInfo ? Json(toStd(jsonTextForm(*deviceInfo))) : Json();
         payload["networkState"] = m_client->isOffline() ? "OFFLINE" : "ONLINE";
@@ -353,12 +366,16 @@ QCoro::Task<> BugReportPage::submit()
             co_return;
         }
         QString text;
-        if (!row) text = QStringLiteral("Bug 已提交，可在“我提交的 Bug”查看进度");
-        else if (m_client->isOffline()) text = QStringLiteral("当前无网，Bug 已保存，联网后自动提交");
-        else text = QStringLiteral("Bug 已保存在本机，同步后自动提交");
+        if (!row)
+            text = QStringLiteral("Bug 已提交，可在“我提交的 Bug”查看进度");
+        else if (m_client->isOffline())
+            text = QStringLiteral("当前无网，Bug 已保存，联网后自动提交");
+        else
+            text = QStringLiteral("Bug 已保存在本机，同步后自动提交");
         SnackBar::showMessage(this, text);
         m_submitting = false;
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->currentPage() == this) navigator->pop(true);
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->currentPage() == this)
+            navigator->pop(true);
         co_return;
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/settings/app_info_channel.h"
-#include "features/settings/image_picker.h"
+#include "widgets/image_picker.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -12,7 +12,8 @@ namespace tavik::testing {
 
 // The app-support channel of a test: a fixed answer, and the addresses it was asked to open.
 struct FakeAppInfoChannel : AppInfoChannel {
-    std::optional<Json> info = Json{{"versionName", "2.3.0"}, {"versionCode", 230}, {"deviceInfo", "Test PC · x86_64"}};
+    std::optional<Json> info =
+        Json{{"versionName", "2.3.0"}, {"versionCode", 230}, {"deviceInfo", "Test PC · x86_64"}};
     bool noHandler = false;
     std::optional<AppInfoChannelError> openError;
     QStringList opened;
@@ -58,7 +59,8 @@ struct FakeImagePicker : ImagePicker {
 };
 
 // Small distinct PNG files.
-inline QStringList makeImages(const QTemporaryDir &dir, int count, const QString &prefix = QStringLiteral("shot"))
+inline QStringList makeImages(const QTemporaryDir &dir, int count,
+                              const QString &prefix = QStringLiteral("shot"))
 {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
