@@ -137,8 +137,10 @@ private Q_SLOTS:
             QVERIFY(rows[0].body);
             QCOMPARE((*rows[0].body)["remark"], Json("改为两件"));
         }
-        awaitTask(f.client->syncPending(true));
-        QTRY_VERIFY(f.rows().isEmpty());
+        // A replay started while the row was held may still be running and take the release's
+        // forced run along; the next forced run sends the row.
+        for (int run = 0; run < 3 && !f.rows().isEmpty(); ++run) awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
 
         const QList<TestRequest> sends = f.backend.requests("POST", orders);
         QCOMPARE(sends.size(), 2);
