@@ -68,6 +68,7 @@ void TestBackendAuth::addSampleAccounts()
                      QStringLiteral("WORKFEED"),   QStringLiteral("COMMUNICATION"), QStringLiteral("APPROVAL"),
                      QStringLiteral("REPORT"),     QStringLiteral("SYSTEM")};
     admin.dataScopes = {QStringLiteral("COMPANY")};
+    admin.extraDataAreas = {{2, QStringLiteral("二号露天矿")}};
     addAccount(admin);
 
     TestAccount maintenance;
@@ -83,7 +84,9 @@ void TestBackendAuth::addSampleAccounts()
     maintenance.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("equipment.archive.view"),
                                QStringLiteral("maintenance.order.view"),  QStringLiteral("maintenance.order.create"),
                                QStringLiteral("maintenance.order.claim"), QStringLiteral("maintenance.order.execute"),
-                               QStringLiteral("maintenance.social.post")};
+                               QStringLiteral("maintenance.social.post"), QStringLiteral("warehouse.order.request"),
+                               QStringLiteral("equipment.image.add"),     QStringLiteral("equipment.manual.add"),
+                               QStringLiteral("maintenance.automation.view")};
     maintenance.dataScopes = {QStringLiteral("TEAM")};
     addAccount(maintenance);
 
@@ -100,7 +103,9 @@ void TestBackendAuth::addSampleAccounts()
     keeper.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("warehouse.order.view"),
                           QStringLiteral("warehouse.order.create"),  QStringLiteral("warehouse.order.execute"),
                           QStringLiteral("warehouse.stock.view"),    QStringLiteral("material.archive.view"),
-                          QStringLiteral("material.master.request")};
+                          QStringLiteral("material.master.request"), QStringLiteral("warehouse.order.approve"),
+                          QStringLiteral("warehouse.order.edit"),    QStringLiteral("material.master.view"),
+                          QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve")};
     keeper.dataScopes = {QStringLiteral("SITE")};
     addAccount(keeper);
 
@@ -206,7 +211,10 @@ Json TestBackendAuth::snapshotJson(const TestAccount &a) const
         permissions.push_back(Json{{"code", toStd(p)}, {"dataScopes", scopes}, {"dataScopeTargetIds", Json::array()}});
     }
     s["permissions"] = permissions;
-    s["dataAreas"] = Json::array({Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}}});
+    Json areas = Json::array({Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}}});
+    for (const auto &[siteId, siteName] : a.extraDataAreas)
+        areas.push_back(Json{{"siteId", siteId}, {"siteName", toStd(siteName)}});
+    s["dataAreas"] = areas;
     return s;
 }
 

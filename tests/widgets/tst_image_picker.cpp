@@ -18,8 +18,10 @@ namespace {
 // The desktop picker with the file dialog replaced by a fixed choice.
 class ChoosingPicker : public DesktopImagePicker {
 public:
-    ChoosingPicker(QStringList files, QString folder) : DesktopImagePicker(imagePickSettings(), std::move(folder)),
-                                                        m_files(std::move(files)) {}
+    ChoosingPicker(QStringList files, QString folder)
+        : DesktopImagePicker(imagePickSettings(), std::move(folder)), m_files(std::move(files))
+    {
+    }
     QList<bool> asked; // the "several" flag of every dialog opened
 
 protected:
@@ -33,14 +35,15 @@ private:
     QStringList m_files;
 };
 
-QString writeImage(const QString &path, QSize size, const char *format, QImageIOHandler::Transformations transform = {},
-                   bool transparent = false)
+QString writeImage(const QString &path, QSize size, const char *format,
+                   QImageIOHandler::Transformations transform = {}, bool transparent = false)
 {
     QImage image(size, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.fill(transparent ? QColor(10, 120, 90, 128) : QColor(10, 120, 90));
     // A marker in the top-left corner shows where the picture's top left ends up.
     for (int y = 0; y < size.height() / 10; ++y)
-        for (int x = 0; x < size.width() / 10; ++x) image.setPixelColor(x, y, Qt::red);
+        for (int x = 0; x < size.width() / 10; ++x)
+            image.setPixelColor(x, y, Qt::red);
     QImageWriter writer(path, format);
     writer.setTransformation(transform);
     if (!writer.write(image)) qFatal("cannot write %s", qPrintable(path));
@@ -87,9 +90,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         // Stored 3000 wide, shown 3000 high: the camera's orientation tag turns it.
-        const QString turned = writeImage(dir.filePath(QStringLiteral("turned.jpg")), QSize(3000, 2000), "jpeg",
-                                          QImageIOHandler::TransformationRotate90);
-        const QString picked = DesktopImagePicker::applySettingsNow(turned, imagePickSettings(), dir.filePath("out"));
+        const QString turned = writeImage(dir.filePath(QStringLiteral("turned.jpg")), QSize(3000, 2000),
+                                          "jpeg", QImageIOHandler::TransformationRotate90);
+        const QString picked =
+            DesktopImagePicker::applySettingsNow(turned, imagePickSettings(), dir.filePath("out"));
         QCOMPARE(sizeOf(picked), QSize(960, 1440));
         // The red corner moved with the turn: top right after a quarter turn clockwise.
         QImageReader reader(picked);
@@ -105,7 +109,8 @@ private Q_SLOTS:
         // Small pictures keep their size; transparency keeps PNG; a file that is no picture is
         // handed back as it is.
         const QString small = writeImage(dir.filePath(QStringLiteral("small.png")), QSize(640, 480), "png");
-        const QString clear = writeImage(dir.filePath(QStringLiteral("clear.png")), QSize(2000, 1000), "png", {}, true);
+        const QString clear =
+            writeImage(dir.filePath(QStringLiteral("clear.png")), QSize(2000, 1000), "png", {}, true);
         const QString text = dir.filePath(QStringLiteral("notes.jpg"));
         QFile file(text);
         QVERIFY(file.open(QIODevice::WriteOnly));

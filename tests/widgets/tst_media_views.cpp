@@ -41,12 +41,15 @@ struct MediaFixture : SignedInClient {
         images.authorizedOrigin = backend.origin();
         images.headTimeoutMs = 5'000;
         AppMediaCache::configure(images);
-        backend.route("GET", QStringLiteral("/files/wide.png"),
-                      [](const TestRequest &) { return TestResponse::text(200, "image/png", pngBytes(320, 160)); });
-        backend.route("GET", QStringLiteral("/files/tall.png"),
-                      [](const TestRequest &) { return TestResponse::text(200, "image/png", pngBytes(90, 180)); });
-        backend.route("GET", QStringLiteral("/files/broken.png"),
-                      [](const TestRequest &) { return TestResponse::text(200, "image/png", QByteArray("not a png")); });
+        backend.route("GET", QStringLiteral("/files/wide.png"), [](const TestRequest &) {
+            return TestResponse::text(200, "image/png", pngBytes(320, 160));
+        });
+        backend.route("GET", QStringLiteral("/files/tall.png"), [](const TestRequest &) {
+            return TestResponse::text(200, "image/png", pngBytes(90, 180));
+        });
+        backend.route("GET", QStringLiteral("/files/broken.png"), [](const TestRequest &) {
+            return TestResponse::text(200, "image/png", QByteArray("not a png"));
+        });
         signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
     }
 
@@ -140,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(view.image().size(), QSize(90, 180));
 
         // The earlier load ends later and is dropped.
-        QTRY_VERIFY_WITH_TIMEOUT(AppMediaCache::images().contains(f.url(QStringLiteral("/files/wide.png"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppMediaCache::images().contains(f.url(QStringLiteral("/files/wide.png"))),
+                                 20000);
         const QImage late = test::awaitTask(
             NetworkImageView::fetchImage(f.url(QStringLiteral("/files/wide.png")), f.client.get(), 0));
         QCOMPARE(late.size(), QSize(320, 160));
@@ -169,8 +173,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        auto closed = test::start(finished(PhotoPreview::showPreview(&window, nullptr, PhotoPreview::Source::file(file),
-                                                                     QStringLiteral("储存位置照片"))));
+        auto closed = test::start(finished(PhotoPreview::showPreview(
+            &window, nullptr, PhotoPreview::Source::file(file), QStringLiteral("储存位置照片"))));
         auto *preview = window.findChild<PhotoPreview *>();
         QVERIFY(preview);
         QCOMPARE(preview->geometry(), window.rect());
@@ -183,8 +187,8 @@ private Q_SLOTS:
         // The wheel zooms in up to five times and back out to the fitted size.
         const QPoint centre = image->rect().center();
         for (int i = 0; i < 20; ++i) {
-            QWheelEvent in(QPointF(centre), image->mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent in(QPointF(centre), image->mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(image, &in);
         }
         QCOMPARE(image->scale(), PhotoPreview::maxZoom);
@@ -201,7 +205,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.findChild<PhotoPreview *>());
 
         // Escape closes too; no chip without a text.
-        auto again = test::start(finished(PhotoPreview::showPreview(&window, nullptr, PhotoPreview::Source::file(file))));
+        auto again = test::start(
+            finished(PhotoPreview::showPreview(&window, nullptr, PhotoPreview::Source::file(file))));
         auto *second = window.findChild<PhotoPreview *>();
         QVERIFY(second);
         QVERIFY(!second->findChild<QLabel *>(QStringLiteral("photoPreviewChip")));

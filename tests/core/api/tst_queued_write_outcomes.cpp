@@ -139,7 +139,8 @@ private Q_SLOTS:
         }
         // A replay started while the row was held may still be running and take the release's
         // forced run along; the next forced run sends the row.
-        for (int run = 0; run < 3 && !f.rows().isEmpty(); ++run) awaitTask(f.client->syncPending(true));
+        for (int run = 0; run < 3 && !f.rows().isEmpty(); ++run)
+            awaitTask(f.client->syncPending(true));
         QVERIFY(f.rows().isEmpty());
 
         const QList<TestRequest> sends = f.backend.requests("POST", orders);

@@ -90,9 +90,11 @@ private Q_SLOTS:
                                        << "3-05 07:09";
         QTest::newRow("post of 09:07") << QDateTime(QDate(2024, 3, 5), QTime(9, 7)) << "2024-03-05 09:07"
                                        << "3-05 09:07";
-        QTest::newRow("two-digit month") << QDateTime(QDate(2025, 11, 23), QTime(23, 59, 59)) << "2025-11-23 23:59"
-                                         << "11-23 23:59";
-        QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 1), QTime(0, 0)) << "2026-01-01 00:00" << "1-01 00:00";
+        QTest::newRow("two-digit month")
+            << QDateTime(QDate(2025, 11, 23), QTime(23, 59, 59)) << "2025-11-23 23:59"
+            << "11-23 23:59";
+        QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 1), QTime(0, 0)) << "2026-01-01 00:00"
+                                  << "1-01 00:00";
     }
 
     void timeTexts()
@@ -114,18 +116,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("running") << "status" << "RUNNING" << QStringLiteral("运行中") << "#07865f";
-        QTest::newRow("stopped") << "status" << "STOPPED" << QStringLiteral("已停机") << "#e53935";
-        QTest::newRow("maintenance") << "status" << "MAINTENANCE" << QStringLiteral("维修中") << "#f57c00";
-        QTest::newRow("retired") << "status" << "RETIRED" << QStringLiteral("已报废") << "#607d8b";
-        QTest::newRow("status lower case") << "status" << "running" << "running" << "#607d8b";
-        QTest::newRow("status leading blank") << "status" << " RUNNING" << " RUNNING" << "#607d8b";
-        QTest::newRow("urgent") << "priority" << "URGENT" << QStringLiteral("紧急") << "#d32f2f";
-        QTest::newRow("high") << "priority" << "HIGH" << QStringLiteral("较急") << "#f57c00";
-        QTest::newRow("normal") << "priority" << "NORMAL" << QStringLiteral("普通") << "#07865f";
-        QTest::newRow("low") << "priority" << "LOW" << QStringLiteral("低") << "#607d8b";
-        QTest::newRow("priority unknown") << "priority" << "CRITICAL" << "CRITICAL" << "#607d8b";
-        QTest::newRow("priority lower case") << "priority" << "urgent" << "urgent" << "#607d8b";
+        QTest::newRow("running") << "status"
+                                 << "RUNNING" << QStringLiteral("运行中") << "#07865f";
+        QTest::newRow("stopped") << "status"
+                                 << "STOPPED" << QStringLiteral("已停机") << "#e53935";
+        QTest::newRow("maintenance") << "status"
+                                     << "MAINTENANCE" << QStringLiteral("维修中") << "#f57c00";
+        QTest::newRow("retired") << "status"
+                                 << "RETIRED" << QStringLiteral("已报废") << "#607d8b";
+        QTest::newRow("status lower case") << "status"
+                                           << "running"
+                                           << "running"
+                                           << "#607d8b";
+        QTest::newRow("status leading blank") << "status"
+                                              << " RUNNING"
+                                              << " RUNNING"
+                                              << "#607d8b";
+        QTest::newRow("urgent") << "priority"
+                                << "URGENT" << QStringLiteral("紧急") << "#d32f2f";
+        QTest::newRow("high") << "priority"
+                              << "HIGH" << QStringLiteral("较急") << "#f57c00";
+        QTest::newRow("normal") << "priority"
+                                << "NORMAL" << QStringLiteral("普通") << "#07865f";
+        QTest::newRow("low") << "priority"
+                             << "LOW" << QStringLiteral("低") << "#607d8b";
+        QTest::newRow("priority unknown") << "priority"
+                                          << "CRITICAL"
+                                          << "CRITICAL"
+                                          << "#607d8b";
+        QTest::newRow("priority lower case") << "priority"
+                                             << "urgent"
+                                             << "urgent"
+                                             << "#607d8b";
     }
 
     void labels()
@@ -134,8 +156,8 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, text);
         QFETCH(QString, colour);
-        const ColouredLabel label = kind == QLatin1String("status") ? equipmentStatusLabel(code)
-                                                                     : maintenancePriorityLabel(code);
+        const ColouredLabel label =
+            kind == QLatin1String("status") ? equipmentStatusLabel(code) : maintenancePriorityLabel(code);
         QCOMPARE(label.text, text);
         QCOMPARE(label.colour.name(), colour);
     }
@@ -156,7 +178,8 @@ private Q_SLOTS:
                                   << int(ArchiveGlyph::Box);
         QTest::newRow("lower case") << "equipment" << QStringLiteral("物料") << int(ArchiveGlyph::Box)
                                     << int(ArchiveGlyph::Box);
-        QTest::newRow("empty") << "" << QStringLiteral("物料") << int(ArchiveGlyph::Box) << int(ArchiveGlyph::Box);
+        QTest::newRow("empty") << "" << QStringLiteral("物料") << int(ArchiveGlyph::Box)
+                               << int(ArchiveGlyph::Box);
     }
 
     void archiveTypes()
@@ -172,11 +195,13 @@ private Q_SLOTS:
 
     void labelPayloads()
     {
-        QCOMPARE(equipmentLabelPayload(12, QStringLiteral("ZXB-001")), QStringLiteral("TAVIK:EQUIPMENT:12:ZXB-001"));
+        QCOMPARE(equipmentLabelPayload(12, QStringLiteral("ZXB-001")),
+                 QStringLiteral("TAVIK:EQUIPMENT:12:ZXB-001"));
         QCOMPARE(materialLabelPayload(7, QStringLiteral("M-7")), QStringLiteral("TAVIK:MATERIAL:7:M-7"));
         QCOMPARE(archiveLabelPayload(7, QStringLiteral("M-7")), QStringLiteral("TAVIK:ARCHIVE:7:M-7"));
         // No escaping: a code with a colon or Chinese text stays as it is.
-        QCOMPARE(archiveLabelPayload(9, QStringLiteral("A:B 滤芯")), QStringLiteral("TAVIK:ARCHIVE:9:A:B 滤芯"));
+        QCOMPARE(archiveLabelPayload(9, QStringLiteral("A:B 滤芯")),
+                 QStringLiteral("TAVIK:ARCHIVE:9:A:B 滤芯"));
         QCOMPARE(equipmentLabelPayload(std::numeric_limits<qint64>::max(), QString()),
                  QStringLiteral("TAVIK:EQUIPMENT:9223372036854775807:"));
     }
@@ -206,7 +231,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, ids);
         const ArchiveCandidateFilter filter(candidates());
         QList<int> found;
-        for (int index : filter.matching(query)) found.append(int(filter.candidates().at(index).id));
+        for (int index : filter.matching(query))
+            found.append(int(filter.candidates().at(index).id));
         QCOMPARE(found, ids);
     }
 
