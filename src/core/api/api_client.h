@@ -192,6 +192,7 @@ public:
     // Prefer holdQueueEntry(), whose guard releases the row however the page ends.
     bool isQueueEntryHeld(qint64 id) const { return m_editingRows.contains(id); }
     [[nodiscard]] QueueEntryEditHold holdQueueEntry(qint64 id);
+    // Rewrites a queued POST in place; a body without "clientRequestId" keeps the row's.
     QCoro::Task<> updatePendingJsonEntry(Json body, qint64 rowId, QString path);
     QCoro::Task<> updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files);
 
