@@ -47,17 +47,17 @@ struct ApiClientOptions {
     static QString defaultOrigin();
 
     QString backendOrigin = defaultOrigin();
-    std::shared_ptr<SecureStorage> secureStorage;         // device identifier
-    std::function<QString()> applicationSupportDirectory; // offline database and attachments
+    std::shared_ptr<SecureStorage> secureStorage;          // device identifier
+    std::function<QString()> applicationSupportDirectory;  // offline database and attachments
     std::shared_ptr<Clock> clock = Clock::system();
-    OfflineDatabaseFactory databaseFactory; // empty: the plain SQLite opening
-    std::function<QString()> hostName;      // empty: the machine's host name
+    OfflineDatabaseFactory databaseFactory;                // empty: the plain SQLite opening
+    std::function<QString()> hostName;                     // empty: the machine's host name
 
     // Time limits of one exchange (milliseconds).
-    int connectTimeoutMs = 6'000;   // until the connection carries the request
-    int openTimeoutMs = 8'000;      // until the request is sent
-    int headTimeoutMs = 12'000;     // until the reply head arrives
-    int bodyTimeoutMs = 12'000;     // until the reply body is complete
+    int connectTimeoutMs = 6'000;  // until the connection carries the request
+    int openTimeoutMs = 8'000;     // until the request is sent
+    int headTimeoutMs = 12'000;    // until the reply head arrives
+    int bodyTimeoutMs = 12'000;    // until the reply body is complete
     int transferTimeoutMs = 12'000; // no data moving at all (set on every request)
     // Time limits of an attachment upload (milliseconds).
     int uploadOpenTimeoutMs = 8'000;
@@ -198,18 +198,16 @@ public:
 
     // Producers of file-carrying writes: each stores one row, waits for a forced replay and
     // answers what became of its own row (sent, still waiting, or refused with its error).
-    QCoro::Task<QueuedWriteOutcome>
-    postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls = {},
-                         QString path = QStringLiteral("/api/v1/maintenance-orders"));
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceOrder(Json payload, QStringList files,
+                                                         QStringList existingImageUrls = {},
+                                                         QString path = QStringLiteral("/api/v1/maintenance-orders"));
     QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
     QCoro::Task<> postBugReport(Json payload, QStringList files);
-    QCoro::Task<QueuedWriteOutcome> postEquipmentManual(qint64 equipmentId, QString fileName,
-                                                        QString filePath, qint64 sizeBytes);
+    QCoro::Task<QueuedWriteOutcome> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath,
+                                                        qint64 sizeBytes);
     // An empty list stores nothing and answers Sent.
-    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind,
-                                                        QStringList files);
-    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files,
-                                                       qint64 materialId);
+    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
+    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
 
     // The local file of an equipment manual (its id, file URL and file name), downloaded when
     // it is not on disk yet.
@@ -258,8 +256,7 @@ private:
     QCoro::Task<Json> sendNetwork(QByteArray method, QString path, qint64 userId,
                                   std::optional<Json> body = std::nullopt, bool allowRefresh = true,
                                   std::optional<SyncQueueEntry> offlineEntry = std::nullopt);
-    QCoro::Task<Json> sendPublicNetwork(QByteArray method, QString path,
-                                        std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> sendPublicNetwork(QByteArray method, QString path, std::optional<Json> body = std::nullopt);
     static HeaderList replayHeaders(const std::optional<SyncQueueEntry> &entry);
 
     QCoro::Task<> refreshSession();
@@ -286,8 +283,7 @@ private:
     // Offline preload.
     QCoro::Task<> refreshChangedOfflineData(qint64 userId);
     QCoro::Task<bool> preloadModule(qint64 userId, QString module);
-    QCoro::Task<std::optional<Json>> tryPreloadPath(qint64 userId, QString path,
-                                                    OfflineCacheClass cacheClass);
+    QCoro::Task<std::optional<Json>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass);
     QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, Json> results);
     QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, Json> results);
     QCoro::Task<> expandReports(qint64 userId, QHash<QString, Json> results);
@@ -297,8 +293,7 @@ private:
     QCoro::Task<QList<PendingArchiveImage>> pendingArchiveImages(QString path);
     QCoro::Task<QSet<qint64>> pendingArchiveImageDeletionIds(QString prefix);
     QCoro::Task<SyncQueueEntry> findOwnEntry(qint64 userId, qint64 rowId);
-    QCoro::Task<QueuedWriteOutcome> storeCompoundRow(QString kind, QString path, Json body,
-                                                     QStringList files);
+    QCoro::Task<QueuedWriteOutcome> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
     void startForcedReplayWhenOnline();
 
     // Cached reads.
@@ -308,8 +303,7 @@ private:
     QCoro::Task<Json> searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst);
 
     // Sync queue.
-    QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body,
-                            bool markOfflineFirst = true);
+    QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
     void ensureOfflinePermissionAvailable() const;
     std::optional<qint64> queuedPermissionVersion() const;
     std::optional<QString> queuedPermissionHash() const;

@@ -58,16 +58,14 @@ QStringList textList(const std::optional<Json> &body, const char *key)
     if (!body) return out;
     const Json *list = jsonread::member(*body, key);
     if (!list || !list->is_array()) return out;
-    for (const Json &element : *list)
-        out.append(jsonTextForm(element));
+    for (const Json &element : *list) out.append(jsonTextForm(element));
     return out;
 }
 
 Json jsonList(const QStringList &texts)
 {
     Json list = Json::array();
-    for (const QString &text : texts)
-        list.push_back(toStd(text));
+    for (const QString &text : texts) list.push_back(toStd(text));
     return list;
 }
 
@@ -120,17 +118,14 @@ QCoro::Task<QList<Json>> ApiClient::pendingChatMessages(qint64 receiverId)
     QList<Json> messages;
     const QString receiver = QString::number(receiverId);
     for (const SyncQueueEntry &row : rows) {
-        if (row.method != kPost || row.path != kMessagesPath ||
-            memberText(row.body, "receiverId") != receiver)
-            continue;
+        if (row.method != kPost || row.path != kMessagesPath || memberText(row.body, "receiverId") != receiver) continue;
         Json message = Json::object();
         message["id"] = -row.id;
         message["senderId"] = row.userId;
         message["receiverId"] = receiverId;
         message["content"] = toStd(memberText(row.body, "content").value_or(QString()));
-        message["clientMessageId"] =
-            toStd(memberText(row.body, "clientMessageId")
-                      .value_or(QStringLiteral("queued-") + QString::number(row.id)));
+        message["clientMessageId"] = toStd(
+            memberText(row.body, "clientMessageId").value_or(QStringLiteral("queued-") + QString::number(row.id)));
         message["sentAt"] = toStd(memberText(row.body, "clientSentAt").value_or(formatIsoUtc(row.createdAt)));
         message["_pending"] = row.status == kPending;
         message["_failed"] = row.status == QLatin1String("FAILED");
@@ -149,8 +144,7 @@ QCoro::Task<QList<Json>> ApiClient::pendingDriverOperations()
         operation["queueId"] = row.id;
         operation["path"] = toStd(row.path);
         operation["body"] = row.body.value_or(Json::object());
-        operation["createdAt"] =
-            toStd(row.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        operation["createdAt"] = toStd(row.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         operation["status"] = toStd(row.status);
         operations.append(operation);
     }
@@ -162,11 +156,9 @@ QCoro::Task<QList<PendingArchiveImage>> ApiClient::pendingArchiveImages(QString 
     const QList<SyncQueueEntry> rows = co_await signedInEntries();
     QList<PendingArchiveImage> images;
     for (const SyncQueueEntry &row : rows) {
-        if ((row.method != kArchiveImageAdd && row.method != kEquipmentImageAdd) || row.path != path)
-            continue;
+        if ((row.method != kArchiveImageAdd && row.method != kEquipmentImageAdd) || row.path != path) continue;
         const QString kind = memberText(row.body, "imageKind").value_or(QStringLiteral("GENERAL"));
-        for (const QString &file : textList(row.body, "_localFiles"))
-            images.append(PendingArchiveImage{file, kind});
+        for (const QString &file : textList(row.body, "_localFiles")) images.append(PendingArchiveImage{file, kind});
     }
     co_return images;
 }
@@ -197,8 +189,7 @@ QCoro::Task<QList<PendingEquipmentManual>> ApiClient::pendingEquipmentManuals(qi
         }
         manual.status = row.status;
         manual.lastError = row.lastError;
-        for (qsizetype i = 0, n = textList(row.body, "_localFiles").size(); i < n; ++i)
-            manuals.append(manual);
+        for (qsizetype i = 0, n = textList(row.body, "_localFiles").size(); i < n; ++i) manuals.append(manual);
     }
     co_return manuals;
 }
@@ -221,8 +212,7 @@ QCoro::Task<QSet<qint64>> ApiClient::pendingEquipmentImageDeletionIds(qint64 equ
 
 QCoro::Task<QSet<qint64>> ApiClient::pendingMaterialImageDeletionIds(qint64 materialId)
 {
-    return pendingArchiveImageDeletionIds(
-        QStringLiteral("/api/v1/warehouse/materials/%1/images/").arg(materialId));
+    return pendingArchiveImageDeletionIds(QStringLiteral("/api/v1/warehouse/materials/%1/images/").arg(materialId));
 }
 
 QCoro::Task<QSet<qint64>> ApiClient::pendingEquipmentManualDeletionIds(qint64 equipmentId)
@@ -376,8 +366,7 @@ QCoro::Task<> ApiClient::updatePendingMaintenanceOrder(Json payload, qint64 rowI
 
 // ---- producers -------------------------------------------------------------------------------
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::storeCompoundRow(QString kind, QString path, Json body,
-                                                            QStringList files)
+QCoro::Task<QueuedWriteOutcome> ApiClient::storeCompoundRow(QString kind, QString path, Json body, QStringList files)
 {
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
@@ -387,8 +376,7 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::storeCompoundRow(QString kind, QStrin
     std::exception_ptr failure;
     qint64 rowId = 0;
     try {
-        rowId = co_await m_store->enqueue(userId, kind, path, body, queuedPermissionVersion(),
-                                          queuedPermissionHash());
+        rowId = co_await m_store->enqueue(userId, kind, path, body, queuedPermissionVersion(), queuedPermissionHash());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -418,8 +406,8 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::storeCompoundRow(QString kind, QStrin
     co_return QueuedWriteOutcome{};
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceOrder(Json payload, QStringList files,
-                                                                QStringList existingImageUrls, QString path)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls,
+                                              QString path)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
@@ -431,8 +419,7 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceOrder(Json payload, QS
     co_return co_await storeCompoundRow(kMaintenanceCreate, path, body, files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content, QStringList files,
-                                                                 qint64 orderId)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content, QStringList files, qint64 orderId)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
@@ -440,9 +427,8 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content
     body["content"] = toStd(content);
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();
-    co_return co_await storeCompoundRow(kMaintenanceUpdate,
-                                        QStringLiteral("/api/v1/maintenance-orders/%1/updates").arg(orderId),
-                                        body, files);
+    co_return co_await storeCompoundRow(kMaintenanceUpdate, QStringLiteral("/api/v1/maintenance-orders/%1/updates").arg(orderId),
+                              body, files);
 }
 
 QCoro::Task<> ApiClient::postBugReport(Json payload, QStringList files)
@@ -456,13 +442,11 @@ QCoro::Task<> ApiClient::postBugReport(Json payload, QStringList files)
     co_await storeCompoundRow(kBugReportCreate, QStringLiteral("/api/v1/support/bug-reports"), body, files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileName,
-                                                               QString filePath, qint64 sizeBytes)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
-    if (sizeBytes > kManualUploadLimitBytes)
-        throw ApiException(400, QStringLiteral("单份维修手册不能超过 15MB"));
+    if (sizeBytes > kManualUploadLimitBytes) throw ApiException(400, QStringLiteral("单份维修手册不能超过 15MB"));
     const qint64 userId = requireUserId();
     Json body = Json::object();
     body["_localFiles"] = Json::array();
@@ -471,16 +455,17 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentI
     body["fileSizeBytes"] = sizeBytes;
     body["contentType"] = toStd(contentTypeFor(fileName));
     body["description"] = nullptr;
-    body["clientRequestId"] = toStd(
-        QStringLiteral("manual-%1-%2-%3").arg(userId).arg(equipmentId).arg(m_options.clock->nowMicros()));
+    body["clientRequestId"] = toStd(QStringLiteral("manual-%1-%2-%3")
+                                        .arg(userId)
+                                        .arg(equipmentId)
+                                        .arg(m_options.clock->nowMicros()));
     QStringList files;
     files.append(filePath);
-    co_return co_await storeCompoundRow(
-        kEquipmentManualAdd, QStringLiteral("/api/v1/equipment/%1/manuals").arg(equipmentId), body, files);
+    co_return co_await storeCompoundRow(kEquipmentManualAdd, QStringLiteral("/api/v1/equipment/%1/manuals").arg(equipmentId),
+                              body, files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentId, QString imageKind,
-                                                               QStringList files)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files)
 {
     co_await ready();
     if (files.isEmpty()) co_return QueuedWriteOutcome{};
@@ -489,12 +474,11 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentI
     body["_uploadedUrls"] = Json::array();
     body["_committedCount"] = 0;
     body["imageKind"] = toStd(imageKind);
-    co_return co_await storeCompoundRow(
-        kArchiveImageAdd, QStringLiteral("/api/v1/equipment/%1/images").arg(equipmentId), body, files);
+    co_return co_await storeCompoundRow(kArchiveImageAdd, QStringLiteral("/api/v1/equipment/%1/images").arg(equipmentId), body,
+                              files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind, QStringList files,
-                                                              qint64 materialId)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind, QStringList files, qint64 materialId)
 {
     co_await ready();
     if (files.isEmpty()) co_return QueuedWriteOutcome{};
@@ -503,9 +487,8 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind,
     body["_uploadedUrls"] = Json::array();
     body["_committedCount"] = 0;
     body["imageKind"] = toStd(imageKind);
-    co_return co_await storeCompoundRow(
-        kArchiveImageAdd, QStringLiteral("/api/v1/warehouse/materials/%1/images").arg(materialId), body,
-        files);
+    co_return co_await storeCompoundRow(kArchiveImageAdd,
+                              QStringLiteral("/api/v1/warehouse/materials/%1/images").arg(materialId), body, files);
 }
 
 // ---- manual download -------------------------------------------------------------------------
@@ -523,8 +506,7 @@ QCoro::Task<QString> ApiClient::downloadEquipmentManual(qint64 manualId, QString
     if (local.exists() && local.size() > 0) {
         // Renewed, so the download folder's age limit counts from the last use.
         QFile file(localPath);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(m_options.clock->now(), QFileDevice::FileModificationTime);
+        if (file.open(QIODevice::ReadWrite)) file.setFileTime(m_options.clock->now(), QFileDevice::FileModificationTime);
         co_return localPath;
     }
 
@@ -573,8 +555,7 @@ QCoro::Task<QString> ApiClient::downloadEquipmentManual(qint64 manualId, QString
         throw ApiException(503, QStringLiteral("维修手册下载超时，请联网后重试"));
     case Kind::NetworkError:
         markOffline(true);
-        throw ApiException(503, QStringLiteral("当前网络不可用，且这份手册尚未下载到本机：") +
-                                    outcome.errorMessage);
+        throw ApiException(503, QStringLiteral("当前网络不可用，且这份手册尚未下载到本机：") + outcome.errorMessage);
     case Kind::FileError:
         throw OfflineFileSystemError(outcome.errorMessage, partPath);
     }

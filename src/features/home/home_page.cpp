@@ -36,8 +36,7 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
         });
         actions.append(avatar);
     }
-    layout->addWidget(
-        new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
+    layout->addWidget(new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
 
     auto *shortcuts = new QWidget(this);
     auto *row = new QHBoxLayout(shortcuts);
@@ -58,8 +57,7 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     taskHall->setObjectName(QStringLiteral("homeTaskHallShortcut"));
     TranslatedProperty::bind(taskHall, "text", QStringLiteral("维修工单"));
     connect(taskHall, &QPushButton::clicked, this, [this] {
-        if (m_api && m_session)
-            startDetached(DesktopDetailScope::push(this, new TaskHallPage(m_session, m_api)));
+        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new TaskHallPage(m_session, m_api)));
     });
     auto *materialScan = new QPushButton(shortcuts);
     materialScan->setObjectName(QStringLiteral("homeMaterialScanShortcut"));

@@ -1,22 +1,26 @@
 #include "features/settings/bug_report_page.h"
 
 #include "core/api/api_client.h"
-#include "core/api/failure_text.h"
 #include "features/settings/app_info_channel.h"
+#include "core/api/failure_text.h"
+#include "widgets/image_picker.h"
 #include "features/settings/settings_page_kit.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
-#include "widgets/image_picker.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "widgets/button_progress.h"
+#include "widgets/kit_icons.h"
+#include "widgets/switch_button.h"
 #include "widgets/theme.h"
 
-#include <QCheckBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,11 +31,61 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tavik {
 
 namespace {
 
-constexpr int kThumbnail = 96;
+// One attached picture: a square as wide as its column, the picture cropped to it with rounded
+// corners, the remove button at its top right.
+class PictureCell : public QWidget {
+public:
+    explicit PictureCell(const QString &path)
+    {
+        setObjectName(QStringLiteral("bugPicture"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid()) reader.setScaledSize(size.scaled(kDecodedSide, kDecodedSide, Qt::KeepAspectRatioByExpanding));
+        m_picture = reader.read();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width; }
+    QSize sizeHint() const override { return QSize(96, 96); }
+    QSize minimumSizeHint() const override { return QSize(48, 48); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (auto *remove = findChild<QToolButton *>()) remove->move(width() - remove->width() - 4, 4);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int side = std::min(width(), height());
+        const QRectF box(0, 0, side, side);
+        QPainterPath clip;
+        clip.addRoundedRect(box, 10, 10);
+        p.setClipPath(clip);
+        p.fillRect(box, QColor(0xFFE8EEF3));
+        if (m_picture.isNull()) return;
+        // Cropped to the square from the middle.
+        const QSize scaled = m_picture.size().scaled(side, side, Qt::KeepAspectRatioByExpanding);
+        const QRectF target((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0, scaled.width(), scaled.height());
+        p.drawImage(target, m_picture);
+    }
+
+private:
+    static constexpr int kDecodedSide = 320;
+    QImage m_picture;
+};
 
 const QList<QPair<QString, QString>> &categories()
 {
@@ -59,8 +113,7 @@ const QList<QPair<QString, QString>> &severities()
 }
 
 // A drop-down of coded choices; the labels are interface texts and follow the language.
-QComboBox *codedCombo(const QString &objectName, const QList<QPair<QString, QString>> &items,
-                      const QString &selected)
+QComboBox *codedCombo(const QString &objectName, const QList<QPair<QString, QString>> &items, const QString &selected)
 {
     auto *combo = new QComboBox;
     combo->setObjectName(objectName);
@@ -142,15 +195,12 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         Theme::setTextSize(counter, 11);
         decoration->bind(InputDecoration::Part::Counter, counter);
         const auto updateCounter = [decoration, edit, limit = shape.maxLength] {
-            const int length = qobject_cast<QLineEdit *>(edit)
-                                   ? int(qobject_cast<QLineEdit *>(edit)->text().size())
-                                   : int(qobject_cast<QPlainTextEdit *>(edit)->toPlainText().size());
+            const int length = qobject_cast<QLineEdit *>(edit) ? int(qobject_cast<QLineEdit *>(edit)->text().size())
+                                                               : int(qobject_cast<QPlainTextEdit *>(edit)->toPlainText().size());
             decoration->setCounterText(QStringLiteral("%1/%2").arg(length).arg(limit));
         };
-        if (auto *line = qobject_cast<QLineEdit *>(edit))
-            connect(line, &QLineEdit::textChanged, edit, updateCounter);
-        else
-            connect(qobject_cast<QPlainTextEdit *>(edit), &QPlainTextEdit::textChanged, edit, updateCounter);
+        if (auto *line = qobject_cast<QLineEdit *>(edit)) connect(line, &QLineEdit::textChanged, edit, updateCounter);
+        else connect(qobject_cast<QPlainTextEdit *>(edit), &QPlainTextEdit::textChanged, edit, updateCounter);
         updateCounter();
         auto *error = new QLabel;
         error->setObjectName(QString::fromLatin1(shape.name) + QStringLiteral("Error"));
@@ -192,21 +242,25 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
 
     QVBoxLayout *contact = nullptr;
     column->addWidget(settingskit::cardWithColumn(&contact, 4));
-    m_allowContact = new QCheckBox;
+    auto *contactRow = new QHBoxLayout;
+    auto *contactTitle = new Text(QStringLiteral("允许处理人员联系我"));
+    Theme::setTextSize(contactTitle, 14, 600);
+    m_allowContact = new SwitchButton;
     m_allowContact->setObjectName(QStringLiteral("bugAllowContact"));
     m_allowContact->setChecked(true);
-    TranslatedProperty::bind(m_allowContact, "text", QStringLiteral("允许处理人员联系我"));
-    contact->addWidget(m_allowContact);
-    contact->addWidget(
-        settingskit::note(QStringLiteral("使用个人中心已登记的手机号，不会在 Bug 内容中公开")));
+    TranslatedProperty::bind(m_allowContact, "accessibleName", QStringLiteral("允许处理人员联系我"));
+    contactRow->addWidget(contactTitle, 1);
+    contactRow->addWidget(m_allowContact);
+    contact->addLayout(contactRow);
+    contact->addWidget(settingskit::note(QStringLiteral("使用个人中心已登记的手机号，不会在 Bug 内容中公开")));
 
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("bugSubmit"));
     Theme::setButtonVariant(m_submit, ButtonVariant::Filled);
+    m_submit->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(m_submit);
-    auto *footer = settingskit::note(
-        QStringLiteral("App 版本、手机型号和联网状态会自动附带，便于定位问题；不会自动上传其他个人文件。"));
+    auto *footer = settingskit::note(QStringLiteral("App 版本、手机型号和联网状态会自动附带，便于定位问题；不会自动上传其他个人文件。"));
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
     column->addStretch(1);
@@ -227,8 +281,7 @@ bool BugReportPage::validate()
     bool ok = true;
     for (const Field &field : m_fields) {
         const bool missing = field.required && fieldText(field).trimmed().isEmpty();
-        InputDecoration::of(field.edit)
-            ->setErrorText(missing ? QStringLiteral("请填写") + field.label : QString());
+        InputDecoration::of(field.edit)->setErrorText(missing ? QStringLiteral("请填写") + field.label : QString());
         ok = ok && !missing;
     }
     return ok;
@@ -247,34 +300,23 @@ void BugReportPage::renderPictures()
         delete item;
     }
     for (qsizetype i = 0; i < m_pictures.size(); ++i) {
-        auto *cell = new QWidget;
-        cell->setFixedSize(kThumbnail, kThumbnail);
-        auto *image = new QLabel(cell);
-        image->setObjectName(QStringLiteral("bugPicture"));
-        image->setGeometry(0, 0, kThumbnail, kThumbnail);
-        image->setAlignment(Qt::AlignCenter);
-        QImageReader reader(m_pictures.at(i));
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatioByExpanding));
-        const QImage picture = reader.read();
-        if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
-        image->setStyleSheet(QStringLiteral("border-radius: 10px; background: #E8EEF3;"));
+        auto *cell = new PictureCell(m_pictures.at(i));
         auto *remove = new QToolButton(cell);
         remove->setObjectName(QStringLiteral("bugPictureRemove"));
-        remove->setText(QStringLiteral("×"));
-        remove->setGeometry(kThumbnail - 26, 4, 22, 22);
-        remove->setStyleSheet(QStringLiteral(
-            "QToolButton { color: white; background: rgba(0,0,0,160); border-radius: 11px; }"));
+        remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 14, Qt::white));
+        remove->setIconSize(QSize(14, 14));
+        remove->setFixedSize(22, 22);
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,160); border: none; border-radius: 11px; }"));
         connect(remove, &QToolButton::clicked, this, [this, i] {
             if (i < m_pictures.size()) {
                 m_pictures.removeAt(i);
                 renderPictures();
             }
         });
-        m_gridLayout->addWidget(cell, int(i / 3), int(i % 3), Qt::AlignLeft);
+        m_gridLayout->addWidget(cell, int(i / 3), int(i % 3));
     }
+    // Three equal square cells a row, also when a row is not full.
+    for (int column = 0; column < 3; ++column) m_gridLayout->setColumnStretch(column, 1);
     m_grid->setVisible(!m_pictures.isEmpty());
     m_pictureCount->setText(QString::number(m_pictures.size()) + QStringLiteral("/5 · 自动压缩"));
     const bool room = m_pictures.size() < MaxPictures;
@@ -285,9 +327,10 @@ void BugReportPage::renderPictures()
 void BugReportPage::setSubmitting(bool submitting)
 {
     m_submitting = submitting;
-    TranslatedProperty::bind(m_submit, "text",
-                             submitting ? QStringLiteral("正在保存") : QStringLiteral("提交 Bug"));
+    TranslatedProperty::bind(m_submit, "text", submitting ? QStringLiteral("正在保存") : QStringLiteral("提交 Bug"));
     m_submit->setEnabled(!submitting);
+    if (submitting) ButtonProgress::show(m_submit, 18, 2, Qt::white);
+    else ButtonProgress::hide(m_submit, KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
 }
 
 QCoro::Task<> BugReportPage::recoverLostImages()
@@ -326,20 +369,17 @@ QCoro::Task<> BugReportPage::submit()
         const std::optional<Json> reply = co_await m_channel->getAppInfo();
         if (!self || !m_client) co_return;
         const Json info = reply && reply->is_object() ? *reply : Json::object();
-        const QString clientRequestId =
-            QStringLiteral("bug-") + QString::number(m_client->options().clock->nowMicros());
+        const QString clientRequestId = QStringLiteral("bug-") + QString::number(m_client->options().clock->nowMicros());
 
         Json payload = Json::object();
         payload["category"] = toStd(m_category->currentData().toString());
         payload["severity"] = toStd(m_severity->currentData().toString());
-        for (const Field &field : m_fields)
-            payload[field.key] = toStd(fieldText(field).trimmed());
+        for (const Field &field : m_fields) payload[field.key] = toStd(fieldText(field).trimmed());
         const Json *versionName = jsonread::member(info, "versionName");
         payload["appVersionName"] = versionName ? Json(toStd(jsonTextForm(*versionName))) : Json();
         const Json *versionCode = jsonread::member(info, "versionCode");
-        payload["appVersionCode"] = versionCode && versionCode->is_number()
-                                        ? Json(jsonread::wholeNumber(*versionCode, "versionCode"))
-                                        : Json();
+        payload["appVersionCode"] =
+            versionCode && versionCode->is_number() ? Json(jsonread::wholeNumber(*versionCode, "versionCode")) : Json();
         const Json *deviceInfo = jsonread::member(info, "deviceInfo");
         payload["deviceInfo"] = deviceInfo ? Json(toStd(jsonTextForm(*deviceInfo))) : Json();
         payload["networkState"] = m_client->isOffline() ? "OFFLINE" : "ONLINE";
@@ -366,16 +406,12 @@ QCoro::Task<> BugReportPage::submit()
             co_return;
         }
         QString text;
-        if (!row)
-            text = QStringLiteral("Bug 已提交，可在“我提交的 Bug”查看进度");
-        else if (m_client->isOffline())
-            text = QStringLiteral("当前无网，Bug 已保存，联网后自动提交");
-        else
-            text = QStringLiteral("Bug 已保存在本机，同步后自动提交");
+        if (!row) text = QStringLiteral("Bug 已提交，可在“我提交的 Bug”查看进度");
+        else if (m_client->isOffline()) text = QStringLiteral("当前无网，Bug 已保存，联网后自动提交");
+        else text = QStringLiteral("Bug 已保存在本机，同步后自动提交");
         SnackBar::showMessage(this, text);
         m_submitting = false;
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->currentPage() == this)
-            navigator->pop(true);
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->currentPage() == this) navigator->pop(true);
         co_return;
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

@@ -1,21 +1,22 @@
 #include "features/settings/update_feedback_page.h"
 
 #include "core/api/api_client.h"
-#include "core/api/failure_text.h"
 #include "core/time/iso_time.h"
 #include "features/settings/app_info_channel.h"
 #include "features/settings/bug_report_page.h"
+#include "core/api/failure_text.h"
+#include "widgets/image_picker.h"
 #include "features/settings/settings_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
-#include "widgets/image_picker.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "widgets/kit_icons.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -84,20 +85,20 @@ bool isTrue(const Json &object, const char *key)
 
 } // namespace
 
-UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channel, ImagePicker *picker,
-                                       QWidget *parent)
+UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channel, ImagePicker *picker, QWidget *parent)
     : QWidget(parent), m_client(client), m_channel(channel ? channel : &AppInfoChannel::platform()),
       m_picker(picker ? picker : &ImagePicker::platform())
 {
     setObjectName(QStringLiteral("updateFeedbackPage"));
     auto *refreshButton = new QToolButton;
     refreshButton->setObjectName(QStringLiteral("updateRefresh"));
-    refreshButton->setText(QStringLiteral("⟳"));
+    refreshButton->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 22, QColor(Theme::Ink)));
+    refreshButton->setIconSize(QSize(22, 22));
     refreshButton->setAutoRaise(true);
     Tooltip::set(refreshButton, QStringLiteral("重新检查"));
     connect(refreshButton, &QToolButton::clicked, this, [this] { startDetached(reload()); });
-    auto *appBar = new OpsAppBar(QStringLiteral("更新与反馈"),
-                                 QStringLiteral("检查版本、下载更新、提交和跟踪 Bug"), {refreshButton});
+    auto *appBar = new OpsAppBar(QStringLiteral("更新与反馈"), QStringLiteral("检查版本、下载更新、提交和跟踪 Bug"),
+                                 {refreshButton});
     QVBoxLayout *column = settingskit::scrollingPage(this, appBar);
     // Pulling the list down on a touch screen is F5 on the desktop.
     auto *shortcut = new QShortcut(QKeySequence::Refresh, this);
@@ -113,17 +114,19 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     auto *submit = new QPushButton;
     submit->setObjectName(QStringLiteral("feedbackSubmit"));
     Theme::setButtonVariant(submit, ButtonVariant::Text);
+    submit->setIcon(KitIcons::icon(KitIcons::Shape::Comment, 18, QColor(Theme::Primary)));
     TranslatedProperty::bind(submit, "text", QStringLiteral("提交 Bug"));
     connect(submit, &QPushButton::clicked, this, [this] { startDetached(openBugForm()); });
-    column->addWidget(
-        new OpsSectionHeader(QStringLiteral("问题反馈"), QStringLiteral("所有角色都可以提交"), submit));
+    column->addWidget(new OpsSectionHeader(QStringLiteral("问题反馈"), QStringLiteral("所有角色都可以提交"), submit));
 
     auto *invite = new QWidget;
     auto *inviteLayout = new QHBoxLayout(invite);
     inviteLayout->setContentsMargins(0, 0, 0, 0);
-    auto *bug = new QLabel(QStringLiteral("●"));
-    bug->setStyleSheet(
-        QStringLiteral("color: #F57C00; background: white; border-radius: 16px; padding: 6px;"));
+    auto *bug = new QLabel;
+    bug->setPixmap(KitIcons::pixmap(KitIcons::Shape::Bug, 20, QColor(0xFFF57C00)));
+    bug->setAlignment(Qt::AlignCenter);
+    bug->setFixedSize(32, 32);
+    bug->setStyleSheet(QStringLiteral("background: white; border-radius: 16px;"));
     inviteLayout->addWidget(bug);
     auto *inviteTexts = new QVBoxLayout;
     auto *inviteTitle = new Text(QStringLiteral("发现功能、数据或页面问题？"));
@@ -133,7 +136,9 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     inviteLine->setWordWrap(true);
     inviteTexts->addWidget(inviteLine);
     inviteLayout->addLayout(inviteTexts, 1);
-    inviteLayout->addWidget(new QLabel(QStringLiteral("›")));
+    auto *arrow = new QLabel;
+    arrow->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 18, QColor(Theme::Muted)));
+    inviteLayout->addWidget(arrow);
     auto *inviteCard = new OpsCard(invite);
     inviteCard->setObjectName(QStringLiteral("feedbackCard"));
     inviteCard->setBackgroundColour(QColor(kLightOrange));
@@ -154,8 +159,8 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
 
 QString UpdateFeedbackPage::releasePath(qint64 versionCode)
 {
-    return QStringLiteral("/api/v1/support/app-releases/latest?platform=ANDROID&currentVersionCode=") +
-           QString::number(versionCode);
+    return QStringLiteral("/api/v1/support/app-releases/latest?platform=ANDROID&currentVersionCode=")
+           + QString::number(versionCode);
 }
 
 QString UpdateFeedbackPage::dateTimeText(const QDateTime &time)
@@ -281,9 +286,8 @@ void UpdateFeedbackPage::renderUpdate()
     auto *title = new Text(QStringLiteral("暂时无法检查更新"));
     Theme::setTextSize(title, 15, 700);
     column->addWidget(title);
-    column->addWidget(greyText(m_client && m_client->isOffline()
-                                   ? QStringLiteral("当前没有网络，联网后点击重新检查。")
-                                   : failureText(m_updateError),
+    column->addWidget(greyText(m_client && m_client->isOffline() ? QStringLiteral("当前没有网络，联网后点击重新检查。")
+                                                                 : failureText(m_updateError),
                                QStringLiteral("updateError")));
     m_updateSlot->addWidget(card);
 }
@@ -303,22 +307,22 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     QVBoxLayout *column = nullptr;
     OpsCard *card = settingskit::cardWithColumn(&column, 10);
     auto *head = new QHBoxLayout;
-    auto *badge = new QLabel(available ? QStringLiteral("⬇") : QStringLiteral("✓"));
+    auto *badge = new QLabel;
+    badge->setPixmap(available ? KitIcons::pixmap(KitIcons::Shape::SystemUpdate, 22, QColor(0xFFF57C00))
+                               : KitIcons::pixmap(KitIcons::Shape::CheckCircle, 22, QColor(0xFF2479F2)));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 40);
-    badge->setStyleSheet(available
-                             ? QStringLiteral("color: #F57C00; background: #FFF3E0; border-radius: 20px;")
-                             : QStringLiteral("color: #2479F2; background: #E8F3FF; border-radius: 20px;"));
+    badge->setStyleSheet(available ? QStringLiteral("color: #F57C00; background: #FFF3E0; border-radius: 20px;")
+                                   : QStringLiteral("color: #2479F2; background: #E8F3FF; border-radius: 20px;"));
     head->addWidget(badge);
     auto *titles = new QVBoxLayout;
-    auto *title = new Text(available ? QStringLiteral("发现新版本 ") + latestName
-                                     : QStringLiteral("当前已经是最新版本"));
+    auto *title = new Text(available ? QStringLiteral("发现新版本 ") + latestName : QStringLiteral("当前已经是最新版本"));
     title->setObjectName(QStringLiteral("updateTitle"));
     Theme::setTextSize(title, 16, 700);
     titles->addWidget(title);
-    auto *versions = new Text(
-        QStringLiteral("当前 %1（%2） · 最新 %3（%4）")
-            .arg(installedName, QString::number(installedCode), latestName, QString::number(latestCode)));
+    auto *versions = new Text(QStringLiteral("当前 %1（%2） · 最新 %3（%4）")
+                                  .arg(installedName, QString::number(installedCode), latestName,
+                                       QString::number(latestCode)));
     versions->setObjectName(QStringLiteral("updateVersions"));
     versions->setStyleSheet(QStringLiteral("color: #65798D;"));
     versions->setWordWrap(true);
@@ -327,8 +331,7 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     if (mandatory) {
         auto *chip = new Text(QStringLiteral("必须更新"));
         chip->setObjectName(QStringLiteral("updateMandatory"));
-        chip->setStyleSheet(
-            QStringLiteral("color: #D32F2F; background: #FDECEA; border-radius: 10px; padding: 2px 8px;"));
+        chip->setStyleSheet(QStringLiteral("color: #D32F2F; background: #FDECEA; border-radius: 10px; padding: 2px 8px;"));
         head->addWidget(chip, 0, Qt::AlignTop);
     }
     column->addLayout(head);
@@ -337,8 +340,7 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     Theme::setTextSize(notesHead, 14, 700);
     column->addWidget(notesHead);
     const std::optional<QString> notes = textOf(release, "releaseNotes");
-    QLabel *notesText =
-        notes ? static_cast<QLabel *>(new RawText(*notes)) : new Text(QStringLiteral("暂无更新说明"));
+    QLabel *notesText = notes ? static_cast<QLabel *>(new RawText(*notes)) : new Text(QStringLiteral("暂无更新说明"));
     notesText->setObjectName(QStringLiteral("updateNotes"));
     notesText->setWordWrap(true);
     column->addWidget(notesText);
@@ -347,19 +349,19 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     if (available && downloadUrl) {
         button->setObjectName(QStringLiteral("updateDownload"));
         Theme::setButtonVariant(button, ButtonVariant::Filled);
+        button->setIcon(KitIcons::icon(KitIcons::Shape::Download, 18, Qt::white));
         TranslatedProperty::bind(button, "text", QStringLiteral("下载最新版安装包"));
         const QString url = *downloadUrl;
         connect(button, &QPushButton::clicked, this, [this, url] { startDetached(openDownload(url)); });
     } else {
         button->setObjectName(QStringLiteral("updateRecheck"));
         Theme::setButtonVariant(button, ButtonVariant::Outlined);
+        button->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 18, QColor(Theme::Primary)));
         TranslatedProperty::bind(button, "text", QStringLiteral("重新检查更新"));
         connect(button, &QPushButton::clicked, this, [this] { startDetached(reload()); });
     }
     column->addWidget(button);
-    if (available)
-        column->addWidget(settingskit::note(
-            QStringLiteral("下载完成后由 Android 显示安装确认。安装新版不会删除本机待同步数据。")));
+    if (available) column->addWidget(settingskit::note(QStringLiteral("下载完成后由 Android 显示安装确认。安装新版不会删除本机待同步数据。")));
     return card;
 }
 
@@ -430,15 +432,15 @@ QWidget *UpdateFeedbackPage::reportTile(const Json &report)
     row->setObjectName(QStringLiteral("reportRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 10, 14, 10);
-    auto *icon = new QLabel(done ? QStringLiteral("✓") : QStringLiteral("●"));
+    auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("reportIcon"));
     icon->setProperty("done", done);
-    icon->setStyleSheet(done ? QStringLiteral("color: #2479F2;") : QStringLiteral("color: #F57C00;"));
+    icon->setPixmap(done ? KitIcons::pixmap(KitIcons::Shape::CheckCircle, 20, QColor(0xFF2479F2))
+                         : KitIcons::pixmap(KitIcons::Shape::Bug, 20, QColor(0xFFF57C00)));
     layout->addWidget(icon);
     auto *texts = new QVBoxLayout;
     const std::optional<QString> title = textOf(report, "title");
-    QLabel *titleLabel =
-        title ? static_cast<QLabel *>(new RawText(*title)) : new Text(QStringLiteral("未命名问题"));
+    QLabel *titleLabel = title ? static_cast<QLabel *>(new RawText(*title)) : new Text(QStringLiteral("未命名问题"));
     titleLabel->setObjectName(QStringLiteral("reportTitle"));
     titleLabel->setMinimumWidth(40);
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -12,8 +12,7 @@ namespace tavik::testing {
 
 // The app-support channel of a test: a fixed answer, and the addresses it was asked to open.
 struct FakeAppInfoChannel : AppInfoChannel {
-    std::optional<Json> info =
-        Json{{"versionName", "2.3.0"}, {"versionCode", 230}, {"deviceInfo", "Test PC · x86_64"}};
+    std::optional<Json> info = Json{{"versionName", "2.3.0"}, {"versionCode", 230}, {"deviceInfo", "Test PC · x86_64"}};
     bool noHandler = false;
     std::optional<AppInfoChannelError> openError;
     QStringList opened;
@@ -59,8 +58,7 @@ struct FakeImagePicker : ImagePicker {
 };
 
 // Small distinct PNG files.
-inline QStringList makeImages(const QTemporaryDir &dir, int count,
-                              const QString &prefix = QStringLiteral("shot"))
+inline QStringList makeImages(const QTemporaryDir &dir, int count, const QString &prefix = QStringLiteral("shot"))
 {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
