@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(equipment.size() >= 38 && equipment.size() <= 45);
         QCOMPARE(f.values(equipment, "status"),
                  (QSet<QString>{"RUNNING", "STOPPED", "MAINTENANCE", "RETIRED"}));
-        QCOMPARE(f.values(equipment, "siteName"), (QSet<QString>{"一号选矿厂", "二号露天矿"}));
+        QCOMPARE(f.values(equipment, "siteName"), (QSet<QString>{"一号选矿厂", "北山矿区"}));
         int mobileWithTwelveMoves = 0, engineeringHours = 0, underReview = 0, withAliases = 0,
             threeOfAModel = 0;
         for (const Json &e : equipment) {
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(admin.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1")));
         QCOMPARE(admin.session->dataAreas().size(), 2);
         const EquipmentArchiveOptions mine = EquipmentArchiveOptions::fromJson(
-            admin.get(QStringLiteral("/api/v1/equipment/archive-options?siteId=2")));
+            admin.get(QStringLiteral("/api/v1/equipment/archive-options?siteId=3")));
         QVERIFY(!mine.workshops.isEmpty());
         for (const EquipmentMasterOption &w : mine.workshops)
             QVERIFY(w.id > 20);

@@ -2,6 +2,7 @@
 #include "support/test_backend.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_field_operations.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
     locations.addSampleLocations();
     TestBackendQueue queue(backend, auth);
     TestBackendSettings settings(backend, auth);
+    TestBackendFieldOperations fieldOperations(backend, auth);
+    TestBackendFieldOperations::addSampleAccounts(auth);
+    fieldOperations.addSampleWorkspaces();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -346,8 +346,8 @@ const QList<Place> &workshopRows()
 {
     static const QList<Place> rows{{11, "WS-CR", "破碎车间", 1}, {12, "WS-GF", "磨浮车间", 1},
                                    {13, "WS-DW", "脱水车间", 1}, {14, "WS-TL", "尾矿车间", 1},
-                                   {21, "WS-EX", "采掘工区", 2}, {22, "WS-HL", "运输工区", 2},
-                                   {23, "WS-MR", "机修车间", 2}};
+                                   {21, "WS-EX", "采掘工区", 3}, {22, "WS-HL", "运输工区", 3},
+                                   {23, "WS-MR", "机修车间", 3}};
     return rows;
 }
 
@@ -442,7 +442,7 @@ SampleAssets::SampleAssets()
 
 QString SampleAssets::siteName(qint64 siteId)
 {
-    return siteId == mineSiteId ? QStringLiteral("二号露天矿") : QStringLiteral("一号选矿厂");
+    return siteId == mineSiteId ? QStringLiteral("北山矿区") : QStringLiteral("一号选矿厂");
 }
 
 bool SampleAssets::visible(const Json &record, std::optional<qint64> siteId)
@@ -530,7 +530,7 @@ void SampleAssets::buildWarehouses()
              {"code", "MINE-OIL"},
              {"name", "矿山油料库"},
              {"siteId", mineSiteId},
-             {"siteName", s(siteName(2))}},
+             {"siteName", s(siteName(mineSiteId))}},
     });
     // Stock: every material in the main warehouse, spares also in the spare store, oils and
     // diesel at the mine. Every seventh row is below its minimum.
@@ -1144,7 +1144,7 @@ Json SampleAssets::archiveOptions(qint64 siteId) const
     for (const Json &loc : m_locations)
         if (workshopIds.contains(loc["workshopId"].get<qint64>())) locations.push_back(loc);
     return Json{{"site", Json{{"id", siteId},
-                              {"code", siteId == mineSiteId ? "MINE-2" : "CONC-1"},
+                              {"code", siteId == mineSiteId ? "MINE-BS" : "CONC-1"},
                               {"name", s(siteName(siteId))}}},
                 {"numberingRule", siteId == mineSiteId ? "KS-{序号}" : "ZXB-{序号}"},
                 {"categories", m_categories},

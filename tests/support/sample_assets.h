@@ -18,7 +18,7 @@ namespace tavik::testing {
 class SampleAssets {
 public:
     static constexpr qint64 concentratorSiteId = 1;
-    static constexpr qint64 mineSiteId = 2;
+    static constexpr qint64 mineSiteId = 3; // the field operations' mine too
 
     SampleAssets();
 

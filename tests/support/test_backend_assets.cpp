@@ -74,7 +74,7 @@ QStringList TestBackendAssets::sampleReadPaths()
             QStringLiteral("/api/v1/equipment/1024"),
             QStringLiteral("/api/v1/equipment/offline-package"),
             QStringLiteral("/api/v1/equipment/archive-options"),
-            QStringLiteral("/api/v1/equipment/archive-options?siteId=2"),
+            QStringLiteral("/api/v1/equipment/archive-options?siteId=3"),
             QStringLiteral("/api/v1/warehouse/materials"),
             QStringLiteral("/api/v1/warehouse/warehouses"),
             QStringLiteral("/api/v1/warehouse/stock"),

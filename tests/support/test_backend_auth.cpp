@@ -68,7 +68,7 @@ void TestBackendAuth::addSampleAccounts()
                      QStringLiteral("WORKFEED"),   QStringLiteral("COMMUNICATION"), QStringLiteral("APPROVAL"),
                      QStringLiteral("REPORT"),     QStringLiteral("SYSTEM")};
     admin.dataScopes = {QStringLiteral("COMPANY")};
-    admin.extraDataAreas = {{2, QStringLiteral("二号露天矿")}};
+    admin.dataAreas = {{1, QStringLiteral("一号选矿厂")}, {3, QStringLiteral("北山矿区")}};
     addAccount(admin);
 
     TestAccount maintenance;
@@ -211,9 +211,9 @@ Json TestBackendAuth::snapshotJson(const TestAccount &a) const
         permissions.push_back(Json{{"code", toStd(p)}, {"dataScopes", scopes}, {"dataScopeTargetIds", Json::array()}});
     }
     s["permissions"] = permissions;
-    Json areas = Json::array({Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}}});
-    for (const auto &[siteId, siteName] : a.extraDataAreas)
-        areas.push_back(Json{{"siteId", siteId}, {"siteName", toStd(siteName)}});
+    Json areas = Json::array();
+    if (a.dataAreas.isEmpty()) areas.push_back(Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}});
+    for (const auto &[siteId, siteName] : a.dataAreas) areas.push_back(Json{{"siteId", siteId}, {"siteName", toStd(siteName)}});
     s["dataAreas"] = areas;
     return s;
 }
