@@ -60,27 +60,6 @@ void Navigator::setFirstPage(QWidget *page)
     addPage(page, PendingResult::create());
 }
 
-bool Navigator::replace(QWidget *page, QWidget *replacement)
-{
-    const int index = page ? indexOf(page) : -1;
-    if (index < 0 || !replacement || replacement == page) return false;
-    Entry &entry = m_entries[size_t(index)];
-    const bool onTop = index == depth() - 1;
-    disconnect(page, nullptr, this, nullptr);
-    entry.page = replacement;
-    connect(replacement, &QObject::destroyed, this, &Navigator::pageDestroyed);
-    m_stack->insertWidget(m_stack->indexOf(page), replacement);
-    if (onTop) {
-        m_stack->setCurrentWidget(replacement);
-        replacement->setFocus();
-    }
-    m_stack->removeWidget(page);
-    page->hide();
-    page->deleteLater();
-    Q_EMIT stackChanged();
-    return true;
-}
-
 QWidget *Navigator::currentPage() const
 {
     return m_entries.empty() ? nullptr : m_entries.back().page.data();
@@ -127,6 +106,29 @@ bool Navigator::maybePop()
 void Navigator::popToFirst()
 {
     while (canPop()) removeTop({});
+}
+
+void Navigator::replace(QWidget *current, QWidget *replacement)
+{
+    const int index = current ? indexOf(current) : -1;
+    if (index < 0 || !replacement || replacement == current) {
+        if (replacement != current) delete replacement;
+        return;
+    }
+    Entry &entry = m_entries[size_t(index)];
+    disconnect(current, nullptr, this, nullptr);
+    entry.page = replacement;
+    connect(replacement, &QObject::destroyed, this, &Navigator::pageDestroyed);
+    m_stack->insertWidget(m_stack->indexOf(current), replacement);
+    const bool shown = m_stack->currentWidget() == current;
+    m_stack->removeWidget(current);
+    current->hide();
+    current->deleteLater();
+    if (shown) {
+        m_stack->setCurrentWidget(replacement);
+        replacement->setFocus();
+    }
+    Q_EMIT stackChanged();
 }
 
 void Navigator::removeTop(const QVariant &result)

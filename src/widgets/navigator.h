@@ -33,12 +33,6 @@ public:
     // if the task is never awaited.
     QCoro::Task<QVariant> push(QWidget *page);
 
-    // Puts `replacement` in the place of `page` (a lookup page replacing itself by what it found).
-    // The replaced page leaves without a result reaching anyone; its opener now waits for the
-    // replacement and gets the replacement's result. False, and nothing changes, when `page`
-    // is not on the stack (the replacement is then not taken over).
-    bool replace(QWidget *page, QWidget *replacement);
-
     // Clears the stack (openers get nothing) and makes the page its first page.
     void setFirstPage(QWidget *page);
 
@@ -57,6 +51,10 @@ public:
     bool maybePop();
     // Pops every page above the first one, without results.
     void popToFirst();
+    // Puts `replacement` in the place of `current`, which is deleted. The replacement's result
+    // goes to the opener of `current`; going back from it reaches the page below. Does nothing
+    // (and deletes `replacement`) when `current` is not on the stack.
+    void replace(QWidget *current, QWidget *replacement);
 
     // The nearest navigator above a widget, and the outermost one (the application's).
     static Navigator *of(const QWidget *widget);

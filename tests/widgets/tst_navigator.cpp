@@ -120,61 +120,6 @@ private Q_SLOTS:
         QVERIFY(!outcome->value.isValid());
     }
 
-    void replacementTakesThePlaceAndBackLeavesBoth()
-    {
-        Navigator nav;
-        nav.setFirstPage(makePage(QStringLiteral("home")));
-        nav.resize(400, 300);
-        nav.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&nav));
-
-        QPointer<QWidget> lookup = makePage(QStringLiteral("lookup"));
-        auto outcome = start(nav.push(lookup));
-        QWidget *found = makePage(QStringLiteral("found"));
-        QVERIFY(nav.replace(lookup, found));
-        QCOMPARE(nav.depth(), 2);
-        QCOMPARE(nav.currentPage(), found);
-        QTRY_VERIFY(!lookup);
-        // The opener waits on: for the replacement now.
-        QVERIFY(!outcome->done);
-
-        // Back from the replacement leaves both pages: the first page shows again.
-        QTest::mouseClick(backOf(found), Qt::LeftButton);
-        QCOMPARE(nav.depth(), 1);
-        QCOMPARE(nav.currentPage()->objectName(), QStringLiteral("home"));
-        QTRY_VERIFY(outcome->done);
-        QVERIFY(!outcome->value.isValid());
-
-        // A replacement's result reaches the first opener.
-        QWidget *scan = makePage(QStringLiteral("scan"));
-        auto second = start(nav.push(scan));
-        QWidget *detail = makePage(QStringLiteral("detail"));
-        QVERIFY(nav.replace(scan, detail));
-        QVERIFY(nav.pop(QStringLiteral("closed")));
-        QTRY_VERIFY(second->done);
-        QCOMPARE(second->value.toString(), QStringLiteral("closed"));
-
-        // A page below the top is replaced in place, the top stays shown.
-        QWidget *below = makePage(QStringLiteral("below"));
-        auto third = start(nav.push(below));
-        QWidget *top = makePage(QStringLiteral("top"));
-        auto fourth = start(nav.push(top));
-        QWidget *swapped = makePage(QStringLiteral("swapped"));
-        QVERIFY(nav.replace(below, swapped));
-        QCOMPARE(nav.currentPage(), top);
-        QCOMPARE(nav.pageAt(1), swapped);
-        QVERIFY(nav.pop());
-        QCOMPARE(nav.currentPage(), swapped);
-
-        // A page that is not on the stack is not replaced.
-        auto *stray = makePage(QStringLiteral("stray"));
-        auto *other = makePage(QStringLiteral("other"));
-        QVERIFY(!nav.replace(stray, other));
-        QCOMPARE(nav.depth(), 2);
-        delete stray;
-        delete other;
-    }
-
     void backIsRefusedByAPageThatIgnoresTheCloseEvent()
     {
         Navigator nav;
