@@ -100,6 +100,22 @@ struct Accumulator {
     double weightedSum = 0;
 };
 
+// The figures of one set of raw rows: completeness and the plain aggregates. A figure that only
+// the backend can give (fallback) takes the period row's current value.
+struct PlainFigure {
+    std::optional<QString> text;
+    std::optional<double> number;
+    bool fallback = false;
+};
+
+struct GroupFigures {
+    qint64 expected = 0;
+    qint64 submitted = 0;
+    qint64 percent = 100;
+    QStringList missing;
+    std::vector<PlainFigure> plain; // per plain field, in field order
+};
+
 } // namespace
 
 struct PeriodTableRecompute::Index {
@@ -135,10 +151,13 @@ struct PeriodTableRecompute::Index {
     QHash<qint64, QList<int>> byId;
     std::vector<std::pair<qint64, int>> byDate; // (julian day, position), sorted
 
-    // Period rows: their raw rows, and the period rows that hold each position.
-    std::vector<QList<int>> members;
-    std::vector<std::vector<int>> holders;
-    std::vector<int> holdAll;
+    // Period rows with the same raw rows (all team rows of one unit, say) form one group, whose
+    // figures are computed once; the groups that hold each position.
+    std::vector<QList<int>> groupMembers;
+    std::vector<int> groupOf;         // per period row
+    std::vector<int> groupUse;        // period rows per group
+    std::vector<std::vector<int>> holders; // per position: the groups that hold it
+    int allGroup = -1;
 
     // Scratch of one period row.
     std::vector<Accumulator> acc;
@@ -160,7 +179,9 @@ struct PeriodTableRecompute::Index {
     void group();
     void planMembers(const DataCenterPeriodTable &table);
     QList<int> membersOf(const DataCenterPeriodRow &row) const;
-    DataCenterPeriodRow compute(const DataCenterPeriodRow &row, const QList<int> &positions);
+    void computeGroup(const QList<int> &positions, GroupFigures &out);
+    DataCenterPeriodRow finish(const DataCenterPeriodRow &row, const GroupFigures &figures);
+    QList<DataCenterPeriodRow> computeRows(const QList<DataCenterPeriodRow> &periodRows, const std::vector<char> *dirty);
     QString cellText(int position, int field) const;
     bool evaluateKey(int slot, double &out);
 };
@@ -375,17 +396,32 @@ QList<int> PeriodTableRecompute::Index::membersOf(const DataCenterPeriodRow &row
 void PeriodTableRecompute::Index::planMembers(const DataCenterPeriodTable &table)
 {
     const QList<DataCenterPeriodRow> &periodRows = table.rows();
-    members.assign(size_t(periodRows.size()), QList<int>());
+    groupMembers.clear();
+    groupUse.clear();
+    groupOf.assign(size_t(periodRows.size()), -1);
     holders.assign(rangeRows.size(), std::vector<int>());
-    holdAll.clear();
+    allGroup = -1;
+    // Lists taken from the same index entry share their data: that identifies a group.
+    QHash<QPair<const int *, qsizetype>, int> groups;
     for (int i = 0; i < periodRows.size(); ++i) {
         const QList<int> m = membersOf(periodRows[i]);
-        members[size_t(i)] = m;
-        if (m.constData() == all.constData() && m.size() == all.size() && !all.isEmpty()) {
-            holdAll.push_back(i);
+        const auto identity = qMakePair(m.constData(), m.size());
+        auto it = groups.constFind(identity);
+        if (it == groups.constEnd()) {
+            it = groups.insert(identity, int(groupMembers.size()));
+            groupMembers.push_back(m);
+            groupUse.push_back(0);
+        }
+        groupOf[size_t(i)] = *it;
+        ++groupUse[size_t(*it)];
+    }
+    for (int g = 0; g < int(groupMembers.size()); ++g) {
+        const QList<int> &m = groupMembers[size_t(g)];
+        if (!all.isEmpty() && m.constData() == all.constData() && m.size() == all.size()) {
+            allGroup = g;
             continue;
         }
-        for (int p : m) holders[size_t(p)].push_back(i);
+        for (int p : m) holders[size_t(p)].push_back(g);
     }
 }
 
@@ -435,43 +471,32 @@ bool PeriodTableRecompute::Index::evaluateKey(int slot, double &out)
     return true;
 }
 
-DataCenterPeriodRow PeriodTableRecompute::Index::compute(const DataCenterPeriodRow &row, const QList<int> &positions)
+void PeriodTableRecompute::Index::computeGroup(const QList<int> &positions, GroupFigures &out)
 {
     const int fieldTotal = fieldCount();
     const qsizetype rowCount = positions.size();
 
     // Completeness of the required fields.
-    qint64 expected = 0, submitted = 0, percent = 100;
-    QStringList missing;
+    out.expected = 0;
+    out.submitted = 0;
+    out.percent = 100;
+    out.missing.clear();
     if (!requiredFields.empty()) {
-        expected = qint64(std::max<qsizetype>(rowCount, 1)) * qint64(requiredFields.size());
+        out.expected = qint64(std::max<qsizetype>(rowCount, 1)) * qint64(requiredFields.size());
         if (rowCount == 0) {
             for (int f : requiredFields) {
-                if (!missing.contains(plans[size_t(f)].name)) missing.push_back(plans[size_t(f)].name);
+                if (!out.missing.contains(plans[size_t(f)].name)) out.missing.push_back(plans[size_t(f)].name);
             }
         }
         for (int p : positions) {
             const size_t base = size_t(p) * size_t(fieldTotal);
             for (int f : requiredFields) {
-                if (cellRef[base + size_t(f)] >= 0) ++submitted;
-                else if (!missing.contains(plans[size_t(f)].name)) missing.push_back(plans[size_t(f)].name);
+                if (cellRef[base + size_t(f)] >= 0) ++out.submitted;
+                else if (!out.missing.contains(plans[size_t(f)].name)) out.missing.push_back(plans[size_t(f)].name);
             }
         }
-        percent = std::clamp<qint64>(submitted * 100 / expected, 0, 100);
+        out.percent = std::clamp<qint64>(out.submitted * 100 / out.expected, 0, 100);
     }
-
-    // The row's current cells, by field.
-    std::fill(current.begin(), current.end(), nullptr);
-    for (const DataCenterPeriodCell &cell : row.cells()) {
-        const auto it = fieldsById.constFind(cell.fieldId());
-        if (it == fieldsById.constEnd()) continue;
-        for (int f : *it) {
-            if (!current[size_t(f)]) current[size_t(f)] = &cell;
-        }
-    }
-    auto keptValue = [&](int f) {
-        return current[size_t(f)] ? current[size_t(f)]->value() : periodrecompute::pendingValue();
-    };
 
     // One pass over the rows for every plain field.
     std::fill(acc.begin(), acc.end(), Accumulator());
@@ -502,28 +527,27 @@ DataCenterPeriodRow PeriodTableRecompute::Index::compute(const DataCenterPeriodR
         }
     }
 
-    std::fill(values.begin(), values.end(), std::nullopt);
-    std::fill(hasNumber.begin(), hasNumber.end(), 0);
-    std::fill(failed.begin(), failed.end(), 0);
-    for (int f : plainFields) {
+    out.plain.assign(plainFields.size(), PlainFigure());
+    for (size_t k = 0; k < plainFields.size(); ++k) {
+        const int f = plainFields[k];
         const FieldPlan &plan = plans[size_t(f)];
         const Accumulator &a = acc[size_t(f)];
         if (a.count == 0) continue;
-        std::optional<QString> result;
+        PlainFigure &result = out.plain[k];
         std::optional<double> figure;
         switch (plan.aggregation) {
-        case Aggregation::Last: result = cellText(a.lastPosition, f); break;
-        case Aggregation::Count: result = QString::number(a.count); break;
+        case Aggregation::Last: result.text = cellText(a.lastPosition, f); break;
+        case Aggregation::Count: result.text = QString::number(a.count); break;
         case Aggregation::Distinct: {
             QSet<QString> distinct;
             for (int p : positions) {
                 if (cellRef[size_t(p) * size_t(fieldTotal) + size_t(f)] >= 0) distinct.insert(cellText(p, f));
             }
-            result = QString::number(distinct.size());
+            result.text = QString::number(distinct.size());
             break;
         }
         case Aggregation::Single:
-            if (a.count == 1) result = cellText(a.lastPosition, f);
+            if (a.count == 1) result.text = cellText(a.lastPosition, f);
             break;
         case Aggregation::Average:
             if (a.numbers > 0) figure = a.sum / a.numbers;
@@ -545,13 +569,46 @@ DataCenterPeriodRow PeriodTableRecompute::Index::compute(const DataCenterPeriodR
             }
             break;
         }
-        if (figure) result = std::isfinite(*figure) ? periodrecompute::formatAggregate(plan.scale, *figure) : keptValue(f);
-        if (!result) continue;
-        if (const std::optional<double> n = parseGroupedDecimal(*result)) {
+        if (figure) {
+            if (std::isfinite(*figure)) result.text = periodrecompute::formatAggregate(plan.scale, *figure);
+            else result.fallback = true;
+        }
+        if (result.text) result.number = parseGroupedDecimal(*result.text);
+    }
+}
+
+DataCenterPeriodRow PeriodTableRecompute::Index::finish(const DataCenterPeriodRow &row, const GroupFigures &figures)
+{
+    const int fieldTotal = fieldCount();
+
+    // The row's current cells, by field.
+    std::fill(current.begin(), current.end(), nullptr);
+    for (const DataCenterPeriodCell &cell : row.cells()) {
+        const auto it = fieldsById.constFind(cell.fieldId());
+        if (it == fieldsById.constEnd()) continue;
+        for (int f : *it) {
+            if (!current[size_t(f)]) current[size_t(f)] = &cell;
+        }
+    }
+    auto keptValue = [&](int f) {
+        return current[size_t(f)] ? current[size_t(f)]->value() : periodrecompute::pendingValue();
+    };
+
+    std::fill(values.begin(), values.end(), std::nullopt);
+    std::fill(hasNumber.begin(), hasNumber.end(), 0);
+    std::fill(failed.begin(), failed.end(), 0);
+    for (size_t k = 0; k < plainFields.size(); ++k) {
+        const int f = plainFields[k];
+        const FieldPlan &plan = plans[size_t(f)];
+        const PlainFigure &figure = figures.plain[k];
+        if (!figure.text && !figure.fallback) continue;
+        QString text = figure.fallback ? keptValue(f) : *figure.text;
+        const std::optional<double> n = figure.fallback ? parseGroupedDecimal(text) : figure.number;
+        if (n) {
             hasNumber[size_t(plan.keySlot)] = 1;
             number[size_t(plan.keySlot)] = *n;
         }
-        values[size_t(plan.idOwner)] = std::move(*result);
+        values[size_t(plan.idOwner)] = std::move(text);
     }
 
     for (int f : formulaFields) {
@@ -575,7 +632,36 @@ DataCenterPeriodRow PeriodTableRecompute::Index::compute(const DataCenterPeriodR
                                                    cur->targetCompletionPercent(), cur->targetStatus())
                             : DataCenterPeriodCell(plan.id, *value, QString(), std::nullopt, QString()));
     }
-    return row.withFigures(expected, submitted, percent, std::move(missing), std::move(cells));
+    return row.withFigures(figures.expected, figures.submitted, figures.percent, figures.missing, std::move(cells));
+}
+
+QList<DataCenterPeriodRow> PeriodTableRecompute::Index::computeRows(const QList<DataCenterPeriodRow> &periodRows,
+                                                                    const std::vector<char> *dirty)
+{
+    QList<DataCenterPeriodRow> out = dirty ? periodRows : QList<DataCenterPeriodRow>();
+    if (!dirty) out.reserve(periodRows.size());
+    // Figures of groups that several period rows share are kept until the pass ends.
+    QHash<int, GroupFigures> shared;
+    GroupFigures single;
+    for (int i = 0; i < periodRows.size(); ++i) {
+        const int g = groupOf[size_t(i)];
+        if (dirty && !(*dirty)[size_t(g)]) continue;
+        const GroupFigures *figures = &single;
+        if (groupUse[size_t(g)] > 1) {
+            auto it = shared.find(g);
+            if (it == shared.end()) {
+                it = shared.insert(g, GroupFigures());
+                computeGroup(groupMembers[size_t(g)], *it);
+            }
+            figures = &*it;
+        } else {
+            computeGroup(groupMembers[size_t(g)], single);
+        }
+        DataCenterPeriodRow row = finish(periodRows[i], *figures);
+        if (dirty) out[i] = std::move(row);
+        else out.push_back(std::move(row));
+    }
+    return out;
 }
 
 PeriodTableRecompute::PeriodTableRecompute() : d(std::make_unique<Index>()) {}
@@ -628,25 +714,19 @@ std::optional<DataCenterPeriodTable> PeriodTableRecompute::refresh(const std::op
     const QList<DataCenterPeriodRow> &periodRows = table->rows();
     QList<DataCenterPeriodRow> out;
     if (continuing && !readAll) {
-        // Only the period rows that hold an edited raw row change.
-        std::vector<char> dirty(size_t(periodRows.size()), 0);
+        // Only the groups that hold an edited raw row change.
+        std::vector<char> dirty(x.groupMembers.size(), 0);
         bool anyInRange = false;
         for (int r : editedRows) {
             const int p = x.positionOfRow[size_t(r)];
             if (p < 0) continue;
             anyInRange = true;
-            for (int i : x.holders[size_t(p)]) dirty[size_t(i)] = 1;
+            for (int g : x.holders[size_t(p)]) dirty[size_t(g)] = 1;
         }
-        if (anyInRange) {
-            for (int i : x.holdAll) dirty[size_t(i)] = 1;
-        }
-        out = periodRows;
-        for (int i = 0; i < periodRows.size(); ++i) {
-            if (dirty[size_t(i)]) out[i] = x.compute(periodRows[i], x.members[size_t(i)]);
-        }
+        if (anyInRange && x.allGroup >= 0) dirty[size_t(x.allGroup)] = 1;
+        out = anyInRange ? x.computeRows(periodRows, &dirty) : periodRows;
     } else {
-        out.reserve(periodRows.size());
-        for (int i = 0; i < periodRows.size(); ++i) out.push_back(x.compute(periodRows[i], x.members[size_t(i)]));
+        out = x.computeRows(periodRows, nullptr);
     }
     x.output = table->copyWith(std::move(out));
     return x.output;
