@@ -113,6 +113,10 @@ private Q_SLOTS:
         QTest::newRow("leading dot") << ".5 * 2" << "" << "=1";
         QTest::newRow("invalid character") << "1 + #" << "" << "!公式包含无效字符（位置 5）";
         QTest::newRow("incomplete") << "1 +" << "" << "!公式不完整（位置 4）";
+        // Positions count UTF-16 units: the emoji takes two.
+        QTest::newRow("position after a surrogate pair") << QString::fromUtf8("(\U0001F600") << "" << "!公式包含无效字符（位置 2）";
+        QTest::newRow("position counts both halves") << QString::fromUtf8("\U0001F600") + " 1" << "" << "!公式包含无效字符（位置 1）";
+        QTest::newRow("trailing text after a surrogate pair") << QString::fromUtf8("1 + a\u3000\U0001F600") << "a=1" << "!公式包含无法识别的内容（位置 7）";
         QTest::newRow("code named max is a value") << "max + 1" << "max=1" << "=2";
         QTest::newRow("code named max without value") << "max + 1" << "" << "!字段没有可计算值：max（位置 5）";
         QTest::newRow("dotted code is one identifier") << "TOTAL.OUTPUT * 2" << "TOTAL.OUTPUT=4;TOTAL=1" << "=8";
