@@ -109,43 +109,45 @@ QString DataCenterField::label() const
 
 DataCenterRow DataCenterRow::fromJson(const Json &json)
 {
+    Data d;
+    d.m_id = readInt(json, "id");
+    d.m_key = readText(json, "key");
+    d.m_displayOrder = readInt(json, "displayOrder");
+    d.m_sourceFormId = readNullableInt(json, "sourceFormId");
+    d.m_sourceFormName = readText(json, "sourceFormName");
+    d.m_businessDate = readText(json, "businessDate");
+    d.m_shift = readText(json, "shift");
+    d.m_period = readText(json, "period");
+    d.m_orgUnitId = readNullableInt(json, "orgUnitId");
+    d.m_orgUnitName = readText(json, "orgUnitName");
+    d.m_createdByName = readText(json, "createdByName");
+    d.m_cells = records<DataCenterCell>(json, "cells");
     DataCenterRow r;
-    r.m_id = readInt(json, "id");
-    r.m_key = readText(json, "key");
-    r.m_displayOrder = readInt(json, "displayOrder");
-    r.m_sourceFormId = readNullableInt(json, "sourceFormId");
-    r.m_sourceFormName = readText(json, "sourceFormName");
-    r.m_businessDate = readText(json, "businessDate");
-    r.m_shift = readText(json, "shift");
-    r.m_period = readText(json, "period");
-    r.m_orgUnitId = readNullableInt(json, "orgUnitId");
-    r.m_orgUnitName = readText(json, "orgUnitName");
-    r.m_createdByName = readText(json, "createdByName");
-    r.m_cells = records<DataCenterCell>(json, "cells");
+    r.m_d = std::make_shared<const Data>(std::move(d));
     return r;
 }
 
 Json DataCenterRow::toJson() const
 {
     Json j = Json::object();
-    j["id"] = m_id;
-    j["key"] = toStd(m_key);
-    j["displayOrder"] = m_displayOrder;
-    j["sourceFormId"] = nullableInt(m_sourceFormId);
-    j["sourceFormName"] = toStd(m_sourceFormName);
-    j["businessDate"] = toStd(m_businessDate);
-    j["shift"] = toStd(m_shift);
-    j["period"] = toStd(m_period);
-    j["orgUnitId"] = nullableInt(m_orgUnitId);
-    j["orgUnitName"] = toStd(m_orgUnitName);
-    j["createdByName"] = toStd(m_createdByName);
-    j["cells"] = listJson(m_cells);
+    j["id"] = m_d->m_id;
+    j["key"] = toStd(m_d->m_key);
+    j["displayOrder"] = m_d->m_displayOrder;
+    j["sourceFormId"] = nullableInt(m_d->m_sourceFormId);
+    j["sourceFormName"] = toStd(m_d->m_sourceFormName);
+    j["businessDate"] = toStd(m_d->m_businessDate);
+    j["shift"] = toStd(m_d->m_shift);
+    j["period"] = toStd(m_d->m_period);
+    j["orgUnitId"] = nullableInt(m_d->m_orgUnitId);
+    j["orgUnitName"] = toStd(m_d->m_orgUnitName);
+    j["createdByName"] = toStd(m_d->m_createdByName);
+    j["cells"] = listJson(m_d->m_cells);
     return j;
 }
 
 const DataCenterCell *DataCenterRow::cellFor(qint64 fieldId) const
 {
-    for (const DataCenterCell &c : m_cells) {
+    for (const DataCenterCell &c : m_d->m_cells) {
         if (c.fieldId() == fieldId) return &c;
     }
     return nullptr;
@@ -153,9 +155,17 @@ const DataCenterCell *DataCenterRow::cellFor(qint64 fieldId) const
 
 DataCenterRow DataCenterRow::copyWith(QList<DataCenterCell> cells) const
 {
-    DataCenterRow r = *this;
-    r.m_cells = std::move(cells);
+    auto d = std::make_shared<Data>(*m_d);
+    d->m_cells = std::move(cells);
+    DataCenterRow r;
+    r.m_d = std::move(d);
     return r;
+}
+
+const std::shared_ptr<const DataCenterRow::Data> &DataCenterRow::empty()
+{
+    static const std::shared_ptr<const Data> none = std::make_shared<const Data>();
+    return none;
 }
 
 DataCenterSheet DataCenterSheet::fromJson(const Json &json)
@@ -253,51 +263,53 @@ Json DataCenterPeriodCell::toJson() const
 
 DataCenterPeriodRow DataCenterPeriodRow::fromJson(const Json &json)
 {
+    Data d;
+    d.m_key = readText(json, "key");
+    d.m_label = readText(json, "label");
+    d.m_subtitle = readText(json, "subtitle");
+    d.m_rowType = readText(json, "rowType");
+    d.m_targetPeriod = readText(json, "targetPeriod");
+    d.m_targetDate = readText(json, "targetDate");
+    d.m_targetShift = readText(json, "targetShift");
+    d.m_targetOrgUnitId = readNullableInt(json, "targetOrgUnitId");
+    d.m_expected = readInt(json, "expected");
+    d.m_submitted = readInt(json, "submitted");
+    d.m_completionPercent = readInt(json, "completionPercent");
+    d.m_missingFields = texts(json, "missingFields");
+    d.m_cells = records<DataCenterPeriodCell>(json, "cells");
+    d.m_parentKey = readText(json, "parentKey");
+    d.m_depth = readInt(json, "depth");
+    d.m_expandable = flag(json, "expandable");
     DataCenterPeriodRow r;
-    r.m_key = readText(json, "key");
-    r.m_label = readText(json, "label");
-    r.m_subtitle = readText(json, "subtitle");
-    r.m_rowType = readText(json, "rowType");
-    r.m_targetPeriod = readText(json, "targetPeriod");
-    r.m_targetDate = readText(json, "targetDate");
-    r.m_targetShift = readText(json, "targetShift");
-    r.m_targetOrgUnitId = readNullableInt(json, "targetOrgUnitId");
-    r.m_expected = readInt(json, "expected");
-    r.m_submitted = readInt(json, "submitted");
-    r.m_completionPercent = readInt(json, "completionPercent");
-    r.m_missingFields = texts(json, "missingFields");
-    r.m_cells = records<DataCenterPeriodCell>(json, "cells");
-    r.m_parentKey = readText(json, "parentKey");
-    r.m_depth = readInt(json, "depth");
-    r.m_expandable = flag(json, "expandable");
+    r.m_d = std::make_shared<const Data>(std::move(d));
     return r;
 }
 
 Json DataCenterPeriodRow::toJson() const
 {
     Json j = Json::object();
-    j["key"] = toStd(m_key);
-    j["label"] = toStd(m_label);
-    j["subtitle"] = toStd(m_subtitle);
-    j["rowType"] = toStd(m_rowType);
-    j["targetPeriod"] = textOrNull(m_targetPeriod);
-    j["targetDate"] = textOrNull(m_targetDate);
-    j["targetShift"] = textOrNull(m_targetShift);
-    j["targetOrgUnitId"] = nullableInt(m_targetOrgUnitId);
-    j["expected"] = m_expected;
-    j["submitted"] = m_submitted;
-    j["completionPercent"] = m_completionPercent;
-    j["missingFields"] = textsJson(m_missingFields);
-    j["cells"] = listJson(m_cells);
-    j["parentKey"] = textOrNull(m_parentKey);
-    j["depth"] = m_depth;
-    j["expandable"] = m_expandable;
+    j["key"] = toStd(m_d->m_key);
+    j["label"] = toStd(m_d->m_label);
+    j["subtitle"] = toStd(m_d->m_subtitle);
+    j["rowType"] = toStd(m_d->m_rowType);
+    j["targetPeriod"] = textOrNull(m_d->m_targetPeriod);
+    j["targetDate"] = textOrNull(m_d->m_targetDate);
+    j["targetShift"] = textOrNull(m_d->m_targetShift);
+    j["targetOrgUnitId"] = nullableInt(m_d->m_targetOrgUnitId);
+    j["expected"] = m_d->m_expected;
+    j["submitted"] = m_d->m_submitted;
+    j["completionPercent"] = m_d->m_completionPercent;
+    j["missingFields"] = textsJson(m_d->m_missingFields);
+    j["cells"] = listJson(m_d->m_cells);
+    j["parentKey"] = textOrNull(m_d->m_parentKey);
+    j["depth"] = m_d->m_depth;
+    j["expandable"] = m_d->m_expandable;
     return j;
 }
 
 const DataCenterPeriodCell *DataCenterPeriodRow::cellFor(qint64 fieldId) const
 {
-    for (const DataCenterPeriodCell &c : m_cells) {
+    for (const DataCenterPeriodCell &c : m_d->m_cells) {
         if (c.fieldId() == fieldId) return &c;
     }
     return nullptr;
@@ -307,13 +319,21 @@ DataCenterPeriodRow DataCenterPeriodRow::withFigures(qint64 expected, qint64 sub
                                                      QStringList missingFields,
                                                      QList<DataCenterPeriodCell> cells) const
 {
-    DataCenterPeriodRow r = *this;
-    r.m_expected = expected;
-    r.m_submitted = submitted;
-    r.m_completionPercent = completionPercent;
-    r.m_missingFields = std::move(missingFields);
-    r.m_cells = std::move(cells);
+    auto d = std::make_shared<Data>(*m_d);
+    d->m_expected = expected;
+    d->m_submitted = submitted;
+    d->m_completionPercent = completionPercent;
+    d->m_missingFields = std::move(missingFields);
+    d->m_cells = std::move(cells);
+    DataCenterPeriodRow r;
+    r.m_d = std::move(d);
     return r;
+}
+
+const std::shared_ptr<const DataCenterPeriodRow::Data> &DataCenterPeriodRow::empty()
+{
+    static const std::shared_ptr<const Data> none = std::make_shared<const Data>();
+    return none;
 }
 
 DataCenterPeriodTable DataCenterPeriodTable::fromJson(const Json &json)

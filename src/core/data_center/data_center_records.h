@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The records in which the data center holds what the backend sends: the workspace of one site,
@@ -97,38 +98,45 @@ public:
     static DataCenterRow fromJson(const Json &json);
     Json toJson() const;
 
-    qint64 id() const { return m_id; }
-    const QString &key() const { return m_key; }
-    qint64 displayOrder() const { return m_displayOrder; }
-    std::optional<qint64> sourceFormId() const { return m_sourceFormId; }
-    const QString &sourceFormName() const { return m_sourceFormName; }
-    const QString &businessDate() const { return m_businessDate; }
-    const QString &shift() const { return m_shift; }
-    const QString &period() const { return m_period; }
-    std::optional<qint64> orgUnitId() const { return m_orgUnitId; }
-    const QString &orgUnitName() const { return m_orgUnitName; }
-    const QString &createdByName() const { return m_createdByName; }
-    const QList<DataCenterCell> &cells() const { return m_cells; }
+    qint64 id() const { return m_d->m_id; }
+    const QString &key() const { return m_d->m_key; }
+    qint64 displayOrder() const { return m_d->m_displayOrder; }
+    std::optional<qint64> sourceFormId() const { return m_d->m_sourceFormId; }
+    const QString &sourceFormName() const { return m_d->m_sourceFormName; }
+    const QString &businessDate() const { return m_d->m_businessDate; }
+    const QString &shift() const { return m_d->m_shift; }
+    const QString &period() const { return m_d->m_period; }
+    std::optional<qint64> orgUnitId() const { return m_d->m_orgUnitId; }
+    const QString &orgUnitName() const { return m_d->m_orgUnitName; }
+    const QString &createdByName() const { return m_d->m_createdByName; }
+    const QList<DataCenterCell> &cells() const { return m_d->m_cells; }
 
     // The first cell of the field, or nullptr.
     const DataCenterCell *cellFor(qint64 fieldId) const;
     DataCenterRow copyWith(QList<DataCenterCell> cells) const;
 
-    bool operator==(const DataCenterRow &) const = default;
+    bool operator==(const DataCenterRow &other) const { return m_d == other.m_d || *m_d == *other.m_d; }
 
 private:
-    qint64 m_id = 0;
-    QString m_key;
-    qint64 m_displayOrder = 0;
-    std::optional<qint64> m_sourceFormId;
-    QString m_sourceFormName;
-    QString m_businessDate;
-    QString m_shift;
-    QString m_period;
-    std::optional<qint64> m_orgUnitId;
-    QString m_orgUnitName;
-    QString m_createdByName;
-    QList<DataCenterCell> m_cells;
+    // Shared, so that copying a row (and a list of rows) copies no texts.
+    struct Data {
+        qint64 m_id = 0;
+        QString m_key;
+        qint64 m_displayOrder = 0;
+        std::optional<qint64> m_sourceFormId;
+        QString m_sourceFormName;
+        QString m_businessDate;
+        QString m_shift;
+        QString m_period;
+        std::optional<qint64> m_orgUnitId;
+        QString m_orgUnitName;
+        QString m_createdByName;
+        QList<DataCenterCell> m_cells;
+
+        bool operator==(const Data &) const = default;
+    };
+    static const std::shared_ptr<const Data> &empty();
+    std::shared_ptr<const Data> m_d = empty();
 };
 
 // The master sheet: its fields and raw rows.
@@ -220,49 +228,56 @@ public:
     static DataCenterPeriodRow fromJson(const Json &json);
     Json toJson() const;
 
-    const QString &key() const { return m_key; }
-    const QString &label() const { return m_label; }
-    const QString &subtitle() const { return m_subtitle; }
-    const QString &rowType() const { return m_rowType; }
-    const QString &targetPeriod() const { return m_targetPeriod; }
-    const QString &targetDate() const { return m_targetDate; }
-    const QString &targetShift() const { return m_targetShift; }
-    std::optional<qint64> targetOrgUnitId() const { return m_targetOrgUnitId; }
-    qint64 expected() const { return m_expected; }
-    qint64 submitted() const { return m_submitted; }
-    qint64 completionPercent() const { return m_completionPercent; }
-    const QStringList &missingFields() const { return m_missingFields; }
-    const QList<DataCenterPeriodCell> &cells() const { return m_cells; }
-    const QString &parentKey() const { return m_parentKey; }
-    qint64 depth() const { return m_depth; }
-    bool expandable() const { return m_expandable; }
+    const QString &key() const { return m_d->m_key; }
+    const QString &label() const { return m_d->m_label; }
+    const QString &subtitle() const { return m_d->m_subtitle; }
+    const QString &rowType() const { return m_d->m_rowType; }
+    const QString &targetPeriod() const { return m_d->m_targetPeriod; }
+    const QString &targetDate() const { return m_d->m_targetDate; }
+    const QString &targetShift() const { return m_d->m_targetShift; }
+    std::optional<qint64> targetOrgUnitId() const { return m_d->m_targetOrgUnitId; }
+    qint64 expected() const { return m_d->m_expected; }
+    qint64 submitted() const { return m_d->m_submitted; }
+    qint64 completionPercent() const { return m_d->m_completionPercent; }
+    const QStringList &missingFields() const { return m_d->m_missingFields; }
+    const QList<DataCenterPeriodCell> &cells() const { return m_d->m_cells; }
+    const QString &parentKey() const { return m_d->m_parentKey; }
+    qint64 depth() const { return m_d->m_depth; }
+    bool expandable() const { return m_d->m_expandable; }
 
     const DataCenterPeriodCell *cellFor(qint64 fieldId) const;
-    bool isSummary() const { return m_rowType == QLatin1String("YEAR"); }
+    bool isSummary() const { return m_d->m_rowType == QLatin1String("YEAR"); }
 
     // The same node with new figures.
     DataCenterPeriodRow withFigures(qint64 expected, qint64 submitted, qint64 completionPercent,
                                     QStringList missingFields, QList<DataCenterPeriodCell> cells) const;
 
-    bool operator==(const DataCenterPeriodRow &) const = default;
+    bool operator==(const DataCenterPeriodRow &other) const { return m_d == other.m_d || *m_d == *other.m_d; }
 
 private:
-    QString m_key;
-    QString m_label;
-    QString m_subtitle;
-    QString m_rowType;
-    QString m_targetPeriod;
-    QString m_targetDate;
-    QString m_targetShift;
-    std::optional<qint64> m_targetOrgUnitId;
-    qint64 m_expected = 0;
-    qint64 m_submitted = 0;
-    qint64 m_completionPercent = 0;
-    QStringList m_missingFields;
-    QList<DataCenterPeriodCell> m_cells;
-    QString m_parentKey;
-    qint64 m_depth = 0;
-    bool m_expandable = false;
+    // Shared, so that copying a row (and a list of rows) copies no texts.
+    struct Data {
+        QString m_key;
+        QString m_label;
+        QString m_subtitle;
+        QString m_rowType;
+        QString m_targetPeriod;
+        QString m_targetDate;
+        QString m_targetShift;
+        std::optional<qint64> m_targetOrgUnitId;
+        qint64 m_expected = 0;
+        qint64 m_submitted = 0;
+        qint64 m_completionPercent = 0;
+        QStringList m_missingFields;
+        QList<DataCenterPeriodCell> m_cells;
+        QString m_parentKey;
+        qint64 m_depth = 0;
+        bool m_expandable = false;
+
+        bool operator==(const Data &) const = default;
+    };
+    static const std::shared_ptr<const Data> &empty();
+    std::shared_ptr<const Data> m_d = empty();
 };
 
 // The period summary tree of the workspace.

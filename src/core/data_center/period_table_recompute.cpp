@@ -114,6 +114,10 @@ struct GroupFigures {
     qint64 percent = 100;
     QStringList missing;
     std::vector<PlainFigure> plain; // per plain field, in field order
+    // The cells last computed for a period row of the group, and that row's current cells: the
+    // result depends on nothing else, so a row with equal current cells takes them as they are.
+    std::optional<QList<DataCenterPeriodCell>> lastCurrent;
+    QList<DataCenterPeriodCell> lastCells;
 };
 
 } // namespace
@@ -180,7 +184,7 @@ struct PeriodTableRecompute::Index {
     void planMembers(const DataCenterPeriodTable &table);
     QList<int> membersOf(const DataCenterPeriodRow &row) const;
     void computeGroup(const QList<int> &positions, GroupFigures &out);
-    DataCenterPeriodRow finish(const DataCenterPeriodRow &row, const GroupFigures &figures);
+    QList<DataCenterPeriodCell> finish(const DataCenterPeriodRow &row, const GroupFigures &figures);
     QList<DataCenterPeriodRow> computeRows(const QList<DataCenterPeriodRow> &periodRows, const std::vector<char> *dirty);
     QString cellText(int position, int field) const;
     bool evaluateKey(int slot, double &out);
@@ -577,7 +581,7 @@ void PeriodTableRecompute::Index::computeGroup(const QList<int> &positions, Grou
     }
 }
 
-DataCenterPeriodRow PeriodTableRecompute::Index::finish(const DataCenterPeriodRow &row, const GroupFigures &figures)
+QList<DataCenterPeriodCell> PeriodTableRecompute::Index::finish(const DataCenterPeriodRow &row, const GroupFigures &figures)
 {
     const int fieldTotal = fieldCount();
 
@@ -632,7 +636,7 @@ DataCenterPeriodRow PeriodTableRecompute::Index::finish(const DataCenterPeriodRo
                                                    cur->targetCompletionPercent(), cur->targetStatus())
                             : DataCenterPeriodCell(plan.id, *value, QString(), std::nullopt, QString()));
     }
-    return row.withFigures(figures.expected, figures.submitted, figures.percent, figures.missing, std::move(cells));
+    return cells;
 }
 
 QList<DataCenterPeriodRow> PeriodTableRecompute::Index::computeRows(const QList<DataCenterPeriodRow> &periodRows,
@@ -646,7 +650,7 @@ QList<DataCenterPeriodRow> PeriodTableRecompute::Index::computeRows(const QList<
     for (int i = 0; i < periodRows.size(); ++i) {
         const int g = groupOf[size_t(i)];
         if (dirty && !(*dirty)[size_t(g)]) continue;
-        const GroupFigures *figures = &single;
+        GroupFigures *figures = &single;
         if (groupUse[size_t(g)] > 1) {
             auto it = shared.find(g);
             if (it == shared.end()) {
@@ -657,7 +661,19 @@ QList<DataCenterPeriodRow> PeriodTableRecompute::Index::computeRows(const QList<
         } else {
             computeGroup(groupMembers[size_t(g)], single);
         }
-        DataCenterPeriodRow row = finish(periodRows[i], *figures);
+        const DataCenterPeriodRow &source = periodRows[i];
+        QList<DataCenterPeriodCell> cells;
+        if (figures->lastCurrent && *figures->lastCurrent == source.cells()) {
+            cells = figures->lastCells;
+        } else {
+            cells = finish(source, *figures);
+            if (figures != &single) {
+                figures->lastCurrent = source.cells();
+                figures->lastCells = cells;
+            }
+        }
+        DataCenterPeriodRow row = source.withFigures(figures->expected, figures->submitted, figures->percent,
+                                                     figures->missing, std::move(cells));
         if (dirty) out[i] = std::move(row);
         else out.push_back(std::move(row));
     }

@@ -13,10 +13,10 @@ using tavik::testsupport::OnePassFormula;
 namespace {
 
 // "a=1;b=0" into a map.
-QHash<QString, double> valuesOf(const QString &spec)
+QHash<QString, double> valuesOf(const QString &text)
 {
     QHash<QString, double> out;
-    for (const QString &pair : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString &pair : text.split(';', Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.indexOf('=');
         out.insert(pair.left(eq), pair.mid(eq + 1).toDouble());
     }
