@@ -296,7 +296,7 @@ BENCHMARK(BM_EditIndexed)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshIndex)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshIndex)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditTranscription)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- formulas: compiled against one pass -----------------------------------------------------
 
