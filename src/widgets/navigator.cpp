@@ -108,6 +108,29 @@ void Navigator::popToFirst()
     while (canPop()) removeTop({});
 }
 
+void Navigator::replace(QWidget *current, QWidget *replacement)
+{
+    const int index = current ? indexOf(current) : -1;
+    if (index < 0 || !replacement || replacement == current) {
+        if (replacement != current) delete replacement;
+        return;
+    }
+    Entry &entry = m_entries[size_t(index)];
+    disconnect(current, nullptr, this, nullptr);
+    entry.page = replacement;
+    connect(replacement, &QObject::destroyed, this, &Navigator::pageDestroyed);
+    m_stack->insertWidget(m_stack->indexOf(current), replacement);
+    const bool shown = m_stack->currentWidget() == current;
+    m_stack->removeWidget(current);
+    current->hide();
+    current->deleteLater();
+    if (shown) {
+        m_stack->setCurrentWidget(replacement);
+        replacement->setFocus();
+    }
+    Q_EMIT stackChanged();
+}
+
 void Navigator::removeTop(const QVariant &result)
 {
     Entry entry = std::move(m_entries.back());
@@ -163,11 +186,15 @@ Navigator *Navigator::rootOf(const QWidget *widget)
 
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
-        if (maybePop()) {
-            event->accept();
-            return;
-        }
+    // Escape leaves a pushed page as its back arrow does; on the first page it goes on outwards.
+    // A page that refuses to leave keeps the key, so an outer stack does not pop instead.
+    const bool back = event->key() == Qt::Key_Back ||
+                      (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) ||
+                      (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
+    if (back && canPop()) {
+        maybePop();
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -51,6 +51,10 @@ public:
     bool maybePop();
     // Pops every page above the first one, without results.
     void popToFirst();
+    // Puts `replacement` in the place of `current`, which is deleted. The replacement's result
+    // goes to the opener of `current`; going back from it reaches the page below. Does nothing
+    // (and deletes `replacement`) when `current` is not on the stack.
+    void replace(QWidget *current, QWidget *replacement);
 
     // The nearest navigator above a widget, and the outermost one (the application's).
     static Navigator *of(const QWidget *widget);

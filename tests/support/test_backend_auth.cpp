@@ -206,7 +206,10 @@ Json TestBackendAuth::snapshotJson(const TestAccount &a) const
         permissions.push_back(Json{{"code", toStd(p)}, {"dataScopes", scopes}, {"dataScopeTargetIds", Json::array()}});
     }
     s["permissions"] = permissions;
-    s["dataAreas"] = Json::array({Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}}});
+    Json areas = Json::array();
+    if (a.dataAreas.isEmpty()) areas.push_back(Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}});
+    for (const auto &[siteId, siteName] : a.dataAreas) areas.push_back(Json{{"siteId", siteId}, {"siteName", toStd(siteName)}});
+    s["dataAreas"] = areas;
     return s;
 }
 

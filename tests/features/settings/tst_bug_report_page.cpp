@@ -181,6 +181,8 @@ private Q_SLOTS:
         f->goOffline();
         submit();
         QTRY_COMPARE(f->navigator->depth(), 1);
+        // The opener resumes after the page has left the stack.
+        QTRY_VERIFY(f->pushed->done);
         QCOMPARE(f->pushed->value.toBool(), true);
         QCOMPARE(f->snackText(), QStringLiteral("当前无网，Bug 已保存，联网后自动提交"));
         QCOMPARE(f->client->pendingCount(), 1);

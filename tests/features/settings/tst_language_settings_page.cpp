@@ -8,6 +8,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace tavik;
@@ -52,7 +53,22 @@ class TestLanguageSettingsPage : public QObject {
     // Answers the decision dialog of the first review card.
     void decideFirst(const char *button, const QString &comment)
     {
-        QTest::mouseClick(f->window->findChildren<QPushButton *>(QString::fromLatin1(button)).first(), Qt::LeftButton);
+        // The shown card's button, scrolled into view and laid out where a click finds it: the
+        // lists are built anew when the client notifies.
+        QPushButton *shown = nullptr;
+        QTRY_VERIFY([&] {
+            for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(button))) {
+                if (auto *scroll = f->find<QScrollArea>(QStringLiteral("pageScroll")); scroll && b->isVisible())
+                    scroll->ensureWidgetVisible(b);
+                const QPoint centre = b->mapTo(f->window.get(), b->rect().center());
+                if (b->isVisible() && f->window->childAt(centre) == b) {
+                    shown = b;
+                    return true;
+                }
+            }
+            return false;
+        }());
+        QTest::mouseClick(shown, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         edit("decisionComment")->setPlainText(comment);
         QTest::mouseClick(f->button(QStringLiteral("decisionConfirm")), Qt::LeftButton);
