@@ -9,8 +9,7 @@
 //
 // With --formula-case=FILE --formula-results=FILE the program instead writes a case of formulas and
 // values, evaluates it with the engine and writes the results and throughputs, for the comparison
-// with another spreadsheet engine (scripts/bench-formulas). That mode needs a main of its own, so
-// this program does not use BENCHMARK_MAIN.
+// with another spreadsheet engine (scripts/bench-formulas). That mode needs a main of its own.
 
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
