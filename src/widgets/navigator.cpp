@@ -60,6 +60,11 @@ void Navigator::setFirstPage(QWidget *page)
     addPage(page, PendingResult::create());
 }
 
+QWidget *Navigator::pageParent() const
+{
+    return m_stack;
+}
+
 QWidget *Navigator::currentPage() const
 {
     return m_entries.empty() ? nullptr : m_entries.back().page.data();

@@ -35,6 +35,9 @@ public:
 
     // Clears the stack (openers get nothing) and makes the page its first page.
     void setFirstPage(QWidget *page);
+    // The parent of the pages on the stack. A page made with it is added without being moved
+    // (a move styles and sizes every widget of the page again).
+    QWidget *pageParent() const;
 
     int depth() const { return int(m_entries.size()); }
     bool canPop() const { return depth() > 1; }

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void expiredSnapshotRefusesOfflineWrites();
     void draftSaveKeepsOnlyTheLatestPending();
     void firstSendCarriesTheStoredClientRequestId();
+    void bodiesOtherThanObjectsAreRefused_data();
+    void bodiesOtherThanObjectsAreRefused();
 
     void replayOutcome_data();
     void replayOutcome();
@@ -249,6 +251,33 @@ void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
 
 // ---- replay -----------------------------------------------------------------------------------
 
+// A queued body is read back as an object: anything else is refused before it is sent or stored.
+void TestApiClientQueue::bodiesOtherThanObjectsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("array, online") << QByteArray("[1,2]") << false;
+    QTest::newRow("array, offline") << QByteArray("[1,2]") << true;
+    QTest::newRow("text, offline") << QByteArray("\"x\"") << true;
+    QTest::newRow("number, offline") << QByteArray("5") << true;
+}
+
+void TestApiClientQueue::bodiesOtherThanObjectsAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, offline);
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    if (offline) f.backend.stop();
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, test::awaitTask(f.client->postJson(path, parseJson(body))));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.backend.count("POST", path), 0);
+    // The queue still reads.
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.client->pendingCount(), qint64(0));
+}
+
 void TestApiClientQueue::replayOutcome_data()
 {
     QTest::addColumn<QString>("failure");
@@ -268,7 +297,8 @@ void TestApiClientQueue::replayOutcome_data()
     QTest::newRow("HTML 502") << "html502" << "PENDING" << 1 << "请求失败，请稍后重试" << false << 1 << 0;
     QTest::newRow("400") << "400" << "FAILED" << 1 << "服务器繁忙" << true << 1 << 0;
     QTest::newRow("non-JSON 422") << "text422" << "FAILED" << 1 << "请求失败，请稍后重试" << true << 1 << 0;
-    QTest::newRow("undecodable 200: sent") << "text200" << "" << 0 << "" << false << 1 << 0;
+    // A captive portal or gateway answering 200 with a page: kept like after a server error.
+    QTest::newRow("undecodable 200: kept") << "text200" << "PENDING" << 1 << "服务器返回的数据无法识别" << false << 1 << 0;
     QTest::newRow("empty 200: sent") << "empty200" << "" << 0 << "" << false << 1 << 0;
 }
 
@@ -370,17 +400,17 @@ void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
     QCOMPARE(f.rows().first().attempts, 1);
     QCOMPARE(f.queue.writes().size(), 0);
 
-    // Within the 30 s back-off an unforced run sends nothing, and a forced call that joins a
-    // running unforced run does not force it.
+    // Within the 30 s back-off an unforced run sends nothing.
     f.clock->advanceSeconds(10);
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.backend.count("POST", a), 1);
+    QCOMPARE(f.queue.writes().size(), 0);
+
+    // A forced call that meets a running unforced run gets a forced run after it.
     QCoro::Task<> unforced = f.client->syncPending(false);
     QCoro::Task<> joined = f.client->syncPending(true);
     test::awaitTask(std::move(unforced));
     test::awaitTask(std::move(joined));
-    QCOMPARE(f.backend.count("POST", a), 1);
-    QCOMPARE(f.queue.writes().size(), 0);
-
-    test::awaitTask(f.client->syncPending(true));
     QCOMPARE(writePaths(f), (QStringList{a, b}));
 
     // After the back-off an unforced run goes on.
