@@ -224,6 +224,7 @@ QCoro::Task<> AttendanceQrPage::load()
         const Json dashboard = co_await std::move(dashboardRead);
         const Json tree = co_await std::move(treeRead);
         if (!self) co_return;
+        if (!dashboard.is_object()) throw ApiException(0, QStringLiteral("考勤数据格式不正确"));
         const qint64 siteId = m_session && m_session->user() ? m_session->user()->siteId : 0;
         QList<BusinessLocationOption> locations;
         const Json nodes = at(tree, "nodes");
@@ -235,7 +236,7 @@ QCoro::Task<> AttendanceQrPage::load()
                     locations.append(option);
             }
         }
-        m_dashboard = dashboard.is_object() ? dashboard : Json::object();
+        m_dashboard = dashboard;
         m_locations = locations;
         QList<qint64> pending;
         for (const Json &scan : listOf("pendingConfirmations")) {
@@ -839,7 +840,11 @@ AttendanceScannerPage::AttendanceScannerPage(QWidget *parent) : QWidget(parent)
     auto *holder = new QWidget;
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(16, 24, 16, 24);
-    holderLayout->addWidget(box, 0, Qt::AlignHCenter);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(box, 1);
+    centred->addStretch(0);
+    holderLayout->addLayout(centred);
     holderLayout->addStretch(1);
     layout->addWidget(holder, 1);
 }
