@@ -27,63 +27,6 @@ namespace {
 const QString kTasksPath = QStringLiteral("/api/v1/field-operations/driver-tasks");
 const QString kVehiclesPath = QStringLiteral("/api/v1/field-operations/vehicles");
 
-QComboBox *combo(const QString &name)
-{
-    auto *c = new QComboBox;
-    c->setObjectName(name);
-    c->setMinimumHeight(40);
-    return c;
-}
-
-std::optional<qint64> idOf(const QComboBox *c)
-{
-    const QVariant v = c->currentData();
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    return v.toLongLong();
-}
-
-void select(QComboBox *c, std::optional<qint64> id)
-{
-    for (int i = 0; i < c->count(); ++i) {
-        const QVariant v = c->itemData(i);
-        const bool none = !v.isValid() || v.isNull();
-        if ((!id && none) || (id && !none && v.toLongLong() == *id)) {
-            c->setCurrentIndex(i);
-            return;
-        }
-    }
-    c->setCurrentIndex(-1);
-}
-
-// The page frame of both forms: app bar, a scrolling column and the save button at the bottom.
-QVBoxLayout *frame(QWidget *page, const QString &title, const QString &subtitle, QPushButton *save)
-{
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(page->objectName(), hex(Theme::PageBackground)));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new OpsAppBar(title, subtitle));
-    QScrollArea *area = scrollArea(page->objectName() + QStringLiteral("Scroll"));
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 14, 16, 20);
-    column->setSpacing(14);
-    area->setWidget(content);
-    layout->addWidget(area, 1);
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 8, 16, 16);
-    save->setMinimumHeight(50);
-    bottom->addWidget(save);
-    layout->addLayout(bottom);
-    return column;
-}
-
-void closeAccepted(QWidget *page)
-{
-    if (Navigator *navigator = Navigator::of(page)) navigator->pop(QVariant(true));
-}
-
 } // namespace
 
 DriverTaskFormPage::DriverTaskFormPage(ApiClient *api, FieldOperationsOverview overview, QList<Json> contacts,
@@ -104,7 +47,7 @@ DriverTaskFormPage::DriverTaskFormPage(ApiClient *api, FieldOperationsOverview o
     }
 
     m_save = button(QStringLiteral("确认指派任务"), ButtonVariant::Filled, QStringLiteral("taskSaveButton"));
-    QVBoxLayout *column = frame(this, QStringLiteral("指派司机任务"), QStringLiteral("选择车辆、人员、地点与计价方式"), m_save);
+    QVBoxLayout *column = formFrame(this, QStringLiteral("指派司机任务"), QStringLiteral("选择车辆、人员、地点与计价方式"), m_save);
 
     m_vehicle = combo(QStringLiteral("taskVehicle"));
     for (const FleetVehicleView &v : m_overview.vehicles()) {
@@ -113,7 +56,7 @@ DriverTaskFormPage::DriverTaskFormPage(ApiClient *api, FieldOperationsOverview o
         if (v.ownerType() == QLatin1String("EXTERNAL")) label += QStringLiteral("（外租）");
         m_vehicle->addItem(label, QVariant(qlonglong(v.id())));
     }
-    select(m_vehicle, m_vehicleId);
+    selectId(m_vehicle, m_vehicleId);
     column->addWidget(fieldBlock(QStringLiteral("车辆 *"), m_vehicle));
 
     m_driver = combo(QStringLiteral("taskDriver"));
@@ -146,10 +89,10 @@ DriverTaskFormPage::DriverTaskFormPage(ApiClient *api, FieldOperationsOverview o
     column->addStretch(1);
 
     fillChoices();
-    connect(m_vehicle, &QComboBox::activated, this, [this] { chooseVehicle(idOf(m_vehicle)); });
-    connect(m_driver, &QComboBox::activated, this, [this] { m_driverId = idOf(m_driver); });
-    connect(m_origin, &QComboBox::activated, this, [this] { m_originId = idOf(m_origin); });
-    connect(m_destination, &QComboBox::activated, this, [this] { m_destinationId = idOf(m_destination); });
+    connect(m_vehicle, &QComboBox::activated, this, [this] { chooseVehicle(comboId(m_vehicle)); });
+    connect(m_driver, &QComboBox::activated, this, [this] { m_driverId = comboId(m_driver); });
+    connect(m_origin, &QComboBox::activated, this, [this] { m_originId = comboId(m_origin); });
+    connect(m_destination, &QComboBox::activated, this, [this] { m_destinationId = comboId(m_destination); });
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
 }
 
@@ -214,13 +157,13 @@ void DriverTaskFormPage::fillChoices()
                                  : QString();
         m_driver->addItem(name, QVariant(qlonglong(*id)));
     }
-    select(m_driver, m_driverId);
+    selectId(m_driver, m_driverId);
     for (QComboBox *c : {m_origin, m_destination}) {
         c->clear();
         for (const OperationLocation &l : locations()) c->addItem(l.name(), QVariant(qlonglong(l.id())));
     }
-    select(m_origin, m_originId);
-    select(m_destination, m_destinationId);
+    selectId(m_origin, m_originId);
+    selectId(m_destination, m_destinationId);
 }
 
 QCoro::Task<> DriverTaskFormPage::save()
@@ -270,7 +213,7 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
     if (!choice.isEmpty()) m_partnerId = choice.first().id();
 
     m_save = button(QStringLiteral("保存车辆"), ButtonVariant::Filled, QStringLiteral("vehicleSaveButton"));
-    QVBoxLayout *column = frame(this, QStringLiteral("登记车辆"), QStringLiteral("外租方先登记本方车辆、型号和编号"), m_save);
+    QVBoxLayout *column = formFrame(this, QStringLiteral("登记车辆"), QStringLiteral("外租方先登记本方车辆、型号和编号"), m_save);
 
     m_owner = new SegmentedButton;
     m_owner->setObjectName(QStringLiteral("vehicleOwner"));
@@ -287,7 +230,7 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
     m_category = combo(QStringLiteral("vehicleCategory"));
     for (const VehicleCategoryView &c : m_overview.vehicleCategories())
         if (c.status() == QLatin1String("APPROVED")) m_category->addItem(withSite(c.siteName(), c.name()), QVariant(qlonglong(c.id())));
-    select(m_category, m_categoryId);
+    selectId(m_category, m_categoryId);
     column->addWidget(fieldBlock(QStringLiteral("车辆类型 *"), m_category));
 
     m_number = new QLineEdit;
@@ -304,12 +247,12 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
         m_partnerBlock->setVisible(value == QLatin1String("EXTERNAL"));
     });
     connect(m_category, &QComboBox::activated, this, [this] {
-        m_categoryId = idOf(m_category);
+        m_categoryId = comboId(m_category);
         const QList<FleetPartnerView> choice = partners();
         m_partnerId = choice.isEmpty() ? std::nullopt : std::optional<qint64>(choice.first().id());
         fillPartners();
     });
-    connect(m_partner, &QComboBox::activated, this, [this] { m_partnerId = idOf(m_partner); });
+    connect(m_partner, &QComboBox::activated, this, [this] { m_partnerId = comboId(m_partner); });
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
 }
 
@@ -340,7 +283,7 @@ void VehicleFormPage::fillPartners()
 {
     m_partner->clear();
     for (const FleetPartnerView &p : partners()) m_partner->addItem(withSite(p.siteName(), p.name()), QVariant(qlonglong(p.id())));
-    select(m_partner, m_partnerId);
+    selectId(m_partner, m_partnerId);
 }
 
 QCoro::Task<> VehicleFormPage::save()

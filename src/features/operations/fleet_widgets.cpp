@@ -6,8 +6,11 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_app_bar.h"
 #include "widgets/snack_bar.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +135,64 @@ std::optional<double> NumberField::read()
     m_error->show();
     return std::nullopt;
 }
+
+QComboBox *combo(const QString &name)
+{
+    auto *c = new QComboBox;
+    c->setObjectName(name);
+    c->setMinimumHeight(40);
+    return c;
+}
+
+std::optional<qint64> comboId(const QComboBox *c)
+{
+    const QVariant v = c->currentData();
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return v.toLongLong();
+}
+
+void selectId(QComboBox *c, std::optional<qint64> id)
+{
+    for (int i = 0; i < c->count(); ++i) {
+        const QVariant v = c->itemData(i);
+        const bool none = !v.isValid() || v.isNull();
+        if ((!id && none) || (id && !none && v.toLongLong() == *id)) {
+            c->setCurrentIndex(i);
+            return;
+        }
+    }
+    c->setCurrentIndex(-1);
+}
+
+// The page frame of both forms: app bar, a scrolling column and the save button at the bottom.
+QVBoxLayout *formFrame(QWidget *page, const QString &title, const QString &subtitle, QPushButton *save)
+{
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(page->objectName(), hex(Theme::PageBackground)));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new OpsAppBar(title, subtitle));
+    QScrollArea *area = scrollArea(page->objectName() + QStringLiteral("Scroll"));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 14, 16, 20);
+    column->setSpacing(14);
+    area->setWidget(content);
+    layout->addWidget(area, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(16, 8, 16, 16);
+    save->setMinimumHeight(50);
+    bottom->addWidget(save);
+    layout->addLayout(bottom);
+    return column;
+}
+
+void closeAccepted(QWidget *page)
+{
+    if (Navigator *navigator = Navigator::of(page)) navigator->pop(QVariant(true));
+}
+
 
 void showError(QWidget *anchor, const QString &message)
 {

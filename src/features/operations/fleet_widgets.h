@@ -61,6 +61,16 @@ private:
 QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QString path, Json body);
 void showError(QWidget *anchor, const QString &message);
 
+// The frame of a form page: app bar, a scrolling column (returned) and the save button at the
+// bottom.
+QVBoxLayout *formFrame(QWidget *page, const QString &title, const QString &subtitle, QPushButton *save);
+// Pops a form page with true.
+void closeAccepted(QWidget *page);
+// A drop-down whose entries carry ids (none: no id).
+QComboBox *combo(const QString &name);
+std::optional<qint64> comboId(const QComboBox *combo);
+void selectId(QComboBox *combo, std::optional<qint64> id);
+
 // A number of the backend or a contact list taken as a whole number; none when absent or not
 // a number.
 std::optional<qint64> wholeNumber(const Json &value);
