@@ -306,6 +306,8 @@ private Q_SLOTS:
         QVERIFY(!t.find(QStringLiteral("taskAccept_704")));          // claimable, but no accept key
         QCOMPARE(lineText(t.find(QStringLiteral("taskTitle_701"))), QStringLiteral("北山矿区 · 矿A-1021 · 自卸车"));
         QCOMPARE(lineText(t.find(QStringLiteral("taskTrips_702"))), QStringLiteral("趟数 12/30"));
+        QCOMPARE(lineText(t.find(QStringLiteral("taskPartner_703"))), QStringLiteral("外租方：金沙运输合作社"));
+        QVERIFY(!t.find(QStringLiteral("taskPartner_702")));
         QCOMPARE(lineText(t.find(QStringLiteral("taskFigures_702"))), QStringLiteral("数量 390.0 · 收入 GHS 216"));
 
         // Accepting: the button is disabled while the action runs, a second click sends nothing.
@@ -374,10 +376,11 @@ private Q_SLOTS:
         for (const Json &c : form.drivers()) ids.append(c["id"].get<qint64>());
         QCOMPARE(ids, drivers);
         QVERIFY(!form.driverId());
-        // Vehicles of every area, AVAILABLE or ASSIGNED, hired ones not marked by sample data.
+        // Vehicles of every area, AVAILABLE or ASSIGNED; hired ones are marked.
         auto *combo = form.findChild<QComboBox *>(QStringLiteral("taskVehicle"));
         QVERIFY(combo);
         QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QStringLiteral("GT-8866-21 · 自卸车（外租）"));
     }
 
     // The dispatch form through the terminal: a changed vehicle drops the driver, the body in key
@@ -395,7 +398,7 @@ private Q_SLOTS:
         chooseCombo(t.find<QComboBox>(QStringLiteral("taskVehicle")), QStringLiteral("C-02 · 挖掘机"));
         chooseCombo(t.find<QComboBox>(QStringLiteral("taskDriver")), QStringLiteral("司机 赵磊"));
         QCOMPARE(form->driverId(), std::optional<qint64>(21));
-        chooseCombo(t.find<QComboBox>(QStringLiteral("taskVehicle")), QStringLiteral("矿B-2031 · 自卸车"));
+        chooseCombo(t.find<QComboBox>(QStringLiteral("taskVehicle")), QStringLiteral("矿B-2031 · 自卸车（外租）"));
         QVERIFY(!form->driverId());
         chooseCombo(t.find<QComboBox>(QStringLiteral("taskVehicle")), QStringLiteral("C-02 · 挖掘机"));
         chooseCombo(t.find<QComboBox>(QStringLiteral("taskDestination")), QStringLiteral("北山排土场"));
