@@ -554,6 +554,8 @@ private Q_SLOTS:
                                     << R"({"siteId":1,"partnerName":"新合作社","contactName":"","phoneNumber":"+233 20 000 0000"})";
         QTest::newRow("one area") << "single" << std::optional<qint64>() << false
                                   << R"({"siteId":3,"partnerName":"新合作社","contactName":"","phoneNumber":"+233 20 000 0000"})";
+        QTest::newRow("several areas, chosen") << "dispatch01" << std::optional<qint64>() << true
+                                               << R"({"siteId":1,"partnerName":"新合作社","contactName":"","phoneNumber":"+233 20 000 0000"})";
         QTest::newRow("several areas, dismissed") << "dispatch01" << std::optional<qint64>() << true << QString();
     }
     void targetArea()
@@ -581,7 +583,15 @@ private Q_SLOTS:
         if (dialog) {
             QTRY_VERIFY(t.navigator.window()->findChild<QDialog *>(QStringLiteral("areaDialog")));
             auto *areaDialog = t.navigator.window()->findChild<QDialog *>(QStringLiteral("areaDialog"));
-            QVERIFY(areaDialog->findChild<QPushButton *>(QStringLiteral("areaOption_1")));
+            auto *option = areaDialog->findChild<QPushButton *>(QStringLiteral("areaOption_1"));
+            QVERIFY(option);
+            if (!body.isEmpty()) {
+                option->click();
+                QTRY_VERIFY(t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog")));
+            }
+        }
+        if (dialog && body.isEmpty()) {
+            auto *areaDialog = t.navigator.window()->findChild<QDialog *>(QStringLiteral("areaDialog"));
             areaDialog->reject();
             QTRY_VERIFY(!t.navigator.window()->findChild<QDialog *>(QStringLiteral("areaDialog")));
             QTest::qWait(50);
