@@ -1,6 +1,7 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
 #include "support/test_backend_admin.h"
+#include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     auth.addSampleAccounts();
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
+    TestBackendAssets assets(backend, auth); // after the preload: its sample replies take over those paths
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();

@@ -4,6 +4,7 @@
 #include "core/api/pending_archive_image.h"
 #include "core/api/pending_equipment_manual.h"
 #include "core/api/queue_entry_edit_hold.h"
+#include "core/api/queued_write_outcome.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
 #include "core/offline/offline_store.h"
@@ -191,18 +192,22 @@ public:
     // Prefer holdQueueEntry(), whose guard releases the row however the page ends.
     bool isQueueEntryHeld(qint64 id) const { return m_editingRows.contains(id); }
     [[nodiscard]] QueueEntryEditHold holdQueueEntry(qint64 id);
+    // Rewrites a queued POST in place; a body without "clientRequestId" keeps the row's.
     QCoro::Task<> updatePendingJsonEntry(Json body, qint64 rowId, QString path);
     QCoro::Task<> updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files);
 
-    // Producers of file-carrying writes: each stores one row and waits for a forced replay;
-    // callers tell sent from stored by isOffline() and pendingCount().
-    QCoro::Task<> postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls = {},
-                                       QString path = QStringLiteral("/api/v1/maintenance-orders"));
-    QCoro::Task<> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
+    // Producers of file-carrying writes: each stores one row, waits for a forced replay and
+    // answers what became of its own row (sent, still waiting, or refused with its error).
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceOrder(Json payload, QStringList files,
+                                                         QStringList existingImageUrls = {},
+                                                         QString path = QStringLiteral("/api/v1/maintenance-orders"));
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
     QCoro::Task<> postBugReport(Json payload, QStringList files);
-    QCoro::Task<> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes);
-    QCoro::Task<> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
-    QCoro::Task<> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
+    QCoro::Task<QueuedWriteOutcome> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath,
+                                                        qint64 sizeBytes);
+    // An empty list stores nothing and answers Sent.
+    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
+    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
 
     // The local file of an equipment manual (its id, file URL and file name), downloaded when
     // it is not on disk yet.
@@ -288,7 +293,7 @@ private:
     QCoro::Task<QList<PendingArchiveImage>> pendingArchiveImages(QString path);
     QCoro::Task<QSet<qint64>> pendingArchiveImageDeletionIds(QString prefix);
     QCoro::Task<SyncQueueEntry> findOwnEntry(qint64 userId, qint64 rowId);
-    QCoro::Task<> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
+    QCoro::Task<QueuedWriteOutcome> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
     void startForcedReplayWhenOnline();
 
     // Cached reads.
