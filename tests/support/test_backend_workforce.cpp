@@ -250,11 +250,11 @@ void TestBackendWorkforce::addSampleAccounts(TestBackendAuth &auth)
         Q_UNUSED(origin);
         auth.addAccount(a);
     };
-    account(LeadId, "lead01", "dev-password-9", "现场负责人 王建国", "采场负责人", "CHINESE",
+    account(LeadId, "lead01", "dev-password-12", "现场负责人 王建国", "采场负责人", "CHINESE",
             {QStringLiteral("hr.team.view"), QStringLiteral("hr.request.approve"), QStringLiteral("hr.attendance.approve"),
              QStringLiteral("hr.attendance.confirm")});
-    account(SupervisorId, "super01", "dev-password-10", "Kwame Mensah", "属地作业主管", "LOCAL", {});
-    account(WorkerId, "worker01", "dev-password-11", "Yaw Asante", "钻工", "LOCAL", {});
+    account(SupervisorId, "super01", "dev-password-13", "Kwame Mensah", "属地作业主管", "LOCAL", {});
+    account(WorkerId, "worker01", "dev-password-14", "Yaw Asante", "钻工", "LOCAL", {});
 }
 
 void TestBackendWorkforce::setDashboard(qint64 accountId, const Json &dashboard)

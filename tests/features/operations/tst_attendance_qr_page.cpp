@@ -72,9 +72,9 @@ struct Attendance : SignedInClient {
     }
     static QString passwordOf(const QString &employeeNo)
     {
-        if (employeeNo == QLatin1String("lead01")) return QStringLiteral("dev-password-9");
-        if (employeeNo == QLatin1String("super01")) return QStringLiteral("dev-password-10");
-        return QStringLiteral("dev-password-11");
+        if (employeeNo == QLatin1String("lead01")) return QStringLiteral("dev-password-12");
+        if (employeeNo == QLatin1String("super01")) return QStringLiteral("dev-password-13");
+        return QStringLiteral("dev-password-14");
     }
     void close()
     {

@@ -101,9 +101,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("employeeNo");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("leader") << "lead01" << "dev-password-9" << "attendance-leader";
-        QTest::newRow("supervisor") << "super01" << "dev-password-10" << "attendance-supervisor";
-        QTest::newRow("member") << "worker01" << "dev-password-11" << "attendance-member";
+        QTest::newRow("leader") << "lead01" << "dev-password-12" << "attendance-leader";
+        QTest::newRow("supervisor") << "super01" << "dev-password-13" << "attendance-supervisor";
+        QTest::newRow("member") << "worker01" << "dev-password-14" << "attendance-member";
     }
     void attendance()
     {
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
     void humanResources()
     {
-        Client c(QStringLiteral("lead01"), QStringLiteral("dev-password-9"));
+        Client c(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         Navigator window;
         window.setFirstPage(new QWidget);
         auto *page = new HumanResourcesPage(c.api.get(), c.session.get());

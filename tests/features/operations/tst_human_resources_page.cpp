@@ -181,7 +181,7 @@ private Q_SLOTS:
 
     void leaderReadsBothAndFilters()
     {
-        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-9"));
+        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         QCOMPARE(h.backend.count("GET", Overview), 1);
         QCOMPARE(h.backend.count("GET", Team), 1);
         QVERIFY(h.page->teamPersonnel());
@@ -238,7 +238,7 @@ private Q_SLOTS:
 
     void areaPredicateOfTheOtherTabs()
     {
-        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-9"));
+        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         const int all = h.page->shownAttendance().size();
         QVERIFY(all > 2);
         h.find<SegmentedButton>(QStringLiteral("hrTabs"))->segment(QStringLiteral("2"))->click();
@@ -253,7 +253,7 @@ private Q_SLOTS:
 
     void memberWithoutPermissionReadsOnlyTheOverview()
     {
-        Hr h(QStringLiteral("worker01"), QStringLiteral("dev-password-11"));
+        Hr h(QStringLiteral("worker01"), QStringLiteral("dev-password-14"));
         QCOMPARE(h.backend.count("GET", Overview), 1);
         QCOMPARE(h.backend.count("GET", Team), 0);
         QVERIFY(h.find(QStringLiteral("hrNoTeamPermission")));
@@ -289,7 +289,7 @@ private Q_SLOTS:
 
     void failingTeamReadKeepsEarlierData()
     {
-        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-9"));
+        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         QVERIFY(h.page->overview() && h.page->teamPersonnel());
         h.backend.injectFault(Team, TestFault::status(403, Json{{"message", "班组数据暂不可用"}}));
         h.reload();
@@ -305,7 +305,7 @@ private Q_SLOTS:
 
     void memberCardsAndDetail()
     {
-        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-9"));
+        Hr h(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         // Card lines and pills; an avatar keeps a character outside the basic plane whole.
         const QList<QWidget *> cards = h.all(QStringLiteral("hrMemberCard"));
         QCOMPARE(cards.size(), 12);
