@@ -7,6 +7,7 @@
 #include "features/operations/fleet_form_pages.h"
 #include "features/operations/fleet_rules.h"
 #include "features/operations/fleet_widgets.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -17,7 +18,6 @@
 #include "widgets/kit_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
-#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
 #include "widgets/segmented_button.h"
@@ -31,7 +31,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -190,25 +189,9 @@ public:
 DriverTerminalPage::DriverTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    setObjectName(QStringLiteral("driverTerminalPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#driverTerminalPage { background: %1; }").arg(hex(Theme::PageBackground)));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("driverTerminalRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
-    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
-    layout->addWidget(new OpsAppBar(QStringLiteral("司机终端"), QStringLiteral("派车、接单、作业地点、趟数与实时收入"), {refresh}));
-    m_area = scrollArea(QStringLiteral("driverTerminalScroll"));
-    layout->addWidget(m_area, 1);
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    m_area = opskit::terminalFrame(this, QStringLiteral("driverTerminalPage"), QStringLiteral("driverTerminalRefreshButton"),
+                                   QStringLiteral("司机终端"), QStringLiteral("派车、接单、作业地点、趟数与实时收入"),
+                                   QStringLiteral("driverTerminalScroll"), [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
 }

@@ -22,68 +22,6 @@
 
 namespace tavik::fleet {
 
-QString hex(QRgb colour)
-{
-    return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-Text *text(const QString &source, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *label = new Text(source);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-RawText *raw(const QString &value, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *label = new RawText(value);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *line = new QWidget;
-    if (!name.isEmpty()) line->setObjectName(name);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const auto &[part, isData] : parts) {
-        QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
-        label->setWordWrap(false);
-        layout->addWidget(label);
-    }
-    layout->addStretch(1);
-    return line;
-}
-
-QPushButton *button(const QString &source, ButtonVariant variant, const QString &name)
-{
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    TranslatedProperty::bind(b, "text", source);
-    Theme::setButtonVariant(b, variant);
-    b->setMinimumHeight(Theme::ButtonMinHeight);
-    return b;
-}
-
-QScrollArea *scrollArea(const QString &name)
-{
-    auto *area = new QScrollArea;
-    area->setObjectName(name);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return area;
-}
-
 void replaceContent(QScrollArea *area, QWidget *content)
 {
     const int scroll = area->verticalScrollBar() ? area->verticalScrollBar()->value() : 0;

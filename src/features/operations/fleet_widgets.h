@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/json/json.h"
+#include "features/operations/ops_page_kit.h"
 #include "widgets/theme.h"
 
 #include <QList>
@@ -25,15 +26,13 @@ class Text;
 
 namespace fleet {
 
-QString hex(QRgb colour);
-// An interface text (translated) and a business value (never translated).
-Text *text(const QString &source, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
-RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
-// One line of interface texts (false) and business data (true), in order.
-QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour,
-                   const QString &name = {});
-QPushButton *button(const QString &source, ButtonVariant variant, const QString &name);
-QScrollArea *scrollArea(const QString &name);
+using opskit::button;
+using opskit::hex;
+using opskit::mixedLine;
+using opskit::raw;
+using opskit::scrollArea;
+using opskit::text;
+
 // Replaces the content of a scroll area; the old one is deleted later (it may be in a signal).
 void replaceContent(QScrollArea *area, QWidget *content);
 // A field label above a control; `name` names the block.

@@ -6,13 +6,13 @@
 #include "features/operations/fleet_rules.h"
 #include "features/operations/fleet_widgets.h"
 #include "features/operations/logistics_form_pages.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/area_chip_row.h"
 #include "widgets/navigator.h"
-#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
 #include "widgets/status_pill.h"
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,25 +65,9 @@ QWidget *stop(int number, const QString &name)
 LogisticsTerminalPage::LogisticsTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    setObjectName(QStringLiteral("logisticsTerminalPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#logisticsTerminalPage { background: %1; }").arg(hex(Theme::PageBackground)));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("logisticsRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
-    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
-    layout->addWidget(new OpsAppBar(QStringLiteral("物流终端"), QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"), {refresh}));
-    m_area = scrollArea(QStringLiteral("logisticsScroll"));
-    layout->addWidget(m_area, 1);
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    m_area = opskit::terminalFrame(this, QStringLiteral("logisticsTerminalPage"), QStringLiteral("logisticsRefreshButton"),
+                                   QStringLiteral("物流终端"), QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"),
+                                   QStringLiteral("logisticsScroll"), [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
 }
