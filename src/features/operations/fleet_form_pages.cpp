@@ -183,19 +183,8 @@ QCoro::Task<> DriverTaskFormPage::save()
     body["unitPrice"] = *price;
     body["plannedTrips"] = qint64(*trips);
 
-    PageGuard self(this);
-    m_saving = true;
-    m_save->setEnabled(false);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("正在指派"));
-    const bool done = co_await postForm(QPointer<QWidget>(this), m_api, kTasksPath, std::move(body));
-    if (!self) co_return;
-    if (done) {
-        closeAccepted(this);
-        co_return;
-    }
-    m_saving = false;
-    m_save->setEnabled(true);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("确认指派任务"));
+    co_await submitForm(this, m_saving, m_save, QStringLiteral("正在指派"), QStringLiteral("确认指派任务"), m_api,
+                        kTasksPath, std::move(body));
 }
 
 VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overview, std::optional<qint64> areaFilter,
@@ -301,19 +290,8 @@ QCoro::Task<> VehicleFormPage::save()
     body["vehicleNo"] = toStd(number);
     body["modelName"] = toStd(m_model->text().trimmed());
 
-    PageGuard self(this);
-    m_saving = true;
-    m_save->setEnabled(false);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("正在保存"));
-    const bool done = co_await postForm(QPointer<QWidget>(this), m_api, kVehiclesPath, std::move(body));
-    if (!self) co_return;
-    if (done) {
-        closeAccepted(this);
-        co_return;
-    }
-    m_saving = false;
-    m_save->setEnabled(true);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("保存车辆"));
+    co_await submitForm(this, m_saving, m_save, QStringLiteral("正在保存"), QStringLiteral("保存车辆"), m_api,
+                        kVehiclesPath, std::move(body));
 }
 
 } // namespace tavik::detail

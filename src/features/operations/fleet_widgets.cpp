@@ -153,6 +153,23 @@ QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QS
     co_return false;
 }
 
+QCoro::Task<> submitForm(QPointer<QWidget> page, bool &saving, QPushButton *save, QString busy, QString idle,
+                         QPointer<ApiClient> api, QString path, Json body)
+{
+    saving = true;
+    save->setEnabled(false);
+    TranslatedProperty::bind(save, "text", busy);
+    const bool done = co_await postForm(page, api, std::move(path), std::move(body));
+    if (!page) co_return;
+    if (done) {
+        closeAccepted(page);
+        co_return;
+    }
+    saving = false;
+    save->setEnabled(true);
+    TranslatedProperty::bind(save, "text", idle);
+}
+
 std::optional<qint64> wholeNumber(const Json &value)
 {
     if (value.is_number_integer()) return value.get<qint64>();

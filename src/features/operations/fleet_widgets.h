@@ -59,6 +59,10 @@ private:
 // any other failure shows its text in a red snack bar over `anchor` and gives false.
 QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QString path, Json body);
 void showError(QWidget *anchor, const QString &message);
+// Saves a form page: `saving` is set and the save button shows `busy` while the body is posted.
+// Sent or queued pops the page with true; otherwise the button comes back with `idle`.
+QCoro::Task<> submitForm(QPointer<QWidget> page, bool &saving, QPushButton *save, QString busy, QString idle,
+                         QPointer<ApiClient> api, QString path, Json body);
 
 // The frame of a form page: app bar, a scrolling column (returned) and the save button at the
 // bottom.
