@@ -100,10 +100,7 @@ DriverTaskFormPage::~DriverTaskFormPage() = default;
 
 std::optional<FleetVehicleView> DriverTaskFormPage::vehicle() const
 {
-    if (!m_vehicleId) return std::nullopt;
-    for (const FleetVehicleView &v : m_overview.vehicles())
-        if (v.id() == *m_vehicleId) return v;
-    return std::nullopt;
+    return findById(m_overview.vehicles(), m_vehicleId);
 }
 
 std::optional<qint64> DriverTaskFormPage::siteId() const
@@ -114,11 +111,7 @@ std::optional<qint64> DriverTaskFormPage::siteId() const
 
 QList<OperationLocation> DriverTaskFormPage::locations() const
 {
-    const std::optional<qint64> site = siteId();
-    QList<OperationLocation> out;
-    for (const OperationLocation &l : m_overview.locations())
-        if (!site || l.siteId() == site) out.append(l);
-    return out;
+    return onSite(m_overview.locations(), siteId());
 }
 
 QList<Json> DriverTaskFormPage::drivers() const
@@ -247,10 +240,7 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
 
 std::optional<VehicleCategoryView> VehicleFormPage::category() const
 {
-    if (!m_categoryId) return std::nullopt;
-    for (const VehicleCategoryView &c : m_overview.vehicleCategories())
-        if (c.id() == *m_categoryId) return c;
-    return std::nullopt;
+    return findById(m_overview.vehicleCategories(), m_categoryId);
 }
 
 std::optional<qint64> VehicleFormPage::siteId() const
@@ -261,11 +251,7 @@ std::optional<qint64> VehicleFormPage::siteId() const
 
 QList<FleetPartnerView> VehicleFormPage::partners() const
 {
-    const std::optional<qint64> site = siteId();
-    QList<FleetPartnerView> out;
-    for (const FleetPartnerView &p : m_overview.fleetPartners())
-        if (!site || p.siteId() == site) out.append(p);
-    return out;
+    return onSite(m_overview.fleetPartners(), siteId());
 }
 
 void VehicleFormPage::fillPartners()

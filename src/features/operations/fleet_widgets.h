@@ -74,6 +74,26 @@ QComboBox *combo(const QString &name);
 std::optional<qint64> comboId(const QComboBox *combo);
 void selectId(QComboBox *combo, std::optional<qint64> id);
 
+// The record with the id, or none when no id is chosen or none matches.
+template <typename Record>
+std::optional<Record> findById(const QList<Record> &records, std::optional<qint64> id)
+{
+    if (!id) return std::nullopt;
+    for (const Record &r : records)
+        if (r.id() == *id) return r;
+    return std::nullopt;
+}
+
+// The records of one site, or all of them when no site is chosen.
+template <typename Record>
+QList<Record> onSite(const QList<Record> &records, std::optional<qint64> site)
+{
+    QList<Record> out;
+    for (const Record &r : records)
+        if (!site || r.siteId() == site) out.append(r);
+    return out;
+}
+
 // A number of the backend or a contact list taken as a whole number; none when absent or not
 // a number.
 std::optional<qint64> wholeNumber(const Json &value);

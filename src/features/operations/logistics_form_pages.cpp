@@ -96,10 +96,7 @@ LogisticsOrderFormPage::~LogisticsOrderFormPage() = default;
 
 QList<OperationLocation> LogisticsOrderFormPage::locations() const
 {
-    QList<OperationLocation> out;
-    for (const OperationLocation &l : m_overview.locations())
-        if (!m_siteId || l.siteId() == m_siteId) out.append(l);
-    return out;
+    return onSite(m_overview.locations(), m_siteId);
 }
 
 QList<std::pair<qint64, QString>> LogisticsOrderFormPage::locationAreas() const
