@@ -153,6 +153,19 @@ QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QS
     co_return false;
 }
 
+QCoro::Task<OverviewRead> readOverview(QPointer<ApiClient> api)
+{
+    OverviewRead read;
+    try {
+        if (!api) throw ApiException(401, QStringLiteral("请先登录"));
+        const Json reply = co_await api->getJson(QStringLiteral("/api/v1/field-operations/overview"));
+        read.overview = FieldOperationsOverview::fromJson(reply);
+    } catch (...) {
+        read.failure = failureText(std::current_exception());
+    }
+    co_return read;
+}
+
 QCoro::Task<> submitForm(QPointer<QWidget> page, bool &saving, QPushButton *save, QString busy, QString idle,
                          QPointer<ApiClient> api, QString path, Json body)
 {

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/json/json.h"
+#include "core/operations/operations_overview.h"
 #include "features/operations/ops_page_kit.h"
 #include "widgets/theme.h"
 
@@ -59,6 +60,12 @@ private:
 // any other failure shows its text in a red snack bar over `anchor` and gives false.
 QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QString path, Json body);
 void showError(QWidget *anchor, const QString &message);
+// One read of the field operations overview: the overview, or the failure's text.
+struct OverviewRead {
+    std::optional<FieldOperationsOverview> overview;
+    std::optional<QString> failure;
+};
+QCoro::Task<OverviewRead> readOverview(QPointer<ApiClient> api);
 // Saves a form page: `saving` is set and the save button shows `busy` while the body is posted.
 // Sent or queued pops the page with true; otherwise the button comes back with `idle`.
 QCoro::Task<> submitForm(QPointer<QWidget> page, bool &saving, QPushButton *save, QString busy, QString idle,

@@ -32,7 +32,6 @@ using namespace fleet;
 
 namespace {
 
-const QString kOverviewPath = QStringLiteral("/api/v1/field-operations/overview");
 constexpr QRgb RouteBlue = 0xFF1976D2;
 
 QWidget *vbox(int spacing = 8, const QMargins &margins = {})
@@ -109,22 +108,13 @@ LogisticsTerminalPage::Summary LogisticsTerminalPage::summary() const
 QCoro::Task<> LogisticsTerminalPage::load()
 {
     PageGuard self(this);
-    QPointer<ApiClient> api = m_api;
     m_loading = true;
     m_error.reset();
     rebuild();
-    std::optional<QString> failure;
-    std::optional<FieldOperationsOverview> read;
-    try {
-        if (!api) throw ApiException(401, QStringLiteral("请先登录"));
-        const Json reply = co_await api->getJson(kOverviewPath);
-        read = FieldOperationsOverview::fromJson(reply);
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    OverviewRead read = co_await readOverview(m_api);
     if (!self) co_return;
-    if (read) m_overview = std::move(read);
-    m_error = failure;
+    if (read.overview) m_overview = std::move(read.overview);
+    m_error = read.failure;
     m_loading = false;
     ++m_loads;
     rebuild();
