@@ -47,14 +47,7 @@ const QString kPrefix = QStringLiteral("/api/v1/field-operations");
 constexpr QRgb Teal = 0xFF0F766E;
 constexpr QRgb HiredOrange = 0xFFF57C00;
 
-QWidget *vbox(int spacing = 8, const QMargins &margins = {})
-{
-    auto *w = new QWidget;
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(margins);
-    l->setSpacing(spacing);
-    return w;
-}
+using opskit::vbox;
 
 QFrame *divider()
 {
@@ -691,15 +684,7 @@ void DriverTerminalPage::rebuild()
         m_areaFilter = site;
         rebuild();
     });
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips);
-    chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
-    column->addWidget(chipScroll);
+    column->addWidget(opskit::chipStrip(chips));
 
     auto *tabs = new SegmentedButton;
     tabs->setObjectName(QStringLiteral("driverTerminalTabs"));
@@ -714,12 +699,7 @@ void DriverTerminalPage::rebuild()
     column->addWidget(tabs);
 
     if (m_loading) {
-        auto *busy = new QProgressBar;
-        busy->setObjectName(QStringLiteral("driverTerminalLoading"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedHeight(4);
-        column->addWidget(busy);
+        column->addWidget(opskit::loadingBar(QStringLiteral("driverTerminalLoading")));
     } else {
         if (m_error) {
             auto *card = new OpsCard(raw(*m_error, 14, 400, Theme::AlarmRed));

@@ -34,14 +34,7 @@ namespace {
 
 constexpr QRgb RouteBlue = 0xFF1976D2;
 
-QWidget *vbox(int spacing = 8, const QMargins &margins = {})
-{
-    auto *w = new QWidget;
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(margins);
-    l->setSpacing(spacing);
-    return w;
-}
+using opskit::vbox;
 
 // One stop of a route: its number in a small circle above its name.
 QWidget *stop(int number, const QString &name)
@@ -276,14 +269,7 @@ void LogisticsTerminalPage::rebuild()
             m_areaFilter = site;
             rebuild();
         });
-        auto *chipScroll = new QScrollArea;
-        chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(true);
-        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        chipScroll->setWidget(chips);
-        chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
-        column->addWidget(chipScroll);
+        column->addWidget(opskit::chipStrip(chips));
     }
     auto *cargo = new SegmentedButton;
     cargo->setObjectName(QStringLiteral("logisticsCargo"));
@@ -298,12 +284,7 @@ void LogisticsTerminalPage::rebuild()
     column->addWidget(cargo);
 
     if (m_loading) {
-        auto *busy = new QProgressBar;
-        busy->setObjectName(QStringLiteral("logisticsLoading"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedHeight(4);
-        column->addWidget(busy);
+        column->addWidget(opskit::loadingBar(QStringLiteral("logisticsLoading")));
     } else if (m_error) {
         auto *card = new OpsCard(raw(*m_error, 14, 400, Theme::AlarmRed));
         card->setObjectName(QStringLiteral("logisticsError"));

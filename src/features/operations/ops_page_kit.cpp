@@ -7,6 +7,7 @@
 #include "widgets/ops_app_bar.h"
 
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -75,6 +76,37 @@ QScrollArea *scrollArea(const QString &name)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     return area;
+}
+
+QWidget *vbox(int spacing, const QMargins &margins)
+{
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(margins);
+    l->setSpacing(spacing);
+    return w;
+}
+
+QScrollArea *chipStrip(QWidget *chips)
+{
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chips);
+    chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
+    return chipScroll;
+}
+
+QProgressBar *loadingBar(const QString &name)
+{
+    auto *busy = new QProgressBar;
+    busy->setObjectName(name);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedHeight(4);
+    return busy;
 }
 
 QScrollArea *terminalFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,

@@ -3,12 +3,14 @@
 #include "widgets/theme.h"
 
 #include <QList>
+#include <QMargins>
 #include <QRgb>
 #include <QString>
 
 #include <functional>
 #include <utility>
 
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -30,6 +32,12 @@ QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, in
                    const QString &name = {});
 QPushButton *button(const QString &source, ButtonVariant variant, const QString &name);
 QScrollArea *scrollArea(const QString &name);
+// An empty widget with a vertical layout.
+QWidget *vbox(int spacing = 8, const QMargins &margins = {});
+// A row of area chips in a strip that scrolls sideways.
+QScrollArea *chipStrip(QWidget *chips);
+// The thin busy bar shown while a page loads.
+QProgressBar *loadingBar(const QString &name);
 
 // The frame of a terminal page: named page background, app bar with a refresh button and a
 // scrolling area below it (returned, named `areaName`). The button and the refresh key call
