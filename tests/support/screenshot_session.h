@@ -10,8 +10,11 @@
 #include "core/storage/secure_storage.h"
 #include "support/await_task.h"
 #include "support/test_backend.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -30,8 +33,11 @@ public:
     {
     }
 
-    void create() const
+    // Applies the theme and makes the folder; `instantOverlays` drops the overlays' transitions.
+    void prepare(bool instantOverlays) const
     {
+        Theme::apply(*qApp);
+        if (instantOverlays) ModalBarrier::animationMs = 0;
         if (!m_path.isEmpty()) QDir().mkpath(m_path);
     }
 

@@ -17,7 +17,6 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,9 +62,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        m_shots.create();
+        m_shots.prepare(true);
     }
 
     void attendance_data()

@@ -14,7 +14,6 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,9 +35,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        m_shots.create();
+        m_shots.prepare(true);
     }
 
     void roles_data()

@@ -20,7 +20,6 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,9 +65,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        m_shots.create();
+        m_shots.prepare(true);
     }
 
     void driverTerminal()

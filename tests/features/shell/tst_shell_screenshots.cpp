@@ -27,7 +27,6 @@
 #include "widgets/pickers/equipment_picker.h"
 #include "features/sync/sync_centre.h"
 #include "widgets/sync_status_bar.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,8 +51,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        m_shots.create();
+        m_shots.prepare(false);
     }
 
     void shells()

@@ -24,7 +24,6 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/switch_button.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,8 +74,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        m_shots.create();
+        m_shots.prepare(false);
     }
 
     void administration()
