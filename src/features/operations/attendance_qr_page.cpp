@@ -101,17 +101,11 @@ AttendanceQrPage::AttendanceQrPage(ApiClient *api, SessionController *session, Q
     : QWidget(parent), m_api(api), m_session(session), m_ids(api ? api->options().clock : Clock::system()),
       m_random(RandomSource::system())
 {
-    setObjectName(QStringLiteral("attendanceQrPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#attendanceQrPage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("attendanceQrPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("attendanceRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("attendanceRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(QStringLiteral("现场考勤"), QStringLiteral("同班二维码见证 · 离线记录 · 联网自动核对"), {refresh});
     layout->addWidget(m_appBar);
@@ -674,9 +668,7 @@ int AttendanceQrDisplayPage::tickMs = 1000;
 AttendanceQrDisplayPage::AttendanceQrDisplayPage(Json record, bool offline, std::shared_ptr<Clock> clock, QWidget *parent)
     : QWidget(parent), m_record(std::move(record)), m_clock(std::move(clock)), m_timer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("attendanceQrDisplayPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#attendanceQrDisplayPage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("attendanceQrDisplayPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -749,9 +741,7 @@ void AttendanceQrDisplayPage::tick()
 
 AttendanceScannerPage::AttendanceScannerPage(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("attendanceScannerPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#attendanceScannerPage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("attendanceScannerPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

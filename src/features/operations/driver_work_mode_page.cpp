@@ -197,20 +197,14 @@ DriverWorkModePage::DriverWorkModePage(ApiClient *api, SessionController *sessio
     : QWidget(parent), m_api(api), m_session(session), m_overview(std::move(overview)),
       m_preselected(std::move(preselectedTask)), m_ids(api ? api->options().clock : Clock::system())
 {
-    setObjectName(QStringLiteral("driverWorkModePage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#driverWorkModePage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("driverWorkModePage"));
     m_mode = driverwork::roleFor([this](const QString &key) { return m_session && m_session->hasPermission(key); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("workModeRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("workModeRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(driverwork::pageTitle(m_mode), {}, {refresh});
     layout->addWidget(m_appBar);

@@ -105,8 +105,7 @@ void selectId(QComboBox *c, std::optional<qint64> id)
 // The page frame of both forms: app bar, a scrolling column and the save button at the bottom.
 QVBoxLayout *formFrame(QWidget *page, const QString &title, const QString &subtitle, QPushButton *save)
 {
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(page->objectName(), hex(Theme::PageBackground)));
+    opskit::pageBackground(page, page->objectName());
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -78,6 +78,23 @@ QScrollArea *scrollArea(const QString &name)
     return area;
 }
 
+void pageBackground(QWidget *page, const QString &name)
+{
+    page->setObjectName(name);
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(name, hex(Theme::PageBackground)));
+}
+
+QToolButton *refreshButton(const QString &name)
+{
+    auto *refresh = new QToolButton;
+    refresh->setObjectName(name);
+    refresh->setAutoRaise(true);
+    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
+    refresh->setIconSize(QSize(22, 22));
+    return refresh;
+}
+
 QWidget *vbox(int spacing, const QMargins &margins)
 {
     auto *w = new QWidget;
@@ -112,17 +129,11 @@ QProgressBar *loadingBar(const QString &name)
 QScrollArea *terminalFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
                            const QString &subtitle, const QString &areaName, const std::function<void()> &reload)
 {
-    page->setObjectName(pageName);
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(pageName, hex(Theme::PageBackground)));
+    pageBackground(page, pageName);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(refreshName);
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
+    QToolButton *refresh = refreshButton(refreshName);
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     QObject::connect(refresh, &QToolButton::clicked, page, reload);
     layout->addWidget(new OpsAppBar(title, subtitle, {refresh}));

@@ -12,6 +12,7 @@
 
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QWidget;
 
@@ -32,6 +33,10 @@ QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, in
                    const QString &name = {});
 QPushButton *button(const QString &source, ButtonVariant variant, const QString &name);
 QScrollArea *scrollArea(const QString &name);
+// Names a page and paints it with the page background.
+void pageBackground(QWidget *page, const QString &name);
+// The refresh button of an app bar (no tooltip: the caller sets its own).
+QToolButton *refreshButton(const QString &name);
 // An empty widget with a vertical layout.
 QWidget *vbox(int spacing = 8, const QMargins &margins = {});
 // A row of area chips in a strip that scrolls sideways.
