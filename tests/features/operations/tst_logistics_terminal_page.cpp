@@ -72,7 +72,8 @@ struct Logistics : TerminalFixture<LogisticsTerminalPage> {
         auto *card = find<OpsCard>(QStringLiteral("orderCard_%1").arg(orderId));
         if (!card || !card->isTappable()) return nullptr;
         Q_EMIT card->tapped();
-        QTest::qWaitFor([this] { return qobject_cast<detail::LogisticsProgressPage *>(navigator.currentPage()); }, Wait);
+        // A null answer after the wait fails the caller's check.
+        (void)QTest::qWaitFor([this] { return qobject_cast<detail::LogisticsProgressPage *>(navigator.currentPage()); }, Wait);
         return qobject_cast<detail::LogisticsProgressPage *>(navigator.currentPage());
     }
 };
