@@ -11,15 +11,18 @@ namespace tavik {
 
 namespace {
 
-QPainterPath shieldOutline()
+// A shield centred on x = 12, from `top` to its point at `bottom`.
+QPainterPath shieldOutline(qreal halfWidth, qreal top, qreal bottom)
 {
+    const qreal left = 12 - halfWidth;
+    const qreal right = 12 + halfWidth;
     QPainterPath shield;
-    shield.moveTo(12, 3);
-    shield.lineTo(19.5, 6);
-    shield.lineTo(19.5, 11.5);
-    shield.cubicTo(19.5, 16, 16.5, 19.5, 12, 21);
-    shield.cubicTo(7.5, 19.5, 4.5, 16, 4.5, 11.5);
-    shield.lineTo(4.5, 6);
+    shield.moveTo(12, top);
+    shield.lineTo(right, top + 3);
+    shield.lineTo(right, top + 8.5);
+    shield.cubicTo(right, 16, 16.5, 19.5, 12, bottom);
+    shield.cubicTo(7.5, 19.5, left, 16, left, top + 8.5);
+    shield.lineTo(left, top + 3);
     shield.closeSubpath();
     return shield;
 }
@@ -79,7 +82,7 @@ void KitIcons::drawLines(QPainter &p, Shape shape, const QColor &colour)
         p.drawPath(linePath({{9.5, 6}, {15.5, 12}, {9.5, 18}}));
         break;
     case KitIcons::Shape::Shield:
-        p.drawPath(shieldOutline());
+        p.drawPath(shieldOutline(7.5, 3, 21));
         p.drawPath(linePath({{8.8, 12}, {11.2, 14.4}, {15.4, 9.8}}));
         break;
     case KitIcons::Shape::Sync:
@@ -145,7 +148,7 @@ void KitIcons::drawLines(QPainter &p, Shape shape, const QColor &colour)
         break;
     }
     case KitIcons::Shape::Policy: {
-        p.drawPath(shieldOutline());
+        p.drawPath(shieldOutline(7.5, 3, 21));
         p.drawEllipse(QPointF(11.3, 11), 2.6, 2.6);
         p.drawLine(QPointF(13.2, 12.9), QPointF(15.5, 15.2));
         break;
@@ -240,18 +243,9 @@ void KitIcons::drawLines(QPainter &p, Shape shape, const QColor &colour)
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
-    case KitIcons::Shape::TallShield: {
-        QPainterPath path;
-        path.moveTo(12, 2.5);
-        path.lineTo(20, 5.5);
-        path.lineTo(20, 11);
-        path.cubicTo(20, 16, 16.5, 19.5, 12, 21.5);
-        path.cubicTo(7.5, 19.5, 4, 16, 4, 11);
-        path.lineTo(4, 5.5);
-        path.closeSubpath();
-        p.drawPath(path);
+    case KitIcons::Shape::TallShield:
+        p.drawPath(shieldOutline(8, 2.5, 21.5));
         break;
-    }
     }
 }
 
