@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/operations/attendance_code.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -44,58 +45,11 @@ constexpr QRgb Orange = 0xFFF57C00;
 constexpr QRgb Blue = 0xFF1976D2;
 constexpr int QrSize = 285;
 
-QString hex(QRgb colour)
-{
-    return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-Text *text(const QString &source, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {})
-{
-    auto *label = new Text(source);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {})
-{
-    auto *label = new RawText(value);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-// One line of interface texts (translated) and business data (never translated), in order.
-QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour,
-                   const QString &name = {})
-{
-    auto *line = new QWidget;
-    if (!name.isEmpty()) line->setObjectName(name);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const auto &[part, isData] : parts) {
-        QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
-        label->setWordWrap(false);
-        layout->addWidget(label);
-    }
-    layout->addStretch(1);
-    return line;
-}
-
-QPushButton *button(const QString &source, ButtonVariant variant, const QString &name)
-{
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    TranslatedProperty::bind(b, "text", source);
-    Theme::setButtonVariant(b, variant);
-    b->setMinimumHeight(Theme::ButtonMinHeight);
-    return b;
-}
+using opskit::button;
+using opskit::hex;
+using opskit::mixedLine;
+using opskit::raw;
+using opskit::text;
 
 QLabel *icon(const QPixmap &pixmap)
 {
@@ -147,17 +101,11 @@ AttendanceQrPage::AttendanceQrPage(ApiClient *api, SessionController *session, Q
     : QWidget(parent), m_api(api), m_session(session), m_ids(api ? api->options().clock : Clock::system()),
       m_random(RandomSource::system())
 {
-    setObjectName(QStringLiteral("attendanceQrPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#attendanceQrPage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("attendanceQrPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("attendanceRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("attendanceRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(QStringLiteral("现场考勤"), QStringLiteral("同班二维码见证 · 离线记录 · 联网自动核对"), {refresh});
     layout->addWidget(m_appBar);
@@ -720,9 +668,7 @@ int AttendanceQrDisplayPage::tickMs = 1000;
 AttendanceQrDisplayPage::AttendanceQrDisplayPage(Json record, bool offline, std::shared_ptr<Clock> clock, QWidget *parent)
     : QWidget(parent), m_record(std::move(record)), m_clock(std::move(clock)), m_timer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("attendanceQrDisplayPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#attendanceQrDisplayPage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("attendanceQrDisplayPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -795,9 +741,7 @@ void AttendanceQrDisplayPage::tick()
 
 AttendanceScannerPage::AttendanceScannerPage(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("attendanceScannerPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#attendanceScannerPage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("attendanceScannerPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -7,50 +7,24 @@
 #include "widgets/status_pill.h"
 #include "widgets/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 
 namespace tavik::hrui {
 
-QString hex(QRgb colour)
-{
-    return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
 QLabel *text(const QString &source, double size, int weight, QRgb colour, const QString &name)
 {
-    auto *label = new Text(source);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
+    return opskit::text(source, size, weight, colour, name);
 }
 
 QLabel *raw(const QString &value, double size, int weight, QRgb colour, const QString &name)
 {
-    auto *label = new RawText(value);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
+    return opskit::raw(value, size, weight, colour, name);
 }
 
 QWidget *line(const hr::LineParts &parts, double size, int weight, QRgb colour, const QString &name)
 {
-    auto *w = new QWidget;
-    if (!name.isEmpty()) w->setObjectName(name);
+    QWidget *w = opskit::mixedLine(parts, size, weight, colour, name);
     w->setAccessibleName(hr::joined(parts));
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const auto &[part, isData] : parts) {
-        QLabel *label = isData ? raw(part, size, weight, colour) : text(part, size, weight, colour);
-        label->setWordWrap(false);
-        layout->addWidget(label);
-    }
-    layout->addStretch(1);
     return w;
 }
 

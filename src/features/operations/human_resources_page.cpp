@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "features/operations/attendance_qr_page.h"
 #include "features/operations/hr_widgets.h"
+#include "features/operations/ops_page_kit.h"
 #include "features/operations/human_resources_formats.h"
 #include "features/operations/team_member_detail_page.h"
 #include "l10n/ui/tooltip.h"
@@ -69,17 +70,11 @@ OpsCard *card(QWidget *content, const QString &name)
 HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    setObjectName(QStringLiteral("humanResourcesPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#humanResourcesPage { background: %1; }").arg(hrui::hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("humanResourcesPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("hrRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("hrRefreshButton"));
     Tooltip::set(refresh, QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, &HumanResourcesPage::reload);
     outer->addWidget(new OpsAppBar(QStringLiteral("人事"), QStringLiteral("统一人员主档；考勤、工资和岗位调整审批后生效"), {refresh}));

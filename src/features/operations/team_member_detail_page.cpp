@@ -1,6 +1,7 @@
 #include "features/operations/team_member_detail_page.h"
 
 #include "features/operations/hr_widgets.h"
+#include "features/operations/ops_page_kit.h"
 #include "features/operations/human_resources_formats.h"
 #include "widgets/kit_icons.h"
 #include "widgets/ops_app_bar.h"
@@ -81,9 +82,7 @@ QWidget *section(const QString &title, KitIcons::Shape icon, const QList<QWidget
 
 TeamMemberDetailPage::TeamMemberDetailPage(const TeamMemberView &m, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("teamMemberDetailPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#teamMemberDetailPage { background: %1; }").arg(hrui::hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("teamMemberDetailPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "features/operations/attendance_qr_page.h"
 #include "features/operations/human_resources_page.h"
 #include "support/await_task.h"
+#include "support/screenshot_session.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
@@ -16,15 +17,12 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavik;
@@ -34,20 +32,8 @@ class TestAttendanceScreenshots : public QObject {
     Q_OBJECT
 
 private:
-    void save(QWidget *window, const QString &name)
-    {
-        QTest::qWait(150); // let layouts settle
-        const QPixmap picture = window->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
-    }
-
-    void click(QWidget *window, const QString &name)
-    {
-        auto *button = window->findChild<QAbstractButton *>(name);
-        QVERIFY2(button, qPrintable(name));
-        button->click();
-    }
+    void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
+    void click(QWidget *window, const QString &name) { clickButton(window, name); }
 
     // A signed-in client against the development backend or one of its own.
     struct Client {
@@ -57,21 +43,9 @@ private:
             TestBackendFieldOperations::addSampleAccounts(auth);
             TestBackendWorkforce::addSampleAccounts(auth);
             locations.addSampleLocations();
-            if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-                backend.start();
-                options.backendOrigin = backend.origin();
-            }
-            options.secureStorage = std::make_shared<InMemorySecureStorage>();
-            const QString dir = support.path();
-            options.applicationSupportDirectory = [dir] { return dir; };
-            options.tickIntervalMs = 3'600'000;
-            options.automaticPreload = false;
-            session = std::make_unique<SessionController>(options.secureStorage);
-            api = std::make_unique<ApiClient>(session.get(), options);
-            test::awaitTask(api->ready());
-            test::awaitTask(api->login(employeeNo, password, QStringLiteral("zh-CN")));
+            static_cast<void>(client.useBackend(backend)); // a backend that did not start fails the sign-in
+            client.signIn(employeeNo, password);
         }
-        ~Client() { api->dispose(); }
 
         TestBackend backend;
         TestBackendAuth auth{backend};
@@ -80,20 +54,15 @@ private:
         TestBackendFieldOperations fieldOps{backend, auth};
         TestBackendWorkforce workforce{backend, auth, fieldOps};
         TestBackendLocations locations{backend, auth};
-        QTemporaryDir support;
-        ApiClientOptions options;
-        std::unique_ptr<SessionController> session;
-        std::unique_ptr<ApiClient> api;
+        ScreenshotClient client;
     };
 
-    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+    ScreenshotDir m_shots;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+        m_shots.prepare(true);
     }
 
     void attendance_data()
@@ -113,7 +82,7 @@ private Q_SLOTS:
         Client c(employeeNo, password);
         Navigator window;
         window.setFirstPage(new QWidget);
-        auto *page = new AttendanceQrPage(c.api.get(), c.session.get());
+        auto *page = new AttendanceQrPage(c.client.api.get(), c.client.session.get());
         window.push(page);
         window.resize(520, 1100);
         window.show();
@@ -157,7 +126,7 @@ private Q_SLOTS:
         Client c(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         Navigator window;
         window.setFirstPage(new QWidget);
-        auto *page = new HumanResourcesPage(c.api.get(), c.session.get());
+        auto *page = new HumanResourcesPage(c.client.api.get(), c.client.session.get());
         window.push(page);
         window.resize(620, 1500);
         window.show();
