@@ -1,5 +1,6 @@
 #include "widgets/app_icons.h"
 
+#include "widgets/kit_icons.h"
 #include "widgets/line_icon.h"
 
 #include <QPainter>
@@ -8,19 +9,6 @@
 namespace tavik {
 
 namespace {
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path;
-    bool first = true;
-    for (const QPointF &p : points) {
-        if (first) path.moveTo(p);
-        else path.lineTo(p);
-        first = false;
-    }
-    path.closeSubpath();
-    return path;
-}
 
 QPainterPath cloud()
 {
@@ -37,24 +25,24 @@ QPainterPath cloud()
 
 QPainterPath house()
 {
-    return polygon({{3, 11}, {12, 3.5}, {21, 11}, {19, 11}, {19, 20.5}, {5, 20.5}, {5, 11}});
+    return linePath({{3, 11}, {12, 3.5}, {21, 11}, {19, 11}, {19, 20.5}, {5, 20.5}, {5, 11}}, true);
 }
 
 QPainterPath factory()
 {
-    return polygon({{3, 20.5}, {3, 9}, {8, 12}, {8, 9}, {13, 12}, {13, 9}, {17, 11.5}, {17, 3.5}, {21, 3.5}, {21, 20.5}});
+    return linePath(
+        {{3, 20.5}, {3, 9}, {8, 12}, {8, 9}, {13, 12}, {13, 9}, {17, 11.5}, {17, 3.5}, {21, 3.5}, {21, 20.5}},
+        true);
 }
 
 QPainterPath warehouse()
 {
-    return polygon({{3, 20.5}, {3, 8.5}, {12, 3.5}, {21, 8.5}, {21, 20.5}});
+    return linePath({{3, 20.5}, {3, 8.5}, {12, 3.5}, {21, 8.5}, {21, 20.5}}, true);
 }
 
 void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
 {
-    QPen pen(colour, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setLinePen(p, colour, 1.9);
     using S = AppIcons::Shape;
     switch (shape) {
     case S::Home:
@@ -103,7 +91,7 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
         handle.arcTo(QRectF(8.5, 3.5, 7, 7), 180, -180);
         handle.lineTo(15.5, 10.5);
         if (shape == S::ShoppingBagFilled) {
-            QPen white = pen;
+            QPen white = p.pen();
             white.setColor(colour);
             p.setPen(white);
         }
@@ -118,7 +106,7 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
         break;
     case S::Truck:
         p.drawRect(QRectF(2.5, 6, 11.5, 10));
-        p.drawPath(polygon({{14, 9}, {18, 9}, {21, 12.5}, {21, 16}, {14, 16}}));
+        p.drawPath(linePath({{14, 9}, {18, 9}, {21, 12.5}, {21, 16}, {14, 16}}, true));
         p.setBrush(colour);
         p.drawEllipse(QPointF(7, 18), 1.9, 1.9);
         p.drawEllipse(QPointF(17, 18), 1.9, 1.9);
@@ -127,23 +115,14 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
         p.drawPath(cloud());
         p.drawLine(QPointF(3.5, 4), QPointF(20.5, 21));
         break;
-    case S::CloudDone: {
+    case S::CloudDone:
         p.drawPath(cloud());
-        QPainterPath check;
-        check.moveTo(9.5, 14);
-        check.lineTo(11.5, 16);
-        check.lineTo(15, 12.5);
-        p.drawPath(check);
+        p.drawPath(linePath({{9.5, 14}, {11.5, 16}, {15, 12.5}}));
         break;
-    }
     case S::CloudUpload: {
         p.drawPath(cloud());
         p.drawLine(QPointF(12.5, 16.5), QPointF(12.5, 11));
-        QPainterPath head;
-        head.moveTo(10, 13.2);
-        head.lineTo(12.5, 10.7);
-        head.lineTo(15, 13.2);
-        p.drawPath(head);
+        p.drawPath(linePath({{10, 13.2}, {12.5, 10.7}, {15, 13.2}}));
         break;
     }
     case S::Error: {
@@ -158,24 +137,17 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
         break;
     }
     case S::ScheduleSend:
-        p.drawPath(polygon({{3, 4.5}, {20, 12}, {3, 19.5}, {5.5, 12}}));
+        p.drawPath(linePath({{3, 4.5}, {20, 12}, {3, 19.5}, {5.5, 12}}, true));
         p.drawLine(QPointF(5.5, 12), QPointF(12, 12));
         break;
     case S::Edit:
-        p.drawPath(polygon({{4, 20}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}}));
+        p.drawPath(linePath({{4, 20}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}}, true));
         p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
         break;
     case S::Tap: {
         p.drawArc(QRectF(6, 2.5, 10, 10), 20 * 16, 140 * 16);
         p.drawRoundedRect(QRectF(9.5, 6, 3, 9), 1.5, 1.5);
-        QPainterPath hand;
-        hand.moveTo(9.5, 12);
-        hand.lineTo(7.5, 13.5);
-        hand.lineTo(10, 21);
-        hand.lineTo(17.5, 21);
-        hand.lineTo(18.5, 14);
-        hand.lineTo(12.5, 12.5);
-        p.drawPath(hand);
+        p.drawPath(linePath({{9.5, 12}, {7.5, 13.5}, {10, 21}, {17.5, 21}, {18.5, 14}, {12.5, 12.5}}));
         break;
     }
     case S::Route: {
@@ -193,38 +165,16 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
         p.drawLine(QPointF(10, 12), QPointF(14, 12));
         break;
     case S::Boat:
-        p.drawPath(polygon({{2.5, 14}, {21.5, 14}, {18.5, 20}, {5.5, 20}}));
+        p.drawPath(linePath({{2.5, 14}, {21.5, 14}, {18.5, 20}, {5.5, 20}}, true));
         p.drawRect(QRectF(7.5, 8.5, 8, 5.5));
         p.drawLine(QPointF(11.5, 3.5), QPointF(11.5, 8.5));
         break;
-    case S::Sync: {
-        p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
-        p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 150 * 16);
-        QPainterPath heads;
-        heads.moveTo(15.5, 4.5);
-        heads.lineTo(18.1, 8.5);
-        heads.lineTo(13.5, 9);
-        heads.moveTo(8.5, 19.5);
-        heads.lineTo(5.9, 15.5);
-        heads.lineTo(10.5, 15);
-        p.drawPath(heads);
+    case S::Sync:
+        KitIcons::drawLines(p, KitIcons::Shape::Sync, colour);
         break;
-    }
-    case S::Logout: {
-        QPainterPath door;
-        door.moveTo(11, 4);
-        door.lineTo(4.5, 4);
-        door.lineTo(4.5, 20);
-        door.lineTo(11, 20);
-        p.drawPath(door);
-        p.drawLine(QPointF(9.5, 12), QPointF(20, 12));
-        QPainterPath head;
-        head.moveTo(16.5, 8.5);
-        head.lineTo(20, 12);
-        head.lineTo(16.5, 15.5);
-        p.drawPath(head);
+    case S::Logout:
+        KitIcons::drawLines(p, KitIcons::Shape::Logout, colour);
         break;
-    }
     case S::Account: {
         p.drawEllipse(QPointF(12, 8), 4, 4);
         QPainterPath body;
@@ -240,12 +190,12 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
 
 QPixmap AppIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
+    return renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
 }
 
 QIcon AppIcons::icon(Shape shape, int size, const QColor &colour)
 {
-    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
+    return lineIcon(shapeDrawing(draw, shape, colour), size);
 }
 
 } // namespace tavik

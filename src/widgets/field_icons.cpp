@@ -1,5 +1,6 @@
 #include "widgets/field_icons.h"
 
+#include "widgets/kit_icons.h"
 #include "widgets/line_icon.h"
 
 #include <QPainter>
@@ -17,8 +18,7 @@ void finder(QPainter &p, qreal x, qreal y)
 
 void draw(QPainter &p, FieldIcons::Shape shape, const QColor &colour)
 {
-    p.setPen(QPen(colour, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    setLinePen(p, colour, 1.9);
     using S = FieldIcons::Shape;
     switch (shape) {
     case S::QrCode:
@@ -38,22 +38,12 @@ void draw(QPainter &p, FieldIcons::Shape shape, const QColor &colour)
         }
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
-    case S::Shield: {
-        QPainterPath path;
-        path.moveTo(12, 2.5);
-        path.lineTo(20, 5.5);
-        path.lineTo(20, 11);
-        path.cubicTo(20, 16, 16.5, 19.5, 12, 21.5);
-        path.cubicTo(7.5, 19.5, 4, 16, 4, 11);
-        path.lineTo(4, 5.5);
-        path.closeSubpath();
-        p.drawPath(path);
+    case S::Shield:
+        KitIcons::drawLines(p, KitIcons::Shape::TallShield, colour);
         p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(11, 14.5), QPointF(15.5, 9.5)}));
         break;
-    }
     case S::Close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        KitIcons::drawLines(p, KitIcons::Shape::Cross, colour);
         break;
     }
 }
@@ -62,12 +52,12 @@ void draw(QPainter &p, FieldIcons::Shape shape, const QColor &colour)
 
 QPixmap FieldIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
+    return renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
 }
 
 QIcon FieldIcons::icon(Shape shape, int size, const QColor &colour)
 {
-    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
+    return lineIcon(shapeDrawing(draw, shape, colour), size);
 }
 
 } // namespace tavik

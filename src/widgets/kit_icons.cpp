@@ -11,22 +11,46 @@ namespace tavik {
 
 namespace {
 
-// Draws a shape in a 24 by 24 box.
+// A shield centred on x = 12, from `top` to its point at `bottom`.
+QPainterPath shieldOutline(qreal halfWidth, qreal top, qreal bottom)
+{
+    const qreal left = 12 - halfWidth;
+    const qreal right = 12 + halfWidth;
+    QPainterPath shield;
+    shield.moveTo(12, top);
+    shield.lineTo(right, top + 3);
+    shield.lineTo(right, top + 8.5);
+    shield.cubicTo(right, 16, 16.5, 19.5, 12, bottom);
+    shield.cubicTo(7.5, 19.5, left, 16, left, top + 8.5);
+    shield.lineTo(left, top + 3);
+    shield.closeSubpath();
+    return shield;
+}
+
+// A speech bubble with its tail at the lower left.
+void drawBubble(QPainter &p)
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 2.5, 2.5);
+    p.drawPath(bubble);
+    p.drawPath(linePath({{7.5, 16.5}, {7.5, 20.5}, {11.5, 16.5}}));
+}
+
 void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
 {
-    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setLinePen(p, colour, 2.0);
+    KitIcons::drawLines(p, shape, colour);
+}
+
+} // namespace
+
+void KitIcons::drawLines(QPainter &p, Shape shape, const QColor &colour)
+{
     switch (shape) {
-    case KitIcons::Shape::BackArrow: {
+    case KitIcons::Shape::BackArrow:
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        QPainterPath head;
-        head.moveTo(11, 6);
-        head.lineTo(5, 12);
-        head.lineTo(11, 18);
-        p.drawPath(head);
+        p.drawPath(linePath({{11, 6}, {5, 12}, {11, 18}}));
         break;
-    }
     case KitIcons::Shape::Undo: {
         QPainterPath path;
         path.moveTo(5, 9);
@@ -35,11 +59,7 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
         path.cubicTo(20, 16.5, 17.9, 19, 14, 19);
         path.lineTo(8, 19);
         p.drawPath(path);
-        QPainterPath head;
-        head.moveTo(9, 5);
-        head.lineTo(5, 9);
-        head.lineTo(9, 13);
-        p.drawPath(head);
+        p.drawPath(linePath({{9, 5}, {5, 9}, {9, 13}}));
         break;
     }
     case KitIcons::Shape::FactCheck: {
@@ -47,51 +67,24 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
         p.drawLine(QPointF(6.5, 9), QPointF(10.5, 9));
         p.drawLine(QPointF(6.5, 13), QPointF(10.5, 13));
         p.drawLine(QPointF(6.5, 17), QPointF(10.5, 17));
-        QPainterPath check;
-        check.moveTo(13, 12);
-        check.lineTo(15, 14);
-        check.lineTo(18.5, 10);
-        p.drawPath(check);
+        p.drawPath(linePath({{13, 12}, {15, 14}, {18.5, 10}}));
         break;
     }
-    case KitIcons::Shape::CheckCircle: {
+    case KitIcons::Shape::CheckCircle:
         p.drawEllipse(QPointF(12, 12), 9, 9);
-        QPainterPath check;
-        check.moveTo(8, 12.2);
-        check.lineTo(10.8, 15);
-        check.lineTo(16.2, 9.5);
-        p.drawPath(check);
+        p.drawPath(linePath({{8, 12.2}, {10.8, 15}, {16.2, 9.5}}));
         break;
-    }
     case KitIcons::Shape::Search:
         p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
         p.drawLine(QPointF(15, 15), QPointF(20, 20));
         break;
-    case KitIcons::Shape::ChevronRight: {
-        QPainterPath path;
-        path.moveTo(9.5, 6);
-        path.lineTo(15.5, 12);
-        path.lineTo(9.5, 18);
-        p.drawPath(path);
+    case KitIcons::Shape::ChevronRight:
+        p.drawPath(linePath({{9.5, 6}, {15.5, 12}, {9.5, 18}}));
         break;
-    }
-    case KitIcons::Shape::Shield: {
-        QPainterPath shield;
-        shield.moveTo(12, 3);
-        shield.lineTo(19.5, 6);
-        shield.lineTo(19.5, 11.5);
-        shield.cubicTo(19.5, 16, 16.5, 19.5, 12, 21);
-        shield.cubicTo(7.5, 19.5, 4.5, 16, 4.5, 11.5);
-        shield.lineTo(4.5, 6);
-        shield.closeSubpath();
-        p.drawPath(shield);
-        QPainterPath check;
-        check.moveTo(8.8, 12);
-        check.lineTo(11.2, 14.4);
-        check.lineTo(15.4, 9.8);
-        p.drawPath(check);
+    case KitIcons::Shape::Shield:
+        p.drawPath(shieldOutline(7.5, 3, 21));
+        p.drawPath(linePath({{8.8, 12}, {11.2, 14.4}, {15.4, 9.8}}));
         break;
-    }
     case KitIcons::Shape::Sync:
     case KitIcons::Shape::Refresh: {
         p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
@@ -128,11 +121,7 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
     case KitIcons::Shape::SystemUpdate: {
         p.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
         p.drawLine(QPointF(12, 7), QPointF(12, 15));
-        QPainterPath head;
-        head.moveTo(9, 12);
-        head.lineTo(12, 15);
-        head.lineTo(15, 12);
-        p.drawPath(head);
+        p.drawPath(linePath({{9, 12}, {12, 15}, {15, 12}}));
         break;
     }
     case KitIcons::Shape::Storage:
@@ -143,80 +132,36 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
         }
         break;
     case KitIcons::Shape::Logout: {
-        QPainterPath door;
-        door.moveTo(11, 4);
-        door.lineTo(4.5, 4);
-        door.lineTo(4.5, 20);
-        door.lineTo(11, 20);
-        p.drawPath(door);
+        p.drawPath(linePath({{11, 4}, {4.5, 4}, {4.5, 20}, {11, 20}}));
         p.drawLine(QPointF(9.5, 12), QPointF(20, 12));
-        QPainterPath head;
-        head.moveTo(16.5, 8.5);
-        head.lineTo(20, 12);
-        head.lineTo(16.5, 15.5);
-        p.drawPath(head);
+        p.drawPath(linePath({{16.5, 8.5}, {20, 12}, {16.5, 15.5}}));
         break;
     }
-    case KitIcons::Shape::Send: {
-        QPainterPath plane;
-        plane.moveTo(3.5, 4.5);
-        plane.lineTo(21, 12);
-        plane.lineTo(3.5, 19.5);
-        plane.lineTo(6, 12);
-        plane.closeSubpath();
-        p.drawPath(plane);
+    case KitIcons::Shape::Send:
+        p.drawPath(linePath({{3.5, 4.5}, {21, 12}, {3.5, 19.5}, {6, 12}}, true));
         p.drawLine(QPointF(6, 12), QPointF(13, 12));
         break;
-    }
     case KitIcons::Shape::Comment: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 2.5, 2.5);
-        p.drawPath(bubble);
-        QPainterPath tail;
-        tail.moveTo(7.5, 16.5);
-        tail.lineTo(7.5, 20.5);
-        tail.lineTo(11.5, 16.5);
-        p.drawPath(tail);
+        drawBubble(p);
         p.drawLine(QPointF(7.5, 8.5), QPointF(16.5, 8.5));
         p.drawLine(QPointF(7.5, 12), QPointF(13.5, 12));
         break;
     }
     case KitIcons::Shape::Policy: {
-        QPainterPath shield;
-        shield.moveTo(12, 3);
-        shield.lineTo(19.5, 6);
-        shield.lineTo(19.5, 11.5);
-        shield.cubicTo(19.5, 16, 16.5, 19.5, 12, 21);
-        shield.cubicTo(7.5, 19.5, 4.5, 16, 4.5, 11.5);
-        shield.lineTo(4.5, 6);
-        shield.closeSubpath();
-        p.drawPath(shield);
+        p.drawPath(shieldOutline(7.5, 3, 21));
         p.drawEllipse(QPointF(11.3, 11), 2.6, 2.6);
         p.drawLine(QPointF(13.2, 12.9), QPointF(15.5, 15.2));
         break;
     }
     case KitIcons::Shape::RateReview: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 2.5, 2.5);
-        p.drawPath(bubble);
-        QPainterPath tail;
-        tail.moveTo(7.5, 16.5);
-        tail.lineTo(7.5, 20.5);
-        tail.lineTo(11.5, 16.5);
-        p.drawPath(tail);
+        drawBubble(p);
         p.drawLine(QPointF(8, 12.5), QPointF(14.5, 7.5));
         p.drawLine(QPointF(13.5, 12.5), QPointF(16.5, 12.5));
         break;
     }
     case KitIcons::Shape::Image: {
         p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
-        QPainterPath hills;
-        hills.moveTo(4, 18.5);
-        hills.lineTo(9.5, 11.5);
-        hills.lineTo(13.5, 15.5);
-        hills.lineTo(16, 13);
-        hills.lineTo(20, 18);
-        p.drawPath(hills);
+        p.drawPath(linePath({{4, 18.5}, {9.5, 11.5}, {13.5, 15.5}, {16, 13}, {20, 18}}));
         p.drawEllipse(QPointF(15.5, 8.5), 1.5, 1.5);
         break;
     }
@@ -238,16 +183,10 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
             p.drawRect(QRectF(x, 5, w, 14));
         break;
     }
-    case KitIcons::Shape::PlayCircle: {
+    case KitIcons::Shape::PlayCircle:
         p.drawEllipse(QPointF(12, 12), 9, 9);
-        QPainterPath play;
-        play.moveTo(10, 8.5);
-        play.lineTo(15.5, 12);
-        play.lineTo(10, 15.5);
-        play.closeSubpath();
-        p.drawPath(play);
+        p.drawPath(linePath({{10, 8.5}, {15.5, 12}, {10, 15.5}}, true));
         break;
-    }
     case KitIcons::Shape::MagicWand: {
         p.drawLine(QPointF(4, 20), QPointF(15, 9));
         p.drawLine(QPointF(13.5, 10.5), QPointF(16.5, 13.5));
@@ -268,20 +207,12 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
         cloud.cubicTo(22, 16.9, 20.3, 18.5, 18, 18.5);
         p.drawPath(cloud);
         p.drawLine(QPointF(12.3, 16.5), QPointF(12.3, 10));
-        QPainterPath head;
-        head.moveTo(9.5, 12.5);
-        head.lineTo(12.3, 9.8);
-        head.lineTo(15.1, 12.5);
-        p.drawPath(head);
+        p.drawPath(linePath({{9.5, 12.5}, {12.3, 9.8}, {15.1, 12.5}}));
         break;
     }
     case KitIcons::Shape::Download: {
         p.drawLine(QPointF(12, 4), QPointF(12, 15));
-        QPainterPath head;
-        head.moveTo(7.5, 10.5);
-        head.lineTo(12, 15);
-        head.lineTo(16.5, 10.5);
-        p.drawPath(head);
+        p.drawPath(linePath({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
         p.drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
         break;
     }
@@ -308,19 +239,24 @@ void draw(QPainter &p, KitIcons::Shape shape, const QColor &colour)
         p.drawRect(QRectF(17.5, 17.5, 3, 3));
         break;
     }
+    case KitIcons::Shape::Cross:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case KitIcons::Shape::TallShield:
+        p.drawPath(shieldOutline(8, 2.5, 21.5));
+        break;
     }
 }
 
-} // namespace
-
 QPixmap KitIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
+    return renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
 }
 
 QIcon KitIcons::icon(Shape shape, int size, const QColor &colour)
 {
-    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
+    return lineIcon(shapeDrawing(draw, shape, colour), size);
 }
 
 } // namespace tavik

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace tavik {
 
 // The kit's line icons, drawn at any size so they stay sharp on every screen.
@@ -37,10 +39,14 @@ public:
         Download,
         Close,
         Bug,
+        Cross,      // two 12-unit strokes
+        TallShield, // a shield outline without a mark, taller than Shield's
     };
 
     static QPixmap pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio = 2.0);
     static QIcon icon(Shape shape, int size, const QColor &colour);
+    // Draws the shape in a 24 by 24 box with the painter's pen (other icon sets share shapes).
+    static void drawLines(QPainter &p, Shape shape, const QColor &colour);
 };
 
 } // namespace tavik

@@ -17,6 +17,25 @@ QPixmap renderLineIcon(const LineIconDrawing &draw, int size, qreal devicePixelR
     return pm;
 }
 
+void setLinePen(QPainter &p, const QColor &colour, qreal width)
+{
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+}
+
+QPainterPath linePath(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first) path.moveTo(point);
+        else path.lineTo(point);
+        first = false;
+    }
+    if (closed) path.closeSubpath();
+    return path;
+}
+
 QIcon lineIcon(const LineIconDrawing &draw, int size)
 {
     QIcon icon;

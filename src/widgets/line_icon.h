@@ -4,7 +4,11 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <QPainterPath>
+#include <QPointF>
+
 #include <functional>
+#include <initializer_list>
 
 class QPainter;
 
@@ -17,5 +21,19 @@ using LineIconDrawing = std::function<void(QPainter &)>;
 QPixmap renderLineIcon(const LineIconDrawing &draw, int size, qreal devicePixelRatio);
 // The drawing as an icon with 1x and 2x pixmaps.
 QIcon lineIcon(const LineIconDrawing &draw, int size);
+
+// A drawing of one shape of an icon set, drawn by `draw(painter, shape, colour)`.
+template <typename Shape>
+LineIconDrawing shapeDrawing(void (*draw)(QPainter &, Shape, const QColor &), Shape shape,
+                             const QColor &colour)
+{
+    return [draw, shape, colour](QPainter &p) { draw(p, shape, colour); };
+}
+
+// Round-capped, round-joined lines of `width` in `colour`, and no fill.
+void setLinePen(QPainter &p, const QColor &colour, qreal width);
+
+// Straight segments through the points; `closed` joins the last back to the first.
+QPainterPath linePath(std::initializer_list<QPointF> points, bool closed = false);
 
 } // namespace tavik

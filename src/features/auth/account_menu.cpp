@@ -17,6 +17,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
+#include "widgets/repainting_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -43,7 +44,7 @@ constexpr QRgb kSignOutRed = 0xFFD32F2F;
 
 // One entry: an icon, the title with an optional second line cut with an ellipsis, an
 // optional chevron. Its height follows its texts, so the second line never covers the title.
-class MenuEntry : public QAbstractButton {
+class MenuEntry : public RepaintingButton {
 public:
     MenuEntry(const QString &name, KitIcons::Shape shape, const QString &title, const QString &detail, bool chevron,
               QRgb colour)
@@ -99,26 +100,6 @@ protected:
         else if (underMouse() || isDown()) p.setBrush(QColor(Theme::PageBackground));
         else return;
         p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QAbstractButton::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QAbstractButton::focusOutEvent(event);
-        update();
     }
 
 private:

@@ -26,6 +26,7 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
+#include "widgets/repainting_button.h"
 #include "widgets/kit_icons.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/theme.h"
@@ -95,9 +96,9 @@ void drawFocusRing(QPainter &p, const QRectF &tile)
 }
 
 // One module of the rail: a 48 by 48 tile, gradient-filled while selected.
-class RailButton : public QAbstractButton {
+class RailButton : public RepaintingButton {
 public:
-    RailButton(const QString &code, QWidget *parent) : QAbstractButton(parent), m_code(code)
+    RailButton(const QString &code, QWidget *parent) : RepaintingButton(parent), m_code(code)
     {
         setObjectName(QStringLiteral("railButton_") + code);
         setFixedSize(TileSize + 2 * TileInset, TileSize + 2 * TileInset);
@@ -144,26 +145,6 @@ protected:
         const QPointF at(box.center().x() - IconSize / 2.0, box.center().y() - IconSize / 2.0);
         p.drawPixmap(at, AppIcons::pixmap(ShellModules::desktopIcon(m_code), IconSize, iconColour, devicePixelRatioF()));
         if (hasFocus()) drawFocusRing(p, box);
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QAbstractButton::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QAbstractButton::focusOutEvent(event);
-        update();
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:
@@ -216,9 +197,9 @@ private:
 };
 
 // The personal centre: the user's initial on a round avatar with the online dot.
-class PersonalCentreButton : public QAbstractButton {
+class PersonalCentreButton : public FocusRepaintingButton {
 public:
-    explicit PersonalCentreButton(QWidget *parent) : QAbstractButton(parent)
+    explicit PersonalCentreButton(QWidget *parent) : FocusRepaintingButton(parent)
     {
         setObjectName(QStringLiteral("personalCentreButton"));
         setFixedSize(TileSize + 2 * TileInset, TileSize + 2 * TileInset);
@@ -256,7 +237,7 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::ToolTip) retranslate();
-        return QAbstractButton::event(event);
+        return FocusRepaintingButton::event(event);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -280,16 +261,6 @@ protected:
         p.setBrush(QColor(m_offline ? OfflineOrange : OnlineGreen));
         p.drawEllipse(dot);
         if (hasFocus()) drawFocusRing(p, box);
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QAbstractButton::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QAbstractButton::focusOutEvent(event);
-        update();
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "widgets/pickers/picker_icons.h"
 
+#include "widgets/kit_icons.h"
 #include "widgets/line_icon.h"
 
 #include <QPainter>
@@ -12,17 +13,11 @@ namespace {
 // Draws a shape in a 24 by 24 box.
 void draw(QPainter &p, PickerIcons::Shape shape, const QColor &colour)
 {
-    p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    setLinePen(p, colour, 2.0);
     switch (shape) {
     case PickerIcons::Shape::Machine: {
         p.drawRoundedRect(QRectF(3, 17, 18, 4), 1, 1);
-        QPainterPath arm;
-        arm.moveTo(8, 17);
-        arm.lineTo(8, 11);
-        arm.lineTo(15, 6);
-        arm.lineTo(19, 9);
-        p.drawPath(arm);
+        p.drawPath(linePath({{8, 17}, {8, 11}, {15, 6}, {19, 9}}));
         p.drawEllipse(QPointF(8, 11), 1.6, 1.6);
         p.drawEllipse(QPointF(15, 6), 1.6, 1.6);
         p.drawLine(QPointF(19, 9), QPointF(19, 12.5));
@@ -48,20 +43,13 @@ void draw(QPainter &p, PickerIcons::Shape shape, const QColor &colour)
         p.drawLine(QPointF(18, 12), QPointF(18, 16));
         break;
     case PickerIcons::Shape::Warehouse: {
-        QPainterPath house;
-        house.moveTo(3, 20);
-        house.lineTo(3, 9);
-        house.lineTo(12, 4);
-        house.lineTo(21, 9);
-        house.lineTo(21, 20);
-        p.drawPath(house);
+        p.drawPath(linePath({{3, 20}, {3, 9}, {12, 4}, {21, 9}, {21, 20}}));
         p.drawRect(QRectF(7, 12, 10, 8));
         p.drawLine(QPointF(7, 16), QPointF(17, 16));
         break;
     }
     case PickerIcons::Shape::Close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        KitIcons::drawLines(p, KitIcons::Shape::Cross, colour);
         break;
     }
 }
@@ -80,12 +68,12 @@ void PickerIcons::paint(QPainter &painter, Shape shape, const QRectF &box, const
 
 QPixmap PickerIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
+    return renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
 }
 
 QIcon PickerIcons::icon(Shape shape, int size, const QColor &colour)
 {
-    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
+    return lineIcon(shapeDrawing(draw, shape, colour), size);
 }
 
 } // namespace tavik

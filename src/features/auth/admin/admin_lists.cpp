@@ -1,4 +1,6 @@
 #include "features/auth/admin/admin_lists.h"
+#include "core/api/api_client.h"
+#include "core/api/failure_text.h"
 
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -12,11 +14,14 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 namespace tavik::admin {
 
@@ -205,6 +210,36 @@ void showAdminMessage(QWidget *context, const QString &text)
     if (!context) return;
     if (SnackBar *shown = SnackBar::current(context)) shown->dismiss();
     SnackBar::showMessage(context, text);
+}
+
+QCoro::Task<QList<Json>> getAllOnline(ApiClient *api, QStringList paths)
+{
+    if (!api) throw std::runtime_error("no backend client");
+    std::vector<QCoro::Task<Json>> pending;
+    pending.reserve(paths.size());
+    for (const QString &path : paths) pending.push_back(api->getOnlineJson(path));
+    QList<Json> replies;
+    for (QCoro::Task<Json> &reply : pending) replies.append(co_await std::move(reply));
+    co_return replies;
+}
+
+QCoro::Task<bool> postAndReport(QWidget *page, ApiClient *api, QString path, Json body, QString success,
+                                std::function<QCoro::Task<>(ApiClient *)> afterWrite)
+{
+    QPointer<QWidget> guard(page);
+    QPointer<ApiClient> client(api);
+    try {
+        if (!client) throw std::runtime_error("no backend client");
+        co_await client->postOnlineJson(std::move(path), std::move(body));
+        if (afterWrite && client) co_await afterWrite(client.data());
+        if (!guard) co_return false;
+        showAdminMessage(guard.data(), success);
+    } catch (...) {
+        if (!guard) co_return false;
+        showAdminMessage(guard.data(), failureText(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace tavik::admin

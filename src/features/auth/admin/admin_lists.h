@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/async.h"
 #include "core/json/json.h"
 
 #include <QColor>
@@ -12,6 +13,10 @@
 
 class QWidget;
 class QLabel;
+
+namespace tavik {
+class ApiClient;
+}
 
 namespace tavik::admin {
 
@@ -60,6 +65,16 @@ QWidget *centredNote(const QString &source, const QString &objectName);
 
 // Hides the snack bar on screen and shows the text.
 void showAdminMessage(QWidget *context, const QString &text);
+
+// Starts every read at once and returns the replies in the order of `paths`; the first failure
+// throws.
+QCoro::Task<QList<Json>> getAllOnline(ApiClient *api, QStringList paths);
+
+// Posts `body` to `path`, then awaits `afterWrite` (when given), and shows `success` on `page`, or
+// the failure's text. True when the write went through and the page is still there.
+// Await it into a local: GCC 12 loses the awaiting coroutine when it stands in an if condition.
+QCoro::Task<bool> postAndReport(QWidget *page, ApiClient *api, QString path, Json body, QString success,
+                                std::function<QCoro::Task<>(ApiClient *)> afterWrite = {});
 
 // A small label of business data (plain text), and of an interface text, at a size.
 QLabel *raw(const QString &text, double size, int weight = 400, QRgb colour = 0xFF13263A);

@@ -1,5 +1,6 @@
 #include "features/auth/admin/admin_symbols.h"
 
+#include "widgets/kit_icons.h"
 #include "widgets/line_icon.h"
 
 #include <QPainter>
@@ -13,9 +14,7 @@ using S = AdminSymbols::Shape;
 
 void draw(QPainter &p, S shape, const QColor &c)
 {
-    QPen pen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setLinePen(p, c, 1.8);
     switch (shape) {
     case S::Building:
         p.drawRect(QRectF(5, 3, 14, 18));
@@ -24,20 +23,10 @@ void draw(QPainter &p, S shape, const QColor &c)
             p.drawLine(QPointF(13.5, y), QPointF(15.5, y));
         }
         break;
-    case S::Factory: {
-        QPainterPath path;
-        path.moveTo(3, 21);
-        path.lineTo(3, 10);
-        path.lineTo(9, 13);
-        path.lineTo(9, 10);
-        path.lineTo(15, 13);
-        path.lineTo(15, 4);
-        path.lineTo(20, 4);
-        path.lineTo(20, 21);
-        path.closeSubpath();
-        p.drawPath(path);
+    case S::Factory:
+        p.drawPath(
+            linePath({{3, 21}, {3, 10}, {9, 13}, {9, 10}, {15, 13}, {15, 4}, {20, 4}, {20, 21}}, true));
         break;
-    }
     case S::Apartment:
         p.drawRect(QRectF(3, 8, 8, 13));
         p.drawRect(QRectF(11, 3, 10, 18));
@@ -70,29 +59,12 @@ void draw(QPainter &p, S shape, const QColor &c)
         p.drawRect(QRectF(13, 13, 7, 7));
         break;
     case S::Terrain:
-    case S::Landscape: {
-        QPainterPath path;
-        path.moveTo(2, 19);
-        path.lineTo(9, 8);
-        path.lineTo(13, 14);
-        path.lineTo(16, 10);
-        path.lineTo(22, 19);
-        path.closeSubpath();
-        p.drawPath(path);
+    case S::Landscape:
+        p.drawPath(linePath({{2, 19}, {9, 8}, {13, 14}, {16, 10}, {22, 19}}, true));
         break;
-    }
-    case S::Bolt: {
-        QPainterPath path;
-        path.moveTo(13, 2);
-        path.lineTo(5, 13);
-        path.lineTo(11, 13);
-        path.lineTo(10, 22);
-        path.lineTo(19, 10);
-        path.lineTo(13, 10);
-        path.closeSubpath();
-        p.drawPath(path);
+    case S::Bolt:
+        p.drawPath(linePath({{13, 2}, {5, 13}, {11, 13}, {10, 22}, {19, 10}, {13, 10}}, true));
         break;
-    }
     case S::Warehouse:
         p.drawPolyline(QPolygonF({QPointF(3, 21), QPointF(3, 9), QPointF(12, 4), QPointF(21, 9), QPointF(21, 21)}));
         p.drawRect(QRectF(7, 13, 10, 8));
@@ -164,20 +136,11 @@ void draw(QPainter &p, S shape, const QColor &c)
         p.drawLine(QPointF(10, 3), QPointF(14, 3));
         break;
     case S::Admin:
-    case S::Shield: {
-        QPainterPath path;
-        path.moveTo(12, 2.5);
-        path.lineTo(20, 5.5);
-        path.lineTo(20, 11);
-        path.cubicTo(20, 16, 16.5, 19.5, 12, 21.5);
-        path.cubicTo(7.5, 19.5, 4, 16, 4, 11);
-        path.lineTo(4, 5.5);
-        path.closeSubpath();
-        p.drawPath(path);
+    case S::Shield:
+        KitIcons::drawLines(p, KitIcons::Shape::TallShield, c);
         if (shape == S::Admin) p.drawEllipse(QPointF(12, 10.5), 2.5, 2.5);
         else p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(11, 14.5), QPointF(15.5, 9.5)}));
         break;
-    }
     case S::Block:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawLine(QPointF(5.6, 18.4), QPointF(18.4, 5.6));
@@ -192,8 +155,7 @@ void draw(QPainter &p, S shape, const QColor &c)
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
         break;
     case S::Cross:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        KitIcons::drawLines(p, KitIcons::Shape::Cross, c);
         break;
     case S::Module:
         p.drawRoundedRect(QRectF(3, 3, 8, 8), 2, 2);
@@ -243,7 +205,7 @@ void draw(QPainter &p, S shape, const QColor &c)
 
 QPixmap AdminSymbols::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, devicePixelRatio);
+    return renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
 }
 
 } // namespace tavik

@@ -238,19 +238,11 @@ QCoro::Task<> OrganizationAdminPage::load()
 
 QCoro::Task<> OrganizationAdminPage::run(QString path, Json body, QString success, bool renewSnapshot)
 {
-    PageGuard<OrganizationAdminPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        co_await m_api->postOnlineJson(path, std::move(body));
-        if (renewSnapshot && m_api) co_await m_api->refreshOrganizationIdentity();
-        if (!guard) co_return;
-        admin::showAdminMessage(this, success);
-    } catch (...) {
-        if (!guard) co_return;
-        admin::showAdminMessage(this, failureText(std::current_exception()));
-        co_return;
-    }
-    co_await load();
+    std::function<QCoro::Task<>(ApiClient *)> afterWrite;
+    if (renewSnapshot) afterWrite = [](ApiClient *api) { return api->refreshOrganizationIdentity(); };
+    const bool written = co_await admin::postAndReport(this, m_api, std::move(path), std::move(body),
+                                                       std::move(success), afterWrite);
+    if (written) co_await load();
 }
 
 QCoro::Task<> OrganizationAdminPage::create()

@@ -51,16 +51,14 @@ QCoro::Task<> RolePermissionAdminPage::load()
         if (!m_api) throw std::runtime_error("no backend client");
         const QString base = admin::basePath();
         // The three reads run together; the first failure fails the load.
-        QCoro::Task<Json> roles = m_api->getOnlineJson(base + QStringLiteral("/roles"));
-        QCoro::Task<Json> modules = m_api->getOnlineJson(base + QStringLiteral("/modules"));
-        QCoro::Task<Json> organizations = m_api->getOnlineJson(base + QStringLiteral("/organizations"));
-        Json rolesReply = co_await std::move(roles);
-        Json modulesReply = co_await std::move(modules);
-        Json organizationsReply = co_await std::move(organizations);
+        const QStringList paths{base + QStringLiteral("/roles"),
+                                base + QStringLiteral("/modules"),
+                                base + QStringLiteral("/organizations")};
+        const QList<Json> replies = co_await admin::getAllOnline(m_api, paths);
         if (!guard) co_return;
-        m_roles = admin::maps(rolesReply);
-        m_modules = admin::maps(modulesReply);
-        m_organizations = admin::maps(organizationsReply);
+        m_roles = admin::maps(replies[0]);
+        m_modules = admin::maps(replies[1]);
+        m_organizations = admin::maps(replies[2]);
         m_error.reset();
     } catch (...) {
         if (!guard) co_return;

@@ -101,22 +101,19 @@ QCoro::Task<> TemporaryDelegationAdminPage::load()
     try {
         if (!m_api) throw std::runtime_error("no backend client");
         const QString base = admin::basePath();
-        QCoro::Task<Json> delegations = m_api->getOnlineJson(base + QStringLiteral("/delegations"));
-        QCoro::Task<Json> users = m_api->getOnlineJson(base + QStringLiteral("/users"));
-        QCoro::Task<Json> modules = m_api->getOnlineJson(base + QStringLiteral("/modules"));
-        QCoro::Task<Json> organizations = m_api->getOnlineJson(base + QStringLiteral("/organizations"));
-        Json delegationsReply = co_await std::move(delegations);
-        Json usersReply = co_await std::move(users);
-        Json modulesReply = co_await std::move(modules);
-        Json organizationsReply = co_await std::move(organizations);
+        const QStringList paths{base + QStringLiteral("/delegations"),
+                                base + QStringLiteral("/users"),
+                                base + QStringLiteral("/modules"),
+                                base + QStringLiteral("/organizations")};
+        const QList<Json> replies = co_await admin::getAllOnline(m_api, paths);
         if (!guard) co_return;
-        for (const Json *reply : {&delegationsReply, &usersReply, &modulesReply, &organizationsReply}) {
-            if (!reply->is_array()) throw JsonParseError(JsonParseError::Kind::Type, {}, QStringLiteral("请求失败，请稍后重试"));
+        for (const Json &reply : replies) {
+            if (!reply.is_array()) throw JsonParseError(JsonParseError::Kind::Type, {}, QStringLiteral("请求失败，请稍后重试"));
         }
-        m_delegations = admin::maps(delegationsReply);
-        m_users = admin::maps(usersReply);
-        m_permissions = grantablePermissions(admin::maps(modulesReply));
-        m_organizations = admin::maps(organizationsReply);
+        m_delegations = admin::maps(replies[0]);
+        m_users = admin::maps(replies[1]);
+        m_permissions = grantablePermissions(admin::maps(replies[2]));
+        m_organizations = admin::maps(replies[3]);
         m_error.reset();
     } catch (...) {
         if (!guard) co_return;
@@ -127,18 +124,9 @@ QCoro::Task<> TemporaryDelegationAdminPage::load()
 
 QCoro::Task<> TemporaryDelegationAdminPage::run(QString path, Json body, QString success)
 {
-    PageGuard<TemporaryDelegationAdminPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        co_await m_api->postOnlineJson(path, std::move(body));
-        if (!guard) co_return;
-        admin::showAdminMessage(this, success);
-    } catch (...) {
-        if (!guard) co_return;
-        admin::showAdminMessage(this, failureText(std::current_exception()));
-        co_return;
-    }
-    co_await load();
+    const bool written =
+        co_await admin::postAndReport(this, m_api, std::move(path), std::move(body), std::move(success));
+    if (written) co_await load();
 }
 
 QCoro::Task<> TemporaryDelegationAdminPage::create()

@@ -102,19 +102,16 @@ QCoro::Task<> UserAuthorizationDetailPage::load()
     try {
         if (!m_api) throw std::runtime_error("no backend client");
         const QString base = admin::basePath();
-        QCoro::Task<Json> detail = m_api->getOnlineJson(base + QStringLiteral("/users/") + apipath::segment(m_userId));
-        QCoro::Task<Json> roles = m_api->getOnlineJson(base + QStringLiteral("/roles"));
-        QCoro::Task<Json> organizations = m_api->getOnlineJson(base + QStringLiteral("/organizations"));
-        QCoro::Task<Json> modules = m_api->getOnlineJson(base + QStringLiteral("/modules"));
-        Json detailReply = co_await std::move(detail);
-        Json rolesReply = co_await std::move(roles);
-        Json organizationsReply = co_await std::move(organizations);
-        Json modulesReply = co_await std::move(modules);
+        const QStringList paths{base + QStringLiteral("/users/") + apipath::segment(m_userId),
+                                base + QStringLiteral("/roles"),
+                                base + QStringLiteral("/organizations"),
+                                base + QStringLiteral("/modules")};
+        const QList<Json> replies = co_await admin::getAllOnline(m_api, paths);
         if (!guard) co_return;
-        m_detail = detailReply.is_object() ? detailReply : Json::object();
-        m_roles = admin::maps(rolesReply);
-        m_organizations = admin::maps(organizationsReply);
-        m_modules = admin::maps(modulesReply);
+        m_detail = replies[0].is_object() ? replies[0] : Json::object();
+        m_roles = admin::maps(replies[1]);
+        m_organizations = admin::maps(replies[2]);
+        m_modules = admin::maps(replies[3]);
         m_error.reset();
     } catch (...) {
         if (!guard) co_return;
@@ -125,18 +122,9 @@ QCoro::Task<> UserAuthorizationDetailPage::load()
 
 QCoro::Task<> UserAuthorizationDetailPage::run(QString path, Json body, QString success)
 {
-    PageGuard<UserAuthorizationDetailPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        co_await m_api->postOnlineJson(path, std::move(body));
-        if (!guard) co_return;
-        admin::showAdminMessage(this, success);
-    } catch (...) {
-        if (!guard) co_return;
-        admin::showAdminMessage(this, failureText(std::current_exception()));
-        co_return;
-    }
-    co_await load();
+    const bool written =
+        co_await admin::postAndReport(this, m_api, std::move(path), std::move(body), std::move(success));
+    if (written) co_await load();
 }
 
 QCoro::Task<> UserAuthorizationDetailPage::assignRole()
