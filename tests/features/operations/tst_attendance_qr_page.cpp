@@ -79,7 +79,7 @@ struct Attendance : SignedInClient {
     void close()
     {
         while (navigator.depth() > 1) navigator.pop();
-        QTest::qWaitFor([this] { return page.isNull(); }, Wait);
+        QVERIFY(QTest::qWaitFor([this] { return page.isNull(); }, Wait));
     }
 
     template <typename T = QPushButton>
@@ -122,7 +122,7 @@ struct Attendance : SignedInClient {
         if (location->currentIndex() < 0) location->setCurrentIndex(0);
         if (!click(QStringLiteral("issueSubmitButton"))) return nullptr;
         detail::AttendanceQrDisplayPage *display = nullptr;
-        QTest::qWaitFor([&] { return (display = find<detail::AttendanceQrDisplayPage>(QStringLiteral("attendanceQrDisplayPage"))); }, Wait);
+        (void)QTest::qWaitFor([&] { return (display = find<detail::AttendanceQrDisplayPage>(QStringLiteral("attendanceQrDisplayPage"))); }, Wait);
         return display;
     }
 

@@ -79,7 +79,7 @@ struct WorkMode : SignedInClient {
     void close()
     {
         navigator.pop();
-        QTest::qWaitFor([this] { return page.isNull(); }, Wait);
+        QVERIFY(QTest::qWaitFor([this] { return page.isNull(); }, Wait));
     }
 
     template <typename T = QPushButton>

@@ -85,7 +85,7 @@ struct Hr : SignedInClient {
     {
         page->reload();
         QTRY_VERIFY_WITH_TIMEOUT(page->isLoading(), 0);
-        QTest::qWaitFor([this] { return !page->isLoading(); }, Wait);
+        QVERIFY(QTest::qWaitFor([this] { return !page->isLoading(); }, Wait));
     }
 
     TestBackendFieldOperations fieldOps{backend, auth};

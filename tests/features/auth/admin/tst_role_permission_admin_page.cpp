@@ -26,7 +26,7 @@ class TestRolePermissionAdminPage : public QObject {
         if (!card) return nullptr;
         QTest::mouseClick(card, Qt::LeftButton);
         Editor *editor = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             editor = qobject_cast<Editor *>(f->navigator->currentPage());
             return editor && editor->selection().has_value();
         });
