@@ -66,7 +66,7 @@ struct SignedInClient : ApiTestFixture {
         } catch (const std::exception &e) {
             qWarning("queueOffline: the write was not queued: %s", e.what());
         }
-        backend.resume();
+        if (!backend.resume()) qFatal("the test backend did not serve again");
     }
 
     // Stores a bug report whose staged photo is missing; the next replay marks it failed.

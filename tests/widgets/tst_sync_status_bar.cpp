@@ -75,10 +75,12 @@ private Q_SLOTS:
         QVERIFY(!bar->showsSpinner());
 
         // While the replay runs the strip shows the spinner; once sent it disappears.
-        c.backend.injectFault(path, TestFault::delayHead(300));
+        c.backend.injectFault(path, TestFault::holdHead());
         auto replay = test::start(finished(c.client->syncPending(true)));
         QTRY_VERIFY(bar->showsSpinner());
         QCOMPARE(bar->message(), QStringLiteral("正在同步离线数据…"));
+        QTRY_COMPARE(c.backend.heldReplies(), 1);
+        QCOMPARE(c.backend.releaseHeldReplies(), 1);
         QTRY_VERIFY(replay->done);
         QVERIFY(bar->isHidden());
         QCOMPARE(c.queue.writesTo(path).size(), 1);

@@ -9,11 +9,13 @@
 namespace tavik::testing {
 
 // The client fixture with the write journal and attachments of the test backend, short upload
-// limits, no periodic tick during a test, and a fake clock that starts at the real time (the
-// backend's permission snapshots expire an hour after the real time).
+// limits, no periodic tick and no preload of the client's own during a test (its reads would
+// mark the client online in the middle of an offline test), and a fake clock that starts at the
+// real time (the backend's permission snapshots expire an hour after the real time).
 struct QueueTestFixture : ApiTestFixture {
     explicit QueueTestFixture(Adjust adjust = {})
         : ApiTestFixture([adjust](ApiClientOptions &o) {
+              withoutAutomaticPreload(o);
               o.connectTimeoutMs = 3'000;
               o.openTimeoutMs = 3'000;
               o.headTimeoutMs = 3'000;

@@ -14,14 +14,14 @@ namespace {
 
 const QString kProbe = QStringLiteral("/api/v1/test/probe");
 
-// Limits that never decide a test unless the test shortens them.
+// Limits that never decide a test unless the test shortens them: longer than any test may run.
 void longLimits(ApiClientOptions &o)
 {
-    o.connectTimeoutMs = 60'000;
-    o.openTimeoutMs = 60'000;
-    o.headTimeoutMs = 60'000;
-    o.bodyTimeoutMs = 60'000;
-    o.transferTimeoutMs = 60'000;
+    o.connectTimeoutMs = 600'000;
+    o.openTimeoutMs = 600'000;
+    o.headTimeoutMs = 600'000;
+    o.bodyTimeoutMs = 600'000;
+    o.transferTimeoutMs = 600'000;
 }
 
 } // namespace
@@ -94,8 +94,9 @@ private Q_SLOTS:
         }
     }
 
-    // Each time limit, shortened alone, ends the exchange with "网络连接超时". A watchdog stops the
-    // backend if the limit under test does not act, which would end the call with another message.
+    // Each time limit, shortened alone, ends the exchange with "网络连接超时". The fault holds the
+    // exchange for good, so a limit that does not act leaves the call hanging (the test's time-out
+    // fails it) or ends it in another way.
     void timeLimits_data()
     {
         QTest::addColumn<QString>("limit");
@@ -121,10 +122,9 @@ private Q_SLOTS:
         f.backend.route("*", kProbe, [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
         if (limit == QLatin1String("connect") || limit == QLatin1String("open")) f.backend.holdNewConnections();
         if (limit == QLatin1String("head-upload")) f.backend.injectFault(kProbe, TestFault::stallRequest());
-        if (limit == QLatin1String("head")) f.backend.injectFault(kProbe, TestFault::delayHead(20'000));
+        if (limit == QLatin1String("head")) f.backend.injectFault(kProbe, TestFault::delayHead(600'000));
         if (limit == QLatin1String("body") || limit == QLatin1String("transfer"))
             f.backend.injectFault(kProbe, TestFault::stallBody());
-        QTimer::singleShot(15'000, &f.backend, [&] { f.backend.stop(); });
 
         RequestOutcome o;
         if (limit == QLatin1String("head-upload")) {
@@ -141,20 +141,24 @@ private Q_SLOTS:
         QCOMPARE(f.client->isOffline(), limit != QLatin1String("head-upload"));
     }
 
+    // A body shorter than its declared length is a lost connection, even when the part that
+    // arrived reads as JSON (the backend's padding makes the first half of "[1]" whole JSON).
     void connectionFailuresAreNetworkFailures_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("refused") << "refused";
-        QTest::newRow("dropped mid-body") << "dropped";
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray items = R"({"items":[1,2,3,4,5,6,7,8]})";
+        QTest::newRow("refused") << "refused" << items;
+        QTest::newRow("dropped mid-body") << "dropped" << items;
+        QTest::newRow("dropped after whole JSON") << "dropped" << QByteArray("[1]");
     }
     void connectionFailuresAreNetworkFailures()
     {
         QFETCH(QString, fault);
+        QFETCH(QByteArray, body);
         ApiTestFixture f;
         f.waitReady();
-        f.backend.route("GET", kProbe, [](const TestRequest &) {
-            return TestResponse::json(200, Json{{"items", Json::array({1, 2, 3, 4, 5, 6, 7, 8})}});
-        });
+        f.backend.route("GET", kProbe, [body](const TestRequest &) { return TestResponse::jsonText(200, body); });
         if (fault == QLatin1String("refused")) f.backend.stop();
         else f.backend.injectFault(kProbe, TestFault::dropMidBody());
         const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
@@ -255,13 +259,24 @@ private Q_SLOTS:
         QCOMPARE(o.status, 302);
         QVERIFY(foreign.journal().isEmpty());
 
-        // Header maps handed to image and file views.
-        const QUrl own(f.backend.origin() + QStringLiteral("/files/a.png"));
-        const QUrl other(foreign.origin() + QStringLiteral("/files/a.png"));
-        const QUrl otherScheme(QStringLiteral("https://127.0.0.1:%1/files/a.png").arg(f.backend.port()));
-        QCOMPARE(f.client->authHeadersFor(own).value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + token);
-        QVERIFY(f.client->authHeadersFor(other).isEmpty());
-        QVERIFY(f.client->authHeadersFor(otherScheme).isEmpty());
+        // Header maps handed to image and file views: only the same scheme, host and port get them.
+        const QString port = QString::number(f.backend.port());
+        const struct {
+            QString url;
+            bool signedUrl;
+        } origins[] = {
+            {f.backend.origin() + QStringLiteral("/files/a.png"), true},
+            {QStringLiteral("HTTP://127.0.0.1:") + port + QStringLiteral("/files/a.png"), true},
+            {foreign.origin() + QStringLiteral("/files/a.png"), false},                           // other port
+            {QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/files/a.png"), false}, // other scheme
+            {QStringLiteral("http://localhost:") + port + QStringLiteral("/files/a.png"), false},  // other host
+            {QStringLiteral("http://127.0.0.2:") + port + QStringLiteral("/files/a.png"), false},  // other host
+        };
+        for (const auto &o : origins) {
+            QVERIFY2(f.client->isBackendOrigin(QUrl(o.url)) == o.signedUrl, qPrintable(o.url));
+            QCOMPARE(f.client->authHeadersFor(QUrl(o.url)).value(QStringLiteral("Authorization")),
+                     o.signedUrl ? QStringLiteral("Bearer ") + token : QString());
+        }
         QCOMPARE(f.client->authHeaders().value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + token);
         outcomeOf(f.client->logout());
         QVERIFY(f.client->authHeaders().isEmpty());

@@ -49,10 +49,20 @@ class TestLanguageSettingsPage : public QObject {
         auto *error = f->find<Text>(QStringLiteral("languageError"));
         return error->isVisible() ? error->source() : QString();
     }
+    // The first button of that name that can be clicked: a card just built is shown and laid out
+    // a moment later (a click on a button of no height goes nowhere).
+    QPushButton *firstShown(const char *name) const
+    {
+        for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(name)))
+            if (b->isVisible() && !b->rect().isEmpty()) return b;
+        return nullptr;
+    }
     // Answers the decision dialog of the first review card.
     void decideFirst(const char *button, const QString &comment)
     {
-        QTest::mouseClick(f->window->findChildren<QPushButton *>(QString::fromLatin1(button)).first(), Qt::LeftButton);
+        QPushButton *target = nullptr;
+        QTRY_VERIFY((target = firstShown(button)));
+        QTest::mouseClick(target, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         edit("decisionComment")->setPlainText(comment);
         QTest::mouseClick(f->button(QStringLiteral("decisionConfirm")), Qt::LeftButton);
@@ -86,7 +96,7 @@ private Q_SLOTS:
         const ReceivedWrite write = [&] {
             const QList<TestRequest> r = f->backend.requests("POST", QStringLiteral("/api/v1/localization/corrections"));
             ReceivedWrite w;
-            w.body = r.last().json();
+            w.body = r.value(r.size() - 1).json();
             return w;
         }();
         QCOMPARE(QString::fromStdString(dumpJson(write.body)),
@@ -172,7 +182,9 @@ private Q_SLOTS:
         f->signIn(QStringLiteral("lang01"), QStringLiteral("dev-password-40"));
         f->settings.addCorrection(2, QStringLiteral("fr"), QStringLiteral("文字"), QStringLiteral("Texte"));
         openPage();
-        QTest::mouseClick(f->window->findChildren<QPushButton *>(QStringLiteral("correctionApprove")).first(), Qt::LeftButton);
+        QPushButton *approve = nullptr;
+        QTRY_VERIFY((approve = firstShown("correctionApprove")));
+        QTest::mouseClick(approve, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         QTest::mouseClick(f->button(QStringLiteral("decisionCancel")), Qt::LeftButton);
         QTRY_VERIFY(!f->find<QWidget>(QStringLiteral("decisionDialog")));
