@@ -3,6 +3,9 @@
 #include "support/api_test_fixture.h"
 
 #include <QSignalSpy>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -165,6 +168,69 @@ private Q_SLOTS:
         QCOMPARE(int(o.kind), int(Kind::Network));
         QVERIFY(!o.message.isEmpty());
         QVERIFY(o.message != QStringLiteral("网络连接超时"));
+    }
+
+    // A server that declares a length and closes the connection before it has sent that much.
+    // Qt ends such a reply with an error or, at times, as if it were complete; either way the
+    // client reports a lost connection, never a value or an undecodable reply.
+    void cutShortBodyIsANetworkFailure_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("sent");  // the part of the body that goes out
+        QTest::addColumn<QString>("ending");   // "close", "abort", "later" (head first, then the rest and close)
+        const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n";
+        QTest::newRow("whole JSON, then closed") << json << QByteArray("[1]") << "close";
+        QTest::newRow("whole JSON, connection close") << json + "Connection: close\r\n" << QByteArray("[1]") << "close";
+        QTest::newRow("half a JSON object, then closed") << json << QByteArray(R"({"items":[1,2)") << "close";
+        QTest::newRow("whole JSON, then reset") << json << QByteArray("[1]") << "abort";
+        QTest::newRow("head first, the rest later") << json << QByteArray("[1]") << "later";
+        QTest::newRow("no body at all") << json << QByteArray() << "close";
+        const QByteArray unavailable = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 64\r\n";
+        QTest::newRow("error status") << unavailable << QByteArray(R"({"message":"x"})") << "close";
+        QTest::newRow("error status, head first") << unavailable << QByteArray(R"({"message":"x"})") << "later";
+    }
+    void cutShortBodyIsANetworkFailure()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, ending);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
+                if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+                socket->setProperty("answered", true);
+                if (ending == QLatin1String("later")) {
+                    socket->write(head + "\r\n");
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [=] {
+                        if (socket->bytesToWrite() > 0 || socket->property("rest").toBool()) return;
+                        socket->setProperty("rest", true);
+                        socket->write(sent);
+                        socket->disconnectFromHost();
+                    });
+                    return;
+                }
+                socket->write(head + "\r\n" + sent);
+                if (ending == QLatin1String("abort")) {
+                    socket->flush();
+                    socket->abort();
+                } else {
+                    socket->disconnectFromHost();
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+
+        ApiTestFixture f([&](ApiClientOptions &o) {
+            o.backendOrigin = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+            withoutAutomaticPreload(o);
+        });
+        f.waitReady();
+        const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
+        QCOMPARE(int(o.kind), int(Kind::Network));
+        QVERIFY(!o.message.isEmpty());
+        QVERIFY(o.message != NetworkFailure::timeoutMessage());
     }
 
     void requestShapeAndKeepAlive()
