@@ -8,6 +8,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/pickers/picker_icons.h"
 #include "widgets/pill_label.h"
+#include "widgets/desktop_typography_scope.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -270,9 +271,16 @@ ProcurementLifecycle::ProcurementLifecycle(int stage, QWidget *parent) : QWidget
     connect(LocaleScope::instance(), &LocaleScope::changed, this, qOverload<>(&QWidget::update));
 }
 
+QFont ProcurementLifecycle::nameFont(bool reached) const
+{
+    // Painted text gets the desktop floor of the enclosing typography scope like any label.
+    const DesktopTypographyScope *scope = DesktopTypographyScope::of(this);
+    return Theme::font(scope ? scope->scaler().scale(StageNameSize) : StageNameSize, reached ? 800 : 400);
+}
+
 QSize ProcurementLifecycle::sizeHint() const
 {
-    const QFontMetrics metrics(Theme::font(StageNameSize, 800));
+    const QFontMetrics metrics(nameFont(true));
     return QSize(7 * 40, BarHeight + 4 + metrics.height());
 }
 
@@ -294,7 +302,7 @@ void ProcurementLifecycle::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(reached ? Blue : BarGrey);
         p.drawRoundedRect(QRectF(x, 0, segment, BarHeight), BarHeight / 2.0, BarHeight / 2.0);
-        p.setFont(Theme::font(StageNameSize, reached ? 800 : 400));
+        p.setFont(nameFont(reached));
         p.setPen(reached ? Blue : Muted);
         const QRectF nameBox(x, BarHeight + 4, segment, height() - BarHeight - 4);
         const QString name = TranslationRuntime::translate(names.at(i), locale);
@@ -429,6 +437,8 @@ ArchiveProcurementSection::ArchiveProcurementSection(ArchiveProcurementOverview 
     column->addWidget(activeCard());
     column->addWidget(pricesCard());
     column->addWidget(historyCard());
+    // Spare height stays below the cards.
+    column->addStretch(1);
 }
 
 void ArchiveProcurementSection::open(qint64 requestId)

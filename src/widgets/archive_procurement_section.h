@@ -45,11 +45,18 @@ class ProcurementLifecycle : public QWidget {
 public:
     explicit ProcurementLifecycle(int stage, QWidget *parent = nullptr);
     int stage() const { return m_stage; }
+    // The font of the stage names, raised to the desktop floor inside a typography scope.
+    QFont nameFont(bool reached) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override
+    {
+        updateGeometry(); // the names' height depends on the scope it now sits in
+        QWidget::showEvent(event);
+    }
 
 private:
     int m_stage;

@@ -39,6 +39,8 @@ BottomSheet::BottomSheet(QWidget *content, const Options &options) : m_result(Pe
     layout->setSpacing(0);
     if (options.showDragHandle) layout->addWidget(new DragHandle(this));
     layout->addWidget(content, 1);
+    // A content that caps its width caps the sheet: no empty band beside it.
+    if (content->maximumWidth() < QWIDGETSIZE_MAX) setMaximumWidth(content->maximumWidth());
 }
 
 QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, Options options)

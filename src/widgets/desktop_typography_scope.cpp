@@ -17,7 +17,7 @@ DesktopTypographyScope::DesktopTypographyScope(QWidget *child, QWidget *parent) 
     layout->setSpacing(0);
 
     QFont family;
-    family.setFamilies({QString::fromLatin1(Theme::PrimaryFontFamily), QString::fromLatin1(Theme::FallbackFontFamily)});
+    family.setFamilies(Theme::families());
     family.setResolveMask(QFont::FamiliesResolved | QFont::FamilyResolved);
     setFont(family);
 

@@ -4,28 +4,96 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace tavik {
 
-void ElideFilter::install(QLabel *label)
+ElideFilter::ElideFilter(QLabel *label, int maxLines) : QObject(label), m_maxLines(std::max(1, maxLines)) {}
+
+void ElideFilter::install(QLabel *label, int maxLines)
 {
-    label->setWordWrap(false);
-    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-    label->setMinimumWidth(0);
-    label->installEventFilter(new ElideFilter(label));
+    auto *filter = new ElideFilter(label, maxLines);
+    if (filter->m_maxLines == 1) {
+        label->setWordWrap(false);
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        label->setMinimumWidth(0);
+    } else {
+        // Wrapped for its height; never more than the lines drawn.
+        label->setWordWrap(true);
+        filter->capHeight(label);
+    }
+    label->installEventFilter(filter);
+}
+
+QStringList ElideFilter::shownLines(const QLabel *label)
+{
+    const auto *filter = label->findChild<ElideFilter *>(QString(), Qt::FindDirectChildrenOnly);
+    return filter ? filter->lines(label) : QStringList{label->text()};
+}
+
+QStringList ElideFilter::lines(const QLabel *label) const
+{
+    const int width = std::max(0, label->contentsRect().width());
+    const QFontMetrics metrics = label->fontMetrics();
+    QString text = label->text();
+    if (m_maxLines == 1) {
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    }
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList out;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (out.size() == m_maxLines - 1) {
+            // The last line takes the rest of the text, cut at the width.
+            QString rest = text.mid(line.textStart());
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            out << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+void ElideFilter::capHeight(QLabel *label) const
+{
+    if (m_maxLines == 1) return;
+    const QMargins margins = label->contentsMargins();
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * m_maxLines + margins.top() + margins.bottom());
 }
 
 bool ElideFilter::eventFilter(QObject *watched, QEvent *event)
 {
+    // The font may grow later (the desktop text floor): the cap follows it.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::Polish) capHeight(static_cast<QLabel *>(watched));
     if (event->type() != QEvent::Paint) return false;
     auto *label = static_cast<QLabel *>(watched);
     QPainter p(label);
     const QRect area = label->contentsRect();
-    QString line = label->text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString shown = label->fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    label->style()->drawItemText(&p, area, int(label->alignment()), label->palette(), label->isEnabled(), shown,
-                                 label->foregroundRole());
+    const QStringList shown = lines(label);
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    // Lines stacked from the top, or centred as a block when the label asks for it.
+    int top = area.top();
+    const int block = lineHeight * int(shown.size());
+    if (label->alignment() & Qt::AlignVCenter) top += std::max(0, (area.height() - block) / 2);
+    else if (label->alignment() & Qt::AlignBottom) top += std::max(0, area.height() - block);
+    const int horizontal = int(label->alignment() & Qt::AlignHorizontal_Mask);
+    for (const QString &line : shown) {
+        const QRect row(area.left(), top, area.width(), lineHeight);
+        label->style()->drawItemText(&p, row, horizontal | Qt::AlignVCenter, label->palette(), label->isEnabled(), line,
+                                     label->foregroundRole());
+        top += lineHeight;
+    }
     return true;
 }
 

@@ -1,23 +1,33 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class QLabel;
 
 namespace tavik {
 
-// Draws a label's text on one line, cut with an ellipsis when it does not fit. Works on any
-// QLabel (a translating one included): the label keeps its whole text and may shrink to nothing.
+// Draws a label's text on at most a number of lines, the last one cut with an ellipsis when
+// the text does not fit. Works on any QLabel (a translating one included): the label keeps its
+// whole text. On one line the label may shrink to nothing; on more lines it wraps its text and
+// is at most that many lines high.
 class ElideFilter : public QObject {
     Q_OBJECT
 public:
-    static void install(QLabel *label);
+    static void install(QLabel *label, int maxLines = 1);
+
+    // The lines the label draws at its present width (after install).
+    static QStringList shownLines(const QLabel *label);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using QObject::QObject;
+    ElideFilter(QLabel *label, int maxLines);
+    QStringList lines(const QLabel *label) const;
+    void capHeight(QLabel *label) const;
+
+    int m_maxLines;
 };
 
 } // namespace tavik

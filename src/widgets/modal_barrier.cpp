@@ -112,7 +112,7 @@ QRect ModalBarrier::panelRect() const
     const int h = height();
     const int maxHeight = int(h * m_maxHeightFactor);
     if (m_placement == Placement::Bottom) {
-        const int panelWidth = std::min(w, SheetMaxWidth);
+        const int panelWidth = std::min({w, SheetMaxWidth, m_content->maximumWidth()});
         const int contentHeight = std::min(m_content->heightForWidth(panelWidth) > 0
                                                ? m_content->heightForWidth(panelWidth)
                                                : m_content->sizeHint().height(),
@@ -120,8 +120,12 @@ QRect ModalBarrier::panelRect() const
         const int y = h - int(contentHeight * m_reveal);
         return QRect((w - panelWidth) / 2, y, panelWidth, contentHeight);
     }
+    // The panel is never narrower than the content can be laid out: its minimum width (a
+    // dialog's buttons, a fixed width) counts as well as its preferred width.
+    const int wanted = std::max({m_content->sizeHint().width(), m_content->minimumSizeHint().width(),
+                                 m_content->minimumWidth()});
     const int panelWidth =
-        std::clamp(m_content->sizeHint().width(), std::min(DialogMinWidth, w), std::max(std::min(DialogMaxWidth, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
+        std::clamp(wanted, std::min(DialogMinWidth, w), std::max(std::min(DialogMaxWidth, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
     const int hinted = m_content->heightForWidth(panelWidth);
     const int contentHeight = std::min(hinted > 0 ? hinted : m_content->sizeHint().height(), std::max(0, h - 2 * DialogInset));
     return QRect((w - panelWidth) / 2, (h - contentHeight) / 2, panelWidth, contentHeight);

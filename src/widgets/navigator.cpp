@@ -163,11 +163,15 @@ Navigator *Navigator::rootOf(const QWidget *widget)
 
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
-        if (maybePop()) {
-            event->accept();
-            return;
-        }
+    // Escape leaves a pushed page as its back arrow does; on the first page it goes on outwards.
+    // A page that refuses to leave keeps the key, so an outer stack does not pop instead.
+    const bool back = event->key() == Qt::Key_Back ||
+                      (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) ||
+                      (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
+    if (back && canPop()) {
+        maybePop();
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -72,9 +72,22 @@ SegmentedButton::SegmentedButton(QWidget *parent) : QWidget(parent), m_group(new
     });
 }
 
-void SegmentedButton::addSegment(const QString &value, const QString &label, bool rawLabel)
+void SegmentedButton::addSegment(const QString &value, const QString &label, bool rawLabel, const QIcon &icon)
 {
     auto *button = new Segment(label, rawLabel, this);
+    if (!icon.isNull()) {
+        // Icon and label centred together.
+        auto *row = static_cast<QHBoxLayout *>(button->layout());
+        auto *mark = new QLabel(button);
+        mark->setObjectName(QStringLiteral("segmentIcon"));
+        const QSize size = icon.availableSizes().value(0, QSize(18, 18));
+        mark->setPixmap(icon.pixmap(size));
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setSpacing(6);
+        row->insertStretch(0, 1);
+        row->insertWidget(1, mark);
+        row->addStretch(1);
+    }
     button->setProperty("segmentValue", value);
     m_group->addButton(button);
     m_entries.append({value, button});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -16,8 +17,9 @@ class SegmentedButton : public QWidget {
 public:
     explicit SegmentedButton(QWidget *parent = nullptr);
 
-    // Adds a segment; a raw label is never translated (language names, business data).
-    void addSegment(const QString &value, const QString &label, bool rawLabel = false);
+    // Adds a segment; a raw label is never translated (language names, business data). An icon
+    // stands before the label.
+    void addSegment(const QString &value, const QString &label, bool rawLabel = false, const QIcon &icon = {});
     QString selected() const { return m_selected; }
     // Selects a segment without emitting selectionChanged; an unknown value selects none.
     void setSelected(const QString &value);

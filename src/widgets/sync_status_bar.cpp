@@ -5,8 +5,8 @@
 #include "core/session/session_controller.h"
 #include "l10n/ui/text.h"
 #include "widgets/app_icons.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
-#include "widgets/sync_centre.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -77,6 +77,7 @@ SyncStatusBar::SyncStatusBar(ApiClient *api, SessionController *session, QWidget
     m_text->setObjectName(QStringLiteral("syncStatusText"));
     Theme::setTextSize(m_text, 12);
     m_text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    ElideFilter::install(m_text); // one line, cut with an ellipsis in a narrow pane
     m_chevron = new QLabel(this);
     m_chevron->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, IconSize, Qt::white));
     row->addWidget(m_icon);
@@ -168,7 +169,7 @@ void SyncStatusBar::keyPressEvent(QKeyEvent *event)
 
 QCoro::Task<> SyncStatusBar::showSyncCenter()
 {
-    if (m_opening || !m_api) co_return;
+    if (m_opening || !m_api || !m_openCentre) co_return;
     m_opening = true;
     QPointer<SyncStatusBar> self(this);
     // The centre reports nothing of its own; a failed read leaves it closed.
@@ -179,7 +180,8 @@ QCoro::Task<> SyncStatusBar::showSyncCenter()
         self->m_opening = false;
         Q_EMIT self->syncCentreOpened();
     };
-    co_await SyncCentre::open(this, m_api, m_session, std::move(opened));
+    const CentreOpener openCentre = m_openCentre;
+    co_await openCentre(this, m_api, m_session, std::move(opened));
     if (self) self->m_opening = false;
 }
 

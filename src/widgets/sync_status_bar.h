@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QLabel;
 
 namespace tavik {
@@ -17,15 +19,24 @@ class Text;
 
 // The strip that tells the user about offline work: offline, a replay running, queued writes
 // waiting or failed. It takes no space when there is nothing to report; a click opens the sync
-// centre. It follows the client's notifications by itself.
+// centre, which the page holding the strip provides. It follows the client's notifications by
+// itself.
 class SyncStatusBar : public QWidget {
     Q_OBJECT
 public:
+    // Opens the sync centre above the window of `bar`; calls `opened` once it is shown and
+    // completes when it has closed.
+    using CentreOpener = std::function<QCoro::Task<>(QWidget *bar, ApiClient *api, SessionController *session,
+                                                     std::function<void()> opened)>;
+
     static constexpr QRgb FailedColour = 0xFFD32F2F;
     static constexpr QRgb OfflineColour = 0xFF5D6670;
     static constexpr QRgb PendingColour = 0xFF1976D2;
 
     SyncStatusBar(ApiClient *api, SessionController *session, QWidget *parent = nullptr);
+
+    // What a click on the strip opens; without one the click does nothing.
+    void setCentreOpener(CentreOpener opener) { m_openCentre = std::move(opener); }
 
     // The state shown: whether the strip shows at all, its colour and its source text.
     bool hasReport() const { return m_hasReport; }
@@ -62,6 +73,7 @@ private:
     Text *m_text;
     QLabel *m_chevron;
     bool m_opening = false;
+    CentreOpener m_openCentre;
 };
 
 } // namespace tavik

@@ -1,6 +1,7 @@
 #include "widgets/theme.h"
 
 #include "widgets/desktop_typography_scope.h"
+#include "widgets/input_rules.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -50,10 +51,18 @@ QColor Theme::withAlpha(QColor colour, double alpha)
 QFont Theme::font(double size, int weight)
 {
     QFont f;
-    f.setFamilies({QString::fromLatin1(PrimaryFontFamily), QString::fromLatin1(FallbackFontFamily)});
+    f.setFamilies(families());
     f.setPointSizeF(size * PointsPerPixel);
     f.setWeight(QFont::Weight(weight));
     return f;
+}
+
+QStringList Theme::families()
+{
+    // Latin text takes the Latin face of the fallback family before its CJK face, which draws
+    // Latin punctuation (apostrophes, quotes) at full width.
+    return {QString::fromLatin1(PrimaryFontFamily), QString::fromLatin1(LatinFallbackFontFamily),
+            QString::fromLatin1(FallbackFontFamily)};
 }
 
 QFont Theme::font(TextStyle style, int weight)
@@ -159,6 +168,7 @@ void Theme::apply(QApplication &app)
     app.setPalette(palette());
     app.setFont(font(TextStyle::BodyMedium));
     app.setStyleSheet(styleSheet());
+    InputRules::install();
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 class QPushButton;
@@ -79,7 +80,10 @@ public:
     static constexpr int NavigationIconSize = 22;
 
     static constexpr const char *PrimaryFontFamily = "Microsoft YaHei UI";
+    static constexpr const char *LatinFallbackFontFamily = "Noto Sans";
     static constexpr const char *FallbackFontFamily = "Noto Sans CJK SC";
+    // The families in the order a text looks for its glyphs.
+    static QStringList families();
 
     // Qt sizes fonts in points; a logical pixel is 3/4 of a point at the logical 96 dpi.
     static constexpr double PointsPerPixel = 0.75;

@@ -286,6 +286,25 @@ private Q_SLOTS:
         QCOMPARE(localization->preference(7), QStringLiteral("en"));
     }
 
+    // The toolkit's own texts (its file dialog's) follow the display language.
+    void toolkitTextsFollowTheLanguage()
+    {
+        startApp();
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+        const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+        QVERIFY2(hasChinese(lookIn()), qPrintable(lookIn()));
+        QVERIFY2(hasChinese(cancel()), qPrintable(cancel()));
+
+        awaitTask(app->localeController()->setLanguage(QStringLiteral("fr")));
+        QTRY_COMPARE(cancel(), QStringLiteral("Annuler"));
+        QVERIFY2(lookIn() != QStringLiteral("Look in:") && !hasChinese(lookIn()), qPrintable(lookIn()));
+
+        awaitTask(app->localeController()->setLanguage(QStringLiteral("en")));
+        QTRY_COMPARE(lookIn(), QStringLiteral("Look in:"));
+        QCOMPARE(cancel(), QStringLiteral("Cancel"));
+    }
+
     void localeSyncRunsOncePerKeyChange()
     {
         localization->setOverrides(QStringLiteral("fr"), {{QStringLiteral("首页"), QStringLiteral("Tableau de bord")}});

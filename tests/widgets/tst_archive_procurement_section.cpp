@@ -2,6 +2,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/archive_procurement_section.h"
+#include "widgets/desktop_typography_scope.h"
 #include "widgets/pill_label.h"
 
 #include <QtTest>
@@ -228,6 +229,36 @@ private Q_SLOTS:
         QStringList figures;
         for (auto *value : section.findChildren<RawText *>(QStringLiteral("metricValue"))) figures << value->text();
         QCOMPARE(figures, (QStringList{"12", "7.50", "30", "18"}));
+    }
+
+    // On the desktop the stage names are drawn no smaller than the text floor, and spare
+    // height stays below the cards instead of stretching them.
+    void desktopFloorAndNoStretching()
+    {
+        ArchiveProcurementOverview o = overview();
+        o.activeProcurements << line(1, QStringLiteral("IN_TRANSIT"));
+        auto *section = new ArchiveProcurementSection(o, {});
+        DesktopTypographyScope scope(section);
+        scope.resize(600, 3000);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        auto *lifecycle = section->findChild<detail::ProcurementLifecycle *>();
+        QVERIFY(lifecycle);
+        for (bool reached : {true, false}) {
+            const QFont font = lifecycle->nameFont(reached);
+            const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() / 0.75;
+            QVERIFY2(pixels >= 12, qPrintable(QString::number(pixels)));
+            QVERIFY(lifecycle->height() >= QFontMetrics(font).height());
+        }
+        int used = 0;
+        for (const char *name : {"stockCard", "activeCard", "pricesCard", "historyCard"}) {
+            auto *card = section->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(card, name);
+            const int wanted = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+            QVERIFY2(card->height() <= wanted + 1, name);
+            used = std::max(used, card->geometry().bottom());
+        }
+        QVERIFY(used < section->height() / 2);
     }
 
     void listsAreCutAndRowsOpenTheirRequest()

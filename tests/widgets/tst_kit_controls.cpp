@@ -2,10 +2,13 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/segmented_button.h"
+#include "widgets/elide_filter.h"
+#include "widgets/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace tavik;
@@ -92,6 +95,55 @@ private Q_SLOTS:
         QCOMPARE(chosen.count(), 1);
         QVERIFY(segments.segment(QStringLiteral("en"))->isChecked());
         QVERIFY(!segments.segment(QStringLiteral("fr"))->isChecked());
+    }
+
+    // Latin punctuation is drawn by a Latin face, not at the full width of the CJK one
+    // ("l’entrepôt" must not read "l’ entrepôt").
+    void latinPunctuationIsNotFullWidth()
+    {
+        const QFontMetricsF metrics(Theme::font(14));
+        const qreal han = metrics.horizontalAdvance(QStringLiteral("中"));
+        for (const QString &mark : {QStringLiteral("’"), QStringLiteral("“"), QStringLiteral("'")})
+            QVERIFY2(metrics.horizontalAdvance(mark) < han * 0.5, qPrintable(mark));
+        // Chinese text still finds its glyphs.
+        QVERIFY(QFontMetrics(Theme::font(14)).inFont(QChar(0x4E2D)));
+    }
+
+    // A long text is cut with an ellipsis at its last allowed line; a short one is left whole.
+    void elideFilterCutsAtTheLastLine_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        const QString longText = QStringLiteral("Le serveur a refusé l’opération : le bon de sortie de l’entrepôt central "
+                                                "a déjà été validé par un autre utilisateur, veuillez actualiser.");
+        QTest::newRow("one line, long") << 1 << longText << 1 << true;
+        QTest::newRow("two lines, long") << 2 << longText << 2 << true;
+        QTest::newRow("two lines, short") << 2 << QStringLiteral("同步失败") << 1 << false;
+    }
+    void elideFilterCutsAtTheLastLine()
+    {
+        QFETCH(int, maxLines);
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *label = new QLabel(text);
+        ElideFilter::install(label, maxLines);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        window.resize(220, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList shown = ElideFilter::shownLines(label);
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), cut);
+        QVERIFY(text.startsWith(QString(shown.first()).remove(QChar(0x2026))));
+        for (const QString &line : shown)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+        QVERIFY(label->height() <= label->fontMetrics().lineSpacing() * maxLines + 2);
     }
 
     void chipTogglesItsSelection()

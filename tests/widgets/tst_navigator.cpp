@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -178,6 +179,61 @@ private Q_SLOTS:
         delete pane;
         QTRY_VERIFY(first->done && second->done);
         QVERIFY(!first->value.isValid() && !second->value.isValid());
+    }
+
+    // Escape from a field of a pushed page leaves it as the back arrow does, innermost stack
+    // first; on a first page it goes outwards; a page that refuses keeps it.
+    void escapeLeavesThePushedPage()
+    {
+        Navigator app;
+        auto *shell = new QWidget;
+        auto *layout = new QVBoxLayout(shell);
+        auto *pane = new Navigator;
+        layout->addWidget(pane);
+        app.setFirstPage(shell);
+        pane->setFirstPage(makePage(QStringLiteral("paneHome")));
+        app.resize(400, 300);
+        app.show();
+        QApplication::setActiveWindow(&app);
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const auto escapeFrom = [](QWidget *page) {
+            auto *field = new QLineEdit(page);
+            field->show();
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+            QTest::keyClick(field, Qt::Key_Escape);
+        };
+
+        auto *detail = makePage(QStringLiteral("detail"));
+        auto outcome = start(pane->push(detail));
+        escapeFrom(detail);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(pane->depth(), 1);
+        QCOMPARE(app.depth(), 1);
+
+        // On the pane's first page, Escape pops the application's page above the shell.
+        auto *covering = makePage(QStringLiteral("covering"));
+        auto *innerPane = new Navigator(covering);
+        covering->layout()->addWidget(innerPane);
+        innerPane->setFirstPage(makePage(QStringLiteral("innerHome")));
+        auto top = start(app.push(covering));
+        escapeFrom(innerPane->currentPage());
+        QTRY_VERIFY(top->done);
+        QCOMPARE(app.depth(), 1);
+
+        // A page that refuses keeps the key: nothing below it pops.
+        auto *form = makePage(QStringLiteral("form"));
+        auto opened = start(app.push(form));
+        auto *guarded = new GuardedPage;
+        new QVBoxLayout(guarded);
+        auto *innerForm = new Navigator(form);
+        form->layout()->addWidget(innerForm);
+        innerForm->setFirstPage(new QWidget);
+        auto refused = start(innerForm->push(guarded));
+        escapeFrom(guarded);
+        QCOMPARE(innerForm->depth(), 2);
+        QCOMPARE(app.depth(), 2);
+        QVERIFY(!opened->done && !refused->done);
     }
 
     void nestedNavigatorsResolveNearestAndRoot()

@@ -2,6 +2,11 @@
 #include "support/signed_in_client.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/sync_status_bar.h"
+#include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/ui/locale_scope.h"
+#include "l10n/ui/text.h"
+#include "widgets/elide_filter.h"
 
 #include <QTest>
 
@@ -92,6 +97,47 @@ private Q_SLOTS:
         QCOMPARE(c.client->failedCount(), qint64(1));
         QCOMPARE(bar->message(), QStringLiteral("1 项同步失败，点击处理"));
         QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::FailedColour));
+    }
+
+    // In French at a pane's width the strip keeps one line, cut with an ellipsis; a click opens
+    // what its page gave it to open.
+    void longTextIsCutAndTheClickOpensTheCentre()
+    {
+        LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("fr"));
+        QCoro::waitFor(locale.ready());
+        LocaleScope::install(&locale);
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *bar = new SyncStatusBar(c.client.get(), c.session.get(), &window);
+            layout->addWidget(bar);
+            layout->addStretch(1);
+            window.resize(240, 200);
+            window.show();
+            for (int i = 0; i < 12; ++i) c.queueOffline(QStringLiteral("/api/v1/warehouse/orders"), Json{{"n", i}});
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto *text = window.findChild<Text *>(QStringLiteral("syncStatusText"));
+            QTRY_VERIFY(text->isVisible());
+            QVERIFY2(text->text().contains(QStringLiteral("12")) && text->text() != text->source(), qPrintable(text->text()));
+            const QStringList shown = ElideFilter::shownLines(text);
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().endsWith(QChar(0x2026)), qPrintable(shown.first()));
+            QVERIFY(text->fontMetrics().horizontalAdvance(shown.first()) <= text->contentsRect().width());
+            QVERIFY(bar->height() < text->fontMetrics().lineSpacing() * 2 + 14);
+
+            int opened = 0;
+            bar->setCentreOpener([&opened](QWidget *, ApiClient *, SessionController *,
+                                           std::function<void()> done) -> QCoro::Task<> {
+                ++opened;
+                done();
+                co_return;
+            });
+            QTest::mouseClick(bar, Qt::LeftButton);
+            QTRY_COMPARE(opened, 1);
+        }
+        LocaleScope::install(nullptr);
     }
 };
 

@@ -12,13 +12,17 @@
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elide_filter.h"
+#include "widgets/kit_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
@@ -46,41 +50,94 @@ QString firstCharacter(const QString &name)
     return trimmed.left(end > 0 ? end : 1);
 }
 
-// One entry: a mark, the title with an optional second line, an optional chevron.
-QPushButton *entry(const QString &name, const QString &mark, const QString &title, const QString &detail,
-                   bool chevron, QRgb colour = Theme::Ink)
-{
-    auto *button = new QPushButton;
-    button->setObjectName(name);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; }"
-                                         "QPushButton:hover { background: #F2F7FB; }"));
-    auto *layout = new QHBoxLayout(button);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(14);
-    auto *icon = new QLabel(mark);
-    icon->setFixedWidth(22);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
-    layout->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *titleLabel = new Text(title);
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
-    Theme::setTextSize(titleLabel, 15, 600);
-    texts->addWidget(titleLabel);
-    if (!detail.isEmpty()) {
-        auto *detailLabel = new Text(detail);
-        detailLabel->setObjectName(name + QStringLiteral("Detail"));
-        detailLabel->setStyleSheet(QStringLiteral("color: #65798D;"));
-        Theme::setTextSize(detailLabel, 12);
-        texts->addWidget(detailLabel);
+// One entry: an icon, the title with an optional second line cut with an ellipsis, an
+// optional chevron. Its height follows its texts, so the second line never covers the title.
+class MenuEntry : public QAbstractButton {
+public:
+    MenuEntry(const QString &name, KitIcons::Shape shape, const QString &title, const QString &detail, bool chevron,
+              QRgb colour)
+    {
+        setObjectName(name);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        TranslatedProperty::bind(this, "accessibleName", title);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(14);
+        auto *icon = new QLabel(this);
+        icon->setObjectName(name + QStringLiteral("Icon"));
+        icon->setPixmap(KitIcons::pixmap(shape, IconSize, QColor(colour)));
+        icon->setFixedSize(IconSize, IconSize);
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *titleLabel = new Text(title, this);
+        titleLabel->setObjectName(name + QStringLiteral("Title"));
+        titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+        Theme::setTextSize(titleLabel, 15, 600);
+        ElideFilter::install(titleLabel);
+        texts->addWidget(titleLabel);
+        if (!detail.isEmpty()) {
+            auto *detailLabel = new Text(detail, this);
+            detailLabel->setObjectName(name + QStringLiteral("Detail"));
+            detailLabel->setStyleSheet(QStringLiteral("color: #65798D;"));
+            Theme::setTextSize(detailLabel, 12);
+            ElideFilter::install(detailLabel);
+            texts->addWidget(detailLabel);
+        }
+        layout->addLayout(texts, 1);
+        if (chevron) {
+            auto *mark = new QLabel(this);
+            mark->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 18, QColor(Theme::Muted)));
+            layout->addWidget(mark, 0, Qt::AlignVCenter);
+        }
+        for (QLabel *label : findChildren<QLabel *>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setMinimumHeight(56);
     }
-    layout->addLayout(texts, 1);
-    if (chevron) layout->addWidget(new QLabel(QStringLiteral("›")));
-    button->setMinimumHeight(std::max(56, layout->sizeHint().height()));
-    return button;
+
+    QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 56)); }
+    QSize minimumSizeHint() const override { return QSize(0, layout()->minimumSize().height()).expandedTo(QSize(0, 56)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        if (hasFocus()) p.setBrush(QColor(Theme::Indicator));
+        else if (underMouse() || isDown()) p.setBrush(QColor(Theme::PageBackground));
+        else return;
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
+
+private:
+    static constexpr int IconSize = 22;
+};
+
+QAbstractButton *entry(const QString &name, KitIcons::Shape shape, const QString &title, const QString &detail,
+                       bool chevron, QRgb colour = Theme::Ink)
+{
+    return new MenuEntry(name, shape, title, detail, chevron, colour);
 }
 
 // Asks before signing out; on yes the sheet closes with the sign-out entry.
@@ -142,38 +199,38 @@ QWidget *menuContent(const SessionController &session, const ApiClient &api)
     divider->setStyleSheet(QStringLiteral("color: #D9E5EE;"));
     layout->addWidget(divider);
 
-    const auto finishWith = [content](QPushButton *button, int code) {
-        QObject::connect(button, &QPushButton::clicked, content, [content, code] {
+    const auto finishWith = [content](QAbstractButton *button, int code) {
+        QObject::connect(button, &QAbstractButton::clicked, content, [content, code] {
             if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(code);
         });
     };
     const qint64 pending = api.pendingCount();
-    QPushButton *account = entry(QStringLiteral("accountMenuAccount"), QStringLiteral("⚙"), QStringLiteral("账号与安全"),
+    QAbstractButton *account = entry(QStringLiteral("accountMenuAccount"), KitIcons::Shape::Shield, QStringLiteral("账号与安全"),
                                  user.role == AppRole::admin ? QStringLiteral("密码与账号管理") : QStringLiteral("修改登录密码"),
                                  true);
     finishWith(account, AccountEntry);
     layout->addWidget(account);
-    QPushButton *sync = entry(QStringLiteral("accountMenuSync"), QStringLiteral("⟳"), QStringLiteral("立即同步"),
+    QAbstractButton *sync = entry(QStringLiteral("accountMenuSync"), KitIcons::Shape::Sync, QStringLiteral("立即同步"),
                               pending != 0 ? QStringLiteral("本机待同步数据：") + QString::number(pending)
                                            : QStringLiteral("当前没有待同步数据"),
                               false);
     finishWith(sync, SyncEntry);
     layout->addWidget(sync);
-    QPushButton *language = entry(QStringLiteral("accountMenuLanguage"), QStringLiteral("文"), QStringLiteral("语言与翻译"),
+    QAbstractButton *language = entry(QStringLiteral("accountMenuLanguage"), KitIcons::Shape::Translate, QStringLiteral("语言与翻译"),
                                   QStringLiteral("中文、English、Français 与人工纠错"), true);
     finishWith(language, LanguageEntry);
     layout->addWidget(language);
-    QPushButton *update = entry(QStringLiteral("accountMenuUpdate"), QStringLiteral("⇩"), QStringLiteral("更新与反馈"),
+    QAbstractButton *update = entry(QStringLiteral("accountMenuUpdate"), KitIcons::Shape::SystemUpdate, QStringLiteral("更新与反馈"),
                                 QStringLiteral("检查新版本、下载安装包、提交 Bug"), true);
     finishWith(update, UpdateEntry);
     layout->addWidget(update);
-    QPushButton *storage = entry(QStringLiteral("accountMenuStorage"), QStringLiteral("ϟ"), QStringLiteral("离线存储"),
+    QAbstractButton *storage = entry(QStringLiteral("accountMenuStorage"), KitIcons::Shape::Storage, QStringLiteral("离线存储"),
                                  QStringLiteral("增量更新、图片压缩和缓存空间管理"), true);
     finishWith(storage, StorageEntry);
     layout->addWidget(storage);
-    QPushButton *signOut = entry(QStringLiteral("accountMenuSignOut"), QStringLiteral("⏻"), QStringLiteral("退出登录"), QString(),
+    QAbstractButton *signOut = entry(QStringLiteral("accountMenuSignOut"), KitIcons::Shape::Logout, QStringLiteral("退出登录"), QString(),
                                  false, kSignOutRed);
-    QObject::connect(signOut, &QPushButton::clicked, content,
+    QObject::connect(signOut, &QAbstractButton::clicked, content,
                      [content] { startDetached(confirmSignOut(QPointer<QWidget>(content))); });
     layout->addWidget(signOut);
     return content;

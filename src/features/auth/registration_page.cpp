@@ -9,6 +9,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -103,6 +106,15 @@ RegistrationPage::RegistrationPage(ApiClient *client, LocaleController *locale, 
     startDetached(loadOptions());
 }
 
+void RegistrationPage::revealError()
+{
+    // Once the layout has placed the error, scroll it into view.
+    QTimer::singleShot(0, this, [this] {
+        auto *scroll = qobject_cast<QScrollArea *>(m_form);
+        if (scroll && m_formError->isVisible()) scroll->ensureWidgetVisible(m_formError, 0, 24);
+    });
+}
+
 bool RegistrationPage::isLeadershipRole(const QString &code)
 {
     static const QStringList roles = {QStringLiteral("DEPUTY_PLANT_DIRECTOR"), QStringLiteral("PLANT_DIRECTOR"),
@@ -140,6 +152,9 @@ QWidget *RegistrationPage::buildForm()
     column->addWidget(settingskit::cardWithColumn(&contact));
     contact->addWidget(settingskit::labelledField(QStringLiteral("姓名"), m_name));
     contact->addWidget(settingskit::labelledField(QStringLiteral("工号"), m_employeeNo));
+    QLabel *emailCaption = nullptr;
+    auto *emailBox = settingskit::labelledField(QStringLiteral("邮箱（登录验证）"), m_email, &emailCaption);
+    // The field and, at its end, the button that sends the code, under the caption.
     auto *emailRow = new QWidget;
     auto *emailLayout = new QHBoxLayout(emailRow);
     emailLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,13 +162,12 @@ QWidget *RegistrationPage::buildForm()
     m_sendCodeButton = new QPushButton;
     m_sendCodeButton->setObjectName(QStringLiteral("registrationSendCode"));
     Theme::setButtonVariant(m_sendCodeButton, ButtonVariant::Text);
+    // Reached by the mouse; Tab goes on from the e-mail field to the phone number.
+    m_sendCodeButton->setFocusPolicy(Qt::ClickFocus);
     TranslatedProperty::bind(m_sendCodeButton, "text", QStringLiteral("获取验证码"));
     connect(m_sendCodeButton, &QPushButton::clicked, this, [this] { startDetached(sendCode()); });
     emailLayout->addWidget(m_sendCodeButton);
-    QLabel *emailCaption = nullptr;
-    auto *emailBox = settingskit::labelledField(QStringLiteral("邮箱（登录验证）"), m_email, &emailCaption);
-    // The field sits in a row with its button; keep the caption above both.
-    static_cast<QVBoxLayout *>(emailBox->layout())->insertWidget(1, emailRow);
+    static_cast<QVBoxLayout *>(emailBox->layout())->addWidget(emailRow);
     contact->addWidget(emailBox);
     contact->addWidget(settingskit::labelledField(QStringLiteral("手机号（必填）"), m_phone));
     contact->addWidget(settingskit::labelledField(QStringLiteral("邮箱验证码"), m_code));
@@ -189,11 +203,21 @@ QWidget *RegistrationPage::buildForm()
     originLayout->addWidget(originHelper);
     role->addWidget(m_originBox);
     role->addWidget(settingskit::labelledField(QStringLiteral("具体角色"), m_roleCombo));
-    auto *notice = new OpsCard(new Text(QStringLiteral("角色会自动带入完成本岗位所需的基础权限，注册时不再自行勾选功能模块。")));
+    auto *noticeRow = new QWidget;
+    auto *noticeLayout = new QHBoxLayout(noticeRow);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    noticeLayout->setSpacing(10);
+    auto *shield = new QLabel;
+    shield->setObjectName(QStringLiteral("registrationRoleNoticeIcon"));
+    shield->setPixmap(KitIcons::pixmap(KitIcons::Shape::Shield, 20, QColor(Theme::Primary)));
+    noticeLayout->addWidget(shield, 0, Qt::AlignTop);
+    auto *noticeText = new Text(QStringLiteral("角色会自动带入完成本岗位所需的基础权限，注册时不再自行勾选功能模块。"));
+    noticeText->setWordWrap(true);
+    Theme::setTextSize(noticeText, 13, 700);
+    noticeLayout->addWidget(noticeText, 1);
+    auto *notice = new OpsCard(noticeRow);
     notice->setObjectName(QStringLiteral("registrationRoleNotice"));
     notice->setBackgroundColour(QColor(0xFFE8F3FF));
-    static_cast<QLabel *>(notice->child())->setWordWrap(true);
-    Theme::setTextSize(notice->child(), 13, 700);
     role->addWidget(notice);
     role->addWidget(settingskit::labelledField(QStringLiteral("申请原因（必填）"), m_reason));
 
@@ -207,6 +231,7 @@ QWidget *RegistrationPage::buildForm()
     m_submitButton = new QPushButton;
     m_submitButton->setObjectName(QStringLiteral("registrationSubmit"));
     Theme::setButtonVariant(m_submitButton, ButtonVariant::Filled);
+    m_submitButton->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     TranslatedProperty::bind(m_submitButton, "text", QStringLiteral("提交账号与角色申请"));
     connect(m_submitButton, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(m_submitButton);
@@ -215,6 +240,11 @@ QWidget *RegistrationPage::buildForm()
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
     column->addStretch(1);
+
+    // The keyboard follows the form from top to bottom.
+    QWidget *order[] = {m_name, m_employeeNo, m_email, m_phone, m_code, m_password, m_companyCombo, m_siteCombo,
+                        m_levelCombo, m_originCombo, m_roleCombo, m_reason, m_submitButton};
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(m_companyCombo, &QComboBox::activated, this, &RegistrationPage::chooseCompany);
     connect(m_siteCombo, &QComboBox::activated, this, &RegistrationPage::chooseSite);
@@ -265,7 +295,11 @@ void RegistrationPage::showState()
         m_debugLine->setVisible(m_debugCode.has_value());
         if (m_debugCode) m_debugLine->setText(QStringLiteral("本地测试验证码：") + *m_debugCode);
         static_cast<Text *>(m_formError)->setText(m_errorText.value_or(QString()));
-        m_formError->setVisible(m_errorText.has_value() && m_options);
+        const bool showError = m_errorText.has_value() && m_options;
+        const bool newError = showError && (m_formError->isHidden() || m_shownError != *m_errorText);
+        m_formError->setVisible(showError);
+        m_shownError = showError ? *m_errorText : QString();
+        if (newError) revealError();
     }
 }
 

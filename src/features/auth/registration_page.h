@@ -59,6 +59,7 @@ private:
     // Reads one option list; items without a usable value are left out.
     QList<Option> list(const char *key, const char *valueKey, const char *groupKey = nullptr) const;
     void showState();
+    void revealError();
     void refreshChoices();
     void fillCombo(QComboBox *combo, const QList<Option> &items, const std::optional<QString> &selected);
     void setErrorText(std::optional<QString> text);
@@ -109,6 +110,7 @@ private:
     QWidget *m_originBox;
     QLabel *m_debugLine;
     QLabel *m_formError;
+    QString m_shownError; // the error text shown under the form, to scroll to a new one
     QPushButton *m_sendCodeButton;
     QPushButton *m_submitButton;
 };

@@ -14,9 +14,13 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "widgets/button_progress.h"
+#include "widgets/kit_icons.h"
+#include "widgets/switch_button.h"
 #include "widgets/theme.h"
 
-#include <QCheckBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,11 +31,61 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tavik {
 
 namespace {
 
-constexpr int kThumbnail = 96;
+// One attached picture: a square as wide as its column, the picture cropped to it with rounded
+// corners, the remove button at its top right.
+class PictureCell : public QWidget {
+public:
+    explicit PictureCell(const QString &path)
+    {
+        setObjectName(QStringLiteral("bugPicture"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid()) reader.setScaledSize(size.scaled(kDecodedSide, kDecodedSide, Qt::KeepAspectRatioByExpanding));
+        m_picture = reader.read();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width; }
+    QSize sizeHint() const override { return QSize(96, 96); }
+    QSize minimumSizeHint() const override { return QSize(48, 48); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (auto *remove = findChild<QToolButton *>()) remove->move(width() - remove->width() - 4, 4);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int side = std::min(width(), height());
+        const QRectF box(0, 0, side, side);
+        QPainterPath clip;
+        clip.addRoundedRect(box, 10, 10);
+        p.setClipPath(clip);
+        p.fillRect(box, QColor(0xFFE8EEF3));
+        if (m_picture.isNull()) return;
+        // Cropped to the square from the middle.
+        const QSize scaled = m_picture.size().scaled(side, side, Qt::KeepAspectRatioByExpanding);
+        const QRectF target((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0, scaled.width(), scaled.height());
+        p.drawImage(target, m_picture);
+    }
+
+private:
+    static constexpr int kDecodedSide = 320;
+    QImage m_picture;
+};
 
 const QList<QPair<QString, QString>> &categories()
 {
@@ -188,16 +242,22 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
 
     QVBoxLayout *contact = nullptr;
     column->addWidget(settingskit::cardWithColumn(&contact, 4));
-    m_allowContact = new QCheckBox;
+    auto *contactRow = new QHBoxLayout;
+    auto *contactTitle = new Text(QStringLiteral("允许处理人员联系我"));
+    Theme::setTextSize(contactTitle, 14, 600);
+    m_allowContact = new SwitchButton;
     m_allowContact->setObjectName(QStringLiteral("bugAllowContact"));
     m_allowContact->setChecked(true);
-    TranslatedProperty::bind(m_allowContact, "text", QStringLiteral("允许处理人员联系我"));
-    contact->addWidget(m_allowContact);
+    TranslatedProperty::bind(m_allowContact, "accessibleName", QStringLiteral("允许处理人员联系我"));
+    contactRow->addWidget(contactTitle, 1);
+    contactRow->addWidget(m_allowContact);
+    contact->addLayout(contactRow);
     contact->addWidget(settingskit::note(QStringLiteral("使用个人中心已登记的手机号，不会在 Bug 内容中公开")));
 
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("bugSubmit"));
     Theme::setButtonVariant(m_submit, ButtonVariant::Filled);
+    m_submit->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(m_submit);
     auto *footer = settingskit::note(QStringLiteral("App 版本、手机型号和联网状态会自动附带，便于定位问题；不会自动上传其他个人文件。"));
@@ -240,32 +300,23 @@ void BugReportPage::renderPictures()
         delete item;
     }
     for (qsizetype i = 0; i < m_pictures.size(); ++i) {
-        auto *cell = new QWidget;
-        cell->setFixedSize(kThumbnail, kThumbnail);
-        auto *image = new QLabel(cell);
-        image->setObjectName(QStringLiteral("bugPicture"));
-        image->setGeometry(0, 0, kThumbnail, kThumbnail);
-        image->setAlignment(Qt::AlignCenter);
-        QImageReader reader(m_pictures.at(i));
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid()) reader.setScaledSize(size.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatioByExpanding));
-        const QImage picture = reader.read();
-        if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
-        image->setStyleSheet(QStringLiteral("border-radius: 10px; background: #E8EEF3;"));
+        auto *cell = new PictureCell(m_pictures.at(i));
         auto *remove = new QToolButton(cell);
         remove->setObjectName(QStringLiteral("bugPictureRemove"));
-        remove->setText(QStringLiteral("×"));
-        remove->setGeometry(kThumbnail - 26, 4, 22, 22);
-        remove->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,160); border-radius: 11px; }"));
+        remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 14, Qt::white));
+        remove->setIconSize(QSize(14, 14));
+        remove->setFixedSize(22, 22);
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,160); border: none; border-radius: 11px; }"));
         connect(remove, &QToolButton::clicked, this, [this, i] {
             if (i < m_pictures.size()) {
                 m_pictures.removeAt(i);
                 renderPictures();
             }
         });
-        m_gridLayout->addWidget(cell, int(i / 3), int(i % 3), Qt::AlignLeft);
+        m_gridLayout->addWidget(cell, int(i / 3), int(i % 3));
     }
+    // Three equal square cells a row, also when a row is not full.
+    for (int column = 0; column < 3; ++column) m_gridLayout->setColumnStretch(column, 1);
     m_grid->setVisible(!m_pictures.isEmpty());
     m_pictureCount->setText(QString::number(m_pictures.size()) + QStringLiteral("/5 · 自动压缩"));
     const bool room = m_pictures.size() < MaxPictures;
@@ -278,6 +329,8 @@ void BugReportPage::setSubmitting(bool submitting)
     m_submitting = submitting;
     TranslatedProperty::bind(m_submit, "text", submitting ? QStringLiteral("正在保存") : QStringLiteral("提交 Bug"));
     m_submit->setEnabled(!submitting);
+    if (submitting) ButtonProgress::show(m_submit, 18, 2, Qt::white);
+    else ButtonProgress::hide(m_submit, KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
 }
 
 QCoro::Task<> BugReportPage::recoverLostImages()

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QAbstractButton;
 class QComboBox;
 class QCheckBox;
 class QGridLayout;
@@ -63,7 +64,7 @@ private:
     QList<Field> m_fields;
     QComboBox *m_category;
     QComboBox *m_severity;
-    QCheckBox *m_allowContact;
+    QAbstractButton *m_allowContact;
     QPushButton *m_takePhoto;
     QPushButton *m_gallery;
     QPushButton *m_submit;

@@ -17,6 +17,8 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "widgets/button_progress.h"
+#include "widgets/kit_icons.h"
 #include "widgets/theme.h"
 
 #include <QComboBox>
@@ -33,13 +35,26 @@ namespace tavik {
 
 namespace {
 
+QIcon reviewIcon()
+{
+    return KitIcons::icon(KitIcons::Shape::RateReview, 18, Qt::white);
+}
+
+} // namespace
+
+namespace {
+
 constexpr int kMessageMs = 4000;
 const QString kCorrections = QStringLiteral("/api/v1/localization/corrections");
 
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            // Out of sight at once: until it is deleted it would cover the rows built anew.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }
@@ -130,6 +145,8 @@ LanguageSettingsPage::LanguageSettingsPage(ApiClient *client, SessionController 
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("correctionSubmit"));
     Theme::setButtonVariant(m_submit, ButtonVariant::Filled);
+    m_submit->setIcon(reviewIcon());
+    m_submit->setIconSize(QSize(18, 18));
     TranslatedProperty::bind(m_submit, "text", QStringLiteral("提交纠错"));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     form->addWidget(m_submit);
@@ -194,6 +211,9 @@ void LanguageSettingsPage::renderError()
     static_cast<Text *>(m_error)->setText(m_errorText.value_or(QString()));
     m_error->setVisible(m_errorText.has_value());
     m_submit->setEnabled(!m_submitting);
+    // While submitting, a small progress ring stands in place of the review icon.
+    if (m_submitting) ButtonProgress::show(m_submit, 18, 2, Qt::white);
+    else if (ButtonProgress::isShown(m_submit)) ButtonProgress::hide(m_submit, reviewIcon());
 }
 
 void LanguageSettingsPage::render()

@@ -9,6 +9,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
+#include "widgets/kit_icons.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -30,12 +31,15 @@ QLabel *cardHeading(const QString &source)
 }
 
 // One usage row: a round tinted mark, title and detail, the value at the right.
-QWidget *usageRow(QRgb colour, const QString &title, const QString &name, QLabel **detail, QLabel **value)
+QWidget *usageRow(KitIcons::Shape shape, QRgb colour, const QString &title, const QString &name, QLabel **detail,
+                  QLabel **value)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    auto *mark = new QLabel(QStringLiteral("●"));
+    auto *mark = new QLabel;
+    mark->setObjectName(name + QStringLiteral("Icon"));
+    mark->setPixmap(KitIcons::pixmap(shape, 20, QColor(colour)));
     mark->setAlignment(Qt::AlignCenter);
     mark->setFixedSize(36, 36);
     const QColor c(colour);
@@ -64,14 +68,15 @@ QWidget *usageRow(QRgb colour, const QString &title, const QString &name, QLabel
     return row;
 }
 
-QWidget *policyLine(const QString &title, const QString &explanation)
+QWidget *policyLine(KitIcons::Shape shape, const QString &title, const QString &explanation)
 {
     auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("storagePolicyLine"));
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 2, 0, 2);
-    auto *icon = new QLabel(QStringLiteral("◆"));
-    icon->setStyleSheet(QStringLiteral("color: #2479F2;"));
-    Theme::setTextSize(icon, 21);
+    auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("storagePolicyIcon"));
+    icon->setPixmap(KitIcons::pixmap(shape, 21, QColor(Theme::BrandBlue)));
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -97,25 +102,25 @@ OfflineStoragePage::OfflineStoragePage(ApiClient *client, QWidget *parent) : QWi
     QVBoxLayout *usage = nullptr;
     column->addWidget(settingskit::cardWithColumn(&usage, 8));
     usage->addWidget(cardHeading(QStringLiteral("当前占用")));
-    usage->addWidget(usageRow(0xFF2479F2, QStringLiteral("业务离线数据"), QStringLiteral("storageCache"), &m_cacheDetail,
+    usage->addWidget(usageRow(KitIcons::Shape::Storage, 0xFF2479F2, QStringLiteral("业务离线数据"), QStringLiteral("storageCache"), &m_cacheDetail,
                               &m_cacheValue));
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #D9E5EE;"));
     usage->addWidget(divider);
-    usage->addWidget(usageRow(0xFF1565C0, QStringLiteral("待上传附件（受保护）"), QStringLiteral("storageStaged"),
+    usage->addWidget(usageRow(KitIcons::Shape::CloudUpload, 0xFF1565C0, QStringLiteral("待上传附件（受保护）"), QStringLiteral("storageStaged"),
                               &m_stagedDetail, &m_stagedValue));
 
     QVBoxLayout *policy = nullptr;
     column->addWidget(settingskit::cardWithColumn(&policy, 8));
     policy->addWidget(cardHeading(QStringLiteral("自动优化策略")));
-    policy->addWidget(policyLine(QStringLiteral("只更新发生变化的模块"),
+    policy->addWidget(policyLine(KitIcons::Shape::Sync, QStringLiteral("只更新发生变化的模块"),
                                  QStringLiteral("首次建立基础缓存；以后每分钟检查小型版本清单，不重复下载全部数据。")));
-    policy->addWidget(policyLine(QStringLiteral("图片上传前压缩"),
+    policy->addWidget(policyLine(KitIcons::Shape::Image, QStringLiteral("图片上传前压缩"),
                                  QStringLiteral("最长边 1440 像素、压缩质量 68%；本地下载图片最多保留约 250 张，14 天未使用可清理。")));
-    policy->addWidget(policyLine(QStringLiteral("视频不自动下载"),
+    policy->addWidget(policyLine(KitIcons::Shape::PlayCircle, QStringLiteral("视频不自动下载"),
                                  QStringLiteral("列表和离线预取只保存视频信息或封面，用户主动点击播放时才请求视频内容。")));
-    policy->addWidget(policyLine(QStringLiteral("未同步数据永不自动清理"),
+    policy->addWidget(policyLine(KitIcons::Shape::Shield, QStringLiteral("未同步数据永不自动清理"),
                                  QStringLiteral("离线工单、二次编辑内容和待上传照片独立保存，优化缓存不会删除。")));
 
     QVBoxLayout *commands = nullptr;
@@ -135,8 +140,10 @@ OfflineStoragePage::OfflineStoragePage(ApiClient *client, QWidget *parent) : QWi
     };
     m_refreshNow = button(QStringLiteral("storageRefreshNow"), QStringLiteral("立即检查数据变化"), ButtonVariant::Filled,
                           &OfflineStoragePage::refreshNow);
+    m_refreshNow->setIcon(KitIcons::icon(KitIcons::Shape::Sync, 18, Qt::white));
     m_optimize = button(QStringLiteral("storageOptimize"), QStringLiteral("优化可重新下载的缓存"), ButtonVariant::Outlined,
                         &OfflineStoragePage::optimize);
+    m_optimize->setIcon(KitIcons::icon(KitIcons::Shape::MagicWand, 18, QColor(Theme::Primary)));
     m_clear = button(QStringLiteral("storageClear"), QStringLiteral("清除已下载图片和非基础缓存"), ButtonVariant::Text,
                      &OfflineStoragePage::clearDownloaded);
     column->addStretch(1);

@@ -9,12 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavik {
 
 PromptDialog::PromptDialog(const QString &title, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("promptDialog"));
-    setMinimumWidth(360);
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(24, 24, 24, 20);
     m_outer->setSpacing(0);
@@ -43,6 +44,14 @@ PromptDialog::PromptDialog(const QString &title, QWidget *parent) : QDialog(pare
     m_buttons->setSpacing(8);
     m_buttons->addStretch(1);
     m_outer->addLayout(m_buttons);
+}
+
+QSize PromptDialog::sizeHint() const
+{
+    // Wide enough for a short text on one or two lines; a narrow window may take less.
+    QSize hint = QDialog::sizeHint();
+    hint.setWidth(std::max(hint.width(), PreferredWidth));
+    return hint;
 }
 
 void PromptDialog::setIcon(KitIcons::Shape shape, const QColor &colour)

@@ -21,7 +21,11 @@ namespace tavik {
 class PromptDialog : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int PreferredWidth = 360;
+
     explicit PromptDialog(const QString &title, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
 
     void setIcon(KitIcons::Shape shape, const QColor &colour);
     QVBoxLayout *contentLayout() const { return m_content; }

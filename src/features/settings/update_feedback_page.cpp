@@ -16,6 +16,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "widgets/kit_icons.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -91,7 +92,8 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     setObjectName(QStringLiteral("updateFeedbackPage"));
     auto *refreshButton = new QToolButton;
     refreshButton->setObjectName(QStringLiteral("updateRefresh"));
-    refreshButton->setText(QStringLiteral("⟳"));
+    refreshButton->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 22, QColor(Theme::Ink)));
+    refreshButton->setIconSize(QSize(22, 22));
     refreshButton->setAutoRaise(true);
     Tooltip::set(refreshButton, QStringLiteral("重新检查"));
     connect(refreshButton, &QToolButton::clicked, this, [this] { startDetached(reload()); });
@@ -112,6 +114,7 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     auto *submit = new QPushButton;
     submit->setObjectName(QStringLiteral("feedbackSubmit"));
     Theme::setButtonVariant(submit, ButtonVariant::Text);
+    submit->setIcon(KitIcons::icon(KitIcons::Shape::Comment, 18, QColor(Theme::Primary)));
     TranslatedProperty::bind(submit, "text", QStringLiteral("提交 Bug"));
     connect(submit, &QPushButton::clicked, this, [this] { startDetached(openBugForm()); });
     column->addWidget(new OpsSectionHeader(QStringLiteral("问题反馈"), QStringLiteral("所有角色都可以提交"), submit));
@@ -119,8 +122,11 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     auto *invite = new QWidget;
     auto *inviteLayout = new QHBoxLayout(invite);
     inviteLayout->setContentsMargins(0, 0, 0, 0);
-    auto *bug = new QLabel(QStringLiteral("●"));
-    bug->setStyleSheet(QStringLiteral("color: #F57C00; background: white; border-radius: 16px; padding: 6px;"));
+    auto *bug = new QLabel;
+    bug->setPixmap(KitIcons::pixmap(KitIcons::Shape::Bug, 20, QColor(0xFFF57C00)));
+    bug->setAlignment(Qt::AlignCenter);
+    bug->setFixedSize(32, 32);
+    bug->setStyleSheet(QStringLiteral("background: white; border-radius: 16px;"));
     inviteLayout->addWidget(bug);
     auto *inviteTexts = new QVBoxLayout;
     auto *inviteTitle = new Text(QStringLiteral("发现功能、数据或页面问题？"));
@@ -130,7 +136,9 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     inviteLine->setWordWrap(true);
     inviteTexts->addWidget(inviteLine);
     inviteLayout->addLayout(inviteTexts, 1);
-    inviteLayout->addWidget(new QLabel(QStringLiteral("›")));
+    auto *arrow = new QLabel;
+    arrow->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 18, QColor(Theme::Muted)));
+    inviteLayout->addWidget(arrow);
     auto *inviteCard = new OpsCard(invite);
     inviteCard->setObjectName(QStringLiteral("feedbackCard"));
     inviteCard->setBackgroundColour(QColor(kLightOrange));
@@ -299,7 +307,9 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     QVBoxLayout *column = nullptr;
     OpsCard *card = settingskit::cardWithColumn(&column, 10);
     auto *head = new QHBoxLayout;
-    auto *badge = new QLabel(available ? QStringLiteral("⬇") : QStringLiteral("✓"));
+    auto *badge = new QLabel;
+    badge->setPixmap(available ? KitIcons::pixmap(KitIcons::Shape::SystemUpdate, 22, QColor(0xFFF57C00))
+                               : KitIcons::pixmap(KitIcons::Shape::CheckCircle, 22, QColor(0xFF2479F2)));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 40);
     badge->setStyleSheet(available ? QStringLiteral("color: #F57C00; background: #FFF3E0; border-radius: 20px;")
@@ -339,12 +349,14 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     if (available && downloadUrl) {
         button->setObjectName(QStringLiteral("updateDownload"));
         Theme::setButtonVariant(button, ButtonVariant::Filled);
+        button->setIcon(KitIcons::icon(KitIcons::Shape::Download, 18, Qt::white));
         TranslatedProperty::bind(button, "text", QStringLiteral("下载最新版安装包"));
         const QString url = *downloadUrl;
         connect(button, &QPushButton::clicked, this, [this, url] { startDetached(openDownload(url)); });
     } else {
         button->setObjectName(QStringLiteral("updateRecheck"));
         Theme::setButtonVariant(button, ButtonVariant::Outlined);
+        button->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 18, QColor(Theme::Primary)));
         TranslatedProperty::bind(button, "text", QStringLiteral("重新检查更新"));
         connect(button, &QPushButton::clicked, this, [this] { startDetached(reload()); });
     }
@@ -420,10 +432,11 @@ QWidget *UpdateFeedbackPage::reportTile(const Json &report)
     row->setObjectName(QStringLiteral("reportRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 10, 14, 10);
-    auto *icon = new QLabel(done ? QStringLiteral("✓") : QStringLiteral("●"));
+    auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("reportIcon"));
     icon->setProperty("done", done);
-    icon->setStyleSheet(done ? QStringLiteral("color: #2479F2;") : QStringLiteral("color: #F57C00;"));
+    icon->setPixmap(done ? KitIcons::pixmap(KitIcons::Shape::CheckCircle, 20, QColor(0xFF2479F2))
+                         : KitIcons::pixmap(KitIcons::Shape::Bug, 20, QColor(0xFFF57C00)));
     layout->addWidget(icon);
     auto *texts = new QVBoxLayout;
     const std::optional<QString> title = textOf(report, "title");

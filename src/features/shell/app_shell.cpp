@@ -7,6 +7,7 @@
 #include "features/procurement/procurement_page.h"
 #include "features/shell/desktop_app_shell.h"
 #include "features/shell/shell_modules.h"
+#include "features/sync/sync_centre.h"
 #include "features/warehouse/warehouse_page.h"
 #include "l10n/ui/navigation_destination.h"
 #include "widgets/ops_count_badge.h"
@@ -153,6 +154,7 @@ void AppShell::buildCompact()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_compactBar = new SyncStatusBar(m_api, m_session, m_compact);
+    m_compactBar->setCentreOpener(&SyncCentre::open);
     m_compactStack = new QStackedWidget(m_compact);
     m_compactStack->setObjectName(QStringLiteral("compactModuleStack"));
     m_bottomBar = new QWidget(m_compact);

@@ -12,6 +12,7 @@
 #include "features/operations/logistics_terminal_page.h"
 #include "features/procurement/procurement_page.h"
 #include "features/shell/desktop_detail_scope.h"
+#include "features/sync/sync_centre.h"
 #include "features/shell/shell_modules.h"
 #include "features/warehouse/warehouse_page.h"
 #include "l10n/translation_runtime.h"
@@ -83,6 +84,16 @@ void placeBadge(QWidget *owner, OpsCountBadge *badge)
     badge->raise();
 }
 
+// The keyboard focus of a rail tile: a brand-blue ring just outside the tile.
+void drawFocusRing(QPainter &p, const QRectF &tile)
+{
+    p.save();
+    p.setPen(QPen(QColor(Theme::BrandBlue), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(tile.adjusted(-2, -2, 2, 2), 16, 16);
+    p.restore();
+}
+
 // One module of the rail: a 48 by 48 tile, gradient-filled while selected.
 class RailButton : public QAbstractButton {
 public:
@@ -132,6 +143,17 @@ protected:
         const QColor iconColour = m_selected ? QColor(Qt::white) : QColor(TileIcon);
         const QPointF at(box.center().x() - IconSize / 2.0, box.center().y() - IconSize / 2.0);
         p.drawPixmap(at, AppIcons::pixmap(ShellModules::desktopIcon(m_code), IconSize, iconColour, devicePixelRatioF()));
+        if (hasFocus()) drawFocusRing(p, box);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -234,8 +256,10 @@ public:
 
     QString toolTipText() const
     {
-        return TranslationRuntime::translate(QStringLiteral("个人中心"), LocaleScope::localeAt(this)) +
-               QStringLiteral(" · ") + m_name + QStringLiteral(" · ") + m_role;
+        // The name is data; the role label is an interface text, as in the account menu.
+        const QLocale locale = LocaleScope::localeAt(this);
+        return TranslationRuntime::translate(QStringLiteral("个人中心"), locale) + QStringLiteral(" · ") + m_name +
+               QStringLiteral(" · ") + TranslationRuntime::translate(m_role, locale);
     }
 
 protected:
@@ -265,6 +289,17 @@ protected:
         p.setPen(QPen(Qt::white, 1.5));
         p.setBrush(QColor(m_offline ? OfflineOrange : OnlineGreen));
         p.drawEllipse(dot);
+        if (hasFocus()) drawFocusRing(p, box);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 
 private:
@@ -501,6 +536,7 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     paneColumn->setContentsMargins(0, 0, 0, 0);
     paneColumn->setSpacing(0);
     m_moduleBar = new SyncStatusBar(api, session, m_modulePane);
+    m_moduleBar->setCentreOpener(&SyncCentre::open);
     paneColumn->addWidget(m_moduleBar);
 
     auto *line = new QWidget(frame);

@@ -2,11 +2,11 @@
 
 #include "core/async/async.h"
 #include "l10n/locale_controller.h"
+#include "widgets/labelled_button.h"
+#include "widgets/segmented_button.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 
 namespace tavik {
 
@@ -41,6 +41,9 @@ LanguageSelector::LanguageSelector(LocaleController *controller, bool compact, Q
         m_combo = new QComboBox(this);
         m_combo->setObjectName(QStringLiteral("languageSelectorCombo"));
         m_combo->setFrame(false);
+        // Text and arrow only: no frame or button face around the drop-down.
+        m_combo->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 2px 4px; }"
+                                              "QComboBox::drop-down { border: none; }"));
         for (const LanguageChoice &c : choices()) m_combo->addItem(c.name, QString::fromLatin1(c.code));
         layout->addWidget(m_combo);
         connect(m_combo, &QComboBox::activated, this, [this](int index) {
@@ -48,20 +51,15 @@ LanguageSelector::LanguageSelector(LocaleController *controller, bool compact, Q
             if (!code.isEmpty()) choose(code);
         });
     } else {
-        m_group = new QButtonGroup(this);
-        m_group->setExclusive(true);
-        int id = 0;
+        m_segments = new SegmentedButton(this);
+        m_segments->setObjectName(QStringLiteral("languageSegments"));
         for (const LanguageChoice &c : choices()) {
-            auto *button = new QPushButton(c.name, this);
-            button->setObjectName(QStringLiteral("languageSegment_") + QLatin1String(c.code));
-            button->setCheckable(true);
-            button->setProperty("segment", QString::fromLatin1(c.code));
-            button->setProperty("segmented", true);
-            m_group->addButton(button, id++);
-            layout->addWidget(button);
+            const QString code = QString::fromLatin1(c.code);
+            m_segments->addSegment(code, c.name, true);
+            m_segments->segment(code)->setObjectName(QStringLiteral("languageSegment_") + code);
         }
-        connect(m_group, &QButtonGroup::idClicked, this,
-                [this](int index) { choose(QString::fromLatin1(choices().at(index).code)); });
+        layout->addWidget(m_segments);
+        connect(m_segments, &SegmentedButton::selectionChanged, this, [this](const QString &code) { choose(code); });
     }
     if (controller) connect(controller, &LocaleController::changed, this, &LanguageSelector::sync);
     sync();
@@ -70,8 +68,7 @@ LanguageSelector::LanguageSelector(LocaleController *controller, bool compact, Q
 QString LanguageSelector::currentCode() const
 {
     if (m_combo) return m_combo->currentData().toString();
-    const int id = m_group->checkedId();
-    return id < 0 ? QString() : QString::fromLatin1(choices().at(id).code);
+    return m_segments->selected();
 }
 
 void LanguageSelector::sync()
@@ -83,8 +80,8 @@ void LanguageSelector::sync()
     }
     if (m_combo) {
         m_combo->setCurrentIndex(int(index));
-    } else if (QAbstractButton *button = m_group->button(int(index))) {
-        button->setChecked(true);
+    } else {
+        m_segments->setSelected(QString::fromLatin1(choices().at(index).code));
     }
 }
 

@@ -3,15 +3,16 @@
 #include <QPointer>
 #include <QWidget>
 
-class QButtonGroup;
 class QComboBox;
 
 namespace tavik {
 
 class LocaleController;
+class SegmentedButton;
 
 // The choice among the three display languages. The compact form is a drop-down (login page),
-// the other three segmented buttons (language settings page). The language names are never
+// without a frame, the other the kit's segmented control (language settings page), which
+// shows the chosen language as its selected segment. The language names are never
 // translated. Choosing a language starts LocaleController::setLanguage without waiting for it.
 //
 // Object names: "languageSelectorCombo"; "languageSegment_zh", "languageSegment_en",
@@ -35,7 +36,7 @@ private:
     QPointer<LocaleController> m_controller;
     bool m_compact;
     QComboBox *m_combo = nullptr;
-    QButtonGroup *m_group = nullptr;
+    SegmentedButton *m_segments = nullptr;
 };
 
 } // namespace tavik

@@ -2,6 +2,7 @@
 
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
+#include "l10n/ui/translated_property.h"
 
 #include <QEvent>
 
@@ -28,7 +29,7 @@ void NavigationDestination::setLabel(const QString &label)
 
 void NavigationDestination::retranslate()
 {
-    setText(TranslationRuntime::translate(m_label, LocaleScope::localeAt(this)));
+    setText(TranslatedProperty::literalMnemonicText(TranslationRuntime::translate(m_label, LocaleScope::localeAt(this))));
 }
 
 void NavigationDestination::updateIcon()

@@ -2,6 +2,7 @@
 
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
+#include "l10n/ui/translated_property.h"
 
 #include <QEvent>
 #include <QTabBar>
@@ -60,7 +61,7 @@ void Tab::setText(QTabBar *bar, int index, const QString &text)
 {
     attach(bar);
     bar->setTabData(index, QVariant::fromValue(TabSource{text}));
-    bar->setTabText(index, TranslationRuntime::translate(text, LocaleScope::localeAt(bar)));
+    bar->setTabText(index, TranslatedProperty::literalMnemonicText(TranslationRuntime::translate(text, LocaleScope::localeAt(bar))));
 }
 
 QString Tab::source(const QTabBar *bar, int index)
@@ -76,7 +77,7 @@ void Tab::retranslate()
     for (int i = 0; i < b->count(); ++i) {
         const QVariant data = b->tabData(i);
         if (data.metaType() != QMetaType::fromType<TabSource>()) continue;
-        b->setTabText(i, TranslationRuntime::translate(data.value<TabSource>().text, locale));
+        b->setTabText(i, TranslatedProperty::literalMnemonicText(TranslationRuntime::translate(data.value<TabSource>().text, locale)));
     }
 }
 

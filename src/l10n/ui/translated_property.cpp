@@ -3,6 +3,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
 #include <QWidget>
@@ -21,7 +22,20 @@ const QWidget *placeOf(const QObject *target)
     return nullptr;
 }
 
+// Buttons and actions read a single "&" in their text as a shortcut marker and hide it.
+bool readsMnemonics(const QObject *target, const QByteArray &property)
+{
+    return property == "text" && (qobject_cast<const QAbstractButton *>(target) || qobject_cast<const QAction *>(target));
+}
+
 } // namespace
+
+QString TranslatedProperty::literalMnemonicText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
 
 TranslatedProperty::TranslatedProperty(QObject *target, QByteArray property)
     : QObject(target), m_property(std::move(property))
@@ -58,7 +72,8 @@ void TranslatedProperty::setSource(const QString &source)
 void TranslatedProperty::retranslate()
 {
     QObject *target = parent();
-    const QString shown = m_source.isEmpty() ? m_source : TranslationRuntime::translate(m_source, LocaleScope::localeAt(placeOf(target)));
+    QString shown = m_source.isEmpty() ? m_source : TranslationRuntime::translate(m_source, LocaleScope::localeAt(placeOf(target)));
+    if (readsMnemonics(target, m_property)) shown = literalMnemonicText(shown);
     target->setProperty(m_property.constData(), shown);
 }
 

@@ -1,6 +1,12 @@
 #include "widgets/labels/archive_barcode_dialog.h"
 
 #include "core/async/async.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/kit_icons.h"
+#include "widgets/labelled_button.h"
+#include "widgets/segmented_button.h"
+#include "widgets/theme.h"
 #include "widgets/labels/dialog_result.h"
 #include "widgets/labels/label_channel.h"
 #include "widgets/labels/label_texts.h"
@@ -13,8 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <qcoro/qcorosignal.h>
 
@@ -29,53 +36,6 @@ constexpr int kSpinnerSide = 17;
 constexpr qreal kSpinnerStroke = 2;
 constexpr int kSpinnerDegreesPerStep = 30;
 const char *const kProgressProperty = "showsProgress";
-
-enum class Glyph { Barcode, Qr, Image, Printer };
-
-// Small line icons drawn in code, in the button text colour.
-QIcon glyphIcon(Glyph glyph, const QColor &colour)
-{
-    constexpr qreal kScale = 2;
-    QPixmap pixmap(int(kIconSide * kScale), int(kIconSide * kScale));
-    pixmap.setDevicePixelRatio(kScale);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.6));
-    switch (glyph) {
-    case Glyph::Barcode:
-        for (const auto &[x, w] : {std::pair{2.0, 1.5}, {5.0, 1.0}, {7.5, 2.0}, {11.0, 1.0}, {13.5, 2.5}}) {
-            p.fillRect(QRectF(x, 3, w, 12), colour);
-        }
-        break;
-    case Glyph::Qr:
-        for (const QPointF corner : {QPointF(2, 2), QPointF(10, 2), QPointF(2, 10)}) {
-            p.drawRect(QRectF(corner, QSizeF(6, 6)));
-        }
-        p.fillRect(QRectF(11, 11, 2.5, 2.5), colour);
-        p.fillRect(QRectF(14, 14, 2.5, 2.5), colour);
-        break;
-    case Glyph::Image: {
-        p.drawRoundedRect(QRectF(2, 3, 14, 12), 2, 2);
-        QPainterPath hills;
-        hills.moveTo(3, 14);
-        hills.lineTo(7.5, 8.5);
-        hills.lineTo(10.5, 11.5);
-        hills.lineTo(12.5, 9.5);
-        hills.lineTo(15, 13);
-        p.drawPath(hills);
-        p.drawEllipse(QPointF(12, 6.5), 1.2, 1.2);
-        break;
-    }
-    case Glyph::Printer:
-        p.drawRect(QRectF(5, 2, 8, 4));
-        p.drawRoundedRect(QRectF(2, 6, 14, 7), 1.5, 1.5);
-        p.fillRect(QRectF(5, 11, 8, 5), Qt::white);
-        p.drawRect(QRectF(5, 11, 8, 5));
-        break;
-    }
-    return QIcon(pixmap);
-}
 
 // One frame of the small progress circle that replaces the printer icon while busy.
 QIcon spinnerIcon(int angle, const QColor &colour)
@@ -95,10 +55,21 @@ QIcon spinnerIcon(int angle, const QColor &colour)
 
 QLabel *interfaceLabel(const QString &source, QWidget *parent)
 {
-    auto *label = new QLabel(labeltext::interfaceText(source), parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new Text(source, parent);
     label->setWordWrap(true);
     return label;
+}
+
+// A channel's message: the client's own texts are translated, a system's detail stays as it is.
+QString channelMessage(const QString &text, const QWidget *at)
+{
+    for (const QString &known : {labeltext::saveCancelled(), labeltext::noDefaultPrinter(), labeltext::unreadableImage(),
+                                 labeltext::cannotPrint()}) {
+        if (text == known) return labeltext::interfaceText(text, at);
+    }
+    if (text.startsWith(labeltext::cannotWritePrefix()))
+        return labeltext::interfaceText(labeltext::cannotWritePrefix(), at) + text.mid(labeltext::cannotWritePrefix().size());
+    return text;
 }
 
 // Lets the pending layout and paint run before the label is rendered.
@@ -128,7 +99,12 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     : QDialog(parent), m_channel(channel), m_code(code), m_title(title)
 {
     setObjectName(QStringLiteral("archiveBarcodeDialog"));
-    setWindowTitle(labeltext::interfaceText(labeltext::dialogTitle()));
+    TranslatedProperty::bind(this, "windowTitle", labeltext::dialogTitle());
+    // The kit's controls sit on a white dialog.
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, QColor(Theme::Surface));
+    setPalette(white);
     setFixedWidth(kMaxWidth);
 
     auto *layout = new QVBoxLayout(this);
@@ -160,44 +136,37 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
         layout->addWidget(why);
     }
 
-    const QColor iconColour = palette().color(QPalette::ButtonText);
-    auto makeSegment = [&](const QString &text, Glyph glyph, const char *name) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(QLatin1String(name));
-        button->setText(labeltext::interfaceText(text));
-        button->setIcon(glyphIcon(glyph, iconColour));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return button;
-    };
-    m_barcodeSegment = makeSegment(labeltext::barcodeSegment(), Glyph::Barcode, "barcodeSegment");
-    m_qrSegment = makeSegment(labeltext::qrSegment(), Glyph::Qr, "qrSegment");
-    auto *segments = new QButtonGroup(this);
-    segments->setExclusive(true);
-    segments->addButton(m_barcodeSegment);
-    segments->addButton(m_qrSegment);
-    (m_label->mode() == LabelMode::Barcode ? m_barcodeSegment : m_qrSegment)->setChecked(true);
+    m_segments = new SegmentedButton(this);
+    m_segments->setObjectName(QStringLiteral("labelModeSwitch"));
+    m_segments->addSegment(QStringLiteral("BARCODE"), labeltext::barcodeSegment(), false,
+                           KitIcons::icon(KitIcons::Shape::Barcode, kIconSide, QColor(Theme::Ink)));
+    m_segments->addSegment(QStringLiteral("QR"), labeltext::qrSegment(), false,
+                           KitIcons::icon(KitIcons::Shape::QrCode, kIconSide, QColor(Theme::Ink)));
+    m_barcodeSegment = m_segments->segment(QStringLiteral("BARCODE"));
+    m_barcodeSegment->setObjectName(QStringLiteral("barcodeSegment"));
+    m_qrSegment = m_segments->segment(QStringLiteral("QR"));
+    m_qrSegment->setObjectName(QStringLiteral("qrSegment"));
+    m_segments->setSelected(m_label->mode() == LabelMode::Barcode ? QStringLiteral("BARCODE") : QStringLiteral("QR"));
     m_barcodeSegment->setEnabled(m_label->barcodeAvailable());
-    connect(m_barcodeSegment, &QToolButton::clicked, this, [this] { setMode(LabelMode::Barcode); });
-    connect(m_qrSegment, &QToolButton::clicked, this, [this] { setMode(LabelMode::Qr); });
-    auto *segmentRow = new QHBoxLayout;
-    segmentRow->setSpacing(0);
-    segmentRow->addWidget(m_barcodeSegment);
-    segmentRow->addWidget(m_qrSegment);
-    layout->addLayout(segmentRow);
+    connect(m_segments, &SegmentedButton::selectionChanged, this, [this](const QString &value) {
+        setMode(value == QStringLiteral("BARCODE") ? LabelMode::Barcode : LabelMode::Qr);
+    });
+    layout->addWidget(m_segments);
 
     layout->addWidget(m_label);
 
-    m_saveButton = new QPushButton(glyphIcon(Glyph::Image, iconColour), labeltext::interfaceText(labeltext::saveButton()),
+    m_saveButton = new QPushButton(KitIcons::icon(KitIcons::Shape::Image, kIconSide, QColor(Theme::Primary)), QString(),
                                    this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setAutoDefault(false);
-    m_printButton = new QPushButton(glyphIcon(Glyph::Printer, iconColour),
-                                    labeltext::interfaceText(labeltext::printButton()), this);
+    TranslatedProperty::bind(m_saveButton, "text", labeltext::saveButton());
+    Theme::setButtonVariant(m_saveButton, ButtonVariant::Outlined);
+    m_printButton = new QPushButton(KitIcons::icon(KitIcons::Shape::Printer, kIconSide, Qt::white), QString(), this);
     m_printButton->setObjectName(QStringLiteral("printButton"));
     m_printButton->setDefault(true);
     m_printButton->setProperty(kProgressProperty, false);
+    TranslatedProperty::bind(m_printButton, "text", labeltext::printButton());
+    Theme::setButtonVariant(m_printButton, ButtonVariant::Filled);
     auto *actions = new QHBoxLayout;
     actions->addWidget(m_saveButton, 1);
     actions->addWidget(m_printButton, 1);
@@ -214,10 +183,11 @@ ArchiveBarcodeDialog::ArchiveBarcodeDialog(LabelChannel &channel, QString code, 
     m_messageLine->hide();
     layout->addWidget(m_messageLine);
 
-    m_closeButton = new QPushButton(labeltext::interfaceText(labeltext::closeButton()), this);
+    m_closeButton = new QPushButton(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    m_closeButton->setFlat(true);
     m_closeButton->setAutoDefault(false);
+    TranslatedProperty::bind(m_closeButton, "text", labeltext::closeButton());
+    Theme::setButtonVariant(m_closeButton, ButtonVariant::Text);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(m_closeButton, 0, Qt::AlignRight);
 
@@ -236,7 +206,7 @@ void ArchiveBarcodeDialog::setMode(LabelMode mode)
 {
     if (!m_busy) m_label->setMode(mode);
     // The switch always shows the mode in force.
-    (m_label->mode() == LabelMode::Barcode ? m_barcodeSegment : m_qrSegment)->setChecked(true);
+    m_segments->setSelected(m_label->mode() == LabelMode::Barcode ? QStringLiteral("BARCODE") : QStringLiteral("QR"));
     fitHeight();
 }
 
@@ -262,14 +232,15 @@ void ArchiveBarcodeDialog::setBusy(bool busy)
         m_spinner.start();
     } else {
         m_spinner.stop();
-        m_printButton->setIcon(glyphIcon(Glyph::Printer, palette().color(QPalette::ButtonText)));
+        m_printButton->setIconSize(QSize(kIconSide, kIconSide));
+        m_printButton->setIcon(KitIcons::icon(KitIcons::Shape::Printer, kIconSide, Qt::white));
     }
 }
 
 void ArchiveBarcodeDialog::advanceSpinner()
 {
     m_printButton->setIconSize(QSize(kSpinnerSide, kSpinnerSide));
-    m_printButton->setIcon(spinnerIcon(m_spinnerAngle, palette().color(QPalette::ButtonText)));
+    m_printButton->setIcon(spinnerIcon(m_spinnerAngle, Qt::white));
     m_spinnerAngle = (m_spinnerAngle + kSpinnerDegreesPerStep) % 360;
 }
 
@@ -288,31 +259,41 @@ QCoro::Task<> ArchiveBarcodeDialog::run(Command command)
     QPointer<ArchiveBarcodeDialog> self(this);
     // Nothing of the dialog is touched after a suspension unless `self` is still there.
     LabelChannel &channel = m_channel;
-    QString message;
+    // The message as source texts and data, put together in the display language once the
+    // dialog is known to be still there.
+    using labeltext::interfaceText;
+    std::function<QString(const QWidget *)> message;
     try {
         co_await nextTurn();
         if (!self) co_return;
         const QByteArray png = m_label->renderPng();
         if (command == Command::Save) {
             const auto path = co_await channel.saveBarcodeImage(png, imageFileName());
-            message = path ? labeltext::interfaceText(labeltext::savedAtPrefix()) + *path
-                           : labeltext::interfaceText(labeltext::saved());
+            message = [path](const QWidget *at) {
+                return path ? interfaceText(labeltext::savedAtPrefix(), at) + *path
+                            : interfaceText(labeltext::saved(), at);
+            };
         } else {
             const auto job = co_await channel.printBarcodeImage(png, m_title + QLatin1Char('-') + m_code);
-            message = job ? labeltext::interfaceText(labeltext::printSubmittedPrefix()) + *job +
-                                labeltext::interfaceText(labeltext::printSubmittedSuffix())
-                          : labeltext::interfaceText(labeltext::printServiceCalled());
+            message = [job](const QWidget *at) {
+                return job ? interfaceText(labeltext::printSubmittedPrefix(), at) + *job +
+                                 interfaceText(labeltext::printSubmittedSuffix(), at)
+                           : interfaceText(labeltext::printServiceCalled(), at);
+            };
         }
     } catch (const LabelChannelError &error) {
-        const auto &text = error.message();
-        message = text && !text->isEmpty() ? *text : labeltext::interfaceText(labeltext::channelFailed());
+        const std::optional<QString> text = error.message();
+        message = [text](const QWidget *at) {
+            return text && !text->isEmpty() ? channelMessage(*text, at) : interfaceText(labeltext::channelFailed(), at);
+        };
     } catch (const std::exception &error) {
-        message = QString::fromUtf8(error.what());
+        const QString text = QString::fromUtf8(error.what());
+        message = [text](const QWidget *) { return text; };
     } catch (...) {
-        message = labeltext::interfaceText(labeltext::channelFailed());
+        message = [](const QWidget *at) { return interfaceText(labeltext::channelFailed(), at); };
     }
     if (!self) co_return;
-    showMessage(message);
+    showMessage(message(this));
     setBusy(false);
 }
 

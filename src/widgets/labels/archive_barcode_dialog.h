@@ -14,11 +14,11 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QToolButton;
 
 namespace tavik {
 
 class LabelChannel;
+class SegmentedButton;
 
 // Opens the archive label dialog of a record (its code, its name as title and the payload of
 // its QR form) as a modal dialog and completes when the dialog closes. Saving and printing go
@@ -69,8 +69,9 @@ private:
     bool m_busy = false;
     int m_spinnerAngle = 0;
     ArchiveLabel *m_label = nullptr;
-    QToolButton *m_barcodeSegment = nullptr;
-    QToolButton *m_qrSegment = nullptr;
+    SegmentedButton *m_segments = nullptr;
+    QAbstractButton *m_barcodeSegment = nullptr;
+    QAbstractButton *m_qrSegment = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_printButton = nullptr;
     QPushButton *m_closeButton = nullptr;

@@ -195,14 +195,14 @@ void ArchiveLabel::paintLabel(QPainter &painter) const
     } else {
         painter.setFont(captionFont());
         painter.drawText(g.symbol, Qt::AlignCenter | Qt::TextWordWrap,
-                         labeltext::interfaceText(labeltext::qrTooLong()));
+                         labeltext::interfaceText(labeltext::qrTooLong(), this));
     }
     painter.restore();
 
     drawCentredLines(painter, g.codeLines, codeFont(), kPadLeft, g.codeTop, g.innerWidth);
     painter.save();
     painter.setOpacity(kCaptionOpacity);
-    const QString caption = QFontMetricsF(captionFont()).elidedText(labeltext::interfaceText(labeltext::caption()),
+    const QString caption = QFontMetricsF(captionFont()).elidedText(labeltext::interfaceText(labeltext::caption(), this),
                                                                      Qt::ElideRight, g.innerWidth);
     drawCentredLines(painter, {caption}, captionFont(), kPadLeft, g.captionTop, g.innerWidth);
     painter.restore();

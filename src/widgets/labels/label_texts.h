@@ -1,10 +1,15 @@
 #pragma once
 
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
+
 #include <QString>
 
-// Every interface text of the archive label, in one place. They are Chinese source texts:
-// interfaceText() is where the translating text components take over; codes, names, paths
-// and job descriptions are business data and are never passed through it.
+class QWidget;
+
+// Every interface text of the archive label, in one place. They are Chinese source texts shown
+// through the translating components, or through interfaceText() where a text is drawn or
+// put together; codes, names, paths and job descriptions are business data and never are.
 namespace tavik::labeltext {
 
 inline QString dialogTitle() { return QStringLiteral("生成档案条码"); }
@@ -44,7 +49,10 @@ inline QString unreadableImage() { return QStringLiteral("条码图片无法读�
 inline QString cannotWritePrefix() { return QStringLiteral("无法保存文件："); }
 inline QString cannotPrint() { return QStringLiteral("打印机无法开始打印"); }
 
-// The seam for the translating text components: the identity until they plug in.
-inline QString interfaceText(const QString &source) { return source; }
+// An interface text in the display language of the place where it is shown.
+inline QString interfaceText(const QString &source, const QWidget *place)
+{
+    return TranslationRuntime::translate(source, LocaleScope::localeAt(place));
+}
 
 } // namespace tavik::labeltext

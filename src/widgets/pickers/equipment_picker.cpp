@@ -14,6 +14,7 @@
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,7 +167,7 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
         auto *bar = new QHBoxLayout;
         auto *clear = new QPushButton(this);
         clear->setObjectName(QStringLiteral("equipmentSearchClearChoice"));
-        clear->setFlat(true);
+        Theme::setButtonVariant(clear, ButtonVariant::Text);
         clear->setCursor(Qt::PointingHandCursor);
         TranslatedProperty::bind(clear, "text", m_options.clearCaption);
         connect(clear, &QPushButton::clicked, this, [this] { finish(QVariant::fromValue(QList<qint64>{})); });
@@ -191,11 +192,9 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
     connect(m_model, &EquipmentListModel::selectionChanged, this, &EquipmentSearchSheet::refreshCounts);
     connect(m_searchBox, &OpsSearchBox::submitted, this, [this] {
         // The keyboard's search action moves into the results.
-        if (m_model->matchCount() > 0) {
-            m_list->setFocus();
-            m_list->setCurrentIndex(m_model->index(0));
-        }
+        enterResults();
     });
+    m_searchBox->lineEdit()->installEventFilter(this);
     const auto followLocale = [this] {
         const QLocale locale = LocaleScope::localeAt(this);
         m_model->setDisplayLocale(locale);
@@ -219,8 +218,17 @@ void EquipmentSearchSheet::showEvent(QShowEvent *event)
     QTimer::singleShot(0, m_searchBox->lineEdit(), [edit = m_searchBox->lineEdit()] { edit->setFocus(); });
 }
 
+void EquipmentSearchSheet::enterResults()
+{
+    if (m_model->matchCount() == 0) return;
+    m_list->setFocus(Qt::OtherFocusReason);
+    m_list->setCurrentIndex(m_model->index(0));
+    m_rowChosen = true;
+}
+
 void EquipmentSearchSheet::onQueryChanged(const QString &text)
 {
+    m_rowChosen = false;
     m_clearQuery->setVisible(!text.isEmpty());
     m_model->setQuery(text);
     refreshCounts();
@@ -240,6 +248,7 @@ void EquipmentSearchSheet::refreshCounts()
 void EquipmentSearchSheet::activateRow(const QModelIndex &index)
 {
     if (!index.isValid() || m_finished) return;
+    m_rowChosen = true;
     if (m_options.multiple) {
         m_model->toggleSelected(m_model->equipmentAt(index.row()).id);
     } else {
@@ -249,12 +258,31 @@ void EquipmentSearchSheet::activateRow(const QModelIndex &index)
 
 bool EquipmentSearchSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_searchBox->lineEdit() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && m_model->matchCount() > 0) {
+        enterResults();
+        return true;
+    }
+    if (watched == m_list && event->type() == QEvent::FocusIn) {
+        // The view makes a row current when it gets the focus by Tab; that is no choice yet.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) m_rowChosen = false;
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
             activateRow(m_list->currentIndex());
             return true;
         }
+        if (key == Qt::Key_Down && !m_rowChosen && m_model->matchCount() > 0) {
+            m_list->setCurrentIndex(m_model->index(0));
+            m_list->scrollToTop();
+            m_rowChosen = true;
+            return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+            key == Qt::Key_Home || key == Qt::Key_End)
+            m_rowChosen = true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -104,6 +104,10 @@ private:
     QListView *m_list;
     QPushButton *m_confirm = nullptr;
     bool m_finished = false;
+    // Whether a row of the current results was chosen (keyboard or mouse) since they changed
+    // or the list got the focus: until then the first Down goes to the first row.
+    bool m_rowChosen = false;
+    void enterResults();
 };
 
 } // namespace detail

@@ -7,6 +7,9 @@
 #include "features/settings/offline_storage_page.h"
 #include "l10n/ui/text.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elide_filter.h"
+#include "widgets/input_rules.h"
+#include "widgets/modal_barrier.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -49,6 +52,8 @@ class TestAccountMenu : public QObject {
     void click(const char *name) { QTest::mouseClick(f->button(QString::fromLatin1(name)), Qt::LeftButton); }
 
 private Q_SLOTS:
+    void initTestCase() { InputRules::install(); }
+
     void init()
     {
         accountmenu::signOutDelayMs = 20;
@@ -154,6 +159,101 @@ private Q_SLOTS:
         QCOMPARE(f->backend.count("POST", QStringLiteral("/api/v1/auth/logout")), 1);
         // The queue stays on the device for the next sign-in of the same user.
         QCOMPARE(test::awaitTask(f->client->offlineStore().allEntries(2)).size(), 1);
+    }
+
+    // In English and at a compact width: no title covered by its second line, long second lines
+    // cut with an ellipsis, every icon drawn, the sheet no wider than its content.
+    void entriesFitTheirTexts_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1000;
+        QTest::newRow("compact") << 360;
+    }
+    void entriesFitTheirTexts()
+    {
+        QFETCH(int, width);
+        f->window->resize(width, 900);
+        test::awaitTask(f->locale->setLanguage(QStringLiteral("en")));
+        f->signIn();
+        openMenu();
+        auto *sheet = f->window->findChild<BottomSheet *>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible() && sheet->height() > 0);
+        QVERIFY(sheet->width() <= 520);
+        QCOMPARE(sheet->width(), std::min(520, width));
+        bool someCut = false;
+        for (const char *name : {"accountMenuAccount", "accountMenuSync", "accountMenuLanguage", "accountMenuUpdate",
+                                 "accountMenuStorage", "accountMenuSignOut"}) {
+            const QString entry = QString::fromLatin1(name);
+            auto *title = f->find<QLabel>(entry + QStringLiteral("Title"));
+            auto *icon = f->find<QLabel>(entry + QStringLiteral("Icon"));
+            QVERIFY2(title && icon, name);
+            QVERIFY2(!icon->pixmap().isNull() && icon->text().isEmpty(), name);
+            QVERIFY2(title->height() >= title->fontMetrics().height(), name);
+            const QStringList titleShown = ElideFilter::shownLines(title);
+            QCOMPARE(titleShown.size(), 1);
+            QCOMPARE(titleShown.first(), title->text()); // titles are short: shown whole
+            if (auto *detail = f->find<QLabel>(entry + QStringLiteral("Detail"))) {
+                QVERIFY2(detail->geometry().top() >= title->geometry().bottom(), name);
+                QVERIFY2(detail->height() >= detail->fontMetrics().height(), name);
+                const QString shown = ElideFilter::shownLines(detail).first();
+                if (shown != detail->text()) {
+                    QVERIFY2(shown.endsWith(QChar(0x2026)), name);
+                    someCut = true;
+                }
+                QVERIFY(detail->fontMetrics().horizontalAdvance(shown) <= detail->contentsRect().width());
+            }
+        }
+        // At the compact width the longer second lines do not fit.
+        if (width < 400) QVERIFY(someCut);
+    }
+
+    // The sign-out question fits its panel: its text and both buttons lie inside it.
+    void signOutQuestionFitsItsPanel_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("desktop, Chinese") << 1000 << "zh";
+        QTest::newRow("compact, French") << 360 << "fr";
+    }
+    void signOutQuestionFitsItsPanel()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, language);
+        f->window->resize(width, 900);
+        test::awaitTask(f->locale->setLanguage(language));
+        f->signIn();
+        openMenu();
+        click("accountMenuSignOut");
+        QTRY_VERIFY(f->find<QWidget>(QStringLiteral("signOutDialog")));
+        auto *dialog = f->find<QWidget>(QStringLiteral("signOutDialog"));
+        ModalBarrier *barrier = ModalBarrier::of(dialog);
+        QVERIFY(barrier);
+        QTRY_VERIFY(dialog->isVisible());
+        const QRect panel = barrier->panelRect();
+        QCOMPARE(dialog->geometry(), panel);
+        for (const char *name : {"promptTitle", "promptText", "signOutCancel", "signOutConfirm"}) {
+            auto *part = dialog->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(part, name);
+            const QRect inBarrier(part->mapTo(barrier, QPoint()), part->size());
+            QVERIFY2(panel.contains(inBarrier), name);
+            QVERIFY2(part->width() >= part->minimumSizeHint().width(), name);
+        }
+        click("signOutCancel");
+    }
+
+    // Enter on the focused entry opens it, as a click does.
+    void enterActivatesTheFocusedEntry()
+    {
+        f->signIn();
+        openMenu();
+        QWidget *entry = f->button(QStringLiteral("accountMenuStorage"));
+        entry->setFocus();
+        QTRY_VERIFY(entry->hasFocus());
+        QTest::keyClick(entry, Qt::Key_Return);
+        QTRY_VERIFY(menu->done);
+        QTRY_COMPARE(f->navigator->depth(), 2);
+        QCOMPARE(f->navigator->currentPage()->objectName(), QStringLiteral("offlineStoragePage"));
     }
 
     void entriesOpenTheirPages_data()

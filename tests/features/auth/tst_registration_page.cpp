@@ -4,8 +4,11 @@
 
 #include "features/auth/registration_page.h"
 #include "l10n/ui/text.h"
+#include "widgets/input_rules.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -53,7 +56,18 @@ class TestRegistrationPage : public QObject {
         f->find<QPlainTextEdit>(QStringLiteral("registrationReason"))->setPlainText(QStringLiteral("新入职"));
     }
 
+    QScrollArea *scroll() { return f->find<QScrollArea>(QStringLiteral("pageScroll")); }
+    static void wheelDown(QWidget *w)
+    {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+    }
+
 private Q_SLOTS:
+    void initTestCase() { InputRules::install(); }
+
     void init()
     {
         f = std::make_unique<SettingsFixture>();
@@ -92,6 +106,69 @@ private Q_SLOTS:
         QCOMPARE(combo("registrationLevel")->currentIndex(), -1);
         // Registration is unsigned.
         for (const TestRequest &r : f->backend.requests("GET", kOptions)) QVERIFY(!r.hasHeader("Authorization"));
+    }
+
+    // Scrolling the form over a drop-down scrolls the form; the drop-down changes only with focus.
+    void wheelScrollsTheFormNotTheChoice()
+    {
+        f->window->resize(900, 520);
+        openPage();
+        QComboBox *company = combo("registrationCompany");
+        QTRY_VERIFY(scroll()->verticalScrollBar()->maximum() > 0);
+        scroll()->verticalScrollBar()->setValue(0);
+        wheelDown(company);
+        QCOMPARE(company->currentText(), QStringLiteral("塔维克矿业"));
+        QCOMPARE(combo("registrationSite")->currentText(), QStringLiteral("一号选矿厂"));
+        QVERIFY(scroll()->verticalScrollBar()->value() > 0);
+
+        company->setFocus();
+        QTRY_VERIFY(company->hasFocus());
+        wheelDown(company);
+        QCOMPARE(company->currentText(), QStringLiteral("港口物流公司"));
+    }
+
+    // The code button sits at the end of the e-mail field; Tab goes down the form past it.
+    void keyboardFollowsTheForm()
+    {
+        openPage();
+        QLineEdit *email = edit("registrationEmail");
+        QWidget *send = f->button(QStringLiteral("registrationSendCode"));
+        QTRY_VERIFY(send->isVisible());
+        const QRect field(email->mapTo(page, QPoint()), email->size());
+        const QRect button(send->mapTo(page, QPoint()), send->size());
+        QVERIFY(button.left() > field.right());
+        QVERIFY(button.top() < field.bottom() && button.bottom() > field.top());
+
+        const QStringList order = {"registrationName",     "registrationEmployeeNo", "registrationEmail",
+                                   "registrationPhone",    "registrationCode",       "registrationPassword",
+                                   "registrationCompany",  "registrationSite",       "registrationLevel"};
+        edit("registrationName")->setFocus();
+        QTRY_VERIFY(edit("registrationName")->hasFocus());
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), order.at(i));
+        }
+        // Digits typed after a Tab from the e-mail field land in the phone number.
+        email->setFocus();
+        QTRY_VERIFY(email->hasFocus());
+        QTest::keyClick(email, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("13800138000"));
+        QCOMPARE(edit("registrationPhone")->text(), QStringLiteral("13800138000"));
+    }
+
+    // An error shown under the form is scrolled into view.
+    void errorScrollsIntoView()
+    {
+        f->window->resize(900, 520);
+        openPage();
+        fillTexts();
+        QTRY_VERIFY(scroll()->verticalScrollBar()->maximum() > 0);
+        scroll()->verticalScrollBar()->setValue(0);
+        static_cast<QAbstractButton *>(f->button(QStringLiteral("registrationSubmit")))->click();
+        QCOMPARE(errorShown(), QStringLiteral("请完整选择厂区、人员属性、职级和角色"));
+        auto *error = f->find<QLabel>(QStringLiteral("registrationError"));
+        QWidget *viewport = scroll()->viewport();
+        QTRY_VERIFY(viewport->rect().contains(QRect(error->mapTo(viewport, QPoint()), error->size())));
     }
 
     void sitesFollowTheChosenCompany()

@@ -180,9 +180,9 @@ private Q_SLOTS:
         fill(QStringLiteral("离线提交"), QStringLiteral("断网时提交"));
         f->goOffline();
         submit();
-        // The page closes first; its result reaches the opener afterwards.
+        QTRY_COMPARE(f->navigator->depth(), 1);
+        // The opener resumes after the page has left the stack.
         QTRY_VERIFY(f->pushed->done);
-        QCOMPARE(f->navigator->depth(), 1);
         QCOMPARE(f->pushed->value.toBool(), true);
         QCOMPARE(f->snackText(), QStringLiteral("当前无网，Bug 已保存，联网后自动提交"));
         QCOMPARE(f->client->pendingCount(), 1);

@@ -8,6 +8,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace tavik;
@@ -49,20 +50,24 @@ class TestLanguageSettingsPage : public QObject {
         auto *error = f->find<Text>(QStringLiteral("languageError"));
         return error->isVisible() ? error->source() : QString();
     }
-    // The first button of that name that can be clicked: a card just built is shown and laid out
-    // a moment later (a click on a button of no height goes nowhere).
-    QPushButton *firstShown(const char *name) const
+    // The shown card's button, scrolled into view and laid out where a click finds it: the
+    // lists are built anew when the client notifies.
+    QPushButton *shownButton(const char *name) const
     {
-        for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(name)))
-            if (b->isVisible() && !b->rect().isEmpty()) return b;
+        for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(name))) {
+            if (auto *scroll = f->find<QScrollArea>(QStringLiteral("pageScroll")); scroll && b->isVisible())
+                scroll->ensureWidgetVisible(b);
+            const QPoint centre = b->mapTo(f->window.get(), b->rect().center());
+            if (b->isVisible() && f->window->childAt(centre) == b) return b;
+        }
         return nullptr;
     }
     // Answers the decision dialog of the first review card.
     void decideFirst(const char *button, const QString &comment)
     {
-        QPushButton *target = nullptr;
-        QTRY_VERIFY((target = firstShown(button)));
-        QTest::mouseClick(target, Qt::LeftButton);
+        QPushButton *shown = nullptr;
+        QTRY_VERIFY((shown = shownButton(button)));
+        QTest::mouseClick(shown, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         edit("decisionComment")->setPlainText(comment);
         QTest::mouseClick(f->button(QStringLiteral("decisionConfirm")), Qt::LeftButton);
@@ -183,7 +188,7 @@ private Q_SLOTS:
         f->settings.addCorrection(2, QStringLiteral("fr"), QStringLiteral("文字"), QStringLiteral("Texte"));
         openPage();
         QPushButton *approve = nullptr;
-        QTRY_VERIFY((approve = firstShown("correctionApprove")));
+        QTRY_VERIFY((approve = shownButton("correctionApprove")));
         QTest::mouseClick(approve, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         QTest::mouseClick(f->button(QStringLiteral("decisionCancel")), Qt::LeftButton);

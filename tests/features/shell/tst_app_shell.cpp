@@ -9,6 +9,10 @@
 #include "features/shell/desktop_app_shell.h"
 #include "features/shell/desktop_detail_scope.h"
 #include "features/warehouse/warehouse_page.h"
+#include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -19,6 +23,7 @@
 #include "widgets/ops_count_badge.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -349,6 +354,38 @@ private Q_SLOTS:
 
         w.setWidth(1200);
         QVERIFY(qobject_cast<DesktopDataCenterNavigation *>(w.shell->desktopShell()->modulePage()));
+    }
+
+    // The rail in English: the personal centre's tooltip carries the role label translated, as
+    // the account menu shows it; a rail tile and the personal centre show the keyboard focus.
+    void railInTheDisplayLanguageAndWithFocus()
+    {
+        LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        QCoro::waitFor(locale.ready());
+        LocaleScope::install(&locale);
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        {
+            Window w(c, 1200);
+            QApplication::setActiveWindow(&w.navigator);
+            QVERIFY(QTest::qWaitForWindowExposed(&w.navigator));
+            auto *centre = w.find<QAbstractButton>("personalCentreButton");
+            const QString role = c.session->effectiveRoleLabel();
+            const QString english = TranslationRuntime::translate(role, QLocale(QLocale::English));
+            QVERIFY2(english != role, qPrintable(role));
+            QCOMPARE(centre->toolTip(), TranslationRuntime::translate(QStringLiteral("个人中心"), QLocale(QLocale::English)) +
+                                            QStringLiteral(" · ") + c.session->user()->displayName + QStringLiteral(" · ") +
+                                            english);
+
+            for (QAbstractButton *tile : {w.find<QAbstractButton>("railButton_WAREHOUSE"), centre}) {
+                QVERIFY(tile);
+                const QImage before = tile->grab().toImage();
+                tile->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(tile->hasFocus());
+                QVERIFY2(tile->grab().toImage() != before, qPrintable(tile->objectName()));
+            }
+        }
+        LocaleScope::install(nullptr);
     }
 
     void railSyncTileShowsTheQueue()

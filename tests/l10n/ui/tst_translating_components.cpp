@@ -12,7 +12,9 @@
 #include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,9 +80,9 @@ struct Screen {
                 destination->text(), button->text()};
     }
     QComboBox *combo() const { return window.findChild<QComboBox *>("languageSelectorCombo"); }
-    QPushButton *segment(const char *code) const
+    QAbstractButton *segment(const char *code) const
     {
-        return window.findChild<QPushButton *>(QStringLiteral("languageSegment_") + QLatin1String(code));
+        return window.findChild<QAbstractButton *>(QStringLiteral("languageSegment_") + QLatin1String(code));
     }
 };
 
@@ -139,6 +141,80 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.shown(), chinese);
     }
 
+    // A translated "&" is shown as it is on buttons, actions, tabs and navigation destinations,
+    // never read as a shortcut marker.
+    void ampersandIsShownAsItIs()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        TranslationRuntime::replaceOverrides(QStringLiteral("en"), {{QStringLiteral("审核并发布"), QStringLiteral("Approve & Publish")}});
+        QWidget window;
+        auto *button = new QPushButton(&window);
+        TranslatedProperty::bind(button, "text", QStringLiteral("审核并发布"));
+        auto *action = new QAction(&window);
+        TranslatedProperty::bind(action, "text", QStringLiteral("审核并发布"));
+        auto *tabs = new QTabBar(&window);
+        Tab::add(tabs, QStringLiteral("审核并发布"));
+        auto *destination = new NavigationDestination(QIcon(), QIcon(), QStringLiteral("审核并发布"), &window);
+        // What the toolkit draws: "&&" is one "&", a single "&" marks a shortcut and is hidden.
+        const auto drawn = [](QString text) {
+            text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+            text.remove(QLatin1Char('&'));
+            return text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        };
+        for (const QString &text : {button->text(), action->text(), tabs->tabText(0), destination->text()}) {
+            QCOMPARE(drawn(text), QStringLiteral("Approve & Publish"));
+            QVERIFY(QKeySequence::mnemonic(text).isEmpty());
+        }
+        // A text without "&" is unchanged.
+        TranslatedProperty::bind(button, "text", QStringLiteral("保存"));
+        QCOMPARE(button->text(), QStringLiteral("Save"));
+    }
+
+    // The segmented form shows the chosen language as a selected segment; the compact form has
+    // no frame around it.
+    void selectorShowsTheChoiceWithoutAFrame()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh-CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        auto *layout = new QVBoxLayout(&window);
+        auto *segmented = new LanguageSelector(&controller, false);
+        auto *compact = new LanguageSelector(&controller, true);
+        layout->addWidget(segmented);
+        layout->addWidget(compact, 0, Qt::AlignRight);
+        window.resize(420, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The colour just inside the left edge of a segment, away from its label.
+        const auto fill = [&](const char *code) {
+            QWidget *segment = window.findChild<QWidget *>(QStringLiteral("languageSegment_") + QLatin1String(code));
+            const QImage image = window.grab().toImage();
+            const QPoint at = segment->mapTo(&window, QPoint(8, segment->height() / 2));
+            return image.pixelColor(at * image.devicePixelRatio());
+        };
+        QTRY_VERIFY(fill("zh") != fill("en"));
+        QCOMPARE(fill("en"), fill("fr"));
+        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("languageSegment_fr")), Qt::LeftButton);
+        QTRY_COMPARE(controller.languageCode(), QStringLiteral("fr"));
+        QTRY_VERIFY(fill("fr") != fill("zh"));
+        QCOMPARE(fill("zh"), fill("en"));
+
+        // Just inside the drop-down's edges there is only the window's white.
+        auto *combo = window.findChild<QComboBox *>(QStringLiteral("languageSelectorCombo"));
+        const QImage image = window.grab().toImage();
+        const QRect box(combo->mapTo(&window, QPoint()), combo->size());
+        for (const QPoint &p : {QPoint(box.left() + 1, box.center().y()), QPoint(box.center().x(), box.top() + 1),
+                                QPoint(box.center().x(), box.bottom() - 1)})
+            QCOMPARE(image.pixelColor(p * image.devicePixelRatio()), QColor(Qt::white));
+    }
+
     // Choosing the language already shown changes nothing.
     void choosingTheCurrentLanguageStoresNothing()
     {
@@ -149,7 +225,7 @@ private Q_SLOTS:
         LanguageSelector selector(&controller, false);
         selector.show();
         QSignalSpy changed(&controller, &LocaleController::changed);
-        QTest::mouseClick(selector.findChild<QPushButton *>("languageSegment_en"), Qt::LeftButton);
+        QTest::mouseClick(selector.findChild<QAbstractButton *>("languageSegment_en"), Qt::LeftButton);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!storage->contains(LocaleController::kDeviceLanguageKey));
     }

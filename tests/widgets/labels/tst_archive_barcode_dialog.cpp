@@ -1,5 +1,10 @@
 #include "barcode_reader.h"
 
+#include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
+#include "widgets/labelled_button.h"
 #include "widgets/labels/archive_barcode_dialog.h"
 #include "widgets/labels/label_channel.h"
 #include "widgets/labels/pdf_label_channel.h"
@@ -11,7 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <qcoro/qcorosignal.h>
 
@@ -86,6 +91,11 @@ struct OpenDialog {
     }
 };
 
+void awaitLanguage(LocaleController &locale, const QString &code)
+{
+    QCoro::waitFor(locale.setLanguage(code));
+}
+
 } // namespace
 
 class TestArchiveBarcodeDialog : public QObject {
@@ -103,6 +113,7 @@ private Q_SLOTS:
     void codeWithoutBarsOffersQrOnly_data();
     void codeWithoutBarsOffersQrOnly();
     void completesWhenClosedOrItsParentGoes();
+    void everyTextFollowsTheDisplayLanguage();
 };
 
 void TestArchiveBarcodeDialog::safeFileName_data()
@@ -146,7 +157,7 @@ void TestArchiveBarcodeDialog::savesTheLabelAsShown()
     const QString payload = QStringLiteral("TAVIK:EQUIPMENT:17:") + code;
     OpenDialog open(channel, code, QStringLiteral("液压挖掘机"), payload);
     QVERIFY(open.dialog);
-    if (qr) QTest::mouseClick(open.find<QToolButton>("qrSegment"), Qt::LeftButton);
+    if (qr) QTest::mouseClick(open.find<QAbstractButton>("qrSegment"), Qt::LeftButton);
     QCOMPARE(open.dialog->mode(), qr ? LabelMode::Qr : LabelMode::Barcode);
 
     const QString path = dir.filePath(fileName);
@@ -234,7 +245,7 @@ void TestArchiveBarcodeDialog::busyIgnoresSecondCommand()
     QTest::mouseClick(print, Qt::LeftButton);
     Q_EMIT open.find<QPushButton>("saveButton")->clicked();
     Q_EMIT print->clicked();
-    QTest::mouseClick(open.find<QToolButton>("qrSegment"), Qt::LeftButton);
+    QTest::mouseClick(open.find<QAbstractButton>("qrSegment"), Qt::LeftButton);
     QTest::qWait(20);
     QCOMPARE(channel.calls, 1);
     QCOMPARE(open.dialog->mode(), LabelMode::Barcode);
@@ -288,16 +299,16 @@ void TestArchiveBarcodeDialog::codeWithoutBarsOffersQrOnly()
     ScriptedChannel channel;
     OpenDialog open(channel, code, QStringLiteral("挖掘机"), QStringLiteral("TAVIK:EQUIPMENT:3:") + code);
     QCOMPARE(open.dialog->mode(), LabelMode::Qr);
-    QVERIFY(open.find<QToolButton>("qrSegment")->isChecked());
-    QVERIFY(!open.find<QToolButton>("barcodeSegment")->isEnabled());
+    QVERIFY(open.find<QAbstractButton>("qrSegment")->isChecked());
+    QVERIFY(!open.find<QAbstractButton>("barcodeSegment")->isEnabled());
     QCOMPARE(open.find<QLabel>("barcodeUnavailableNote")->text(), note);
 
-    QTest::mouseClick(open.find<QToolButton>("barcodeSegment"), Qt::LeftButton);
+    QTest::mouseClick(open.find<QAbstractButton>("barcodeSegment"), Qt::LeftButton);
     QCOMPARE(open.dialog->mode(), LabelMode::Qr);
     QCOMPARE(open.dialog->imageFileName(), detail::safeFileName(code) + QStringLiteral("-二维码.png"));
     // After a command the switch is still QR only.
     QCOMPARE(open.clickAndWait("saveButton"), QStringLiteral("条码图片已保存"));
-    QVERIFY(!open.find<QToolButton>("barcodeSegment")->isEnabled());
+    QVERIFY(!open.find<QAbstractButton>("barcodeSegment")->isEnabled());
     QVERIFY(!test::readSymbol(QImage::fromData(channel.lastBytes, "PNG"), test::Symbology::Code128));
 }
 
@@ -319,6 +330,53 @@ void TestArchiveBarcodeDialog::completesWhenClosedOrItsParentGoes()
         QVERIFY(open.dialog.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(open.task.isReady(), kWaitMs);
     }
+}
+
+// Every text of the dialog goes through the translation runtime: approved corrections of the
+// display language show, and a switch of the language follows at once.
+void TestArchiveBarcodeDialog::everyTextFollowsTheDisplayLanguage()
+{
+    const QList<std::pair<QString, QString>> english = {
+        {QStringLiteral("生成档案条码"), QStringLiteral("Archive label")},
+        {QStringLiteral("可保存为图片后交给任意打印店，也可直接调用手机系统打印机。"), QStringLiteral("Save or print it.")},
+        {QStringLiteral("条形码"), QStringLiteral("Barcode")},
+        {QStringLiteral("二维码"), QStringLiteral("QR code")},
+        {QStringLiteral("保存图片"), QStringLiteral("Save image")},
+        {QStringLiteral("调用打印机"), QStringLiteral("Print")},
+        {QStringLiteral("档案编码含有条形码无法表示的字符（只支持英文字母、数字和常用符号），请使用二维码。"),
+         QStringLiteral("Use the QR code.")},
+        {QStringLiteral("已调用系统打印服务"), QStringLiteral("Sent to the printer")},
+    };
+    TranslationOverrides overrides;
+    for (const auto &[source, text] : english) overrides.insert(source, text);
+    TranslationRuntime::replaceOverrides(QStringLiteral("en"), overrides);
+    LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+    QCoro::waitFor(locale.ready());
+    LocaleScope::install(&locale);
+    {
+        ScriptedChannel channel;
+        OpenDialog open(channel, QStringLiteral("设备-01"), QStringLiteral("T"), QStringLiteral("P"));
+        QVERIFY(open.dialog);
+        const auto shown = [&] {
+            QStringList out{open.dialog->windowTitle(), open.find<QLabel>("dialogTitle")->text(),
+                            open.find<QLabel>("dialogNote")->text(), open.find<QLabel>("barcodeUnavailableNote")->text(),
+                            open.find<LabelledButton>("barcodeSegment")->label()->text(),
+                            open.find<LabelledButton>("qrSegment")->label()->text(),
+                            open.find<QPushButton>("saveButton")->text(), open.find<QPushButton>("printButton")->text(),
+                            open.find<QPushButton>("closeButton")->text()};
+            return out;
+        };
+        QCOMPARE(shown(), (QStringList{"Archive label", "Archive label", "Save or print it.", "Use the QR code.", "Barcode",
+                                       "QR code", "Save image", "Print", "Close"}));
+        QCOMPARE(open.clickAndWait("printButton"), QStringLiteral("Sent to the printer"));
+
+        awaitLanguage(locale, QStringLiteral("zh"));
+        QCOMPARE(shown(), (QStringList{"生成档案条码", "生成档案条码", "可保存为图片后交给任意打印店，也可直接调用手机系统打印机。",
+                                       "档案编码含有条形码无法表示的字符（只支持英文字母、数字和常用符号），请使用二维码。", "条形码",
+                                       "二维码", "保存图片", "调用打印机", "关闭"}));
+    }
+    LocaleScope::install(nullptr);
+    TranslationRuntime::replaceOverrides(QStringLiteral("en"), {});
 }
 
 QTEST_MAIN(TestArchiveBarcodeDialog)

@@ -135,6 +135,42 @@ private Q_SLOTS:
         QCOMPARE(result->value->equipment->id, 2);
     }
 
+    // The first Down, from the query box or after Tab into the list, takes the first row;
+    // the next one the second.
+    void firstDownTakesTheFirstRow_data()
+    {
+        QTest::addColumn<bool>("fromQuery");
+        QTest::newRow("from the query box") << true;
+        QTest::newRow("after Tab into the list") << false;
+    }
+    void firstDownTakesTheFirstRow()
+    {
+        QFETCH(bool, fromQuery);
+        auto result = start(detail::showSingleEquipmentPicker(m_window, test::equipmentFixture(),
+                                                              QStringLiteral("不关联设备"), std::nullopt));
+        auto *sheet = openSheet();
+        QVERIFY(sheet);
+        auto *query = sheet->findChild<QLineEdit *>(QStringLiteral("opsSearchBoxEdit"));
+        QTRY_COMPARE(QApplication::focusWidget(), query);
+        QListView *list = sheet->listView();
+        if (fromQuery) {
+            QTest::keyClick(query, Qt::Key_Down);
+        } else {
+            list->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(list->hasFocus());
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        const qint64 second = sheet->model()->equipmentAt(1).id;
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(result->done);
+        QVERIFY(result->value && result->value->equipment);
+        QCOMPARE(result->value->equipment->id, second);
+    }
+
     void singleSheetClearRowAndDismissal()
     {
         auto cleared = start(detail::showSingleEquipmentPicker(m_window, test::equipmentFixture(),

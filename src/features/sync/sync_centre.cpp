@@ -1,4 +1,4 @@
-#include "widgets/sync_centre.h"
+#include "features/sync/sync_centre.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -13,6 +13,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -343,7 +344,7 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
                                                  QStringLiteral(" 次");
     auto *status = line(new Text(statusText, card), QStringLiteral("syncEntryStatus"), 12, 400,
                         view.failed ? QStringLiteral("#D32F2F") : QStringLiteral("rgba(0,0,0,138)"));
-    status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
+    ElideFilter::install(status, 2); // at most two lines, then an ellipsis
     middle->addWidget(status);
     if (view.withdrawn) {
         middle->addWidget(line(new Text(QStringLiteral("已撤销 · 等待联网同步留档"), card),

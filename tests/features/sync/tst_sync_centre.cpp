@@ -4,8 +4,9 @@
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "support/signed_in_client.h"
 #include "widgets/kit_test_helpers.h"
+#include "widgets/elide_filter.h"
 #include "widgets/navigator.h"
-#include "widgets/sync_centre.h"
+#include "features/sync/sync_centre.h"
 #include "widgets/sync_status_bar.h"
 
 #include <QFile>
@@ -34,6 +35,7 @@ struct Window {
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
         bar = new SyncStatusBar(c.client.get(), c.session.get(), page);
+        bar->setCentreOpener(&SyncCentre::open);
         layout->addWidget(bar);
         layout->addStretch(1);
         navigator.setFirstPage(page);
@@ -160,6 +162,34 @@ private Q_SLOTS:
         QCOMPARE(tile->findChild<QPushButton *>(QStringLiteral("syncEntryWithdraw")) != nullptr, buttons);
         const QRgb colour = withdrawn ? 0xFFE9ECEF : status == QLatin1String("FAILED") ? 0xFFFFF5F5 : 0xFFF7FAFD;
         QCOMPARE(tile->property("cardColour").value<QColor>().rgb(), colour);
+    }
+
+    // A failed row's long error takes at most two lines, the second cut with an ellipsis.
+    void longErrorIsCutWithAnEllipsis()
+    {
+        SignedInClient c;
+        SyncQueueEntry row;
+        row.id = 9;
+        row.method = QStringLiteral("POST");
+        row.path = QStringLiteral("/api/v1/hse/patrols");
+        row.body = Json::object();
+        row.status = QStringLiteral("FAILED");
+        row.lastError = QStringLiteral("巡检路线已被管理员调整，原路线中的检查点不再有效，请重新打开巡检任务并按新路线提交记录，"
+                                       "已经拍摄的照片会保留在本机，重新提交时可以再次选择。");
+        row.createdAt = QDateTime::currentDateTime();
+        QWidget bar;
+        SyncCentre centre(&bar, c.client.get(), c.session.get(), {row});
+        centre.resize(360, 600);
+        centre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&centre));
+        auto *status = centre.findChild<QLabel *>(QStringLiteral("syncEntryStatus"));
+        QVERIFY(status);
+        const QStringList shown = ElideFilter::shownLines(status);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.last().endsWith(QChar(0x2026)));
+        QVERIFY(row.lastError->startsWith(shown.first()));
+        for (const QString &line : shown) QVERIFY(status->fontMetrics().horizontalAdvance(line) <= status->contentsRect().width());
+        QVERIFY(status->height() <= status->fontMetrics().lineSpacing() * 2 + 2);
     }
 
     void sendNowSendsTheQueue()

@@ -1,0 +1,46 @@
+# Build profiles, linker and compiler cache.
+#
+# "Check" is the build type of scripts/test and CI: optimised enough for the tests to run at
+# speed, without debug information (half the compile time of RelWithDebInfo, a tenth of its
+# build tree). RelWithDebInfo (the default) and Debug keep full debug information.
+set(CMAKE_CXX_FLAGS_CHECK "-O1 -g0 -DNDEBUG" CACHE STRING "C++ flags of the Check build type")
+set(CMAKE_C_FLAGS_CHECK "-O1 -g0 -DNDEBUG" CACHE STRING "C flags of the Check build type")
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_CHECK "" CACHE STRING "Linker flags of the Check build type")
+endforeach()
+mark_as_advanced(CMAKE_CXX_FLAGS_CHECK CMAKE_C_FLAGS_CHECK CMAKE_EXE_LINKER_FLAGS_CHECK
+  CMAKE_SHARED_LINKER_FLAGS_CHECK CMAKE_MODULE_LINKER_FLAGS_CHECK)
+# Imported packages have no Check configuration: use their release builds.
+set(CMAKE_MAP_IMPORTED_CONFIG_CHECK Release RelWithDebInfo MinSizeRel None Debug "")
+
+# The fastest linker at hand: mold, then lld, else the default.
+option(TAVIK_FAST_LINKER "Link with mold or lld when present" ON)
+if(TAVIK_FAST_LINKER)
+  include(CheckLinkerFlag)
+  foreach(linker mold lld)
+    check_linker_flag(CXX "-fuse-ld=${linker}" TAVIK_LINKER_${linker})
+    if(TAVIK_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+endif()
+
+# ccache, set up so that it caches precompiled headers too and so that a build in another folder
+# of the same machine (a fresh clone) hits the entries of this one: paths below the source folder
+# are hashed relative to the build folder. Every compilation is logged to ccache-stats.log in the
+# build folder, which scripts/build-report reads.
+option(TAVIK_CCACHE "Compile through ccache when present" ON)
+find_program(CCACHE_PROGRAM ccache)
+find_program(ENV_PROGRAM env)
+if(TAVIK_CCACHE AND CCACHE_PROGRAM AND ENV_PROGRAM)
+  set(TAVIK_CCACHE_LAUNCHER
+    ${ENV_PROGRAM}
+    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+    CCACHE_NOHASHDIR=1
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_STATSLOG=${CMAKE_BINARY_DIR}/ccache-stats.log
+    ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TAVIK_CCACHE_LAUNCHER})
+  set(CMAKE_C_COMPILER_LAUNCHER ${TAVIK_CCACHE_LAUNCHER})
+endif()

@@ -1,0 +1,90 @@
+#include "widgets/input_rules.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWheelEvent>
+
+namespace tavik {
+
+namespace {
+
+QPointer<InputRules> installed;
+
+// A control whose value the wheel would change.
+bool changesOnWheel(const QObject *object)
+{
+    return qobject_cast<const QComboBox *>(object) || qobject_cast<const QAbstractSpinBox *>(object);
+}
+
+} // namespace
+
+void InputRules::install()
+{
+    if (installed || !qApp) return;
+    installed = new InputRules(qApp);
+    qApp->installEventFilter(installed);
+}
+
+bool InputRules::isInstalled()
+{
+    return !installed.isNull();
+}
+
+void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
+{
+    QPointF position = event->position();
+    QWidget *child = from;
+    for (QWidget *w = from->parentWidget(); w; w = w->parentWidget()) {
+        position = child->mapToParent(position);
+        child = w;
+        QWheelEvent copy(position, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                         event->modifiers(), event->phase(), event->inverted(), event->source());
+        copy.ignore();
+        QCoreApplication::sendEvent(w, &copy);
+        if (copy.isAccepted() || w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation)) return;
+    }
+}
+
+bool InputRules::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Polish:
+        // The wheel must not give these controls the focus, or the rule below would never hold.
+        if (changesOnWheel(watched)) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+        }
+        break;
+    case QEvent::Wheel:
+        if (changesOnWheel(watched)) {
+            auto *w = static_cast<QWidget *>(watched);
+            // An editable drop-down's line edit holds the focus for it.
+            if (!w->hasFocus() && !w->isAncestorOf(QApplication::focusWidget())) {
+                passToAncestors(w, static_cast<QWheelEvent *>(event));
+                event->accept();
+                return true;
+            }
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus()) break;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            break;
+        if (button->isEnabled() && button->isVisible() && !key->isAutoRepeat()) button->click();
+        key->accept();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tavik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QWheelEvent;
+class QWidget;
+
+namespace tavik {
+
+// Application-wide input rules of the kit, installed once on the application:
+// - the mouse wheel changes a drop-down or a spin box only while it has the keyboard focus;
+//   otherwise the wheel scrolls what holds it (a form's scroll area);
+// - Enter and Return activate the focused button, as Space does.
+class InputRules : public QObject {
+    Q_OBJECT
+public:
+    // Installs the rules on the running application; calling it again does nothing.
+    static void install();
+    static bool isInstalled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+    // Hands a wheel event to the ancestors of `from`, as the toolkit propagates an ignored one.
+    static void passToAncestors(QWidget *from, QWheelEvent *event);
+};
+
+} // namespace tavik

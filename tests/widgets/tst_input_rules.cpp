@@ -1,0 +1,146 @@
+// The kit's application-wide input rules: the wheel over a value control scrolls what holds
+// it unless the control has the focus; Enter activates the focused button.
+#include "widgets/input_rules.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tavik;
+
+namespace {
+
+void wheelDown(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+// A tall form in a scroll area with a drop-down and a spin box near its top.
+struct Form {
+    Form()
+    {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        // The focus starts in a field above, as in a form being filled in.
+        field = new QLineEdit;
+        column->addWidget(field);
+        combo = new QComboBox;
+        combo->addItems({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+        spin = new QSpinBox;
+        spin->setRange(0, 10);
+        spin->setValue(5);
+        column->addWidget(combo);
+        column->addWidget(spin);
+        column->addSpacing(3000);
+        scroll.setWidget(body);
+        scroll.setWidgetResizable(true);
+        scroll.resize(400, 300);
+        scroll.show();
+        QApplication::setActiveWindow(&scroll);
+    }
+    QScrollArea scroll;
+    QLineEdit *field;
+    QComboBox *combo;
+    QSpinBox *spin;
+};
+
+} // namespace
+
+class TestInputRules : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InputRules::install();
+        InputRules::install(); // once only
+        QVERIFY(InputRules::isInstalled());
+    }
+
+    void wheelChangesAValueOnlyWithFocus_data()
+    {
+        QTest::addColumn<bool>("spinBox");
+        QTest::newRow("drop-down") << false;
+        QTest::newRow("spin box") << true;
+    }
+    void wheelChangesAValueOnlyWithFocus()
+    {
+        QFETCH(bool, spinBox);
+        Form form;
+        QWidget *control = spinBox ? static_cast<QWidget *>(form.spin) : form.combo;
+        const auto value = [&] { return spinBox ? form.spin->value() : form.combo->currentIndex(); };
+        QTRY_VERIFY(form.scroll.verticalScrollBar()->maximum() > 0);
+        form.field->setFocus();
+        QTRY_VERIFY(form.field->hasFocus());
+        const int initial = value();
+        // The wheel never gives the focus to the control.
+        QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+
+        wheelDown(control);
+        QCOMPARE(value(), initial);
+        QVERIFY(form.scroll.verticalScrollBar()->value() > 0);
+
+        form.scroll.verticalScrollBar()->setValue(0);
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        const int before = value();
+        wheelDown(control);
+        QVERIFY(value() != before);
+        QCOMPARE(form.scroll.verticalScrollBar()->value(), 0);
+    }
+
+    void enterActivatesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("space as before") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+        QTest::newRow("ctrl+return is no click") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+    }
+    void enterActivatesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, clicks);
+        // A plain button, a dialog's button that is not its default, and a check box.
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *plain = new QPushButton(QStringLiteral("甲"));
+        plain->setAutoDefault(false);
+        auto *other = new QPushButton(QStringLiteral("乙"));
+        other->setDefault(true);
+        auto *check = new QCheckBox(QStringLiteral("丙"));
+        layout->addWidget(plain);
+        layout->addWidget(other);
+        layout->addWidget(check);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(plain), static_cast<QAbstractButton *>(check)}) {
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            QSignalSpy defaultClicked(other, &QAbstractButton::clicked);
+            button->setFocus();
+            QTRY_VERIFY(button->hasFocus());
+            QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(clicked.count(), clicks);
+            if (key != Qt::Key_Space && clicks == 1) QCOMPARE(defaultClicked.count(), 0);
+        }
+        QVERIFY(dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(TestInputRules)
+#include "tst_input_rules.moc"
