@@ -384,26 +384,31 @@ void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
 {
     QueueTestFixture f;
     f.signInAndSettle();
-    const QString a = QStringLiteral("/api/v1/t/a"), b = QStringLiteral("/api/v1/t/b");
+    const QString x = QStringLiteral("/api/v1/t/x"), a = QStringLiteral("/api/v1/t/a"), b = QStringLiteral("/api/v1/t/b");
+    queueOffline(f, x, Json{{"i", 0}});
     queueOffline(f, a, Json{{"i", 1}});
     queueOffline(f, b, Json{{"i", 2}});
-    f.backend.injectFault(a, TestFault::status(503, Json{{"message", "忙"}}));
-    test::awaitTask(f.client->syncPending(false));
-    QCOMPARE(f.rows().value(0).attempts, 1);
-    QCOMPARE(f.queue.writes().size(), 0);
+    // a has just failed once: its back-off of 30 s runs.
+    const QList<SyncQueueEntry> queued = f.rows();
+    QCOMPARE(queued.size(), 3);
+    test::awaitTask(f.client->offlineStore().recordTemporaryFailure(queued[1].id, QStringLiteral("忙")));
 
-    // Within the 30 s back-off an unforced run sends nothing, and a forced call that joins a
-    // running unforced run does not force it.
+    // Within the back-off an unforced run stops at a, and a forced call that joins the running
+    // unforced run does not force it. x's reply is held, so the run is still going when the
+    // forced call comes.
     f.clock->advanceSeconds(10);
+    f.backend.injectFault(x, TestFault::holdHead());
     QCoro::Task<> unforced = f.client->syncPending(false);
+    QTRY_COMPARE(f.backend.heldReplies(), 1);
     QCoro::Task<> joined = f.client->syncPending(true);
+    QCOMPARE(f.backend.releaseHeldReplies(), 1);
     test::awaitTask(std::move(unforced));
     test::awaitTask(std::move(joined));
-    QCOMPARE(f.backend.count("POST", a), 1);
-    QCOMPARE(f.queue.writes().size(), 0);
+    QCOMPARE(writePaths(f), QStringList{x});
+    QCOMPARE(f.backend.count("POST", a), 0);
 
     test::awaitTask(f.client->syncPending(true));
-    QCOMPARE(writePaths(f), (QStringList{a, b}));
+    QCOMPARE(writePaths(f), (QStringList{x, a, b}));
 
     // After the back-off an unforced run goes on.
     queueOffline(f, a, Json{{"i", 3}});
