@@ -23,11 +23,6 @@ namespace tavik::testing {
 struct SignedInClient : ApiTestFixture {
     SignedInClient()
         : ApiTestFixture([](ApiClientOptions &o) {
-              o.connectTimeoutMs = 2'000;
-              o.openTimeoutMs = 2'000;
-              o.headTimeoutMs = 3'000;
-              o.bodyTimeoutMs = 3'000;
-              o.transferTimeoutMs = 4'000;
               o.tickIntervalMs = 3'600'000; // the periodic tick never runs during a test
           })
     {

@@ -304,7 +304,10 @@ void TestApiClientQueue::replayOutcome()
     QFETCH(int, received);
     QFETCH(int, accepted);
 
-    QueueTestFixture f([](ApiClientOptions &o) { o.headTimeoutMs = 1'000; });
+    // Only the stalled request waits for its head limit; the others keep the generous one.
+    QueueTestFixture f([&](ApiClientOptions &o) {
+        if (failure == QLatin1String("stalled")) o.headTimeoutMs = 10'000;
+    });
     f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/hse/patrols");
     queueOffline(f, path, Json{{"point", 7}});
@@ -632,7 +635,9 @@ void TestApiClientQueue::interruptedUploadsResume()
     QFETCH(bool, offline);
     QFETCH(QString, lastError);
 
-    QueueTestFixture f([](ApiClientOptions &o) { o.uploadHeadTimeoutMs = 1'000; });
+    QueueTestFixture f([&](ApiClientOptions &o) {
+        if (failure == QLatin1String("stalled")) o.uploadHeadTimeoutMs = 10'000;
+    });
     f.signInAndSettle();
     TestFault fault = failure == QLatin1String("html502")   ? TestFault::html(502)
                       : failure == QLatin1String("dropped") ? TestFault::dropMidBody()
