@@ -27,3 +27,15 @@ function(tavik_glob_sources out)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# Autogen (moc) of a target only reruns for the headers it saw last time; a header added since is
+# missed and its moc output never compiled (a link error on a vtable). The file written here holds
+# the target's source list and changes whenever a glob finds a new file, which reruns autogen.
+function(tavik_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  list(JOIN sources "\n" text)
+  set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  file(CONFIGURE OUTPUT ${listing} CONTENT "${text}\n" @ONLY)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${listing})
+endfunction()

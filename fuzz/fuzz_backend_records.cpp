@@ -11,6 +11,8 @@
 #include "core/api/records/warehouse_records.h"
 #include "core/api/records/work_feed_records.h"
 #include "core/json/json.h"
+#include "core/reports/report_records.h"
+#include "core/reports/report_wording.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +55,17 @@ void checkWorkFeedRoundTrip(const Json &value)
         std::fprintf(stderr, "work-feed round trip differs:\n%s\n", dumpJson(written).c_str());
         std::abort();
     }
+}
+
+// The value format and the time wording take whatever a report holds.
+void checkReportTexts(const Json &value)
+{
+    try {
+        const ReportMetric metric = ReportMetric::fromJson(value);
+        (void)metric.formattedValue();
+    } catch (const JsonParseError &) {
+    }
+    if (value.is_string()) (void)reportwording::timeText(toQString(value.get<std::string>()));
 }
 
 void feed(const Json &value)
@@ -98,6 +111,16 @@ void feed(const Json &value)
     tryRead<WorkFeedComment>(value);
     tryRead<WorkFeedSocial>(value);
     checkWorkFeedRoundTrip(value);
+    tryRead<ReportOverview>(value);
+    tryRead<ReportTemplate>(value);
+    tryRead<ReportSummary>(value);
+    tryRead<ReportDetail>(value);
+    tryRead<ReportGroup>(value);
+    tryRead<ReportMetric>(value);
+    tryRead<ReportMetricDetail>(value);
+    tryRead<ReportFormulaVersion>(value);
+    tryRead<ReportSource>(value);
+    checkReportTexts(value);
 }
 
 } // namespace
@@ -115,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const Json &element : value) feed(element);
         tryReadList<EquipmentSummary>(value);
         tryReadList<WorkFeedItem>(value);
+        tryReadList<ReportTemplate>(value);
+        tryReadList<ReportSummary>(value);
+        tryReadList<ReportSource>(value);
     }
     return 0;
 }

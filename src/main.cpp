@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QPointer>
 #include <QTextStream>
@@ -13,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -40,6 +43,39 @@ qint64 millisSinceProcessStart()
     return -1;
 #endif
 }
+
+// Peak resident memory of the process in kB, where the system tells it; -1 otherwise.
+qint64 peakMemoryKb()
+{
+#ifdef Q_OS_LINUX
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+#endif
+    return -1;
+}
+
+// Reports once, after the first paint of the widget with this object name has ended.
+class FirstPaintReporter : public QObject {
+public:
+    FirstPaintReporter(QString objectName, QObject *parent, std::function<void()> report)
+        : QObject(parent), m_name(std::move(objectName)), m_report(std::move(report))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_report && event->type() == QEvent::Paint && watched->objectName() == m_name) {
+            QTimer::singleShot(0, this, std::exchange(m_report, {}));
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    std::function<void()> m_report;
+};
 
 // Loads the SQLite library by opening an in-memory database and closing it at once.
 void loadSqlite()
@@ -71,23 +107,26 @@ int main(int argc, char **argv)
     window.resize(1200, 780);
     window.setMinimumSize(360, 560);
 
-    // Development aids: TAVIK_STARTUP_TIMING=1 prints when the first login page is on screen;
-    // TAVIK_SCREENSHOT=<file.png> saves the window once the login page shows, then quits.
-    const bool timing = qEnvironmentVariable("TAVIK_STARTUP_TIMING") == QStringLiteral("1");
+    // Development aids: TAVIK_STARTUP_TIMING=1 prints when the login page is first painted
+    // ("exit": and quits then); TAVIK_SCREENSHOT=<file.png> saves the window once the login page
+    // shows, then quits.
+    const QString timingMode = qEnvironmentVariable("TAVIK_STARTUP_TIMING");
+    const bool timing = timingMode == QStringLiteral("1") || timingMode == QStringLiteral("exit");
     const QString screenshot = qEnvironmentVariable("TAVIK_SCREENSHOT");
     bool loginSeen = false;
     QPointer<tavik::TavikOpsApp> windowGuard(&window);
+    if (timing) {
+        auto *painted = new FirstPaintReporter(QStringLiteral("loginPage"), &app, [&sinceMain, timingMode] {
+            QTextStream(stdout) << "startup: login page shown " << sinceMain.elapsed() << " ms after main, "
+                                << millisSinceProcessStart() << " ms after process start, peak memory "
+                                << peakMemoryKb() << " kB" << Qt::endl;
+            if (timingMode == QStringLiteral("exit")) QApplication::quit();
+        });
+        app.installEventFilter(painted);
+    }
     window.setScreenObserver([&](tavik::TavikOpsApp::Screen screen) {
         if (screen != tavik::TavikOpsApp::Screen::Login || loginSeen) return;
         loginSeen = true;
-        if (timing) {
-            // Measured once the page has been laid out and painted.
-            QTimer::singleShot(0, &window, [&sinceMain] {
-                QTextStream(stdout) << "startup: login page shown " << sinceMain.elapsed()
-                                    << " ms after main, " << millisSinceProcessStart()
-                                    << " ms after process start\n";
-            });
-        }
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(1200, &window, [windowGuard, screenshot] {
                 if (!windowGuard) return;

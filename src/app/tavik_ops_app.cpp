@@ -154,23 +154,23 @@ void TavikOpsApp::rebuild()
         }
         auto *navigator = new Navigator(m_host);
         navigator->setObjectName(QStringLiteral("appNavigator"));
-        navigator->setFirstPage(makeFirstScreen(wanted));
+        navigator->setFirstPage(makeFirstScreen(wanted, navigator->pageParent()));
         m_hostLayout->addWidget(navigator);
         m_navigator = navigator;
         m_signedInKey = signedIn;
     } else {
-        m_navigator->setFirstPage(makeFirstScreen(wanted));
+        m_navigator->setFirstPage(makeFirstScreen(wanted, m_navigator->pageParent()));
     }
     m_screen = wanted;
     if (m_screenObserver) m_screenObserver(wanted);
 }
 
-QWidget *TavikOpsApp::makeFirstScreen(Screen screen)
+QWidget *TavikOpsApp::makeFirstScreen(Screen screen, QWidget *parent)
 {
     switch (screen) {
-    case Screen::Startup: return new StartupPage;
-    case Screen::Login: return new LoginPage(m_api.get(), m_locale.get());
-    case Screen::Shell: return new AppShell(m_session.get(), m_api.get());
+    case Screen::Startup: return new StartupPage(parent);
+    case Screen::Login: return new LoginPage(m_api.get(), m_locale.get(), parent);
+    case Screen::Shell: return new AppShell(m_session.get(), m_api.get(), parent);
     case Screen::None: break;
     }
     return new QWidget;

@@ -69,7 +69,8 @@ public:
 
 private:
     void rebuild();
-    QWidget *makeFirstScreen(Screen screen);
+    // Made under the navigator's page parent, so that its widgets get their style and fonts once.
+    QWidget *makeFirstScreen(Screen screen, QWidget *parent);
     void applyLocale();
     void scheduleLocaleSync();
     QCoro::Task<> synchronizeLocale(QString key);

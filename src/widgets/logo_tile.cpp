@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -13,6 +14,24 @@ QString logoResourcePath()
 {
     return QStringLiteral(":/assets/branding/orvanta-icon.png");
 }
+
+namespace {
+
+// Decoded and scaled once for every tile (the start-up page's, then the login page's).
+QPixmap tilePixmap()
+{
+    const QString key = QStringLiteral("tavik.logo-tile");
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
+    pixmap = QPixmap(logoResourcePath());
+    if (pixmap.isNull()) return pixmap;
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap = pixmap.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
 
 QFrame *createLogoTile(const QString &name, int shadowBlur, int shadowOffsetY, double shadowAlpha, QWidget *parent)
 {
@@ -30,11 +49,8 @@ QFrame *createLogoTile(const QString &name, int shadowBlur, int shadowOffsetY, d
     auto *logo = new QLabel(frame);
     logo->setObjectName(name + QStringLiteral("Image"));
     logo->setAlignment(Qt::AlignCenter);
-    QPixmap pixmap(logoResourcePath());
-    if (!pixmap.isNull()) {
-        pixmap.setDevicePixelRatio(2.0);
-        logo->setPixmap(pixmap.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    const QPixmap pixmap = tilePixmap();
+    if (!pixmap.isNull()) logo->setPixmap(pixmap);
     frameLayout->addWidget(logo);
     return frame;
 }

@@ -60,6 +60,11 @@ void Navigator::setFirstPage(QWidget *page)
     addPage(page, PendingResult::create());
 }
 
+QWidget *Navigator::pageParent() const
+{
+    return m_stack;
+}
+
 QWidget *Navigator::currentPage() const
 {
     return m_entries.empty() ? nullptr : m_entries.back().page.data();
@@ -106,6 +111,29 @@ bool Navigator::maybePop()
 void Navigator::popToFirst()
 {
     while (canPop()) removeTop({});
+}
+
+void Navigator::replace(QWidget *current, QWidget *replacement)
+{
+    const int index = current ? indexOf(current) : -1;
+    if (index < 0 || !replacement || replacement == current) {
+        if (replacement != current) delete replacement;
+        return;
+    }
+    Entry &entry = m_entries[size_t(index)];
+    disconnect(current, nullptr, this, nullptr);
+    entry.page = replacement;
+    connect(replacement, &QObject::destroyed, this, &Navigator::pageDestroyed);
+    m_stack->insertWidget(m_stack->indexOf(current), replacement);
+    const bool shown = m_stack->currentWidget() == current;
+    m_stack->removeWidget(current);
+    current->hide();
+    current->deleteLater();
+    if (shown) {
+        m_stack->setCurrentWidget(replacement);
+        replacement->setFocus();
+    }
+    Q_EMIT stackChanged();
 }
 
 void Navigator::removeTop(const QVariant &result)

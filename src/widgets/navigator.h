@@ -35,6 +35,9 @@ public:
 
     // Clears the stack (openers get nothing) and makes the page its first page.
     void setFirstPage(QWidget *page);
+    // The parent of the pages on the stack. A page made with it is added without being moved
+    // (a move styles and sizes every widget of the page again).
+    QWidget *pageParent() const;
 
     int depth() const { return int(m_entries.size()); }
     bool canPop() const { return depth() > 1; }
@@ -51,6 +54,10 @@ public:
     bool maybePop();
     // Pops every page above the first one, without results.
     void popToFirst();
+    // Puts `replacement` in the place of `current`, which is deleted. The replacement's result
+    // goes to the opener of `current`; going back from it reaches the page below. Does nothing
+    // (and deletes `replacement`) when `current` is not on the stack.
+    void replace(QWidget *current, QWidget *replacement);
 
     // The nearest navigator above a widget, and the outermost one (the application's).
     static Navigator *of(const QWidget *widget);

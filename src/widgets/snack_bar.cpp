@@ -24,7 +24,7 @@ constexpr const char *CurrentProperty = "tavikSnackBar";
 } // namespace
 
 SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
-    : QWidget(window), m_message(message), m_timer(new QTimer(this))
+    : QWidget(window), m_message(message), m_timer(new QTimer(this)), m_background(Theme::SnackBarBackground)
 {
     setObjectName(QStringLiteral("snackBar"));
     auto *layout = new QHBoxLayout(this);
@@ -73,6 +73,12 @@ void SnackBar::dismiss()
     deleteLater();
 }
 
+void SnackBar::setBackgroundColour(const QColor &colour)
+{
+    m_background = colour;
+    update();
+}
+
 void SnackBar::place()
 {
     QWidget *window = parentWidget();
@@ -92,7 +98,7 @@ void SnackBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(Theme::SnackBarBackground));
+    p.setBrush(m_background);
     p.drawRoundedRect(QRectF(rect()), Theme::SnackBarRadius, Theme::SnackBarRadius);
 }
 

@@ -22,6 +22,9 @@ public:
     static SnackBar *current(const QWidget *anchor);
 
     QString message() const { return m_message; }
+    // The box colour; the theme's snack-bar colour unless set (errors use red).
+    QColor backgroundColour() const { return m_background; }
+    void setBackgroundColour(const QColor &colour);
     void dismiss();
 
 protected:
@@ -35,6 +38,7 @@ private:
     QString m_message;
     QLabel *m_text;
     QTimer *m_timer;
+    QColor m_background;
 };
 
 } // namespace tavik

@@ -1,10 +1,14 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
+#include "support/test_backend_admin.h"
+#include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_field_operations.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
+#include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
 
@@ -41,11 +45,20 @@ int main(int argc, char **argv)
     auth.addSampleAccounts();
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
+    TestBackendAssets assets(backend, auth); // after the preload: its sample replies take over those paths
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();
     TestBackendQueue queue(backend, auth);
     TestBackendSettings settings(backend, auth);
+    TestBackendFieldOperations fieldOperations(backend, auth);
+    TestBackendFieldOperations::addSampleAccounts(auth);
+    fieldOperations.addSampleWorkspaces();
+    TestBackendAdmin::addSampleAccount(auth);
+    TestBackendAdmin admin(backend, auth);
+    admin.addSampleData();
+    // After the preload: its report routes give way to these.
+    TestBackendReports reports(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

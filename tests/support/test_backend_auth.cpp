@@ -71,6 +71,7 @@ void TestBackendAuth::addSampleAccounts()
                      QStringLiteral("WORKFEED"),   QStringLiteral("COMMUNICATION"), QStringLiteral("APPROVAL"),
                      QStringLiteral("REPORT"),     QStringLiteral("SYSTEM")};
     admin.dataScopes = {QStringLiteral("COMPANY")};
+    admin.dataAreas = {{1, QStringLiteral("一号选矿厂")}, {3, QStringLiteral("北山矿区")}};
     addAccount(admin);
 
     TestAccount maintenance;
@@ -86,7 +87,9 @@ void TestBackendAuth::addSampleAccounts()
     maintenance.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("equipment.archive.view"),
                                QStringLiteral("maintenance.order.view"),  QStringLiteral("maintenance.order.create"),
                                QStringLiteral("maintenance.order.claim"), QStringLiteral("maintenance.order.execute"),
-                               QStringLiteral("maintenance.social.post")};
+                               QStringLiteral("maintenance.social.post"), QStringLiteral("warehouse.order.request"),
+                               QStringLiteral("equipment.image.add"),     QStringLiteral("equipment.manual.add"),
+                               QStringLiteral("maintenance.automation.view")};
     maintenance.dataScopes = {QStringLiteral("TEAM")};
     addAccount(maintenance);
 
@@ -103,7 +106,9 @@ void TestBackendAuth::addSampleAccounts()
     keeper.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("warehouse.order.view"),
                           QStringLiteral("warehouse.order.create"),  QStringLiteral("warehouse.order.execute"),
                           QStringLiteral("warehouse.stock.view"),    QStringLiteral("material.archive.view"),
-                          QStringLiteral("material.master.request")};
+                          QStringLiteral("material.master.request"), QStringLiteral("warehouse.order.approve"),
+                          QStringLiteral("warehouse.order.edit"),    QStringLiteral("material.master.view"),
+                          QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve")};
     keeper.dataScopes = {QStringLiteral("SITE")};
     addAccount(keeper);
 
@@ -214,7 +219,10 @@ Json TestBackendAuth::snapshotJson(const TestAccount &a) const
         permissions.push_back(Json{{"code", toStd(p)}, {"dataScopes", scopes}, {"dataScopeTargetIds", Json::array()}});
     }
     s["permissions"] = permissions;
-    s["dataAreas"] = Json::array({Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}}});
+    Json areas = Json::array();
+    if (a.dataAreas.isEmpty()) areas.push_back(Json{{"siteId", a.siteId}, {"siteName", toStd(a.siteName)}});
+    for (const auto &[siteId, siteName] : a.dataAreas) areas.push_back(Json{{"siteId", siteId}, {"siteName", toStd(siteName)}});
+    s["dataAreas"] = areas;
     return s;
 }
 

@@ -29,6 +29,7 @@ struct TestAccount {
     QStringList modules;
     QStringList permissions;       // permission codes, each with the data scopes below
     QStringList dataScopes = {QStringLiteral("SELF")};
+    QList<QPair<qint64, QString>> dataAreas; // site id and name; empty: the account's own site
     bool requiresEmailCode = false; // a new device needs an e-mail code
 };
 

@@ -79,14 +79,20 @@ private Q_SLOTS:
         QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::OfflineColour));
         QVERIFY(!bar->showsSpinner());
 
-        // While the replay runs the strip shows the spinner; once sent it disappears.
-        c.backend.injectFault(path, TestFault::holdHead());
+        // While the replay runs the strip shows the spinner (seen when the backend receives the
+        // write, the client being mid-replay then); once sent it disappears.
+        bool spinnerWhileSending = false;
+        QString messageWhileSending;
+        const auto seen = connect(&c.backend, &TestBackend::requestReceived, bar, [&](const TestRequest &request) {
+            if (request.method != "POST" || request.path != path) return;
+            spinnerWhileSending = bar->showsSpinner();
+            messageWhileSending = bar->message();
+        });
         auto replay = test::start(finished(c.client->syncPending(true)));
-        QTRY_VERIFY(bar->showsSpinner());
-        QCOMPARE(bar->message(), QStringLiteral("正在同步离线数据…"));
-        QTRY_COMPARE(c.backend.heldReplies(), 1);
-        QCOMPARE(c.backend.releaseHeldReplies(), 1);
         QTRY_VERIFY(replay->done);
+        disconnect(seen);
+        QVERIFY(spinnerWhileSending);
+        QCOMPARE(messageWhileSending, QStringLiteral("正在同步离线数据…"));
         QVERIFY(bar->isHidden());
         QCOMPARE(c.queue.writesTo(path).size(), 1);
 

@@ -2,6 +2,7 @@
 
 #include "core/api/api_path.h"
 #include "core/api/reply_body.h"
+#include "core/api/single_send_body.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
 
@@ -15,6 +16,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -81,10 +83,16 @@ std::optional<Json> decodeBody(const QByteArray &bytes, bool *decodable)
     }
 }
 
+QString connectionClosedMessage()
+{
+    return QStringLiteral("Connection closed");
+}
+
 struct ReplyWatch {
     bool timedOut = false;
     bool redirectRefused = false;
     bool opened = false;
+    bool sent = false; // the whole request, body included, has gone out
     bool headSeen = false;
 };
 
@@ -348,6 +356,24 @@ QCoro::Task<> ApiClient::refreshQueueState()
 
 // ---- one exchange -----------------------------------------------------------------------------
 
+int ApiClient::ExchangeLimits::longest() const
+{
+    return std::max({connectMs + openMs, sendingMs, headMs, bodyMs}) + 1'000;
+}
+
+void ApiClient::prepareRequest(QNetworkRequest &request, const ExchangeLimits &limits) const
+{
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // The limits are timed by the reply's HTTP/1.1 signals (request sent, upload progress,
+    // head), which an HTTP/2 stream does not give in the same way.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Every step of a body's progress, its last one included, restarts or ends the sending limit.
+    request.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
+    // Qt's own no-progress limit never cuts one of the exchange's own limits short.
+    request.setTransferTimeout(std::max(m_options.transferTimeoutMs, limits.longest()));
+}
+
 QUrl ApiClient::requestUrl(const QString &path) const
 {
     if (!apipath::isSafeRequestPath(path))
@@ -376,24 +402,48 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
         return timer;
     };
     // Phases: the connection and the opening of the request (until the request starts going
-    // out), then the reply head, then the reply body.
+    // out), the sending of its body (each piece sent restarts that limit), the wait for the
+    // reply head once the body is out, then the reply body.
     QTimer *connectTimer = makeTimer(limits.connectMs);
     QTimer *openTimer = makeTimer(limits.openMs);
+    QTimer *sendingTimer = makeTimer(limits.sendingMs);
     QTimer *headTimer = makeTimer(limits.headMs);
     QTimer *bodyTimer = makeTimer(limits.bodyMs);
-    auto opened = [connectTimer, openTimer, headTimer, watch] {
+    auto opened = [connectTimer, openTimer, sendingTimer, watch] {
         if (watch->opened) return;
         watch->opened = true;
         connectTimer->stop();
         openTimer->stop();
+        if (!watch->sent && !watch->headSeen) sendingTimer->start();
+    };
+    auto sent = [opened, sendingTimer, headTimer, watch] {
+        opened();
+        if (watch->sent) return;
+        watch->sent = true;
+        sendingTimer->stop();
         if (!watch->headSeen) headTimer->start();
     };
-    connect(raw, &QNetworkReply::uploadProgress, raw, [opened](qint64 sent, qint64) {
-        if (sent > 0) opened();
-    });
-    connect(raw, &QNetworkReply::requestSent, raw, opened);
-    connect(raw, &QNetworkReply::metaDataChanged, raw, [opened, headTimer, bodyTimer, watch] {
+    // The body's length as declared; Qt's own total of a streamed body grows with what it sent.
+    const qint64 bodyLength = raw->request().header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    connect(raw, &QNetworkReply::uploadProgress, raw, [opened, sent, sendingTimer, watch, bodyLength](qint64 done, qint64) {
+        if (done <= 0) return;
         opened();
+        if (bodyLength > 0 && done >= bodyLength) {
+            sent();
+        } else if (!watch->sent && !watch->headSeen) {
+            sendingTimer->start();
+        }
+    });
+    // Qt tells of the request head going out; a body's end shows in the progress above.
+    connect(raw, &QNetworkReply::requestSent, raw, [opened, sent, bodyLength] {
+        if (bodyLength > 0)
+            opened();
+        else
+            sent();
+    });
+    connect(raw, &QNetworkReply::metaDataChanged, raw, [opened, sendingTimer, headTimer, bodyTimer, watch] {
+        opened();
+        sendingTimer->stop();
         headTimer->stop();
         if (!watch->headSeen) {
             watch->headSeen = true;
@@ -401,7 +451,7 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
         }
     });
     connect(raw, &QNetworkReply::redirected, raw,
-            [this, raw, watch, connectTimer, openTimer, headTimer, bodyTimer](const QUrl &target) {
+            [this, raw, watch, connectTimer, openTimer, sendingTimer, headTimer, bodyTimer](const QUrl &target) {
                 // Redirects are followed only within the backend origin.
                 if (!isBackendOrigin(target)) {
                     watch->redirectRefused = true;
@@ -410,8 +460,10 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
                 }
                 bodyTimer->stop();
                 headTimer->stop();
+                sendingTimer->stop();
                 watch->headSeen = false;
                 watch->opened = false;
+                watch->sent = false;
                 connectTimer->start();
                 openTimer->start();
                 Q_EMIT raw->redirectAllowed();
@@ -430,6 +482,9 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
     if (watch->timedOut) throw NetworkFailure(timeoutMessage);
 
     const QNetworkReply::NetworkError error = raw->error();
+    // The connection closed before the answer and the request was not sent again: the answer
+    // is lost like in any broken connection.
+    if (error == QNetworkReply::ContentReSendError) throw NetworkFailure(connectionClosedMessage());
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // Aborted by closing, or by the transfer time-out of the request.
         if (m_closing) throw NetworkFailure(raw->errorString());
@@ -458,11 +513,11 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     const std::weak_ptr<bool> alive = m_alive;
     if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
 
+    const ExchangeLimits limits{m_options.connectTimeoutMs, m_options.openTimeoutMs, m_options.headTimeoutMs,
+                                m_options.bodyTimeoutMs, m_options.headTimeoutMs};
     QNetworkRequest request(requestUrl(path));
+    prepareRequest(request, limits);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_options.transferTimeoutMs);
     request.setRawHeader("accept", "application/json");
     if (accessToken) request.setRawHeader("authorization", "Bearer " + accessToken->toUtf8());
     for (const auto &header : extraHeaders) request.setRawHeader(header.first, header.second);
@@ -472,13 +527,24 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
         payload = dumpJsonBytes(*body);
     }
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        body ? m_network->sendCustomRequest(request, method, payload) : m_network->sendCustomRequest(request, method));
-    const int status = co_await awaitExchange(
-        reply.get(),
-        ExchangeLimits{m_options.connectTimeoutMs, m_options.openTimeoutMs, m_options.headTimeoutMs,
-                       m_options.bodyTimeoutMs},
-        NetworkFailure::timeoutMessage());
+    QNetworkReply *sentReply = nullptr;
+    if (method == "GET" || method == "HEAD") {
+        // Reads: Qt may repeat them on a fresh connection when a kept-alive one closes; a read
+        // changes nothing on the backend.
+        sentReply = body ? m_network->sendCustomRequest(request, method, payload)
+                         : m_network->sendCustomRequest(request, method);
+    } else {
+        // Everything else goes out at most once per call (see SingleSendBody).
+        auto *device = new SingleSendBody;
+        device->appendBytes(payload);
+        device->openForSending();
+        request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        sentReply = m_network->sendCustomRequest(request, method, device);
+        device->setParent(sentReply);
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(sentReply);
+    const int status = co_await awaitExchange(reply.get(), limits, NetworkFailure::timeoutMessage());
     QNetworkReply *raw = reply.get();
 
     bool decodable = true;

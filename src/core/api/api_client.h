@@ -4,6 +4,7 @@
 #include "core/api/pending_archive_image.h"
 #include "core/api/pending_equipment_manual.h"
 #include "core/api/queue_entry_edit_hold.h"
+#include "core/api/queued_write_outcome.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
 #include "core/offline/offline_store.h"
@@ -31,6 +32,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
 
 namespace tavik {
@@ -57,11 +59,12 @@ struct ApiClientOptions {
     int openTimeoutMs = 8'000;     // until the request is sent
     int headTimeoutMs = 12'000;    // until the reply head arrives
     int bodyTimeoutMs = 12'000;    // until the reply body is complete
-    int transferTimeoutMs = 12'000; // no data moving at all (set on every request)
+    int transferTimeoutMs = 12'000; // no data moving at all (set on every request, never below its own limits)
     // Time limits of an attachment upload (milliseconds).
     int uploadOpenTimeoutMs = 8'000;
     int uploadHeadTimeoutMs = 45'000;
     int uploadBodyTimeoutMs = 20'000;
+    int uploadStallTimeoutMs = 20'000; // no byte of the file leaving while it is being sent
 
     // Periodic work.
     int tickIntervalMs = 15'000;
@@ -191,18 +194,22 @@ public:
     // Prefer holdQueueEntry(), whose guard releases the row however the page ends.
     bool isQueueEntryHeld(qint64 id) const { return m_editingRows.contains(id); }
     [[nodiscard]] QueueEntryEditHold holdQueueEntry(qint64 id);
+    // Rewrites a queued POST in place; a body without "clientRequestId" keeps the row's.
     QCoro::Task<> updatePendingJsonEntry(Json body, qint64 rowId, QString path);
     QCoro::Task<> updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files);
 
-    // Producers of file-carrying writes: each stores one row and waits for a forced replay;
-    // callers tell sent from stored by isOffline() and pendingCount().
-    QCoro::Task<> postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls = {},
-                                       QString path = QStringLiteral("/api/v1/maintenance-orders"));
-    QCoro::Task<> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
+    // Producers of file-carrying writes: each stores one row, waits for a forced replay and
+    // answers what became of its own row (sent, still waiting, or refused with its error).
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceOrder(Json payload, QStringList files,
+                                                         QStringList existingImageUrls = {},
+                                                         QString path = QStringLiteral("/api/v1/maintenance-orders"));
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
     QCoro::Task<> postBugReport(Json payload, QStringList files);
-    QCoro::Task<> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes);
-    QCoro::Task<> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
-    QCoro::Task<> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
+    QCoro::Task<QueuedWriteOutcome> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath,
+                                                        qint64 sizeBytes);
+    // An empty list stores nothing and answers Sent.
+    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
+    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
 
     // The local file of an equipment manual (its id, file URL and file name), downloaded when
     // it is not on disk yet.
@@ -233,8 +240,11 @@ private:
     struct ExchangeLimits {
         int connectMs;
         int openMs;
-        int headMs;
+        int headMs;    // from the end of the request body until the reply head
         int bodyMs;
+        int sendingMs; // while the request body is being sent: no progress at all
+        // A transfer time-out that none of the limits above reaches before it runs out.
+        int longest() const;
     };
 
     QCoro::Task<> initialise();
@@ -270,6 +280,8 @@ private:
     bool isSignedIn() const;
 
     QUrl requestUrl(const QString &path) const;
+    // Settings shared by every exchange: no cookies, HTTP/1.1, a transfer time-out behind `limits`.
+    void prepareRequest(QNetworkRequest &request, const ExchangeLimits &limits) const;
     // Waits for a reply under the limits (each on its own timer) and follows redirects only
     // within the origin. Returns the HTTP status of a complete answer; throws NetworkFailure
     // (`timeoutMessage` for a time-out) or, for a redirect elsewhere, ApiException.
@@ -288,7 +300,11 @@ private:
     QCoro::Task<QList<PendingArchiveImage>> pendingArchiveImages(QString path);
     QCoro::Task<QSet<qint64>> pendingArchiveImageDeletionIds(QString prefix);
     QCoro::Task<SyncQueueEntry> findOwnEntry(qint64 userId, qint64 rowId);
-    QCoro::Task<> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
+    // findOwnEntry() once the row is not being sent (an edit's last step before it writes).
+    QCoro::Task<SyncQueueEntry> findIdleOwnEntry(qint64 userId, qint64 rowId);
+    // The replay is done with the row it was sending; edits waiting for it go on.
+    void endRowSend();
+    QCoro::Task<QueuedWriteOutcome> storeCompoundRow(QString kind, QString path, Json body, QStringList files);
     void startForcedReplayWhenOnline();
 
     // Cached reads.
@@ -322,6 +338,9 @@ private:
 
     SingleFlight<> m_renewal;
     SingleFlight<> m_replay;
+    bool m_replayForced = false;            // the running (or last) replay run was forced
+    std::optional<qint64> m_sendingRowId;   // the row the replay is sending
+    detail::FlightNotifier m_rowSendEnded;
     bool m_isOffline = false;
     bool m_isSyncing = false;
     qint64 m_pendingCount = 0;

@@ -18,6 +18,14 @@ namespace {
 
 const QString kManifestPath = QStringLiteral("/api/v1/offline/manifest");
 const QString kManifestPrefix = QStringLiteral("offline-manifest::");
+const QString kTrimsSeenPrefix = QStringLiteral("offline-cache-trims-seen::");
+
+// Modules whose preload also caches detail rows of their lists.
+bool hasExpansion(const QString &module)
+{
+    return module == QLatin1String("EQUIPMENT") || module == QLatin1String("WAREHOUSE") ||
+           module == QLatin1String("PROCUREMENT") || module == QLatin1String("REPORT");
+}
 const QString kLastRefreshPrefix = QStringLiteral("offline-last-refresh::");
 const QString kLegacyVersion = QStringLiteral("legacy-initial");
 
@@ -294,27 +302,47 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
             (*remote)[toStd(module)] = toStd(versionOf(stored, module).value_or(kLegacyVersion));
     }
 
+    // Detail rows of the expansions that the store removed since this user's last full fetch
+    // (clearing, ageing, size cap) come back only by loading their modules again.
+    const QString trimsSeenKey = kTrimsSeenPrefix + QString::number(userId);
+    const std::optional<Json> storedTrims = co_await m_store->readMetadata(OfflineStore::trimCountKey());
+    if (alive.expired()) co_return;
+    const Json trims = storedTrims.value_or(Json(0));
+    const std::optional<Json> trimsSeen = co_await m_store->readMetadata(trimsSeenKey);
+    if (alive.expired()) co_return;
+    const bool refill = trimsSeen.value_or(Json(0)) != trims;
+
     QStringList due;
     for (const QString &module : modules) {
         const std::optional<QString> storedVersion = versionOf(stored, module);
-        if (!storedVersion || storedVersion != versionOf(*remote, module)) due.append(module);
+        if (!storedVersion || storedVersion != versionOf(*remote, module) ||
+            (refill && hasExpansion(module)))
+            due.append(module);
     }
 
+    bool refilled = true;
     for (const QString &module : std::as_const(due)) {
         const bool loaded = co_await preloadModule(userId, module);
         if (alive.expired()) co_return;
         if (const std::optional<QString> version = versionOf(*remote, module); loaded && version)
             stored[toStd(module)] = toStd(*version);
+        if (!loaded && hasExpansion(module)) refilled = false;
     }
     if (due.isEmpty()) co_return;
 
     co_await m_store->writeMetadata(manifestKey, stored);
     if (alive.expired()) co_return;
+    if (refill && refilled) {
+        co_await m_store->writeMetadata(trimsSeenKey, trims);
+        if (alive.expired()) co_return;
+    }
     const QDateTime refreshed = m_options.clock->now();
     m_lastOfflineRefresh = refreshed;
     co_await m_store->writeMetadata(kLastRefreshPrefix + QString::number(userId), toStd(formatIsoUtc(refreshed)));
     if (alive.expired()) co_return;
-    co_await m_store->optimizeCache();
+    // The size cap may cut what this run has just loaded; fetching it again would not make it
+    // fit, so those removals do not make the next run load the modules again.
+    co_await m_store->optimizeCache(false);
     if (alive.expired()) co_return;
     notifySafely();
 }

@@ -1,10 +1,10 @@
 // Sent-or-queued writes, the replay of the sync queue and attachment uploads.
 #include "core/api/api_client.h"
 
+#include "core/api/single_send_body.h"
 #include "core/session/session_controller.h"
 
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -164,6 +164,10 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
     co_await ready();
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
+    // A queued body is read back as an object; anything else would spoil every later reading
+    // of the queue, so it is refused before it is sent or stored.
+    if (!body.is_null() && !body.is_object())
+        throw std::invalid_argument("postJson body must be a JSON object: " + path.toStdString());
     std::optional<Json> sent;
     if (!body.is_null()) sent = std::move(body);
     if (sent && sent->is_object() && carriesClientRequestId(path) && lacksMember(*sent, "clientRequestId"))
@@ -224,12 +228,43 @@ std::optional<QString> ApiClient::queuedPermissionHash() const
 QCoro::Task<> ApiClient::syncPending(bool force)
 {
     co_await ready();
-    if (!isSignedIn() || m_closing) co_return;
-    const qint64 userId = m_session->user()->id;
-    // Built outside the co_await: a joined run ignores this caller's `force`.
-    auto factory = [this, force, userId] { return runSyncPending(force, userId); };
-    QCoro::Task<> running = m_replay.run(factory);
-    co_await std::move(running);
+    const std::weak_ptr<bool> alive = m_alive;
+    while (true) {
+        if (alive.expired() || !isSignedIn() || m_closing) co_return;
+        const qint64 userId = m_session->user()->id;
+        const bool joined = m_replay.isRunning();
+        const bool joinedForced = joined && m_replayForced;
+        // Built outside the co_await: a joined run ignores this caller's `force`.
+        auto factory = [this, force, userId] {
+            m_replayForced = force;
+            return runSyncPending(force, userId);
+        };
+        QCoro::Task<> running = m_replay.run(factory);
+        co_await std::move(running);
+        // An unforced run stops at a row that waits out its back-off; a forced caller that
+        // joined one gets a forced run of its own once it has ended.
+        if (!joined || !force || joinedForced) co_return;
+    }
+}
+
+QCoro::Task<SyncQueueEntry> ApiClient::findIdleOwnEntry(qint64 userId, qint64 rowId)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    // A row being sent cannot change: wait for the send to end, then take the row as it is.
+    while (!alive.expired() && m_sendingRowId == rowId) {
+        co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
+        if (alive.expired()) break;
+        row = co_await findOwnEntry(userId, rowId);
+    }
+    co_return row;
+}
+
+void ApiClient::endRowSend()
+{
+    if (!m_sendingRowId) return;
+    m_sendingRowId.reset();
+    Q_EMIT m_rowSendEnded.finished();
 }
 
 QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
@@ -249,9 +284,20 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
     bool sentAny = false;
     std::exception_ptr unexpected;
     try {
-        for (const SyncQueueEntry &row : rows) {
-            if (m_closing || m_editingRows.contains(row.id)) break;
-            if (!force && !row.retryAllowedNow(*m_options.clock)) break;
+        for (const SyncQueueEntry &listed : rows) {
+            if (m_closing || m_editingRows.contains(listed.id)) break;
+            if (!force && !listed.retryAllowedNow(*m_options.clock)) break;
+            // From here until its outcome is stored the row cannot be edited, withdrawn or
+            // discarded; the copy sent is the row as it is now, with the changes made since the
+            // list was read.
+            m_sendingRowId = listed.id;
+            const std::optional<SyncQueueEntry> current = co_await m_store->pendingEntry(listed.id);
+            if (alive.expired()) co_return;
+            if (!current) {
+                endRowSend();
+                continue;
+            }
+            const SyncQueueEntry &row = *current;
 
             enum class Outcome { sent, offline, retryOnline, refused };
             Outcome outcome = Outcome::sent;
@@ -261,6 +307,10 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
                 stagedFiles = co_await sendQueuedEntry(row);
             } catch (const NetworkFailure &e) {
                 outcome = Outcome::offline;
+                message = e.message();
+            } catch (const UndecodableReplyException &e) {
+                // Not known to have reached the backend: counted like a server error.
+                outcome = Outcome::retryOnline;
                 message = e.message();
             } catch (const ApiException &e) {
                 outcome = e.statusCode() == 401 || e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
@@ -288,6 +338,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
                     }
                     if (alive.expired()) co_return;
                 }
+                endRowSend();
                 continue;
             case Outcome::offline:
                 co_await m_store->recordTemporaryFailure(row.id, message);
@@ -310,6 +361,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
         unexpected = std::current_exception();
     }
     if (alive.expired()) co_return;
+    endRowSend();
     // Cleared before the counts notify, so listeners see the run as ended.
     m_isSyncing = false;
     try {
@@ -325,7 +377,8 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
 QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    // Throughout: a 2xx reply that cannot be decoded was still accepted by the backend.
+    // Throughout: a 2xx reply with a body that cannot be decoded (a captive portal's page, a
+    // gateway's) passes on as UndecodableReplyException; the run keeps the row.
     if (!isCompoundKind(row.method)) {
         std::optional<Json> body = row.body;
         if (body && body->is_object()) {
@@ -335,10 +388,7 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
                 lacksMember(*body, "clientRequestId"))
                 (*body)["clientRequestId"] = toStd(replayClientRequestId(row));
         }
-        try {
-            co_await sendNetwork(row.method.toUtf8(), row.path, row.userId, body, true, row);
-        } catch (const UndecodableReplyException &) {
-        }
+        co_await sendNetwork(row.method.toUtf8(), row.path, row.userId, body, true, row);
         co_return QStringList();
     }
 
@@ -367,10 +417,7 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
             Json photo = Json::object();
             photo["imageUrl"] = toStd(uploaded[i]);
             photo["imageKind"] = imageKind;
-            try {
-                co_await sendNetwork("POST", row.path, row.userId, photo, true, row);
-            } catch (const UndecodableReplyException &) {
-            }
+            co_await sendNetwork("POST", row.path, row.userId, photo, true, row);
             if (alive.expired()) co_return QStringList();
             body["_committedCount"] = i + 1;
             co_await m_store->updateBody(row.id, body);
@@ -385,10 +432,7 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
         manual["fileUrl"] = toStd(uploaded.first());
         for (const char *key : {"fileName", "fileSizeBytes", "contentType", "description", "clientRequestId"})
             manual[key] = memberOrNull(body, key);
-        try {
-            co_await sendNetwork("POST", row.path, row.userId, manual, true, row);
-        } catch (const UndecodableReplyException &) {
-        }
+        co_await sendNetwork("POST", row.path, row.userId, manual, true, row);
         co_return localFiles;
     }
 
@@ -407,10 +451,7 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
             request["clientRequestId"] = toStd(replayClientRequestId(row));
     }
     request[urlMember] = jsonList(existing + uploaded);
-    try {
-        co_await sendNetwork("POST", row.path, row.userId, request, true, row);
-    } catch (const UndecodableReplyException &) {
-    }
+    co_await sendNetwork("POST", row.path, row.userId, request, true, row);
     co_return localFiles;
 }
 
@@ -433,42 +474,39 @@ QCoro::Task<QString> ApiClient::uploadAttachmentOnce(QString filePath, qint64 us
     requireMatchingUser(userId);
     if (!QFile::exists(filePath)) throw OfflineFileSystemError(OfflineFileSystemError::missingFileMessage(), filePath);
 
-    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    auto *file = new QFile(filePath, multiPart.get());
-    if (!file->open(QIODevice::ReadOnly)) throw OfflineFileSystemError(file->errorString(), filePath);
-
     const QByteArray boundary = "----tavik" + QByteArray::number(m_options.clock->nowMicros());
     const QString name = uploadFileName(filePath);
-    multiPart->setBoundary(boundary);
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"" + name.toUtf8() + '"');
-    part.setRawHeader("Content-Type", contentTypeFor(name).toUtf8());
-    part.setBodyDevice(file); // read from disk while the request is written
-    multiPart->append(part);
+    // The multipart body, with the file read from disk while the request is written; it goes
+    // out once (see SingleSendBody).
+    auto body = std::make_unique<SingleSendBody>();
+    body->appendBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name.toUtf8() +
+                      "\"\r\nContent-Type: " + contentTypeFor(name).toUtf8() + "\r\n\r\n");
+    if (!body->appendFile(filePath)) throw OfflineFileSystemError(body->errorString(), filePath);
+    body->appendBytes("\r\n--" + boundary + "--\r\n");
+    body->openForSending();
 
+    // Open: until the first bytes of the request leave; sending: no progress while the file
+    // goes out; head: from the last byte sent until the reply head; body: until the reply is
+    // complete.
+    const ExchangeLimits limits{m_options.connectTimeoutMs, m_options.uploadOpenTimeoutMs,
+                                m_options.uploadHeadTimeoutMs, m_options.uploadBodyTimeoutMs,
+                                m_options.uploadStallTimeoutMs};
     QNetworkRequest request(requestUrl(kAttachmentsPath));
+    prepareRequest(request, limits);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // The head may take its whole limit after the last byte was sent.
-    request.setTransferTimeout(std::max(m_options.uploadHeadTimeoutMs, m_options.uploadBodyTimeoutMs));
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     request.setRawHeader("accept", "application/json");
     if (const std::optional<QString> &token = m_session->accessToken())
         request.setRawHeader("authorization", "Bearer " + token->toUtf8());
     request.setRawHeader("content-type", "multipart/form-data; boundary=" + boundary);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, multiPart.get()),
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, body.get()),
                                                                      [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
-    multiPart.release()->setParent(raw);
+    body.release()->setParent(raw);
 
-    // Open: until the first bytes of the request leave; head: until the reply head arrives;
-    // body: until the reply is complete.
-    const int status = co_await awaitExchange(
-        raw,
-        ExchangeLimits{m_options.connectTimeoutMs, m_options.uploadOpenTimeoutMs, m_options.uploadHeadTimeoutMs,
-                       m_options.uploadBodyTimeoutMs},
-        uploadTimeoutMessage());
+    const int status = co_await awaitExchange(raw, limits, uploadTimeoutMessage());
 
     std::optional<Json> decoded;
     if (const QByteArray bytes = raw->readAll(); !bytes.isEmpty()) {

@@ -257,7 +257,7 @@ QCoro::Task<> ApiClient::withdrawPendingOrder(qint64 rowId, QString reason)
     co_await ready();
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
-    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    const SyncQueueEntry row = co_await findIdleOwnEntry(userId, rowId);
     if (alive.expired()) co_return;
     Json body = row.body.value_or(Json::object());
 
@@ -301,10 +301,16 @@ QCoro::Task<> ApiClient::updatePendingJsonEntry(Json body, qint64 rowId, QString
     co_await ready();
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
-    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    const SyncQueueEntry row = co_await findIdleOwnEntry(userId, rowId);
     if (alive.expired()) co_return;
     if (row.method != kPost || row.path != path)
         throw ApiException(400, QStringLiteral("离线工单类型不匹配，不能修改"));
+    // A form writes back only its own keys. The row's request id stays, so that a write whose
+    // first send reached the backend is replayed under the same id and not taken twice.
+    if (row.body && body.is_object() && !body.contains("clientRequestId")) {
+        if (const Json *id = jsonread::member(*row.body, "clientRequestId"); id && !id->is_null())
+            body["clientRequestId"] = *id;
+    }
     co_await m_store->replaceUnsyncedEntryBody(body, row.id, kPost, userId);
     if (alive.expired()) co_return;
     co_await refreshQueueState();
@@ -318,13 +324,28 @@ QCoro::Task<> ApiClient::updatePendingMaintenanceOrder(Json payload, qint64 rowI
     const std::weak_ptr<bool> alive = m_alive;
     ensureOfflinePermissionAvailable();
     const qint64 userId = requireUserId();
-    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
     if (alive.expired()) co_return;
     if (row.method != kMaintenanceCreate)
         throw ApiException(400, QStringLiteral("这条数据不是可编辑的离线维修工单"));
-    const QStringList oldFiles = textList(row.body, "_localFiles");
     const QStringList staged = co_await m_store->stageFiles(files);
     if (alive.expired()) co_return;
+    // The row as it is once no send holds it (it may have been sent meanwhile: 404).
+    std::exception_ptr gone;
+    try {
+        row = co_await findIdleOwnEntry(userId, rowId);
+    } catch (...) {
+        gone = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (gone) {
+        try {
+            co_await m_store->deleteStagedFiles(staged);
+        } catch (...) {
+        }
+        std::rethrow_exception(gone);
+    }
+    const QStringList oldFiles = textList(row.body, "_localFiles");
 
     Json body = Json::object();
     body["_payload"] = payload;
@@ -360,16 +381,17 @@ QCoro::Task<> ApiClient::updatePendingMaintenanceOrder(Json payload, qint64 rowI
 
 // ---- producers -------------------------------------------------------------------------------
 
-QCoro::Task<> ApiClient::storeCompoundRow(QString kind, QString path, Json body, QStringList files)
+QCoro::Task<QueuedWriteOutcome> ApiClient::storeCompoundRow(QString kind, QString path, Json body, QStringList files)
 {
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
     const QStringList staged = co_await m_store->stageFiles(files);
-    if (alive.expired()) co_return;
+    if (alive.expired()) co_return QueuedWriteOutcome{QueuedWriteOutcome::State::Waiting, {}};
     body["_localFiles"] = jsonList(staged);
     std::exception_ptr failure;
+    qint64 rowId = 0;
     try {
-        co_await m_store->enqueue(userId, kind, path, body, queuedPermissionVersion(), queuedPermissionHash());
+        rowId = co_await m_store->enqueue(userId, kind, path, body, queuedPermissionVersion(), queuedPermissionHash());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -381,13 +403,25 @@ QCoro::Task<> ApiClient::storeCompoundRow(QString kind, QString path, Json body,
         }
         std::rethrow_exception(failure);
     }
-    if (alive.expired()) co_return;
+    const QueuedWriteOutcome stored{QueuedWriteOutcome::State::Waiting, {}};
+    if (alive.expired()) co_return stored;
     co_await refreshQueueState();
-    if (alive.expired()) co_return;
+    if (alive.expired()) co_return stored;
     co_await syncPending(true);
+    if (alive.expired()) co_return stored;
+
+    // The row's own fate, not the client's offline flag or count: a refused row is no success.
+    const QList<SyncQueueEntry> rows = co_await m_store->allEntries(userId);
+    for (const SyncQueueEntry &row : rows) {
+        if (row.id != rowId) continue;
+        if (row.status == QLatin1String("FAILED"))
+            co_return QueuedWriteOutcome{QueuedWriteOutcome::State::Failed, row.lastError};
+        co_return QueuedWriteOutcome{QueuedWriteOutcome::State::Waiting, row.lastError};
+    }
+    co_return QueuedWriteOutcome{};
 }
 
-QCoro::Task<> ApiClient::postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls,
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceOrder(Json payload, QStringList files, QStringList existingImageUrls,
                                               QString path)
 {
     co_await ready();
@@ -397,10 +431,10 @@ QCoro::Task<> ApiClient::postMaintenanceOrder(Json payload, QStringList files, Q
     body["_localFiles"] = Json::array(); // filled with the staged copies
     body["_uploadedUrls"] = Json::array();
     body["_existingUrls"] = jsonList(existingImageUrls);
-    co_await storeCompoundRow(kMaintenanceCreate, path, body, files);
+    co_return co_await storeCompoundRow(kMaintenanceCreate, path, body, files);
 }
 
-QCoro::Task<> ApiClient::postMaintenanceUpdate(QString content, QStringList files, qint64 orderId)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content, QStringList files, qint64 orderId)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
@@ -408,7 +442,7 @@ QCoro::Task<> ApiClient::postMaintenanceUpdate(QString content, QStringList file
     body["content"] = toStd(content);
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();
-    co_await storeCompoundRow(kMaintenanceUpdate, QStringLiteral("/api/v1/maintenance-orders/%1/updates").arg(orderId),
+    co_return co_await storeCompoundRow(kMaintenanceUpdate, QStringLiteral("/api/v1/maintenance-orders/%1/updates").arg(orderId),
                               body, files);
 }
 
@@ -423,7 +457,7 @@ QCoro::Task<> ApiClient::postBugReport(Json payload, QStringList files)
     co_await storeCompoundRow(kBugReportCreate, QStringLiteral("/api/v1/support/bug-reports"), body, files);
 }
 
-QCoro::Task<> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
@@ -442,33 +476,33 @@ QCoro::Task<> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileNam
                                         .arg(m_options.clock->nowMicros()));
     QStringList files;
     files.append(filePath);
-    co_await storeCompoundRow(kEquipmentManualAdd, QStringLiteral("/api/v1/equipment/%1/manuals").arg(equipmentId),
+    co_return co_await storeCompoundRow(kEquipmentManualAdd, QStringLiteral("/api/v1/equipment/%1/manuals").arg(equipmentId),
                               body, files);
 }
 
-QCoro::Task<> ApiClient::postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files)
 {
     co_await ready();
-    if (files.isEmpty()) co_return;
+    if (files.isEmpty()) co_return QueuedWriteOutcome{};
     Json body = Json::object();
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();
     body["_committedCount"] = 0;
     body["imageKind"] = toStd(imageKind);
-    co_await storeCompoundRow(kArchiveImageAdd, QStringLiteral("/api/v1/equipment/%1/images").arg(equipmentId), body,
+    co_return co_await storeCompoundRow(kArchiveImageAdd, QStringLiteral("/api/v1/equipment/%1/images").arg(equipmentId), body,
                               files);
 }
 
-QCoro::Task<> ApiClient::postMaterialImages(QString imageKind, QStringList files, qint64 materialId)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind, QStringList files, qint64 materialId)
 {
     co_await ready();
-    if (files.isEmpty()) co_return;
+    if (files.isEmpty()) co_return QueuedWriteOutcome{};
     Json body = Json::object();
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();
     body["_committedCount"] = 0;
     body["imageKind"] = toStd(imageKind);
-    co_await storeCompoundRow(kArchiveImageAdd,
+    co_return co_await storeCompoundRow(kArchiveImageAdd,
                               QStringLiteral("/api/v1/warehouse/materials/%1/images").arg(materialId), body, files);
 }
 

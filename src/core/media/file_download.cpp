@@ -52,6 +52,10 @@ QCoro::Task<FileDownload::Outcome> FileDownload::run(QNetworkAccessManager *netw
     }
 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // The limits are timed by HTTP/1.1 signals (request sent, head); Qt's own no-progress limit
+    // (the manager's default otherwise) never cuts one of them short.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(limits.openMs + limits.headMs + limits.bodyMs);
     QPointer<QNetworkReply> reply = network->get(request);
     QNetworkReply *raw = reply.data();
     if (track) track(raw, true);

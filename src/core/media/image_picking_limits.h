@@ -5,9 +5,9 @@
 
 namespace tavik {
 
-// The limits every pick of photos from the device asks for, and the desktop file filter.
-// The desktop dialog hands back the chosen files as they are: size, quality and count limits
-// are not applied there, so screens that pick several images check the count themselves.
+// The limits every pick of photos from the device asks for, and the desktop file filter. The
+// desktop picker (widgets/image_picker.h) brings the chosen files to the size and quality; the
+// dialog does not stop at a count, so screens that pick several images check the count themselves.
 class ImagePickingLimits {
 public:
     static constexpr int maxWidth = 1440;

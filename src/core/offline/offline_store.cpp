@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -302,6 +303,9 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
                                           std::optional<QString> permissionSnapshotHash,
                                           bool replacePendingForPath)
 {
+    // Every reading of the queue expects an object or nothing.
+    if (body && !body->is_null() && !body->is_object())
+        throw std::invalid_argument("queue body must be a JSON object: " + path.toStdString());
     return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
                                        path = std::move(path), body = std::move(body), permissionVersion,
                                        hash = std::move(permissionSnapshotHash), replacePendingForPath,
@@ -340,6 +344,17 @@ QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
             "SELECT * FROM sync_queue WHERE user_id = ? AND status = 'PENDING' ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
+    }));
+}
+
+QCoro::Task<std::optional<SyncQueueEntry>> OfflineStore::pendingEntry(qint64 id)
+{
+    return awaitFuture(m_worker->post([db = paths().database, id](OfflineWorker &w) {
+        SqliteStatement st =
+            w.connection(db).prepare("SELECT * FROM sync_queue WHERE id = ? AND status = 'PENDING'");
+        st.bind(1, id);
+        const QList<SyncQueueEntry> rows = readEntries(st);
+        return rows.isEmpty() ? std::optional<SyncQueueEntry>() : std::optional<SyncQueueEntry>(rows.first());
     }));
 }
 
@@ -559,43 +574,79 @@ QCoro::Task<QString> OfflineStore::downloadedAttachmentFile(QString key, QString
 
 // ---- maintenance ----
 
-QCoro::Task<qint64> OfflineStore::optimizeCache()
+namespace {
+
+const char *const kTrimCountKey = "offline-cache-trims";
+
+void countTrim(SqliteConnection &c, qint64 now)
 {
-    return awaitFuture(m_worker->post([db = paths().database, downloaded = paths().downloaded,
-                                       clock = m_clock](OfflineWorker &w) -> qint64 {
+    SqliteStatement st = c.prepare(
+        "INSERT INTO sync_metadata (meta_key, value, updated_at) VALUES (?, '1', ?) "
+        "ON CONFLICT(meta_key) DO UPDATE SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT), "
+        "updated_at = excluded.updated_at");
+    st.bind(1, QString::fromLatin1(kTrimCountKey)).bind(2, now);
+    st.run();
+}
+
+} // namespace
+
+QString OfflineStore::trimCountKey()
+{
+    return QString::fromLatin1(kTrimCountKey);
+}
+
+QCoro::Task<qint64> OfflineStore::optimizeCache(bool countSizeCapTrims)
+{
+    return awaitFuture(m_worker->post([db = paths().database, downloaded = paths().downloaded, clock = m_clock,
+                                       countSizeCapTrims](OfflineWorker &w) -> qint64 {
         SqliteConnection &c = w.connection(db);
         const qint64 now = clock->nowMillis();
         qint64 removed = 0;
+        bool trimmed = false;
         {
             SqliteStatement st =
-                c.prepare("DELETE FROM api_cache WHERE (cache_class = 'TRANSIENT' AND last_accessed_at < ?) "
-                          "OR (cache_class = 'DETAIL' AND last_accessed_at < ?)");
-            st.bind(1, now - transientMaxAgeMillis).bind(2, now - detailMaxAgeMillis);
+                c.prepare("DELETE FROM api_cache WHERE cache_class = 'TRANSIENT' AND last_accessed_at < ?");
+            st.bind(1, now - transientMaxAgeMillis);
             st.run();
             removed += c.changes();
         }
+        {
+            SqliteStatement st =
+                c.prepare("DELETE FROM api_cache WHERE cache_class = 'DETAIL' AND last_accessed_at < ?");
+            st.bind(1, now - detailMaxAgeMillis);
+            st.run();
+            removed += c.changes();
+            trimmed = c.changes() > 0;
+        }
         qint64 total = c.queryInteger("SELECT COALESCE(SUM(payload_bytes), 0) AS total_bytes FROM api_cache");
         if (total > cacheSizeCapBytes) {
-            std::vector<std::pair<QString, qint64>> candidates;
+            struct Candidate {
+                QString key;
+                qint64 bytes;
+                bool transient;
+            };
+            std::vector<Candidate> candidates;
             {
                 SqliteStatement st = c.prepare(
-                    "SELECT cache_key, payload_bytes FROM api_cache WHERE cache_class <> 'CORE' ORDER BY "
+                    "SELECT cache_key, payload_bytes, cache_class = 'TRANSIENT' FROM api_cache WHERE "
+                    "cache_class <> 'CORE' ORDER BY "
                     "CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 ELSE 2 END, "
                     "last_accessed_at ASC");
                 while (st.step())
-                    candidates.emplace_back(st.text(0), st.isNull(1) ? 0 : st.integer(1));
+                    candidates.push_back({st.text(0), st.isNull(1) ? 0 : st.integer(1), st.integer(2) != 0});
             }
             // One commit for the whole walk; rows deleted before a failure stay deleted.
             c.exec("BEGIN IMMEDIATE");
             try {
-                for (const auto &[key, bytes] : candidates) {
+                for (const Candidate &candidate : candidates) {
                     if (total <= cacheSizeCapBytes) break;
                     SqliteStatement del = c.prepare("DELETE FROM api_cache WHERE cache_key = ?");
-                    del.bind(1, key);
+                    del.bind(1, candidate.key);
                     del.run();
                     if (c.changes() > 0) {
                         ++removed;
-                        total -= bytes;
+                        total -= candidate.bytes;
+                        if (countSizeCapTrims && !candidate.transient) trimmed = true;
                     }
                 }
             } catch (...) {
@@ -616,6 +667,7 @@ QCoro::Task<qint64> OfflineStore::optimizeCache()
                 if (QFile::remove(path)) ++removed; // a file that cannot be removed is skipped
             }
         }
+        if (trimmed) countTrim(c, now);
         return removed;
     }));
 }
@@ -645,12 +697,19 @@ QCoro::Task<OfflineStorageStats> OfflineStore::storageStats()
 
 QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
 {
-    return awaitFuture(
-        m_worker->post([db = paths().database, downloaded = paths().downloaded](OfflineWorker &w) -> qint64 {
+    return awaitFuture(m_worker->post(
+        [db = paths().database, downloaded = paths().downloaded, clock = m_clock](OfflineWorker &w) -> qint64 {
             SqliteConnection &c = w.connection(db);
             qint64 removed = 0;
             {
-                SqliteStatement st = c.prepare("DELETE FROM api_cache WHERE cache_class <> 'CORE'");
+                SqliteStatement st =
+                    c.prepare("DELETE FROM api_cache WHERE cache_class NOT IN ('CORE', 'TRANSIENT')");
+                st.run();
+                removed += c.changes();
+                if (c.changes() > 0) countTrim(c, clock->nowMillis());
+            }
+            {
+                SqliteStatement st = c.prepare("DELETE FROM api_cache WHERE cache_class = 'TRANSIENT'");
                 st.run();
                 removed += c.changes();
             }

@@ -83,6 +83,8 @@ public:
                                 bool replacePendingForPath = false);
     QCoro::Task<QList<SyncQueueEntry>> pendingEntries(qint64 userId);
     QCoro::Task<QList<SyncQueueEntry>> allEntries(qint64 userId);
+    // The row as it is now, when it is still "PENDING".
+    QCoro::Task<std::optional<SyncQueueEntry>> pendingEntry(qint64 id);
     QCoro::Task<qint64> pendingCount(qint64 userId); // "PENDING" and "FAILED"
     QCoro::Task<qint64> failedCount(qint64 userId);
     QCoro::Task<> recordTemporaryFailure(qint64 id, std::optional<QString> message);
@@ -103,8 +105,11 @@ public:
     // Path of a downloaded attachment in the user's folder (the folder is created, the file not).
     QCoro::Task<QString> downloadedAttachmentFile(QString key, QString fileName, qint64 userId);
 
-    // Maintenance.
-    QCoro::Task<qint64> optimizeCache();
+    // Maintenance. Removing cached rows other than TRANSIENT ones (detail data that the preload
+    // may have fetched) counts one more trim under trimCountKey(); `countSizeCapTrims` false
+    // leaves the size cap's removals out of that count.
+    static QString trimCountKey(); // "offline-cache-trims"
+    QCoro::Task<qint64> optimizeCache(bool countSizeCapTrims = true);
     QCoro::Task<OfflineStorageStats> storageStats();
     QCoro::Task<qint64> clearRecoverableCache();
     // Closes the database; the next operation opens it again.

@@ -1,6 +1,15 @@
 #include "core/storage/secure_storage.h"
 
+#include "core/async/async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -42,13 +51,26 @@ QString chunkKey(const QString &key, int index)
     return key + QStringLiteral("#") + QString::number(index);
 }
 
-// Runs a keychain job and waits for it, giving up after the time limit.
+// Runs a keychain job and waits for it, giving up after the time limit. The wait ends once
+// only, on whichever comes first; a job that reports its end twice (some keychain services do
+// when they fall back to another) or after the time limit changes nothing.
 QCoro::Task<bool> finishedInTime(QKeychain::Job *job, int timeoutMs)
 {
+    auto *relay = new detail::FlightNotifier;
+    auto state = std::make_shared<int>(0); // 0 waiting, 1 finished, 2 timed out
+    const QPointer<detail::FlightNotifier> guard(relay);
+    auto end = [state, guard](int outcome) {
+        if (*state != 0 || !guard) return;
+        *state = outcome;
+        Q_EMIT guard->finished();
+    };
+    QObject::connect(job, &QKeychain::Job::finished, relay, [end] { end(1); });
+    QTimer::singleShot(timeoutMs, relay, [end] { end(2); });
     // Queued start: the job cannot finish before the wait below is connected.
     QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
-    co_return done.has_value();
+    co_await qCoro(relay, &detail::FlightNotifier::finished);
+    relay->deleteLater();
+    co_return *state == 1;
 }
 
 } // namespace
@@ -97,15 +119,72 @@ QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::remove(QString key)
     co_return outcome;
 }
 
-KeychainSecureStorage::KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend)
-    : m_backend(std::move(backend))
+KeychainSecureStorage::KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend, QString pendingRemovalsFile)
+    : m_backend(std::move(backend)), m_pendingRemovalsFile(std::move(pendingRemovalsFile))
 {
 }
 
 KeychainSecureStorage::~KeychainSecureStorage() = default;
 
+QStringList KeychainSecureStorage::pendingRemovals() const
+{
+    if (m_pendingRemovalsFile.isEmpty()) return {};
+    QFile file(m_pendingRemovalsFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonArray keys = QJsonDocument::fromJson(file.readAll()).array();
+    QStringList out;
+    for (const QJsonValue &key : keys)
+        if (key.isString()) out.append(key.toString());
+    return out;
+}
+
+void KeychainSecureStorage::setPendingRemoval(const QString &key, bool pending)
+{
+    if (m_pendingRemovalsFile.isEmpty()) return;
+    QStringList keys = pendingRemovals();
+    if (keys.contains(key) == pending) return;
+    if (pending)
+        keys.append(key);
+    else
+        keys.removeAll(key);
+    QDir().mkpath(QFileInfo(m_pendingRemovalsFile).absolutePath());
+    if (keys.isEmpty()) {
+        QFile::remove(m_pendingRemovalsFile);
+        return;
+    }
+    QSaveFile file(m_pendingRemovalsFile);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
+    file.commit();
+}
+
+QCoro::Task<bool> KeychainSecureStorage::removeChunksFrom(QString key, int first)
+{
+    // Chunk entries are numbered without gaps, so the first missing one ends them.
+    for (int i = first;; ++i) {
+        const Outcome outcome = co_await m_backend->remove(chunkKey(key, i));
+        if (outcome == Outcome::NotFound) co_return true;
+        if (outcome == Outcome::Failed) co_return false;
+    }
+}
+
+QCoro::Task<bool> KeychainSecureStorage::removeFromKeychain(QString key)
+{
+    const Outcome head = co_await m_backend->remove(key);
+    if (head == Outcome::Failed) co_return false;
+    const bool chunks = co_await removeChunksFrom(key, 0);
+    co_return chunks;
+}
+
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
+    if (pendingRemovals().contains(key)) {
+        // Removed by an earlier sign-out or clean-up: finish the removal; the keychain's value is
+        // never read back. A value written in this process since then lives in memory.
+        const bool removed = co_await removeFromKeychain(key);
+        if (removed) setPendingRemoval(key, false);
+        co_return m_memory.peek(key);
+    }
     if (m_fallback) co_return m_memory.peek(key);
     const auto head = co_await m_backend->read(key);
     if (head.outcome == Outcome::NotFound) co_return std::nullopt;
@@ -166,24 +245,34 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
     if (failed) {
         m_fallback = true;
         m_memory.put(key, value);
+        co_return;
     }
+    // The keychain now holds this value; nothing older under the key is waiting for removal.
+    co_await m_memory.remove(key);
+    setPendingRemoval(key, false);
+    // Chunks of a longer earlier value would stay behind the new one.
+    co_await removeChunksFrom(key, int(chunks.size()));
 }
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
     co_await m_memory.remove(key);
-    if (m_fallback) co_return;
-    const auto head = co_await m_backend->read(key);
-    if (head.outcome == Outcome::Ok && head.value.startsWith(kChunkMarker)) {
-        const int count = head.value.mid(kChunkMarker.size()).toInt();
-        for (int i = 0; i < count; ++i) co_await m_backend->remove(chunkKey(key, i));
-    }
-    if (co_await m_backend->remove(key) == Outcome::Failed) m_fallback = true;
+    // Listed first, so that a removal cut short (keychain failing or slow, process ended) is
+    // finished by the next process before it reads the key.
+    setPendingRemoval(key, true);
+    const bool removed = co_await removeFromKeychain(key);
+    if (removed)
+        setPendingRemoval(key, false);
+    else
+        m_fallback = true;
 }
 
 std::shared_ptr<SecureStorage> makeDefaultSecureStorage()
 {
-    return std::make_shared<KeychainSecureStorage>();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return std::make_shared<KeychainSecureStorage>(
+        std::make_unique<QtKeychainBackend>(),
+        folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("secure-storage-removals.json")));
 }
 
 } // namespace tavik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -75,9 +76,13 @@ private:
 // credential store takes 2,560 bytes) are split over several entries. When the keychain does
 // not answer, or fails, the secrets of this process stay in memory for the life of the
 // process; they are never written to a plain file.
+// A removal always goes to the keychain. Until it has succeeded, the key is listed in
+// `pendingRemovalsFile` (names of keys only, no values): the next process retries the removal
+// before it reads the key, and never reads the keychain's value of a key still listed.
 class KeychainSecureStorage final : public SecureStorage {
 public:
-    explicit KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend = std::make_unique<QtKeychainBackend>());
+    explicit KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend = std::make_unique<QtKeychainBackend>(),
+                                   QString pendingRemovalsFile = {});
     ~KeychainSecureStorage() override;
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -89,14 +94,25 @@ public:
 
     static constexpr int kChunkBytes = 2000; // stays below the 2,560-byte Windows limit
 
+    // Keys whose removal from the keychain has not succeeded yet.
+    QStringList pendingRemovals() const;
+
 private:
     using Outcome = KeychainBackend::Outcome;
+    // Removes the entry and every chunk entry of the key; false when the keychain failed.
+    QCoro::Task<bool> removeFromKeychain(QString key);
+    // Removes chunk entries from `first` on, up to the first that does not exist.
+    QCoro::Task<bool> removeChunksFrom(QString key, int first);
+    void setPendingRemoval(const QString &key, bool pending);
+
     std::unique_ptr<KeychainBackend> m_backend;
+    QString m_pendingRemovalsFile;
     bool m_fallback = false;
     InMemorySecureStorage m_memory;
 };
 
-// The default storage of the process: the keychain on a desktop.
+// The default storage of the process: the keychain on a desktop, with its list of pending
+// removals in the application's data folder.
 std::shared_ptr<SecureStorage> makeDefaultSecureStorage();
 
 } // namespace tavik

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
+#include "core/text/avatar_character.h"
 #include "features/auth/account_page.h"
 #include "features/settings/language_settings_page.h"
 #include "features/settings/offline_storage_page.h"
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -40,15 +40,6 @@ enum Entry { AccountEntry = 1, SyncEntry, LanguageEntry, UpdateEntry, StorageEnt
 
 constexpr int kMaxWidth = 520;
 constexpr QRgb kSignOutRed = 0xFFD32F2F;
-
-QString firstCharacter(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) return QStringLiteral("?");
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = finder.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1);
-}
 
 // One entry: an icon, the title with an optional second line cut with an ellipsis, an
 // optional chevron. Its height follows its texts, so the second line never covers the title.
@@ -168,7 +159,7 @@ QWidget *menuContent(const SessionController &session, const ApiClient &api)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 12);
     headerLayout->setSpacing(14);
-    auto *avatar = new RawText(firstCharacter(user.displayName));
+    auto *avatar = new RawText(avatarCharacter(user.displayName, QStringLiteral("?")));
     avatar->setObjectName(QStringLiteral("accountMenuAvatar"));
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(44, 44);

@@ -4,6 +4,10 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/account_menu.h"
+#include "features/maintenance/task_hall_page.h"
+#include "features/reports/report_center_page.h"
+#include "features/shell/desktop_detail_scope.h"
+#include "features/warehouse/material_scan_page.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/ops_page_header.h"
 
@@ -50,8 +54,30 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     connect(procurement, &QPushButton::clicked, this, [this] {
         if (m_openProcurement) m_openProcurement();
     });
+    auto *taskHall = new QPushButton(shortcuts);
+    taskHall->setObjectName(QStringLiteral("homeTaskHallShortcut"));
+    TranslatedProperty::bind(taskHall, "text", QStringLiteral("维修工单"));
+    connect(taskHall, &QPushButton::clicked, this, [this] {
+        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new TaskHallPage(m_session, m_api)));
+    });
+    auto *materialScan = new QPushButton(shortcuts);
+    materialScan->setObjectName(QStringLiteral("homeMaterialScanShortcut"));
+    TranslatedProperty::bind(materialScan, "text", QStringLiteral("扫码出库"));
+    connect(materialScan, &QPushButton::clicked, this, [this] {
+        if (m_api) startDetached(DesktopDetailScope::push(this, new MaterialScanPage(m_api)));
+    });
+    // Until the dashboards exist: the production data center's entry.
+    auto *reports = new QPushButton(shortcuts);
+    reports->setObjectName(QStringLiteral("homeReportCenter"));
+    TranslatedProperty::bind(reports, "text", QStringLiteral("生产数据中心"));
+    connect(reports, &QPushButton::clicked, this, [this] {
+        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
+    });
     row->addWidget(warehouse);
     row->addWidget(procurement);
+    row->addWidget(taskHall);
+    row->addWidget(materialScan);
+    row->addWidget(reports);
     row->addStretch(1);
     layout->addWidget(shortcuts);
     layout->addStretch(1);

@@ -3,7 +3,7 @@
 #include "core/api/api_client.h"
 #include "features/settings/app_info_channel.h"
 #include "core/api/failure_text.h"
-#include "features/settings/image_picker.h"
+#include "widgets/image_picker.h"
 #include "features/settings/settings_page_kit.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"

@@ -5,7 +5,7 @@
 #include "features/settings/app_info_channel.h"
 #include "features/settings/bug_report_page.h"
 #include "core/api/failure_text.h"
-#include "features/settings/image_picker.h"
+#include "widgets/image_picker.h"
 #include "features/settings/settings_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"

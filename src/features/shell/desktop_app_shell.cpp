@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
+#include "core/text/avatar_character.h"
 #include "features/auth/account_menu.h"
 #include "features/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_navigation.h"
@@ -37,7 +38,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -215,16 +215,6 @@ private:
     OpsCountBadge *m_badge;
 };
 
-// The first user-perceived character of a name, or an empty text.
-QString firstCharacter(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = finder.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1);
-}
-
 // The personal centre: the user's initial on a round avatar with the online dot.
 class PersonalCentreButton : public QAbstractButton {
 public:
@@ -246,7 +236,7 @@ public:
     void setState(const QString &name, const QString &role, bool offline)
     {
         m_offline = offline;
-        m_initial->setText(firstCharacter(name));
+        m_initial->setText(avatarCharacter(name));
         m_name = name;
         m_role = role;
         setProperty("offline", offline);

@@ -197,6 +197,47 @@ private Q_SLOTS:
         QCOMPARE(manifests(), 3);
     }
 
+    // Detail rows of the expansions that clearing or ageing removed are fetched again by the
+    // next preload, although no module version changed; an untouched cache fetches nothing.
+    void removedDetailRowsAreFetchedAgain_data()
+    {
+        QTest::addColumn<QString>("removal");
+        QTest::addColumn<bool>("refetched");
+        QTest::newRow("cleared") << "clear" << true;
+        QTest::newRow("aged") << "age" << true;
+        QTest::newRow("untouched") << "" << false;
+    }
+    void removedDetailRowsAreFetchedAgain()
+    {
+        QFETCH(QString, removal);
+        QFETCH(bool, refetched);
+
+        PreloadFixture f;
+        f.signInReports();
+        const QString detail = QStringLiteral("/api/v1/equipment/100");
+        const QString package = QStringLiteral("/api/v1/equipment/offline-package");
+        QVERIFY(f.cached(detail));
+        const Json versions = f.storedVersions();
+        const int packageGets = f.gets(package);
+
+        if (removal == QLatin1String("clear")) {
+            QVERIFY(awaitTask(f.client->clearDownloadedCache()) > 0);
+        } else if (removal == QLatin1String("age")) {
+            f.clock->advanceSeconds(31LL * 24 * 3600);
+            QVERIFY(awaitTask(f.client->optimizeOfflineStorage()) > 0);
+        }
+        QCOMPARE(bool(f.cached(detail)), removal.isEmpty());
+
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.storedVersions(), versions);
+        QCOMPARE(f.gets(package), packageGets + (refetched ? 1 : 0));
+        QVERIFY(f.cached(detail));
+
+        // Loaded again once: the check after that fetches nothing more.
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.gets(package), packageGets + (refetched ? 1 : 0));
+    }
+
     void coreRowsOutliveMaintenanceAndOrdinaryReads()
     {
         QTemporaryDir imageDir;

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void expiredSnapshotRefusesOfflineWrites();
     void draftSaveKeepsOnlyTheLatestPending();
     void firstSendCarriesTheStoredClientRequestId();
+    void bodiesOtherThanObjectsAreRefused_data();
+    void bodiesOtherThanObjectsAreRefused();
 
     void replayOutcome_data();
     void replayOutcome();
@@ -271,6 +273,33 @@ void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
 
 // ---- replay -----------------------------------------------------------------------------------
 
+// A queued body is read back as an object: anything else is refused before it is sent or stored.
+void TestApiClientQueue::bodiesOtherThanObjectsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("array, online") << QByteArray("[1,2]") << false;
+    QTest::newRow("array, offline") << QByteArray("[1,2]") << true;
+    QTest::newRow("text, offline") << QByteArray("\"x\"") << true;
+    QTest::newRow("number, offline") << QByteArray("5") << true;
+}
+
+void TestApiClientQueue::bodiesOtherThanObjectsAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, offline);
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    if (offline) f.backend.stop();
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, test::awaitTask(f.client->postJson(path, parseJson(body))));
+    QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(f.backend.count("POST", path), 0);
+    // The queue still reads.
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.client->pendingCount(), qint64(0));
+}
+
 void TestApiClientQueue::replayOutcome_data()
 {
     QTest::addColumn<QString>("failure");
@@ -290,7 +319,8 @@ void TestApiClientQueue::replayOutcome_data()
     QTest::newRow("HTML 502") << "html502" << "PENDING" << 1 << "请求失败，请稍后重试" << false << 1 << 0;
     QTest::newRow("400") << "400" << "FAILED" << 1 << "服务器繁忙" << true << 1 << 0;
     QTest::newRow("non-JSON 422") << "text422" << "FAILED" << 1 << "请求失败，请稍后重试" << true << 1 << 0;
-    QTest::newRow("undecodable 200: sent") << "text200" << "" << 0 << "" << false << 1 << 0;
+    // A captive portal or gateway answering 200 with a page: kept like after a server error.
+    QTest::newRow("undecodable 200: kept") << "text200" << "PENDING" << 1 << "服务器返回的数据无法识别" << false << 1 << 0;
     QTest::newRow("empty 200: sent") << "empty200" << "" << 0 << "" << false << 1 << 0;
 }
 
@@ -387,31 +417,26 @@ void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
 {
     QueueTestFixture f;
     f.signInAndSettle();
-    const QString x = QStringLiteral("/api/v1/t/x"), a = QStringLiteral("/api/v1/t/a"), b = QStringLiteral("/api/v1/t/b");
-    queueOffline(f, x, Json{{"i", 0}});
+    const QString a = QStringLiteral("/api/v1/t/a"), b = QStringLiteral("/api/v1/t/b");
     queueOffline(f, a, Json{{"i", 1}});
     queueOffline(f, b, Json{{"i", 2}});
-    // a has just failed once: its back-off of 30 s runs.
-    const QList<SyncQueueEntry> queued = f.rows();
-    QCOMPARE(queued.size(), 3);
-    test::awaitTask(f.client->offlineStore().recordTemporaryFailure(queued[1].id, QStringLiteral("忙")));
+    f.backend.injectFault(a, TestFault::status(503, Json{{"message", "忙"}}));
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.rows().value(0).attempts, 1);
+    QCOMPARE(f.queue.writes().size(), 0);
 
-    // Within the back-off an unforced run stops at a, and a forced call that joins the running
-    // unforced run does not force it. x's reply is held, so the run is still going when the
-    // forced call comes.
+    // Within the 30 s back-off an unforced run sends nothing.
     f.clock->advanceSeconds(10);
-    f.backend.injectFault(x, TestFault::holdHead());
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.backend.count("POST", a), 1);
+    QCOMPARE(f.queue.writes().size(), 0);
+
+    // A forced call that meets a running unforced run gets a forced run after it.
     QCoro::Task<> unforced = f.client->syncPending(false);
-    QTRY_COMPARE(f.backend.heldReplies(), 1);
     QCoro::Task<> joined = f.client->syncPending(true);
-    QCOMPARE(f.backend.releaseHeldReplies(), 1);
     test::awaitTask(std::move(unforced));
     test::awaitTask(std::move(joined));
-    QCOMPARE(writePaths(f), QStringList{x});
-    QCOMPARE(f.backend.count("POST", a), 0);
-
-    test::awaitTask(f.client->syncPending(true));
-    QCOMPARE(writePaths(f), (QStringList{x, a, b}));
+    QCOMPARE(writePaths(f), (QStringList{a, b}));
 
     // After the back-off an unforced run goes on.
     queueOffline(f, a, Json{{"i", 3}});

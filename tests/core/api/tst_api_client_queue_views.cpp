@@ -253,6 +253,60 @@ private Q_SLOTS:
                  qMakePair(400, QStringLiteral("这条数据不是可编辑的离线维修工单")));
     }
 
+    // An edit or withdrawal that meets its row while the replay sends it waits for the send to
+    // end, then finds the row sent (404) or still there (and changes it).
+    void rowBeingSentWaitsForTheSend_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("edit, row sent") << "edit" << 200;
+        QTest::newRow("edit, row kept") << "edit" << 503;
+        QTest::newRow("withdrawal, row sent") << "withdraw" << 200;
+        QTest::newRow("withdrawal, row kept") << "withdraw" << 503;
+    }
+    void rowBeingSentWaitsForTheSend()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+
+        QueueTestFixture f([](ApiClientOptions &o) { o.automaticPreload = false; });
+        f.signIn();
+        const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+        f.backend.stop();
+        QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, awaitTask(f.client->postJson(orders, Json{{"qty", 1}})));
+        f.backend.resume();
+        const qint64 row = f.rows().first().id;
+        if (answer != 200) {
+            f.backend.route("POST", orders, [answer](const TestRequest &) {
+                return TestResponse::error(answer, QStringLiteral("忙"));
+            });
+        }
+        f.backend.injectFault(orders, TestFault::delayHead(1'500));
+
+        QCoro::Task<> replay = f.client->syncPending(true);
+        QTRY_COMPARE(f.backend.count("POST", orders), 1); // the send is under way
+        const QPair<int, QString> failure =
+            action == QLatin1String("edit")
+                ? apiFailure(f.client->updatePendingJsonEntry(Json{{"qty", 2}}, row, orders))
+                : apiFailure(f.client->withdrawPendingOrder(row, QStringLiteral("重复")));
+        awaitTask(std::move(replay));
+
+        QCOMPARE(f.backend.requests("POST", orders).first().json()["qty"], Json(1));
+        if (answer == 200) {
+            QCOMPARE(failure, qMakePair(404, QStringLiteral("这张离线工单已同步或不存在")));
+            QVERIFY(f.rows().isEmpty());
+        } else {
+            QCOMPARE(failure.first, 0);
+            const QList<SyncQueueEntry> rows = f.rows();
+            QCOMPARE(rows.size(), 1);
+            QVERIFY(rows.first().body.has_value());
+            if (action == QLatin1String("edit"))
+                QCOMPARE((*rows.first().body)["qty"], Json(2));
+            else
+                QCOMPARE((*rows.first().body)["withdrawn"], Json(true));
+        }
+    }
+
     void manualDownload()
     {
         QueueTestFixture f([](ApiClientOptions &o) { o.manualBodyTimeoutMs = 20'000; });

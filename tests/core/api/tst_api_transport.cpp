@@ -108,7 +108,8 @@ private Q_SLOTS:
         QTest::newRow("head") << "head";
         QTest::newRow("head, request not read") << "head-upload";
         QTest::newRow("body") << "body";
-        QTest::newRow("transfer") << "transfer";
+        // Qt's transfer time-out never cuts one of the exchange's own limits short.
+        QTest::newRow("transfer shorter than the head limit") << "transfer";
     }
     void timeLimits()
     {
@@ -126,8 +127,9 @@ private Q_SLOTS:
         if (limit == QLatin1String("connect") || limit == QLatin1String("open")) f.backend.holdNewConnections();
         if (limit == QLatin1String("head-upload")) f.backend.injectFault(kProbe, TestFault::stallRequest());
         if (limit == QLatin1String("head")) f.backend.injectFault(kProbe, TestFault::delayHead(600'000));
-        if (limit == QLatin1String("body") || limit == QLatin1String("transfer"))
-            f.backend.injectFault(kProbe, TestFault::stallBody());
+        if (limit == QLatin1String("body")) f.backend.injectFault(kProbe, TestFault::stallBody());
+        // Longer than Qt's transfer time-out, far shorter than the exchange's own limits.
+        if (limit == QLatin1String("transfer")) f.backend.injectFault(kProbe, TestFault::delayHead(1'500));
 
         RequestOutcome o;
         if (limit == QLatin1String("head-upload")) {
@@ -137,6 +139,10 @@ private Q_SLOTS:
             o = outcomeOf(f.client->postPublicJson(kProbe, big));
         } else {
             o = outcomeOf(f.client->getPublicJson(kProbe));
+        }
+        if (limit == QLatin1String("transfer")) {
+            QCOMPARE(int(o.kind), int(Kind::Value));
+            return;
         }
         QCOMPARE(int(o.kind), int(Kind::Network));
         QCOMPARE(o.message, QStringLiteral("网络连接超时"));

@@ -372,7 +372,9 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.store.clearRecoverableCache()), 3);
         QVERIFY(!QFileInfo::exists(root));
         QCOMPARE(f.rawText("SELECT cache_key FROM api_cache"), QStringLiteral("CORE"));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sync_metadata"), 1);
+        // The metadata stay; the removal of the STANDARD rows is counted as a trim.
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sync_metadata WHERE meta_key <> 'offline-cache-trims'"), 1);
+        QCOMPARE(f.rawText("SELECT value FROM sync_metadata WHERE meta_key = 'offline-cache-trims'"), QStringLiteral("2"));
         QCOMPARE(awaitTask(f.store.pendingCount(1)), 1);
         QVERIFY(QFileInfo::exists(staged));
     }

@@ -1,6 +1,7 @@
 #include "core/storage/secure_storage.h"
 #include "support/await_task.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -10,12 +11,18 @@ using tavik::test::awaitTask;
 
 namespace {
 
-// A keychain with a per-entry size limit that can be switched to failing.
+// A keychain with a per-entry size limit that can be switched to failing. Its entries can be
+// shared with a later instance, as the system keychain outlives a process.
 class FakeKeychain final : public KeychainBackend {
 public:
-    QHash<QString, QString> entries;
+    std::shared_ptr<QHash<QString, QString>> store = std::make_shared<QHash<QString, QString>>();
+    QHash<QString, QString> &entries = *store;
     bool failing = false;
+    bool failingRemovals = false;
     int maxBytes = 2560;
+
+    FakeKeychain() = default;
+    explicit FakeKeychain(std::shared_ptr<QHash<QString, QString>> shared) : store(std::move(shared)) {}
 
     QCoro::Task<ReadResult> read(QString key) override
     {
@@ -31,7 +38,7 @@ public:
     }
     QCoro::Task<Outcome> remove(QString key) override
     {
-        if (failing) co_return Outcome::Failed;
+        if (failing || failingRemovals) co_return Outcome::Failed;
         co_return entries.remove(key) ? Outcome::Ok : Outcome::NotFound;
     }
 };
@@ -88,6 +95,79 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(s.read("device")), std::optional<QString>("abc"));
         awaitTask(s.remove("device"));
         QCOMPARE(awaitTask(s.read("device")), std::nullopt);
+    }
+
+    // After one failed job the storage keeps this process's secrets in memory, but a removal
+    // (signing out) still removes the value from the keychain.
+    void removalReachesTheKeychainAfterAFailedJob()
+    {
+        auto backend = std::make_unique<FakeKeychain>();
+        FakeKeychain *raw = backend.get();
+        KeychainSecureStorage s(std::move(backend));
+        awaitTask(s.write("session", "tokens"));
+        raw->failing = true;
+        awaitTask(s.write("device", "abc"));
+        QVERIFY(s.usingMemoryFallback());
+        raw->failing = false;
+
+        awaitTask(s.remove("session"));
+        QVERIFY(!raw->entries.contains("session"));
+        QCOMPARE(awaitTask(s.read("session")), std::nullopt);
+    }
+
+    // A removal the keychain refused is retried by the next process before it reads the key;
+    // the value is never read back, whether or not the retry succeeds. A later write stores anew.
+    void refusedRemovalIsFinishedAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("keychainBack");
+        QTest::newRow("keychain removes at the next start") << true;
+        QTest::newRow("keychain still refuses removals") << false;
+    }
+    void refusedRemovalIsFinishedAtTheNextStart()
+    {
+        QFETCH(bool, keychainBack);
+        QTemporaryDir dir;
+        const QString pending = dir.filePath(QStringLiteral("removals.json"));
+        auto first = std::make_unique<FakeKeychain>();
+        FakeKeychain *firstRaw = first.get();
+        const auto entries = first->store;
+        {
+            KeychainSecureStorage s(std::move(first), pending);
+            awaitTask(s.write("session", QString(5000, QChar('t'))));
+            firstRaw->failingRemovals = true;
+            awaitTask(s.remove("session"));
+            QCOMPARE(awaitTask(s.read("session")), std::nullopt);
+            QCOMPARE(s.pendingRemovals(), QStringList{"session"});
+        }
+        QVERIFY(entries->contains("session")); // still in the keychain
+
+        auto second = std::make_unique<FakeKeychain>(entries);
+        second->failingRemovals = !keychainBack;
+        KeychainSecureStorage next(std::move(second), pending);
+        QCOMPARE(awaitTask(next.read("session")), std::nullopt);
+        QCOMPARE(entries->isEmpty(), keychainBack);
+        QCOMPARE(next.pendingRemovals().isEmpty(), keychainBack);
+
+        awaitTask(next.write("session", "signed in again"));
+        QCOMPARE(next.pendingRemovals(), QStringList());
+        QCOMPARE(awaitTask(next.read("session")), std::optional<QString>("signed in again"));
+    }
+
+    // A split value that shrinks, or is removed, leaves none of its chunks behind.
+    void shrinkingValueLeavesNoChunks()
+    {
+        auto backend = std::make_unique<FakeKeychain>();
+        FakeKeychain *raw = backend.get();
+        KeychainSecureStorage s(std::move(backend));
+        awaitTask(s.write("session", QString(10000, QChar('a'))));
+        QVERIFY(raw->entries.size() > 3);
+        awaitTask(s.write("session", QString(3000, QChar('b'))));
+        QCOMPARE(raw->entries.size(), 3); // the head and two chunks
+        QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(QString(3000, QChar('b'))));
+        awaitTask(s.write("session", "short"));
+        QCOMPARE(raw->entries.keys(), QStringList{"session"});
+        awaitTask(s.remove("session"));
+        QVERIFY(raw->entries.isEmpty());
     }
 
     // The real keychain on this machine: either it works or the storage falls back; a value

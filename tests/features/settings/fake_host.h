@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/settings/app_info_channel.h"
-#include "features/settings/image_picker.h"
+#include "widgets/image_picker.h"
 
 #include <QImage>
 #include <QTemporaryDir>

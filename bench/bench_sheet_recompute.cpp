@@ -1,0 +1,520 @@
+// The offline recompute of the period table after one cell edit, on four sizes of workspace:
+//   S  60 raw rows x 10 fields (a day)          M  2,200 x 30 (a month)
+//   L  7,300 x 100 with 20 chained formulas     XL 50,000 x 200 (a year)
+// each with a year tree down to fixed weeks, days, shifts, teams and raw rows. For every size the
+// indexed recompute (the index living across edits, as in the controller) runs beside a fresh index
+// and, up to L, beside the plain step-by-step transcription (on XL it would scan 53,000 period rows
+// times 50,000 raw rows, and each team row a third of them field by field: hours per edit). The formula engine is timed compiled
+// against one-pass evaluation.
+//
+// With --formula-case=FILE --formula-results=FILE the program instead writes a case of formulas and
+// values, evaluates it with the engine and writes the results and throughputs, for the comparison
+// with another spreadsheet engine (scripts/bench-formulas). That mode needs a main of its own.
+
+#include "core/data_center/data_center_records.h"
+#include "core/data_center/period_table_recompute.h"
+#include "core/data_center/sheet_formula_engine.h"
+#include "core/json/json.h"
+#include "support/data_center/one_pass_formula.h"
+#include "support/data_center/period_recompute_transcription.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+using namespace tavik;
+
+namespace {
+
+struct TierSpec {
+    const char *name;
+    int rows;
+    int fields;
+    int formulas;
+    int days;
+    QDate start;
+};
+
+const TierSpec kTiers[] = {
+    {"S", 60, 10, 2, 1, QDate(2024, 3, 4)},
+    {"M", 2200, 30, 5, 31, QDate(2024, 3, 1)},
+    {"L", 7300, 100, 20, 365, QDate(2024, 1, 1)},
+    {"XL", 50000, 200, 20, 365, QDate(2024, 1, 1)},
+};
+
+// The chained formulas, over inputs IN1..IN10 and the earlier formulas.
+const char *kChain[] = {
+    "ROUND(IN1 / IN2, 2)", "F1 + IN3 * 0.5", "MAX(F2, IN4) - MIN(IN5, F1) / 2", "ABS(F3 - IN6) * 1.5",
+    "(F4 + IN7) / (IN8 + 1)", "F5 * F5 - IN9", "ROUND(F6 / 3, 3)", "-F7 + IN10 * 2", "MIN(F8, F2 * 4)",
+    "F9 + F1 + F3", "ABS(F10) / (ABS(IN1) + 1)", "MAX(F11 * 100, IN2)", "F12 - F11 * 0.25",
+    "ROUND(F13, 1) + IN3 / 4", "(F14 + F13 + F12) / 3", "F15 * 1.1 - IN4 * 0.9", "MIN(ABS(F16), 1000000)",
+    "F17 / (IN5 + 2)", "ROUND(F18 * IN6, 2)", "F19 + F10 - F5",
+};
+constexpr int kInputs = 10;
+constexpr int kChainLength = int(std::size(kChain));
+
+// The chain over the sheet's plain fields: IN1..IN10 become N1..N10 and Fk the k-th formula field.
+QString chainFormula(int k, int plainFields)
+{
+    QString text = QString::fromLatin1(kChain[k]);
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i].isLetter()) {
+            qsizetype j = i;
+            while (j < text.size() && (text[j].isLetterOrNumber() || text[j] == '_' || text[j] == '.')) ++j;
+            const QString id = text.mid(i, j - i);
+            if (id.startsWith("IN")) out += "N" + QString::number(1 + (id.mid(2).toInt() - 1) % plainFields);
+            else if (id.startsWith('F') && id.size() > 1 && id[1].isDigit()) out += "FX" + id.mid(1);
+            else out += id;
+            i = j;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+struct Workspace {
+    DataCenterSheet sheet;
+    DataCenterPeriodTable table;
+    QStringList pool;
+    int plainFields = 0;
+};
+
+QStringList valuePool()
+{
+    QStringList pool;
+    for (int k = 0; k < 997; ++k) pool << QString::number(1 + k % 500 + (k % 4) * 0.25);
+    return pool;
+}
+
+Workspace buildWorkspace(const TierSpec &t)
+{
+    Workspace w;
+    w.pool = valuePool();
+    const int plain = t.fields - t.formulas;
+    w.plainFields = plain;
+    Json fields = Json::array();
+    for (int j = 1; j <= plain; ++j) {
+        Json f = Json::object();
+        f["id"] = j;
+        f["key"] = "N" + std::to_string(j);
+        f["name"] = "指标" + std::to_string(j);
+        const int kind = j % 10;
+        f["type"] = kind == 0 ? "TEXT" : "NUMBER";
+        f["aggregationType"] = kind == 7 ? "AVERAGE" : kind == 8 ? "MAX" : kind == 9 ? "WEIGHTED_AVERAGE" : kind == 0 ? "LATEST" : "SUM";
+        if (kind == 9) f["aggregationWeightFieldId"] = 1;
+        f["required"] = j % 5 == 1;
+        fields.push_back(f);
+    }
+    for (int k = 1; k <= t.formulas; ++k) {
+        Json f = Json::object();
+        f["id"] = plain + k;
+        f["key"] = "FX" + std::to_string(k);
+        f["name"] = "公式" + std::to_string(k);
+        f["type"] = "FORMULA";
+        f["formula"] = toStd(chainFormula((k - 1) % kChainLength, plain));
+        fields.push_back(f);
+    }
+    Json sheetJson = Json::object();
+    sheetJson["sheet"] = Json{{"id", 1}, {"name", "智能总表"}};
+    sheetJson["fields"] = fields;
+    const DataCenterSheet empty = DataCenterSheet::fromJson(sheetJson);
+
+    // Raw rows; cell values come from one pool, so equal texts share their data.
+    QList<DataCenterRow> rows;
+    rows.reserve(t.rows);
+    std::map<QDate, std::map<QString, std::map<int, std::vector<qint64>>>> tree; // day -> shift -> unit -> ids
+    for (int i = 0; i < t.rows; ++i) {
+        const QDate day = t.start.addDays(qint64(i) * t.days / t.rows);
+        const QString shift = i % 2 ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
+        const int unit = 1 + (i / 2) % 3;
+        const qint64 id = 1000 + i;
+        Json r = Json::object();
+        r["id"] = id;
+        r["key"] = "row-" + std::to_string(id);
+        r["businessDate"] = toStd(day.toString(Qt::ISODate));
+        r["shift"] = toStd(shift);
+        r["orgUnitId"] = unit;
+        QList<DataCenterCell> cells;
+        cells.reserve(plain);
+        for (int j = 1; j <= plain; ++j) {
+            const QString value = j % 10 == 0 ? QStringLiteral("班组%1").arg(i % 7) : w.pool[(i * 31 + j * 17) % w.pool.size()];
+            cells.push_back(DataCenterCell(qint64(i) * 1000 + j, j, value, 1));
+        }
+        rows.push_back(DataCenterRow::fromJson(r).copyWith(cells));
+        tree[day][shift][unit].push_back(id);
+    }
+    w.sheet = empty.copyWith(rows);
+
+    // The year tree, depth first.
+    Json periodRows = Json::array();
+    auto node = [&](const QString &key, const char *type, const QString &parent, int depth, const QDate &date,
+                    const QString &shift = QString(), int unit = 0) {
+        Json r = Json::object();
+        r["key"] = toStd(key);
+        r["label"] = toStd(key);
+        r["rowType"] = type;
+        if (date.isValid()) r["targetDate"] = toStd(date.toString(Qt::ISODate));
+        if (!shift.isEmpty()) r["targetShift"] = toStd(shift);
+        if (unit) r["targetOrgUnitId"] = unit;
+        r["parentKey"] = toStd(parent);
+        r["depth"] = depth;
+        r["expandable"] = std::strcmp(type, "RAW") != 0;
+        if (depth <= 1) r["cells"] = Json::array({Json{{"fieldId", 1}, {"value", ""}, {"targetValue", "1000"}}});
+        periodRows.push_back(r);
+    };
+    const QString year = QStringLiteral("YEAR:2024");
+    node(year, "YEAR", QString(), 0, QDate(2024, 1, 1));
+    QString month, week;
+    for (const auto &[day, shifts] : tree) {
+        const QString m = QStringLiteral("MONTH:") + day.toString("yyyy-MM");
+        if (m != month) {
+            month = m;
+            node(month, "MONTH", year, 1, QDate(day.year(), day.month(), 1));
+        }
+        QDate weekStart = day.addDays(1 - day.dayOfWeek());
+        if (weekStart.month() != day.month()) weekStart = QDate(day.year(), day.month(), 1);
+        const QString wk = QStringLiteral("WEEK:") + weekStart.toString(Qt::ISODate);
+        if (wk != week) {
+            week = wk;
+            node(week, "WEEK", month, 2, weekStart);
+        }
+        const QString dayKey = QStringLiteral("DAY:") + day.toString(Qt::ISODate);
+        node(dayKey, "DAY", week, 3, day);
+        for (const auto &[shift, units] : shifts) {
+            const QString shiftKey = QStringLiteral("SHIFT:%1:%2").arg(day.toString(Qt::ISODate), shift);
+            node(shiftKey, "SHIFT", dayKey, 4, day, shift);
+            for (const auto &[unit, ids] : units) {
+                const QString teamKey = shiftKey + QStringLiteral(":TEAM:%1").arg(unit);
+                node(teamKey, "TEAM", shiftKey, 5, QDate(), QString(), unit);
+                for (qint64 id : ids) node(teamKey + QStringLiteral(":RAW:%1").arg(id), "RAW", teamKey, 6, day, shift, unit);
+            }
+        }
+    }
+    Json tableJson = Json::object();
+    tableJson["period"] = "YEAR";
+    tableJson["anchorDate"] = toStd(t.start.toString(Qt::ISODate));
+    tableJson["rangeStart"] = toStd(tree.begin()->first.toString(Qt::ISODate));
+    tableJson["rangeEnd"] = toStd(tree.rbegin()->first.toString(Qt::ISODate));
+    tableJson["rows"] = periodRows;
+    tableJson["defaultExpandedKeys"] = Json::array({toStd(year)});
+    w.table = DataCenterPeriodTable::fromJson(tableJson);
+    return w;
+}
+
+const Workspace &workspace(int tier)
+{
+    static std::unique_ptr<Workspace> built[std::size(kTiers)];
+    if (!built[tier]) {
+        built[tier] = std::make_unique<Workspace>(buildWorkspace(kTiers[tier]));
+        // Start from figures as the backend would send them.
+        PeriodTableRecompute first;
+        built[tier]->table = *first.refresh(built[tier]->table, built[tier]->sheet);
+    }
+    return *built[tier];
+}
+
+// One cell edit: a new value in one raw row, the row and the sheet rebuilt around it.
+DataCenterSheet editCell(const DataCenterSheet &sheet, const Workspace &w, qint64 step)
+{
+    QList<DataCenterRow> rows = sheet.rows();
+    const int r = int((step * 7919) % rows.size());
+    const qint64 fieldId = 1 + (step * 13) % w.plainFields;
+    QList<DataCenterCell> cells = rows[r].cells();
+    for (DataCenterCell &c : cells) {
+        if (c.fieldId() == fieldId) {
+            c = DataCenterCell(c.id(), fieldId, w.pool[int((step * 101) % w.pool.size())], c.version() + 1);
+            break;
+        }
+    }
+    rows[r] = rows[r].copyWith(cells);
+    return sheet.copyWith(rows);
+}
+
+void counters(benchmark::State &state, const Workspace &w)
+{
+    state.counters["raw_rows"] = double(w.sheet.rows().size());
+    state.counters["period_rows"] = double(w.table.rows().size());
+    state.counters["fields"] = double(w.sheet.fields().size());
+}
+
+void BM_EditIndexed(benchmark::State &state)
+{
+    const Workspace &w = workspace(int(state.range(0)));
+    PeriodTableRecompute recompute;
+    std::optional<DataCenterPeriodTable> table = recompute.refresh(w.table, w.sheet); // the index as the controller holds it
+    DataCenterSheet sheet = w.sheet;
+    qint64 step = 0;
+    for (auto _ : state) {
+        sheet = editCell(sheet, w, ++step);
+        table = recompute.refresh(table, sheet);
+        benchmark::DoNotOptimize(table->rows().size());
+    }
+    counters(state, w);
+}
+
+void BM_EditTranscription(benchmark::State &state)
+{
+    const Workspace &w = workspace(int(state.range(0)));
+    std::optional<DataCenterPeriodTable> table = w.table;
+    DataCenterSheet sheet = w.sheet;
+    qint64 step = 0;
+    for (auto _ : state) {
+        sheet = editCell(sheet, w, ++step);
+        table = testsupport::PeriodRecomputeTranscription::refresh(table, sheet);
+        benchmark::DoNotOptimize(table->rows().size());
+    }
+    counters(state, w);
+}
+
+// A cold recompute: the index built from nothing.
+void BM_FreshIndex(benchmark::State &state)
+{
+    const Workspace &w = workspace(int(state.range(0)));
+    qint64 step = 0;
+    for (auto _ : state) {
+        const DataCenterSheet sheet = editCell(w.sheet, w, ++step);
+        PeriodTableRecompute recompute;
+        benchmark::DoNotOptimize(recompute.refresh(w.table, sheet)->rows().size());
+    }
+    counters(state, w);
+}
+
+BENCHMARK(BM_EditIndexed)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshIndex)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshIndex)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditTranscription)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- formulas: compiled against one pass -----------------------------------------------------
+
+struct FormulaCase {
+    QStringList inputs;   // IN1..IN10
+    QStringList formulas; // F1..F20, in the engine's language
+    QStringList cellFormulas; // the same with cell references, per row: "=ROUND(A1/B1, 2)"
+    std::vector<std::vector<double>> first;  // per row, the inputs
+    std::vector<std::vector<double>> second; // per row, every input changed
+};
+
+QString columnName(int index)
+{
+    QString name;
+    for (int n = index + 1; n > 0; n = (n - 1) / 26) name.prepend(QChar('A' + (n - 1) % 26));
+    return name;
+}
+
+FormulaCase formulaCase(int rows)
+{
+    FormulaCase c;
+    for (int i = 1; i <= kInputs; ++i) c.inputs << "IN" + QString::number(i);
+    for (int k = 0; k < kChainLength; ++k) c.formulas << QString::fromLatin1(kChain[k]);
+    for (int r = 0; r < rows; ++r) {
+        std::vector<double> a, b;
+        for (int i = 0; i < kInputs; ++i) {
+            a.push_back(1 + (r * 37 + i * 11) % 500 + 0.25 * (i % 4));
+            b.push_back(2 + (r * 53 + i * 7) % 700 + 0.5 * (r % 3));
+        }
+        c.first.push_back(a);
+        c.second.push_back(b);
+    }
+    return c;
+}
+
+// The formula with identifiers replaced by the cells of row `row` (1-based): inputs in columns
+// A.., formulas after them.
+QString cellFormula(const QString &formula, int row)
+{
+    QString out = "=";
+    for (qsizetype i = 0; i < formula.size();) {
+        if (formula[i].isLetter()) {
+            qsizetype j = i;
+            while (j < formula.size() && (formula[j].isLetterOrNumber() || formula[j] == '_' || formula[j] == '.')) ++j;
+            const QString id = formula.mid(i, j - i);
+            if (id.startsWith("IN")) out += columnName(id.mid(2).toInt() - 1) + QString::number(row);
+            else if (id.startsWith('F') && id.size() > 1 && id[1].isDigit())
+                out += columnName(kInputs + id.mid(1).toInt() - 1) + QString::number(row);
+            else out += id;
+            i = j;
+        } else if (formula[i] != ' ') {
+            out += formula[i++];
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Evaluates every row's chain with compiled formulas: values per row are IN1..IN10 then F1..F20.
+struct CompiledChain {
+    std::vector<CompiledSheetFormula> compiled;
+    std::vector<std::vector<int>> slotSource; // per formula: per identifier, index into the row's values
+
+    explicit CompiledChain(const FormulaCase &c)
+    {
+        QStringList names = c.inputs;
+        for (int k = 0; k < kChainLength; ++k) names << "F" + QString::number(k + 1);
+        for (const QString &f : c.formulas) {
+            compiled.push_back(SheetFormulaEngine::compile(f));
+            std::vector<int> source;
+            for (const QString &id : compiled.back().identifiers()) source.push_back(int(names.indexOf(id)));
+            slotSource.push_back(source);
+        }
+    }
+
+    void run(const std::vector<double> &inputs, double *results) const
+    {
+        double values[kInputs + kChainLength];
+        std::copy(inputs.begin(), inputs.end(), values);
+        std::optional<double> args[16];
+        for (int k = 0; k < kChainLength; ++k) {
+            const std::vector<int> &source = slotSource[size_t(k)];
+            for (size_t s = 0; s < source.size(); ++s) args[s] = values[source[s]];
+            values[kInputs + k] = compiled[size_t(k)].evaluate(std::span<const std::optional<double>>(args, source.size()));
+            results[k] = values[kInputs + k];
+        }
+    }
+};
+
+void BM_FormulaCompiled(benchmark::State &state)
+{
+    const FormulaCase c = formulaCase(1000);
+    const CompiledChain chain(c);
+    std::vector<double> results(kChainLength);
+    for (auto _ : state) {
+        for (const auto &row : c.first) chain.run(row, results.data());
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(c.first.size()) * kChainLength);
+}
+
+void BM_FormulaOnePass(benchmark::State &state)
+{
+    const FormulaCase c = formulaCase(1000);
+    for (auto _ : state) {
+        for (const auto &row : c.first) {
+            QHash<QString, double> values;
+            for (int i = 0; i < kInputs; ++i) values.insert(c.inputs[i], row[size_t(i)]);
+            for (int k = 0; k < kChainLength; ++k)
+                values.insert("F" + QString::number(k + 1), testsupport::OnePassFormula::evaluate(c.formulas[k], values));
+            benchmark::DoNotOptimize(values.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(c.first.size()) * kChainLength);
+}
+
+BENCHMARK(BM_FormulaCompiled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormulaOnePass)->Unit(benchmark::kMicrosecond);
+
+// --- the case file for the comparison with another engine ---------------------------------------
+
+constexpr int kCaseRows = 2000;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int writeFormulaCase(const char *casePath, const char *resultsPath)
+{
+    const FormulaCase c = formulaCase(kCaseRows);
+    Json caseJson = Json::object();
+    caseJson["rows"] = kCaseRows;
+    caseJson["inputs"] = kInputs;
+    caseJson["formulas"] = Json::array();
+    for (const QString &f : c.formulas) caseJson["formulas"].push_back(toStd(f));
+    Json cells = Json::array();
+    for (int r = 1; r <= kCaseRows; ++r) {
+        Json row = Json::array();
+        for (const QString &f : c.formulas) row.push_back(toStd(cellFormula(f, r)));
+        cells.push_back(row);
+    }
+    caseJson["cellFormulas"] = cells;
+    auto matrix = [](const std::vector<std::vector<double>> &m) {
+        Json out = Json::array();
+        for (const auto &row : m) out.push_back(row);
+        return out;
+    };
+    caseJson["first"] = matrix(c.first);
+    caseJson["second"] = matrix(c.second);
+    QFile caseFile(QString::fromLocal8Bit(casePath));
+    if (!caseFile.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", casePath);
+        return 1;
+    }
+    caseFile.write(dumpJsonBytes(caseJson));
+    caseFile.close();
+
+    const qint64 formulaCount = qint64(kCaseRows) * kChainLength;
+    std::vector<double> results(static_cast<size_t>(formulaCount));
+    // Build with the first evaluation: compile, then evaluate every row.
+    double build = 1e9;
+    for (int rep = 0; rep < 5; ++rep) {
+        const auto start = std::chrono::steady_clock::now();
+        const CompiledChain chain(c);
+        for (int r = 0; r < kCaseRows; ++r) chain.run(c.first[size_t(r)], results.data() + size_t(r) * kChainLength);
+        build = std::min(build, seconds(start));
+    }
+    // Re-evaluation after every input changed.
+    const CompiledChain chain(c);
+    double again = 1e9;
+    for (int rep = 0; rep < 20; ++rep) {
+        const auto &inputs = rep % 2 ? c.first : c.second;
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < kCaseRows; ++r) chain.run(inputs[size_t(r)], results.data() + size_t(r) * kChainLength);
+        again = std::min(again, seconds(start));
+    }
+    for (int r = 0; r < kCaseRows; ++r) chain.run(c.second[size_t(r)], results.data() + size_t(r) * kChainLength);
+    Json out = Json::object();
+    out["formulas"] = formulaCount;
+    out["buildSeconds"] = build;
+    out["reevaluateSeconds"] = again;
+    out["buildPerSecond"] = double(formulaCount) / build;
+    out["reevaluatePerSecond"] = double(formulaCount) / again;
+    Json values = Json::array();
+    for (int r = 0; r < kCaseRows; ++r) {
+        values.push_back(std::vector<double>(results.begin() + r * kChainLength, results.begin() + (r + 1) * kChainLength));
+    }
+    out["secondResults"] = values;
+    QFile resultsFile(QString::fromLocal8Bit(resultsPath));
+    if (!resultsFile.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", resultsPath);
+        return 1;
+    }
+    resultsFile.write(dumpJsonBytes(out));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *casePath = nullptr;
+    const char *resultsPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--formula-case=", 15) == 0) casePath = argv[i] + 15;
+        else if (std::strncmp(argv[i], "--formula-results=", 18) == 0) resultsPath = argv[i] + 18;
+    }
+    if (casePath || resultsPath) {
+        if (!casePath || !resultsPath) {
+            std::fprintf(stderr, "--formula-case and --formula-results go together\n");
+            return 2;
+        }
+        return writeFormulaCase(casePath, resultsPath);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Start-up of the client to its login page beside a bare Qt Widgets window with one Chinese label.
+
+Runs both programs alternately (10 runs each by default) and reports the median wall time from
+process start to the first paint of the login page (or the label), and the median peak resident
+memory at that moment, beside the processor time of the whole run (less sensitive to a busy
+machine than the wall time). Goal: at most 1.3x the bare window's time and 2x its memory.
+
+Each client run gets empty data, configuration and cache folders and a backend origin where
+nothing listens, so it starts like a first start without a stored session.
+
+Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen] [--client path]
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LINE = re.compile(rb"startup: .* peak memory (-?\d+) kB")
+
+
+def build_bare_window(build_dir):
+    source = os.path.join(ROOT, "bench", "startup", "bare_window.cpp")
+    target = os.path.join(build_dir, "bench", "startup_bare_window")
+    if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(source):
+        return target
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Widgets"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    compiler = os.environ.get("CXX", "c++")
+    subprocess.run([compiler, "-std=c++20", "-O2", "-fPIC", source, "-o", target] + flags, check=True)
+    return target
+
+
+def run_once(command, env, timeout):
+    """Wall milliseconds from process start to the report line, the peak memory in kB at that
+    moment, and the processor milliseconds (user and system) of the whole run."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        for line in process.stdout:
+            match = LINE.search(line)
+            if match:
+                shown = (time.perf_counter() - started) * 1000.0
+                process.stdout.close()
+                _, _, usage = os.wait4(process.pid, 0)
+                process.returncode = 0
+                cpu = (usage.ru_utime + usage.ru_stime) * 1000.0
+                return shown, int(match.group(1)), cpu
+            if time.perf_counter() - started > timeout:
+                break
+        raise RuntimeError("%s ended without a start-up report" % command[0])
+    finally:
+        if process.returncode is None and process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--platform", default="offscreen", help="QT_QPA_PLATFORM of both programs")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
+    args = parser.parse_args()
+
+    client = args.client or os.path.join(args.build, "src", "tavik_ops")
+    if not os.path.exists(client):
+        sys.exit("client not built: %s" % client)
+    bare = build_bare_window(args.build)
+
+    base = dict(os.environ, QT_QPA_PLATFORM=args.platform)
+    samples = {"client": [], "bare window": []}
+    for _ in range(args.runs):
+        for name in ("bare window", "client"):
+            home = tempfile.mkdtemp(prefix="tavik-startup-")
+            try:
+                env = dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                           XDG_CONFIG_HOME=os.path.join(home, "config"),
+                           XDG_CACHE_HOME=os.path.join(home, "cache"))
+                if name == "client":
+                    env.update(TAVIK_STARTUP_TIMING="exit", TAVIK_BACKEND_ORIGIN="http://127.0.0.1:9")
+                    samples[name].append(run_once([client], env, args.timeout))
+                else:
+                    samples[name].append(run_once([bare], env, args.timeout))
+            finally:
+                shutil.rmtree(home, ignore_errors=True)
+
+    medians = {}
+    for name, runs in samples.items():
+        wall = statistics.median(r[0] for r in runs)
+        memory = statistics.median(r[1] for r in runs)
+        cpu = statistics.median(r[2] for r in runs)
+        medians[name] = (wall, memory, cpu)
+        print("%-12s median %7.1f ms  peak memory %8.0f kB  processor %6.1f ms   (%d runs; wall %s)" % (
+            name, wall, memory, cpu, len(runs), ", ".join("%.0f" % r[0] for r in runs)))
+    time_ratio = medians["client"][0] / medians["bare window"][0]
+    memory_ratio = medians["client"][1] / medians["bare window"][1]
+    cpu_ratio = medians["client"][2] / medians["bare window"][2]
+    print("client / bare window: time %.2fx (goal <= 1.3x), memory %.2fx (goal <= 2x), processor %.2fx"
+          % (time_ratio, memory_ratio, cpu_ratio))
+    print("load average while measuring: %.1f %.1f %.1f" % os.getloadavg())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

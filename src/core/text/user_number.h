@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tavik {
+
+// Numbers typed by people, read in the C locale whatever the display language: surrounding
+// white space is ignored, a decimal comma or a group separator is refused ("2,5" is not 2.5
+// and not 25), and so are blanks, infinities, NaN and values out of range.
+std::optional<double> parseUserNumber(const QString &text);
+// A whole number under the same rules; a fraction ("2.5", "2.0") is refused.
+std::optional<qint64> parseUserInteger(const QString &text);
+
+} // namespace tavik

@@ -1,0 +1,210 @@
+#include "features/auth/admin/admin_lists.h"
+
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/app_icons.h"
+#include "widgets/circular_progress_indicator.h"
+#include "widgets/ops_card.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tavik::admin {
+
+QList<Json> maps(const Json &value)
+{
+    QList<Json> out;
+    if (!value.is_array()) return out;
+    for (const Json &element : value) {
+        if (element.is_object()) out.append(element);
+    }
+    return out;
+}
+
+QString text(const Json &object, std::string_view key)
+{
+    const Json *value = jsonread::member(object, key);
+    return value ? jsonTextForm(*value) : QString();
+}
+
+QString textOr(const Json &object, std::string_view key, const QString &fallback)
+{
+    const Json *value = jsonread::member(object, key);
+    return value ? jsonTextForm(*value) : fallback;
+}
+
+bool isTrue(const Json &object, std::string_view key)
+{
+    const Json *value = jsonread::member(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<qint64> integerValue(const Json &value)
+{
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) return qint64(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> integer(const Json &object, std::string_view key)
+{
+    const Json *value = jsonread::member(object, key);
+    return value ? integerValue(*value) : std::nullopt;
+}
+
+QStringList dataScopeCodes()
+{
+    return {QStringLiteral("SELF"), QStringLiteral("TEAM"),    QStringLiteral("WORKSHOP"), QStringLiteral("DEPARTMENT"),
+            QStringLiteral("SITE"), QStringLiteral("COMPANY"), QStringLiteral("CUSTOM")};
+}
+
+QString dataScopeLabel(const QString &code)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("SELF"), QStringLiteral("仅本人")},     {QStringLiteral("TEAM"), QStringLiteral("本班组")},
+        {QStringLiteral("WORKSHOP"), QStringLiteral("本车间")}, {QStringLiteral("DEPARTMENT"), QStringLiteral("本部门")},
+        {QStringLiteral("SITE"), QStringLiteral("本厂区")},     {QStringLiteral("COMPANY"), QStringLiteral("全公司")},
+        {QStringLiteral("CUSTOM"), QStringLiteral("自定义范围")},
+    };
+    return labels.value(code, code);
+}
+
+QString formatTime(const Json &value)
+{
+    if (value.is_null()) return QStringLiteral("-");
+    const QString source = jsonTextForm(value);
+    const QDateTime time = QDateTime::fromString(source, Qt::ISODateWithMs);
+    if (!time.isValid()) return QStringLiteral("-");
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QLabel *raw(const QString &text, double size, int weight, QRgb colour)
+{
+    auto *l = new RawText(text);
+    Theme::setTextSize(l, size, weight);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+    return l;
+}
+
+QLabel *label(const QString &source, double size, int weight, QRgb colour)
+{
+    auto *l = new Text(source);
+    Theme::setTextSize(l, size, weight);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+    return l;
+}
+
+QWidget *scrollingList(QVBoxLayout **columnOut)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("adminList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    body->setAutoFillBackground(true);
+    QPalette palette = body->palette();
+    palette.setColor(QPalette::Window, QColor(Theme::PageBackground));
+    body->setPalette(palette);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(10);
+    scroll->setWidget(body);
+    if (columnOut) *columnOut = column;
+    return scroll;
+}
+
+QWidget *errorCard(const QString &title, const QString &error, const std::function<void()> &retry)
+{
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *icon = new QLabel;
+    icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 28, QColor(Theme::AlarmRed)));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *titleLabel = label(title, 15, 800, Theme::AlarmRed);
+    titleLabel->setObjectName(QStringLiteral("adminErrorTitle"));
+    texts->addWidget(titleLabel);
+    auto *errorLabel = new Text(error);
+    errorLabel->setObjectName(QStringLiteral("adminErrorText"));
+    errorLabel->setWordWrap(true);
+    Theme::setTextSize(errorLabel, 13);
+    texts->addWidget(errorLabel);
+    row->addLayout(texts, 1);
+    auto *refresh = new QPushButton;
+    refresh->setObjectName(QStringLiteral("adminRetry"));
+    Theme::setButtonVariant(refresh, ButtonVariant::Outlined);
+    TranslatedProperty::bind(refresh, "text", QStringLiteral("刷新"));
+    QObject::connect(refresh, &QPushButton::clicked, refresh, [retry] {
+        if (retry) retry();
+    });
+    row->addWidget(refresh, 0, Qt::AlignVCenter);
+    auto *card = new OpsCard(inner);
+    card->setObjectName(QStringLiteral("adminErrorCard"));
+    card->setBackgroundColour(QColor(0xFF, 0xEB, 0xEE));
+    card->setBorderColour(Theme::withAlpha(QColor(Theme::AlarmRed), 0.3));
+    return card;
+}
+
+QWidget *progress()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("adminProgress"));
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 32, 0, 32);
+    layout->addStretch(1);
+    layout->addWidget(new CircularProgressIndicator(32));
+    layout->addStretch(1);
+    return box;
+}
+
+QWidget *centredNote(const QString &source, const QString &objectName)
+{
+    auto *note = label(source, 14, 400, Theme::Muted);
+    note->setObjectName(objectName);
+    note->setAlignment(Qt::AlignCenter);
+    note->setContentsMargins(0, 32, 0, 32);
+    return note;
+}
+
+QWidget *loadingList(const ItemBuilder &itemBuilder, const std::optional<QString> &error,
+                     const std::optional<QList<Json>> &items, const std::function<void()> &retry)
+{
+    QVBoxLayout *column = nullptr;
+    QWidget *list = scrollingList(&column);
+    if (error) {
+        column->addWidget(errorCard(QStringLiteral("加载失败"), *error, retry));
+    } else if (!items) {
+        column->addWidget(progress());
+    } else if (items->isEmpty()) {
+        column->addWidget(centredNote(QStringLiteral("暂无数据"), QStringLiteral("adminEmpty")));
+    } else {
+        for (const Json &item : *items) column->addWidget(itemBuilder(item));
+    }
+    column->addStretch(1);
+    return list;
+}
+
+void showAdminMessage(QWidget *context, const QString &text)
+{
+    if (!context) return;
+    if (SnackBar *shown = SnackBar::current(context)) shown->dismiss();
+    SnackBar::showMessage(context, text);
+}
+
+} // namespace tavik::admin

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+class QLabel;
+
+namespace tavik::admin {
+
+// Every call of the administration pages goes under this path, online only.
+inline QString basePath() { return QStringLiteral("/api/v1/admin/authorization"); }
+
+// A dialog's text fields live this long after it has closed (its closing animation); the
+// write it asked for starts afterwards.
+inline int dialogReleaseDelayMs = 350;
+
+// The elements of a JSON list that are objects, each copied; anything else gives an empty list.
+QList<Json> maps(const Json &value);
+
+// Field readers over a backend object held as JSON.
+// The text form of a value; empty when absent or null.
+QString text(const Json &object, std::string_view key);
+// The text, or `fallback` when absent or null.
+QString textOr(const Json &object, std::string_view key, const QString &fallback);
+// Only the boolean true counts.
+bool isTrue(const Json &object, std::string_view key);
+// An integral number (a real with no fraction counts); none otherwise.
+std::optional<qint64> integer(const Json &object, std::string_view key);
+std::optional<qint64> integerValue(const Json &value);
+
+// Data scopes, in the order of the drop-downs, and their labels (an unknown code as itself).
+QStringList dataScopeCodes();
+QString dataScopeLabel(const QString &code);
+
+// An ISO-8601 date-time in local time as "yyyy-MM-dd HH:mm"; "-" when absent or unreadable.
+QString formatTime(const Json &value);
+
+// The scrollable body of a list page: an error card with a retry button, a progress indicator
+// before the first load, "暂无数据" for an empty list, else one item per element.
+using ItemBuilder = std::function<QWidget *(const Json &)>;
+QWidget *loadingList(const ItemBuilder &itemBuilder, const std::optional<QString> &error,
+                     const std::optional<QList<Json>> &items, const std::function<void()> &retry);
+
+// A vertical scrolling list on the page background; its column in `column`.
+QWidget *scrollingList(class QVBoxLayout **column);
+// The red failure card: an offline symbol, the title, the failure's text and a refresh button.
+QWidget *errorCard(const QString &title, const QString &error, const std::function<void()> &retry);
+// A centred indefinite progress indicator.
+QWidget *progress();
+// A centred interface text.
+QWidget *centredNote(const QString &source, const QString &objectName);
+
+// Hides the snack bar on screen and shows the text.
+void showAdminMessage(QWidget *context, const QString &text);
+
+// A small label of business data (plain text), and of an interface text, at a size.
+QLabel *raw(const QString &text, double size, int weight = 400, QRgb colour = 0xFF13263A);
+QLabel *label(const QString &source, double size, int weight = 400, QRgb colour = 0xFF13263A);
+
+} // namespace tavik::admin

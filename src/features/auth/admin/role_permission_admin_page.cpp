@@ -1,0 +1,134 @@
+#include "features/auth/admin/role_permission_admin_page.h"
+
+#include "core/api/api_client.h"
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "core/session/session_controller.h"
+#include "features/auth/admin/admin_lists.h"
+#include "features/auth/admin/admin_symbols.h"
+#include "features/auth/admin/role_permission_editor_page.h"
+#include "l10n/translation_runtime.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_card.h"
+#include "widgets/status_pill.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace tavik {
+
+RolePermissionAdminPage::RolePermissionAdminPage(ApiClient *api, SessionController *session, QWidget *parent)
+    : AdminPageFrame(QStringLiteral("角色权限矩阵"), QStringLiteral("角色是默认模板，可再对单个账号增加或限制"), parent),
+      m_api(api), m_session(session)
+{
+    setObjectName(QStringLiteral("rolePermissionAdminPage"));
+    rebuild();
+    startDetached(load());
+}
+
+QString RolePermissionAdminPage::roleTypeLabel(const QString &type)
+{
+    if (type.isEmpty()) return QStringLiteral("角色");
+    if (type == QLatin1String("SYSTEM")) return QStringLiteral("系统角色");
+    if (type == QLatin1String("POSITION")) return QStringLiteral("岗位角色");
+    if (type == QLatin1String("BUSINESS")) return QStringLiteral("业务角色");
+    return type;
+}
+
+void RolePermissionAdminPage::refresh()
+{
+    startDetached(load());
+}
+
+QCoro::Task<> RolePermissionAdminPage::load()
+{
+    PageGuard<RolePermissionAdminPage> guard(this);
+    try {
+        if (!m_api) throw std::runtime_error("no backend client");
+        const QString base = admin::basePath();
+        // The three reads run together; the first failure fails the load.
+        QCoro::Task<Json> roles = m_api->getOnlineJson(base + QStringLiteral("/roles"));
+        QCoro::Task<Json> modules = m_api->getOnlineJson(base + QStringLiteral("/modules"));
+        QCoro::Task<Json> organizations = m_api->getOnlineJson(base + QStringLiteral("/organizations"));
+        Json rolesReply = co_await std::move(roles);
+        Json modulesReply = co_await std::move(modules);
+        Json organizationsReply = co_await std::move(organizations);
+        if (!guard) co_return;
+        m_roles = admin::maps(rolesReply);
+        m_modules = admin::maps(modulesReply);
+        m_organizations = admin::maps(organizationsReply);
+        m_error.reset();
+    } catch (...) {
+        if (!guard) co_return;
+        m_error = failureText(std::current_exception());
+    }
+    rebuild();
+}
+
+QCoro::Task<> RolePermissionAdminPage::open(Json role)
+{
+    PageGuard<RolePermissionAdminPage> guard(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const bool canEdit = m_session && m_session->hasPermission(QStringLiteral("system.permission.manage"));
+    co_await navigator->push(new detail::RolePermissionEditorPage(m_api, role, m_modules, m_organizations, canEdit));
+    if (!guard) co_return;
+    co_await load();
+}
+
+QWidget *RolePermissionAdminPage::roleCard(const Json &role)
+{
+    const QString code = admin::text(role, "code");
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *icon = new QLabel;
+    icon->setPixmap(AdminSymbols::pixmap(code == QLatin1String("SUPER_ADMIN") ? AdminSymbols::Shape::Admin
+                                                                             : AdminSymbols::Shape::Badge,
+                                         26, QColor(Theme::BrandBlue)));
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(admin::raw(admin::text(role, "name"), 15, 800));
+    if (admin::isTrue(role, "builtIn")) titleRow->addWidget(new StatusPill(QStringLiteral("系统内置"), QColor(Theme::BrandBlue)));
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    auto *subtitle = admin::raw(TranslationRuntime::translateActive(roleTypeLabel(admin::text(role, "type"))) +
+                                    QStringLiteral(" · ") + admin::text(role, "permissionCount") +
+                                    QStringLiteral(" 项权限 · ") + admin::text(role, "userCount") + QStringLiteral(" 人"),
+                                12, 400, Theme::Muted);
+    subtitle->setObjectName(QStringLiteral("roleLine_") + code);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    auto *arrow = new QLabel;
+    arrow->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Forward, 18, QColor(Theme::Muted)));
+    row->addWidget(arrow);
+    auto *card = new OpsCard(inner);
+    card->setObjectName(QStringLiteral("role_") + code);
+    card->setTappable(true);
+    connect(card, &OpsCard::tapped, this, [this, role] { startDetached(open(role)); });
+    return card;
+}
+
+void RolePermissionAdminPage::rebuild()
+{
+    QWidget *body = nullptr;
+    if (m_error || !m_roles) {
+        body = admin::loadingList({}, m_error, m_roles, [this] { refresh(); });
+    } else {
+        QVBoxLayout *column = nullptr;
+        body = admin::scrollingList(&column);
+        for (const Json &role : *m_roles) column->addWidget(roleCard(role));
+        column->addStretch(1);
+    }
+    setBody(body);
+}
+
+} // namespace tavik

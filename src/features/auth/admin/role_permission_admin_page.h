@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "features/auth/admin/admin_page_frame.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace tavik {
+
+class ApiClient;
+class SessionController;
+
+// The roles, each a template of permissions with data scopes; a role opens its editor.
+class RolePermissionAdminPage : public AdminPageFrame {
+    Q_OBJECT
+public:
+    RolePermissionAdminPage(ApiClient *api, SessionController *session, QWidget *parent = nullptr);
+
+    // Label of a role type ("角色" when absent, the code itself when unknown).
+    static QString roleTypeLabel(const QString &type);
+    const std::optional<QList<Json>> &roles() const { return m_roles; }
+
+protected:
+    void refresh() override;
+
+private:
+    QCoro::Task<> load();
+    QCoro::Task<> open(Json role);
+    QWidget *roleCard(const Json &role);
+    void rebuild();
+
+    QPointer<ApiClient> m_api;
+    QPointer<SessionController> m_session;
+    std::optional<QList<Json>> m_roles;
+    QList<Json> m_modules;
+    QList<Json> m_organizations;
+    std::optional<QString> m_error;
+};
+
+} // namespace tavik

@@ -1,0 +1,180 @@
+#include "support/fault_proxy.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace tavik::testing {
+
+namespace {
+
+constexpr qint64 kReadBuffer = 64 * 1024;
+
+qint64 contentLength(const QByteArray &head)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+            return line.mid(colon + 1).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+struct FaultProxy::Link {
+    QPointer<QTcpSocket> client;
+    QPointer<QTcpSocket> upstream;
+    // Client side: bytes not yet classified, and how much of the current body is still to come.
+    QByteArray clientBuffer;
+    qint64 bodyLeft = 0;
+    qint64 bodyRead = 0;
+    bool paused = false;
+    bool pausedThisRequest = false;
+    int requests = 0;
+    // Upstream side: whether each request's answer is to be dropped, in order.
+    QList<bool> dropAnswers;
+    QByteArray upstreamBuffer;
+};
+
+FaultProxy::FaultProxy(QObject *parent) : QObject(parent)
+{
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &FaultProxy::onConnection);
+}
+
+FaultProxy::~FaultProxy()
+{
+    for (const auto &link : std::as_const(m_links)) {
+        if (link->client) link->client->abort();
+        if (link->upstream) link->upstream->abort();
+    }
+}
+
+bool FaultProxy::start()
+{
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QString FaultProxy::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
+}
+
+void FaultProxy::setReadPause(qint64 afterBytes, int pauseMs)
+{
+    m_pauseAfter = afterBytes;
+    m_pauseMs = pauseMs;
+}
+
+void FaultProxy::onConnection()
+{
+    while (QTcpSocket *client = m_server->nextPendingConnection()) {
+        auto link = std::make_shared<Link>();
+        link->client = client;
+        client->setParent(this);
+        if (m_upstreamPort == 0) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        // Bounded, so that a pause in reading holds the client's sending back.
+        client->setReadBufferSize(kReadBuffer);
+        auto *upstream = new QTcpSocket(this);
+        link->upstream = upstream;
+        m_links.append(link);
+        connect(upstream, &QTcpSocket::connected, this, [this, link] { readClient(link); });
+        connect(client, &QTcpSocket::readyRead, this, [this, link] { readClient(link); });
+        connect(upstream, &QTcpSocket::readyRead, this, [this, link] { readUpstream(link); });
+        connect(client, &QTcpSocket::disconnected, this, [this, link] { close(link); });
+        connect(upstream, &QTcpSocket::disconnected, this, [this, link] { close(link); });
+        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+    }
+}
+
+// Passes request bytes on as they come, noting where each request begins.
+void FaultProxy::readClient(const std::shared_ptr<Link> &link)
+{
+    if (!link->client || !link->upstream || link->paused) return;
+    if (link->upstream->state() != QAbstractSocket::ConnectedState) return;
+    while (link->client->bytesAvailable() > 0 || !link->clientBuffer.isEmpty()) {
+        if (link->bodyLeft > 0) {
+            if (m_pauseAfter > 0 && !link->pausedThisRequest && link->bodyRead >= m_pauseAfter) {
+                link->pausedThisRequest = true;
+                link->paused = true;
+                QTimer::singleShot(m_pauseMs, this, [this, link] {
+                    link->paused = false;
+                    readClient(link);
+                });
+                return;
+            }
+            if (link->clientBuffer.isEmpty()) {
+                qint64 want = link->bodyLeft;
+                if (m_pauseAfter > 0 && !link->pausedThisRequest) want = std::min(want, m_pauseAfter - link->bodyRead);
+                link->clientBuffer = link->client->read(std::max<qint64>(want, 1));
+                if (link->clientBuffer.isEmpty()) return;
+            }
+            const qint64 n = std::min<qint64>(link->bodyLeft, link->clientBuffer.size());
+            link->upstream->write(link->clientBuffer.left(n));
+            link->clientBuffer.remove(0, n);
+            link->bodyLeft -= n;
+            link->bodyRead += n;
+            continue;
+        }
+        link->clientBuffer += link->client->readAll();
+        const qsizetype headEnd = link->clientBuffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        const QByteArray head = link->clientBuffer.left(headEnd + 4);
+        link->clientBuffer.remove(0, headEnd + 4);
+        const QByteArray method = head.left(head.indexOf(' '));
+        ++link->requests;
+        link->dropAnswers.append(m_closeReusedWrites && link->requests > 1 && method != "GET" && method != "HEAD");
+        link->bodyLeft = contentLength(head);
+        link->bodyRead = 0;
+        link->pausedThisRequest = false;
+        link->upstream->write(head);
+    }
+}
+
+// Passes whole answers back, or drops one and closes the client's connection.
+void FaultProxy::readUpstream(const std::shared_ptr<Link> &link)
+{
+    if (!link->upstream) return;
+    link->upstreamBuffer += link->upstream->readAll();
+    while (true) {
+        const qsizetype headEnd = link->upstreamBuffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        const qint64 total = headEnd + 4 + contentLength(link->upstreamBuffer.left(headEnd));
+        if (link->upstreamBuffer.size() < total) return;
+        const QByteArray answer = link->upstreamBuffer.left(total);
+        link->upstreamBuffer.remove(0, total);
+        const bool drop = !link->dropAnswers.isEmpty() && link->dropAnswers.takeFirst();
+        if (drop) {
+            ++m_closedWrites;
+            close(link);
+            return;
+        }
+        if (link->client) link->client->write(answer);
+    }
+}
+
+void FaultProxy::close(const std::shared_ptr<Link> &link)
+{
+    m_links.removeAll(link);
+    if (QTcpSocket *client = link->client) {
+        link->client = nullptr;
+        client->disconnect(this);
+        client->disconnectFromHost();
+        client->deleteLater();
+    }
+    if (QTcpSocket *upstream = link->upstream) {
+        link->upstream = nullptr;
+        upstream->disconnect(this);
+        upstream->disconnectFromHost();
+        upstream->deleteLater();
+    }
+}
+
+} // namespace tavik::testing
