@@ -29,13 +29,19 @@ function(tavik_glob_sources out)
 endfunction()
 
 # Autogen (moc) of a target only reruns for the headers it saw last time; a header added since is
-# missed and its moc output never compiled (a link error on a vtable). The file written here holds
-# the target's source list and changes whenever a glob finds a new file, which reruns autogen.
+# missed and its moc output never compiled (a link error on a vtable). When a glob finds a new or
+# lost file, the target's autogen stamp is removed here at configure time, so the build reruns it.
 function(tavik_autogen_follows_sources target)
   get_target_property(sources ${target} SOURCES)
   list(SORT sources)
   list(JOIN sources "\n" text)
   set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
-  file(CONFIGURE OUTPUT ${listing} CONTENT "${text}\n" @ONLY)
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${listing})
+  set(previous "")
+  if(EXISTS ${listing})
+    file(READ ${listing} previous)
+  endif()
+  if(NOT previous STREQUAL text)
+    file(WRITE ${listing} "${text}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()

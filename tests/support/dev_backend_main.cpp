@@ -4,6 +4,7 @@
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
+#include "support/test_backend_fleet.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
     TestBackendFieldOperations fieldOperations(backend, auth);
     TestBackendFieldOperations::addSampleAccounts(auth);
     fieldOperations.addSampleWorkspaces();
+    TestBackendFleet fleet(backend, auth, fieldOperations);
+    TestBackendFleet::addSampleAccounts(auth);
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();

@@ -268,17 +268,17 @@ Json TestBackendFieldOperations::fleetPartners()
 Json TestBackendFieldOperations::vehicles()
 {
     return Json::array({
-        vehicle(601, MineSiteId, "北山矿区", "COMPANY", 0, nullptr, 401, "自卸车", "矿A-1021", "陕汽 X3000", "WORKING",
+        vehicle(601, MineSiteId, "北山矿区", "INTERNAL", 0, nullptr, 401, "自卸车", "矿A-1021", "陕汽 X3000", "WORKING",
                 DriverId, "司机 赵磊"),
-        vehicle(602, MineSiteId, "北山矿区", "PARTNER", 501, "金沙运输合作社", 401, "自卸车", "GT-8866-21", nullptr,
+        vehicle(602, MineSiteId, "北山矿区", "EXTERNAL", 501, "金沙运输合作社", 401, "自卸车", "GT-8866-21", nullptr,
                 "ASSIGNED", SecondDriverId, "司机 Kofi Boateng"),
-        vehicle(603, 1, "一号选矿厂", "PARTNER", 502, "远通重卡租赁", 401, "自卸车", "矿B-2031", "重汽 豪沃", "AVAILABLE", 0,
+        vehicle(603, 1, "一号选矿厂", "EXTERNAL", 502, "远通重卡租赁", 401, "自卸车", "矿B-2031", "重汽 豪沃", "AVAILABLE", 0,
                 nullptr),
-        vehicle(604, 2, "二号选矿厂", "COMPANY", 0, nullptr, 401, "自卸车", "矿B-2040", nullptr, "MAINTENANCE", 0, nullptr),
-        vehicle(611, MineSiteId, "北山矿区", "COMPANY", 0, nullptr, 402, "挖掘机", "C-01", "三一 SY365H", "WORKING", LoaderId,
+        vehicle(604, 2, "二号选矿厂", "INTERNAL", 0, nullptr, 401, "自卸车", "矿B-2040", nullptr, "MAINTENANCE", 0, nullptr),
+        vehicle(611, MineSiteId, "北山矿区", "INTERNAL", 0, nullptr, 402, "挖掘机", "C-01", "三一 SY365H", "WORKING", LoaderId,
                 "挖机手 孙浩"),
-        vehicle(612, MineSiteId, "北山矿区", "COMPANY", 0, nullptr, 402, "挖掘机", "C-02", nullptr, "AVAILABLE", 0, nullptr),
-        vehicle(613, 2, "二号选矿厂", "PARTNER", 502, "远通重卡租赁", 402, "挖掘机", "C-03", "卡特 336", "MAINTENANCE", 0, nullptr),
+        vehicle(612, MineSiteId, "北山矿区", "INTERNAL", 0, nullptr, 402, "挖掘机", "C-02", nullptr, "AVAILABLE", 0, nullptr),
+        vehicle(613, 2, "二号选矿厂", "EXTERNAL", 502, "远通重卡租赁", 402, "挖掘机", "C-03", "卡特 336", "MAINTENANCE", 0, nullptr),
     });
 }
 
@@ -287,19 +287,19 @@ Json TestBackendFieldOperations::driverTasks()
     const char *pit = "北山采场1号台阶";
     const char *stock = "北山原矿堆场";
     return Json::array({
-        task({701, "DT-20261214-001", MineSiteId, "北山矿区", 601, "矿A-1021", "COMPANY", nullptr, DriverId, "司机 赵磊", pit,
+        task({701, "DT-20261214-001", MineSiteId, "北山矿区", 601, "矿A-1021", "INTERNAL", nullptr, DriverId, "司机 赵磊", pit,
               stock, "C-01 装载原矿，运往北山原矿堆场", 40, 0, "ACCEPTED"}),
-        task({702, "DT-20261214-002", MineSiteId, "北山矿区", 601, "矿A-1021", "COMPANY", nullptr, DriverId, "司机 赵磊", pit,
+        task({702, "DT-20261214-002", MineSiteId, "北山矿区", 601, "矿A-1021", "INTERNAL", nullptr, DriverId, "司机 赵磊", pit,
               "北山排土场", "C-02 装载废石，运往排土场", 30, 12, "IN_PROGRESS"}),
-        task({703, "DT-20261214-003", MineSiteId, "北山矿区", 602, "GT-8866-21", "PARTNER", "金沙运输合作社", SecondDriverId,
+        task({703, "DT-20261214-003", MineSiteId, "北山矿区", 602, "GT-8866-21", "EXTERNAL", "金沙运输合作社", SecondDriverId,
               "司机 Kofi Boateng", pit, stock, "C-01 装载原矿", 35, 9, "IN_PROGRESS"}),
-        task({704, "DT-20261214-004", 1, "一号选矿厂", 603, "矿B-2031", "PARTNER", "远通重卡租赁", 0, nullptr, stock,
+        task({704, "DT-20261214-004", 1, "一号选矿厂", 603, "矿B-2031", "EXTERNAL", "远通重卡租赁", 0, nullptr, stock,
               "一号选矿厂原矿仓", "原矿转运至一号选矿厂", 20, 0, "PENDING_ASSIGNMENT"}),
-        task({705, "DT-20261214-005", MineSiteId, "北山矿区", 601, "矿A-1021", "COMPANY", nullptr, DriverId, "司机 赵磊", stock,
+        task({705, "DT-20261214-005", MineSiteId, "北山矿区", 601, "矿A-1021", "INTERNAL", nullptr, DriverId, "司机 赵磊", stock,
               "一号选矿厂原矿仓", "原矿转运", 10, 0, "ASSIGNED"}),
-        task({706, "DT-20261213-011", MineSiteId, "北山矿区", 601, "矿A-1021", "COMPANY", nullptr, DriverId, "司机 赵磊", pit,
+        task({706, "DT-20261213-011", MineSiteId, "北山矿区", 601, "矿A-1021", "INTERNAL", nullptr, DriverId, "司机 赵磊", pit,
               stock, "C-01 装载原矿", 40, 40, "COMPLETED"}),
-        task({707, "DT-20261213-012", 0, nullptr, 602, "GT-8866-21", "PARTNER", "金沙运输合作社", SecondDriverId,
+        task({707, "DT-20261213-012", 0, nullptr, 602, "GT-8866-21", "EXTERNAL", "金沙运输合作社", SecondDriverId,
               "司机 Kofi Boateng", stock, "特马港", "精矿外运", 5, 1, "CANCELLED"}),
     });
 }

@@ -1,0 +1,159 @@
+// Renders the driver terminal (its three tabs), the dispatch and vehicle forms, the logistics
+// terminal in the desktop detail pane, the order form and the progress page, and saves the
+// pictures when TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb
+// against the development backend). Without it, it only checks that every view renders.
+#include "features/operations/driver_terminal_page.h"
+#include "features/operations/fleet_form_pages.h"
+#include "features/operations/logistics_form_pages.h"
+#include "features/operations/logistics_terminal_page.h"
+#include "features/shell/app_shell.h"
+#include "support/await_task.h"
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_field_operations.h"
+#include "support/test_backend_fleet.h"
+#include "support/test_backend_queue.h"
+#include "support/test_backend_system.h"
+#include "widgets/labelled_button.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_card.h"
+#include "widgets/segmented_button.h"
+#include "widgets/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+class TestFleetScreenshots : public QObject {
+    Q_OBJECT
+
+private:
+    void save(QWidget *window, const QString &name)
+    {
+        QTest::qWait(150); // let layouts settle
+        const QPixmap picture = window->grab();
+        QVERIFY(!picture.isNull());
+        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
+    }
+
+    // A signed-in client of dispatch01 against the development backend or a local one.
+    struct Client {
+        Client()
+        {
+            auth.addSampleAccounts();
+            TestBackendFieldOperations::addSampleAccounts(auth);
+            TestBackendFleet::addSampleAccounts(auth);
+            if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
+                backend.start();
+                options.backendOrigin = backend.origin();
+            }
+            options.secureStorage = std::make_shared<InMemorySecureStorage>();
+            const QString dir = support.path();
+            options.applicationSupportDirectory = [dir] { return dir; };
+            options.tickIntervalMs = 3'600'000;
+            options.automaticPreload = false;
+            session = std::make_unique<SessionController>(options.secureStorage);
+            api = std::make_unique<ApiClient>(session.get(), options);
+            test::awaitTask(api->ready());
+            test::awaitTask(api->login(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"), QStringLiteral("zh-CN")));
+        }
+        ~Client() { api->dispose(); }
+        FieldOperationsOverview overview()
+        {
+            return FieldOperationsOverview::fromJson(test::awaitTask(api->getJson(QStringLiteral("/api/v1/field-operations/overview"))));
+        }
+
+        TestBackend backend;
+        TestBackendAuth auth{backend};
+        TestBackendSystem system{backend, auth};
+        TestBackendQueue queue{backend, auth};
+        TestBackendFieldOperations fieldOps{backend, auth};
+        TestBackendFleet fleet{backend, auth, fieldOps};
+        QTemporaryDir support;
+        ApiClientOptions options;
+        std::unique_ptr<SessionController> session;
+        std::unique_ptr<ApiClient> api;
+    };
+
+    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Theme::apply(*qApp);
+        ModalBarrier::animationMs = 0;
+        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+    }
+
+    void driverTerminal()
+    {
+        Client c;
+        Navigator window;
+        auto *page = new DriverTerminalPage(c.api.get(), c.session.get());
+        window.setFirstPage(page);
+        window.resize(560, 1180);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
+        save(&window, QStringLiteral("driver-terminal-tasks.png"));
+        auto *tabs = window.findChild<SegmentedButton *>(QStringLiteral("driverTerminalTabs"));
+        QVERIFY(tabs);
+        tabs->segment(QStringLiteral("1"))->click();
+        save(&window, QStringLiteral("driver-terminal-vehicles.png"));
+        window.findChild<SegmentedButton *>(QStringLiteral("driverTerminalTabs"))->segment(QStringLiteral("2"))->click();
+        save(&window, QStringLiteral("driver-terminal-partners.png"));
+
+        window.findChild<QAbstractButton *>(QStringLiteral("quickActionDispatch"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<detail::DriverTaskFormPage *>(window.currentPage()), 20000);
+        window.findChild<QPlainTextEdit *>(QStringLiteral("taskWorkContent"))->setPlainText(QStringLiteral("C-02 装载原矿，运往北山原矿堆场"));
+        save(&window, QStringLiteral("driver-task-form.png"));
+        window.pop();
+        window.findChild<QAbstractButton *>(QStringLiteral("quickActionVehicle"))->click();
+        QTRY_VERIFY(qobject_cast<detail::VehicleFormPage *>(window.currentPage()));
+        window.findChild<SegmentedButton *>(QStringLiteral("vehicleOwner"))->segment(QStringLiteral("EXTERNAL"))->click();
+        save(&window, QStringLiteral("vehicle-form.png"));
+        window.pop();
+    }
+
+    void logisticsTerminal()
+    {
+        Client c;
+        Navigator window;
+        auto *shell = new AppShell(c.session.get(), c.api.get());
+        window.setFirstPage(shell);
+        window.resize(1440, 960);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *rail = window.findChild<QAbstractButton *>(QStringLiteral("railButton_LOGISTICS"));
+        QVERIFY(rail);
+        QTest::mouseClick(rail, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<LogisticsTerminalPage *>(), 20000);
+        auto *page = window.findChild<LogisticsTerminalPage *>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
+        save(&window, QStringLiteral("desktop-logistics-terminal.png"));
+
+        window.findChild<QAbstractButton *>(QStringLiteral("logisticsCreateButton"))->click();
+        QTRY_VERIFY(window.findChild<detail::LogisticsOrderFormPage *>());
+        save(&window, QStringLiteral("logistics-order-form.png"));
+        Navigator *pane = Navigator::of(window.findChild<detail::LogisticsOrderFormPage *>());
+        QVERIFY(pane);
+        pane->pop();
+        QTRY_VERIFY(!window.findChild<detail::LogisticsOrderFormPage *>());
+        auto *card = window.findChild<OpsCard *>(QStringLiteral("orderCard_802"));
+        QVERIFY(card);
+        Q_EMIT card->tapped();
+        QTRY_VERIFY(window.findChild<detail::LogisticsProgressPage *>());
+        save(&window, QStringLiteral("logistics-progress.png"));
+    }
+};
+
+QTEST_MAIN(TestFleetScreenshots)
+#include "tst_fleet_screenshots.moc"
