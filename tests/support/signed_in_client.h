@@ -18,12 +18,14 @@
 
 namespace tavik::testing {
 
-// The client fixture with the write journal, today's date on its clock and no periodic tick,
-// for widget tests of signed-in screens.
+// The client fixture with the write journal, today's date on its clock, no periodic tick and no
+// preload of the client's own (a read that ends late would mark the client online in the middle
+// of an offline step), for widget tests of signed-in screens.
 struct SignedInClient : ApiTestFixture {
     SignedInClient()
         : ApiTestFixture([](ApiClientOptions &o) {
               o.tickIntervalMs = 3'600'000; // the periodic tick never runs during a test
+              withoutAutomaticPreload(o);
           })
     {
         clock->setMicros(QDateTime::currentMSecsSinceEpoch() * 1000); // screens show today's dates
