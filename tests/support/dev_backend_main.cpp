@@ -12,6 +12,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
+#include "support/test_backend_workforce.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
     fieldOperations.addSampleWorkspaces();
     TestBackendFleet fleet(backend, auth, fieldOperations);
     TestBackendFleet::addSampleAccounts(auth);
+    TestBackendWorkforce::addSampleAccounts(auth);
+    TestBackendWorkforce workforce(backend, auth, fieldOperations);
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();

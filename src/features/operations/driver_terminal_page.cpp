@@ -7,6 +7,7 @@
 #include "features/operations/fleet_form_pages.h"
 #include "features/operations/fleet_rules.h"
 #include "features/operations/fleet_widgets.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -17,7 +18,6 @@
 #include "widgets/kit_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
-#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
 #include "widgets/segmented_button.h"
@@ -31,7 +31,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,20 +42,12 @@ using namespace fleet;
 
 namespace {
 
-const QString kOverviewPath = QStringLiteral("/api/v1/field-operations/overview");
 const QString kContactsPath = QStringLiteral("/api/v1/communication/contacts");
 const QString kPrefix = QStringLiteral("/api/v1/field-operations");
 constexpr QRgb Teal = 0xFF0F766E;
 constexpr QRgb HiredOrange = 0xFFF57C00;
 
-QWidget *vbox(int spacing = 8, const QMargins &margins = {})
-{
-    auto *w = new QWidget;
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(margins);
-    l->setSpacing(spacing);
-    return w;
-}
+using opskit::vbox;
 
 QFrame *divider()
 {
@@ -190,25 +181,9 @@ public:
 DriverTerminalPage::DriverTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    setObjectName(QStringLiteral("driverTerminalPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#driverTerminalPage { background: %1; }").arg(hex(Theme::PageBackground)));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("driverTerminalRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
-    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
-    layout->addWidget(new OpsAppBar(QStringLiteral("司机终端"), QStringLiteral("派车、接单、作业地点、趟数与实时收入"), {refresh}));
-    m_area = scrollArea(QStringLiteral("driverTerminalScroll"));
-    layout->addWidget(m_area, 1);
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    m_area = opskit::terminalFrame(this, QStringLiteral("driverTerminalPage"), QStringLiteral("driverTerminalRefreshButton"),
+                                   QStringLiteral("司机终端"), QStringLiteral("派车、接单、作业地点、趟数与实时收入"),
+                                   QStringLiteral("driverTerminalScroll"), [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
 }
@@ -246,22 +221,13 @@ int DriverTerminalPage::partnerVehicleCount(qint64 partnerId) const
 QCoro::Task<> DriverTerminalPage::load()
 {
     PageGuard self(this);
-    QPointer<ApiClient> api = m_api;
     m_loading = true;
     m_error.reset();
     rebuild();
-    std::optional<QString> failure;
-    std::optional<FieldOperationsOverview> read;
-    try {
-        if (!api) throw ApiException(401, QStringLiteral("请先登录"));
-        const Json reply = co_await api->getJson(kOverviewPath);
-        read = FieldOperationsOverview::fromJson(reply);
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    OverviewRead read = co_await readOverview(m_api);
     if (!self) co_return;
-    if (read) m_overview = std::move(read);
-    m_error = failure;
+    if (read.overview) m_overview = std::move(read.overview);
+    m_error = read.failure;
     m_loading = false;
     ++m_loads;
     rebuild();
@@ -718,15 +684,7 @@ void DriverTerminalPage::rebuild()
         m_areaFilter = site;
         rebuild();
     });
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips);
-    chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
-    column->addWidget(chipScroll);
+    column->addWidget(opskit::chipStrip(chips));
 
     auto *tabs = new SegmentedButton;
     tabs->setObjectName(QStringLiteral("driverTerminalTabs"));
@@ -741,12 +699,7 @@ void DriverTerminalPage::rebuild()
     column->addWidget(tabs);
 
     if (m_loading) {
-        auto *busy = new QProgressBar;
-        busy->setObjectName(QStringLiteral("driverTerminalLoading"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedHeight(4);
-        column->addWidget(busy);
+        column->addWidget(opskit::loadingBar(QStringLiteral("driverTerminalLoading")));
     } else {
         if (m_error) {
             auto *card = new OpsCard(raw(*m_error, 14, 400, Theme::AlarmRed));

@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -56,57 +57,11 @@ constexpr QRgb StatusOrange = 0xFFF57C00;
 constexpr QRgb StatusBlue = 0xFF2479F2;
 constexpr int QrSize = 285;
 
-QString hex(QRgb colour)
-{
-    return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-Text *text(const QString &source, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {})
-{
-    auto *label = new Text(source);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {})
-{
-    auto *label = new RawText(value);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-// One line of interface texts (translated) and business data (never translated), in order.
-QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *line = new QWidget;
-    line->setObjectName(name);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const auto &[part, isData] : parts) {
-        QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
-        label->setWordWrap(false);
-        layout->addWidget(label);
-    }
-    layout->addStretch(1);
-    return line;
-}
-
-QPushButton *button(const QString &source, ButtonVariant variant, const QString &name)
-{
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    TranslatedProperty::bind(b, "text", source);
-    Theme::setButtonVariant(b, variant);
-    b->setMinimumHeight(Theme::ButtonMinHeight);
-    return b;
-}
+using opskit::button;
+using opskit::hex;
+using opskit::mixedLine;
+using opskit::raw;
+using opskit::text;
 
 QColor statusColour(const QString &status)
 {
@@ -242,20 +197,14 @@ DriverWorkModePage::DriverWorkModePage(ApiClient *api, SessionController *sessio
     : QWidget(parent), m_api(api), m_session(session), m_overview(std::move(overview)),
       m_preselected(std::move(preselectedTask)), m_ids(api ? api->options().clock : Clock::system())
 {
-    setObjectName(QStringLiteral("driverWorkModePage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#driverWorkModePage { background: %1; }").arg(hex(Theme::PageBackground)));
+    opskit::pageBackground(this, QStringLiteral("driverWorkModePage"));
     m_mode = driverwork::roleFor([this](const QString &key) { return m_session && m_session->hasPermission(key); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("workModeRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("workModeRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(driverwork::pageTitle(m_mode), {}, {refresh});
     layout->addWidget(m_appBar);

@@ -100,10 +100,7 @@ DriverTaskFormPage::~DriverTaskFormPage() = default;
 
 std::optional<FleetVehicleView> DriverTaskFormPage::vehicle() const
 {
-    if (!m_vehicleId) return std::nullopt;
-    for (const FleetVehicleView &v : m_overview.vehicles())
-        if (v.id() == *m_vehicleId) return v;
-    return std::nullopt;
+    return findById(m_overview.vehicles(), m_vehicleId);
 }
 
 std::optional<qint64> DriverTaskFormPage::siteId() const
@@ -114,11 +111,7 @@ std::optional<qint64> DriverTaskFormPage::siteId() const
 
 QList<OperationLocation> DriverTaskFormPage::locations() const
 {
-    const std::optional<qint64> site = siteId();
-    QList<OperationLocation> out;
-    for (const OperationLocation &l : m_overview.locations())
-        if (!site || l.siteId() == site) out.append(l);
-    return out;
+    return onSite(m_overview.locations(), siteId());
 }
 
 QList<Json> DriverTaskFormPage::drivers() const
@@ -183,19 +176,8 @@ QCoro::Task<> DriverTaskFormPage::save()
     body["unitPrice"] = *price;
     body["plannedTrips"] = qint64(*trips);
 
-    PageGuard self(this);
-    m_saving = true;
-    m_save->setEnabled(false);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("正在指派"));
-    const bool done = co_await postForm(QPointer<QWidget>(this), m_api, kTasksPath, std::move(body));
-    if (!self) co_return;
-    if (done) {
-        closeAccepted(this);
-        co_return;
-    }
-    m_saving = false;
-    m_save->setEnabled(true);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("确认指派任务"));
+    co_await submitForm(this, m_saving, m_save, QStringLiteral("正在指派"), QStringLiteral("确认指派任务"), m_api,
+                        kTasksPath, std::move(body));
 }
 
 VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overview, std::optional<qint64> areaFilter,
@@ -258,10 +240,7 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
 
 std::optional<VehicleCategoryView> VehicleFormPage::category() const
 {
-    if (!m_categoryId) return std::nullopt;
-    for (const VehicleCategoryView &c : m_overview.vehicleCategories())
-        if (c.id() == *m_categoryId) return c;
-    return std::nullopt;
+    return findById(m_overview.vehicleCategories(), m_categoryId);
 }
 
 std::optional<qint64> VehicleFormPage::siteId() const
@@ -272,11 +251,7 @@ std::optional<qint64> VehicleFormPage::siteId() const
 
 QList<FleetPartnerView> VehicleFormPage::partners() const
 {
-    const std::optional<qint64> site = siteId();
-    QList<FleetPartnerView> out;
-    for (const FleetPartnerView &p : m_overview.fleetPartners())
-        if (!site || p.siteId() == site) out.append(p);
-    return out;
+    return onSite(m_overview.fleetPartners(), siteId());
 }
 
 void VehicleFormPage::fillPartners()
@@ -301,19 +276,8 @@ QCoro::Task<> VehicleFormPage::save()
     body["vehicleNo"] = toStd(number);
     body["modelName"] = toStd(m_model->text().trimmed());
 
-    PageGuard self(this);
-    m_saving = true;
-    m_save->setEnabled(false);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("正在保存"));
-    const bool done = co_await postForm(QPointer<QWidget>(this), m_api, kVehiclesPath, std::move(body));
-    if (!self) co_return;
-    if (done) {
-        closeAccepted(this);
-        co_return;
-    }
-    m_saving = false;
-    m_save->setEnabled(true);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("保存车辆"));
+    co_await submitForm(this, m_saving, m_save, QStringLiteral("正在保存"), QStringLiteral("保存车辆"), m_api,
+                        kVehiclesPath, std::move(body));
 }
 
 } // namespace tavik::detail

@@ -22,68 +22,6 @@
 
 namespace tavik::fleet {
 
-QString hex(QRgb colour)
-{
-    return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-Text *text(const QString &source, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *label = new Text(source);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-RawText *raw(const QString &value, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *label = new RawText(value);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
-    Theme::setTextSize(label, size, weight);
-    return label;
-}
-
-QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour, const QString &name)
-{
-    auto *line = new QWidget;
-    if (!name.isEmpty()) line->setObjectName(name);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const auto &[part, isData] : parts) {
-        QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
-        label->setWordWrap(false);
-        layout->addWidget(label);
-    }
-    layout->addStretch(1);
-    return line;
-}
-
-QPushButton *button(const QString &source, ButtonVariant variant, const QString &name)
-{
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    TranslatedProperty::bind(b, "text", source);
-    Theme::setButtonVariant(b, variant);
-    b->setMinimumHeight(Theme::ButtonMinHeight);
-    return b;
-}
-
-QScrollArea *scrollArea(const QString &name)
-{
-    auto *area = new QScrollArea;
-    area->setObjectName(name);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return area;
-}
-
 void replaceContent(QScrollArea *area, QWidget *content)
 {
     const int scroll = area->verticalScrollBar() ? area->verticalScrollBar()->value() : 0;
@@ -167,8 +105,7 @@ void selectId(QComboBox *c, std::optional<qint64> id)
 // The page frame of both forms: app bar, a scrolling column and the save button at the bottom.
 QVBoxLayout *formFrame(QWidget *page, const QString &title, const QString &subtitle, QPushButton *save)
 {
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(page->objectName(), hex(Theme::PageBackground)));
+    opskit::pageBackground(page, page->objectName());
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -213,6 +150,36 @@ QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QS
         showError(anchor, failureText(std::current_exception()));
     }
     co_return false;
+}
+
+QCoro::Task<OverviewRead> readOverview(QPointer<ApiClient> api)
+{
+    OverviewRead read;
+    try {
+        if (!api) throw ApiException(401, QStringLiteral("请先登录"));
+        const Json reply = co_await api->getJson(QStringLiteral("/api/v1/field-operations/overview"));
+        read.overview = FieldOperationsOverview::fromJson(reply);
+    } catch (...) {
+        read.failure = failureText(std::current_exception());
+    }
+    co_return read;
+}
+
+QCoro::Task<> submitForm(QPointer<QWidget> page, bool &saving, QPushButton *save, QString busy, QString idle,
+                         QPointer<ApiClient> api, QString path, Json body)
+{
+    saving = true;
+    save->setEnabled(false);
+    TranslatedProperty::bind(save, "text", busy);
+    const bool done = co_await postForm(page, api, std::move(path), std::move(body));
+    if (!page) co_return;
+    if (done) {
+        closeAccepted(page);
+        co_return;
+    }
+    saving = false;
+    save->setEnabled(true);
+    TranslatedProperty::bind(save, "text", idle);
 }
 
 std::optional<qint64> wholeNumber(const Json &value)

@@ -2,6 +2,8 @@
 
 #include "core/api/api_client.h"
 #include "core/json/json.h"
+#include "core/operations/operations_overview.h"
+#include "features/operations/ops_page_kit.h"
 #include "widgets/theme.h"
 
 #include <QList>
@@ -25,15 +27,13 @@ class Text;
 
 namespace fleet {
 
-QString hex(QRgb colour);
-// An interface text (translated) and a business value (never translated).
-Text *text(const QString &source, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
-RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
-// One line of interface texts (false) and business data (true), in order.
-QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour,
-                   const QString &name = {});
-QPushButton *button(const QString &source, ButtonVariant variant, const QString &name);
-QScrollArea *scrollArea(const QString &name);
+using opskit::button;
+using opskit::hex;
+using opskit::mixedLine;
+using opskit::raw;
+using opskit::scrollArea;
+using opskit::text;
+
 // Replaces the content of a scroll area; the old one is deleted later (it may be in a signal).
 void replaceContent(QScrollArea *area, QWidget *content);
 // A field label above a control; `name` names the block.
@@ -60,6 +60,16 @@ private:
 // any other failure shows its text in a red snack bar over `anchor` and gives false.
 QCoro::Task<bool> postForm(QPointer<QWidget> anchor, QPointer<ApiClient> api, QString path, Json body);
 void showError(QWidget *anchor, const QString &message);
+// One read of the field operations overview: the overview, or the failure's text.
+struct OverviewRead {
+    std::optional<FieldOperationsOverview> overview;
+    std::optional<QString> failure;
+};
+QCoro::Task<OverviewRead> readOverview(QPointer<ApiClient> api);
+// Saves a form page: `saving` is set and the save button shows `busy` while the body is posted.
+// Sent or queued pops the page with true; otherwise the button comes back with `idle`.
+QCoro::Task<> submitForm(QPointer<QWidget> page, bool &saving, QPushButton *save, QString busy, QString idle,
+                         QPointer<ApiClient> api, QString path, Json body);
 
 // The frame of a form page: app bar, a scrolling column (returned) and the save button at the
 // bottom.
@@ -70,6 +80,26 @@ void closeAccepted(QWidget *page);
 QComboBox *combo(const QString &name);
 std::optional<qint64> comboId(const QComboBox *combo);
 void selectId(QComboBox *combo, std::optional<qint64> id);
+
+// The record with the id, or none when no id is chosen or none matches.
+template <typename Record>
+std::optional<Record> findById(const QList<Record> &records, std::optional<qint64> id)
+{
+    if (!id) return std::nullopt;
+    for (const Record &r : records)
+        if (r.id() == *id) return r;
+    return std::nullopt;
+}
+
+// The records of one site, or all of them when no site is chosen.
+template <typename Record>
+QList<Record> onSite(const QList<Record> &records, std::optional<qint64> site)
+{
+    QList<Record> out;
+    for (const Record &r : records)
+        if (!site || r.siteId() == site) out.append(r);
+    return out;
+}
 
 // A number of the backend or a contact list taken as a whole number; none when absent or not
 // a number.

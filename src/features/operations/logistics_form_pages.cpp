@@ -96,10 +96,7 @@ LogisticsOrderFormPage::~LogisticsOrderFormPage() = default;
 
 QList<OperationLocation> LogisticsOrderFormPage::locations() const
 {
-    QList<OperationLocation> out;
-    for (const OperationLocation &l : m_overview.locations())
-        if (!m_siteId || l.siteId() == m_siteId) out.append(l);
-    return out;
+    return onSite(m_overview.locations(), m_siteId);
 }
 
 QList<std::pair<qint64, QString>> LogisticsOrderFormPage::locationAreas() const
@@ -157,19 +154,8 @@ QCoro::Task<> LogisticsOrderFormPage::save()
     body["destinationType"] = m_mode == QLatin1String("ROAD_AND_SEA") ? "PORT" : "WAREHOUSE";
     body["plannedQuantity"] = *quantity;
 
-    PageGuard self(this);
-    m_saving = true;
-    m_save->setEnabled(false);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("正在创建"));
-    const bool done = co_await postForm(QPointer<QWidget>(this), m_api, kOrdersPath, std::move(body));
-    if (!self) co_return;
-    if (done) {
-        closeAccepted(this);
-        co_return;
-    }
-    m_saving = false;
-    m_save->setEnabled(true);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("创建物流任务"));
+    co_await submitForm(this, m_saving, m_save, QStringLiteral("正在创建"), QStringLiteral("创建物流任务"), m_api,
+                        kOrdersPath, std::move(body));
 }
 
 LogisticsProgressPage::LogisticsProgressPage(ApiClient *api, BulkLogisticsView order, QWidget *parent)
@@ -254,20 +240,8 @@ QCoro::Task<> LogisticsProgressPage::save()
         }
     }
 
-    PageGuard self(this);
-    m_saving = true;
-    m_save->setEnabled(false);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("正在保存"));
-    const bool done = co_await postForm(QPointer<QWidget>(this), m_api,
-                                        kOrdersPath + QStringLiteral("/%1/action").arg(m_order.id()), std::move(body));
-    if (!self) co_return;
-    if (done) {
-        closeAccepted(this);
-        co_return;
-    }
-    m_saving = false;
-    m_save->setEnabled(true);
-    TranslatedProperty::bind(m_save, "text", QStringLiteral("保存物流节点"));
+    co_await submitForm(this, m_saving, m_save, QStringLiteral("正在保存"), QStringLiteral("保存物流节点"), m_api,
+                        kOrdersPath + QStringLiteral("/%1/action").arg(m_order.id()), std::move(body));
 }
 
 } // namespace tavik::detail

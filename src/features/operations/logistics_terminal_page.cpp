@@ -6,13 +6,13 @@
 #include "features/operations/fleet_rules.h"
 #include "features/operations/fleet_widgets.h"
 #include "features/operations/logistics_form_pages.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/area_chip_row.h"
 #include "widgets/navigator.h"
-#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
 #include "widgets/status_pill.h"
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,17 +32,9 @@ using namespace fleet;
 
 namespace {
 
-const QString kOverviewPath = QStringLiteral("/api/v1/field-operations/overview");
 constexpr QRgb RouteBlue = 0xFF1976D2;
 
-QWidget *vbox(int spacing = 8, const QMargins &margins = {})
-{
-    auto *w = new QWidget;
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(margins);
-    l->setSpacing(spacing);
-    return w;
-}
+using opskit::vbox;
 
 // One stop of a route: its number in a small circle above its name.
 QWidget *stop(int number, const QString &name)
@@ -66,25 +57,9 @@ QWidget *stop(int number, const QString &name)
 LogisticsTerminalPage::LogisticsTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    setObjectName(QStringLiteral("logisticsTerminalPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#logisticsTerminalPage { background: %1; }").arg(hex(Theme::PageBackground)));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *refresh = new QToolButton;
-    refresh->setObjectName(QStringLiteral("logisticsRefreshButton"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
-    refresh->setIconSize(QSize(22, 22));
-    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
-    layout->addWidget(new OpsAppBar(QStringLiteral("物流终端"), QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"), {refresh}));
-    m_area = scrollArea(QStringLiteral("logisticsScroll"));
-    layout->addWidget(m_area, 1);
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    m_area = opskit::terminalFrame(this, QStringLiteral("logisticsTerminalPage"), QStringLiteral("logisticsRefreshButton"),
+                                   QStringLiteral("物流终端"), QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"),
+                                   QStringLiteral("logisticsScroll"), [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
 }
@@ -126,22 +101,13 @@ LogisticsTerminalPage::Summary LogisticsTerminalPage::summary() const
 QCoro::Task<> LogisticsTerminalPage::load()
 {
     PageGuard self(this);
-    QPointer<ApiClient> api = m_api;
     m_loading = true;
     m_error.reset();
     rebuild();
-    std::optional<QString> failure;
-    std::optional<FieldOperationsOverview> read;
-    try {
-        if (!api) throw ApiException(401, QStringLiteral("请先登录"));
-        const Json reply = co_await api->getJson(kOverviewPath);
-        read = FieldOperationsOverview::fromJson(reply);
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    OverviewRead read = co_await readOverview(m_api);
     if (!self) co_return;
-    if (read) m_overview = std::move(read);
-    m_error = failure;
+    if (read.overview) m_overview = std::move(read.overview);
+    m_error = read.failure;
     m_loading = false;
     ++m_loads;
     rebuild();
@@ -303,14 +269,7 @@ void LogisticsTerminalPage::rebuild()
             m_areaFilter = site;
             rebuild();
         });
-        auto *chipScroll = new QScrollArea;
-        chipScroll->setFrameShape(QFrame::NoFrame);
-        chipScroll->setWidgetResizable(true);
-        chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        chipScroll->setWidget(chips);
-        chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
-        column->addWidget(chipScroll);
+        column->addWidget(opskit::chipStrip(chips));
     }
     auto *cargo = new SegmentedButton;
     cargo->setObjectName(QStringLiteral("logisticsCargo"));
@@ -325,12 +284,7 @@ void LogisticsTerminalPage::rebuild()
     column->addWidget(cargo);
 
     if (m_loading) {
-        auto *busy = new QProgressBar;
-        busy->setObjectName(QStringLiteral("logisticsLoading"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedHeight(4);
-        column->addWidget(busy);
+        column->addWidget(opskit::loadingBar(QStringLiteral("logisticsLoading")));
     } else if (m_error) {
         auto *card = new OpsCard(raw(*m_error, 14, 400, Theme::AlarmRed));
         card->setObjectName(QStringLiteral("logisticsError"));

@@ -5,6 +5,7 @@
 #include "features/operations/driver_work_mode_page.h"
 #include "features/operations/fleet_form_pages.h"
 #include "features/operations/fleet_rules.h"
+#include "terminal_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -29,51 +30,13 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::terminaltest;
 
 namespace {
 
-constexpr int Wait = 20000;
-const QString Prefix = QStringLiteral("/api/v1/field-operations");
+struct Terminal : TerminalFixture<DriverTerminalPage> {
+    Terminal() : TerminalFixture(1100) {}
 
-// The texts of a line of labels, joined.
-QString lineText(const QWidget *line)
-{
-    if (!line) return QStringLiteral("<missing>");
-    if (auto *label = qobject_cast<const QLabel *>(line)) return label->text();
-    QString out;
-    for (const QLabel *l : line->findChildren<QLabel *>()) out += l->text();
-    return out;
-}
-
-QString dump(const Json &body)
-{
-    return QString::fromStdString(body.dump());
-}
-
-struct Terminal : SignedInClient {
-    Terminal()
-    {
-        ModalBarrier::animationMs = 0;
-        TestBackendFieldOperations::addSampleAccounts(auth);
-        TestBackendFleet::addSampleAccounts(auth);
-        navigator.resize(900, 1100);
-    }
-
-    DriverTerminalPage *open(const QString &employeeNo, const QString &password)
-    {
-        signIn(employeeNo, password);
-        page = new DriverTerminalPage(client.get(), session.get());
-        navigator.setFirstPage(page);
-        navigator.show();
-        if (!QTest::qWaitFor([this] { return page && page->loadCount() > 0; }, Wait)) qFatal("the terminal did not load");
-        return page;
-    }
-
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return navigator.findChild<T *>(name);
-    }
     bool click(const QString &name) const
     {
         auto *b = find<QAbstractButton>(name);
@@ -95,28 +58,8 @@ struct Terminal : SignedInClient {
         QVERIFY(tabs);
         tabs->segment(QString::number(tab))->click();
     }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
-    }
-    QList<TestRequest> posts(const QString &suffix) const { return backend.requests("POST", Prefix + suffix); }
     FieldOperationsOverview overview() { return FieldOperationsOverview::fromJson(fieldOps.overview(session->userId())); }
-
-    TestBackendFieldOperations fieldOps{backend, auth};
-    TestBackendFleet fleet{backend, auth, fieldOps};
-    Navigator navigator;
-    QPointer<DriverTerminalPage> page;
 };
-
-void chooseCombo(QComboBox *combo, const QString &text)
-{
-    QVERIFY(combo);
-    const int index = combo->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
 
 Json taskJson(const char *status, qint64 driverId, int planned, int completed)
 {

@@ -5,6 +5,7 @@
 #include "core/operations/operations_overview.h"
 #include "features/operations/driver_work_mode_page.h"
 #include "support/await_task.h"
+#include "support/screenshot_session.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
@@ -13,13 +14,10 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavik;
@@ -29,29 +27,15 @@ class TestDriverWorkScreenshots : public QObject {
     Q_OBJECT
 
 private:
-    void save(QWidget *window, const QString &name)
-    {
-        QTest::qWait(150); // let layouts settle
-        const QPixmap picture = window->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
-    }
+    void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
+    void click(QWidget *window, const QString &name) { clickButton(window, name); }
 
-    void click(QWidget *window, const QString &name)
-    {
-        auto *button = window->findChild<QAbstractButton *>(name);
-        QVERIFY2(button, qPrintable(name));
-        button->click();
-    }
-
-    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+    ScreenshotDir m_shots;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+        m_shots.prepare(true);
     }
 
     void roles_data()
@@ -76,21 +60,11 @@ private Q_SLOTS:
         auth.addSampleAccounts();
         TestBackendFieldOperations::addSampleAccounts(auth);
         fieldOps.addSampleWorkspaces();
-        QTemporaryDir support;
-        ApiClientOptions options;
-        if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-            QVERIFY(backend.start());
-            options.backendOrigin = backend.origin();
-        }
-        options.secureStorage = std::make_shared<InMemorySecureStorage>();
-        const QString dir = support.path();
-        options.applicationSupportDirectory = [dir] { return dir; };
-        options.tickIntervalMs = 3'600'000;
-        options.automaticPreload = false;
-        SessionController session(options.secureStorage);
-        ApiClient api(&session, options);
-        test::awaitTask(api.ready());
-        test::awaitTask(api.login(employeeNo, password, QStringLiteral("zh-CN")));
+        ScreenshotClient client;
+        QVERIFY(client.useBackend(backend));
+        client.signIn(employeeNo, password);
+        SessionController &session = *client.session;
+        ApiClient &api = *client.api;
         const FieldOperationsOverview overview =
             FieldOperationsOverview::fromJson(test::awaitTask(api.getJson(QStringLiteral("/api/v1/field-operations/overview"))));
 
@@ -129,7 +103,7 @@ private Q_SLOTS:
                 ->setText(QStringLiteral("TAVIK1|haul-21-1765700000123456-42|3|702|611|C-01|601|矿A-1021|21|1765700000123|0"));
             save(&window, QStringLiteral("work-mode-haul-scanner-pasted.png"));
         }
-        api.dispose();
+        client.dispose();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "features/operations/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
 #include "support/await_task.h"
+#include "support/screenshot_session.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
@@ -19,14 +20,11 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavik;
@@ -36,13 +34,7 @@ class TestFleetScreenshots : public QObject {
     Q_OBJECT
 
 private:
-    void save(QWidget *window, const QString &name)
-    {
-        QTest::qWait(150); // let layouts settle
-        const QPixmap picture = window->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
-    }
+    void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
 
     // A signed-in client of dispatch01 against the development backend or a local one.
     struct Client {
@@ -51,24 +43,12 @@ private:
             auth.addSampleAccounts();
             TestBackendFieldOperations::addSampleAccounts(auth);
             TestBackendFleet::addSampleAccounts(auth);
-            if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-                backend.start();
-                options.backendOrigin = backend.origin();
-            }
-            options.secureStorage = std::make_shared<InMemorySecureStorage>();
-            const QString dir = support.path();
-            options.applicationSupportDirectory = [dir] { return dir; };
-            options.tickIntervalMs = 3'600'000;
-            options.automaticPreload = false;
-            session = std::make_unique<SessionController>(options.secureStorage);
-            api = std::make_unique<ApiClient>(session.get(), options);
-            test::awaitTask(api->ready());
-            test::awaitTask(api->login(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"), QStringLiteral("zh-CN")));
+            static_cast<void>(client.useBackend(backend)); // a backend that did not start fails the sign-in
+            client.signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
         }
-        ~Client() { api->dispose(); }
         FieldOperationsOverview overview()
         {
-            return FieldOperationsOverview::fromJson(test::awaitTask(api->getJson(QStringLiteral("/api/v1/field-operations/overview"))));
+            return FieldOperationsOverview::fromJson(test::awaitTask(client.api->getJson(QStringLiteral("/api/v1/field-operations/overview"))));
         }
 
         TestBackend backend;
@@ -77,27 +57,22 @@ private:
         TestBackendQueue queue{backend, auth};
         TestBackendFieldOperations fieldOps{backend, auth};
         TestBackendFleet fleet{backend, auth, fieldOps};
-        QTemporaryDir support;
-        ApiClientOptions options;
-        std::unique_ptr<SessionController> session;
-        std::unique_ptr<ApiClient> api;
+        ScreenshotClient client;
     };
 
-    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+    ScreenshotDir m_shots;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+        m_shots.prepare(true);
     }
 
     void driverTerminal()
     {
         Client c;
         Navigator window;
-        auto *page = new DriverTerminalPage(c.api.get(), c.session.get());
+        auto *page = new DriverTerminalPage(c.client.api.get(), c.client.session.get());
         window.setFirstPage(page);
         window.resize(560, 1180);
         window.show();
@@ -127,7 +102,7 @@ private Q_SLOTS:
     {
         Client c;
         Navigator window;
-        auto *shell = new AppShell(c.session.get(), c.api.get());
+        auto *shell = new AppShell(c.client.session.get(), c.client.api.get());
         window.setFirstPage(shell);
         window.resize(1440, 960);
         window.show();

@@ -4,6 +4,7 @@
 #include "features/operations/fleet_rules.h"
 #include "features/operations/logistics_form_pages.h"
 #include "features/operations/logistics_terminal_page.h"
+#include "terminal_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -26,34 +27,12 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::terminaltest;
 
 namespace {
 
-constexpr int Wait = 20000;
-const QString Prefix = QStringLiteral("/api/v1/field-operations");
-
-QString lineText(const QWidget *line)
-{
-    if (!line) return QStringLiteral("<missing>");
-    if (auto *label = qobject_cast<const QLabel *>(line)) return label->text();
-    QString out;
-    for (const QLabel *l : line->findChildren<QLabel *>()) out += l->text();
-    return out;
-}
-
-QString dump(const Json &body)
-{
-    return QString::fromStdString(body.dump());
-}
-
-struct Logistics : SignedInClient {
-    Logistics()
-    {
-        ModalBarrier::animationMs = 0;
-        TestBackendFieldOperations::addSampleAccounts(auth);
-        TestBackendFleet::addSampleAccounts(auth);
-        navigator.resize(900, 1400);
-    }
+struct Logistics : TerminalFixture<LogisticsTerminalPage> {
+    Logistics() : TerminalFixture(1400) {}
 
     void addAccount(qint64 id, const QString &no, const QStringList &permissions, const QList<QPair<qint64, QString>> &areas)
     {
@@ -70,19 +49,9 @@ struct Logistics : SignedInClient {
 
     LogisticsTerminalPage *open(const QString &employeeNo, const QString &password = QStringLiteral("dev-password-9"))
     {
-        signIn(employeeNo, password);
-        page = new LogisticsTerminalPage(client.get(), session.get());
-        navigator.setFirstPage(page);
-        navigator.show();
-        if (!QTest::qWaitFor([this] { return page && page->loadCount() > 0; }, Wait)) qFatal("the terminal did not load");
-        return page;
+        return TerminalFixture::open(employeeNo, password);
     }
 
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return navigator.findChild<T *>(name);
-    }
     bool click(const QString &name) const
     {
         auto *b = find<QAbstractButton>(name);
@@ -103,30 +72,11 @@ struct Logistics : SignedInClient {
         auto *card = find<OpsCard>(QStringLiteral("orderCard_%1").arg(orderId));
         if (!card || !card->isTappable()) return nullptr;
         Q_EMIT card->tapped();
-        QTest::qWaitFor([this] { return qobject_cast<detail::LogisticsProgressPage *>(navigator.currentPage()); }, Wait);
+        // A null answer after the wait fails the caller's check.
+        (void)QTest::qWaitFor([this] { return qobject_cast<detail::LogisticsProgressPage *>(navigator.currentPage()); }, Wait);
         return qobject_cast<detail::LogisticsProgressPage *>(navigator.currentPage());
     }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
-    }
-    QList<TestRequest> posts(const QString &suffix) const { return backend.requests("POST", Prefix + suffix); }
-
-    TestBackendFieldOperations fieldOps{backend, auth};
-    TestBackendFleet fleet{backend, auth, fieldOps};
-    Navigator navigator;
-    QPointer<LogisticsTerminalPage> page;
 };
-
-void chooseCombo(QComboBox *combo, const QString &text)
-{
-    QVERIFY(combo);
-    const int index = combo->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
 
 Json orderJson(const char *mode, Json vessel, Json voyage, Json bill)
 {

@@ -2,14 +2,12 @@
 // report detail with its workflow bar and a snapshot sheet, and saves the pictures when
 // TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb against the
 // development backend). Without it, it only checks that every view renders.
-#include "core/api/api_client.h"
-#include "core/session/session_controller.h"
-#include "core/storage/secure_storage.h"
 #include "features/reports/report_center_page.h"
 #include "features/reports/report_detail_page.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
+#include "support/screenshot_session.h"
 #include "widgets/kit_test_helpers.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
@@ -20,11 +18,8 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
-#include "widgets/theme.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavik;
@@ -34,27 +29,19 @@ class TestReportsScreenshots : public QObject {
     Q_OBJECT
 
 private:
-    void save(QWidget *window, const QString &name)
-    {
-        QTest::qWait(150); // let layouts settle
-        const QPixmap picture = window->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
-    }
+    void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
     static void tap(QWidget *widget)
     {
         QVERIFY(widget);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
-    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+    ScreenshotDir m_shots;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        ModalBarrier::animationMs = 0;
-        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+        m_shots.prepare(true);
     }
 
     void reports()
@@ -65,24 +52,15 @@ private Q_SLOTS:
         TestBackendQueue queue(backend, auth);
         TestBackendReports reports(backend, auth);
         auth.addSampleAccounts();
-        QTemporaryDir support;
-        ApiClientOptions options;
-        if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-            QVERIFY(backend.start());
-            options.backendOrigin = backend.origin();
-        }
-        options.secureStorage = std::make_shared<InMemorySecureStorage>();
-        const QString dir = support.path();
-        options.applicationSupportDirectory = [dir] { return dir; };
-        options.tickIntervalMs = 3'600'000;
-        options.automaticPreload = false;
-        SessionController session(options.secureStorage);
-        ApiClient api(&session, options);
-        test::awaitTask(api.ready());
-        LocaleController locale(options.secureStorage, QStringLiteral("zh-CN"));
+        ScreenshotClient client;
+        QVERIFY(client.useBackend(backend));
+        client.open();
+        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
         test::awaitTask(locale.ready());
         LocaleScope::install(&locale);
-        test::awaitTask(api.login(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("zh-CN")));
+        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        SessionController &session = *client.session;
+        ApiClient &api = *client.api;
 
         Navigator window;
         auto *home = new QWidget;
@@ -119,7 +97,7 @@ private Q_SLOTS:
         save(&window, QStringLiteral("reports-snapshot.png"));
 
         LocaleScope::install(nullptr);
-        api.dispose();
+        client.dispose();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
 #include "support/await_task.h"
+#include "support/screenshot_session.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_localization.h"
@@ -26,12 +27,10 @@
 #include "widgets/pickers/equipment_picker.h"
 #include "features/sync/sync_centre.h"
 #include "widgets/sync_status_bar.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,21 +44,14 @@ class TestShellScreenshots : public QObject {
     Q_OBJECT
 
 private:
-    void save(QWidget *window, const QString &name)
-    {
-        QTest::qWait(150); // let layouts and animations settle
-        const QPixmap picture = window->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
-    }
+    void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
 
-    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+    ScreenshotDir m_shots;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+        m_shots.prepare(false);
     }
 
     void shells()
@@ -69,20 +61,12 @@ private Q_SLOTS:
         TestBackendSystem system(backend, auth);
         TestBackendQueue queue(backend, auth);
         auth.addSampleAccounts();
-        QTemporaryDir support;
-        ApiClientOptions options;
-        if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-            QVERIFY(backend.start());
-            options.backendOrigin = backend.origin();
-        }
-        options.secureStorage = std::make_shared<InMemorySecureStorage>();
-        const QString dir = support.path();
-        options.applicationSupportDirectory = [dir] { return dir; };
-        options.tickIntervalMs = 3'600'000;
-        SessionController session(options.secureStorage);
-        ApiClient api(&session, options);
-        test::awaitTask(api.ready());
-        test::awaitTask(api.login(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("zh-CN")));
+        ScreenshotClient client(true);
+        QVERIFY(client.useBackend(backend));
+        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        SessionController &session = *client.session;
+        ApiClient &api = *client.api;
+        const QTemporaryDir &support = client.support;
         test::awaitTask(api.syncPending(false));
 
         // Queued work: a report whose photo went missing (it fails), then two orders.
@@ -135,7 +119,7 @@ private Q_SLOTS:
         QTRY_VERIFY(window.findChild<SyncCentre *>());
         QTest::qWait(400); // the sheet slides up
         save(&window, QStringLiteral("compact-sync-centre.png"));
-        api.dispose();
+        client.dispose();
     }
 
     // The frame's own screens: the account menu, a prompt, the label dialog, the registration
@@ -149,24 +133,16 @@ private Q_SLOTS:
         TestBackendLocalization localization(backend, auth);
         TestBackendSettings settings(backend, auth);
         auth.addSampleAccounts();
-        QTemporaryDir support;
-        ApiClientOptions options;
-        if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-            QVERIFY(backend.start());
-            options.backendOrigin = backend.origin();
-        }
-        options.secureStorage = std::make_shared<InMemorySecureStorage>();
-        const QString dir = support.path();
-        options.applicationSupportDirectory = [dir] { return dir; };
-        options.tickIntervalMs = 3'600'000;
-        options.automaticPreload = false;
-        SessionController session(options.secureStorage);
-        ApiClient api(&session, options);
-        LocaleController locale(options.secureStorage, QStringLiteral("en"));
+        ScreenshotClient client;
+        QVERIFY(client.useBackend(backend));
+        client.open();
+        LocaleController locale(client.options.secureStorage, QStringLiteral("en"));
         test::awaitTask(locale.ready());
         LocaleScope::install(&locale);
-        test::awaitTask(api.ready());
-        test::awaitTask(api.login(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("en")));
+        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("en"));
+        SessionController &session = *client.session;
+        ApiClient &api = *client.api;
+        const QTemporaryDir &support = client.support;
         ModalBarrier::animationMs = 0;
 
         // As the root application lays it out: the navigator inside the desktop text floor.
@@ -267,7 +243,7 @@ private Q_SLOTS:
         save(&window, QStringLiteral("frame-compact-fr.png"));
 
         LocaleScope::install(nullptr);
-        api.dispose();
+        client.dispose();
     }
 };
 

@@ -11,13 +11,11 @@
 #include "features/auth/admin/temporary_delegation_admin_page.h"
 #include "features/auth/admin/user_authorization_admin_page.h"
 #include "features/auth/admin/user_authorization_detail_page.h"
-#include "core/api/api_client.h"
-#include "core/session/session_controller.h"
-#include "core/storage/secure_storage.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
+#include "support/screenshot_session.h"
 #include "support/test_backend.h"
 #include "support/test_backend_admin.h"
 #include "support/test_backend_auth.h"
@@ -26,14 +24,11 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/switch_button.h"
-#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -46,10 +41,7 @@ class TestAdminScreenshots : public QObject {
 private:
     void save(const QString &name)
     {
-        QTest::qWait(150); // let layouts settle
-        const QPixmap picture = m_window->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_dir.isEmpty()) QVERIFY(picture.save(QDir(m_dir).filePath(name)));
+        m_shots.save(m_window.get(), name);
     }
     template <typename T>
     T *find(const QString &name) const
@@ -76,14 +68,13 @@ private:
         QTRY_VERIFY(!find<QWidget>(dialogName));
     }
 
-    QString m_dir = qEnvironmentVariable("TAVIK_SCREENSHOT_DIR");
+    ScreenshotDir m_shots;
     std::unique_ptr<Navigator> m_window;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Theme::apply(*qApp);
-        if (!m_dir.isEmpty()) QDir().mkpath(m_dir);
+        m_shots.prepare(false);
     }
 
     void administration()
@@ -95,24 +86,15 @@ private Q_SLOTS:
         TestBackendAdmin::addSampleAccount(auth);
         TestBackendAdmin admin(backend, auth);
         admin.addSampleData();
-        QTemporaryDir support;
-        ApiClientOptions options;
-        if (qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) {
-            QVERIFY(backend.start());
-            options.backendOrigin = backend.origin();
-        }
-        options.secureStorage = std::make_shared<InMemorySecureStorage>();
-        const QString dir = support.path();
-        options.applicationSupportDirectory = [dir] { return dir; };
-        options.tickIntervalMs = 3'600'000;
+        ScreenshotClient client(true);
+        QVERIFY(client.useBackend(backend));
         TranslationRuntime::reset();
-        LocaleController locale(options.secureStorage, QStringLiteral("zh-CN"));
+        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
         test::awaitTask(locale.ready());
         LocaleScope::install(&locale);
-        SessionController session(options.secureStorage);
-        ApiClient api(&session, options);
-        test::awaitTask(api.ready());
-        test::awaitTask(api.login(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("zh-CN")));
+        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        SessionController &session = *client.session;
+        ApiClient &api = *client.api;
 
         m_window = std::make_unique<Navigator>();
         auto *hub = new AuthorizationAdminPage(&api, &session);
@@ -188,7 +170,7 @@ private Q_SLOTS:
         m_window->pop();
         m_window.reset();
         LocaleScope::install(nullptr);
-        api.dispose();
+        client.dispose();
     }
 };
 

@@ -1,0 +1,118 @@
+#pragma once
+
+// What the screenshot programs share: a client signed in against the development backend named
+// by TAVIK_BACKEND_ORIGIN (or a local test backend when it is unset), and pictures of a window
+// saved into TAVIK_SCREENSHOT_DIR (or only grabbed when it is unset). Header-only: the support
+// library does not link Qt Widgets, the programs do.
+
+#include "core/api/api_client.h"
+#include "core/session/session_controller.h"
+#include "core/storage/secure_storage.h"
+#include "support/await_task.h"
+#include "support/test_backend.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace tavik::testing {
+
+// Grabs windows and saves the pictures when TAVIK_SCREENSHOT_DIR names a folder.
+class ScreenshotDir {
+public:
+    ScreenshotDir()
+        : m_path(qEnvironmentVariable("TAVIK_SCREENSHOT_DIR"))
+    {
+    }
+
+    // Applies the theme and makes the folder; `instantOverlays` drops the overlays' transitions.
+    void prepare(bool instantOverlays) const
+    {
+        Theme::apply(*qApp);
+        if (instantOverlays) ModalBarrier::animationMs = 0;
+        if (!m_path.isEmpty()) QDir().mkpath(m_path);
+    }
+
+    // Lets layouts and animations settle, then grabs `window` and saves it as `name`.
+    void save(QWidget *window, const QString &name) const
+    {
+        QTest::qWait(150);
+        const QPixmap picture = window->grab();
+        QVERIFY(!picture.isNull());
+        if (!m_path.isEmpty()) QVERIFY(picture.save(QDir(m_path).filePath(name)));
+    }
+
+private:
+    QString m_path;
+};
+
+// Clicks the button of `window` named `name`.
+inline void clickButton(QWidget *window, const QString &name)
+{
+    auto *button = window->findChild<QAbstractButton *>(name);
+    QVERIFY2(button, qPrintable(name));
+    button->click();
+}
+
+// A client with its own support folder and in-memory secrets. The backend's routes and sample
+// data are added before useBackend(); open() makes the session and the client, signIn() logs in.
+class ScreenshotClient {
+public:
+    explicit ScreenshotClient(bool automaticPreload = false)
+    {
+        options.secureStorage = std::make_shared<InMemorySecureStorage>();
+        const QString dir = support.path();
+        options.applicationSupportDirectory = [dir] { return dir; };
+        options.tickIntervalMs = 3'600'000;
+        options.automaticPreload = automaticPreload;
+    }
+    ScreenshotClient(const ScreenshotClient &) = delete;
+    ScreenshotClient &operator=(const ScreenshotClient &) = delete;
+    ~ScreenshotClient() { dispose(); }
+
+    // Starts `backend` and talks to it, unless TAVIK_BACKEND_ORIGIN names one.
+    [[nodiscard]] bool useBackend(TestBackend &backend)
+    {
+        if (!qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) return true;
+        if (!backend.start()) return false;
+        options.backendOrigin = backend.origin();
+        return true;
+    }
+
+    void open()
+    {
+        session = std::make_unique<SessionController>(options.secureStorage);
+        api = std::make_unique<ApiClient>(session.get(), options);
+        test::awaitTask(api->ready());
+    }
+
+    void signIn(const QString &employeeNo, const QString &password, const QString &language = QStringLiteral("zh-CN"))
+    {
+        if (!api) open();
+        test::awaitTask(api->login(employeeNo, password, language));
+    }
+
+    void dispose()
+    {
+        if (api && !m_disposed) api->dispose();
+        m_disposed = true;
+    }
+
+    QTemporaryDir support;
+    ApiClientOptions options;
+    std::unique_ptr<SessionController> session;
+    std::unique_ptr<ApiClient> api;
+
+private:
+    bool m_disposed = false;
+};
+
+} // namespace tavik::testing
