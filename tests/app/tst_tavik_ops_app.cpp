@@ -176,7 +176,8 @@ private Q_SLOTS:
             signInThroughThePage();
             QTRY_COMPARE(overrideReads().size(), 1);
             app.reset();
-            QTest::qWait(20);
+            // Whatever the old client had sent is journaled before its connections close.
+            QTRY_COMPARE(backend->openConnections(), 0);
             backend->clearJournal();
         }
         storage->gate.isOpen = false;
@@ -218,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(app->navigator()->depth(), 1);
         auto *shell = qobject_cast<AppShell *>(page());
         QVERIFY(shell);
-        QCOMPARE(app->session()->user()->displayName, QStringLiteral("赵敏"));
+        QCOMPARE(app->session()->user().value_or(SessionUser()).displayName, QStringLiteral("赵敏"));
 
         // A page opened deep inside the shell goes with it.
         QPointer<QWidget> deep = new QWidget;
@@ -338,16 +339,20 @@ private Q_SLOTS:
 
     void failedSyncIsRetriedAtTheNextNotification()
     {
-        backend->injectFault(kPreference, TestFault::status(500, Json{{"message", "内部错误"}}));
+        // Sign-in notifies more than once, in no set order: every sync fails until the fault goes.
+        backend->injectFault(kPreference, TestFault::status(500, Json{{"message", "内部错误"}}), FaultScope::Always);
         startApp();
         signInThroughThePage();
-        QTRY_COMPARE(backend->count("POST", kPreference), 1);
+        QTRY_VERIFY(backend->count("POST", kPreference) >= 1);
+        // No key: no sync is running (a running one holds its key).
         QTRY_VERIFY(!app->lastLocaleSyncKey());
         QCOMPARE(backend->count("GET", kOverrides), 0);
+        backend->clearFaults();
+        const int posts = backend->count("POST", kPreference);
 
         awaitTask(app->session()->togglePinnedEquipment(5));
         QTRY_COMPARE(backend->count("GET", kOverrides), 1);
-        QCOMPARE(backend->count("POST", kPreference), 2);
+        QCOMPARE(backend->count("POST", kPreference), posts + 1);
         QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
     }
 
@@ -356,20 +361,21 @@ private Q_SLOTS:
         startApp();
         signInThroughThePage();
         QTRY_COMPARE(overrideReads().size(), 1);
-        // French is refused, slowly; Chinese is chosen again meanwhile.
+        // French is refused, late: Chinese is chosen again and synchronised before the refusal.
         backend->route("POST", kPreference, [](const TestRequest &r) {
             if (r.json()["locale"] == "fr") return TestResponse::error(500, QStringLiteral("内部错误"));
             return TestResponse::json(200, Json{{"locale", r.json()["locale"]}});
         });
-        backend->injectFault(kPreference, TestFault::delayHead(200));
+        backend->injectFault(kPreference, TestFault::holdHead());
         awaitTask(app->localeController()->setLanguage(QStringLiteral("fr")));
         QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:fr"));
-        QTRY_COMPARE(backend->journal().last().path, kPreference);
+        QTRY_COMPARE(backend->heldReplies(), 1);
         awaitTask(app->localeController()->setLanguage(QStringLiteral("zh")));
         QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
         QTRY_COMPARE(postedLocales().size(), 3);
         QTRY_COMPARE(overrideReads().size(), 2);
-        QTest::qWait(300);
+        QCOMPARE(backend->releaseHeldReplies(), 1);
+        QTest::qWait(300); // the refusal arrives; nothing may follow from it
         QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
         QCOMPARE(overrideReads(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
         QCOMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("fr"), QStringLiteral("zh")}));

@@ -1,6 +1,8 @@
 #include "support/test_backend.h"
+#include "support/test_backend_auth.h"
 
-#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -9,22 +11,34 @@ using namespace tavik::testing;
 
 namespace {
 
-// Sends raw bytes and reads until the server closes the connection or the wait ends.
-QByteArray exchange(quint16 port, const QByteArray &raw, int waitMs = 2000)
+// Sends raw bytes and reads until the server closes the connection (every request here asks it to).
+QByteArray exchange(quint16 port, const QByteArray &raw)
 {
     QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(waitMs)) return {};
-    socket.write(raw);
     QByteArray reply;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < waitMs) {
-        QTest::qWait(10);
-        reply += socket.readAll();
-    }
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { reply += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(raw); // goes out once connected
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 60'000))
+        qWarning("exchange: the server kept the connection open");
     reply += socket.readAll();
     return reply;
+}
+
+// The access token of a sign-in at that backend.
+QString signInToken(quint16 port)
+{
+    const QByteArray body = R"({"employeeNo":"maint01","password":"dev-password-2","deviceId":"test-device"})";
+    const QByteArray reply = exchange(port, "POST /api/v1/auth/login HTTP/1.1\r\nConnection: close\r\n"
+                                            "Content-Type: application/json\r\nContent-Length: " +
+                                                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const qsizetype start = reply.indexOf("\r\n\r\n");
+    if (start < 0) return {};
+    try {
+        return toQString(parseJson(reply.mid(start + 4)).value("accessToken", std::string()));
+    } catch (const JsonParseError &) {
+        return {};
+    }
 }
 
 } // namespace
@@ -84,6 +98,48 @@ private Q_SLOTS:
         QVERIFY(get("/api/v1/items/2").endsWith("Content-Length: 0\r\nConnection: close\r\n\r\n"));
         backend.clearFaults();
         QCOMPARE(backend.count("GET", QStringLiteral("/api/v1/items")), 3);
+    }
+
+    // A stopped backend closes every connection before reading from it, and keeps its port, so
+    // that no other server answers in its place; resumed, it serves on the same port.
+    void stopRefusesAndKeepsThePort()
+    {
+        TestBackend backend;
+        QVERIFY(backend.start());
+        const quint16 port = backend.port();
+        backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
+        const QByteArray ping = "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n";
+
+        backend.stop();
+        QVERIFY(!backend.isListening());
+        QTcpServer other;
+        QVERIFY(!other.listen(QHostAddress::LocalHost, port));
+        QCOMPARE(exchange(port, ping), QByteArray());
+        QVERIFY(backend.journal().isEmpty());
+
+        QVERIFY(backend.resume());
+        QVERIFY(backend.isListening());
+        QCOMPARE(backend.port(), port);
+        QVERIFY(exchange(port, ping).endsWith(R"({"ok":true})"));
+        QCOMPARE(backend.count("GET", QStringLiteral("/ping")), 1);
+    }
+
+    // Two backends with the same accounts never accept each other's tokens.
+    void tokensBelongToOneBackend()
+    {
+        TestBackend first, second;
+        TestBackendAuth firstAuth(first), secondAuth(second);
+        firstAuth.addSampleAccounts();
+        secondAuth.addSampleAccounts();
+        QVERIFY(first.start() && second.start());
+        const QString token = signInToken(first.port());
+        QVERIFY(!token.isEmpty());
+        QVERIFY(token != signInToken(second.port()));
+
+        TestRequest request;
+        request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+        QCOMPARE(firstAuth.authenticate(request), std::optional<qint64>(2));
+        QVERIFY(!secondAuth.authenticate(request));
     }
 };
 

@@ -103,6 +103,9 @@ private Q_SLOTS:
         QTest::newRow("fragment with colon fr") << "fr" << "本机待同步数据：2" << none
                                                 << "Données locales en attente de synchronisation : 2";
         QTest::newRow("longest key first") << "en" << "采购申请单" << none << "Purchase Request";
+        // "单位（可选）" is longer than "采购申请单", which starts earlier and overlaps it.
+        QTest::newRow("longest key, not the earliest") << "en" << "采购申请单位（可选）" << none
+                                                       << "Purchase RequestsUnit (optional)";
         QTest::newRow("every occurrence") << "en" << "保存 / 保存" << none << "Save / Save";
         QTest::newRow("mixed-script key") << "fr" << "Excel 模式" << none << "Mode Excel";
         QTest::newRow("unknown part stays") << "en" << "鑫已完成" << none << "鑫Completed";

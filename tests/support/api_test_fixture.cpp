@@ -88,11 +88,12 @@ ApiClientOptions ApiTestFixture::options() const
     const QString dir = supportDir.path();
     o.applicationSupportDirectory = [dir] { return dir; };
     o.clock = clock;
-    o.connectTimeoutMs = 5'000;
-    o.openTimeoutMs = 5'000;
-    o.headTimeoutMs = 5'000;
-    o.bodyTimeoutMs = 5'000;
-    o.transferTimeoutMs = 10'000;
+    // Generous: a loaded machine must not run into them. Fault tests shorten the one they test.
+    o.connectTimeoutMs = 30'000;
+    o.openTimeoutMs = 30'000;
+    o.headTimeoutMs = 30'000;
+    o.bodyTimeoutMs = 30'000;
+    o.transferTimeoutMs = 60'000;
     o.tickIntervalMs = 60'000; // tests that need the tick shorten it
     if (m_adjust) m_adjust(o);
     return o;

@@ -40,7 +40,7 @@ inline void withoutAutomaticPreload(ApiClientOptions &o) { o.automaticPreload = 
 
 // A test backend with the sample accounts, an in-memory secure storage, a temporary
 // application-support directory, a fake clock, and a session and client pointed at the backend.
-// Time limits are short so that fault tests finish quickly.
+// Time limits are generous; a test of a limit shortens it.
 class ApiTestFixture {
 public:
     using Adjust = std::function<void(ApiClientOptions &)>;
@@ -50,7 +50,7 @@ public:
     ApiTestFixture(const ApiTestFixture &) = delete;
     ApiTestFixture &operator=(const ApiTestFixture &) = delete;
 
-    // The client's options: this backend, this storage, folder and clock, short limits.
+    // The client's options: this backend, this storage, folder and clock, generous limits.
     ApiClientOptions options() const;
     // A new session over the same storage and a new client (the old ones are disposed).
     void restart(Adjust adjust = {});

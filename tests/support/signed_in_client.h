@@ -18,17 +18,14 @@
 
 namespace tavik::testing {
 
-// The client fixture with the write journal, today's date on its clock and no periodic tick,
-// for widget tests of signed-in screens.
+// The client fixture with the write journal, today's date on its clock, no periodic tick and no
+// preload of the client's own (a read that ends late would mark the client online in the middle
+// of an offline step), for widget tests of signed-in screens.
 struct SignedInClient : ApiTestFixture {
     SignedInClient()
         : ApiTestFixture([](ApiClientOptions &o) {
-              o.connectTimeoutMs = 2'000;
-              o.openTimeoutMs = 2'000;
-              o.headTimeoutMs = 3'000;
-              o.bodyTimeoutMs = 3'000;
-              o.transferTimeoutMs = 4'000;
               o.tickIntervalMs = 3'600'000; // the periodic tick never runs during a test
+              withoutAutomaticPreload(o);
           })
     {
         clock->setMicros(QDateTime::currentMSecsSinceEpoch() * 1000); // screens show today's dates
@@ -66,7 +63,7 @@ struct SignedInClient : ApiTestFixture {
         } catch (const std::exception &e) {
             qWarning("queueOffline: the write was not queued: %s", e.what());
         }
-        backend.resume();
+        if (!backend.resume()) qFatal("the test backend did not serve again");
     }
 
     // Stores a bug report whose staged photo is missing; the next replay marks it failed.

@@ -1,15 +1,9 @@
 #include "support/streaming_http_server.h"
 
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace tavik::testing {
-
-namespace {
-constexpr int kChunkIntervalMs = 2;
-} // namespace
 
 StreamingHttpServer::StreamingHttpServer(qint64 totalBytes, qint64 chunkBytes, QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this)), m_total(totalBytes), m_chunk(chunkBytes)
@@ -39,6 +33,11 @@ void StreamingHttpServer::onConnection()
             ++m_requests;
             m_heads.append(buffer->left(end));
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+            // The next chunk goes out once the kernel has taken the last one: the stream moves
+            // only as fast as the client reads it.
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+                if (socket->bytesToWrite() == 0) pump(socket);
+            });
             pump(socket);
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -47,20 +46,16 @@ void StreamingHttpServer::onConnection()
 
 void StreamingHttpServer::pump(QTcpSocket *socket)
 {
-    QPointer<QTcpSocket> guard(socket);
-    if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
+    if (m_finished || socket->state() != QAbstractSocket::ConnectedState) return;
     const qint64 left = m_total - m_written;
     if (left <= 0) {
         m_finished = true;
-        guard->disconnectFromHost();
+        socket->disconnectFromHost();
         return;
     }
     const qint64 size = qMin(left, m_chunk);
-    guard->write(QByteArray(int(size), 'x'));
+    socket->write(QByteArray(int(size), 'x'));
     m_written += size;
-    QTimer::singleShot(kChunkIntervalMs, this, [this, guard] {
-        if (guard) pump(guard.data());
-    });
 }
 
 } // namespace tavik::testing

@@ -7,13 +7,13 @@
 
 class QTcpServer;
 class QTcpSocket;
-class QTimer;
 
 namespace tavik::testing {
 
 // A bare HTTP server that answers every request with status 200 and a body of `totalBytes`
 // streamed in chunks without a declared length (the connection's end marks the body's end).
-// It stops writing when the client goes away, so a test can tell how far the stream got.
+// A chunk is written only when the previous one has left, and writing stops when the client goes
+// away, so a test can tell how far the client read the stream.
 class StreamingHttpServer : public QObject {
     Q_OBJECT
 public:

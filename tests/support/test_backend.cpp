@@ -7,6 +7,14 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace tavik::testing {
 
 namespace {
@@ -38,6 +46,22 @@ QByteArray reasonPhrase(int status)
 bool methodMatches(const QByteArray &routeMethod, const QByteArray &method)
 {
     return routeMethod == "*" || routeMethod == method;
+}
+
+// Whether the accept queue of a listening socket is full, so that the kernel drops new SYNs.
+bool acceptQueueFull(const QTcpServer &server, const QList<QTcpSocket *> &fillers)
+{
+#ifdef Q_OS_LINUX
+    // For a listening socket the kernel reports the queue's length and its limit here.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(int(server.socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+        return info.tcpi_unacked > info.tcpi_sacked;
+#endif
+    qsizetype connected = 0;
+    for (const QTcpSocket *socket : fillers)
+        if (socket->state() == QAbstractSocket::ConnectedState) ++connected;
+    return connected > server.listenBacklogSize();
 }
 
 } // namespace
@@ -177,6 +201,11 @@ TestFault TestFault::delayHead(int ms)
     return f;
 }
 
+TestFault TestFault::holdHead()
+{
+    return delayHead(-1);
+}
+
 TestFault TestFault::stallBody()
 {
     TestFault f;
@@ -204,6 +233,7 @@ TestBackend::TestBackend(QObject *parent) : QObject(parent) {}
 TestBackend::~TestBackend()
 {
     stop();
+    if (m_server) m_server->close();
 }
 
 bool TestBackend::start(quint16 port)
@@ -212,15 +242,20 @@ bool TestBackend::start(quint16 port)
         m_server = new QTcpServer(this);
         connect(m_server, &QTcpServer::newConnection, this, &TestBackend::onNewConnection);
     }
-    if (!m_server->listen(QHostAddress::LocalHost, port)) return false;
+    if (m_server->isListening()) {
+        if (port != 0 && port != m_port) return false;
+    } else if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        return false;
+    }
     m_port = m_server->serverPort();
+    m_refusing = false;
     return true;
 }
 
 void TestBackend::stop()
 {
     releaseConnections();
-    if (m_server) m_server->close();
+    m_refusing = true;
     const auto sockets = m_connections.keys();
     m_connections.clear();
     for (QTcpSocket *socket : sockets) {
@@ -240,7 +275,8 @@ void TestBackend::holdNewConnections()
         socket->connectToHost(QHostAddress::LocalHost, m_port);
         m_fillers.append(socket);
     }
-    QTest::qWait(300);
+    if (!QTest::qWaitFor([this] { return acceptQueueFull(*m_server, m_fillers); }, 60'000))
+        qFatal("TestBackend: the accept queue did not fill up");
 }
 
 void TestBackend::releaseConnections()
@@ -256,12 +292,14 @@ void TestBackend::releaseConnections()
 
 bool TestBackend::resume()
 {
-    return m_port != 0 && start(m_port);
+    if (!m_server || !m_server->isListening()) return false;
+    m_refusing = false;
+    return true;
 }
 
 bool TestBackend::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_server && m_server->isListening() && !m_refusing;
 }
 
 QString TestBackend::origin() const
@@ -296,6 +334,13 @@ void TestBackend::clearFaults()
     m_faults.clear();
 }
 
+int TestBackend::releaseHeldReplies()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &serveHeld : held) serveHeld();
+    return int(held.size());
+}
+
 QList<TestRequest> TestBackend::requests(const QByteArray &method, const QString &path) const
 {
     QList<TestRequest> out;
@@ -312,6 +357,11 @@ int TestBackend::count(const QByteArray &method, const QString &path) const
 void TestBackend::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_refusing) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         ++m_accepted;
         m_connections.insert(socket, std::make_shared<Connection>());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -452,12 +502,16 @@ void TestBackend::process(QTcpSocket *socket)
         case TestFault::Kind::DelayHead: {
             conn->busy = true;
             QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(fault->delayMs, this, [this, guard, request, keepAlive] {
+            auto serveLate = [this, guard, request, keepAlive] {
                 if (!guard || !m_connections.contains(guard.data())) return;
                 m_connections.value(guard.data())->busy = false;
                 serve(guard.data(), request, keepAlive);
                 process(guard.data());
-            });
+            };
+            if (fault->delayMs < 0)
+                m_held.append(serveLate);
+            else
+                QTimer::singleShot(fault->delayMs, this, serveLate);
             return;
         }
         case TestFault::Kind::StallRequest:

@@ -67,7 +67,7 @@ struct TestFault {
     enum class Kind {
         Reply,        // this reply instead of the routed one (any status, HTML, empty, non-JSON)
         DropMidBody,  // the head and half of the body, then the connection is closed
-        DelayHead,    // the routed reply, its head held back for `delayMs`
+        DelayHead,    // the routed reply, its head held back for `delayMs` (until released when < 0)
         StallBody,    // the head and part of the body, then nothing more
         StallRequest, // the server stops reading the request after its head
     };
@@ -82,6 +82,8 @@ struct TestFault {
     static TestFault respond(const TestResponse &response);
     static TestFault dropMidBody();
     static TestFault delayHead(int ms);
+    // The routed reply, held back until TestBackend::releaseHeldReplies().
+    static TestFault holdHead();
     static TestFault stallBody();
     static TestFault stallRequest();
 };
@@ -99,13 +101,17 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free one.
     bool start(quint16 port = 0);
-    // Stops listening and drops every open connection: further requests are refused.
+    // Drops every open connection and closes each new one at once, before reading anything:
+    // requests fail as on a lost network. The port stays taken, so no other server can answer
+    // on it meanwhile.
     void stop();
-    // Listens again on the same port after stop().
+    // Serves requests again after stop(); false when the server was never started.
     bool resume();
+    // Started and serving (not stopped).
     bool isListening() const;
     // New connections hang before they are established: the server stops accepting and fills
-    // the kernel's accept queue with idle connections of its own. releaseConnections() undoes it.
+    // the kernel's accept queue with idle connections of its own, and returns once that queue
+    // is full. releaseConnections() undoes it.
     void holdNewConnections();
     void releaseConnections();
     quint16 port() const { return m_port; }
@@ -122,6 +128,9 @@ public:
     void injectFaultPrefix(const QString &prefix, const TestFault &fault,
                            FaultScope scope = FaultScope::Once);
     void clearFaults();
+    // Serves the replies that holdHead() keeps back; returns how many there were.
+    int releaseHeldReplies();
+    int heldReplies() const { return int(m_held.size()); }
 
     // The journal of every request received (stalled requests with the body read so far).
     const QList<TestRequest> &journal() const { return m_journal; }
@@ -130,6 +139,8 @@ public:
     int count(const QByteArray &method, const QString &path) const;
     // Connections accepted since start (keep-alive reuses them).
     int acceptedConnections() const { return m_accepted; }
+    // Connections open now; a request sent on one is journaled before it closes.
+    int openConnections() const { return int(m_connections.size()); }
 
 Q_SIGNALS:
     void requestReceived(const tavik::testing::TestRequest &request);
@@ -161,12 +172,14 @@ private:
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
+    bool m_refusing = false;
     QList<Route> m_routes;
     QList<FaultEntry> m_faults;
     QList<TestRequest> m_journal;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     int m_accepted = 0;
     QList<QTcpSocket *> m_fillers;
+    QList<std::function<void()>> m_held;
 };
 
 } // namespace tavik::testing

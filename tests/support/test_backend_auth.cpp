@@ -3,6 +3,7 @@
 #include "core/time/iso_time.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
 namespace tavik::testing {
 
@@ -34,7 +35,9 @@ Json parsedBody(const TestRequest &request)
 
 } // namespace
 
-TestBackendAuth::TestBackendAuth(TestBackend &backend) : m_backend(backend)
+TestBackendAuth::TestBackendAuth(TestBackend &backend)
+    : m_backend(backend),
+      m_tokenTag(QString::number(QRandomGenerator::system()->generate64(), 36))
 {
     m_backend.route("POST", QStringLiteral("/api/v1/auth/login"), [this](const TestRequest &r) { return login(r); });
     m_backend.route("POST", QStringLiteral("/api/v1/auth/device-code"),
@@ -163,6 +166,11 @@ void TestBackendAuth::setCompanyName(qint64 accountId, const QString &name)
     if (TestAccount *a = accountById(accountId)) a->companyName = name;
 }
 
+void TestBackendAuth::setPermissionVersion(qint64 accountId, qint64 version)
+{
+    if (TestAccount *a = accountById(accountId)) a->permissionVersion = version;
+}
+
 Json TestBackendAuth::userJson(const TestAccount &a) const
 {
     Json user = Json::object();
@@ -242,8 +250,8 @@ const TestAccount *TestBackendAuth::accountById(qint64 id) const
 Json TestBackendAuth::issueSession(const TestAccount &account, const QString &deviceId)
 {
     ++m_tokenSerial;
-    const QString access = QStringLiteral("access-%1-%2").arg(account.id).arg(m_tokenSerial);
-    const QString refresh = QStringLiteral("refresh-%1-%2").arg(account.id).arg(m_tokenSerial);
+    const QString access = QStringLiteral("access-%1-%2-%3").arg(m_tokenTag).arg(account.id).arg(m_tokenSerial);
+    const QString refresh = QStringLiteral("refresh-%1-%2-%3").arg(m_tokenTag).arg(account.id).arg(m_tokenSerial);
     m_accessTokens.insert(access, account.id);
     m_refreshTokens.insert(refresh, RefreshGrant{account.id, deviceId});
     m_latestAccess.insert(account.id, access);

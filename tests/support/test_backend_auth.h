@@ -72,6 +72,9 @@ public:
     // A snapshot of another user id is handed out (the client must refuse it).
     void setSnapshotUserOverride(std::optional<qint64> userId) { m_snapshotUserOverride = userId; }
     void setCompanyName(qint64 accountId, const QString &name);
+    // The account's grants change: snapshots from now on carry this version and a new hash, while
+    // a user record handed out at an earlier sign-in keeps the version it had.
+    void setPermissionVersion(qint64 accountId, qint64 version);
 
     Json userJson(const TestAccount &account) const;
     Json snapshotJson(const TestAccount &account) const;
@@ -101,6 +104,7 @@ private:
     QHash<qint64, QString> m_latestAccess;
     QHash<qint64, QString> m_latestRefresh;
     QSet<QString> m_trustedDevices; // "<accountId>/<deviceId>"
+    QString m_tokenTag; // random: a token of this backend is never valid on another one
     int m_tokenSerial = 0;
     int m_refreshCalls = 0;
     QString m_emailCode = QStringLiteral("246810");

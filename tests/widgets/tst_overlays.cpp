@@ -74,14 +74,16 @@ private Q_SLOTS:
 
         QPointer<SnackBar> old(first);
         SnackBar *second = SnackBar::showMessage(m_window->findChild<QWidget *>(QStringLiteral("below")),
-                                          QStringLiteral("当前无网络"), 30);
+                                          QStringLiteral("当前无网络"), 600'000);
         QCOMPARE(SnackBar::current(m_window), second);
         QCOMPARE(second->message(), QStringLiteral("当前无网络"));
         QTRY_VERIFY(!old);
         QCOMPARE(m_window->findChildren<SnackBar *>().size(), 1);
 
-        // It goes by itself after its time.
-        QTRY_VERIFY(!SnackBar::current(m_window));
+        // A message goes by itself after its time.
+        QPointer<SnackBar> brief(SnackBar::showMessage(m_window, QStringLiteral("已复制"), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!brief, 60'000);
+        QVERIFY(!SnackBar::current(m_window));
     }
 
     void bottomSheetReturnsItsResult()

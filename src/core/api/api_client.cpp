@@ -1,6 +1,7 @@
 #include "core/api/api_client.h"
 
 #include "core/api/api_path.h"
+#include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
@@ -499,6 +500,9 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
                                 error == QNetworkReply::ProtocolUnknownError ||
                                 error == QNetworkReply::ProtocolFailure;
     if (status <= 0 || transportError) throw NetworkFailure(raw->errorString());
+    // The callers read the body after the exchange: all of it is still unread here.
+    if (replybody::isCutShort(*raw, status, raw->bytesAvailable()))
+        throw NetworkFailure(replybody::connectionClosedMessage());
     co_return status;
 
 }

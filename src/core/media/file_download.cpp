@@ -1,5 +1,7 @@
 #include "core/media/file_download.h"
 
+#include "core/api/reply_body.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,11 @@ QCoro::Task<FileDownload::Outcome> FileDownload::run(QNetworkAccessManager *netw
                     state->outcome.errorMessage = state->file.errorString();
                 } else {
                     state->outcome.bytes += rest.size();
+                    if (replybody::isCutShort(*raw, status, state->outcome.bytes)) {
+                        state->failed = true;
+                        state->outcome.kind = Outcome::Kind::NetworkError;
+                        state->outcome.errorMessage = replybody::connectionClosedMessage();
+                    }
                 }
                 state->outcome.status = status;
             } else if (status > 0 && (status < 200 || status > 299) && !isRedirectStatus(status)) {

@@ -8,19 +8,17 @@
 
 namespace tavik::testing {
 
-// The client fixture with the write journal and attachments of the test backend, short upload
-// limits, no periodic tick during a test, and a fake clock that starts at the real time (the
-// backend's permission snapshots expire an hour after the real time).
+// The client fixture with the write journal and attachments of the test backend, generous upload
+// limits, no periodic tick and no preload of the client's own during a test (its reads would
+// mark the client online in the middle of an offline test), and a fake clock that starts at the
+// real time (the backend's permission snapshots expire an hour after the real time).
 struct QueueTestFixture : ApiTestFixture {
     explicit QueueTestFixture(Adjust adjust = {})
         : ApiTestFixture([adjust](ApiClientOptions &o) {
-              o.connectTimeoutMs = 3'000;
-              o.openTimeoutMs = 3'000;
-              o.headTimeoutMs = 3'000;
-              o.bodyTimeoutMs = 3'000;
-              o.uploadOpenTimeoutMs = 3'000;
-              o.uploadHeadTimeoutMs = 3'000;
-              o.uploadBodyTimeoutMs = 3'000;
+              withoutAutomaticPreload(o);
+              o.uploadOpenTimeoutMs = 30'000;
+              o.uploadHeadTimeoutMs = 30'000;
+              o.uploadBodyTimeoutMs = 30'000;
               o.tickIntervalMs = 3'600'000;
               if (adjust) adjust(o);
           })

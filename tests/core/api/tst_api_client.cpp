@@ -66,8 +66,8 @@ private Q_SLOTS:
         QCOMPARE(f.client->pendingCount(), 2);
         QCOMPARE(f.client->failedCount(), 1);
         QVERIFY(f.client->lastOfflineRefresh().has_value());
-        QCOMPARE(f.client->lastOfflineRefresh()->toUTC(), *parseIsoDateTime(u"2026-03-05T01:02:03.000Z"));
-        QCOMPARE(f.client->lastOfflineRefresh()->timeSpec(), Qt::LocalTime);
+        QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()).toUTC(), *parseIsoDateTime(u"2026-03-05T01:02:03.000Z"));
+        QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()).timeSpec(), Qt::LocalTime);
         QTRY_COMPARE(f.backend.count("GET", QStringLiteral("/api/v1/users/me/permissions")), snapshotsBefore + 1);
     }
 

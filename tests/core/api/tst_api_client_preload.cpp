@@ -25,8 +25,9 @@ TestAccount reportAccount()
 }
 
 struct PreloadFixture : QueueTestFixture {
-    // Small lists unless a test looks at the count limits.
+    // Small lists unless a test looks at the count limits. The client starts its own preloads.
     explicit PreloadFixture(bool fullSizes = false)
+        : QueueTestFixture([](ApiClientOptions &o) { o.automaticPreload = true; })
     {
         if (!fullSizes) preload.sizes() = {3, 2, 3, 2, 2, 3};
         // 2026-03-05 10:00 local time.
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(f.storedVersions(), (Json{{"LOCATION", "1"}, {"EQUIPMENT", "1"}, {"WAREHOUSE", "1"},
                                            {"PROCUREMENT", "1"}, {"REPORT", "1"}}));
         QVERIFY(f.client->lastOfflineRefresh().has_value());
-        const QDateTime firstRefresh = *f.client->lastOfflineRefresh();
+        const QDateTime firstRefresh = f.client->lastOfflineRefresh().value_or(QDateTime());
 
         // Nothing changed: only the manifest is asked for, nothing is recorded.
         f.backend.clearJournal();
@@ -79,7 +80,7 @@ private Q_SLOTS:
         awaitTask(f.client->preloadOfflineData(true));
         QCOMPARE(f.backend.journal().size(), 1);
         QCOMPARE(f.backend.journal().first().path, QStringLiteral("/api/v1/offline/manifest"));
-        QCOMPARE(*f.client->lastOfflineRefresh(), firstRefresh);
+        QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()), firstRefresh);
 
         // The number 2 against the stored text "1": only that module is loaded, and recorded as
         // text; the number 2 then equals the stored "2".
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(f.gets(QStringLiteral("/api/v1/equipment/offline-package")), 1);
         QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/warehouses")), 0);
         QCOMPARE(f.storedVersions()["EQUIPMENT"], Json("2"));
-        QVERIFY(*f.client->lastOfflineRefresh() > firstRefresh);
+        QVERIFY(f.client->lastOfflineRefresh().value_or(QDateTime()) > firstRefresh);
         f.backend.clearJournal();
         awaitTask(f.client->preloadOfflineData(true));
         QCOMPARE(f.backend.journal().size(), 1);
@@ -114,11 +115,11 @@ private Q_SLOTS:
         QCOMPARE(f.backend.journal().size(), 1);
 
         // Unreachable: the client goes offline, nothing is recorded.
-        const QDateTime before = *f.client->lastOfflineRefresh();
+        const QDateTime before = f.client->lastOfflineRefresh().value_or(QDateTime());
         f.backend.stop();
         awaitTask(f.client->preloadOfflineData(true));
         QVERIFY(f.client->isOffline());
-        QCOMPARE(*f.client->lastOfflineRefresh(), before);
+        QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()), before);
     }
 
     void pathListsAndCountLimits()
@@ -127,7 +128,7 @@ private Q_SLOTS:
         f.signInReports();
         QCOMPARE(f.client->todayText(), QStringLiteral("2026-03-05"));
         QCOMPARE(f.gets(QStringLiteral("/api/v1/market/lithium-carbonate/monthly")), 1);
-        QCOMPARE(f.backend.requests("GET", QStringLiteral("/api/v1/market/lithium-carbonate/monthly")).first().target,
+        QCOMPARE(f.backend.requests("GET", QStringLiteral("/api/v1/market/lithium-carbonate/monthly")).value(0).target,
                  QStringLiteral("/api/v1/market/lithium-carbonate/monthly?month=2026-03"));
         // One area and one domain (PLANT); a mine site without the mine view has no dashboards.
         QCOMPARE(f.client->offlineDataDomains(), QStringList{QStringLiteral("PLANT")});

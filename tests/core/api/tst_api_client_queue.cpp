@@ -56,7 +56,7 @@ void queueOffline(QueueTestFixture &f, const QString &path, const Json &body)
     if (wasListening) f.backend.stop();
     const Outcome o = resultOf(f.client->postJson(path, body));
     if (o.kind != Outcome::Kind::Queued) qFatal("write was not queued: %s", qPrintable(o.message));
-    if (wasListening) f.backend.resume();
+    if (wasListening && !f.backend.resume()) qFatal("the test backend did not serve again");
 }
 
 QStringList writePaths(const QueueTestFixture &f)
@@ -107,6 +107,7 @@ class TestApiClientQueue : public QObject {
 private Q_SLOTS:
     void writeSentOrQueued_data();
     void writeSentOrQueued();
+    void expiredSnapshotRefusesOfflineWrites_data();
     void expiredSnapshotRefusesOfflineWrites();
     void draftSaveKeepsOnlyTheLatestPending();
     void firstSendCarriesTheStoredClientRequestId();
@@ -160,6 +161,12 @@ void TestApiClientQueue::writeSentOrQueued()
 
     QueueTestFixture f;
     f.signInAndSettle();
+    // The grants changed after sign-in: the snapshot's version is no longer the user record's.
+    f.auth.setPermissionVersion(f.userId(), 6);
+    test::awaitTask(f.client->refreshOrganizationIdentity());
+    QVERIFY(f.session->permissionSnapshot() && f.session->user());
+    QCOMPARE(f.session->permissionSnapshot()->permissionVersion, qint64(6));
+    QCOMPARE(f.session->user()->permissionVersion, qint64(1));
     const QString path = QStringLiteral("/api/v1/work-feed/posts");
     if (failure == QLatin1String("refused"))
         f.backend.stop();
@@ -184,25 +191,39 @@ void TestApiClientQueue::writeSentOrQueued()
         QCOMPARE(textOf(*row.body), textOf(Json{{"text", "早班交接"}}));
         QCOMPARE(row.status, QStringLiteral("PENDING"));
         QCOMPARE(row.attempts, 0);
-        QCOMPARE(row.permissionVersion, std::optional<qint64>(f.session->permissionSnapshot()->permissionVersion));
-        QCOMPARE(row.permissionSnapshotHash, std::optional<QString>(f.session->permissionSnapshot()->snapshotHash));
+        QCOMPARE(row.permissionVersion, std::optional<qint64>(6));
+        QCOMPARE(row.permissionSnapshotHash, std::optional<QString>(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).snapshotHash));
     }
+}
+
+void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites_data()
+{
+    QTest::addColumn<QString>("failure"); // "refused" or "503"
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("unreachable") << "refused" << true;
+    QTest::newRow("503") << "503" << false;
 }
 
 void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites()
 {
+    QFETCH(QString, failure);
+    QFETCH(bool, offline);
     QueueTestFixture f;
     f.signInAndSettle();
     f.clock->advanceSeconds(2 * 3600); // past the snapshot's expiry
-    f.backend.stop();
-    const Outcome o = resultOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 1}}));
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    if (failure == QLatin1String("refused"))
+        f.backend.stop();
+    else
+        f.backend.injectFault(path, TestFault::status(503, Json{{"message", "维护中"}}));
+    const Outcome o = resultOf(f.client->postJson(path, Json{{"n", 1}}));
     QCOMPARE(int(o.kind), int(Outcome::Kind::Api));
     QCOMPARE(o.status, 403);
     QCOMPARE(o.message, QStringLiteral("离线权限已超过有效期，请联网确认账号权限后继续操作"));
-    QVERIFY(f.client->isOffline());
+    QCOMPARE(f.client->isOffline(), offline);
     QCOMPARE(f.rows().size(), 0);
 
-    f.backend.resume();
+    QVERIFY(f.backend.resume());
     const Outcome online = resultOf(f.client->postJson(QStringLiteral("/api/v1/work-feed/posts"), Json{{"n", 2}}));
     QCOMPARE(int(online.kind), int(Outcome::Kind::Value));
     QCOMPARE(f.queue.writes().size(), 1);
@@ -236,6 +257,7 @@ void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
     QCOMPARE(int(o.kind), int(Outcome::Kind::Queued));
     const QList<SyncQueueEntry> rows = f.rows();
     QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().body);
     const QString stored = toQString(rows.first().body->value("clientRequestId", std::string()));
     QVERIFY(stored.startsWith(QStringLiteral("mobile-%1-").arg(f.userId())));
 
@@ -312,7 +334,10 @@ void TestApiClientQueue::replayOutcome()
     QFETCH(int, received);
     QFETCH(int, accepted);
 
-    QueueTestFixture f([](ApiClientOptions &o) { o.headTimeoutMs = 1'000; });
+    // Only the stalled request waits for its head limit; the others keep the generous one.
+    QueueTestFixture f([&](ApiClientOptions &o) {
+        if (failure == QLatin1String("stalled")) o.headTimeoutMs = 10'000;
+    });
     f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/hse/patrols");
     queueOffline(f, path, Json{{"point", 7}});
@@ -373,7 +398,7 @@ void TestApiClientQueue::replaysInInsertionOrderPastFailedRows()
     test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.backend.count("POST", paths[0]), 1);
     QCOMPARE(f.queue.writes().size(), 0); // the run stopped at the refused row
-    QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
+    QCOMPARE(f.rows().value(0).status, QStringLiteral("FAILED"));
 
     // Listeners see the run start and, at its last notification, end.
     QList<bool> syncing;
@@ -397,7 +422,7 @@ void TestApiClientQueue::backOffStopsUnforcedRunsOnly()
     queueOffline(f, b, Json{{"i", 2}});
     f.backend.injectFault(a, TestFault::status(503, Json{{"message", "忙"}}));
     test::awaitTask(f.client->syncPending(false));
-    QCOMPARE(f.rows().first().attempts, 1);
+    QCOMPARE(f.rows().value(0).attempts, 1);
     QCOMPARE(f.queue.writes().size(), 0);
 
     // Within the 30 s back-off an unforced run sends nothing.
@@ -428,7 +453,8 @@ void TestApiClientQueue::editedRowHoldsTheRun()
     f.signInAndSettle();
     queueOffline(f, QStringLiteral("/api/v1/t/1"), Json{{"i", 1}});
     queueOffline(f, QStringLiteral("/api/v1/t/2"), Json{{"i", 2}});
-    const qint64 first = f.rows().first().id;
+    const qint64 first = f.rows().value(0).id;
+    QVERIFY(first > 0);
     f.backend.injectFault(QStringLiteral("/api/v1/t/1"), TestFault::status(503, Json{{"message", "忙"}}));
     test::awaitTask(f.client->syncPending(true)); // the first row now waits for its back-off
     f.client->beginQueueEntryEdit(first);
@@ -449,7 +475,7 @@ void TestApiClientQueue::idleRunWhileOfflineProbes()
     f.backend.stop();
     resultOf(f.client->getJson(QStringLiteral("/api/v1/never-read")));
     QVERIFY(f.client->isOffline());
-    f.backend.resume();
+    QVERIFY(f.backend.resume());
     test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.backend.count("GET", QStringLiteral("/actuator/health")), 1);
     QVERIFY(!f.client->isOffline());
@@ -460,6 +486,7 @@ void TestApiClientQueue::replayHeadersAndClientRequestIds()
     QueueTestFixture f;
     f.signInAndSettle();
     OfflineStore &store = f.client->offlineStore();
+    QVERIFY(f.session->permissionSnapshot());
     const auto &snapshot = *f.session->permissionSnapshot();
     const qint64 uid = f.userId();
     const QString orders = QStringLiteral("/api/v1/warehouse/orders");
@@ -482,11 +509,15 @@ void TestApiClientQueue::replayHeadersAndClientRequestIds()
 
     f.backend.injectFault(orders, TestFault::status(500, Json{{"message", "忙"}}));
     test::awaitTask(f.client->syncPending(true));
-    const SyncQueueEntry orderRow = *rowById(f, order);
+    const std::optional<SyncQueueEntry> orderRowFound = rowById(f, order);
+    QVERIFY(orderRowFound && orderRowFound->body);
+    const SyncQueueEntry orderRow = *orderRowFound;
     QVERIFY(!orderRow.body->contains("clientRequestId")); // the id is never written back
     f.backend.injectFault(maintenance, TestFault::status(503, Json{{"message", "忙"}}));
     test::awaitTask(f.client->syncPending(true));
-    const SyncQueueEntry createRow = *rowById(f, create);
+    const std::optional<SyncQueueEntry> createRowFound = rowById(f, create);
+    QVERIFY(createRowFound && createRowFound->body);
+    const SyncQueueEntry createRow = *createRowFound;
     test::awaitTask(f.client->syncPending(true));
     QCOMPARE(f.rows().size(), 0);
 
@@ -501,14 +532,16 @@ void TestApiClientQueue::replayHeadersAndClientRequestIds()
     for (const TestRequest &r : f.backend.requests("POST", maintenance))
         ids.append(toQString(r.json().value("clientRequestId", std::string())));
     QCOMPARE(ids, (QStringList{createId, createId}));
+    QCOMPARE(f.backend.count("POST", edit), 1);
     QVERIFY(!f.backend.requests("POST", edit).first().json().contains("clientRequestId"));
 
-    const TestRequest replayed = f.backend.requests("POST", orders).first();
+    const TestRequest replayed = f.backend.requests("POST", orders).value(0);
     QCOMPARE(replayed.header("X-Offline-Queued"), QByteArray("true"));
     QCOMPARE(replayed.header("X-Offline-Created-At"), formatIsoUtc(orderRow.createdAt).toUtf8());
     QVERIFY(replayed.header("X-Offline-Created-At").endsWith("Z"));
     QCOMPARE(replayed.header("X-Permission-Version"), QByteArray::number(snapshot.permissionVersion));
     QCOMPARE(replayed.header("X-Permission-Snapshot"), snapshot.snapshotHash.toUtf8());
+    QCOMPARE(f.backend.count("POST", QStringLiteral("/api/v1/t/plain")), 1);
     const TestRequest plain = f.backend.requests("POST", QStringLiteral("/api/v1/t/plain")).first();
     for (const char *name : {"X-Offline-Queued", "X-Offline-Created-At", "X-Permission-Version", "X-Permission-Snapshot"})
         QVERIFY2(!plain.hasHeader(name), name);
@@ -582,18 +615,21 @@ void TestApiClientQueue::compoundFinalRequests()
     f.signInAndSettle();
     QStringList staged;
     const qint64 id = queueCompound(f, kind, path, parseJson(stored.toUtf8()), {QStringLiteral("manual.PDF")}, &staged);
-    const SyncQueueEntry row = *rowById(f, id);
+    const std::optional<SyncQueueEntry> rowFound = rowById(f, id);
+    QVERIFY(rowFound && rowFound->body);
+    const SyncQueueEntry row = *rowFound;
     test::awaitTask(f.client->syncPending(true));
 
     QCOMPARE(f.rows().size(), 0);
+    QCOMPARE(staged.size(), 1);
     QVERIFY(!QFileInfo::exists(staged.first()));
     QCOMPARE(f.queue.uploads().size(), 1);
     const UploadedFile &upload = f.queue.uploads().first();
     QCOMPARE(upload.fileName, QFileInfo(staged.first()).fileName());
     QCOMPARE(upload.contentType, QByteArray("application/pdf"));
     QCOMPARE(upload.bytes, QByteArray("content of manual.PDF"));
-    const TestRequest uploadRequest = f.backend.requests("POST", QStringLiteral("/api/v1/attachments")).first();
-    QCOMPARE(uploadRequest.bearerToken(), *f.session->accessToken());
+    const TestRequest uploadRequest = f.backend.requests("POST", QStringLiteral("/api/v1/attachments")).value(0);
+    QCOMPARE(std::optional<QString>(uploadRequest.bearerToken()), f.session->accessToken());
     QVERIFY(uploadRequest.header("content-type").startsWith("multipart/form-data; boundary=----tavik"));
     QVERIFY(uploadRequest.body.endsWith("--\r\n"));
 
@@ -624,7 +660,9 @@ void TestApiClientQueue::interruptedUploadsResume()
     QFETCH(bool, offline);
     QFETCH(QString, lastError);
 
-    QueueTestFixture f([](ApiClientOptions &o) { o.uploadHeadTimeoutMs = 1'000; });
+    QueueTestFixture f([&](ApiClientOptions &o) {
+        if (failure == QLatin1String("stalled")) o.uploadHeadTimeoutMs = 10'000;
+    });
     f.signInAndSettle();
     TestFault fault = failure == QLatin1String("html502")   ? TestFault::html(502)
                       : failure == QLatin1String("dropped") ? TestFault::dropMidBody()
@@ -640,7 +678,9 @@ void TestApiClientQueue::interruptedUploadsResume()
                                     Json{{"_payload", {{"title", "振动"}}}}, names, &staged);
 
     test::awaitTask(f.client->syncPending(true));
-    const SyncQueueEntry interrupted = *rowById(f, id);
+    const std::optional<SyncQueueEntry> interruptedFound = rowById(f, id);
+    QVERIFY(interruptedFound && interruptedFound->body);
+    const SyncQueueEntry interrupted = *interruptedFound;
     QCOMPARE(interrupted.status, QStringLiteral("PENDING"));
     QCOMPARE(interrupted.attempts, 1);
     if (lastError == QLatin1String("*"))
@@ -688,14 +728,15 @@ void TestApiClientQueue::uploadRenewsTheTokenOnce()
     f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/maintenance-orders/3/updates");
     queueCompound(f, QStringLiteral("MAINTENANCE_UPDATE"), path, Json{{"content", "完成"}}, {QStringLiteral("p.jpg")});
-    const QString before = *f.session->accessToken();
+    const QString before = f.session->accessToken().value_or(QString());
+    QVERIFY(!before.isEmpty());
     f.auth.expireAccessTokens();
     test::awaitTask(f.client->syncPending(true));
     QCOMPARE(f.rows().size(), 0);
     QCOMPARE(f.auth.refreshCalls(), 1);
     QCOMPARE(f.queue.uploadRequests(), 2);
     QCOMPARE(f.queue.uploads().size(), 1);
-    QVERIFY(*f.session->accessToken() != before);
+    QVERIFY(f.session->accessToken().value_or(before) != before);
     QCOMPARE(f.queue.writesTo(path).size(), 1);
 }
 
@@ -712,7 +753,9 @@ void TestApiClientQueue::interruptedPhotoPostsResume()
     const qint64 id = queueCompound(f, QStringLiteral("ARCHIVE_IMAGE_ADD"), path, Json::object(),
                                     {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     test::awaitTask(f.client->syncPending(true));
-    const SyncQueueEntry row = *rowById(f, id);
+    const std::optional<SyncQueueEntry> rowFound = rowById(f, id);
+    QVERIFY(rowFound && rowFound->body);
+    const SyncQueueEntry row = *rowFound;
     QVERIFY(row.body->at("_committedCount") == 1);
     QCOMPARE(row.body->at("_uploadedUrls").size(), std::size_t(3));
 
@@ -736,9 +779,12 @@ void TestApiClientQueue::stagedFileProblems()
     QStringList staged;
     const qint64 manual = queueCompound(f, QStringLiteral("EQUIPMENT_MANUAL_ADD"), QStringLiteral("/api/v1/equipment/5/manuals"),
                                         Json{{"fileName", "m.pdf"}}, {QStringLiteral("m.pdf")}, &staged);
+    QCOMPARE(staged.size(), 1);
     QVERIFY(QFile::remove(staged.first()));
     test::awaitTask(f.client->syncPending(true));
-    SyncQueueEntry row = *rowById(f, manual);
+    const std::optional<SyncQueueEntry> rowFound = rowById(f, manual);
+    QVERIFY(rowFound && rowFound->body);
+    SyncQueueEntry row = *rowFound;
     QCOMPARE(row.status, QStringLiteral("FAILED"));
     QCOMPARE(row.attempts, 1);
     QCOMPARE(row.lastError, std::optional<QString>(QStringLiteral("本地附件丢失：") + staged.first()));
@@ -748,7 +794,9 @@ void TestApiClientQueue::stagedFileProblems()
     const qint64 empty = queueCompound(f, QStringLiteral("EQUIPMENT_MANUAL_ADD"), QStringLiteral("/api/v1/equipment/5/manuals"),
                                        Json::object(), {});
     test::awaitTask(f.client->syncPending(true));
-    row = *rowById(f, empty);
+    const std::optional<SyncQueueEntry> emptyRow = rowById(f, empty);
+    QVERIFY(emptyRow);
+    row = *emptyRow;
     QCOMPARE(row.status, QStringLiteral("FAILED"));
     QCOMPARE(row.lastError, std::optional<QString>(QStringLiteral("维修手册附件尚未上传")));
     test::awaitTask(f.client->offlineStore().discardFailed(f.userId()));
@@ -757,6 +805,7 @@ void TestApiClientQueue::stagedFileProblems()
     const QDir dir(f.supportDir.path());
     QVERIFY(dir.mkpath(QStringLiteral("undeletable/inner")));
     const QString stray = dir.filePath(QStringLiteral("undeletable"));
+    QVERIFY(f.session->permissionSnapshot());
     const auto &snapshot = *f.session->permissionSnapshot();
     test::awaitTask(f.client->offlineStore().enqueue(
         f.userId(), QStringLiteral("ARCHIVE_IMAGE_ADD"), QStringLiteral("/api/v1/materials/3/images"),

@@ -94,7 +94,7 @@ private Q_SLOTS:
         const QList<PendingArchiveImage> photos = awaitTask(f.client->pendingEquipmentImages(5));
         QCOMPARE(photos.size(), 3);
         QCOMPARE(photos[1], (PendingArchiveImage{QStringLiteral("/s/b.jpg"), QStringLiteral("GENERAL")}));
-        QCOMPARE(awaitTask(f.client->pendingMaterialImages(6)).first().imageKind, QStringLiteral("STORAGE_LOCATION"));
+        QCOMPARE(awaitTask(f.client->pendingMaterialImages(6)).value(0).imageKind, QStringLiteral("STORAGE_LOCATION"));
         const QList<PendingEquipmentManual> manuals = awaitTask(f.client->pendingEquipmentManuals(5));
         QCOMPARE(manuals.size(), 1);
         QCOMPARE(manuals[0].fileName, QStringLiteral("维修手册"));
@@ -111,32 +111,41 @@ private Q_SLOTS:
         f.backend.stop();
         const QString edit = QStringLiteral("/api/v1/maintenance-orders/7/edit");
         QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, awaitTask(f.client->postJson(edit, Json{{"title", "改"}})));
-        const qint64 change = f.rows().last().id;
-        awaitTask(f.client->withdrawPendingOrder(change, QStringLiteral("重复")));
         QList<SyncQueueEntry> rows = f.rows();
+        QCOMPARE(rows.size(), 1);
+        const qint64 change = rows.last().id;
+        awaitTask(f.client->withdrawPendingOrder(change, QStringLiteral("重复")));
+        rows = f.rows();
         QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0].body && rows[1].body);
         QCOMPARE((*rows[0].body)["_withdrawQueued"], Json(true));
         QCOMPARE(rows[1].path, QStringLiteral("/api/v1/maintenance-orders/7/withdraw"));
         QCOMPARE(*rows[1].body, (Json{{"reason", "重复"}}));
 
         // A queued maintenance order carries the withdrawal in its payload.
         awaitTask(f.client->postMaintenanceOrder(Json{{"title", "泵漏"}}, {}));
-        const qint64 order = f.rows().last().id;
+        rows = f.rows();
+        QCOMPARE(rows.size(), 3);
+        const qint64 order = rows.last().id;
         awaitTask(f.client->withdrawPendingOrder(order, QStringLiteral("误报")));
-        const Json payload = (*f.rows().last().body)["_payload"];
+        rows = f.rows();
+        QVERIFY(!rows.isEmpty() && rows.last().body);
+        const Json payload = (*rows.last().body)["_payload"];
         QCOMPARE(payload["withdrawn"], Json(true));
         QCOMPARE(payload["withdrawalReason"], Json("误报"));
 
         QVERIFY_THROWS_EXCEPTION(OfflineQueuedException,
                                  awaitTask(f.client->postJson(QStringLiteral("/api/v1/communication/messages"),
                                                               Json{{"receiverId", 3}})));
-        QCOMPARE(apiFailure(f.client->withdrawPendingOrder(f.rows().last().id, QStringLiteral("r"))),
+        rows = f.rows();
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(apiFailure(f.client->withdrawPendingOrder(rows.last().id, QStringLiteral("r"))),
                  qMakePair(400, QStringLiteral("这条离线业务记录不能撤回")));
         QCOMPARE(apiFailure(f.client->withdrawPendingOrder(99999, QStringLiteral("r"))),
                  qMakePair(404, QStringLiteral("这张离线工单已同步或不存在")));
 
         // Replay sends the change without its marks, then the withdrawal.
-        f.backend.resume();
+        QVERIFY(f.backend.resume());
         awaitTask(f.client->syncPending(true));
         const QList<ReceivedWrite> writes = f.queue.writes();
         QVERIFY(writes.size() >= 2);
@@ -152,8 +161,9 @@ private Q_SLOTS:
         f.backend.stop();
         const QString orders = QStringLiteral("/api/v1/warehouse/orders");
         QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, awaitTask(f.client->postJson(orders, Json{{"qty", 1}})));
-        const qint64 row = f.rows().first().id;
-        f.backend.resume();
+        const qint64 row = f.rows().value(0).id;
+        QVERIFY(row > 0);
+        QVERIFY(f.backend.resume());
 
         try {
             const QueueEntryEditHold hold = f.client->holdQueueEntry(row);
@@ -172,7 +182,7 @@ private Q_SLOTS:
         // under load the first send after the restart can fail; the next forced run sends it.
         for (int run = 0; run < 3 && f.queue.writes().isEmpty(); ++run) awaitTask(f.client->syncPending(true));
         QTRY_COMPARE(f.queue.writes().size(), 1);
-        QCOMPARE(f.queue.writes().first().body["qty"], Json(2));
+        QCOMPARE(f.queue.writes().value(0).body["qty"], Json(2));
         QTRY_VERIFY(f.rows().isEmpty());
 
         // Sent rows can no longer be changed.
@@ -197,6 +207,7 @@ private Q_SLOTS:
         const Json urls = sent.first().body["issueImageUrls"];
         QCOMPARE(urls.size(), size_t(3));
         QCOMPARE(urls[0], Json("https://old/1.jpg"));
+        QCOMPARE(f.queue.uploads().size(), 2);
         QCOMPARE(toQString(urls[1].get<std::string>()), f.queue.uploads()[0].url);
         QCOMPARE(f.queue.uploads()[1].bytes, QByteArray("photo-b"));
         QCOMPARE(stagedFiles(f), 0);
@@ -218,20 +229,27 @@ private Q_SLOTS:
         QCOMPARE(apiFailure(f.client->postEquipmentManual(5, QStringLiteral("m.pdf"), a, 15'728'641)),
                  qMakePair(400, QStringLiteral("单份维修手册不能超过 15MB")));
         awaitTask(f.client->postEquipmentManual(5, QStringLiteral("m.pdf"), a, 15'728'640));
-        const Json manual = *f.rows().last().body;
+        QList<SyncQueueEntry> rows = f.rows();
+        QVERIFY(!rows.isEmpty() && rows.last().body);
+        const Json manual = *rows.last().body;
         QCOMPARE(manual["contentType"], Json("application/pdf"));
         QVERIFY(manual["clientRequestId"].get<std::string>().starts_with("manual-"));
 
         // An edit of a queued maintenance order replaces its photos.
         awaitTask(f.client->postMaintenanceOrder(Json{{"title", "旧"}}, {a}));
-        const SyncQueueEntry order = f.rows().last();
+        rows = f.rows();
+        QVERIFY(!rows.isEmpty() && rows.last().body);
+        const SyncQueueEntry order = rows.last();
+        QCOMPARE((*order.body)["_localFiles"].size(), size_t(1));
         const QString oldCopy = toQString((*order.body)["_localFiles"][0].get<std::string>());
         awaitTask(f.client->updatePendingMaintenanceOrder(Json{{"title", "新"}}, order.id, {a, b}));
-        const Json edited = *f.rows().last().body;
+        rows = f.rows();
+        QVERIFY(!rows.isEmpty() && rows.last().body);
+        const Json edited = *rows.last().body;
         QCOMPARE(edited["_payload"]["title"], Json("新"));
         QCOMPARE(edited["_localFiles"].size(), size_t(2));
         QVERIFY(!QFile::exists(oldCopy));
-        QCOMPARE(apiFailure(f.client->updatePendingMaintenanceOrder(Json::object(), f.rows().first().id, {})),
+        QCOMPARE(apiFailure(f.client->updatePendingMaintenanceOrder(Json::object(), rows.first().id, {})),
                  qMakePair(400, QStringLiteral("这条数据不是可编辑的离线维修工单")));
     }
 
@@ -303,14 +321,15 @@ private Q_SLOTS:
         const QString file = awaitTask(f.client->downloadEquipmentManual(3, QStringLiteral("/files/manual.pdf"),
                                                                          QStringLiteral("泵 手册.pdf")));
         QVERIFY(file.endsWith(QStringLiteral("/equipment-manual-3_泵_手册.pdf")));
-        QCOMPARE(f.backend.requests("GET", QStringLiteral("/files/manual.pdf")).first().header("authorization"),
-                 "Bearer " + f.session->accessToken()->toUtf8());
+        QVERIFY(f.session->accessToken());
+        QCOMPARE(f.backend.requests("GET", QStringLiteral("/files/manual.pdf")).value(0).header("authorization"),
+                 "Bearer " + f.session->accessToken().value_or(QString()).toUtf8());
         // On disk: returned again without a request, also offline.
         f.backend.stop();
         QCOMPARE(awaitTask(f.client->downloadEquipmentManual(3, QStringLiteral("/files/manual.pdf"),
                                                              QStringLiteral("泵 手册.pdf"))),
                  file);
-        f.backend.resume();
+        QVERIFY(f.backend.resume());
         QCOMPARE(f.backend.count("GET", QStringLiteral("/files/manual.pdf")), 1);
 
         // 401 is not renewed.
@@ -322,13 +341,13 @@ private Q_SLOTS:
 
         // Another host: no token; a stream beyond 20 MiB without a declared length stops and
         // leaves no ".part" file.
-        StreamingHttpServer stream(24LL * 1024 * 1024, 512 * 1024);
+        StreamingHttpServer stream(64LL * 1024 * 1024, 512 * 1024);
         QVERIFY(stream.start());
         QCOMPARE(apiFailure(f.client->downloadEquipmentManual(5, stream.origin() + QStringLiteral("/big.pdf"),
                                                               QStringLiteral("big.pdf"))),
                  qMakePair(400, QStringLiteral("维修手册文件过大，无法下载")));
         QCOMPARE(stream.requestCount(), 1);
-        QVERIFY(!stream.heads().first().toLower().contains("authorization"));
+        QVERIFY(!stream.heads().value(0).toLower().contains("authorization"));
         const QDir folder(QFileInfo(file).absolutePath());
         QCOMPARE(folder.entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
         QVERIFY(!stream.finishedStreaming());

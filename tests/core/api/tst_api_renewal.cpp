@@ -33,14 +33,17 @@ private Q_SLOTS:
         ApiTestFixture f(withoutAutomaticPreload);
         addEcho(f);
         QVERIFY(f.signIn());
-        const QString oldRefresh = *f.session->refreshToken();
+        const QString oldRefresh = f.session->refreshToken().value_or(QString());
         f.auth.expireAccessTokens();
-        // The renewal answers late, so both 401 replies arrive while it runs.
-        f.backend.injectFault(kRefresh, TestFault::delayHead(300));
+        // The renewal answers once both 401 replies have arrived.
+        f.backend.injectFault(kRefresh, TestFault::holdHead());
         f.backend.clearJournal();
 
         QCoro::Task<Json> first = f.client->getOnlineJson(kEcho);
         QCoro::Task<Json> second = f.client->getOnlineJson(kEcho);
+        QTRY_COMPARE(f.backend.count("GET", kEcho), 2);
+        QTRY_COMPARE(f.backend.heldReplies(), 1);
+        f.backend.releaseHeldReplies();
         const RequestOutcome a = outcomeOf(std::move(first));
         const RequestOutcome b = outcomeOf(std::move(second));
 
@@ -51,13 +54,13 @@ private Q_SLOTS:
         QCOMPARE(toQString(a.value["token"].get<std::string>()), newToken);
         QCOMPARE(toQString(b.value["token"].get<std::string>()), newToken);
         QCOMPARE(f.backend.count("GET", kEcho), 4); // each sent once more after the renewal
-        QCOMPARE(*f.session->accessToken(), newToken);
-        QVERIFY(*f.session->refreshToken() != oldRefresh); // rotated
+        QCOMPARE(f.session->accessToken().value_or(QString()), newToken);
+        QVERIFY(f.session->refreshToken().value_or(QString()) != oldRefresh); // rotated
 
         // The renewal carried the refresh token and the device identifier.
         const Json body = f.backend.requests("POST", kRefresh).value(0).json();
         QCOMPARE(toQString(body["refreshToken"].get<std::string>()), oldRefresh);
-        QCOMPARE(toQString(body["deviceId"].get<std::string>()), *f.client->deviceId());
+        QCOMPARE(toQString(body["deviceId"].get<std::string>()), f.client->deviceId().value_or(QString()));
     }
 
     void refusedRenewalSignsOut()
@@ -104,14 +107,14 @@ private Q_SLOTS:
         ApiTestFixture f(withoutAutomaticPreload);
         addEcho(f);
         QVERIFY(f.signIn());
-        const QString refreshToken = *f.session->refreshToken();
+        const QString refreshToken = f.session->refreshToken().value_or(QString());
         f.auth.expireAccessTokens();
         f.backend.injectFault(kRefresh, fault);
 
         const RequestOutcome o = outcomeOf(f.client->getOnlineJson(kEcho));
         QCOMPARE(int(o.kind), kind);
         QVERIFY(f.session->isSignedIn());
-        QCOMPARE(*f.session->refreshToken(), refreshToken);
+        QCOMPARE(f.session->refreshToken().value_or(QString()), refreshToken);
         QVERIFY(f.storage->contains(SessionController::sessionStorageKey()));
 
         // The next request renews with the kept refresh token.
@@ -150,7 +153,7 @@ private Q_SLOTS:
         const RequestOutcome o = outcomeOf(f.client->getOnlineJson(kEcho));
         QCOMPARE(int(o.kind), int(Kind::Value));
         QCOMPARE(f.backend.count("POST", kRefresh), 1);
-        QCOMPARE(f.session->permissionSnapshot()->snapshotHash, before->snapshotHash);
+        QCOMPARE(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).snapshotHash, before->snapshotHash);
     }
 
     void snapshotOfAnotherUserIsIgnored()
@@ -158,12 +161,12 @@ private Q_SLOTS:
         ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
         const qint64 userId = f.signedInUserId();
-        QCOMPARE(f.session->permissionSnapshot()->userId, userId);
+        QCOMPARE(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).userId, userId);
         f.auth.setSnapshotUserOverride(99);
         const int before = f.backend.count("GET", kPermissions);
         QCOMPARE(int(outcomeOf(f.client->refreshOrganizationIdentity()).kind), int(Kind::Value));
         QCOMPARE(f.backend.count("GET", kPermissions), before + 1);
-        QCOMPARE(f.session->permissionSnapshot()->userId, userId);
+        QCOMPARE(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).userId, userId);
     }
 
     // The timer renews the snapshot once 60 seconds have passed since the last renewal.
@@ -187,7 +190,7 @@ private Q_SLOTS:
 
         f.clock->setMicros(start + 60'000'000);
         QTRY_COMPARE(f.backend.count("GET", kPermissions), 2);
-        QTRY_COMPARE(f.session->permissionSnapshot()->expiresAt, expiry);
+        QTRY_COMPARE(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).expiresAt, expiry);
         QTest::qWait(150);
         QCOMPARE(f.backend.count("GET", kPermissions), 2); // the next one waits another 60 seconds
     }

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(keysOf(body), keys);
         QCOMPARE(textOf(body, "employeeNo"), sentNo);
         QCOMPARE(textOf(body, "password"), password);
-        QCOMPARE(textOf(body, "deviceId"), *f.client->deviceId());
+        QCOMPARE(textOf(body, "deviceId"), f.client->deviceId().value_or(QString()));
         QCOMPARE(textOf(body, "deviceName"), QStringLiteral("plant-pc-7"));
         QCOMPARE(textOf(body, "platform"), QStringLiteral("windows"));
         if (!sentLocale.isEmpty()) QCOMPARE(textOf(body, "locale"), sentLocale);
@@ -113,8 +113,8 @@ private Q_SLOTS:
                                                QStringLiteral("zh-CN")))
                          .kind),
                  int(Kind::Value));
-        QCOMPARE(f.session->user()->employeeNo, QStringLiteral("maint01"));
-        QCOMPARE(*f.session->accessToken(), f.auth.latestAccessToken(2));
+        QCOMPARE(f.session->user().value_or(SessionUser()).employeeNo, QStringLiteral("maint01"));
+        QCOMPARE(f.session->accessToken().value_or(QString()), f.auth.latestAccessToken(2));
         QVERIFY(f.session->permissionSnapshot().has_value());
         QVERIFY(f.session->hasPermission(QStringLiteral("maintenance.order.claim")));
         QCOMPARE(f.backend.count("GET", kPermissions), 1);
@@ -132,11 +132,11 @@ private Q_SLOTS:
         QVERIFY(!rows[0].lastError.has_value());
 
         // A new session over the same storage restores the user; the client signs its requests.
-        const QString refreshToken = *f.session->refreshToken();
+        const QString refreshToken = f.session->refreshToken().value_or(QString());
         f.restart();
         f.waitReady();
         QVERIFY(f.session->isSignedIn());
-        QCOMPARE(*f.session->refreshToken(), refreshToken);
+        QCOMPARE(f.session->refreshToken().value_or(QString()), refreshToken);
         QCOMPARE(f.client->pendingCount(), 1);
         const RequestOutcome o = outcomeOf(f.client->getOnlineJson(kPermissions));
         QCOMPARE(int(o.kind), int(Kind::Value));
@@ -161,14 +161,14 @@ private Q_SLOTS:
         QCOMPARE(o.value["maskedEmail"].get<std::string>(), std::string("v***@dev.invalid"));
         const Json codeBody = f.backend.requests("POST", kDeviceCode).value(0).json();
         QVERIFY(!codeBody.contains("emailCode"));
-        QCOMPARE(textOf(codeBody, "deviceId"), *f.client->deviceId());
+        QCOMPARE(textOf(codeBody, "deviceId"), f.client->deviceId().value_or(QString()));
         QVERIFY(!f.session->user().has_value());
 
         o = outcomeOf(f.client->login(QStringLiteral("verify01"), QStringLiteral("dev-password-4"),
                                       QStringLiteral("zh-CN"), QStringLiteral(" %1 ").arg(f.auth.emailCode())));
         QCOMPARE(int(o.kind), int(Kind::Value));
         QVERIFY(f.session->isSignedIn());
-        QCOMPARE(f.session->user()->employeeNo, QStringLiteral("verify01"));
+        QCOMPARE(f.session->user().value_or(SessionUser()).employeeNo, QStringLiteral("verify01"));
     }
 
     void refusedOrUnreachableSignIn()
@@ -202,7 +202,7 @@ private Q_SLOTS:
         // A preload started by the sign-in could still be failing against the stopped backend.
         ApiTestFixture f(withoutAutomaticPreload);
         QVERIFY(f.signIn());
-        const QString refreshToken = *f.session->refreshToken();
+        const QString refreshToken = f.session->refreshToken().value_or(QString());
         if (!backendUp) f.backend.stop();
         QCOMPARE(int(outcomeOf(f.client->logout()).kind), int(Kind::Value));
         QVERIFY(!f.session->user().has_value());
@@ -213,7 +213,7 @@ private Q_SLOTS:
             const Json body = f.backend.requests("POST", kLogout).value(0).json();
             QCOMPARE(keysOf(body), (QStringList{"refreshToken", "deviceId"}));
             QCOMPARE(textOf(body, "refreshToken"), refreshToken);
-            QCOMPARE(textOf(body, "deviceId"), *f.client->deviceId());
+            QCOMPARE(textOf(body, "deviceId"), f.client->deviceId().value_or(QString()));
         }
 
         // Nothing is restored afterwards, and signing out again sends nothing.
@@ -238,6 +238,7 @@ private Q_SLOTS:
 
         o = outcomeOf(f.client->changePassword(QStringLiteral("dev-password-2"), QStringLiteral("new-password-9")));
         QCOMPARE(int(o.kind), int(Kind::Value));
+        QCOMPARE(f.backend.count("POST", QStringLiteral("/api/v1/users/change-password")), 2);
         const Json body = f.backend.requests("POST", QStringLiteral("/api/v1/users/change-password")).last().json();
         QCOMPARE(keysOf(body), (QStringList{"currentPassword", "newPassword"}));
         QVERIFY(!f.session->isSignedIn());

@@ -3,6 +3,9 @@
 #include "support/api_test_fixture.h"
 
 #include <QSignalSpy>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -14,14 +17,14 @@ namespace {
 
 const QString kProbe = QStringLiteral("/api/v1/test/probe");
 
-// Limits that never decide a test unless the test shortens them.
+// Limits that never decide a test unless the test shortens them: longer than any test may run.
 void longLimits(ApiClientOptions &o)
 {
-    o.connectTimeoutMs = 60'000;
-    o.openTimeoutMs = 60'000;
-    o.headTimeoutMs = 60'000;
-    o.bodyTimeoutMs = 60'000;
-    o.transferTimeoutMs = 60'000;
+    o.connectTimeoutMs = 600'000;
+    o.openTimeoutMs = 600'000;
+    o.headTimeoutMs = 600'000;
+    o.bodyTimeoutMs = 600'000;
+    o.transferTimeoutMs = 600'000;
 }
 
 } // namespace
@@ -94,8 +97,9 @@ private Q_SLOTS:
         }
     }
 
-    // Each time limit, shortened alone, ends the exchange with "网络连接超时". A watchdog stops the
-    // backend if the limit under test does not act, which would end the call with another message.
+    // Each time limit, shortened alone, ends the exchange with "网络连接超时". The fault holds the
+    // exchange for good, so a limit that does not act leaves the call hanging (the test's time-out
+    // fails it) or ends it in another way.
     void timeLimits_data()
     {
         QTest::addColumn<QString>("limit");
@@ -122,10 +126,10 @@ private Q_SLOTS:
         f.backend.route("*", kProbe, [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
         if (limit == QLatin1String("connect") || limit == QLatin1String("open")) f.backend.holdNewConnections();
         if (limit == QLatin1String("head-upload")) f.backend.injectFault(kProbe, TestFault::stallRequest());
-        if (limit == QLatin1String("head")) f.backend.injectFault(kProbe, TestFault::delayHead(20'000));
+        if (limit == QLatin1String("head")) f.backend.injectFault(kProbe, TestFault::delayHead(600'000));
         if (limit == QLatin1String("body")) f.backend.injectFault(kProbe, TestFault::stallBody());
+        // Longer than Qt's transfer time-out, far shorter than the exchange's own limits.
         if (limit == QLatin1String("transfer")) f.backend.injectFault(kProbe, TestFault::delayHead(1'500));
-        QTimer::singleShot(15'000, &f.backend, [&] { f.backend.stop(); });
 
         RequestOutcome o;
         if (limit == QLatin1String("head-upload")) {
@@ -146,26 +150,93 @@ private Q_SLOTS:
         QCOMPARE(f.client->isOffline(), limit != QLatin1String("head-upload"));
     }
 
+    // A body shorter than its declared length is a lost connection, even when the part that
+    // arrived reads as JSON (the backend's padding makes the first half of "[1]" whole JSON).
     void connectionFailuresAreNetworkFailures_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("refused") << "refused";
-        QTest::newRow("dropped mid-body") << "dropped";
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray items = R"({"items":[1,2,3,4,5,6,7,8]})";
+        QTest::newRow("refused") << "refused" << items;
+        QTest::newRow("dropped mid-body") << "dropped" << items;
+        QTest::newRow("dropped after whole JSON") << "dropped" << QByteArray("[1]");
     }
     void connectionFailuresAreNetworkFailures()
     {
         QFETCH(QString, fault);
+        QFETCH(QByteArray, body);
         ApiTestFixture f;
         f.waitReady();
-        f.backend.route("GET", kProbe, [](const TestRequest &) {
-            return TestResponse::json(200, Json{{"items", Json::array({1, 2, 3, 4, 5, 6, 7, 8})}});
-        });
+        f.backend.route("GET", kProbe, [body](const TestRequest &) { return TestResponse::jsonText(200, body); });
         if (fault == QLatin1String("refused")) f.backend.stop();
         else f.backend.injectFault(kProbe, TestFault::dropMidBody());
         const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
         QCOMPARE(int(o.kind), int(Kind::Network));
         QVERIFY(!o.message.isEmpty());
         QVERIFY(o.message != QStringLiteral("网络连接超时"));
+    }
+
+    // A server that declares a length and closes the connection before it has sent that much.
+    // Qt ends such a reply with an error or, at times, as if it were complete; either way the
+    // client reports a lost connection, never a value or an undecodable reply.
+    void cutShortBodyIsANetworkFailure_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("sent");  // the part of the body that goes out
+        QTest::addColumn<QString>("ending");   // "close", "abort", "later" (head first, then the rest and close)
+        const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n";
+        QTest::newRow("whole JSON, then closed") << json << QByteArray("[1]") << "close";
+        QTest::newRow("whole JSON, connection close") << json + "Connection: close\r\n" << QByteArray("[1]") << "close";
+        QTest::newRow("half a JSON object, then closed") << json << QByteArray(R"({"items":[1,2)") << "close";
+        QTest::newRow("whole JSON, then reset") << json << QByteArray("[1]") << "abort";
+        QTest::newRow("head first, the rest later") << json << QByteArray("[1]") << "later";
+        QTest::newRow("no body at all") << json << QByteArray() << "close";
+        const QByteArray unavailable = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 64\r\n";
+        QTest::newRow("error status") << unavailable << QByteArray(R"({"message":"x"})") << "close";
+        QTest::newRow("error status, head first") << unavailable << QByteArray(R"({"message":"x"})") << "later";
+    }
+    void cutShortBodyIsANetworkFailure()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, ending);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
+                if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+                socket->setProperty("answered", true);
+                if (ending == QLatin1String("later")) {
+                    socket->write(head + "\r\n");
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [=] {
+                        if (socket->bytesToWrite() > 0 || socket->property("rest").toBool()) return;
+                        socket->setProperty("rest", true);
+                        socket->write(sent);
+                        socket->disconnectFromHost();
+                    });
+                    return;
+                }
+                socket->write(head + "\r\n" + sent);
+                if (ending == QLatin1String("abort")) {
+                    socket->flush();
+                    socket->abort();
+                } else {
+                    socket->disconnectFromHost();
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+
+        ApiTestFixture f([&](ApiClientOptions &o) {
+            o.backendOrigin = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+            withoutAutomaticPreload(o);
+        });
+        f.waitReady();
+        const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
+        QCOMPARE(int(o.kind), int(Kind::Network));
+        QVERIFY(!o.message.isEmpty());
+        QVERIFY(o.message != NetworkFailure::timeoutMessage());
     }
 
     void requestShapeAndKeepAlive()
@@ -260,13 +331,24 @@ private Q_SLOTS:
         QCOMPARE(o.status, 302);
         QVERIFY(foreign.journal().isEmpty());
 
-        // Header maps handed to image and file views.
-        const QUrl own(f.backend.origin() + QStringLiteral("/files/a.png"));
-        const QUrl other(foreign.origin() + QStringLiteral("/files/a.png"));
-        const QUrl otherScheme(QStringLiteral("https://127.0.0.1:%1/files/a.png").arg(f.backend.port()));
-        QCOMPARE(f.client->authHeadersFor(own).value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + token);
-        QVERIFY(f.client->authHeadersFor(other).isEmpty());
-        QVERIFY(f.client->authHeadersFor(otherScheme).isEmpty());
+        // Header maps handed to image and file views: only the same scheme, host and port get them.
+        const QString port = QString::number(f.backend.port());
+        const struct {
+            QString url;
+            bool signedUrl;
+        } origins[] = {
+            {f.backend.origin() + QStringLiteral("/files/a.png"), true},
+            {QStringLiteral("HTTP://127.0.0.1:") + port + QStringLiteral("/files/a.png"), true},
+            {foreign.origin() + QStringLiteral("/files/a.png"), false},                           // other port
+            {QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/files/a.png"), false}, // other scheme
+            {QStringLiteral("http://localhost:") + port + QStringLiteral("/files/a.png"), false},  // other host
+            {QStringLiteral("http://127.0.0.2:") + port + QStringLiteral("/files/a.png"), false},  // other host
+        };
+        for (const auto &o : origins) {
+            QVERIFY2(f.client->isBackendOrigin(QUrl(o.url)) == o.signedUrl, qPrintable(o.url));
+            QCOMPARE(f.client->authHeadersFor(QUrl(o.url)).value(QStringLiteral("Authorization")),
+                     o.signedUrl ? QStringLiteral("Bearer ") + token : QString());
+        }
         QCOMPARE(f.client->authHeaders().value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + token);
         outcomeOf(f.client->logout());
         QVERIFY(f.client->authHeaders().isEmpty());

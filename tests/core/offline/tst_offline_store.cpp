@@ -289,15 +289,17 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("coreBytes");
         QTest::addColumn<qint64>("removedExpected");
         QTest::addColumn<QStringList>("left");
+        const qint64 cap = 25'165'824; // 24 MiB, written out: not taken from the code under test
         const qint64 others = 4000; // t-old 1000, t-new 1000, detail 1000, standard 1000
-        QTest::newRow("exactly the cap") << OfflineStore::cacheSizeCapBytes - others << qint64(0)
+        QTest::newRow("exactly the cap") << cap - others << qint64(0)
                                          << QStringList{"core", "detail", "standard", "t-new", "t-old"};
-        QTest::newRow("one byte over") << OfflineStore::cacheSizeCapBytes - others + 1 << qint64(1)
+        QTest::newRow("one byte over") << cap - others + 1 << qint64(1)
                                        << QStringList{"core", "detail", "standard", "t-new"};
-        QTest::newRow("three rows over") << OfflineStore::cacheSizeCapBytes - others + 2001 << qint64(3)
+        QTest::newRow("one row over: stops on the cap") << cap - others + 1000 << qint64(1)
+                                                        << QStringList{"core", "detail", "standard", "t-new"};
+        QTest::newRow("three rows over") << cap - others + 2001 << qint64(3)
                                          << QStringList{"core", "standard"};
-        QTest::newRow("core alone over")
-            << OfflineStore::cacheSizeCapBytes + 1 << qint64(4) << QStringList{"core"};
+        QTest::newRow("core alone over") << cap + 1 << qint64(4) << QStringList{"core"};
     }
     void sizeCap()
     {
@@ -452,7 +454,9 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.store.pendingCount(1)), 3); // FAILED rows count too
         QCOMPARE(awaitTask(f.store.failedCount(1)), 1);
         QCOMPARE(awaitTask(f.store.pendingCount(2)), 1);
-        const SyncQueueEntry updated = awaitTask(f.store.pendingEntries(1)).last();
+        const QList<SyncQueueEntry> pending = awaitTask(f.store.pendingEntries(1));
+        QVERIFY(!pending.isEmpty());
+        const SyncQueueEntry updated = pending.last();
         QCOMPARE(jtext(updated.body), jtext(obj({{"step", 2}})));
         QCOMPARE(updated.status, QStringLiteral("PENDING"));
     }
@@ -463,20 +467,21 @@ private Q_SLOTS:
         const qint64 id = awaitTask(f.store.enqueue(1, "POST", "/p", std::nullopt, 1, std::nullopt));
         awaitTask(f.store.recordTemporaryFailure(id, std::nullopt));
         awaitTask(f.store.recordTemporaryFailure(id, QStringLiteral("网络不可用")));
-        SyncQueueEntry e = awaitTask(f.store.pendingEntries(1)).first();
+        SyncQueueEntry e = awaitTask(f.store.pendingEntries(1)).value(0);
         QCOMPARE(e.attempts, 2);
         QCOMPARE(e.lastError, std::optional<QString>("网络不可用"));
+        QVERIFY(e.lastAttemptAt);
         QCOMPARE(e.lastAttemptAt->toMSecsSinceEpoch(), f.nowMs());
 
         awaitTask(f.store.markFailed(id, QStringLiteral("参数错误")));
         awaitTask(f.store.retryFailed(1));
-        e = awaitTask(f.store.allEntries(1)).first();
+        e = awaitTask(f.store.allEntries(1)).value(0);
         QCOMPARE(e.status, QStringLiteral("PENDING"));
         QCOMPARE(e.attempts, 3); // retrying keeps the count
         QVERIFY(!e.lastError && !e.lastAttemptAt);
 
         awaitTask(f.store.recordTemporaryFailure(id, QStringLiteral("502")));
-        e = awaitTask(f.store.pendingEntries(1)).first();
+        e = awaitTask(f.store.pendingEntries(1)).value(0);
         QCOMPARE(e.attempts, 4);
         f.clock->advanceSeconds(240);
         QVERIFY(!e.retryAllowedNow(*f.clock));
@@ -539,7 +544,7 @@ private Q_SLOTS:
         try {
             awaitTask(f.store.replaceUnsyncedEntryBody(obj({{"qty", 5}}), id, method, userId));
             QVERIFY(accepted);
-            const SyncQueueEntry e = awaitTask(f.store.allEntries(1)).first();
+            const SyncQueueEntry e = awaitTask(f.store.allEntries(1)).value(0);
             QCOMPARE(jtext(e.body), jtext(obj({{"qty", 5}})));
             QCOMPARE(e.status, QStringLiteral("PENDING"));
             QCOMPARE(e.attempts, 0);

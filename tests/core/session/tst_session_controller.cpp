@@ -26,6 +26,19 @@ public:
     InMemorySecureStorage inner;
 };
 
+// Secure storage that cannot be read (a locked keychain); writes and removals work.
+class FailingReadStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        throw SecureStorageError("keychain locked");
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override { return inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { return inner.remove(key); }
+    InMemorySecureStorage inner;
+};
+
 Json userJson(qint64 id, const QString &role = "EMPLOYEE", bool superAdmin = false)
 {
     Json user = Json::object();
@@ -146,7 +159,7 @@ private Q_SLOTS:
 
         auto restored = f.make();
         QVERIFY(restored->isSignedIn());
-        QCOMPARE(restored->user()->employeeNo, QStringLiteral("E7"));
+        QCOMPARE(restored->user().value_or(SessionUser()).employeeNo, QStringLiteral("E7"));
         QCOMPARE(restored->role(), AppRole::manager);
         QCOMPARE(restored->accessToken(), std::optional<QString>("access-7"));
         QCOMPARE(restored->refreshToken(), std::optional<QString>("refresh-7"));
@@ -154,8 +167,8 @@ private Q_SLOTS:
                  QDateTime::fromString("2030-01-01T00:00:00Z", Qt::ISODate).toMSecsSinceEpoch());
         QCOMPARE(restored->refreshExpiresAt()->toMSecsSinceEpoch() % 1000, 250);
         QVERIFY(restored->hasValidPermissionSnapshot());
-        QCOMPARE(restored->permissionSnapshot()->snapshotHash, QStringLiteral("hash-1"));
-        QCOMPARE(restored->permissionSnapshot()->dataScopeTargetIds.value("procurement.request.edit_all"),
+        QCOMPARE(restored->permissionSnapshot().value_or(SessionPermissionSnapshot()).snapshotHash, QStringLiteral("hash-1"));
+        QCOMPARE(restored->permissionSnapshot().value_or(SessionPermissionSnapshot()).dataScopeTargetIds.value("procurement.request.edit_all"),
                  QList<qint64>({9}));
         QCOMPARE(restored->pinnedEquipmentIds(), QSet<qint64>({4, 12}));
     }
@@ -206,6 +219,20 @@ private Q_SLOTS:
         QVERIFY(!session.user());
         QVERIFY(!session.refreshToken());
         QVERIFY(!f.storage->contains(kSessionKey));
+    }
+
+    void unreadableStorageKeepsTheStoredSession()
+    {
+        auto storage = std::make_shared<FailingReadStorage>();
+        const QString stored = QString::fromUtf8(dumpJsonBytes(
+            Json{{"user", userJson(7)}, {"accessToken", "a"}, {"refreshToken", "r"}}));
+        storage->inner.put(kSessionKey, stored);
+        SessionController session(storage, std::make_shared<FakeClock>());
+        awaitTask(session.ready());
+        QVERIFY(!session.isRestoring());
+        QVERIFY(!session.isSignedIn());
+        // The keychain may answer at the next start: what it holds is still there.
+        QCOMPARE(storage->inner.peek(kSessionKey), std::optional<QString>(stored));
     }
 
     void pinnedEquipmentRestore_data()
@@ -305,7 +332,7 @@ private Q_SLOTS:
         } catch (const SessionStateError &e) {
             QCOMPARE(e.message(), QStringLiteral("权限快照与当前工号不一致"));
         }
-        QCOMPARE(session->permissionSnapshot()->userId, qint64(7));
+        QCOMPARE(session->permissionSnapshot().value_or(SessionPermissionSnapshot()).userId, qint64(7));
         QCOMPARE(spy.count(), 0);
         QVERIFY_THROWS_EXCEPTION(JsonParseError,
                                  awaitTask(session->updatePermissionSnapshot(Json::parse(R"({"userId": 7})"))));

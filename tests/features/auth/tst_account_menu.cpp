@@ -100,9 +100,9 @@ private Q_SLOTS:
         f->signIn(employeeNo, password);
         queueRows(queued);
         openMenu();
-        QCOMPARE(f->find<QLabel>(QStringLiteral("accountMenuName"))->text(), f->session->user()->displayName);
+        QCOMPARE(f->find<QLabel>(QStringLiteral("accountMenuName"))->text(), f->session->user().value_or(SessionUser()).displayName);
         QCOMPARE(source("accountMenuRoleLine"),
-                 f->session->effectiveRoleLabel() + QStringLiteral(" · ") + f->session->user()->employeeNo);
+                 f->session->effectiveRoleLabel() + QStringLiteral(" · ") + f->session->user().value_or(SessionUser()).employeeNo);
         QCOMPARE(source("accountMenuPhoneLine"), phoneLine);
         QCOMPARE(source("accountMenuAccountDetail"), accountLine);
         QCOMPARE(source("accountMenuSyncDetail"), syncLine);

@@ -184,7 +184,7 @@ private Q_SLOTS:
             QCOMPARE(loginCalls(), 1);
             QCOMPARE(errorShown(), kWrongCredentials);
             // The password goes out exactly as typed.
-            QCOMPARE(js(backend->requests("POST", QStringLiteral("/api/v1/auth/login")).first().json()["password"]), js(Json(toStd(pw))));
+            QCOMPARE(js(backend->requests("POST", QStringLiteral("/api/v1/auth/login")).value(0).json()["password"]), js(Json(toStd(pw))));
         }
         QCOMPARE(password()->text(), pw);
     }
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(!employeeNo()->isEnabled() && !password()->isEnabled());
         QCOMPARE(loginButton()->text(), QStringLiteral("Connexion en cours"));
         QTRY_VERIFY(session->isSignedIn());
-        QCOMPARE(session->user()->id, 7);
+        QCOMPARE(session->user().value_or(SessionUser()).id, 7);
         const Json body = backend->requests("POST", QStringLiteral("/api/v1/auth/login")).first().json();
         QCOMPARE(js(body["employeeNo"]), js(Json("E007")));
         QCOMPARE(js(body["locale"]), js(Json("fr")));
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(loginButton()->text(), QStringLiteral("正在登录"));
         QCOMPARE(dialog()->findChild<Text *>(QStringLiteral("deviceDialogMessage"))->source(),
                  QStringLiteral("验证码已发送至 v***@dev.invalid。"));
-        const Json codeRequest = backend->requests("POST", QStringLiteral("/api/v1/auth/device-code")).first().json();
+        const Json codeRequest = backend->requests("POST", QStringLiteral("/api/v1/auth/device-code")).value(0).json();
         QCOMPARE(js(codeRequest["employeeNo"]), js(Json("verify01")));
         QCOMPARE(js(codeRequest["locale"]), js(Json("zh")));
 #ifdef TAVIK_DEVELOPMENT_BUILD
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QTest::mouseClick(eye, Qt::LeftButton);
         QCOMPARE(password()->echoMode(), QLineEdit::Normal);
 
-        backend->injectFault(QStringLiteral("/api/v1/auth/login"), TestFault::delayHead(300));
+        backend->injectFault(QStringLiteral("/api/v1/auth/login"), TestFault::holdHead());
         fill(QStringLiteral("E007"), QStringLiteral("password-7"));
         QTest::mouseClick(loginButton(), Qt::LeftButton);
         QVERIFY(page->isSubmitting());
@@ -354,6 +354,8 @@ private Q_SLOTS:
         QCOMPARE(password()->echoMode(), QLineEdit::Password);
         // A second press of the button while submitting starts nothing.
         page->submit();
+        QTRY_COMPARE(backend->heldReplies(), 1);
+        QCOMPARE(backend->releaseHeldReplies(), 1);
         QTRY_VERIFY(session->isSignedIn());
         waitIdle();
         QCOMPARE(loginCalls(), 1);

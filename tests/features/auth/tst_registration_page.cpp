@@ -292,13 +292,15 @@ private Q_SLOTS:
         QTest::mouseClick(f->button(QStringLiteral("registrationSubmit")), Qt::LeftButton);
         QTRY_COMPARE(errorShown(), QStringLiteral("登录密码至少 10 位"));
         QVERIFY(!page->isSubmitting());
-        QCOMPARE(f->backend.requests("POST", kApply).first().json().value("password", std::string()), "abc");
+        QCOMPARE(f->backend.requests("POST", kApply).value(0).json().value("password", std::string()), "abc");
 
         edit("registrationPassword")->setText(QStringLiteral("long-enough-pw"));
         QTest::mouseClick(f->button(QStringLiteral("registrationSubmit")), Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("registrationDoneDialog")));
         QCOMPARE(f->settings.registrationApplications().size(), 1);
-        const TestRequest request = f->backend.requests("POST", kApply).last();
+        const QList<TestRequest> applications = f->backend.requests("POST", kApply);
+        QVERIFY(!applications.isEmpty());
+        const TestRequest request = applications.last();
         QVERIFY(!request.hasHeader("Authorization"));
         QCOMPARE(request.bodyText(),
                  QStringLiteral(R"({"displayName":" 赵六 ","employeeNo":"E1024","emailAddress":"zhao@dev.invalid",)"

@@ -25,10 +25,7 @@ namespace tavik::testing {
 struct SettingsFixture : QueueTestFixture {
     // Pages start what they need; no preload of the client's own runs beside them.
     explicit SettingsFixture(Adjust adjust = {})
-        : QueueTestFixture([adjust](ApiClientOptions &o) {
-              withoutAutomaticPreload(o);
-              if (adjust) adjust(o);
-          })
+        : QueueTestFixture(std::move(adjust))
     {
         ModalBarrier::animationMs = 0;
         TranslationRuntime::reset();

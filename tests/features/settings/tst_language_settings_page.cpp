@@ -50,24 +50,23 @@ class TestLanguageSettingsPage : public QObject {
         auto *error = f->find<Text>(QStringLiteral("languageError"));
         return error->isVisible() ? error->source() : QString();
     }
+    // The shown card's button, scrolled into view and laid out where a click finds it: the
+    // lists are built anew when the client notifies.
+    QPushButton *shownButton(const char *name) const
+    {
+        for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(name))) {
+            if (auto *scroll = f->find<QScrollArea>(QStringLiteral("pageScroll")); scroll && b->isVisible())
+                scroll->ensureWidgetVisible(b);
+            const QPoint centre = b->mapTo(f->window.get(), b->rect().center());
+            if (b->isVisible() && f->window->childAt(centre) == b) return b;
+        }
+        return nullptr;
+    }
     // Answers the decision dialog of the first review card.
     void decideFirst(const char *button, const QString &comment)
     {
-        // The shown card's button, scrolled into view and laid out where a click finds it: the
-        // lists are built anew when the client notifies.
         QPushButton *shown = nullptr;
-        QTRY_VERIFY([&] {
-            for (QPushButton *b : f->window->findChildren<QPushButton *>(QString::fromLatin1(button))) {
-                if (auto *scroll = f->find<QScrollArea>(QStringLiteral("pageScroll")); scroll && b->isVisible())
-                    scroll->ensureWidgetVisible(b);
-                const QPoint centre = b->mapTo(f->window.get(), b->rect().center());
-                if (b->isVisible() && f->window->childAt(centre) == b) {
-                    shown = b;
-                    return true;
-                }
-            }
-            return false;
-        }());
+        QTRY_VERIFY((shown = shownButton(button)));
         QTest::mouseClick(shown, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         edit("decisionComment")->setPlainText(comment);
@@ -102,7 +101,7 @@ private Q_SLOTS:
         const ReceivedWrite write = [&] {
             const QList<TestRequest> r = f->backend.requests("POST", QStringLiteral("/api/v1/localization/corrections"));
             ReceivedWrite w;
-            w.body = r.last().json();
+            w.body = r.value(r.size() - 1).json();
             return w;
         }();
         QCOMPARE(QString::fromStdString(dumpJson(write.body)),
@@ -188,7 +187,9 @@ private Q_SLOTS:
         f->signIn(QStringLiteral("lang01"), QStringLiteral("dev-password-40"));
         f->settings.addCorrection(2, QStringLiteral("fr"), QStringLiteral("文字"), QStringLiteral("Texte"));
         openPage();
-        QTest::mouseClick(f->window->findChildren<QPushButton *>(QStringLiteral("correctionApprove")).first(), Qt::LeftButton);
+        QPushButton *approve = nullptr;
+        QTRY_VERIFY((approve = shownButton("correctionApprove")));
+        QTest::mouseClick(approve, Qt::LeftButton);
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("decisionDialog")));
         QTest::mouseClick(f->button(QStringLiteral("decisionCancel")), Qt::LeftButton);
         QTRY_VERIFY(!f->find<QWidget>(QStringLiteral("decisionDialog")));

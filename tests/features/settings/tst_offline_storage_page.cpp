@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(shown("storageStagedValue"), OfflineStoragePage::bytesText(stats.stagedAttachmentBytes));
         QCOMPARE(shown("storageStagedDetail"), QStringLiteral("2 项待同步操作"));
         QCOMPARE(shown("storageLastRefresh"),
-                 QStringLiteral("最近数据更新：") + OfflineStoragePage::timeText(f->client->lastOfflineRefresh()->toLocalTime()));
+                 QStringLiteral("最近数据更新：") + OfflineStoragePage::timeText(f->client->lastOfflineRefresh().value_or(QDateTime()).toLocalTime()));
 
         // Clearing keeps queued work and its staged picture.
         run("storageClear");
@@ -120,7 +120,7 @@ private Q_SLOTS:
         openPage();
         QCOMPARE(shown("storageLastRefresh"), f->client->lastOfflineRefresh()
                                                   ? QStringLiteral("最近数据更新：")
-                                                        + OfflineStoragePage::timeText(f->client->lastOfflineRefresh()->toLocalTime())
+                                                        + OfflineStoragePage::timeText(f->client->lastOfflineRefresh().value_or(QDateTime()).toLocalTime())
                                                   : QStringLiteral("尚未记录最近的数据更新"));
         run("storageOptimize");
         QCOMPARE(f->snackText(), QStringLiteral("优化完成，清理了 0 份过期缓存；待同步数据未受影响"));

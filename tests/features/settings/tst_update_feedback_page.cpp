@@ -94,7 +94,9 @@ private Q_SLOTS:
         f->settings.setReleaseReply(parseJson(release));
         if (!appInfo) channel.info.reset();
         openPage();
-        const TestRequest request = f->backend.requests("GET", kRelease).last();
+        const QList<TestRequest> releases = f->backend.requests("GET", kRelease);
+        QVERIFY(!releases.isEmpty());
+        const TestRequest request = releases.last();
         QCOMPARE(request.query, QStringLiteral("platform=ANDROID&") + query);
         QVERIFY(!request.hasHeader("Authorization"));
         QCOMPARE(source("updateTitle"), title);

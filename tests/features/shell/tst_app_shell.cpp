@@ -320,6 +320,7 @@ private Q_SLOTS:
     {
         SignedInClient c;
         c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        QVERIFY(!c.session->dataAreas().isEmpty());
         const qint64 site = c.session->dataAreas().first().siteId;
         DataCenterController controller(c.client.get(), c.session.get());
         QCOMPARE(controller.siteId, site);

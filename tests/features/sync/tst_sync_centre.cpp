@@ -225,8 +225,10 @@ private Q_SLOTS:
         }
         c.backend.stop();
         test::awaitTask(c.client->postBugReport(Json{{"title", "闪退"}}, photos));
-        c.backend.resume();
-        const QStringList staged = jsonread::textFormList(c.rows().first().body->at("_localFiles"), "_localFiles");
+        QVERIFY(c.backend.resume());
+        const SyncQueueEntry report = c.rows().value(0);
+        QVERIFY(report.body);
+        const QStringList staged = jsonread::textFormList(report.body->at("_localFiles"), "_localFiles");
         QCOMPARE(staged.size(), 2);
         QVERIFY(QFile::remove(staged.first()));
         c.queueOffline(WarehouseOrders, Json{{"type", "OUTBOUND"}});
@@ -237,7 +239,8 @@ private Q_SLOTS:
         Window w(c);
         SyncCentre *centre = w.openCentre();
         QVERIFY(centre);
-        QCOMPARE(labelText(w.tile(c.rows().first().id), "syncEntryStatus"),
+        QVERIFY(w.tile(report.id));
+        QCOMPARE(labelText(w.tile(report.id), "syncEntryStatus"),
                  QStringLiteral("本地附件丢失：") + staged.first());
         QTest::mouseClick(centre->findChild<QPushButton *>(QStringLiteral("syncCentreDiscard")), Qt::LeftButton);
         QVERIFY(w.centreClosed());
@@ -258,7 +261,11 @@ private Q_SLOTS:
         test::awaitTask(c.client->syncPending(true));
         QCOMPARE(c.client->failedCount(), qint64(1));
         // The photo turns up again, so the retry can send the report.
-        QFile photo(jsonread::textFormList(c.rows().first().body->at("_localFiles"), "_localFiles").first());
+        const SyncQueueEntry report = c.rows().value(0);
+        QVERIFY(report.body);
+        const QStringList staged = jsonread::textFormList(report.body->at("_localFiles"), "_localFiles");
+        QCOMPARE(staged.size(), 1);
+        QFile photo(staged.first());
         QVERIFY(photo.open(QIODevice::WriteOnly));
         photo.write("jpeg");
         photo.close();
@@ -326,7 +333,8 @@ private Q_SLOTS:
         SignedInClient c;
         c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
         c.queueOffline(WarehouseOrders, Json{{"type", "OUTBOUND"}, {"items", Json::array()}});
-        const qint64 id = c.rows().first().id;
+        const qint64 id = c.rows().value(0).id;
+        QVERIFY(id > 0);
         Window w(c);
         w.openCentre();
         QTest::mouseClick(w.tile(id)->findChild<QPushButton *>(QStringLiteral("syncEntryWithdraw")), Qt::LeftButton);
@@ -336,11 +344,13 @@ private Q_SLOTS:
         QTest::mouseClick(w.navigator.window()->findChild<QPushButton *>(QStringLiteral("withdrawConfirmButton")),
                           Qt::LeftButton);
         QVERIFY(w.centreClosed());
-        QCOMPARE(c.rows().first().body->value("withdrawn", false), true);
+        const SyncQueueEntry withdrawn = c.rows().value(0);
+        QVERIFY(withdrawn.body);
+        QCOMPARE(withdrawn.body->value("withdrawn", false), true);
         // The next replay sends the creation with the withdrawal.
         test::awaitTask(c.client->syncPending(true));
         QCOMPARE(c.queue.writesTo(WarehouseOrders).size(), 1);
-        const Json sent = c.queue.writesTo(WarehouseOrders).first().body;
+        const Json sent = c.queue.writesTo(WarehouseOrders).value(0).body;
         QCOMPARE(sent.value("withdrawn", false), true);
         QCOMPARE(sent.value("withdrawalReason", ""), "数量填写错误");
     }
@@ -350,7 +360,8 @@ private Q_SLOTS:
         SignedInClient c;
         c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
         c.queueOffline(WarehouseOrders, Json{{"type", "OUTBOUND"}});
-        const qint64 id = c.rows().first().id;
+        const qint64 id = c.rows().value(0).id;
+        QVERIFY(id > 0);
         Window w(c);
         w.openCentre();
         QTest::mouseClick(w.tile(id)->findChild<QPushButton *>(QStringLiteral("syncEntryWithdraw")), Qt::LeftButton);
@@ -365,7 +376,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(w.centre());
         QCOMPARE(c.queue.writesTo(WarehouseOrders).size(), 1);
-        QCOMPARE(c.queue.writesTo(WarehouseOrders).first().body.value("withdrawn", false), false);
+        QCOMPARE(c.queue.writesTo(WarehouseOrders).value(0).body.value("withdrawn", false), false);
     }
 
     void editAndWithdrawWaitWhileAReplayRuns()
@@ -376,7 +387,7 @@ private Q_SLOTS:
         const QString patrols = QStringLiteral("/api/v1/hse/patrols");
         c.queueOffline(patrols, Json::object());
         c.queueOffline(WarehouseOrders, Json{{"type", "OUTBOUND"}});
-        c.backend.injectFault(patrols, TestFault::delayHead(500));
+        c.backend.injectFault(patrols, TestFault::holdHead());
         QWidget bar;
         auto replay = test::start(finished(c.client->syncPending(true)));
         QTRY_VERIFY(c.client->isSyncing());
@@ -384,6 +395,8 @@ private Q_SLOTS:
         QCOMPARE(centre.findChildren<QPushButton *>(QStringLiteral("syncEntryEdit")).size(), 1);
         QVERIFY(!centre.findChild<QPushButton *>(QStringLiteral("syncEntryEdit"))->isEnabled());
         QVERIFY(!centre.findChild<QPushButton *>(QStringLiteral("syncEntryWithdraw"))->isEnabled());
+        QTRY_COMPARE(c.backend.heldReplies(), 1);
+        QCOMPARE(c.backend.releaseHeldReplies(), 1);
         QTRY_VERIFY(replay->done);
     }
 };
