@@ -11,6 +11,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/ops_page_header.h"
 
+#include <QGridLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,8 +41,9 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     layout->addWidget(new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
 
     auto *shortcuts = new QWidget(this);
-    auto *row = new QHBoxLayout(shortcuts);
-    row->setContentsMargins(16, 16, 16, 0);
+    // Three a row, so each keeps room for its text in the module pane.
+    auto *grid = new QGridLayout(shortcuts);
+    grid->setContentsMargins(16, 16, 16, 0);
     auto *warehouse = new QPushButton(shortcuts);
     warehouse->setObjectName(QStringLiteral("homeWarehouseShortcut"));
     TranslatedProperty::bind(warehouse, "text", QStringLiteral("仓库待办"));
@@ -73,12 +75,8 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     connect(reports, &QPushButton::clicked, this, [this] {
         if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
     });
-    row->addWidget(warehouse);
-    row->addWidget(procurement);
-    row->addWidget(taskHall);
-    row->addWidget(materialScan);
-    row->addWidget(reports);
-    row->addStretch(1);
+    const QList<QPushButton *> buttons{warehouse, procurement, taskHall, materialScan, reports};
+    for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons.at(i), i / 3, i % 3);
     layout->addWidget(shortcuts);
     layout->addStretch(1);
 }
