@@ -162,6 +162,7 @@ QCoro::Task<> AttendanceQrPage::load()
 {
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
+    const LatestLoadGuard::Ticket ticket = m_loads.begin();
     m_loading = true;
     m_error.reset();
     rebuild();
@@ -171,7 +172,7 @@ QCoro::Task<> AttendanceQrPage::load()
         auto treeRead = api->getJson(kTreePath);
         const Json dashboard = co_await std::move(dashboardRead);
         const Json tree = co_await std::move(treeRead);
-        if (!self) co_return;
+        if (!self || !ticket) co_return;
         if (!dashboard.is_object()) throw ApiException(0, QStringLiteral("考勤数据格式不正确"));
         const qint64 siteId = m_session && m_session->user() ? m_session->user()->siteId : 0;
         QList<BusinessLocationOption> locations;
@@ -193,9 +194,9 @@ QCoro::Task<> AttendanceQrPage::load()
         }
         m_selected.removeIf([&](qint64 id) { return !pending.contains(id); });
     } catch (...) {
-        if (self) m_error = failureText(std::current_exception());
+        if (self && ticket) m_error = failureText(std::current_exception());
     }
-    if (!self) co_return;
+    if (!self || !ticket) co_return;
     m_loading = false;
     rebuild();
 }

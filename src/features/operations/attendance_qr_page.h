@@ -6,6 +6,7 @@
 #include "core/json/json.h"
 #include "core/session/session_controller.h"
 #include "widgets/kit_dialog.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QList>
 #include <QPointer>
@@ -81,6 +82,7 @@ private:
     QList<BusinessLocationOption> m_locations;
     QList<qint64> m_selected; // in the order ticked
     bool m_loading = true;
+    LatestLoadGuard m_loads; // a reload started while another runs: only the latest one lands
     bool m_busy = false;
     std::optional<QString> m_error;
 
