@@ -642,25 +642,9 @@ QCoro::Task<> ReportCenterPage::showSources(ReportMetric metric)
     name->setObjectName(QStringLiteral("reportSourcesTitle"));
     column->addWidget(name);
     column->addWidget(text(QStringLiteral("计算口径：") + metric.note(), 12, 400, Theme::Muted));
-    auto *rows = new QWidget;
-    auto *rowsColumn = new QVBoxLayout(rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    if (sources.isEmpty()) {
-        auto *empty = text(QStringLiteral("当前值没有逐条原始记录"), 15, 700);
-        empty->setObjectName(QStringLiteral("reportSourcesEmpty"));
-        rowsColumn->addWidget(empty);
-        rowsColumn->addWidget(text(QStringLiteral("可能是公式计算值，或本期统计结果为 0。"), 12, 400, Theme::Muted));
-    }
-    for (const ReportSource &source : std::as_const(sources)) rowsColumn->addWidget(sourceRow(source));
-    rowsColumn->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(rows);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    column->addWidget(scroll, 1);
+    column->addWidget(sourceList(sources, QStringLiteral("reportSourcesEmpty"), QStringLiteral("当前值没有逐条原始记录"),
+                                 QStringLiteral("可能是公式计算值，或本期统计结果为 0。")),
+                      1);
     BottomSheet::Options options;
     options.maxHeightFactor = 0.92;
     co_await BottomSheet::open(this, content, options);

@@ -411,25 +411,9 @@ QCoro::Task<> ReportDetailPage::showSnapshotMetric(ReportMetric metric)
                                   Theme::Muted));
         column->addWidget(box);
     }
-    auto *rows = new QWidget;
-    auto *rowsColumn = new QVBoxLayout(rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    if (entry.sources().isEmpty()) {
-        auto *empty = text(QStringLiteral("没有可展开的逐条记录"), 15, 700);
-        empty->setObjectName(QStringLiteral("reportSnapshotEmpty"));
-        rowsColumn->addWidget(empty);
-        rowsColumn->addWidget(text(QStringLiteral("该值可能来自计算公式，或生成报表时本周期没有原始记录。"), 12, 400, Theme::Muted));
-    }
-    for (const ReportSource &source : entry.sources()) rowsColumn->addWidget(sourceRow(source));
-    rowsColumn->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(rows);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    column->addWidget(scroll, 1);
+    column->addWidget(sourceList(entry.sources(), QStringLiteral("reportSnapshotEmpty"), QStringLiteral("没有可展开的逐条记录"),
+                                 QStringLiteral("该值可能来自计算公式，或生成报表时本周期没有原始记录。")),
+                      1);
     BottomSheet::Options options;
     options.maxHeightFactor = 0.92;
     co_await BottomSheet::open(this, content, options);

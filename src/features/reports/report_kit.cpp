@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tavik::reportkit {
@@ -203,6 +204,30 @@ QWidget *sourceRow(const ReportSource &source)
     value->setObjectName(QStringLiteral("reportSourceValue"));
     layout->addWidget(value);
     return row;
+}
+
+QWidget *sourceList(const QList<ReportSource> &sources, const QString &emptyName, const QString &emptyTitle,
+                    const QString &emptyNote)
+{
+    auto *rows = new QWidget;
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    if (sources.isEmpty()) {
+        auto *empty = text(emptyTitle, 15, 700);
+        empty->setObjectName(emptyName);
+        rowsColumn->addWidget(empty);
+        rowsColumn->addWidget(text(emptyNote, 12, 400, Theme::Muted));
+    }
+    for (const ReportSource &source : sources) rowsColumn->addWidget(sourceRow(source));
+    rowsColumn->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(rows);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    return scroll;
 }
 
 QWidget *sheetContent(const QString &name, QVBoxLayout **column)

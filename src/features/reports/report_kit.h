@@ -38,6 +38,11 @@ QWidget *expandableSection(const QString &name, const QString &title, const QStr
 // One raw record: its label, the owner (or "系统记录") with the time, the value at the right.
 QWidget *sourceRow(const ReportSource &source);
 
+// The raw records of a sheet in a transparent scroll area; without any, a title named `emptyName`
+// and a muted note.
+QWidget *sourceList(const QList<ReportSource> &sources, const QString &emptyName, const QString &emptyTitle,
+                    const QString &emptyNote);
+
 // The column of a bottom sheet: margins, the column's layout in `column`.
 QWidget *sheetContent(const QString &name, QVBoxLayout **column);
 
