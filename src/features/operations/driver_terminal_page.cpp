@@ -221,11 +221,12 @@ int DriverTerminalPage::partnerVehicleCount(qint64 partnerId) const
 QCoro::Task<> DriverTerminalPage::load()
 {
     PageGuard self(this);
+    const LatestLoadGuard::Ticket ticket = m_latestLoad.begin();
     m_loading = true;
     m_error.reset();
     rebuild();
     OverviewRead read = co_await readOverview(m_api);
-    if (!self) co_return;
+    if (!self || !ticket) co_return;
     if (read.overview) m_overview = std::move(read.overview);
     m_error = read.failure;
     m_loading = false;

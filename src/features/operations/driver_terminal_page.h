@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 #include "core/operations/operations_overview.h"
 #include "core/session/session_controller.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QList>
 #include <QPointer>
@@ -73,6 +74,7 @@ private:
     QPointer<SessionController> m_session;
     std::optional<FieldOperationsOverview> m_overview;
     bool m_loading = true;
+    LatestLoadGuard m_latestLoad; // a reload started while another runs: only the latest one lands
     std::optional<QString> m_error;
     int m_tab = 0;
     std::optional<qint64> m_areaFilter;

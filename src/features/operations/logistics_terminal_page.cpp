@@ -101,11 +101,12 @@ LogisticsTerminalPage::Summary LogisticsTerminalPage::summary() const
 QCoro::Task<> LogisticsTerminalPage::load()
 {
     PageGuard self(this);
+    const LatestLoadGuard::Ticket ticket = m_latestLoad.begin();
     m_loading = true;
     m_error.reset();
     rebuild();
     OverviewRead read = co_await readOverview(m_api);
-    if (!self) co_return;
+    if (!self || !ticket) co_return;
     if (read.overview) m_overview = std::move(read.overview);
     m_error = read.failure;
     m_loading = false;

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/operations/operations_overview.h"
 #include "core/session/session_controller.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QList>
 #include <QPointer>
@@ -61,6 +62,7 @@ private:
     QPointer<SessionController> m_session;
     std::optional<FieldOperationsOverview> m_overview;
     bool m_loading = true;
+    LatestLoadGuard m_latestLoad; // a reload started while another runs: only the latest one lands
     std::optional<QString> m_error;
     QString m_cargo = QStringLiteral("ALL");
     std::optional<qint64> m_areaFilter;
