@@ -445,6 +445,20 @@ QString SampleAssets::siteName(qint64 siteId)
     return siteId == mineSiteId ? QStringLiteral("北山矿区") : QStringLiteral("一号选矿厂");
 }
 
+Json *SampleAssets::equipmentRecord(qint64 id)
+{
+    for (Json &e : m_equipment)
+        if (e["id"].get<qint64>() == id) return &e;
+    return nullptr;
+}
+
+Json *SampleAssets::materialRecord(qint64 id)
+{
+    for (Json &m : m_materials)
+        if (m["id"].get<qint64>() == id) return &m;
+    return nullptr;
+}
+
 bool SampleAssets::visible(const Json &record, std::optional<qint64> siteId)
 {
     if (!siteId) return true;

@@ -1,0 +1,102 @@
+#include "support/test_backend_equipment.h"
+
+#include <QRegularExpression>
+
+namespace tavik::testing {
+
+namespace {
+
+const QString kCategories = QStringLiteral("/api/v1/equipment/archive-options/categories");
+
+// The id between a prefix and a suffix, none for another shape.
+std::optional<qint64> idBetween(const QString &path, const QString &prefix, const QString &suffix)
+{
+    if (!path.startsWith(prefix) || !path.endsWith(suffix)) return std::nullopt;
+    const QString middle = path.mid(prefix.size(), path.size() - prefix.size() - suffix.size());
+    bool ok = false;
+    const qint64 id = middle.toLongLong(&ok);
+    if (!ok || id <= 0 || middle != QString::number(id)) return std::nullopt;
+    return id;
+}
+
+std::optional<Json> objectBody(const TestRequest &request)
+{
+    try {
+        Json body = request.json();
+        if (body.is_object()) return body;
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+QString textOf(const Json &body, const char *key)
+{
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()).trimmed() : QString();
+}
+
+// Name and code of a category write, or the refusal.
+std::optional<TestResponse> checkCategory(const Json &body, QString &name, QString &code)
+{
+    name = textOf(body, "name");
+    code = textOf(body, "code");
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Z0-9]{1,12}\\z"));
+    if (name.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写类别名称"));
+    if (!pattern.match(code).hasMatch()) return TestResponse::error(400, QStringLiteral("类别编码格式错误"));
+    return std::nullopt;
+}
+
+} // namespace
+
+TestBackendEquipment::TestBackendEquipment(TestBackend &backend, const TestBackendAuth &auth, TestBackendAssets &assets)
+    : m_backend(backend), m_auth(auth), m_assets(assets)
+{
+    m_backend.route("POST", kCategories, [this](const TestRequest &r) { return addCategory(r); });
+    m_backend.routePrefix("POST", kCategories + QLatin1Char('/'), [this](const TestRequest &r) { return updateCategory(r); });
+}
+
+std::optional<qint64> TestBackendEquipment::siteOf(const TestRequest &request) const
+{
+    const std::optional<qint64> id = m_auth.authenticate(request);
+    if (!id) return std::nullopt;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == *id) return a.siteId;
+    return std::nullopt;
+}
+
+TestResponse TestBackendEquipment::addCategory(const TestRequest &request)
+{
+    const std::optional<qint64> site = siteOf(request);
+    if (!site) return TestBackendAuth::unauthorized();
+    const std::optional<Json> body = objectBody(request);
+    if (!body) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    QString name, code;
+    if (auto refusal = checkCategory(*body, name, code)) return *refusal;
+    Json &categories = m_assets.data().categories();
+    for (const Json &c : categories)
+        if (toQString(c["name"].get<std::string>()) == name || toQString(c["code"].get<std::string>()) == code)
+            return TestResponse::error(409, QStringLiteral("类别名称或编码已存在"));
+    categories.push_back(Json{{"id", m_nextCategoryId++}, {"code", toStd(code)}, {"name", toStd(name)}, {"userDefined", true}});
+    return TestResponse::json(200, m_assets.data().archiveOptions(*site));
+}
+
+TestResponse TestBackendEquipment::updateCategory(const TestRequest &request)
+{
+    const std::optional<qint64> site = siteOf(request);
+    if (!site) return TestBackendAuth::unauthorized();
+    const std::optional<qint64> id = idBetween(request.path, kCategories + QLatin1Char('/'), QStringLiteral("/update"));
+    if (!id) return TestResponse::error(404, QStringLiteral("记录不存在或无权查看"));
+    const std::optional<Json> body = objectBody(request);
+    if (!body) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    QString name, code;
+    if (auto refusal = checkCategory(*body, name, code)) return *refusal;
+    for (Json &c : m_assets.data().categories()) {
+        if (c["id"].get<qint64>() != *id) continue;
+        c["name"] = toStd(name);
+        c["code"] = toStd(code);
+        return TestResponse::json(200, m_assets.data().archiveOptions(*site));
+    }
+    return TestResponse::error(404, QStringLiteral("类别不存在"));
+}
+
+} // namespace tavik::testing
