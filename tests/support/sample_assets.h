@@ -60,6 +60,8 @@ public:
     Json &categories() { return m_categories; }
     Json *equipmentRecord(qint64 id);
     Json *materialRecord(qint64 id);
+    // Relates a material archive to an equipment on both sides; false when either is unknown.
+    bool relate(qint64 equipmentId, qint64 materialId);
 
     // Counts for tests.
     int equipmentCount() const { return int(m_equipment.size()); }

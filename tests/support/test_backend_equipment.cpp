@@ -53,6 +53,84 @@ TestBackendEquipment::TestBackendEquipment(TestBackend &backend, const TestBacke
 {
     m_backend.route("POST", kCategories, [this](const TestRequest &r) { return addCategory(r); });
     m_backend.routePrefix("POST", kCategories + QLatin1Char('/'), [this](const TestRequest &r) { return updateCategory(r); });
+    m_backend.routePrefix("POST", QStringLiteral("/api/v1/equipment/"), [this](const TestRequest &r) { return equipmentWrite(r); });
+}
+
+TestResponse TestBackendEquipment::equipmentWrite(const TestRequest &request)
+{
+    const std::optional<qint64> site = siteOf(request);
+    if (!site) return TestBackendAuth::unauthorized();
+    const QStringList parts = request.path.mid(QStringLiteral("/api/v1/equipment/").size()).split(QLatin1Char('/'));
+    bool ok = false;
+    const qint64 id = parts.value(0).toLongLong(&ok);
+    if (parts.size() != 2 || !ok) return TestResponse::error(404, QStringLiteral("接口不存在"));
+    Json *record = m_assets.data().equipmentRecord(id);
+    if (!record) return TestResponse::error(404, QStringLiteral("记录不存在或无权查看"));
+    const std::optional<Json> body = objectBody(request);
+    if (!body) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    const QString action = parts.at(1);
+    if (action == QLatin1String("aliases")) return addAlias(*record, *body);
+    if (action == QLatin1String("relations")) return addRelation(id, *body);
+    if (action == QLatin1String("operating-records")) return recordHours(*record, *body);
+    if (action == QLatin1String("update")) return update(*record, *body);
+    return TestResponse::error(404, QStringLiteral("接口不存在"));
+}
+
+TestResponse TestBackendEquipment::addAlias(Json &record, const Json &body)
+{
+    const QString name = textOf(body, "name");
+    if (name.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写模糊名称"));
+    for (const Json &a : record["aliases"])
+        if (toQString(a["name"].get<std::string>()) == name) return TestResponse::json(200, record);
+    record["aliases"].push_back(Json{{"id", m_nextAliasId++}, {"name", toStd(name)}});
+    return TestResponse::json(200, record);
+}
+
+TestResponse TestBackendEquipment::addRelation(qint64 equipmentId, const Json &body)
+{
+    const auto it = body.find("relatedMaterialId");
+    if (it == body.end() || !it->is_number_integer()) return TestResponse::error(400, QStringLiteral("请选择关联档案"));
+    if (!m_assets.data().relate(equipmentId, it->get<qint64>()))
+        return TestResponse::error(404, QStringLiteral("关联档案不存在"));
+    return TestResponse::json(200, Json{{"equipmentId", equipmentId}, {"relatedMaterialId", *it}});
+}
+
+TestResponse TestBackendEquipment::recordHours(Json &record, const Json &body)
+{
+    const auto hoursIt = body.find("operatingHours");
+    const auto readingIt = body.find("cumulativeHours");
+    const QString eventId = textOf(body, "clientEventId");
+    if (hoursIt == body.end() || !hoursIt->is_number()) return TestResponse::error(400, QStringLiteral("请填写本次时长"));
+    if (readingIt != body.end() && !readingIt->is_null() && !readingIt->is_number())
+        return TestResponse::error(400, QStringLiteral("累计工时格式错误"));
+    if (eventId.isEmpty()) return TestResponse::error(400, QStringLiteral("缺少记录标识"));
+    // A repeated record (a resend) counts once.
+    if (m_hourEvents.contains(eventId)) return TestResponse::json(200, record);
+    Json &metrics = record["operatingMetrics"];
+    const double total = metrics.value("totalHours", 0.0);
+    const double hours = hoursIt->get<double>();
+    if (hours < 0) return TestResponse::error(400, QStringLiteral("本次时长不能为负数"));
+    double added = hours;
+    double newTotal = total + hours;
+    if (readingIt != body.end() && readingIt->is_number()) {
+        const double reading = readingIt->get<double>();
+        if (reading < total) return TestResponse::error(400, QStringLiteral("累计工时不能小于上次记录"));
+        if (hours == 0) added = reading - total;
+        newTotal = reading;
+    }
+    m_hourEvents.insert(eventId);
+    metrics["totalHours"] = newTotal;
+    metrics["monthHours"] = metrics.value("monthHours", 0.0) + added;
+    metrics["todayHours"] = metrics.value("todayHours", 0.0) + added;
+    metrics["lastRecordedAt"] = body.contains("recordedAt") ? body["recordedAt"] : Json(nullptr);
+    return TestResponse::json(200, record);
+}
+
+TestResponse TestBackendEquipment::update(Json &record, const Json &body)
+{
+    for (auto it = body.begin(); it != body.end(); ++it)
+        if (record.contains(it.key())) record[it.key()] = it.value();
+    return TestResponse::json(200, record);
 }
 
 std::optional<qint64> TestBackendEquipment::siteOf(const TestRequest &request) const

@@ -27,6 +27,18 @@ struct EquipmentFixture : SignedInClient {
         ModalBarrier::animationMs = 0;
         addAccount(501, QStringLiteral("eq-all"), {QStringLiteral("EQUIPMENT")}, kAllEquipmentRights);
         addAccount(502, QStringLiteral("eq-view"), {QStringLiteral("EQUIPMENT")}, {QStringLiteral("equipment.archive.view")});
+        // The same rights on the mine, where the mobile machines are.
+        TestAccount mine;
+        mine.id = 503;
+        mine.siteId = 3;
+        mine.siteName = QStringLiteral("北山矿区");
+        mine.employeeNo = QStringLiteral("eq-mine");
+        mine.password = QStringLiteral("pw");
+        mine.displayName = QStringLiteral("测试 eq-mine");
+        mine.roleNames = {QStringLiteral("普通员工")};
+        mine.modules = {QStringLiteral("EQUIPMENT")};
+        mine.permissions = kAllEquipmentRights;
+        auth.addAccount(mine);
         navigator.resize(1000, 900);
     }
 
