@@ -128,8 +128,29 @@ TestResponse TestBackendEquipment::recordHours(Json &record, const Json &body)
 
 TestResponse TestBackendEquipment::update(Json &record, const Json &body)
 {
+    if (textOf(body, "name").isEmpty()) return TestResponse::error(400, QStringLiteral("请填写设备名称"));
+    for (const char *key : {"equipmentCategoryId", "workshopId", "usageLocationId", "locationId", "siteId"})
+        if (!body.contains(key) || !body[key].is_number_integer())
+            return TestResponse::error(400, QStringLiteral("请选择设备类别、车间、使用位置和地点"));
+    const Json options = m_assets.data().archiveOptions(body["siteId"].get<qint64>());
+    const auto nameOf = [](const Json &list, const Json &id) -> Json {
+        for (const Json &o : list)
+            if (o["id"] == id) return o["name"];
+        return nullptr;
+    };
+    const Json category = nameOf(options["categories"], body["equipmentCategoryId"]);
+    const Json workshop = nameOf(options["workshops"], body["workshopId"]);
+    const Json usage = nameOf(options["locations"], body["usageLocationId"]);
+    if (category.is_null() || workshop.is_null() || usage.is_null())
+        return TestResponse::error(400, QStringLiteral("所选类别、车间或使用位置不存在"));
     for (auto it = body.begin(); it != body.end(); ++it)
         if (record.contains(it.key())) record[it.key()] = it.value();
+    record["equipmentType"] = category;
+    record["workshop"] = workshop;
+    record["usageLocation"] = usage;
+    const Json place = nameOf(options["locations"], body["locationId"]);
+    if (!place.is_null() && (record["currentLocation"].is_null() || record["currentLocation"]["id"] != body["locationId"]))
+        record["currentLocation"] = Json{{"id", body["locationId"]}, {"siteId", body["siteId"]}, {"name", place}, {"pathCode", ""}};
     return TestResponse::json(200, record);
 }
 
