@@ -3,6 +3,7 @@
 #include "features/archive/archive_glyphs.h"
 #include "features/equipment/archive_list_model.h"
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "widgets/app_icons.h"
 #include "widgets/theme.h"
 
@@ -23,9 +24,10 @@ constexpr int Tile = 48;
 const QColor kPinBlue(0x24, 0x79, 0xF2);
 const QColor kPinGrey(0x65, 0x79, 0x8D);
 
-QString translated(const QString &source)
+// An interface text in the language of the view.
+QString translated(const QWidget *place, const QString &source)
 {
-    return TranslationRuntime::translateActive(source);
+    return TranslationRuntime::translate(source, LocaleScope::localeAt(place));
 }
 
 QRect cardRect(const QRect &row)
@@ -93,16 +95,16 @@ void ArchiveCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (kind == ArchiveListRow::Kind::Item)
         paintCard(painter, option, index);
     else
-        paintHeading(painter, option.rect, index);
+        paintHeading(painter, option, index);
 }
 
-void ArchiveCardDelegate::paintHeading(QPainter *p, const QRect &rect, const QModelIndex &index) const
+void ArchiveCardDelegate::paintHeading(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto kind = ArchiveListRow::Kind(index.data(ArchiveListModel::KindRole).toInt());
     const bool pinned = kind == ArchiveListRow::Kind::PinnedHeading;
     const int count = index.data(ArchiveListModel::CountRole).toInt();
     p->save();
-    const QRect line = rect.adjusted(SideMargin + 2, 12, -SideMargin - 2, -2);
+    const QRect line = option.rect.adjusted(SideMargin + 2, 12, -SideMargin - 2, -2);
     const QRect glyph(line.left(), line.center().y() - 9, 18, 18);
     if (pinned)
         drawPin(p, glyph.adjusted(-9, -7, 9, 7), kPinBlue, true);
@@ -110,9 +112,9 @@ void ArchiveCardDelegate::paintHeading(QPainter *p, const QRect &rect, const QMo
         p->drawPixmap(glyph, AppIcons::pixmap(AppIcons::Shape::Factory, 18, QColor(Theme::Muted)));
     p->setPen(QColor(Theme::Ink));
     p->setFont(Theme::font(14, 700));
-    const QString title = pinned ? translated(QStringLiteral("置顶设备")) : index.data(Qt::DisplayRole).toString();
+    const QString title = pinned ? translated(option.widget, QStringLiteral("置顶设备")) : index.data(Qt::DisplayRole).toString();
     const QString countText = QString::number(count) + QLatin1Char(' ') +
-                              translated(pinned ? QStringLiteral("台") : QStringLiteral("项"));
+                              translated(option.widget, pinned ? QStringLiteral("台") : QStringLiteral("项"));
     QFont small = Theme::font(12, 500);
     const int countWidth = QFontMetrics(small).horizontalAdvance(countText) + 4;
     const QRect titleRect = line.adjusted(26, 0, -countWidth - 8, 0);
@@ -150,7 +152,7 @@ void ArchiveCardDelegate::paintCard(QPainter *p, const QStyleOptionViewItem &opt
     const int width = right - left;
 
     // First line: name and status pill.
-    const QString status = translated(item->statusLabel());
+    const QString status = translated(option.widget, item->statusLabel());
     QFont pillFont = Theme::font(11, 600);
     const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(status) + 16;
     QFont nameFont = Theme::font(15, 700);
@@ -177,7 +179,7 @@ void ArchiveCardDelegate::paintCard(QPainter *p, const QStyleOptionViewItem &opt
     const QFontMetrics smallMetrics(small);
     p->setFont(small);
     p->setPen(QColor(Theme::Muted));
-    const QString second = item->code() + QStringLiteral(" · ") + translated(archiveTypeWord(item->archiveType())) +
+    const QString second = item->code() + QStringLiteral(" · ") + translated(option.widget, archiveTypeWord(item->archiveType())) +
                            QStringLiteral(" · ") + item->category();
     p->drawText(QRect(left, nameTop + 24, width, 18), Qt::AlignVCenter | Qt::AlignLeft,
                 smallMetrics.elidedText(second, Qt::ElideRight, width));
@@ -186,7 +188,7 @@ void ArchiveCardDelegate::paintCard(QPainter *p, const QStyleOptionViewItem &opt
     const QRect glyph(left, nameTop + 46, 14, 14);
     p->drawPixmap(glyph, AppIcons::pixmap(AppIcons::Shape::Factory, 14, QColor(Theme::Muted)));
     QString location = item->locationLabel();
-    if (!equipment) location = translated(QStringLiteral("独立档案")) + QStringLiteral(" · ") + item->materialRecord()->unit;
+    if (!equipment) location = translated(option.widget, QStringLiteral("独立档案")) + QStringLiteral(" · ") + item->materialRecord()->unit;
     p->drawText(QRect(left + 19, nameTop + 44, width - 19, 18), Qt::AlignVCenter | Qt::AlignLeft,
                 smallMetrics.elidedText(location, Qt::ElideRight, width - 19));
 
@@ -224,7 +226,7 @@ bool ArchiveCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
         const bool pinned = index.data(ArchiveListModel::PinnedRole).toBool();
         const QString name = index.data(Qt::DisplayRole).toString();
         QToolTip::showText(event->globalPos(),
-                           translated(pinned ? QStringLiteral("取消置顶设备") : QStringLiteral("置顶设备")) +
+                           translated(option.widget, pinned ? QStringLiteral("取消置顶设备") : QStringLiteral("置顶设备")) +
                                QLatin1Char(' ') + name,
                            view);
         return true;

@@ -28,7 +28,7 @@ Q_SIGNALS:
     void pinClicked(int row);
 
 private:
-    void paintHeading(QPainter *painter, const QRect &rect, const QModelIndex &index) const;
+    void paintHeading(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintCard(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 };
 

@@ -35,14 +35,14 @@ bool isOilCategory(const QString &category)
 ArchiveListItem ArchiveListItem::equipment(EquipmentSummary equipment)
 {
     ArchiveListItem item;
-    item.m_equipment = std::move(equipment);
+    item.m_equipment = std::make_shared<const EquipmentSummary>(std::move(equipment));
     return item;
 }
 
 ArchiveListItem ArchiveListItem::material(MaterialSummary material)
 {
     ArchiveListItem item;
-    item.m_material = std::move(material);
+    item.m_material = std::make_shared<const MaterialSummary>(std::move(material));
     return item;
 }
 
@@ -181,35 +181,56 @@ QList<ArchiveListItem> visibleArchives(const QList<ArchiveListItem> &all, const 
 QList<ArchiveListRow> groupArchives(const QList<ArchiveListItem> &visible, const std::function<bool(qint64)> &isPinned)
 {
     QList<int> pinned;
-    QStringList groupOrder;
-    QHash<QString, QList<int>> groups;
+    struct Group {
+        QString key;
+        QList<int> members;
+    };
+    QList<Group> groups;
+    // Site name and workshop (or the workshop alone) to the group's place; the key text is
+    // made once a group.
+    QHash<std::pair<QString, QString>, int> sitePlaces;
+    QHash<QString, int> workshopPlaces;
+    int materialGroup = -1;
     for (int i = 0; i < visible.size(); ++i) {
         const ArchiveListItem &item = visible.at(i);
-        const std::optional<EquipmentSummary> &e = item.equipmentRecord();
+        const EquipmentSummary *e = item.equipmentRecord();
         if (e && isPinned && isPinned(e->id)) {
             pinned.append(i);
             continue;
         }
-        QString key = kNoWorkshop;
-        if (e) key = e->siteName ? *e->siteName + QStringLiteral(" · ") + e->workshop : e->workshop;
-        auto it = groups.find(key);
-        if (it == groups.end()) {
-            groupOrder.append(key);
-            it = groups.insert(key, {});
+        int *slot = &materialGroup;
+        if (e && e->siteName) {
+            auto it = sitePlaces.find({*e->siteName, e->workshop});
+            if (it == sitePlaces.end()) it = sitePlaces.insert({*e->siteName, e->workshop}, -1);
+            slot = &it.value();
+        } else if (e) {
+            auto it = workshopPlaces.find(e->workshop);
+            if (it == workshopPlaces.end()) it = workshopPlaces.insert(e->workshop, -1);
+            slot = &it.value();
         }
-        it->append(i);
+        if (*slot < 0) {
+            QString key = kNoWorkshop;
+            if (e) key = e->siteName ? *e->siteName + QStringLiteral(" · ") + e->workshop : e->workshop;
+            // Equipment whose key text equals another group's (or the materials') joins it.
+            for (int g = 0; g < groups.size() && *slot < 0; ++g)
+                if (groups.at(g).key == key) *slot = g;
+            if (*slot < 0) {
+                *slot = int(groups.size());
+                groups.append({key, {}});
+            }
+        }
+        groups[*slot].members.append(i);
     }
     QList<ArchiveListRow> rows;
-    rows.reserve(visible.size() + groupOrder.size() + 1);
+    rows.reserve(visible.size() + groups.size() + 1);
     if (!pinned.isEmpty()) {
         rows.append({ArchiveListRow::Kind::PinnedHeading, QStringLiteral("置顶设备"), int(pinned.size()), -1});
         for (int i : pinned)
             rows.append({ArchiveListRow::Kind::Item, {}, 0, i});
     }
-    for (const QString &key : groupOrder) {
-        const QList<int> &members = groups.value(key);
-        rows.append({ArchiveListRow::Kind::GroupHeading, key, int(members.size()), -1});
-        for (int i : members)
+    for (const Group &group : groups) {
+        rows.append({ArchiveListRow::Kind::GroupHeading, group.key, int(group.members.size()), -1});
+        for (int i : group.members)
             rows.append({ArchiveListRow::Kind::Item, {}, 0, i});
     }
     return rows;

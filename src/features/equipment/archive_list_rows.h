@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavik {
@@ -21,9 +22,10 @@ public:
     static ArchiveListItem equipment(EquipmentSummary equipment);
     static ArchiveListItem material(MaterialSummary material);
 
-    const std::optional<EquipmentSummary> &equipmentRecord() const { return m_equipment; }
-    const std::optional<MaterialSummary> &materialRecord() const { return m_material; }
-    bool isEquipment() const { return m_equipment.has_value(); }
+    // The record held: exactly one of the two is set.
+    const EquipmentSummary *equipmentRecord() const { return m_equipment.get(); }
+    const MaterialSummary *materialRecord() const { return m_material.get(); }
+    bool isEquipment() const { return m_equipment != nullptr; }
 
     QString name() const;
     QString code() const;
@@ -37,8 +39,9 @@ public:
     ArchiveGlyph icon() const;
 
 private:
-    std::optional<EquipmentSummary> m_equipment;
-    std::optional<MaterialSummary> m_material;
+    // Shared, so that filtering and grouping copy rows without copying records.
+    std::shared_ptr<const EquipmentSummary> m_equipment;
+    std::shared_ptr<const MaterialSummary> m_material;
 };
 
 // The workshop of a material row and the group of every material.

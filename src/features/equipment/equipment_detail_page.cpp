@@ -13,12 +13,14 @@
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/equipment_form_page.h"
 #include "features/equipment/operating_hours_dialog.h"
+#include "features/equipment/tap_row.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/new_order_page.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -66,9 +68,10 @@ QString hex(QRgb colour)
     return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }
 
-QString translated(const QString &source)
+// An interface text in the language of the place it is shown.
+QString translated(const QWidget *place, const QString &source)
 {
-    return TranslationRuntime::translateActive(source);
+    return TranslationRuntime::translate(source, LocaleScope::localeAt(place));
 }
 
 template <typename Label>
@@ -103,25 +106,14 @@ QPushButton *plusButton(const QString &source, const QString &name)
     return b;
 }
 
-// A flat button that holds a row of widgets: the lines that open something.
-QPushButton *lineButton(const QString &name)
+// A row that holds widgets and opens something when tapped.
+TapRow *lineButton(const QString &name)
 {
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none; border-radius: 10px; "
-                                    "background: transparent; padding: 0; } QPushButton#%1:hover { background: #F2F7FB; } "
-                                    "QPushButton#%1:disabled { background: transparent; }")
-                         .arg(name));
+    auto *b = new TapRow(name);
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(6, 7, 6, 7);
     row->setSpacing(10);
     return b;
-}
-
-void fitHeight(QPushButton *b)
-{
-    b->setMinimumHeight(b->layout()->sizeHint().height());
 }
 
 QLabel *chevron()
@@ -584,7 +576,7 @@ QWidget *EquipmentDetailPage::headerCard(const EquipmentDetail &d)
     tiles->addWidget(quickSpec(QStringLiteral("设备状态"), new Text(equipmentStatusLabel(d.status).text)), 1);
     tiles->addWidget(quickSpec(QStringLiteral("所在车间"), new RawText(d.workshop)), 1);
     tiles->addWidget(quickSpec(QStringLiteral("维修记录"), new RawText(QString::number(d.maintenanceHistory.size()) +
-                                                                         QLatin1Char(' ') + translated(QStringLiteral("条")))),
+                                                                         QLatin1Char(' ') + translated(this, QStringLiteral("条")))),
                      1);
     layout->addLayout(tiles);
     return card;
@@ -612,9 +604,9 @@ QWidget *EquipmentDetailPage::operatingSection(const EquipmentDetail &d)
     tiles->addWidget(quickSpec(texts.todayLabel, hours(m.todayHours, QStringLiteral("hoursToday"))), 1);
     static_cast<QVBoxLayout *>(box->layout())->addLayout(tiles);
     if (m.lastRecordedAt) {
-        box->layout()->addWidget(styled(new QLabel(translated(QStringLiteral("最近记录：")) +
+        box->layout()->addWidget(styled(new QLabel(translated(this, QStringLiteral("最近记录：")) +
                                                    archiveDateTimeText(*m.lastRecordedAt) +
-                                                   translated(QStringLiteral(" · 数据按明细自动汇总"))),
+                                                   translated(this, QStringLiteral(" · 数据按明细自动汇总"))),
                                         12, 400, Theme::Muted, QStringLiteral("hoursNote")));
     } else {
         box->layout()->addWidget(text(operatingHoursNote(m), 12, 400, Theme::Muted, QStringLiteral("hoursNote")));
@@ -669,9 +661,9 @@ QWidget *EquipmentDetailPage::locationSection(const EquipmentDetail &d)
             QWidget *line = vbox(2, QMargins(0, 4, 0, 4));
             line->setObjectName(QStringLiteral("movementLine"));
             QString title = move.fromLocationName ? movementTitle(move)
-                                                  : translated(QStringLiteral("建立地点：")) + move.toLocationName;
+                                                  : translated(this, QStringLiteral("建立地点：")) + move.toLocationName;
             line->layout()->addWidget(raw(title, 14, 600));
-            QString below = translated(movementLabel(move.movementType)) + QStringLiteral(" · ") +
+            QString below = translated(this, movementLabel(move.movementType)) + QStringLiteral(" · ") +
                             archiveDateTimeText(move.effectiveAt);
             if (move.remark && !move.remark->isEmpty()) below += QLatin1Char('\n') + *move.remark;
             line->layout()->addWidget(raw(below, 12, 400, Theme::Muted));
@@ -686,12 +678,12 @@ QWidget *EquipmentDetailPage::sameModelSection(const EquipmentDetail &d)
 {
     QWidget *rows = vbox(2);
     for (const EquipmentUnitStatus &unit : d.sameModelUnits) {
-        QPushButton *line = lineButton(QStringLiteral("sameModelUnit"));
+        TapRow *line = lineButton(QStringLiteral("sameModelUnit"));
         auto *row = static_cast<QHBoxLayout *>(line->layout());
         QWidget *texts = vbox(2);
         texts->setAttribute(Qt::WA_TransparentForMouseEvents);
         QString title = unit.name;
-        if (unit.current) title += translated(QStringLiteral(" · 当前档案"));
+        if (unit.current) title += translated(this, QStringLiteral(" · 当前档案"));
         texts->layout()->addWidget(raw(title, 14, 600));
         QString below = unit.code + QStringLiteral(" · ") + unit.workshop;
         if (unit.usageLocation) below += QStringLiteral(" · ") + *unit.usageLocation;
@@ -702,10 +694,9 @@ QWidget *EquipmentDetailPage::sameModelSection(const EquipmentDetail &d)
         pill->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(pill, 0, Qt::AlignVCenter);
         if (!unit.current) row->addWidget(chevron(), 0, Qt::AlignVCenter);
-        fitHeight(line);
         line->setEnabled(!unit.current);
         const qint64 id = unit.id;
-        connect(line, &QPushButton::clicked, this, [this, id] { startDetached(openSameModelUnit(id)); });
+        connect(line, &TapRow::clicked, this, [this, id] { startDetached(openSameModelUnit(id)); });
         rows->layout()->addWidget(line);
     }
     return section(rows, QStringLiteral("同型号设备状态"), nullptr, QStringLiteral("sameModelSection"));
@@ -720,7 +711,7 @@ QWidget *EquipmentDetailPage::procurementCard(const EquipmentDetail &)
         child = vbox(4);
         child->layout()->addWidget(text(QStringLiteral("库存与采购情况"), 15, 700));
         child->layout()->addWidget(
-            raw(translated(QStringLiteral("暂时无法读取：")) + *m_overviewError, 12, 400, Theme::Muted, QStringLiteral("procurementError")));
+            raw(translated(this, QStringLiteral("暂时无法读取：")) + *m_overviewError, 12, 400, Theme::Muted, QStringLiteral("procurementError")));
     } else if (!m_overview) {
         child = text(QStringLiteral("该历史档案尚未建立采购和库存映射。"), 13, 400, Theme::Muted, QStringLiteral("procurementNone"));
     } else {
@@ -770,19 +761,18 @@ QWidget *EquipmentDetailPage::relatedSection(const EquipmentDetail &d)
     if (m_materialsLoading) {
         rows->layout()->addWidget(progress());
     } else if (m_materials.isEmpty()) {
-        QPushButton *line = lineButton(QStringLiteral("relatedEmpty"));
+        TapRow *line = lineButton(QStringLiteral("relatedEmpty"));
         QWidget *texts = vbox(2);
         texts->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->layout()->addWidget(text(QStringLiteral("暂无关联档案"), 14, 600));
         texts->layout()->addWidget(text(QStringLiteral("可关联多个设备、备件或物料，也可新建档案申请"), 12, 400, Theme::Muted));
         line->layout()->addWidget(texts);
         static_cast<QHBoxLayout *>(line->layout())->addWidget(chevron(), 0, Qt::AlignVCenter);
-        fitHeight(line);
-        connect(line, &QPushButton::clicked, this, [this] { startDetached(openNewMaterial()); });
+        connect(line, &TapRow::clicked, this, [this] { startDetached(openNewMaterial()); });
         rows->layout()->addWidget(line);
     } else {
         for (const EquipmentProcurementMaterial &m : m_materials) {
-            QPushButton *line = lineButton(QStringLiteral("relatedEntry"));
+            TapRow *line = lineButton(QStringLiteral("relatedEntry"));
             auto *row = static_cast<QHBoxLayout *>(line->layout());
             row->addWidget(badge(archiveGlyphPixmap(relatedArchiveGlyph(m.archiveType), 20, QColor(Theme::BrandBlue)),
                                  QColor(Theme::BrandBlue)),
@@ -793,7 +783,7 @@ QWidget *EquipmentDetailPage::relatedSection(const EquipmentDetail &d)
             // The kind words are interface texts; the rest is data.
             QString body = relatedArchiveText(m, d.catalogMaterialId);
             const QString kind = relatedArchiveKind(m, d.catalogMaterialId);
-            body.replace(0, kind.size(), translated(kind));
+            body.replace(0, kind.size(), translated(this, kind));
             texts->layout()->addWidget(raw(body, 12, 400, Theme::Muted, QStringLiteral("relatedText")));
             row->addWidget(texts, 1);
             auto *cart = new QToolButton;
@@ -805,8 +795,7 @@ QWidget *EquipmentDetailPage::relatedSection(const EquipmentDetail &d)
             connect(cart, &QToolButton::clicked, this, [this, m] { startDetached(addToDraft(m)); });
             row->addWidget(cart, 0, Qt::AlignVCenter);
             row->addWidget(chevron(), 0, Qt::AlignVCenter);
-            fitHeight(line);
-            connect(line, &QPushButton::clicked, this, [this, m] { startDetached(openRelatedArchive(m)); });
+            connect(line, &TapRow::clicked, this, [this, m] { startDetached(openRelatedArchive(m)); });
             rows->layout()->addWidget(line);
         }
     }
@@ -822,7 +811,7 @@ QWidget *EquipmentDetailPage::historySection(const EquipmentDetail &d)
         rows->layout()->addWidget(none);
     }
     for (const MaintenanceHistoryItem &item : d.maintenanceHistory) {
-        QPushButton *line = lineButton(QStringLiteral("historyLine"));
+        TapRow *line = lineButton(QStringLiteral("historyLine"));
         auto *row = static_cast<QHBoxLayout *>(line->layout());
         const QColor colour = priorityBadgeColour(item.priority).colour;
         row->addWidget(badge(wrenchGlyph(colour), colour), 0, Qt::AlignVCenter);
@@ -830,12 +819,11 @@ QWidget *EquipmentDetailPage::historySection(const EquipmentDetail &d)
         texts->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->layout()->addWidget(raw(item.title, 14, 600));
         texts->layout()->addWidget(
-            raw(item.orderNo + QStringLiteral(" · ") + translated(orderStatusLabel(item.status)), 12, 400, Theme::Muted));
+            raw(item.orderNo + QStringLiteral(" · ") + translated(this, orderStatusLabel(item.status)), 12, 400, Theme::Muted));
         row->addWidget(texts, 1);
         row->addWidget(chevron(), 0, Qt::AlignVCenter);
-        fitHeight(line);
         const qint64 orderId = item.orderId;
-        connect(line, &QPushButton::clicked, this, [this, orderId] { startDetached(openMaintenanceOrder(orderId)); });
+        connect(line, &TapRow::clicked, this, [this, orderId] { startDetached(openMaintenanceOrder(orderId)); });
         rows->layout()->addWidget(line);
     }
     return section(rows, QStringLiteral("历史维修记录"), nullptr, QStringLiteral("historySection"));
@@ -858,7 +846,7 @@ QWidget *EquipmentDetailPage::bottomActions(const EquipmentDetail &)
         cart->setObjectName(QStringLiteral("bottomProcurement"));
         const int count = m_session->draftItemCount();
         if (count != 0)
-            cart->setText(translated(QStringLiteral("采购申请单")) + QLatin1Char(' ') + QString::number(count));
+            cart->setText(translated(this, QStringLiteral("采购申请单")) + QLatin1Char(' ') + QString::number(count));
         else
             TranslatedProperty::bind(cart, "text", QStringLiteral("加入采购申请单"));
         cart->setIcon(AppIcons::icon(AppIcons::Shape::ShoppingBag, 18, QColor(Theme::BrandBlue)));
@@ -1091,10 +1079,10 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
         listLayout->setContentsMargins(0, 0, 0, 0);
         listLayout->setSpacing(2);
         auto filter = std::make_shared<ArchiveCandidateFilter>(candidates);
-        QList<QPushButton *> lines;
+        QList<TapRow *> lines;
         for (int i = 0; i < candidates.size(); ++i) {
             const MaterialSummary &m = candidates.at(i);
-            QPushButton *line = lineButton(QStringLiteral("relationCandidate"));
+            TapRow *line = lineButton(QStringLiteral("relationCandidate"));
             auto *row = static_cast<QHBoxLayout *>(line->layout());
             auto *glyph = new QLabel;
             glyph->setPixmap(AppIcons::pixmap(AppIcons::Shape::Route, 18, QColor(Theme::BrandBlue)));
@@ -1104,11 +1092,10 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
             texts->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->layout()->addWidget(raw(m.name, 14, 600));
             texts->layout()->addWidget(
-                raw(translated(archiveTypeWord(m.archiveType)) + QStringLiteral(" · ") + m.code, 12, 400, Theme::Muted));
+                raw(translated(this, archiveTypeWord(m.archiveType)) + QStringLiteral(" · ") + m.code, 12, 400, Theme::Muted));
             row->addWidget(texts, 1);
-            fitHeight(line);
             line->setProperty("materialId", m.id);
-            connect(line, &QPushButton::clicked, content, [content, i] {
+            connect(line, &TapRow::clicked, content, [content, i] {
                 if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(i);
             });
             listLayout->addWidget(line);
@@ -1188,7 +1175,7 @@ QCoro::Task<> EquipmentDetailPage::openProcurementSheet()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 4, 16, 16);
     layout->setSpacing(6);
-    layout->addWidget(sheetHeading(m_detail->name + QStringLiteral(" · ") + translated(QStringLiteral("选择采购物料")), true, QString()));
+    layout->addWidget(sheetHeading(m_detail->name + QStringLiteral(" · ") + translated(this, QStringLiteral("选择采购物料")), true, QString()));
     if (materials.isEmpty()) {
         Text *none = text(QStringLiteral("暂无关联物料，请先提交新建物料申请"), 13, 400, Theme::Muted);
         none->setAlignment(Qt::AlignCenter);
@@ -1199,8 +1186,8 @@ QCoro::Task<> EquipmentDetailPage::openProcurementSheet()
         auto *row = new QHBoxLayout;
         QWidget *texts = vbox(2);
         texts->layout()->addWidget(raw(m.materialName, 14, 600));
-        const QString price = m.latestPrice ? translated(QStringLiteral("最近 ¥")) + archiveNumberText(*m.latestPrice)
-                                            : translated(QStringLiteral("暂无历史价格"));
+        const QString price = m.latestPrice ? translated(this, QStringLiteral("最近 ¥")) + archiveNumberText(*m.latestPrice)
+                                            : translated(this, QStringLiteral("暂无历史价格"));
         texts->layout()->addWidget(raw(m.specification.value_or(m.materialCode) + QStringLiteral(" · ") + price, 12, 400, Theme::Muted));
         row->addWidget(texts, 1);
         auto *join = new QPushButton;

@@ -6,12 +6,14 @@
 #include "features/equipment/archive_card_delegate.h"
 #include "features/equipment/archive_list_model.h"
 #include "features/equipment/category_dialog.h"
+#include "features/equipment/tap_row.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/maintenance/task_hall_page.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/shell/desktop_detail_scope.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -66,14 +69,9 @@ QPushButton *button(const QString &source, ButtonVariant variant, const QString 
 }
 
 // One entry of a choice sheet: a title, an optional line below, the value it gives.
-QPushButton *sheetEntry(const QString &title, const QString &line, const QString &name, bool rawTitle = false)
+TapRow *sheetEntry(const QString &title, const QString &line, const QString &name, bool rawTitle = false)
 {
-    auto *entry = new QPushButton;
-    entry->setObjectName(name);
-    entry->setCursor(Qt::PointingHandCursor);
-    entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 12px; "
-                                        "background: transparent; padding: 0; } "
-                                        "QPushButton:hover { background: #F2F7FB; }"));
+    auto *entry = new TapRow(name);
     auto *layout = new QVBoxLayout(entry);
     layout->setContentsMargins(14, 9, 14, 9);
     layout->setSpacing(2);
@@ -89,7 +87,6 @@ QPushButton *sheetEntry(const QString &title, const QString &line, const QString
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(sub);
     }
-    entry->setMinimumHeight(layout->sizeHint().height());
     return entry;
 }
 
@@ -388,7 +385,9 @@ QWidget *EquipmentListPage::filterRow(const QString &title, const QStringList &v
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(chips);
-    scroll->setFixedHeight(chips->sizeHint().height() + 6);
+    // Room for the scroll bar below the chips when the line is wider than the pane.
+    scroll->setFixedHeight(chips->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line->addWidget(scroll, 1);
     if (trailing) line->addWidget(trailing, 0, Qt::AlignVCenter);
     layout->addLayout(line);
@@ -443,7 +442,7 @@ void EquipmentListPage::rebuild()
 
     delete m_section;
     m_section = new OpsSectionHeader(QStringLiteral("档案目录"),
-                                     QString::number(count) + QLatin1Char(' ') + TranslationRuntime::translateActive(QStringLiteral("项")));
+                                     QString::number(count) + QLatin1Char(' ') + TranslationRuntime::translate(QStringLiteral("项"), LocaleScope::localeAt(this)));
     m_section->setObjectName(QStringLiteral("archiveSection"));
     m_sectionSlot->layout()->addWidget(m_section);
 
@@ -501,9 +500,9 @@ QCoro::Task<> EquipmentListPage::openCreate()
                    {"新建耗材档案", "不强制归属车间，适用于生产日常消耗品", "CONSUMABLE"}};
     for (const auto &e : entries) {
         const QString type = QString::fromLatin1(e.type);
-        QPushButton *entry = sheetEntry(QString::fromUtf8(e.title), QString::fromUtf8(e.line),
+        TapRow *entry = sheetEntry(QString::fromUtf8(e.title), QString::fromUtf8(e.line),
                                         QStringLiteral("archiveType_") + type);
-        connect(entry, &QPushButton::clicked, content, [content, type] {
+        connect(entry, &TapRow::clicked, content, [content, type] {
             if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(type);
         });
         layout->addWidget(entry);
@@ -538,7 +537,7 @@ QCoro::Task<> EquipmentListPage::manageCategories()
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     for (int i = 0; i < categories.size(); ++i) {
-        QPushButton *entry = sheetEntry(categories.at(i).name, categories.at(i).code, QStringLiteral("categoryEntry"), true);
+        TapRow *entry = sheetEntry(categories.at(i).name, categories.at(i).code, QStringLiteral("categoryEntry"), true);
         auto *edit = new QLabel(entry);
         edit->setPixmap(AppIcons::pixmap(AppIcons::Shape::Edit, 18, QColor(Theme::Muted)));
         edit->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -547,7 +546,7 @@ QCoro::Task<> EquipmentListPage::manageCategories()
         overlay->addStretch(1);
         overlay->addWidget(edit);
         static_cast<QVBoxLayout *>(entry->layout())->insertLayout(0, overlay);
-        connect(entry, &QPushButton::clicked, content, [content, i] {
+        connect(entry, &TapRow::clicked, content, [content, i] {
             if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(i);
         });
         listLayout->addWidget(entry);

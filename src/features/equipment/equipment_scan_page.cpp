@@ -83,6 +83,7 @@ EquipmentScanPage::EquipmentScanPage(SessionController *session, ApiClient *api,
     introLayout->addWidget(line);
     auto *card = new OpsCard(intro);
     card->setMaximumWidth(560);
+    card->setMinimumWidth(440);
     layout->addWidget(card, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 

@@ -6,6 +6,7 @@
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/operating_hours_dialog.h"
+#include "features/equipment/tap_row.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "l10n/ui/text.h"
 #include "support/await_task.h"
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(note);
         QCOMPARE(note->text(), QStringLiteral("档案已驳回 · 仅供历史留档查看"));
         QVERIFY(o.f.find<QWidget>(QStringLiteral("videoSection")));
-        const QList<QPushButton *> units = o.f.navigator.findChildren<QPushButton *>(QStringLiteral("sameModelUnit"));
+        const QList<TapRow *> units = o.f.navigator.findChildren<TapRow *>(QStringLiteral("sameModelUnit"));
         QCOMPARE(units.size(), 2);
         QVERIFY(!units.at(0)->isEnabled());
         QVERIFY(allText(units.at(0)).contains(QStringLiteral("球磨机 · 当前档案")));
@@ -399,7 +400,7 @@ private Q_SLOTS:
         quick->click();
         QWidget *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = o.f.find<QWidget>(QStringLiteral("relationSheet"))) != nullptr, Wait);
-        QList<QPushButton *> candidates = sheet->findChildren<QPushButton *>(QStringLiteral("relationCandidate"));
+        QList<TapRow *> candidates = sheet->findChildren<TapRow *>(QStringLiteral("relationCandidate"));
         QVERIFY(!candidates.isEmpty());
         QSet<qint64> excluded;
         if (detail.catalogMaterialId) excluded << *detail.catalogMaterialId;
@@ -407,18 +408,18 @@ private Q_SLOTS:
         QVERIFY(!excluded.isEmpty());
         const Json all = test::awaitTask(o.f.client->getJson(QStringLiteral("/api/v1/warehouse/materials")));
         QCOMPARE(candidates.size(), int(all.size()) - excluded.size());
-        for (QPushButton *c : candidates) QVERIFY(!excluded.contains(c->property("materialId").toLongLong()));
+        for (TapRow *c : candidates) QVERIFY(!excluded.contains(c->property("materialId").toLongLong()));
         // Two words: both must occur.
         auto *search = sheet->findChild<QLineEdit *>(QStringLiteral("relationSearch"));
         QVERIFY(search);
         search->setText(QStringLiteral("液压 滤芯"));
         QStringList shownNames;
-        for (QPushButton *c : candidates)
+        for (TapRow *c : candidates)
             if (c->isVisibleTo(sheet)) shownNames << allText(c);
         QVERIFY(!shownNames.isEmpty());
         for (const QString &n : shownNames) QVERIFY2(n.contains(QStringLiteral("液压")) || n.contains(QStringLiteral("滤芯")), qPrintable(n));
-        QPushButton *chosen = nullptr;
-        for (QPushButton *c : candidates)
+        TapRow *chosen = nullptr;
+        for (TapRow *c : candidates)
             if (c->isVisibleTo(sheet)) chosen = c;
         QVERIFY(chosen);
         const int materialsBefore = int(o.page->materials().size());
@@ -457,7 +458,7 @@ private Q_SLOTS:
         o.f.backend.route("GET", QStringLiteral("/api/v1/procurement/equipment/1009/materials"),
                           [materials](const TestRequest &) { return TestResponse::json(200, materials); });
         o.open(1009);
-        QList<QPushButton *> entries = o.f.navigator.findChildren<QPushButton *>(QStringLiteral("relatedEntry"));
+        QList<TapRow *> entries = o.f.navigator.findChildren<TapRow *>(QStringLiteral("relatedEntry"));
         QCOMPARE(entries.size(), 2);
         entries.at(0)->click();
         QTRY_COMPARE_WITH_TIMEOUT(o.f.navigator.depth(), 2, Wait);
@@ -467,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(material->material().category, QStringLiteral("物料"));
         o.f.navigator.pop();
         QTRY_COMPARE_WITH_TIMEOUT(o.f.navigator.depth(), 1, Wait);
-        entries = o.f.navigator.findChildren<QPushButton *>(QStringLiteral("relatedEntry"));
+        entries = o.f.navigator.findChildren<TapRow *>(QStringLiteral("relatedEntry"));
         QCOMPARE(entries.size(), 2);
         entries.at(1)->click();
         QTRY_COMPARE_WITH_TIMEOUT(o.f.navigator.depth(), 2, Wait);
