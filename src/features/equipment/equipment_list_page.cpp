@@ -69,11 +69,13 @@ QPushButton *button(const QString &source, ButtonVariant variant, const QString 
 }
 
 // One entry of a choice sheet: a title, an optional line below, the value it gives.
-TapRow *sheetEntry(const QString &title, const QString &line, const QString &name, bool rawTitle = false)
+TapRow *sheetEntry(const QString &title, const QString &line, const QString &name, bool rawTitle = false,
+                   QWidget *trailing = nullptr)
 {
     auto *entry = new TapRow(name);
-    auto *layout = new QVBoxLayout(entry);
-    layout->setContentsMargins(14, 9, 14, 9);
+    auto *row = new QHBoxLayout(entry);
+    row->setContentsMargins(14, 9, 14, 9);
+    auto *layout = new QVBoxLayout;
     layout->setSpacing(2);
     QLabel *head = rawTitle ? static_cast<QLabel *>(new RawText(title)) : new Text(title);
     head->setStyleSheet(QStringLiteral("color: %1;").arg(hex(Theme::Ink)));
@@ -86,6 +88,11 @@ TapRow *sheetEntry(const QString &title, const QString &line, const QString &nam
         Theme::setTextSize(sub, 12);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(sub);
+    }
+    row->addLayout(layout, 1);
+    if (trailing) {
+        trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     return entry;
 }
@@ -537,15 +544,9 @@ QCoro::Task<> EquipmentListPage::manageCategories()
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     for (int i = 0; i < categories.size(); ++i) {
-        TapRow *entry = sheetEntry(categories.at(i).name, categories.at(i).code, QStringLiteral("categoryEntry"), true);
-        auto *edit = new QLabel(entry);
+        auto *edit = new QLabel;
         edit->setPixmap(AppIcons::pixmap(AppIcons::Shape::Edit, 18, QColor(Theme::Muted)));
-        edit->setAttribute(Qt::WA_TransparentForMouseEvents);
-        static_cast<QVBoxLayout *>(entry->layout())->setContentsMargins(14, 9, 44, 9);
-        auto *overlay = new QHBoxLayout;
-        overlay->addStretch(1);
-        overlay->addWidget(edit);
-        static_cast<QVBoxLayout *>(entry->layout())->insertLayout(0, overlay);
+        TapRow *entry = sheetEntry(categories.at(i).name, categories.at(i).code, QStringLiteral("categoryEntry"), true, edit);
         connect(entry, &TapRow::clicked, content, [content, i] {
             if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(i);
         });

@@ -6,6 +6,7 @@
 #include "features/equipment/archive_list_model.h"
 #include "features/equipment/archive_list_rows.h"
 #include "features/equipment/category_dialog.h"
+#include "features/equipment/tap_row.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_list_page.h"
 #include "support/await_task.h"
@@ -416,6 +417,26 @@ private Q_SLOTS:
         for (Chip *c : f.navigator.findChildren<Chip *>(QStringLiteral("archiveClassFilterChip")))
             chip = chip || (c->property("filterValue").toString() == QStringLiteral("CATEGORY:皮带机") && c->isChecked());
         QVERIFY(chip);
+
+        // Renaming it from its entry in the sheet.
+        manage = f.find<QAbstractButton>(QStringLiteral("archiveManageCategories"));
+        QVERIFY(manage);
+        manage->click();
+        TapRow *entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!f.navigator.findChildren<TapRow *>(QStringLiteral("categoryEntry")).isEmpty(), Wait);
+        for (TapRow *e : f.navigator.findChildren<TapRow *>(QStringLiteral("categoryEntry")))
+            for (QLabel *l : e->findChildren<QLabel *>())
+                if (l->text() == QStringLiteral("皮带机")) entry = e;
+        QVERIFY(entry);
+        entry->click();
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = f.find<CategoryDialog>(QStringLiteral("categoryDialog"))) != nullptr, Wait);
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("categoryCode"))->text(), QStringLiteral("PD01"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("categoryName"))->setText(QStringLiteral("皮带输送机"));
+        dialog->findChild<QPushButton *>(QStringLiteral("categorySave"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("档案类别已修改"), Wait);
+        QCOMPARE(f.backend.requests("POST", QStringLiteral("/api/v1/equipment/archive-options/categories/700/update")).size(), 1);
+        QCOMPARE(page->archiveFilterKey(), QStringLiteral("CATEGORY:皮带输送机"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
 
         // Offline: the queued text, nothing selected, no reload.
         page->selectArchiveFilter(QStringLiteral("TYPE:ALL"));
