@@ -6,6 +6,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_preload.h"
+#include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
     auth.addSampleAccounts();
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
+    // Applications and archive requests; the sample archive reads registered below take over its lists.
+    TestBackendProcurement procurement(backend, auth);
     TestBackendAssets assets(backend, auth); // after the preload: its sample replies take over those paths
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
