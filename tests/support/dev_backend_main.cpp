@@ -48,9 +48,10 @@ int main(int argc, char **argv)
     auth.addSampleAccounts();
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
-    // Applications and archive requests; the sample archive reads registered below take over its lists.
-    TestBackendProcurement procurement(backend, auth);
     TestBackendAssets assets(backend, auth); // after the preload: its sample replies take over those paths
+    // Applications and archive requests over the sample archive, whose reads stay with the assets.
+    TestBackendProcurement procurement(backend, auth, TestBackendProcurement::Options{.archiveReads = false});
+    procurement.useArchives(assets.data().materials(std::nullopt), assets.data().equipmentList(std::nullopt));
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();

@@ -39,6 +39,13 @@ std::optional<qint64> intOf(const Json &o, const char *key)
     return o[key].get<qint64>();
 }
 
+Json item(qint64 materialId, std::optional<qint64> equipmentId, double quantity)
+{
+    Json i{{"materialId", materialId}, {"quantity", quantity}};
+    if (equipmentId) i["equipmentId"] = *equipmentId;
+    return i;
+}
+
 Json option(qint64 id, const char *code, const QString &name)
 {
     return Json{{"id", id}, {"code", code}, {"name", toStd(name)}, {"userDefined", false}};
@@ -53,7 +60,7 @@ const TestAccount *TestBackendProcurement::accountOf(qint64 id) const
     return nullptr;
 }
 
-TestBackendProcurement::TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth)
+TestBackendProcurement::TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth, Options options)
     : m_backend(backend), m_auth(auth)
 {
     struct Sample {
@@ -137,32 +144,67 @@ TestBackendProcurement::TestBackendProcurement(TestBackend &backend, const TestB
                                    {"relatedArchives", Json::array()},
                                    {"createdAt", isoDaysAgo(4)}});
 
-    m_backend.route("GET", QStringLiteral("/api/v1/warehouse/materials"),
-                    [this](const TestRequest &r) { return materialList(r); });
-    m_backend.route("GET", QStringLiteral("/api/v1/equipment"),
-                    [this](const TestRequest &r) { return equipmentList(r); });
+    if (options.archiveReads) {
+        m_backend.route("GET", QStringLiteral("/api/v1/warehouse/materials"),
+                        [this](const TestRequest &r) { return materialList(r); });
+        m_backend.route("GET", QStringLiteral("/api/v1/equipment"),
+                        [this](const TestRequest &r) { return equipmentList(r); });
+        m_backend.routePrefix("GET", QStringLiteral("/api/v1/procurement/materials/"),
+                              [this](const TestRequest &r) { return prices(r); });
+        m_backend.routePrefix("GET", QStringLiteral("/api/v1/procurement/equipment/"),
+                              [this](const TestRequest &r) { return equipmentMaterials(r); });
+        m_backend.route("GET", QStringLiteral("/api/v1/equipment/archive-options"),
+                        [this](const TestRequest &r) { return optionsRead(r); });
+    }
     m_backend.route("GET", QStringLiteral("/api/v1/procurement/draft"),
                     [this](const TestRequest &r) { return draftRead(r); });
     m_backend.route("POST", QStringLiteral("/api/v1/procurement/draft/save"),
                     [this](const TestRequest &r) { return draftSave(r); });
+    m_backend.route("POST", QStringLiteral("/api/v1/procurement/draft/items"),
+                    [this](const TestRequest &r) { return draftAddItem(r); });
     m_backend.route("POST", QStringLiteral("/api/v1/procurement/draft/submit"),
                     [this](const TestRequest &r) { return draftSubmit(r); });
     m_backend.routePrefix("POST", QStringLiteral("/api/v1/procurement/requests/"),
                           [this](const TestRequest &r) { return requestEdit(r); });
-    m_backend.routePrefix("GET", QStringLiteral("/api/v1/procurement/materials/"),
-                          [this](const TestRequest &r) { return prices(r); });
-    m_backend.routePrefix("GET", QStringLiteral("/api/v1/procurement/equipment/"),
-                          [this](const TestRequest &r) { return equipmentMaterials(r); });
     m_backend.route("GET", QStringLiteral("/api/v1/procurement/material-requests"),
                     [this](const TestRequest &r) { return materialRequestList(r); });
     m_backend.route("POST", QStringLiteral("/api/v1/procurement/material-requests"),
                     [this](const TestRequest &r) { return materialRequestCreate(r); });
     m_backend.routePrefix("POST", QStringLiteral("/api/v1/procurement/material-requests/"),
                           [this](const TestRequest &r) { return materialRequestDecision(r); });
-    m_backend.route("GET", QStringLiteral("/api/v1/equipment/archive-options"),
-                    [this](const TestRequest &r) { return optionsRead(r); });
     m_backend.routePrefix("POST", QStringLiteral("/api/v1/equipment/archive-options/categories"),
                           [this](const TestRequest &r) { return categorySave(r); });
+}
+
+void TestBackendProcurement::useArchives(const Json &materials, const Json &equipment)
+{
+    m_materials.clear();
+    for (const Json &m : materials) m_materials.append(m);
+    m_equipment.clear();
+    for (const Json &e : equipment) m_equipment.append(e);
+}
+
+TestResponse TestBackendProcurement::draftAddItem(const TestRequest &request)
+{
+    const std::optional<qint64> user = signedIn(request);
+    if (!user) return TestBackendAuth::unauthorized();
+    const Json body = request.json();
+    const std::optional<qint64> materialId = intOf(body, "materialId");
+    if (!materialId || !material(*materialId)) return TestResponse::error(400, QStringLiteral("请选择物料"));
+    draft(*user);
+    Json &d = m_drafts[*user];
+    const std::optional<qint64> equipmentId = intOf(body, "equipmentId");
+    const double quantity = body.contains("quantity") && body["quantity"].is_number() ? body["quantity"].get<double>() : 1.0;
+    for (Json &line : d["items"]) {
+        const bool sameEquipment = equipmentId ? line["equipmentId"] == *equipmentId : line["equipmentId"].is_null();
+        if (line["materialId"] == *materialId && sameEquipment) {
+            line["requestedQuantity"] = line["requestedQuantity"].get<double>() + quantity;
+            return TestResponse::json(200, summary(d));
+        }
+    }
+    Json added = requestItems(Json::array({item(*materialId, equipmentId, quantity)}), m_nextId);
+    for (const Json &line : added) d["items"].push_back(line);
+    return TestResponse::json(200, summary(d));
 }
 
 Json *TestBackendProcurement::material(qint64 id)
@@ -205,16 +247,16 @@ Json TestBackendProcurement::requestItems(const Json &items, qint64 &nextItemId)
         if (!m) continue;
         Json line{{"id", nextItemId++},
                   {"materialId", *materialId},
-                  {"materialCode", (*m)["code"]},
-                  {"materialName", (*m)["name"]},
-                  {"specification", (*m)["specification"]},
-                  {"unit", (*m)["unit"]},
+                  {"materialCode", m->value("code", "")},
+                  {"materialName", m->value("name", "")},
+                  {"specification", m->value("specification", Json(nullptr))},
+                  {"unit", m->value("unit", "件")},
                   {"equipmentId", nullptr},
                   {"equipmentName", nullptr},
                   {"requestedQuantity", item.contains("quantity") ? item["quantity"] : Json(1.0)},
                   {"expectedUnitPrice", item.contains("expectedUnitPrice") ? item["expectedUnitPrice"] : Json(nullptr)},
                   {"remark", item.contains("remark") ? item["remark"] : Json(nullptr)},
-                  {"archiveApprovalStatus", (*m)["archiveApprovalStatus"]},
+                  {"archiveApprovalStatus", m->value("archiveApprovalStatus", "APPROVED")},
                   {"priceHistory", Json::array()}};
         if (const std::optional<qint64> equipmentId = intOf(item, "equipmentId")) {
             line["equipmentId"] = *equipmentId;

@@ -17,7 +17,18 @@ namespace tavik::testing {
 // for each equipment, new archive requests and the archive options of each site.
 class TestBackendProcurement {
 public:
-    TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth);
+    struct Options {
+        // Serves the archive lists, the archive options, the prices and the materials of each
+        // equipment itself; off where another module serves them (the development backend).
+        bool archiveReads = true;
+    };
+    TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth, Options options);
+    TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth)
+        : TestBackendProcurement(backend, auth, Options{})
+    {
+    }
+    // Takes the archive lists another module serves, so that drafts name the same records.
+    void useArchives(const Json &materials, const Json &equipment);
     TestBackendProcurement(const TestBackendProcurement &) = delete;
     TestBackendProcurement &operator=(const TestBackendProcurement &) = delete;
 
@@ -60,6 +71,7 @@ private:
     TestResponse equipmentList(const TestRequest &request) const;
     TestResponse draftRead(const TestRequest &request);
     TestResponse draftSave(const TestRequest &request);
+    TestResponse draftAddItem(const TestRequest &request);
     TestResponse draftSubmit(const TestRequest &request);
     TestResponse requestEdit(const TestRequest &request);
     TestResponse prices(const TestRequest &request) const;

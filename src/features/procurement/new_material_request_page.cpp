@@ -688,24 +688,24 @@ QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &re
 {
     auto *content = opskit::vbox(6);
     auto *head = new QHBoxLayout;
-    QString title = request.siteName ? *request.siteName + QStringLiteral(" · ") : QString();
-    head->addWidget(opskit::mixedLine({{title, true},
-                                       {detail::archiveTypeLabel(request.archiveType), false},
-                                       {QStringLiteral(" · ") + request.name, true}},
-                                      15, 800, Theme::Ink, QStringLiteral("requestTitle")),
-                    1);
+    QList<std::pair<QString, bool>> title;
+    if (request.siteName) title.append({*request.siteName + QStringLiteral(" · "), true});
+    title.append({detail::archiveTypeLabel(request.archiveType), false});
+    title.append({QStringLiteral(" · ") + request.name, true});
+    head->addWidget(opskit::mixedLine(title, 15, 800, Theme::Ink, QStringLiteral("requestTitle")), 1);
     const StatusLook look = statusLook(request.status);
     Text *chip = text(look.text, 12, 600, look.colour, QStringLiteral("requestStatus"));
     const QColor fill = QColor::fromRgba(look.colour);
-    chip->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 10px; padding: 2px 8px;")
+    chip->setStyleSheet(QStringLiteral("color: %4; background: rgba(%1,%2,%3,26); border-radius: 10px; padding: 2px 8px;")
                             .arg(fill.red())
                             .arg(fill.green())
-                            .arg(fill.blue()));
+                            .arg(fill.blue())
+                            .arg(opskit::hex(look.colour)));
     head->addWidget(chip, 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(content->layout())->addLayout(head);
     content->layout()->addWidget(opskit::mixedLine(
-        {{request.specification ? *request.specification : QString(), true},
-         {request.specification ? QString() : QStringLiteral("无规格"), false},
+        {request.specification ? std::pair<QString, bool>{*request.specification, true}
+                               : std::pair<QString, bool>{QStringLiteral("无规格"), false},
          {QStringLiteral(" · ") + request.category + QStringLiteral(" · ") + request.unit, true}},
         13, 400, Theme::Ink, QStringLiteral("requestDetail")));
     content->layout()->addWidget(opskit::mixedLine({{request.requesterName, true},
