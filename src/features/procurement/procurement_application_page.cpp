@@ -520,6 +520,7 @@ void ProcurementApplicationPage::replaceLines(std::vector<detail::ProcurementIte
 
 void ProcurementApplicationPage::relayoutLines()
 {
+    while (QLayoutItem *item = m_linesLayout->takeAt(0)) delete item; // the cards stay
     for (const auto &line : m_lines) m_linesLayout->addWidget(line->card); // in line order
 }
 
