@@ -35,7 +35,10 @@ void PurchaseInboundHubPage::rebuild()
 {
     auto *column = static_cast<QVBoxLayout *>(m_body->layout());
     while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (m_session && m_session->hasPermission(QStringLiteral("procurement.task.execute")))

@@ -176,7 +176,10 @@ QCoro::Task<> WarehousePage::loadDashboard()
 void WarehousePage::rebuildDashboard()
 {
     while (QLayoutItem *item = m_dashboardSlot->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (m_loading) {
@@ -335,7 +338,10 @@ QList<WarehousePage::Module> WarehousePage::modules() const
 void WarehousePage::rebuildModules()
 {
     while (QLayoutItem *item = m_modulesSlot->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QList<Module> tiles = modules();

@@ -41,15 +41,23 @@ struct WarehouseFixture : SignedInClient {
         navigator.show();
     }
 
+    // The shown widget of that name (a replaced one may wait for its deletion), else any.
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
-        return navigator.window()->findChild<T *>(name);
+        const QList<T *> all = navigator.window()->findChildren<T *>(name);
+        for (T *w : all)
+            if (w->isVisible()) return w;
+        return all.isEmpty() ? nullptr : all.first();
     }
+    // The shown widgets of that name.
     template <typename T = QWidget>
     QList<T *> findAll(const QString &name) const
     {
-        return navigator.window()->findChildren<T *>(name);
+        QList<T *> out;
+        for (T *w : navigator.window()->findChildren<T *>(name))
+            if (w->isVisible()) out.append(w);
+        return out;
     }
     QString snack() const
     {
