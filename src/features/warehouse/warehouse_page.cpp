@@ -251,9 +251,10 @@ QWidget *WarehousePage::metricCard(const QString &label, qint64 value, AppIcons:
     auto *card = new OpsCard(body);
     card->setObjectName(name);
     card->setTappable(true);
-    QColor tint(colour);
-    tint.setAlphaF(0.08);
-    card->setBackgroundColour(tint.toRgb());
+    // The colour at 8 % over white.
+    const QColor c(colour);
+    const auto mix = [](int channel) { return int(std::lround(channel * 0.08 + 255 * 0.92)); };
+    card->setBackgroundColour(QColor(mix(c.red()), mix(c.green()), mix(c.blue())));
     connect(card, &OpsCard::tapped, this, std::move(onTap));
     return card;
 }
