@@ -296,13 +296,13 @@ bool WarehousePage::canManageWarehouse() const
            m_session->hasPermission(QStringLiteral("warehouse.order.execute"));
 }
 
-QList<WarehousePage::Module> WarehousePage::modules() const
+QList<WarehousePage::Module> WarehousePage::modules()
 {
     using S = AppIcons::Shape;
     const auto form = [this](const char *type) {
-        return [this, t = QString::fromLatin1(type)] { const_cast<WarehousePage *>(this)->openOrderForm(t); };
+        return [this, t = QString::fromLatin1(type)] { openOrderForm(t); };
     };
-    auto *self = const_cast<WarehousePage *>(this);
+    WarehousePage *self = this;
     const QList<Module> all = {
         {S::Tap, QStringLiteral("快捷出库"), QStringLiteral("扫码或搜索物料，支持多项领用与关联维修工单"),
          [self] { if (self->m_api) self->openWithoutReload(new MaterialScanPage(self->m_api)); }, false},

@@ -44,7 +44,7 @@ private:
         bool managersOnly = false;
     };
 
-    QList<Module> modules() const;
+    QList<Module> modules();
     bool canManageWarehouse() const;
     void rebuildDashboard();
     void rebuildModules();
