@@ -412,6 +412,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(c.snack(), QStringLiteral("工单已撤回并留档"), Wait);
     }
 
+    void offlineWithdrawalIsQueuedAndTheCardStays()
+    {
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        const int loads = c.page->loadCount();
+        c.backend.stop();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderWithdraw")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.find<WithdrawOrderDialog>(QStringLiteral("withdrawOrderDialog")), Wait);
+        auto *dialog = c.find<WithdrawOrderDialog>(QStringLiteral("withdrawOrderDialog"));
+        dialog->reasonField()->setPlainText(QStringLiteral("重复提交"));
+        dialog->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(c.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.page->isBusy(901), Wait);
+        // Not reloaded: the card keeps its status and buttons until a later load.
+        QCOMPARE(c.page->loadCount(), loads);
+        QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderWithdraw")));
+        QVERIFY(c.backend.resume());
+        const QList<SyncQueueEntry> rows = c.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().path, QStringLiteral("/api/v1/warehouse/orders/901/withdraw"));
+    }
+
+    void refusedActionKeepsTheList()
+    {
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        const int loads = c.page->loadCount();
+        // The order was executed meanwhile elsewhere.
+        for (Json &o : c.orders.orders())
+            if (o["id"] == 903) o["status"] = "COMPLETED";
+        QVERIFY(c.press(903, QStringLiteral("warehouseOrderExecute")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.find(QStringLiteral("warehouseExecuteDialog")), Wait);
+        QVERIFY(c.click(QStringLiteral("warehouseExecuteConfirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(c.snack(), QStringLiteral("工单已执行，不能重复执行"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.page->isBusy(903), Wait);
+        QCOMPARE(c.page->loadCount(), loads);
+        QVERIFY(c.inCard(903, QStringLiteral("warehouseOrderExecute")));
+    }
+
     void twoOrdersBusyAtOnce()
     {
         Centre c;
