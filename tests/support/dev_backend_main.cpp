@@ -14,6 +14,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
+#include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_workforce.h"
 
 #include <QCommandLineParser>
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
     TestBackendEquipment equipment(backend, auth, assets);
+    TestBackendWarehouseOrders warehouseOrders(backend, auth, assets.data());
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
