@@ -12,6 +12,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
+#include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
 
 #include <QCommandLineParser>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     admin.addSampleData();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
+    TestBackendWarehouseApproval warehouseApproval(backend, auth); // after the preload's placeholders
+    warehouseApproval.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
