@@ -230,6 +230,7 @@ void SnackAllowancePage::refreshItems()
         m_items[i].heading->setSpan(TextSpan{QString(), QString(),
                                              {TextSpan{QStringLiteral("零食 "), {}, {}},
                                               TextSpan{QString::number(i + 1), {}, {}}}});
+        m_items[i].heading->setAccessibleName(QStringLiteral("零食 ") + QString::number(i + 1));
         m_items[i].remove->setVisible(m_items.size() >= 2);
     }
     refreshSummary();
@@ -253,7 +254,10 @@ void SnackAllowancePage::refreshSummary()
     line->setAccessibleName(count + QStringLiteral(" 项 · 合计 ") + currency + QLatin1Char(' ') + sum);
     QLayout *layout = m_summaryHolder->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     layout->addWidget(line);
