@@ -5,6 +5,7 @@
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
+#include "support/test_backend_hr_requests.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
     TestBackendFleet::addSampleAccounts(auth);
     TestBackendWorkforce::addSampleAccounts(auth);
     TestBackendWorkforce workforce(backend, auth, fieldOperations);
+    TestBackendHrRequests hrRequests(backend, auth, fieldOperations); // after the workforce lists
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();
