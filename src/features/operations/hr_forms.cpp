@@ -153,9 +153,10 @@ QLabel *HrBodyDialog::errorLabel(const QString &name)
 
 QCoro::Task<std::optional<Json>> showBodyDialog(QWidget *context, HrBodyDialog *dialog)
 {
-    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
+    const std::function<QVariant(int)> resultOf = [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(QString::fromStdString(dumpJson(dialog->body()))) : QVariant();
-    });
+    };
+    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, resultOf);
     if (!result.isValid()) co_return std::nullopt;
     co_return parseJson(result.toString().toUtf8());
 }
@@ -423,9 +424,10 @@ QCoro::Task<std::optional<qint64>> showTransferOrganizationPicker(QWidget *conte
                                                                   std::optional<qint64> chosen)
 {
     auto *picker = new TransferOrganizationPicker(organizations, chosen);
-    const QVariant result = co_await ModalBarrier::showDialog(context, picker, [picker](int code) {
+    const std::function<QVariant(int)> resultOf = [picker](int code) {
         return code == QDialog::Accepted && picker->picked() ? QVariant(*picker->picked()) : QVariant();
-    });
+    };
+    const QVariant result = co_await ModalBarrier::showDialog(context, picker, resultOf);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toLongLong();
 }
@@ -559,9 +561,11 @@ QCoro::Task<> HrRequestFormPage::pickDay(bool start)
     const QDate last = m_now.addSecs(63'072'000).date();
     const QDate first = start ? m_now.date() : m_startAt.date();
     auto *dialog = new DayPickerDialog(first, (start ? m_startAt : m_endAt).date(), last);
-    const QVariant picked = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    // Built before the wait: a lambda inside a co_await expression is miscompiled.
+    const std::function<QVariant(int)> resultOf = [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->calendar->selectedDate()) : QVariant();
-    });
+    };
+    const QVariant picked = co_await ModalBarrier::showDialog(this, dialog, resultOf);
     if (!self || !picked.isValid()) co_return;
     if (start) setStartDay(picked.toDate());
     else setEndDay(picked.toDate());

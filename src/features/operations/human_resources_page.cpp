@@ -615,9 +615,10 @@ QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
 {
     PageGuard self(this);
     auto *dialog = new detail::HrDecisionDialog(approved);
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    const std::function<QVariant(int)> resultOf = [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->comment()) : QVariant();
-    });
+    };
+    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, resultOf);
     if (!self || !answer.isValid()) co_return;
     Json body = Json::object();
     body["approved"] = approved;

@@ -130,9 +130,10 @@ void ReviewDialog::accept()
 QCoro::Task<std::optional<QString>> showReviewDialog(QWidget *context, QString title, bool approving)
 {
     auto *dialog = new ReviewDialog(title, approving);
-    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
+    const std::function<QVariant(int)> resultOf = [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
-    });
+    };
+    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, resultOf);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
 }
