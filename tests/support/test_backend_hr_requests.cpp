@@ -56,7 +56,16 @@ TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBac
         if (!overview.contains("attendance") || !overview["attendance"].is_array()) overview["attendance"] = Json::array();
         for (const Json &a : extraAttendance()) overview["attendance"].push_back(a);
         if (!overview.contains("payroll") || !overview["payroll"].is_array()) overview["payroll"] = Json::array();
-        for (const Json &p : extraPayroll()) overview["payroll"].push_back(p);
+        // These people's estimates replace the workforce ones.
+        const Json extra = extraPayroll();
+        Json payroll = Json::array();
+        for (const Json &p : overview["payroll"]) {
+            bool replaced = false;
+            for (const Json &e : extra) replaced = replaced || e["userId"] == p.value("userId", Json());
+            if (!replaced) payroll.push_back(p);
+        }
+        for (const Json &p : extra) payroll.push_back(p);
+        overview["payroll"] = payroll;
     });
     m_backend.route("POST", kHr + QStringLiteral("/requests"),
                     [this](const TestRequest &r) { return record(r, QString()); });
@@ -186,11 +195,13 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     }
     if (!body.is_object()) return TestResponse::error(400, QStringLiteral("请求格式错误"));
     QString type = fixedType;
-    if (type.isEmpty()) type = body.value("type", Json("")).is_string() ? toQString(body["type"].get<std::string>()) : QString();
+    const Json typeValue = body.value("type", Json(""));
+    if (type.isEmpty() && typeValue.is_string()) type = toQString(typeValue.get<std::string>());
     if (type.isEmpty()) return TestResponse::error(400, QStringLiteral("缺少申请类型"));
     qint64 subject = *user;
     if (body.contains("userId") && body["userId"].is_number_integer()) subject = body["userId"].get<qint64>();
-    const std::string reason = body.value("reason", Json("")).is_string() ? body["reason"].get<std::string>() : "";
+    const Json reasonValue = body.value("reason", Json(""));
+    const std::string reason = reasonValue.is_string() ? reasonValue.get<std::string>() : "";
     const qint64 id = m_nextId++;
     Json r = request(id, "", "PENDING_APPROVAL", subject, *user, "");
     r["type"] = toStd(type);
