@@ -204,6 +204,23 @@ private Q_SLOTS:
         QComboBox *shift = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((shift = f.find<QComboBox>(QStringLiteral("hrTransferShift"))), Wait);
         shift->setCurrentIndex(1);
+
+        // A workshop hides the shift; a team brings back the earlier choice.
+        const auto choose = [&f, target](qint64 id, const QString &shown) {
+            QVERIFY(f.press(QStringLiteral("hrTransferTarget")));
+            QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("transferOrganizationPicker")), Wait);
+            OpsCard *card = nullptr;
+            for (OpsCard *c : f.navigator.findChildren<OpsCard *>(QStringLiteral("transferOrganization")))
+                if (c->isVisibleTo(&f.navigator) && c->property("orgId").toLongLong() == id) card = c;
+            QVERIFY(card);
+            QTest::mouseClick(card, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(target->text(), shown, Wait);
+        };
+        choose(880, QStringLiteral("生产车间 · 采矿车间"));
+        QVERIFY(!f.find(QStringLiteral("hrTransferShift")));
+        choose(902, QStringLiteral("班组 · 采场二班"));
+        QTRY_VERIFY_WITH_TIMEOUT((shift = f.find<QComboBox>(QStringLiteral("hrTransferShift"))), Wait);
+        QCOMPARE(shift->currentData().toString(), QStringLiteral("NIGHT"));
         f.find<QPlainTextEdit>(QStringLiteral("hrRequestReason"))->setPlainText(QStringLiteral("调夜班"));
         QVERIFY(f.press(QStringLiteral("hrRequestSubmit")));
         QTRY_COMPARE_WITH_TIMEOUT(f.posts(Hr + QStringLiteral("/requests")).size(), 1, Wait);
