@@ -6,6 +6,7 @@
 #include "support/test_backend_equipment.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
+#include "support/test_backend_hr_requests.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
@@ -15,6 +16,7 @@
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
+#include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
 
 #include <QCommandLineParser>
@@ -66,6 +68,7 @@ int main(int argc, char **argv)
     TestBackendFleet::addSampleAccounts(auth);
     TestBackendWorkforce::addSampleAccounts(auth);
     TestBackendWorkforce workforce(backend, auth, fieldOperations);
+    TestBackendHrRequests hrRequests(backend, auth, fieldOperations); // after the workforce lists
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();
@@ -73,6 +76,8 @@ int main(int argc, char **argv)
     TestBackendReports reports(backend, auth);
     TestBackendEquipment equipment(backend, auth, assets);
     TestBackendWarehouseOrders warehouseOrders(backend, auth, assets.data());
+    TestBackendWarehouseApproval warehouseApproval(backend, auth); // after the preload's placeholders
+    warehouseApproval.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
