@@ -5,6 +5,7 @@
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
+#include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     admin.addSampleData();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
+    TestBackendHse hse(backend, auth);
+    hse.addSampleData(locations);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
