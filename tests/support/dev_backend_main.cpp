@@ -11,6 +11,7 @@
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
+#include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_workforce.h"
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
     TestBackendReports reports(backend, auth);
     TestBackendHse hse(backend, auth);
     hse.addSampleData(locations);
+    TestBackendSecurity security(backend, auth);
+    security.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
