@@ -13,6 +13,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_workforce.h"
 
@@ -71,6 +72,8 @@ int main(int argc, char **argv)
     hse.addSampleData(locations);
     TestBackendSecurity security(backend, auth);
     security.addSampleData();
+    TestBackendSupport siteServices(backend, auth, fieldOperations);
+    siteServices.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -120,7 +120,7 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
 {
     const QStringList modules{QStringLiteral("HOME"), QStringLiteral("FIELD_OPERATIONS"), QStringLiteral("WORKFEED"),
                               QStringLiteral("COMMUNICATION")};
-    auto account = [&](qint64 id, const char *no, const char *name, const char *roleName) {
+    auto account = [&](qint64 id, const char *no, const char *name, const char *roleName, const QStringList &keys = {}) {
         TestAccount a;
         a.id = id;
         a.siteId = MineSiteId;
@@ -131,7 +131,7 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
-        a.permissions = {QStringLiteral("home.dashboard.view")};
+        a.permissions = QStringList{QStringLiteral("home.dashboard.view")} + keys;
         a.dataScopes = {QStringLiteral("SITE")};
         a.dataAreas = {{MineSiteId, siteName(MineSiteId)}, {PlantSiteId, siteName(PlantSiteId)}};
         auth.addAccount(a);
@@ -139,7 +139,9 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
     account(HseManagerId, "hse01", "安环经理 刘洋", "中方安环经理");
     account(SecurityManagerId, "secmgr01", "安保经理 陈刚", "中方安保经理");
     account(GuardId, "guard01", "安保 Kojo Asare", "安保队员");
-    account(CookId, "cook01", "食堂 Efua Mensah", "食堂主管");
+    // The cook publishes menus and answers complaints.
+    account(CookId, "cook01", "食堂 Efua Mensah", "食堂主管",
+            {QStringLiteral("support.meal.plan.manage"), QStringLiteral("support.complaint.manage")});
 }
 
 void TestBackendHse::addSampleLocations(TestBackendLocations &locations)
