@@ -717,16 +717,27 @@ CreateBlastDialog::CreateBlastDialog(const QList<SessionDataArea> &areas, const 
 
 QPushButton *CreateBlastDialog::timeButton(const QString &code, const QString &caption)
 {
+    // An event icon over two centred lines: the caption (translated) and the time.
     auto *button = new QPushButton;
     button->setObjectName(QStringLiteral("blastTime_") + code);
-    button->setProperty("caption", caption);
-    button->setIcon(safety::icon(safety::Shape::Event, 14, QColor(Theme::BrandBlue)));
-    button->setMinimumHeight(52);
+    button->setMinimumHeight(64);
     button->setMinimumWidth(0);
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Theme::setButtonVariant(button, ButtonVariant::Outlined);
-    Theme::setTextSize(button, 10, 600);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 2px; font-size: 11px; }"));
+    auto *lines = new QVBoxLayout(button);
+    lines->setContentsMargins(4, 4, 4, 4);
+    lines->setSpacing(1);
+    auto *icon = new QLabel;
+    icon->setPixmap(safety::pixmap(safety::Shape::Event, 16, QColor(Theme::BrandBlue)));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lines->addWidget(icon, 0, Qt::AlignHCenter);
+    for (QLabel *label : {static_cast<QLabel *>(text(caption, 11, 600, Theme::BrandBlue)),
+                          static_cast<QLabel *>(raw(QString(), 11, 600, Theme::Ink, QStringLiteral("blastTimeValue_") + code))}) {
+        label->setWordWrap(false);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(label);
+    }
     connect(button, &QPushButton::clicked, this, [this, code] { startDetached(pickTime(code)); });
     m_timeButtons.append(button);
     return button;
@@ -801,8 +812,7 @@ void CreateBlastDialog::refresh()
 {
     for (QPushButton *b : m_timeButtons) {
         const QString code = b->objectName().mid(QStringLiteral("blastTime_").size());
-        // Caption (translated through the tooltip machinery is not needed: fixed interface words).
-        b->setText(b->property("caption").toString() + QLatin1Char('\n') + safety::time(time(code)));
+        if (auto *value = b->findChild<QLabel *>(QStringLiteral("blastTimeValue_") + code)) value->setText(safety::time(time(code)));
     }
     m_save->setEnabled(canSave());
 }
