@@ -7,17 +7,21 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
+#include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
+#include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
+
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -78,6 +82,12 @@ int main(int argc, char **argv)
     TestBackendWarehouseOrders warehouseOrders(backend, auth, assets.data());
     TestBackendWarehouseApproval warehouseApproval(backend, auth); // after the preload's placeholders
     warehouseApproval.addSampleData();
+    TestBackendHse hse(backend, auth);
+    hse.addSampleData(locations);
+    TestBackendSecurity security(backend, auth);
+    security.addSampleData();
+    TestBackendSupport siteServices(backend, auth, fieldOperations);
+    siteServices.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
