@@ -8,6 +8,7 @@
 #include "support/test_backend_preload.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
+#include "support/test_backend_maintenance.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     admin.addSampleData();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
+    TestBackendMaintenance maintenance(backend, auth, assets); // after the assets: takes over the order paths
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
