@@ -141,7 +141,7 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
     m_area = opskit::scrollArea(QStringLiteral("orderDetailScroll"));
     outer->addWidget(m_area, 1);
     m_composer = buildComposer();
-    rebuild();
+    rebuildNow();
     startDetached(load());
     startDetached(recoverLostImages());
 }
@@ -665,6 +665,19 @@ QWidget *MaintenanceOrderDetailPage::pendingCard(const maintenance::PendingUpdat
 }
 
 void MaintenanceOrderDetailPage::rebuild()
+{
+    if (m_rebuildPending) return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildPending = false;
+            rebuildNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void MaintenanceOrderDetailPage::rebuildNow()
 {
     const bool editable = m_session && maintenance::canEditOrder(m_order, *m_session);
     m_menuButton->setVisible(editable);

@@ -65,7 +65,9 @@ private:
     // A write that answers the whole order: the answer replaces the order.
     QCoro::Task<> postForOrder(QString path, Json body);
 
+    // Rebuilds the content after the current event: a button may be rebuilt from its own click.
     void rebuild();
+    void rebuildNow();
     void refreshComposer();
     QWidget *summaryCard();
     QWidget *actionButton();
@@ -89,6 +91,7 @@ private:
     QToolButton *m_menuButton = nullptr;
     QToolButton *m_refresh = nullptr;
     QScrollArea *m_area = nullptr;
+    bool m_rebuildPending = false;
     QWidget *m_composer = nullptr; // kept across rebuilds so the text being written stays
     QPlainTextEdit *m_postText = nullptr;
     QWidget *m_photoStrip = nullptr;

@@ -44,6 +44,7 @@ struct MaintenanceFixture : SignedInClient {
                                 const QString &password = QStringLiteral("dev-password-2"))
     {
         locations.addSampleLocations();
+        addAccount(90, QStringLiteral("viewer01"), {QStringLiteral("MAINTENANCE")}, {QStringLiteral("maintenance.order.view")});
         if (!ApiTestFixture::signIn(employeeNo, password)) qFatal("signing in failed");
         auto *home = new QWidget;
         navigator.setFirstPage(home);
@@ -66,15 +67,19 @@ struct MaintenanceFixture : SignedInClient {
         return page;
     }
 
+    // Widget lookups first deliver posted events: pages rebuild their content after the
+    // event that changed their state.
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
+        QCoreApplication::sendPostedEvents();
         return navigator.window()->findChild<T *>(name);
     }
     // Visible widgets of that name, in creation order.
     template <typename T = QWidget>
     QList<T *> shown(const QString &name) const
     {
+        QCoreApplication::sendPostedEvents();
         QList<T *> out;
         for (T *w : navigator.window()->findChildren<T *>(name))
             if (w->isVisibleTo(navigator.window())) out.append(w);
