@@ -410,6 +410,9 @@ TestResponse TestBackendMaintenance::createRule(const TestRequest &request)
     if (textOf(*body, "ruleName").trimmed().isEmpty()) return TestResponse::error(400, QStringLiteral("请填写任务名称"));
     const std::optional<qint64> interval = intOf(*body, "intervalDays");
     if (!interval || *interval < 1) return TestResponse::error(400, QStringLiteral("执行周期无效"));
+    for (const Json &r : m_rules)
+        if (r["ruleName"] == (*body)["ruleName"] && r["equipmentId"] == body->value("equipmentId", Json(nullptr)))
+            return TestResponse::error(409, QStringLiteral("同一设备已存在同名规则"));
     const std::optional<qint64> siteId = intOf(*body, "siteId");
     Json rule{{"id", m_nextRuleId++},
               {"siteId", siteId ? Json(*siteId) : Json(nullptr)},
