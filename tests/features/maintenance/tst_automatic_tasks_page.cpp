@@ -161,6 +161,7 @@ private Q_SLOTS:
         QCOMPARE(r.runButtons().at(1)->text(), QStringLiteral("处理中"));
         QVERIFY(!r.switches().at(0)->isEnabled());
         QVERIFY(r.switches().at(2)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(r.backend.heldReplies(), 2, Wait);
         r.backend.clearFaults();
         QCOMPARE(r.backend.releaseHeldReplies(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(r.list->busyRules().isEmpty(), Wait);
