@@ -86,6 +86,11 @@ AutomaticTasksPage::AutomaticTasksPage(SessionController *session, ApiClient *ap
         connect(add, &QToolButton::clicked, this, [this] { startDetached(openCreate()); });
         actions.append(add);
     }
+    // The desktop's stand-in for pulling the list down.
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("rulesRefreshButton"));
+    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    actions.append(refresh);
     layout->addWidget(new OpsAppBar(QStringLiteral("自动任务"), QStringLiteral("按周期自动生成巡检、保养和润滑工单"), actions));
     m_scroll = opskit::scrollArea(QStringLiteral("rulesScroll"));
     layout->addWidget(m_scroll, 1);

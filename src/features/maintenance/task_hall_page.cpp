@@ -10,6 +10,7 @@
 #include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
@@ -82,8 +83,12 @@ TaskHallPage::TaskHallPage(SessionController *session, ApiClient *api, QWidget *
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The desktop's stand-in for pulling the list down.
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("hallRefreshButton"));
+    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
     layout->addWidget(new OpsAppBar(QStringLiteral("维修工单"),
-                                    QStringLiteral("新建工单、自动任务、我的工单与任务大厅"), {}));
+                                    QStringLiteral("新建工单、自动任务、我的工单与任务大厅"), {refresh}));
     m_area = opskit::scrollArea(QStringLiteral("taskHallScroll"));
     layout->addWidget(m_area, 1);
     rebuildNow();
