@@ -71,6 +71,7 @@ int main(int argc, char **argv)
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
     TestBackendMaintenance maintenance(backend, auth, assets); // after the assets: takes over the order paths
+    locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -1,5 +1,7 @@
 #include "support/test_backend_maintenance.h"
 
+#include "support/test_backend_locations.h"
+
 #include <QDateTime>
 
 namespace tavik::testing {
@@ -122,6 +124,27 @@ TestBackendMaintenance::TestBackendMaintenance(TestBackend &backend, const TestB
                                {"active", row.active},
                                {"createdAt", isoAt(-60)}});
     }
+}
+
+Json TestBackendMaintenance::withEquipmentLocations(Json nodes, const SampleAssets &assets)
+{
+    QSet<qint64> seen;
+    for (const Json &n : nodes)
+        if (n.contains("id") && n["id"].is_number_integer()) seen.insert(n["id"].get<qint64>());
+    for (const Json &e : assets.equipmentList(std::nullopt)) {
+        const auto location = e.find("currentLocation");
+        if (location == e.end() || !location->is_object() || !e["siteId"].is_number_integer()) continue;
+        const qint64 id = (*location)["id"].get<qint64>();
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        const bool mobile = e.value("mobilityType", Json("FIXED")) == "MOBILE";
+        nodes.push_back(TestBackendLocations::node(
+            id, e["siteId"].get<qint64>(), toQString((*location)["name"].get<std::string>()),
+            toQString((*location).value("pathCode", Json("")).get<std::string>()),
+            mobile ? QStringList{QStringLiteral("equipment"), QStringLiteral("mobileMachinery")}
+                   : QStringList{QStringLiteral("equipment")}));
+    }
+    return nodes;
 }
 
 std::optional<Json> TestBackendMaintenance::order(qint64 id) const

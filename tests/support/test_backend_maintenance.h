@@ -24,6 +24,10 @@ public:
     TestBackendMaintenance(const TestBackendMaintenance &) = delete;
     TestBackendMaintenance &operator=(const TestBackendMaintenance &) = delete;
 
+    // `nodes` of the location tree followed by a node for each place where a sample equipment
+    // stands (not yet among them), so the order form's location picker lists it.
+    static Json withEquipmentLocations(Json nodes, const SampleAssets &assets);
+
     // The stored order (raw, likes as the sample counts), none when unknown.
     std::optional<Json> order(qint64 id) const;
     // Replaces or adds an order (tests shape their own cases).

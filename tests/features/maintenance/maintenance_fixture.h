@@ -45,23 +45,7 @@ struct MaintenanceFixture : SignedInClient {
                                 const QString &password = QStringLiteral("dev-password-2"))
     {
         locations.addSampleLocations();
-        // The places where the sample equipment stands, so the form's picker lists them.
-        Json nodes = locations.nodes();
-        QSet<qint64> seen;
-        for (const Json &e : assets.data().equipmentList(std::nullopt)) {
-            const auto location = e.find("currentLocation");
-            if (location == e.end() || !location->is_object() || !e["siteId"].is_number_integer()) continue;
-            const qint64 id = (*location)["id"].get<qint64>();
-            if (seen.contains(id)) continue;
-            seen.insert(id);
-            const bool mobile = e.value("mobilityType", Json("FIXED")) == "MOBILE";
-            nodes.push_back(TestBackendLocations::node(
-                id, e["siteId"].get<qint64>(), toQString((*location)["name"].get<std::string>()),
-                toQString((*location).value("pathCode", Json("")).get<std::string>()),
-                mobile ? QStringList{QStringLiteral("equipment"), QStringLiteral("mobileMachinery")}
-                       : QStringList{QStringLiteral("equipment")}));
-        }
-        locations.setNodes(nodes);
+        locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
         addAccount(90, QStringLiteral("viewer01"), {QStringLiteral("MAINTENANCE")}, {QStringLiteral("maintenance.order.view")});
         if (!ApiTestFixture::signIn(employeeNo, password)) qFatal("signing in failed");
         auto *home = new QWidget;

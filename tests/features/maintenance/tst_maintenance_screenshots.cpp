@@ -108,9 +108,15 @@ private Q_SLOTS:
         m_shots.save(&s.window, QStringLiteral("maintenance-order-form-new.png"));
         s.window.pop();
 
-        const Json payload{{"siteId", 1},        {"equipmentId", 1024},         {"locationId", 101},
-                           {"title", "渣浆泵机封漏水"}, {"description", "泵体下方持续滴水，已放置接水盘"},
-                           {"priority", "HIGH"}, {"assignmentMode", "TASK_HALL"}};
+        // A queued order for an equipment of the user's site, at the place where it stands.
+        Json payload{{"siteId", 1}, {"equipmentId", nullptr}, {"locationId", 101}, {"title", "渣浆泵机封漏水"},
+                     {"description", "泵体下方持续滴水，已放置接水盘"}, {"priority", "HIGH"},
+                     {"assignmentMode", "TASK_HALL"}};
+        for (const Json &e : test::awaitTask(api.getJson(QStringLiteral("/api/v1/equipment"))))
+            if (payload["equipmentId"].is_null() && e.contains("currentLocation") && e["currentLocation"].is_object()) {
+                payload["equipmentId"] = e["id"];
+                payload["locationId"] = e["currentLocation"]["id"];
+            }
         const qint64 orderRow = test::awaitTask(api.offlineStore().enqueue(
             s.client.session->userId(), QStringLiteral("MAINTENANCE_CREATE"), QStringLiteral("/api/v1/maintenance-orders"),
             Json{{"_payload", payload}, {"_localFiles", Json::array()}, {"_uploadedUrls", Json::array()},
