@@ -89,7 +89,8 @@ struct Env {
     QWidget *waitFor(const QString &name)
     {
         QWidget *w = nullptr;
-        QTest::qWaitFor([&] { return (w = navigator.window()->findChild<QWidget *>(name)) != nullptr; }, 10000);
+        // Callers check for null, so a page that never shows fails the test there.
+        (void)QTest::qWaitFor([&] { return (w = navigator.window()->findChild<QWidget *>(name)) != nullptr; }, 10000);
         return w;
     }
 
