@@ -214,8 +214,11 @@ TestResponse TestBackendMaintenance::read(const TestRequest &request)
             if (view == QLatin1String("task-hall")) keep = status == QLatin1String("OPEN");
             else if (view == QLatin1String("completed")) keep = status == QLatin1String("COMPLETED");
             else
-                keep = (intOf(o, "assigneeId") == who->id || intOf(o, "publisherId") == who->id) &&
-                       status != QLatin1String("COMPLETED") && status != QLatin1String("CANCELLED");
+                // One's own running orders, and for a super administrator every order awaiting
+                // confirmation, which they may confirm for others.
+                keep = ((intOf(o, "assigneeId") == who->id || intOf(o, "publisherId") == who->id) &&
+                        status != QLatin1String("COMPLETED") && status != QLatin1String("CANCELLED")) ||
+                       (who->superAdmin && status == QLatin1String("WAITING_CONFIRMATION"));
             if (keep) out.push_back(present(o, *who));
         }
         return TestResponse::json(200, out);

@@ -279,6 +279,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("该设备暂无关联物料，请先在设备详情添加关联备件"), Wait);
     }
 
+    // The worker takes a claimed order to confirmation; an administrator confirms it.
+    void repairRoad()
+    {
+        Detail d(3000); // OPEN: claimed in the hall, not here
+        QVERIFY(!d.action());
+        const Json claimed = test::awaitTask(d.client->postJson(QStringLiteral("/api/v1/maintenance-orders/3000/claim")));
+        QVERIFY(claimed["status"] == "ACCEPTED");
+        d.page->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(d.action() && d.action()->text() == QStringLiteral("开始维修"), Wait);
+        QTest::mouseClick(d.action(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(d.action() && d.action()->text() == QStringLiteral("提交完工"), Wait);
+        QTest::mouseClick(d.action(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(d.page->order().status, QStringLiteral("WAITING_CONFIRMATION"), Wait);
+        QCOMPARE(d.snack(), QStringLiteral("已提交完工，等待发布人验收"));
+        QVERIFY(!d.action()); // the worker does not confirm
+        d.navigator.pop();
+
+        QVERIFY(d.ApiTestFixture::signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1")));
+        const Json mine = test::awaitTask(d.client->getJson(QStringLiteral("/api/v1/maintenance-orders/mine")));
+        bool listed = false;
+        for (const Json &o : mine) listed = listed || o["id"] == 3000;
+        QVERIFY(listed);
+        d.open(d.order(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(d.action() && d.action()->text() == QStringLiteral("确认验收完成"), Wait);
+        QTest::mouseClick(d.action(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(d.page->order().status, QStringLiteral("COMPLETED"), Wait);
+        QCOMPARE(d.snack(), QStringLiteral("工单已验收完成"));
+    }
+
     // A failed load shows its text and keeps what was shown.
     void failedLoadKeepsTheOrder()
     {
