@@ -12,6 +12,7 @@
 #include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
+#include "support/test_backend_maintenance.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
 #include "support/test_backend_security.h"
@@ -88,6 +89,8 @@ int main(int argc, char **argv)
     security.addSampleData();
     TestBackendSupport siteServices(backend, auth, fieldOperations);
     siteServices.addSampleData();
+    TestBackendMaintenance maintenance(backend, auth, assets); // after the assets: takes over the order paths
+    locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
