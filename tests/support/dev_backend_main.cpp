@@ -23,7 +23,6 @@
 #include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
 
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>

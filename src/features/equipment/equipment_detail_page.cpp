@@ -1244,7 +1244,7 @@ QCoro::Task<> EquipmentDetailPage::openNewOrder()
 {
     Navigator *navigator = Navigator::of(this);
     if (!navigator || !m_detail || !m_api) co_return;
-    co_await navigator->push(new NewOrderPage(m_api, EquipmentSummary(*m_detail)));
+    co_await navigator->push(new NewOrderPage(m_api, *m_detail));
 }
 
 } // namespace tavik
