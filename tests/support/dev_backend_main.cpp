@@ -13,6 +13,7 @@
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_workforce.h"
+#include "support/test_backend_work_feed.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     admin.addSampleData();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
+    TestBackendWorkFeed::addSampleAccount(auth);
+    TestBackendWorkFeed workFeed(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
