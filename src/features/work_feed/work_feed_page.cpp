@@ -12,8 +12,8 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/work_feed/work_feed_comment_dialog.h"
 #include "features/work_feed/work_feed_gallery.h"
-#include "features/work_feed/work_feed_list_model.h"
-#include "features/work_feed/work_feed_list_view.h"
+#include "widgets/index_list_model.h"
+#include "widgets/lazy_card_list_view.h"
 #include "features/work_feed/work_feed_post_card.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -156,8 +156,8 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
     el->addWidget(opskit::text(QStringLiteral("当前分类暂无工作动态"), 14, 400, Theme::Muted, QStringLiteral("workFeedEmpty")), 0,
                   Qt::AlignHCenter);
     m_stack->addWidget(centred(empty));
-    m_model = new detail::WorkFeedListModel(this);
-    m_list = new detail::WorkFeedListView([this](int row, int width) { return makeCard(row, width); });
+    m_model = new IndexListModel(this);
+    m_list = new LazyCardListView([this](int row, int width) { return makeCard(row, width); });
     m_list->setObjectName(QStringLiteral("workFeedList"));
     m_list->setModel(m_model);
     auto *listHost = new QWidget;

@@ -23,12 +23,9 @@ class QStackedWidget;
 namespace tavik {
 
 class Chip;
+class IndexListModel;
+class LazyCardListView;
 class OpsSearchBox;
-
-namespace detail {
-class WorkFeedListModel;
-class WorkFeedListView;
-} // namespace detail
 
 // The work feed "工作动态": posts of maintenance, procurement and warehouse records with
 // progress, images, likes and comments; filters by category, status group and warehouse type,
@@ -49,7 +46,7 @@ public:
     int loadCount() const { return m_loads; }
     // The posts shown, in list order.
     QList<WorkFeedItem> visibleItems() const;
-    detail::WorkFeedListView *listView() const { return m_list; }
+    LazyCardListView *listView() const { return m_list; }
     // The card of a post, built and scrolled into view; null when the post is not shown.
     QWidget *showPost(const QString &sourceType, qint64 sourceId);
 
@@ -98,8 +95,8 @@ private:
     OpsSearchBox *m_search = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_errorLabel = nullptr;
-    detail::WorkFeedListModel *m_model = nullptr;
-    detail::WorkFeedListView *m_list = nullptr;
+    IndexListModel *m_model = nullptr;
+    LazyCardListView *m_list = nullptr;
 };
 
 } // namespace tavik

@@ -6,7 +6,7 @@
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/work_feed/work_feed_gallery.h"
-#include "features/work_feed/work_feed_list_view.h"
+#include "widgets/lazy_card_list_view.h"
 #include "features/work_feed/work_feed_page.h"
 #include "features/work_feed/work_feed_rules.h"
 #include "work_feed_fixture.h"

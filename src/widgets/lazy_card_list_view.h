@@ -6,11 +6,11 @@
 
 #include <functional>
 
-namespace tavik::detail {
+namespace tavik {
 
 // A list whose rows are card widgets made only when they scroll into view. Rows not built yet
 // take an estimated height; a built card gives its own height for the list's width.
-class WorkFeedListView : public QListView {
+class LazyCardListView : public QListView {
     Q_OBJECT
 public:
     // Makes the card of a row for a content width.
@@ -18,7 +18,7 @@ public:
     static constexpr int EstimatedRowHeight = 320;
     static constexpr int RowGap = 10;
 
-    explicit WorkFeedListView(CardFactory factory, QWidget *parent = nullptr);
+    explicit LazyCardListView(CardFactory factory, QWidget *parent = nullptr);
 
     // The card of a row, or null when it has not been built.
     QWidget *card(int row) const;
@@ -48,4 +48,4 @@ private:
     int m_builtWidth = -1;
 };
 
-} // namespace tavik::detail
+} // namespace tavik

@@ -1,30 +1,30 @@
-#include "features/work_feed/work_feed_list_view.h"
+#include "widgets/lazy_card_list_view.h"
 
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-namespace tavik::detail {
+namespace tavik {
 
 namespace {
 
 // Rows as tall as their cards (or the estimate), nothing painted: the cards draw themselves.
 class CardDelegate : public QStyledItemDelegate {
 public:
-    explicit CardDelegate(WorkFeedListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit CardDelegate(LazyCardListView *view) : QStyledItemDelegate(view), m_view(view) {}
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        return QSize(m_view->viewport()->width(), m_view->rowHeight(index.row()) + WorkFeedListView::RowGap);
+        return QSize(m_view->viewport()->width(), m_view->rowHeight(index.row()) + LazyCardListView::RowGap);
     }
     void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
 
 private:
-    WorkFeedListView *m_view;
+    LazyCardListView *m_view;
 };
 
 } // namespace
 
-WorkFeedListView::WorkFeedListView(CardFactory factory, QWidget *parent) : QListView(parent), m_factory(std::move(factory))
+LazyCardListView::LazyCardListView(CardFactory factory, QWidget *parent) : QListView(parent), m_factory(std::move(factory))
 {
     setItemDelegate(new CardDelegate(this));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -40,17 +40,17 @@ WorkFeedListView::WorkFeedListView(CardFactory factory, QWidget *parent) : QList
     viewport()->setAutoFillBackground(false);
 }
 
-int WorkFeedListView::cardWidth() const
+int LazyCardListView::cardWidth() const
 {
     return std::max(200, viewport()->width());
 }
 
-QWidget *WorkFeedListView::card(int row) const
+QWidget *LazyCardListView::card(int row) const
 {
     return m_cards.value(row).data();
 }
 
-int WorkFeedListView::builtCount() const
+int LazyCardListView::builtCount() const
 {
     int n = 0;
     for (const QPointer<QWidget> &c : m_cards)
@@ -58,7 +58,7 @@ int WorkFeedListView::builtCount() const
     return n;
 }
 
-int WorkFeedListView::rowHeight(int row) const
+int LazyCardListView::rowHeight(int row) const
 {
     QWidget *c = card(row);
     if (!c) return EstimatedRowHeight;
@@ -66,7 +66,7 @@ int WorkFeedListView::rowHeight(int row) const
     return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
 }
 
-QWidget *WorkFeedListView::build(int row)
+QWidget *LazyCardListView::build(int row)
 {
     if (QWidget *existing = card(row)) return existing;
     if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;
@@ -78,7 +78,7 @@ QWidget *WorkFeedListView::build(int row)
     return c;
 }
 
-QWidget *WorkFeedListView::showRow(int row)
+QWidget *LazyCardListView::showRow(int row)
 {
     QWidget *c = build(row);
     if (!c) return nullptr;
@@ -88,7 +88,7 @@ QWidget *WorkFeedListView::showRow(int row)
     return card(row);
 }
 
-void WorkFeedListView::rebuildRow(int row)
+void LazyCardListView::rebuildRow(int row)
 {
     if (!model() || row < 0 || row >= model()->rowCount()) return;
     const bool wasBuilt = card(row) != nullptr;
@@ -103,7 +103,7 @@ void WorkFeedListView::rebuildRow(int row)
     }
 }
 
-void WorkFeedListView::buildVisible()
+void LazyCardListView::buildVisible()
 {
     m_buildQueued = false;
     if (!model() || !isVisible()) return;
@@ -127,14 +127,14 @@ void WorkFeedListView::buildVisible()
     }
 }
 
-void WorkFeedListView::scheduleBuild()
+void LazyCardListView::scheduleBuild()
 {
     if (m_buildQueued) return;
     m_buildQueued = true;
     QTimer::singleShot(0, this, [this] { buildVisible(); });
 }
 
-void WorkFeedListView::resizeEvent(QResizeEvent *event)
+void LazyCardListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     if (m_builtWidth != cardWidth()) {
@@ -144,23 +144,23 @@ void WorkFeedListView::resizeEvent(QResizeEvent *event)
     scheduleBuild();
 }
 
-void WorkFeedListView::scrollContentsBy(int dx, int dy)
+void LazyCardListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
     scheduleBuild();
 }
 
-void WorkFeedListView::reset()
+void LazyCardListView::reset()
 {
     m_cards.clear(); // the view deletes the index widgets
     QListView::reset();
     scheduleBuild();
 }
 
-void WorkFeedListView::updateGeometries()
+void LazyCardListView::updateGeometries()
 {
     QListView::updateGeometries();
     scheduleBuild();
 }
 
-} // namespace tavik::detail
+} // namespace tavik
