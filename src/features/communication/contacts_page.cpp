@@ -125,9 +125,11 @@ ContactsPage::ContactsPage(ApiClient *api, SessionController *session, QWidget *
             m_site = site;
             rebuild();
         });
-        auto *strip = opskit::chipStrip(m_areas);
-        strip->setContentsMargins(16, 10, 16, 4);
-        layout->addWidget(strip);
+        auto *stripHost = new QWidget;
+        auto *sl = new QVBoxLayout(stripHost);
+        sl->setContentsMargins(16, 10, 16, 2);
+        sl->addWidget(opskit::chipStrip(m_areas));
+        layout->addWidget(stripHost);
     }
 
     m_stack = new QStackedWidget;

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavik {
 
 namespace {
@@ -208,7 +210,13 @@ QWidget *ConversationPage::bubble(const Json &message, int index) const
     bl->setContentsMargins(12, 8, 12, 8);
     bl->setSpacing(3);
     const QString content = message.is_object() && message.contains("content") ? jsonTextForm(message["content"]) : QString();
-    bl->addWidget(opskit::raw(content, 14, 400, Theme::Ink, QStringLiteral("messageContent")));
+    RawText *text = opskit::raw(content, 14, 400, Theme::Ink, QStringLiteral("messageContent"));
+    // A wrapped label would otherwise settle on a narrow width: fill the bubble up to its maximum.
+    const int widest = BubbleMaxWidth - 24;
+    int natural = 0;
+    for (const QString &line : content.split(QLatin1Char('\n'))) natural = std::max(natural, text->fontMetrics().horizontalAdvance(line));
+    text->setMinimumWidth(std::min(widest, natural + 2));
+    bl->addWidget(text);
     if (communication::isFlagSet(message, "_failed"))
         bl->addWidget(opskit::text(QStringLiteral("发送失败"), 11.5, 600, 0xFFDE4B55, QStringLiteral("messageMark")));
     else if (communication::isFlagSet(message, "_pending"))
