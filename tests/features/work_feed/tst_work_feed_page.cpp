@@ -301,21 +301,21 @@ private Q_SLOTS:
         WorkFeedPage *page = f.open();
         std::optional<WorkFeedItem> p = f.post("MAINTENANCE", Seven);
         QVERIFY(p);
-        // The backend holds more likes than the loaded copy: its answer is the truth.
-        for (int i = 0; i < 3; ++i) {
-            TestAccount a;
-            a.id = 200 + i;
-            a.employeeNo = QStringLiteral("x%1").arg(i);
-            a.password = QStringLiteral("pw");
-            a.displayName = QStringLiteral("同事 %1").arg(i);
-            f.auth.addAccount(a);
-        }
+        // Meanwhile the backend took likes of others: its answer is the truth, not the local count.
         const qint64 before = p->social.likeCount;
-        test::awaitTask(page->toggleLike(*p));
+        Json posts = TestBackendWorkFeed::samplePosts();
+        for (Json &post : posts)
+            if (post["sourceId"] == Seven) post["social"]["likeCount"] = before + 40;
+        f.feed.setPosts(posts);
+        QCoro::Task<> liking = page->toggleLike(*p);
+        p = f.post("MAINTENANCE", Seven);
+        QVERIFY(p);
+        QCOMPARE(p->social.likeCount, before + 1); // shown at once
+        test::awaitTask(std::move(liking));
         p = f.post("MAINTENANCE", Seven);
         QVERIFY(p);
         QVERIFY(p->social.likedByCurrentUser);
-        QCOMPARE(p->social.likeCount, before + 1);
+        QCOMPARE(p->social.likeCount, before + 41);
         QVERIFY(p->social.likedByNames.contains(QStringLiteral("调度员 刘洋")));
         const QList<TestRequest> likes = f.backend.requests("POST", f.likePath(Seven));
         QCOMPARE(likes.size(), 1);
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(card);
         auto *likeButton = card->findChild<QPushButton *>(QStringLiteral("likeButton"));
         QVERIFY(likeButton);
-        QCOMPARE(likeButton->text(), QString::number(before + 1));
+        QCOMPARE(likeButton->text(), QString::number(before + 41));
         QCOMPARE(likeButton->property("liked").toBool(), true);
 
         // A comment: shown at once with a negative id, then the backend's list takes its place.
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.backend.count("POST", f.likePath(Seven)), 2, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(f.card("MAINTENANCE", Seven) &&
                                      f.card("MAINTENANCE", Seven)->findChild<QPushButton *>(QStringLiteral("likeButton"))->text() ==
-                                         QString::number(before),
+                                         QString::number(before + 40),
                                  Wait);
         QVERIFY(!f.feed.social("MAINTENANCE", Seven, TestBackendWorkFeed::FeedUserId)["likedByCurrentUser"].get<bool>());
     }
