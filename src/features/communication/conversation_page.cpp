@@ -10,6 +10,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/snack_bar.h"
@@ -74,6 +75,8 @@ ConversationPage::ConversationPage(ApiClient *api, SessionController *session, J
     m_status = opskit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("conversationStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status, 1);
+    m_progress = new CircularProgressIndicator(36);
+    layout->addWidget(m_progress, 1, Qt::AlignCenter);
 
     m_scroll = opskit::scrollArea(QStringLiteral("messageList"));
     m_column = new QWidget;
@@ -172,11 +175,11 @@ QCoro::Task<> ConversationPage::load()
 void ConversationPage::rebuild()
 {
     const bool shown = m_messages.has_value();
-    m_status->setVisible(!shown);
+    m_status->setVisible(!shown && m_error);
+    m_progress->setVisible(!shown && !m_error);
     m_scroll->setVisible(shown);
     if (!shown) {
         m_status->setText(m_error.value_or(QString()));
-        if (!m_error) m_status->setText(QStringLiteral("…"));
         Q_EMIT stateChanged();
         return;
     }

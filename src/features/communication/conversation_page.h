@@ -66,6 +66,7 @@ private:
     LatestLoadGuard m_latestLoad;
 
     QLabel *m_status = nullptr;
+    QWidget *m_progress = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
