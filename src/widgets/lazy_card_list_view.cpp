@@ -1,5 +1,7 @@
 #include "widgets/lazy_card_list_view.h"
 
+#include "widgets/index_list_model.h"
+
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -7,8 +9,12 @@
 namespace tavik {
 
 namespace {
+const char *const kRecordProperty = "lazyCardRecord";
+const char *const kWidthProperty = "lazyCardWidth"; // the width the card was made for
+} // namespace
 
 // Rows as tall as their cards (or the estimate), nothing painted: the cards draw themselves.
+// Cards the view releases go back to the view for reuse instead of being deleted.
 class CardDelegate : public QStyledItemDelegate {
 public:
     explicit CardDelegate(LazyCardListView *view) : QStyledItemDelegate(view), m_view(view) {}
@@ -17,12 +23,11 @@ public:
         return QSize(m_view->viewport()->width(), m_view->rowHeight(index.row()) + LazyCardListView::RowGap);
     }
     void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+    void destroyEditor(QWidget *editor, const QModelIndex &) const override { m_view->recycle(editor); }
 
 private:
     LazyCardListView *m_view;
 };
-
-} // namespace
 
 LazyCardListView::LazyCardListView(CardFactory factory, QWidget *parent) : QListView(parent), m_factory(std::move(factory))
 {
@@ -66,16 +71,56 @@ int LazyCardListView::rowHeight(int row) const
     return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
 }
 
+int LazyCardListView::recordOf(int row) const
+{
+    const QVariant record = model()->index(row, 0).data(IndexListModel::RecordIndexRole);
+    return record.isValid() ? record.toInt() : -1;
+}
+
 QWidget *LazyCardListView::build(int row)
 {
     if (QWidget *existing = card(row)) return existing;
     if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;
-    QWidget *c = m_factory(row, cardWidth());
+    const int record = recordOf(row);
+    QWidget *c = record >= 0 ? m_spares.take(record).data() : nullptr;
+    if (!c || c->property(kWidthProperty).toInt() != cardWidth()) {
+        if (c) c->deleteLater();
+        c = m_factory(row, cardWidth());
+    }
     if (!c) return nullptr;
+    c->setProperty(kRecordProperty, record);
+    c->setProperty(kWidthProperty, cardWidth());
     m_cards.insert(row, c);
     // The view places and owns the card; the row's height follows the card's.
     setIndexWidget(model()->index(row, 0), c);
+    c->show();
     return c;
+}
+
+void LazyCardListView::recycle(QWidget *card)
+{
+    if (!card) return;
+    card->hide();
+    const QVariant record = card->property(kRecordProperty);
+    if (!record.isValid() || record.toInt() < 0 || m_spares.contains(record.toInt())) {
+        card->deleteLater();
+        return;
+    }
+    m_spares.insert(record.toInt(), card);
+}
+
+void LazyCardListView::dropSpares()
+{
+    for (const QPointer<QWidget> &spare : std::as_const(m_spares))
+        if (spare) spare->deleteLater();
+    m_spares.clear();
+}
+
+void LazyCardListView::discardCards()
+{
+    dropSpares();
+    for (const QPointer<QWidget> &c : std::as_const(m_cards))
+        if (c) c->setProperty(kRecordProperty, -1); // released at the next reset, not kept
 }
 
 QWidget *LazyCardListView::showRow(int row)
@@ -91,22 +136,31 @@ QWidget *LazyCardListView::showRow(int row)
 void LazyCardListView::rebuildRow(int row)
 {
     if (!model() || row < 0 || row >= model()->rowCount()) return;
-    const bool wasBuilt = card(row) != nullptr;
-    m_cards.remove(row);
+    QPointer<QWidget> old = m_cards.take(row);
+    if (!old) return;
     const int y = verticalScrollBar()->value();
-    if (wasBuilt) {
-        QWidget *c = m_factory(row, cardWidth());
-        m_cards.insert(row, c);
-        setIndexWidget(model()->index(row, 0), c); // the old card is deleted
-        doItemsLayout();
-        verticalScrollBar()->setValue(y);
+    QWidget *c = m_factory(row, cardWidth());
+    c->setProperty(kRecordProperty, recordOf(row));
+    c->setProperty(kWidthProperty, cardWidth());
+    m_cards.insert(row, c);
+    setIndexWidget(model()->index(row, 0), c);
+    c->show();
+    // The old card may be the sender of the click that led here: deleted once that has ended.
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
+    doItemsLayout();
+    verticalScrollBar()->setValue(y);
 }
 
 void LazyCardListView::buildVisible()
 {
     m_buildQueued = false;
-    if (!model() || !isVisible()) return;
+    if (!model() || !isVisible()) {
+        dropSpares();
+        return;
+    }
     const int rows = model()->rowCount();
     bool built = false;
     const int bottom = viewport()->height();
@@ -124,7 +178,9 @@ void LazyCardListView::buildVisible()
         doItemsLayout();
         // Built cards may be shorter than the estimate, which brings further rows into view.
         scheduleBuild();
+        return;
     }
+    dropSpares(); // what the new rows did not take
 }
 
 void LazyCardListView::scheduleBuild()
@@ -152,8 +208,8 @@ void LazyCardListView::scrollContentsBy(int dx, int dy)
 
 void LazyCardListView::reset()
 {
-    m_cards.clear(); // the view deletes the index widgets
-    QListView::reset();
+    m_cards.clear();
+    QListView::reset(); // hands every card to recycle()
     scheduleBuild();
 }
 

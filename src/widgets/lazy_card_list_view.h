@@ -8,8 +8,14 @@
 
 namespace tavik {
 
+class CardDelegate;
+
 // A list whose rows are card widgets made only when they scroll into view. Rows not built yet
 // take an estimated height; a built card gives its own height for the list's width.
+//
+// A model reset (a new filter) keeps the cards of the records that stay in view: each row names
+// its record through IndexListModel::RecordIndexRole, and a card is reused for the same record.
+// When the records themselves change, call discardCards() before the reset.
 class LazyCardListView : public QListView {
     Q_OBJECT
 public:
@@ -27,6 +33,8 @@ public:
     // Drops a row's card and builds it anew when it is in view.
     void rebuildRow(int row);
     int builtCount() const;
+    // The cards kept so far are not reused: the records behind the rows have changed.
+    void discardCards();
     // Height a row takes at the current width.
     int rowHeight(int row) const;
 
@@ -37,13 +45,19 @@ protected:
     void updateGeometries() override;
 
 private:
+    friend class CardDelegate;
+    // A card the view lets go of at a reset: kept for its record until the next build pass.
+    void recycle(QWidget *card);
+    void dropSpares();
+    int recordOf(int row) const;
     int cardWidth() const;
     QWidget *build(int row);
     void buildVisible();
     void scheduleBuild();
 
     CardFactory m_factory;
-    QHash<int, QPointer<QWidget>> m_cards;
+    QHash<int, QPointer<QWidget>> m_cards;  // by row
+    QHash<int, QPointer<QWidget>> m_spares; // by record, from before the last reset
     bool m_buildQueued = false;
     int m_builtWidth = -1;
 };

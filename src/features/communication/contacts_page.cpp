@@ -192,6 +192,7 @@ QCoro::Task<> ContactsPage::load()
     if (!ticket) co_return;
     if (contacts) {
         m_contacts = std::move(contacts);
+        m_list->discardCards();
         m_error.reset();
     } else {
         m_error = error; // an earlier list stays

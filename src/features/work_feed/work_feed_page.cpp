@@ -176,7 +176,7 @@ WorkFeedPage::~WorkFeedPage() = default;
 QList<WorkFeedItem> WorkFeedPage::visibleItems() const
 {
     QList<WorkFeedItem> out;
-    for (int i : workfeed::visibleIndexes(m_posts, m_filter)) out.append(m_posts.at(i));
+    for (int i : workfeed::visibleIndexes(m_posts, m_searchTexts, m_filter)) out.append(m_posts.at(i));
     return out;
 }
 
@@ -205,7 +205,11 @@ QCoro::Task<> WorkFeedPage::load()
         error = failureText(std::current_exception());
     }
     if (!ticket) co_return; // the page is gone or a later load runs
-    if (posts) m_posts = std::move(*posts); // a failed load keeps the earlier posts
+    if (posts) { // a failed load keeps the earlier posts
+        m_posts = std::move(*posts);
+        m_searchTexts = workfeed::searchTexts(m_posts);
+        m_list->discardCards();
+    }
     m_error = error;
     m_loading = false;
     ++m_loads;
@@ -221,7 +225,7 @@ void WorkFeedPage::rebuild()
         m_errorLabel->setText(*m_error);
         m_stack->setCurrentIndex(ErrorPage);
     }
-    const QList<int> rows = workfeed::visibleIndexes(m_posts, m_filter);
+    const QList<int> rows = workfeed::visibleIndexes(m_posts, m_searchTexts, m_filter);
     m_model->setRows(rows);
     if (!m_loading && !m_error) m_stack->setCurrentIndex(rows.isEmpty() ? EmptyPage : ListPage);
     Q_EMIT stateChanged();

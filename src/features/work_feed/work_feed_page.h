@@ -81,6 +81,7 @@ private:
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
     QList<WorkFeedItem> m_posts;
+    QStringList m_searchTexts; // of m_posts, made when the posts are read
     bool m_loading = true;
     std::optional<QString> m_error;
     workfeed::Filter m_filter;

@@ -143,14 +143,27 @@ bool passes(const WorkFeedItem &post, const Filter &filter)
 
 QList<int> visibleIndexes(const QList<WorkFeedItem> &posts, const Filter &filter)
 {
+    const bool searching = !filter.search.trimmed().isEmpty();
+    return visibleIndexes(posts, searching ? searchTexts(posts) : QStringList(), filter);
+}
+
+QList<int> visibleIndexes(const QList<WorkFeedItem> &posts, const QStringList &searchTexts, const Filter &filter)
+{
     QList<int> out;
     const QString needle = filter.search.trimmed().toLower();
     for (int i = 0; i < posts.size(); ++i) {
-        const WorkFeedItem &post = posts.at(i);
-        if (!passesChoices(post, filter)) continue;
-        if (!needle.isEmpty() && !searchText(post).contains(needle)) continue;
+        if (!passesChoices(posts.at(i), filter)) continue;
+        if (!needle.isEmpty() && !searchTexts.value(i).contains(needle)) continue;
         out.append(i);
     }
+    return out;
+}
+
+QStringList searchTexts(const QList<WorkFeedItem> &posts)
+{
+    QStringList out;
+    out.reserve(posts.size());
+    for (const WorkFeedItem &p : posts) out.append(searchText(p));
     return out;
 }
 
@@ -211,7 +224,7 @@ std::optional<QUrl> imageAddress(const QString &address, const QString &backendO
     const QUrl relative(QLatin1Char('/') + path);
     url.setPath(relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);
     url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::TolerantMode);
-    if (!url.isValid()) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt; // no origin to resolve against
     return url;
 }
 

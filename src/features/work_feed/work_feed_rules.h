@@ -47,6 +47,9 @@ bool passesChoices(const WorkFeedItem &post, const Filter &filter);
 bool passes(const WorkFeedItem &post, const Filter &filter);
 // Indexes of the posts that pass, in list order.
 QList<int> visibleIndexes(const QList<WorkFeedItem> &posts, const Filter &filter);
+// The same with the search texts of the posts made beforehand (searchText of each, same order).
+QList<int> visibleIndexes(const QList<WorkFeedItem> &posts, const QStringList &searchTexts, const Filter &filter);
+QStringList searchTexts(const QList<WorkFeedItem> &posts);
 // The count of a category chip: every post for "ALL", else the posts filed under it.
 int categoryCount(const QList<WorkFeedItem> &posts, const QString &category);
 

@@ -8,6 +8,7 @@
 #include "features/work_feed/work_feed_gallery.h"
 #include "widgets/lazy_card_list_view.h"
 #include "features/work_feed/work_feed_page.h"
+#include "features/work_feed/work_feed_post_card.h"
 #include "features/work_feed/work_feed_rules.h"
 #include "work_feed_fixture.h"
 #include "widgets/bottom_sheet.h"
@@ -86,6 +87,11 @@ struct Feed : FeedFixture {
 
 const qint64 Seven = TestBackendWorkFeed::SevenCommentsMaintenanceId;
 
+QString WorkFeedPostCardName()
+{
+    return QStringLiteral("postCard_MAINTENANCE_%1").arg(Seven);
+}
+
 } // namespace
 
 class TestWorkFeedPage : public QObject {
@@ -108,6 +114,14 @@ private Q_SLOTS:
         // Only the rows in view have cards.
         QTRY_VERIFY_WITH_TIMEOUT(page->listView()->builtCount() > 0, Wait);
         QVERIFY(page->listView()->builtCount() < 40);
+        // A new filter that keeps a post in view keeps its card; the others are let go.
+        QPointer<QWidget> firstCard = page->listView()->card(0);
+        QVERIFY(firstCard);
+        f.find<Chip>(QStringLiteral("statusChip_ALL"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->listView()->card(0), Wait);
+        QCOMPARE(page->listView()->card(0), firstCard.data());
+        QTRY_COMPARE_WITH_TIMEOUT(int(page->listView()->viewport()->findChildren<detail::WorkFeedPostCard *>(Qt::FindDirectChildrenOnly).size()),
+                                  page->listView()->builtCount(), Wait);
 
         auto *warehouseChip = f.find<QPushButton>(QStringLiteral("warehouseTypeChip"));
         QVERIFY(warehouseChip);
@@ -353,6 +367,8 @@ private Q_SLOTS:
                                          QString::number(before + 40),
                                  Wait);
         QVERIFY(!f.feed.social("MAINTENANCE", Seven, TestBackendWorkFeed::FeedUserId)["likedByCurrentUser"].get<bool>());
+        // One card per post: the replaced ones are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(int(page->listView()->viewport()->findChildren<QWidget *>(WorkFeedPostCardName()).size()), 1, Wait);
     }
 
     void commentNeedsTextAndPermission()

@@ -102,6 +102,7 @@ private Q_SLOTS:
         f.search = search;
         const QList<WorkFeedItem> posts = sample();
         QCOMPARE(ids(posts, visibleIndexes(posts, f)), expected);
+        QCOMPARE(ids(posts, visibleIndexes(posts, searchTexts(posts), f)), expected);
         for (int i = 0; i < posts.size(); ++i)
             QCOMPARE(passes(posts.at(i), f), visibleIndexes(posts, f).contains(i));
     }
