@@ -140,12 +140,23 @@ void LazyCardListView::rebuildRow(int row)
     if (!old) return;
     const int y = verticalScrollBar()->value();
     QWidget *c = m_factory(row, cardWidth());
+    if (!c) {
+        m_cards.insert(row, old);
+        return;
+    }
     c->setProperty(kRecordProperty, recordOf(row));
     c->setProperty(kWidthProperty, cardWidth());
     m_cards.insert(row, c);
     setIndexWidget(model()->index(row, 0), c);
     c->show();
-    // The old card may be the sender of the click that led here: deleted once that has ended.
+    // The old card may be the sender of the click that led here: deleted once that has ended,
+    // and never reused.
+    for (auto it = m_spares.begin(); it != m_spares.end();) {
+        if (it.value() == old)
+            it = m_spares.erase(it);
+        else
+            ++it;
+    }
     if (old) {
         old->hide();
         old->deleteLater();
