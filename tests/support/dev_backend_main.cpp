@@ -3,15 +3,20 @@
 #include "support/test_backend_admin.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_equipment.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
+#include "support/test_backend_hr_requests.h"
 #include "support/test_backend_preload.h"
+#include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_system.h"
+#include "support/test_backend_warehouse_orders.h"
+#include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
 #include "support/test_backend_work_feed.h"
 
@@ -49,6 +54,9 @@ int main(int argc, char **argv)
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
     TestBackendAssets assets(backend, auth); // after the preload: its sample replies take over those paths
+    // Applications and archive requests over the sample archive, whose reads stay with the assets.
+    TestBackendProcurement procurement(backend, auth, TestBackendProcurement::Options{.archiveReads = false});
+    procurement.useArchives(assets.data().materials(std::nullopt), assets.data().equipmentList(std::nullopt));
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();
@@ -61,11 +69,16 @@ int main(int argc, char **argv)
     TestBackendFleet::addSampleAccounts(auth);
     TestBackendWorkforce::addSampleAccounts(auth);
     TestBackendWorkforce workforce(backend, auth, fieldOperations);
+    TestBackendHrRequests hrRequests(backend, auth, fieldOperations); // after the workforce lists
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
+    TestBackendEquipment equipment(backend, auth, assets);
+    TestBackendWarehouseOrders warehouseOrders(backend, auth, assets.data());
+    TestBackendWarehouseApproval warehouseApproval(backend, auth); // after the preload's placeholders
+    warehouseApproval.addSampleData();
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
     if (!backend.start(quint16(port))) {
