@@ -22,6 +22,7 @@
 #include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
+#include "support/test_backend_work_feed.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -90,6 +91,8 @@ int main(int argc, char **argv)
     siteServices.addSampleData();
     TestBackendMaintenance maintenance(backend, auth, assets); // after the assets: takes over the order paths
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
+    TestBackendWorkFeed::addSampleAccount(auth);
+    TestBackendWorkFeed workFeed(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
