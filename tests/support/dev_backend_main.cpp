@@ -1,5 +1,6 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
+#include "support/test_backend_accounts.h"
 #include "support/test_backend_admin.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
@@ -93,6 +94,8 @@ int main(int argc, char **argv)
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
+    TestBackendAccounts accounts(backend, auth);
+    accounts.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
