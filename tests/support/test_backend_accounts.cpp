@@ -23,12 +23,144 @@ QString textOf(const Json &body, const char *key)
 }
 
 const QString kUsers = QStringLiteral("/api/v1/admin/users");
+const QString kApplications = QStringLiteral("/api/v1/permission-applications");
+const QString kActionable = QStringLiteral("/api/v1/admin/permission-applications");
 
 } // namespace
 
 TestBackendAccounts::TestBackendAccounts(TestBackend &backend, TestBackendAuth &auth) : m_backend(backend), m_auth(auth)
 {
     m_backend.routePrefix("*", kUsers, [this](const TestRequest &r) { return handleUsers(r); });
+    m_backend.routePrefix("*", kApplications, [this](const TestRequest &r) { return handleApplications(r); });
+    m_backend.routePrefix("*", kActionable, [this](const TestRequest &r) { return handleActionable(r); });
+    addOffer();
+}
+
+void TestBackendAccounts::addOffer()
+{
+    const auto offer = [this](const char *code, const char *name, const char *module, const char *moduleName, const char *action,
+                              bool sensitive) {
+        offeredPermissions.push_back(Json{{"code", code}, {"name", name}, {"moduleCode", module}, {"moduleName", moduleName},
+                                          {"actionCode", action}, {"sensitive", sensitive}});
+    };
+    offeredPermissions = Json::array();
+    offer("equipment.archive.view", "查看设备档案", "EQUIPMENT", "设备档案", "VIEW", false);
+    offer("equipment.archive.edit", "编辑设备档案", "EQUIPMENT", "设备档案", "EDIT", false);
+    offer("warehouse.order.approve", "审核仓库单据", "WAREHOUSE", "仓库", "APPROVE", true);
+    offer("warehouse.stock.export", "导出库存", "WAREHOUSE", "仓库", "EXPORT", false);
+    offer("procurement.order.view_all", "查看全部采购单", "PROCUREMENT", "采购", "VIEW_ALL", false);
+    offer("procurement.order.transfer", "采购单转交", "PROCUREMENT", "采购", "TRANSFER", false);
+    offer("report.data.final", "报表终审", "REPORT", "报表中心", "FINAL", true);
+    offer("report.data.archive", "报表归档", "REPORT", "报表中心", "ARCHIVE", false);
+    dataScopes = Json::array();
+    for (const auto &[code, name] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"SELF", "仅本人"}, {"TEAM", "本班组"}, {"WORKSHOP", "本车间"}, {"DEPARTMENT", "本部门"}, {"SITE", "本厂区"}, {"COMPANY", "全公司"}})
+        dataScopes.push_back(Json{{"code", code}, {"name", name}});
+}
+
+Json TestBackendAccounts::permissionByCode(const QString &code) const
+{
+    for (const Json &p : offeredPermissions) {
+        if (p["code"] == toStd(code)) return Json{{"code", p["code"]}, {"name", p["name"]}, {"moduleName", p["moduleName"]}};
+    }
+    return Json{{"code", toStd(code)}, {"name", toStd(code)}, {"moduleName", ""}};
+}
+
+Json &TestBackendAccounts::addApplication(qint64 applicantId, const QString &status, const QStringList &codes, const QString &reason)
+{
+    const TestAccount *a = account(applicantId);
+    Json permissions = Json::array();
+    for (const QString &c : codes) permissions.push_back(permissionByCode(c));
+    Json app{{"id", m_nextId++},
+             {"status", toStd(status)},
+             {"applicantId", applicantId},
+             {"applicantName", toStd(a ? a->displayName : QStringLiteral("用户 %1").arg(applicantId))},
+             {"employeeNo", toStd(a ? a->employeeNo : QString())},
+             {"organizationName", toStd(a ? a->siteName : QStringLiteral("一号选矿厂"))},
+             {"permissions", permissions},
+             {"requestedDataScopeType", "SELF"},
+             {"reason", toStd(reason)}};
+    applications.push_back(app);
+    return applications.back();
+}
+
+TestResponse TestBackendAccounts::handleApplications(const TestRequest &request)
+{
+    const std::optional<qint64> caller = m_auth.authenticate(request);
+    if (!caller) return TestBackendAuth::unauthorized();
+    const TestAccount *me = account(*caller);
+    const QString rest = request.path.mid(kApplications.size());
+    if (request.method == "GET" && rest == QLatin1String("/options")) {
+        Json permissions = Json::array();
+        for (Json p : offeredPermissions) {
+            p["alreadyGranted"] = me && me->permissions.contains(toQString(p["code"].get<std::string>()));
+            permissions.push_back(p);
+        }
+        return TestResponse::json(200, Json{{"permissions", permissions}, {"dataScopes", dataScopes}});
+    }
+    if (request.method == "GET" && rest == QLatin1String("/mine")) {
+        Json mine = Json::array();
+        for (const Json &a : applications) {
+            if (a["applicantId"] == *caller) mine.push_back(a);
+        }
+        return TestResponse::json(200, mine);
+    }
+    if (request.method == "POST" && rest.isEmpty()) {
+        const Json body = parsedBody(request);
+        QStringList codes;
+        if (body.is_object() && body.contains("permissionCodes") && body["permissionCodes"].is_array()) {
+            for (const Json &c : body["permissionCodes"]) {
+                if (c.is_string()) codes.append(toQString(c.get<std::string>()));
+            }
+        }
+        if (codes.isEmpty() || textOf(body, "reason").trimmed().isEmpty())
+            return TestResponse::error(400, QStringLiteral("请选择权限并填写原因"), QStringLiteral("VALIDATION_FAILED"));
+        Json &app = addApplication(*caller, QStringLiteral("PENDING_MANAGER"), codes, textOf(body, "reason"));
+        app["requestedDataScopeType"] = toStd(textOf(body, "requestedDataScopeType"));
+        return TestResponse::json(200, app);
+    }
+    return TestResponse::error(404, QStringLiteral("not found"));
+}
+
+TestResponse TestBackendAccounts::handleActionable(const TestRequest &request)
+{
+    const std::optional<qint64> caller = m_auth.authenticate(request);
+    if (!caller) return TestBackendAuth::unauthorized();
+    const TestAccount *me = account(*caller);
+    const bool superior = me && (me->superAdmin || me->permissions.contains(QStringLiteral("approval.center.approve")));
+    const bool administrator = me && (me->superAdmin || me->permissions.contains(QStringLiteral("system.permission.manage")));
+    const auto canDecide = [&](const Json &a) {
+        return (a["status"] == "PENDING_MANAGER" && superior) || (a["status"] == "PENDING_ADMIN" && administrator);
+    };
+    const QString rest = request.path.mid(kActionable.size());
+    if (request.method == "GET" && rest == QLatin1String("/actionable")) {
+        Json list = Json::array();
+        for (const Json &a : applications) {
+            if (canDecide(a)) list.push_back(a);
+        }
+        return TestResponse::json(200, list);
+    }
+    const QStringList parts = rest.mid(1).split(QLatin1Char('/'));
+    if (request.method != "POST" || parts.size() != 2 || parts[1] != QLatin1String("decision"))
+        return TestResponse::error(404, QStringLiteral("not found"));
+    for (Json &a : applications) {
+        if (QString::number(a["id"].get<qint64>()) != parts[0]) continue;
+        if (!canDecide(a)) return TestResponse::error(403, QStringLiteral("当前账号不能处理该申请"), QStringLiteral("FORBIDDEN"));
+        if (a["applicantId"] == *caller)
+            return TestResponse::error(403, QStringLiteral("申请人不能审批自己的申请"), QStringLiteral("FORBIDDEN"));
+        const Json body = parsedBody(request);
+        const bool approved = body.is_object() && body.value("approved", false);
+        if (!approved) {
+            if (textOf(body, "comment").trimmed().isEmpty())
+                return TestResponse::error(400, QStringLiteral("退回必须填写原因"), QStringLiteral("VALIDATION_FAILED"));
+            a["status"] = "REJECTED";
+            a["rejectionReason"] = toStd(textOf(body, "comment"));
+        } else {
+            a["status"] = a["status"] == "PENDING_MANAGER" ? "PENDING_ADMIN" : "APPROVED";
+        }
+        return TestResponse::json(200, a);
+    }
+    return TestResponse::error(404, QStringLiteral("申请不存在"), QStringLiteral("NOT_FOUND"));
 }
 
 Json TestBackendAccounts::user(qint64 id, const QString &employeeNo, const QString &name, const QString &role,
@@ -72,6 +204,28 @@ void TestBackendAccounts::addSampleData()
     users.push_back(user(4108, QStringLiteral("T4108"), QStringLiteral("赵磊"), QStringLiteral("EMPLOYEE"), QStringLiteral("CHINESE"), false));
     users.push_back(user(4109, QStringLiteral("T4109"), QStringLiteral("孙海"), QStringLiteral("ADMIN"), QStringLiteral("CHINESE"), true, true));
     users.push_back(user(4110, QStringLiteral("T4110"), QStringLiteral("Efua Darko"), QStringLiteral("SHIFT_LEAD"), QStringLiteral("LOCAL")));
+
+    // Applications at both stages, of other users and of the accounts themselves.
+    QList<qint64> ids;
+    for (const TestAccount &a : m_auth.accounts()) ids.append(a.id);
+    if (ids.isEmpty()) return;
+    const qint64 first = ids.first();
+    const qint64 second = ids.size() > 1 ? ids[1] : first;
+    addApplication(second, QStringLiteral("PENDING_MANAGER"), {QStringLiteral("warehouse.order.approve")},
+                   QStringLiteral("仓库主管休假期间代为审核出库单"));
+    Json &admin = addApplication(second, QStringLiteral("PENDING_ADMIN"),
+                                 {QStringLiteral("procurement.order.view_all"), QStringLiteral("procurement.order.transfer")},
+                                 QStringLiteral("临时负责本车间采购，需要查看采购任务并转交"));
+    admin["requestedDataScopeType"] = "WORKSHOP";
+    for (const TestAccount &a : m_auth.accounts()) {
+        if (!a.superAdmin && !a.permissions.contains(QStringLiteral("system.permission.manage"))) continue;
+        addApplication(a.id, QStringLiteral("PENDING_ADMIN"), {QStringLiteral("report.data.final")}, QStringLiteral("月底报表需要终审"));
+    }
+    Json &returned = addApplication(first, QStringLiteral("REJECTED"), {QStringLiteral("warehouse.stock.export")},
+                                    QStringLiteral("盘点需要导出库存"));
+    returned["rejectionReason"] = "请由仓库主管导出后转发";
+    addApplication(first, QStringLiteral("APPROVED"), {QStringLiteral("equipment.archive.view")}, QStringLiteral("巡检需要查看设备档案"));
+    addApplication(first, QStringLiteral("PENDING_MANAGER"), {QStringLiteral("equipment.archive.edit")}, QStringLiteral("补录设备铭牌信息"));
 }
 
 const TestAccount *TestBackendAccounts::account(qint64 id) const

@@ -19,12 +19,25 @@ public:
 
     // The list as sent, free for tests to set.
     Json users = Json::array();
+    // Permission applications: the options' permissions and scopes (each permission's
+    // "alreadyGranted" is computed per caller) and every application with its "applicantId".
+    Json offeredPermissions = Json::array();
+    Json dataScopes = Json::array();
+    Json applications = Json::array();
 
     // A user object as the list sends it.
     static Json user(qint64 id, const QString &employeeNo, const QString &name, const QString &role,
                      const QString &origin, bool active = true, bool superAdmin = false);
 
+    // Adds an application at a stage for an applicant account.
+    Json &addApplication(qint64 applicantId, const QString &status, const QStringList &codes, const QString &reason);
+    // The sample offer: permissions over four modules, two sensitive; six scopes.
+    void addOffer();
+
 private:
+    TestResponse handleApplications(const TestRequest &request);
+    TestResponse handleActionable(const TestRequest &request);
+    Json permissionByCode(const QString &code) const;
     TestResponse handleUsers(const TestRequest &request);
     bool canManage(qint64 callerId) const;
     const TestAccount *account(qint64 id) const;
