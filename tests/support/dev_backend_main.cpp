@@ -95,6 +95,7 @@ int main(int argc, char **argv)
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
     TestBackendAccounts accounts(backend, auth);
+    accounts.feedRegistrationsFrom(&settings);
     accounts.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";

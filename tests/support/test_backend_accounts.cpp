@@ -1,6 +1,7 @@
 #include "support/test_backend_accounts.h"
 
 #include "core/json/json.h"
+#include "support/test_backend_settings.h"
 
 namespace tavik::testing {
 
@@ -25,6 +26,9 @@ QString textOf(const Json &body, const char *key)
 const QString kUsers = QStringLiteral("/api/v1/admin/users");
 const QString kApplications = QStringLiteral("/api/v1/permission-applications");
 const QString kActionable = QStringLiteral("/api/v1/admin/permission-applications");
+const QString kRegistrations = QStringLiteral("/api/v1/admin/registration-applications");
+const QString kDevices = QStringLiteral("/api/v1/auth/devices");
+constexpr qint64 kFirstSelfRegistrationId = 9000;
 
 } // namespace
 
@@ -33,7 +37,86 @@ TestBackendAccounts::TestBackendAccounts(TestBackend &backend, TestBackendAuth &
     m_backend.routePrefix("*", kUsers, [this](const TestRequest &r) { return handleUsers(r); });
     m_backend.routePrefix("*", kApplications, [this](const TestRequest &r) { return handleApplications(r); });
     m_backend.routePrefix("*", kActionable, [this](const TestRequest &r) { return handleActionable(r); });
+    m_backend.routePrefix("*", kRegistrations, [this](const TestRequest &r) { return handleRegistrations(r); });
+    m_backend.routePrefix("*", kDevices, [this](const TestRequest &r) { return handleDevices(r); });
     addOffer();
+}
+
+Json TestBackendAccounts::pendingRegistrations() const
+{
+    Json list = Json::array();
+    for (const Json &r : registrations) {
+        if (!m_decidedRegistrations.contains(r["id"].get<qint64>())) list.push_back(r);
+    }
+    if (!m_settings) return list;
+    qint64 id = kFirstSelfRegistrationId;
+    for (const Json &body : m_settings->registrationApplications()) {
+        const qint64 current = id++;
+        if (m_decidedRegistrations.contains(current)) continue;
+        Json r = Json::object();
+        r["id"] = current;
+        for (const char *key : {"displayName", "employeeNo", "phoneNumber"}) r[key] = body.value(key, Json(""));
+        r["organizationName"] = "一号选矿厂";
+        r["jobLevelCode"] = body.value("jobLevelCode", Json(""));
+        r["requestedRoleCodes"] = body.value("requestedRoleCodes", Json::array());
+        r["requestedModuleCodes"] = body.value("requestedModuleCodes", Json::array());
+        r["reason"] = body.value("reason", Json(""));
+        list.push_back(r);
+    }
+    return list;
+}
+
+TestResponse TestBackendAccounts::handleRegistrations(const TestRequest &request)
+{
+    const std::optional<qint64> caller = m_auth.authenticate(request);
+    if (!caller) return TestBackendAuth::unauthorized();
+    const TestAccount *me = account(*caller);
+    if (!me || !(me->superAdmin || me->permissions.contains(QStringLiteral("system.user.manage")) ||
+                 me->permissions.contains(QStringLiteral("approval.center.approve"))))
+        return TestResponse::error(403, QStringLiteral("没有注册审批权限"), QStringLiteral("FORBIDDEN"));
+    const QString rest = request.path.mid(kRegistrations.size());
+    if (request.method == "GET" && rest.isEmpty()) {
+        if (request.query != QLatin1String("status=PENDING")) return TestResponse::json(200, Json::array());
+        return TestResponse::json(200, pendingRegistrations());
+    }
+    if (request.method == "POST" && rest == QLatin1String("/decision")) {
+        const Json body = parsedBody(request);
+        const Json *id = body.is_object() && body.contains("applicationId") ? &body["applicationId"] : nullptr;
+        bool found = false;
+        for (const Json &r : pendingRegistrations()) found = found || (id && r["id"] == *id);
+        if (!found) return TestResponse::error(404, QStringLiteral("注册申请不存在或已处理"), QStringLiteral("NOT_FOUND"));
+        const bool approved = body.value("approved", false);
+        if (approved && body.value("approvedRoleCodes", Json::array()).empty())
+            return TestResponse::error(400, QStringLiteral("至少需要一个角色"), QStringLiteral("VALIDATION_FAILED"));
+        if (!approved && textOf(body, "decisionReason").trimmed().isEmpty())
+            return TestResponse::error(400, QStringLiteral("退回必须填写原因"), QStringLiteral("VALIDATION_FAILED"));
+        registrationDecisions.append(body);
+        m_decidedRegistrations.insert(id->get<qint64>());
+        return TestResponse::json(200, Json{{"success", true}});
+    }
+    return TestResponse::error(404, QStringLiteral("not found"));
+}
+
+TestResponse TestBackendAccounts::handleDevices(const TestRequest &request)
+{
+    const std::optional<qint64> caller = m_auth.authenticate(request);
+    if (!caller) return TestBackendAuth::unauthorized();
+    Json &mine = devices[*caller];
+    if (mine.is_null()) mine = Json::array();
+    const QString rest = request.path.mid(kDevices.size());
+    if (request.method == "GET" && rest.isEmpty()) return TestResponse::json(200, mine);
+    if (request.method == "DELETE" && rest.startsWith(QLatin1Char('/'))) {
+        for (Json &d : mine) {
+            if (d.contains("id") && QString::fromStdString(d["id"].dump()) == rest.mid(1)) {
+                if (d.value("trustStatus", "") != "TRUSTED")
+                    return TestResponse::error(400, QStringLiteral("只能撤销已验证的设备"), QStringLiteral("NOT_TRUSTED"));
+                d["trustStatus"] = "REVOKED";
+                return TestResponse::empty(204);
+            }
+        }
+        return TestResponse::error(404, QStringLiteral("设备不存在"), QStringLiteral("NOT_FOUND"));
+    }
+    return TestResponse::error(404, QStringLiteral("not found"));
 }
 
 void TestBackendAccounts::addOffer()
@@ -181,6 +264,7 @@ Json TestBackendAccounts::user(qint64 id, const QString &employeeNo, const QStri
 
 void TestBackendAccounts::addSampleData()
 {
+    addSampleRegistrationsAndDevices();
     for (const TestAccount &a : m_auth.accounts()) {
         Json u = user(a.id, a.employeeNo, a.displayName, a.role, QStringLiteral("CHINESE"), true, a.superAdmin);
         if (!a.emailAddress.isEmpty()) u["emailAddress"] = toStd(a.emailAddress);
@@ -226,6 +310,36 @@ void TestBackendAccounts::addSampleData()
     returned["rejectionReason"] = "请由仓库主管导出后转发";
     addApplication(first, QStringLiteral("APPROVED"), {QStringLiteral("equipment.archive.view")}, QStringLiteral("巡检需要查看设备档案"));
     addApplication(first, QStringLiteral("PENDING_MANAGER"), {QStringLiteral("equipment.archive.edit")}, QStringLiteral("补录设备铭牌信息"));
+}
+
+void TestBackendAccounts::addSampleRegistrationsAndDevices()
+{
+    registrations = Json::parse(R"([
+      {"id": 7001, "displayName": "Kwabena Adjei", "employeeNo": "G7001", "phoneNumber": "+233 24 555 7001",
+       "organizationName": "采矿车间", "jobLevelCode": "FRONTLINE", "requestedRoleCodes": ["MAINTENANCE_WORKER"],
+       "requestedModuleCodes": [], "reason": "新入职机修工，负责破碎机日常维修"},
+      {"id": 7002, "displayName": "周志强", "employeeNo": "C7002", "phoneNumber": "13800007002",
+       "organizationName": "中心仓库", "jobLevelCode": "MIDDLE_MANAGEMENT", "requestedRoleCodes": ["WAREHOUSE_KEEPER", "SUPERVISOR"],
+       "requestedModuleCodes": ["WAREHOUSE", "PROCUREMENT", "WORKFEED"], "reason": "旧版申请：仓库主管，需要采购协同"},
+      {"id": 7003, "displayName": "Abena Osei", "employeeNo": "G7003", "phoneNumber": "+233 20 555 7003",
+       "organizationName": "北港码头", "jobLevelCode": "FRONTLINE", "requestedRoleCodes": ["LOGISTICS_WORKER", "LOGISTICS_WORKER"],
+       "requestedModuleCodes": ["LOGISTICS"], "reason": "码头装运登记"}
+    ])");
+    for (const TestAccount &a : m_auth.accounts()) {
+        devices[a.id] = Json::parse(R"([
+          {"id": 1, "deviceName": "TAVIK-PC-017", "platform": "windows", "trustStatus": "TRUSTED",
+           "lastNetworkAddress": "10.20.3.17", "lastLocationLabel": "一号选矿厂 · 调度室",
+           "firstSeenAt": "2026-09-02T07:41:00Z", "lastSeenAt": "2026-12-14T06:12:00Z"},
+          {"id": 2, "deviceName": "Surface Pro 9", "platform": "windows", "trustStatus": "TRUSTED",
+           "lastNetworkAddress": "41.66.201.8", "lastLocationLabel": "Accra, Ghana",
+           "firstSeenAt": "2026-11-20T18:03:00Z", "lastSeenAt": "2026-12-12T21:30:00Z"},
+          {"id": 3, "deviceName": "DESKTOP-8HQ2L", "platform": "windows", "trustStatus": "PENDING_VERIFICATION",
+           "lastNetworkAddress": "102.176.4.9", "firstSeenAt": "2026-12-13T02:14:00Z", "lastSeenAt": "2026-12-13T02:14:00Z"},
+          {"id": 4, "deviceName": "LAPTOP-OLD", "platform": "windows", "trustStatus": "REVOKED",
+           "lastNetworkAddress": "10.20.3.40", "lastLocationLabel": "机修车间",
+           "firstSeenAt": "2026-03-11T08:00:00Z", "lastSeenAt": "2026-08-30T16:45:00Z"}
+        ])");
+    }
 }
 
 const TestAccount *TestBackendAccounts::account(qint64 id) const

@@ -3,7 +3,12 @@
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace tavik::testing {
+
+class TestBackendSettings;
 
 // The account centre's endpoints: the user administration under /api/v1/admin/users, with state
 // in memory. Every call needs a signed-in caller; user management needs "system.user.manage".
@@ -29,12 +34,25 @@ public:
     static Json user(qint64 id, const QString &employeeNo, const QString &name, const QString &role,
                      const QString &origin, bool active = true, bool superAdmin = false);
 
+    // Pending registrations (with "id"); those sent to the self-registration endpoint of
+    // `settings` are listed after them, with ids from 9000 on. Decided ones leave the list.
+    Json registrations = Json::array();
+    void feedRegistrationsFrom(const TestBackendSettings *settings) { m_settings = settings; }
+    QList<Json> registrationDecisions; // the decision bodies received
+    // Devices per account id.
+    QHash<qint64, Json> devices;
+
     // Adds an application at a stage for an applicant account.
     Json &addApplication(qint64 applicantId, const QString &status, const QStringList &codes, const QString &reason);
+    // Three pending registrations (one asking for legacy modules) and four devices per account.
+    void addSampleRegistrationsAndDevices();
     // The sample offer: permissions over four modules, two sensitive; six scopes.
     void addOffer();
 
 private:
+    TestResponse handleRegistrations(const TestRequest &request);
+    TestResponse handleDevices(const TestRequest &request);
+    Json pendingRegistrations() const;
     TestResponse handleApplications(const TestRequest &request);
     TestResponse handleActionable(const TestRequest &request);
     Json permissionByCode(const QString &code) const;
@@ -45,6 +63,8 @@ private:
     TestBackend &m_backend;
     TestBackendAuth &m_auth;
     qint64 m_nextId = 5000;
+    const TestBackendSettings *m_settings = nullptr;
+    QSet<qint64> m_decidedRegistrations;
 };
 
 } // namespace tavik::testing

@@ -9,7 +9,9 @@
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
 #include "features/auth/admin/authorization_admin_page.h"
+#include "features/auth/login_devices_page.h"
 #include "features/auth/permission_application_approval_page.h"
+#include "features/auth/registration_approval_page.h"
 #include "features/auth/permission_application_page.h"
 #include "features/communication/contacts_page.h"
 #include "features/settings/prompt_dialog.h"
@@ -223,6 +225,8 @@ QWidget *AccountPage::makePage(const QString &key) const
     if (key == QLatin1String("authorization")) return new AuthorizationAdminPage(m_api, m_session);
     if (key == QLatin1String("apply")) return new PermissionApplicationPage(m_api);
     if (key == QLatin1String("approvals")) return new PermissionApplicationApprovalPage(m_api);
+    if (key == QLatin1String("registrations")) return new RegistrationApprovalPage(m_api);
+    if (key == QLatin1String("devices")) return new LoginDevicesPage(m_api);
     return nullptr;
 }
 
