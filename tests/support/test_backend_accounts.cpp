@@ -406,3 +406,43 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
 }
 
 } // namespace tavik::testing
+
+namespace tavik::testing {
+
+void TestBackendAccounts::routeHistory()
+{
+    const QList<QPair<QString, std::string>> routes{{QStringLiteral("/api/v1/maintenance-orders/mine"), "maintenance"},
+                                                    {QStringLiteral("/api/v1/warehouse/orders"), "warehouse"},
+                                                    {QStringLiteral("/api/v1/procurement/requests"), "procurement"},
+                                                    {QStringLiteral("/api/v1/procurement/material-requests"), "material"}};
+    for (const auto &[path, key] : routes) {
+        m_backend.route("GET", path, [this, key](const TestRequest &r) {
+            if (!m_auth.authenticate(r)) return TestBackendAuth::unauthorized();
+            return TestResponse::json(200, history.contains(key) ? history[key] : Json::array());
+        });
+    }
+}
+
+void TestBackendAccounts::addSampleHistory(qint64 userId)
+{
+    const qint64 other = userId + 1;
+    history["maintenance"] = Json::array({
+        Json{{"id", 1}, {"orderNo", "WO-20261212-003"}, {"title", "2号破碎机主轴异响"}, {"status", "IN_PROGRESS"}, {"createdAt", "2026-12-12T08:15:00Z"}},
+        Json{{"id", 2}, {"orderNo", "WO-20261201-011"}, {"title", "浮选机叶轮更换"}, {"status", "COMPLETED"}, {"createdAt", "2026-12-01T13:40:00Z"}},
+    });
+    history["warehouse"] = Json::array({
+        Json{{"id", 11}, {"orderNo", "WH-OUT-0412"}, {"type", "MAINTENANCE_ISSUE"}, {"status", "PENDING_APPROVAL"}, {"requesterId", userId}, {"createdAt", "2026-12-13T09:02:00Z"}},
+        Json{{"id", 12}, {"orderNo", "WH-DSL-0088"}, {"type", "DIESEL_ISSUE"}, {"status", "EXECUTED"}, {"requesterId", userId}, {"createdAt", "2026-11-28T06:30:00Z"}},
+        Json{{"id", 13}, {"orderNo", "WH-OUT-0413"}, {"type", "OUTBOUND"}, {"status", "APPROVED"}, {"requesterId", other}, {"createdAt", "2026-12-13T10:00:00Z"}},
+    });
+    history["procurement"] = Json::array({
+        Json{{"id", 21}, {"requestNo", "PR-2026-0157"}, {"status", "IN_TRANSIT"}, {"requesterId", userId}, {"createdAt", "2026-12-10T11:20:00Z"}},
+        Json{{"id", 22}, {"requestNo", "PR-2026-0160"}, {"status", "PURCHASING"}, {"requesterId", other}, {"createdAt", "2026-12-11T11:20:00Z"}},
+    });
+    history["material"] = Json::array({
+        Json{{"id", 31}, {"materialName", "耐磨衬板 HX-400"}, {"status", "PENDING_APPROVAL"}, {"requesterId", userId}, {"createdAt", "2026-12-09T15:45:00Z"}},
+        Json{{"id", 32}, {"materialName", "液压油 46#"}, {"status", "APPROVED"}, {"requesterId", other}, {"createdAt", "2026-12-08T15:45:00Z"}},
+    });
+}
+
+} // namespace tavik::testing

@@ -46,6 +46,13 @@ public:
     Json &addApplication(qint64 applicantId, const QString &status, const QStringList &codes, const QString &reason);
     // Three pending registrations (one asking for legacy modules) and four devices per account.
     void addSampleRegistrationsAndDevices();
+    // The four reads of the operation history, answering `history` (keys "maintenance",
+    // "warehouse", "procurement", "material"). Not registered by default: the development
+    // backend's own modules serve these paths.
+    Json history = Json::object();
+    void routeHistory();
+    // Records of `userId` and of another requester in every list.
+    void addSampleHistory(qint64 userId);
     // The sample offer: permissions over four modules, two sensitive; six scopes.
     void addOffer();
 

@@ -10,6 +10,7 @@
 #include "features/auth/admin/admin_symbols.h"
 #include "features/auth/admin/authorization_admin_page.h"
 #include "features/auth/login_devices_page.h"
+#include "features/auth/operation_history_page.h"
 #include "features/auth/permission_application_approval_page.h"
 #include "features/auth/registration_approval_page.h"
 #include "features/auth/permission_application_page.h"
@@ -227,6 +228,7 @@ QWidget *AccountPage::makePage(const QString &key) const
     if (key == QLatin1String("approvals")) return new PermissionApplicationApprovalPage(m_api);
     if (key == QLatin1String("registrations")) return new RegistrationApprovalPage(m_api);
     if (key == QLatin1String("devices")) return new LoginDevicesPage(m_api);
+    if (key == QLatin1String("history")) return new OperationHistoryPage(m_session, m_api);
     return nullptr;
 }
 
