@@ -3,6 +3,13 @@
 #include "features/auth/admin/admin_fixture.h"
 
 #include "features/auth/account_page.h"
+#include "features/auth/admin/authorization_admin_page.h"
+#include "features/auth/login_devices_page.h"
+#include "features/auth/operation_history_page.h"
+#include "features/auth/permission_application_approval_page.h"
+#include "features/auth/permission_application_page.h"
+#include "features/auth/registration_approval_page.h"
+#include "features/communication/contacts_page.h"
 #include "support/test_backend_accounts.h"
 
 #include <QAction>
@@ -110,6 +117,33 @@ private Q_SLOTS:
         else {
             QCOMPARE(userReads(), 0);
             QVERIFY(f->labelText(QStringLiteral("accountPhone")) == QStringLiteral("手机号待补充"));
+        }
+    }
+
+    void tilesOpenTheirPages()
+    {
+        f->account(81, QStringLiteral("all81"),
+                   {QStringLiteral("communication.contact.view"), QStringLiteral("system.user.manage"),
+                    QStringLiteral("approval.center.approve"), QStringLiteral("system.permission.manage")});
+        f->signInAs(QStringLiteral("all81"));
+        AccountPage *page = openPage();
+        QVERIFY(page);
+        QCOMPARE(page->visibleTileKeys().size(), AccountPage::tiles().size());
+        const QList<QPair<QString, std::function<bool(QWidget *)>>> targets{
+            {QStringLiteral("contacts"), [](QWidget *w) { return qobject_cast<ContactsPage *>(w) != nullptr; }},
+            {QStringLiteral("registrations"), [](QWidget *w) { return qobject_cast<RegistrationApprovalPage *>(w) != nullptr; }},
+            {QStringLiteral("apply"), [](QWidget *w) { return qobject_cast<PermissionApplicationPage *>(w) != nullptr; }},
+            {QStringLiteral("approvals"), [](QWidget *w) { return qobject_cast<PermissionApplicationApprovalPage *>(w) != nullptr; }},
+            {QStringLiteral("authorization"), [](QWidget *w) { return qobject_cast<AuthorizationAdminPage *>(w) != nullptr; }},
+            {QStringLiteral("history"), [](QWidget *w) { return qobject_cast<OperationHistoryPage *>(w) != nullptr; }},
+            {QStringLiteral("devices"), [](QWidget *w) { return qobject_cast<LoginDevicesPage *>(w) != nullptr; }},
+        };
+        for (const auto &[key, isTarget] : targets) {
+            tap(QStringLiteral("accountTile_") + key);
+            QTRY_VERIFY2(isTarget(f->navigator->currentPage()), qPrintable(key));
+            QCOMPARE(f->navigator->pageAt(f->navigator->depth() - 2), page);
+            QVERIFY(f->navigator->pop());
+            QTRY_COMPARE(f->navigator->currentPage(), page);
         }
     }
 
