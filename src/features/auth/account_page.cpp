@@ -483,7 +483,7 @@ QWidget *AccountPage::userCard(const ManagedUser &user)
     line->setObjectName(QStringLiteral("userLine_") + id);
     texts->addWidget(line);
     const auto shownValue = [](const QString &value) {
-        return value == QLatin1String("未填写") ? TranslationRuntime::translateActive(value) : value;
+        return value == QStringLiteral("未填写") ? TranslationRuntime::translateActive(value) : value;
     };
     auto *email = admin::raw(TranslationRuntime::translateActive(QStringLiteral("邮箱：")) + shownValue(user.emailAddress), 12, 400,
                              Theme::Muted);

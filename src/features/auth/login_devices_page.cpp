@@ -162,7 +162,7 @@ QWidget *LoginDevicesPage::deviceCard(const LoginDevice &device)
     head->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = admin::raw(device.deviceName == QLatin1String("未知设备") ? TranslationRuntime::translateActive(device.deviceName)
+    auto *name = admin::raw(device.deviceName == QStringLiteral("未知设备") ? TranslationRuntime::translateActive(device.deviceName)
                                                                              : device.deviceName,
                             15, 800);
     name->setObjectName(QStringLiteral("deviceName_") + id);

@@ -66,9 +66,9 @@ struct KindLook {
 
 KindLook lookOf(const QString &kind)
 {
-    if (kind == QLatin1String("维修")) return {AppIcons::Shape::Home, AdminSymbols::Shape::Repair, false};
-    if (kind == QLatin1String("仓库")) return {AppIcons::Shape::Warehouse, AdminSymbols::Shape::Warehouse, true};
-    if (kind == QLatin1String("采购")) return {AppIcons::Shape::ShoppingBag, AdminSymbols::Shape::Box, true};
+    if (kind == QStringLiteral("维修")) return {AppIcons::Shape::Home, AdminSymbols::Shape::Repair, false};
+    if (kind == QStringLiteral("仓库")) return {AppIcons::Shape::Warehouse, AdminSymbols::Shape::Warehouse, true};
+    if (kind == QStringLiteral("采购")) return {AppIcons::Shape::ShoppingBag, AdminSymbols::Shape::Box, true};
     return {AppIcons::Shape::Inventory, AdminSymbols::Shape::Plus, false};
 }
 
