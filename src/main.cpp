@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kStartupPageDelayMs = 300;
+
 // Milliseconds since the process was started, where the system tells it; -1 otherwise.
 qint64 millisSinceProcessStart()
 {
@@ -126,7 +128,13 @@ int main(int argc, char **argv)
         });
         app.installEventFilter(painted);
     }
-    window.setScreenObserver([&](tavik::TavikOpsApp::Screen screen) {
+    // The window appears with its first real page. The start-up page shows only when reading
+    // the stored session takes longer than kStartupPageDelayMs, instead of flashing for a moment.
+    const auto showOnce = [windowGuard] {
+        if (windowGuard && !windowGuard->isVisible()) windowGuard->show();
+    };
+    window.setScreenObserver([&, showOnce](tavik::TavikOpsApp::Screen screen) {
+        if (screen != tavik::TavikOpsApp::Screen::Startup) showOnce();
         if (screen != tavik::TavikOpsApp::Screen::Login || loginSeen) return;
         loginSeen = true;
         if (!screenshot.isEmpty()) {
@@ -140,6 +148,9 @@ int main(int argc, char **argv)
         }
     });
 
-    window.show();
+    if (window.screen() == tavik::TavikOpsApp::Screen::Startup)
+        QTimer::singleShot(kStartupPageDelayMs, &window, showOnce);
+    else
+        showOnce();
     return app.exec();
 }
