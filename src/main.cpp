@@ -128,13 +128,7 @@ int main(int argc, char **argv)
         });
         app.installEventFilter(painted);
     }
-    // The window appears with its first real page. The start-up page shows only when reading
-    // the stored session takes longer than kStartupPageDelayMs, instead of flashing for a moment.
-    const auto showOnce = [windowGuard] {
-        if (windowGuard && !windowGuard->isVisible()) windowGuard->show();
-    };
-    window.setScreenObserver([&, showOnce](tavik::TavikOpsApp::Screen screen) {
-        if (screen != tavik::TavikOpsApp::Screen::Startup) showOnce();
+    window.setScreenObserver([&](tavik::TavikOpsApp::Screen screen) {
         if (screen != tavik::TavikOpsApp::Screen::Login || loginSeen) return;
         loginSeen = true;
         if (!screenshot.isEmpty()) {
@@ -148,9 +142,6 @@ int main(int argc, char **argv)
         }
     });
 
-    if (window.screen() == tavik::TavikOpsApp::Screen::Startup)
-        QTimer::singleShot(kStartupPageDelayMs, &window, showOnce);
-    else
-        showOnce();
+    window.showWithFirstPage(kStartupPageDelayMs);
     return app.exec();
 }
