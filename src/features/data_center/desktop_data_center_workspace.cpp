@@ -3,7 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
-#include "features/data_center/data_center_controller.h"
+#include "core/data_center/data_center_controller.h"
 #include "widgets/ops_app_bar.h"
 
 #include <QVBoxLayout>
