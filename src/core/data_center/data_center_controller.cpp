@@ -7,8 +7,13 @@
 #include "core/data_center/data_center_reading.h"
 #include "core/session/session_controller.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -335,6 +340,8 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     const Json reply = co_await m_api->getJson(workspacePath());
     if (!guard || serial != m_requestSerial) co_return;
     workspace = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
+    // Nobody waits for it; it reports nothing.
+    startDetached(prepareLocalRecompute());
     expandedKeys.clear();
     if (workspace->periodTable()) {
         for (const QString &key : workspace->periodTable()->defaultExpandedKeys()) {
@@ -609,6 +616,37 @@ QCoro::Task<> DataCenterController::patchCellLocally(const DataCenterRow &row, c
     co_await replaceLocalRows(std::move(rows));
 }
 
+QCoro::Task<> DataCenterController::prepareLocalRecompute()
+{
+    const qint64 generation = ++m_recomputeGeneration;
+    m_recompute = std::make_shared<PeriodTableRecompute>();
+    m_preparedFrom.reset();
+    m_preparedTable.reset();
+    if (!workspace || !workspace->periodTable() || !workspace->masterSheet()) co_return;
+    auto prepared = std::make_shared<PeriodTableRecompute>();
+    auto output = std::make_shared<std::optional<DataCenterPeriodTable>>();
+    const std::optional<DataCenterPeriodTable> from = workspace->periodTable();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    // The records are immutable and share their data read-only, so the pool thread may read them.
+    QThreadPool::globalInstance()->start(
+        [prepared, promise, output, from, sheet = *workspace->masterSheet()] {
+            try {
+                *output = prepared->refresh(from, sheet);
+            } catch (...) {
+                output->reset(); // the UI thread builds it on the first edit instead
+            }
+            promise->finish();
+        });
+    const PageGuard<DataCenterController> guard(this);
+    co_await done;
+    if (!guard || generation != m_recomputeGeneration || !*output) co_return;
+    m_recompute = std::move(prepared);
+    m_preparedFrom = from;
+    m_preparedTable = std::move(*output);
+}
+
 QCoro::Task<bool> DataCenterController::createRow()
 {
     if (!requireSheet()) co_return false;
@@ -662,7 +700,16 @@ QCoro::Task<> DataCenterController::replaceLocalRows(QList<DataCenterRow> rows)
 {
     if (!workspace || !workspace->masterSheet()) co_return;
     const DataCenterSheet sheet = workspace->masterSheet()->copyWith(std::move(rows));
-    const std::optional<DataCenterPeriodTable> table = m_recompute.refresh(workspace->periodTable(), sheet);
+    ++m_recomputeGeneration; // a prepared index arriving later is for an older sheet
+    std::optional<DataCenterPeriodTable> input = workspace->periodTable();
+    // The prepared figures are those of a full recompute of the loaded sheet: continuing from
+    // them gives the same table while only the changed period rows are computed again.
+    if (input && m_preparedFrom && m_preparedTable && input->rows().constData() == m_preparedFrom->rows().constData()
+        && input->rows().size() == m_preparedFrom->rows().size())
+        input = m_preparedTable;
+    m_preparedFrom.reset();
+    m_preparedTable.reset();
+    const std::optional<DataCenterPeriodTable> table = m_recompute->refresh(input, sheet);
     workspace = workspace->copyWith(sheet, table);
     // Stored in the order of the edits: the store runs its jobs in the order they are posted, and
     // the copy's JSON is built there, off this thread.

@@ -143,6 +143,10 @@ public:
     // The local patch of an offline cell edit, without the write: the row's cell replaced, the
     // period table recomputed, the copy cached under the workspace path.
     QCoro::Task<> patchCellLocally(const DataCenterRow &row, const DataCenterField &field, const QString &value);
+    // Builds the local recompute's index for the current workspace on a pool thread, so that the
+    // first offline edit after a load does not build it on the UI thread. Started after every
+    // workspace reply; completes when the index is in place (or no longer wanted).
+    QCoro::Task<> prepareLocalRecompute();
 
 Q_SIGNALS:
     void changed();
@@ -174,7 +178,13 @@ private:
     std::shared_ptr<Clock> m_clock;
     bool m_initialized = false;
     qint64 m_requestSerial = 0;
-    PeriodTableRecompute m_recompute;
+    // The index of the local recompute; replaced by a prepared one until a local edit uses it.
+    std::shared_ptr<PeriodTableRecompute> m_recompute = std::make_shared<PeriodTableRecompute>();
+    qint64 m_recomputeGeneration = 0;
+    // What the prepared index computed from the loaded period table: the first edit continues
+    // from it, so only the period rows over the edited raw row are computed on the UI thread.
+    std::optional<DataCenterPeriodTable> m_preparedFrom;
+    std::optional<DataCenterPeriodTable> m_preparedTable;
 };
 
 } // namespace tavik

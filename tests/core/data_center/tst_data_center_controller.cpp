@@ -773,6 +773,26 @@ private Q_SLOTS:
         JSON_COMPARE(stored["cells"][0]["version"], Json(2));
     }
 
+    void aPreparedIndexGivesTheFullRecompute()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        awaitTask(c->prepareLocalRecompute()); // as the load started it, now surely in place
+        QVERIFY(c->workspace && c->workspace->periodTable());
+        const DataCenterPeriodTable loaded = *c->workspace->periodTable();
+        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        QVERIFY(output);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().at(5);
+        f.backend.stop();
+        QVERIFY(awaitTask(c->saveCell(row, *output, QStringLiteral("1,234"))));
+
+        PeriodTableRecompute cold;
+        const std::optional<DataCenterPeriodTable> expected = cold.refresh(loaded, *c->workspace->masterSheet());
+        QVERIFY(expected && c->workspace->periodTable());
+        QCOMPARE(*c->workspace->periodTable(), *expected);
+        QVERIFY(*c->workspace->periodTable() != loaded);
+    }
+
     void rapidOfflineEditsAreCachedInOrder()
     {
         Fixture f;
