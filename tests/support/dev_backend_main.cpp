@@ -7,6 +7,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_preload.h"
+#include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_queue.h"
@@ -49,6 +50,9 @@ int main(int argc, char **argv)
     TestBackendSystem system(backend, auth);
     TestBackendPreload preload(backend, auth);
     TestBackendAssets assets(backend, auth); // after the preload: its sample replies take over those paths
+    // Applications and archive requests over the sample archive, whose reads stay with the assets.
+    TestBackendProcurement procurement(backend, auth, TestBackendProcurement::Options{.archiveReads = false});
+    procurement.useArchives(assets.data().materials(std::nullopt), assets.data().equipmentList(std::nullopt));
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tavik::testing {
+
+// Procurement applications and archive requests, with state in memory: the archive lists of two
+// sites, each user's draft, submitted requests, purchase prices, the materials that may be bought
+// for each equipment, new archive requests and the archive options of each site.
+class TestBackendProcurement {
+public:
+    struct Options {
+        // Serves the archive lists, the archive options, the prices and the materials of each
+        // equipment itself; off where another module serves them (the development backend).
+        bool archiveReads = true;
+    };
+    TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth, Options options);
+    TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth)
+        : TestBackendProcurement(backend, auth, Options{})
+    {
+    }
+    // Takes the archive lists another module serves, so that drafts name the same records.
+    void useArchives(const Json &materials, const Json &equipment);
+    TestBackendProcurement(const TestBackendProcurement &) = delete;
+    TestBackendProcurement &operator=(const TestBackendProcurement &) = delete;
+
+    static constexpr qint64 FirstSite = 1;
+    static constexpr qint64 SecondSite = 2;
+
+    // Archive records: 30 materials (ids 301-330; 301-315 on the first site), 20 equipment (ids
+    // 101-120; 101-110 on the first site).
+    QList<Json> &materials() { return m_materials; }
+    QList<Json> &equipment() { return m_equipment; }
+    Json *material(qint64 id);
+
+    // The draft of a user (made empty on first use). Items are given as
+    // {materialId, equipmentId?, quantity, expectedUnitPrice?, remark?}.
+    Json draft(qint64 userId);
+    void setDraft(qint64 userId, std::optional<qint64> siteId, const QString &urgency, const QString &reason,
+                  const QList<Json> &items);
+    // Submitted requests, newest last.
+    const QList<Json> &requests() const { return m_requests; }
+    // Adds a published request of the user, made like a submitted draft.
+    Json addRequest(qint64 userId, const Json &body);
+
+    // Prices of a material (0 to 5 sample entries unless set).
+    void setPrices(qint64 materialId, const QList<Json> &prices) { m_prices[materialId] = prices; }
+    static Json price(double unitPrice, const QString &supplier, int daysAgo);
+    // Material ids that may be bought for an equipment (sample: those of its site with the same
+    // last digit parity, unless set).
+    void setEquipmentMaterials(qint64 equipmentId, const QList<qint64> &materialIds)
+    {
+        m_equipmentMaterials[equipmentId] = materialIds;
+    }
+
+    // New archive requests, in list order.
+    QList<Json> &materialRequests() { return m_materialRequests; }
+    // Archive options of a site.
+    Json &archiveOptions(qint64 siteId);
+
+private:
+    TestResponse materialList(const TestRequest &request) const;
+    TestResponse equipmentList(const TestRequest &request) const;
+    TestResponse draftRead(const TestRequest &request);
+    TestResponse draftSave(const TestRequest &request);
+    TestResponse draftAddItem(const TestRequest &request);
+    TestResponse draftSubmit(const TestRequest &request);
+    TestResponse requestEdit(const TestRequest &request);
+    TestResponse prices(const TestRequest &request) const;
+    TestResponse equipmentMaterials(const TestRequest &request) const;
+    TestResponse materialRequestList(const TestRequest &request) const;
+    TestResponse materialRequestCreate(const TestRequest &request);
+    TestResponse materialRequestDecision(const TestRequest &request);
+    TestResponse optionsRead(const TestRequest &request);
+    TestResponse categorySave(const TestRequest &request);
+
+    QList<Json> samplePrices(qint64 materialId) const;
+    Json requestItems(const Json &items, qint64 &nextItemId) const;
+    Json summary(const Json &stored) const;
+    const TestAccount *accountOf(qint64 id) const;
+    std::optional<qint64> signedIn(const TestRequest &request) const { return m_auth.authenticate(request); }
+
+    TestBackend &m_backend;
+    const TestBackendAuth &m_auth;
+    QList<Json> m_materials;
+    QList<Json> m_equipment;
+    QHash<qint64, Json> m_drafts;
+    QList<Json> m_requests;
+    QHash<QString, qint64> m_submittedByClientId;
+    QHash<qint64, QList<Json>> m_prices;
+    QHash<qint64, QList<qint64>> m_equipmentMaterials;
+    QList<Json> m_materialRequests;
+    QHash<qint64, Json> m_options;
+    qint64 m_nextId = 7000;
+};
+
+} // namespace tavik::testing
