@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tavik {
 
@@ -619,6 +620,11 @@ QCoro::Task<> DataCenterController::patchCellLocally(const DataCenterRow &row, c
 QCoro::Task<> DataCenterController::prepareLocalRecompute()
 {
     const qint64 generation = ++m_recomputeGeneration;
+    // The old index and prepared table are freed on a pool thread (large sheets take a while).
+    auto replaced = std::make_shared<std::tuple<std::shared_ptr<PeriodTableRecompute>, std::optional<DataCenterPeriodTable>,
+                                                std::optional<DataCenterPeriodTable>>>(
+        std::move(m_recompute), std::move(m_preparedFrom), std::move(m_preparedTable));
+    QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
     m_recompute = std::make_shared<PeriodTableRecompute>();
     m_preparedFrom.reset();
     m_preparedTable.reset();
@@ -707,10 +713,15 @@ QCoro::Task<> DataCenterController::replaceLocalRows(QList<DataCenterRow> rows)
     if (input && m_preparedFrom && m_preparedTable && input->rows().constData() == m_preparedFrom->rows().constData()
         && input->rows().size() == m_preparedFrom->rows().size())
         input = m_preparedTable;
+    const std::optional<DataCenterPeriodTable> table = m_recompute->refresh(input, sheet);
+    // The replaced copies may be the last holders of a whole loaded table: freed on a pool thread.
+    auto replaced = std::make_shared<std::tuple<std::optional<DataCenterWorkspace>, std::optional<DataCenterPeriodTable>,
+                                                std::optional<DataCenterPeriodTable>, std::optional<DataCenterPeriodTable>>>(
+        workspace, std::move(input), std::move(m_preparedFrom), std::move(m_preparedTable));
     m_preparedFrom.reset();
     m_preparedTable.reset();
-    const std::optional<DataCenterPeriodTable> table = m_recompute->refresh(input, sheet);
     workspace = workspace->copyWith(sheet, table);
+    QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
     // Stored in the order of the edits: the store runs its jobs in the order they are posted, and
     // the copy's JSON is built there, off this thread.
     if (!m_api) {
