@@ -85,6 +85,8 @@ private:
     TestResponse requestRead(const TestRequest &request);
     TestResponse requestAction(const TestRequest &request);
     TestResponse warehouseList(const TestRequest &request) const;
+    TestResponse requestList(const TestRequest &request);
+    TestResponse dashboard(const TestRequest &request);
     void registerOrderRoutes(bool warehouseReads);
     void addEvent(Json &request, const QString &type, const QString &title, const QString &detail, qint64 actorId);
     TestResponse prices(const TestRequest &request) const;

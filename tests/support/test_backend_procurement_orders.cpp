@@ -45,6 +45,10 @@ void TestBackendProcurement::registerOrderRoutes(bool warehouseReads)
     m_warehouses = {Json{{"id", 1}, {"siteId", FirstSite}, {"siteName", "一号选矿厂"}, {"code", "WH-01"}, {"name", "一号选厂中心仓"}},
                     Json{{"id", 2}, {"siteId", FirstSite}, {"siteName", "一号选矿厂"}, {"code", "WH-02"}, {"name", "备件二号仓"}},
                     Json{{"id", 3}, {"siteId", SecondSite}, {"siteName", "北山矿区"}, {"code", "WH-03"}, {"name", "北山矿区仓库"}}};
+    m_backend.route("GET", QStringLiteral("/api/v1/procurement/requests"),
+                    [this](const TestRequest &r) { return requestList(r); });
+    m_backend.route("GET", QStringLiteral("/api/v1/procurement/dashboard"),
+                    [this](const TestRequest &r) { return dashboard(r); });
     m_backend.routePrefix("GET", kRequestsPrefix, [this](const TestRequest &r) { return requestRead(r); });
     m_backend.routePrefix("POST", kRequestsPrefix, [this](const TestRequest &r) { return requestAction(r); });
     if (warehouseReads)
@@ -71,6 +75,42 @@ TestResponse TestBackendProcurement::warehouseList(const TestRequest &request) c
     Json out = Json::array();
     for (const Json &w : m_warehouses) out.push_back(w);
     return TestResponse::json(200, out);
+}
+
+TestResponse TestBackendProcurement::requestList(const TestRequest &request)
+{
+    if (!signedIn(request)) return TestBackendAuth::unauthorized();
+    const QString status = request.queryValue(QStringLiteral("status"));
+    Json out = Json::array();
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) // newest first
+        if (status.isEmpty() || (*it)["status"] == toStd(status)) out.push_back(summary(*it));
+    return TestResponse::json(200, out);
+}
+
+TestResponse TestBackendProcurement::dashboard(const TestRequest &request)
+{
+    const std::optional<qint64> user = signedIn(request);
+    if (!user) return TestBackendAuth::unauthorized();
+    qint64 counts[7] = {};
+    for (const Json &r : m_requests) {
+        const std::string s = r.value("status", std::string());
+        if (s == "PENDING_APPROVAL") ++counts[0];
+        else if (s == "APPROVED" || s == "PARTIALLY_APPROVED") ++counts[1];
+        else if (s == "ACCEPTED" || s == "PURCHASE_INFO_FILLED" || s == "PURCHASE_COMPLETED") ++counts[2];
+        else if (s == "IN_TRANSIT") ++counts[3];
+        else if (s == "ARRIVED" || s == "INBOUND_PENDING") ++counts[4];
+        else if (s == "COMPLETED") ++counts[5];
+    }
+    for (const Json &m : m_materialRequests)
+        if (m.value("status", std::string()) == "PENDING") ++counts[6];
+    return TestResponse::json(200, Json{{"draftItemCount", qint64(draft(*user)["items"].size())},
+                                        {"pendingApprovalCount", counts[0]},
+                                        {"pendingPurchaseCount", counts[1]},
+                                        {"purchasingCount", counts[2]},
+                                        {"transportCount", counts[3]},
+                                        {"inboundPendingCount", counts[4]},
+                                        {"completedCount", counts[5]},
+                                        {"pendingMaterialRequestCount", counts[6]}});
 }
 
 TestResponse TestBackendProcurement::requestRead(const TestRequest &request)
@@ -117,7 +157,34 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
     const TestAccount *account = accountOf(*user);
     const Json userName = account ? Json(toStd(account->displayName)) : Json(nullptr);
 
-    if (action == QLatin1String("/accept")) {
+    if (action == QLatin1String("/approve")) {
+        if (!statusIn(r, {"PENDING_APPROVAL"})) return wrongStatus();
+        if (summary(r).value("archiveApprovalBlocked", false))
+            return TestResponse::error(409, QStringLiteral("档案审核中，采购单暂不能审批"));
+        const bool all = body.value("approveAll", false);
+        bool reduced = false;
+        for (Json &item : r["items"]) {
+            double approved = item["requestedQuantity"].get<double>();
+            if (!all) {
+                approved = 0;
+                for (const Json &line : body.value("lines", Json::array()))
+                    if (line.value("itemId", Json()) == item["id"] && line.value("approvedQuantity", Json()).is_number())
+                        approved = line["approvedQuantity"].get<double>();
+                if (approved < 0 || approved > item["requestedQuantity"].get<double>())
+                    return TestResponse::error(400, QStringLiteral("审批数量必须在 0 与申请数量之间"));
+            }
+            reduced = reduced || approved < item["requestedQuantity"].get<double>();
+            item["approvedQuantity"] = approved;
+        }
+        r["status"] = reduced ? "PARTIALLY_APPROVED" : "APPROVED";
+        addEvent(r, QStringLiteral("APPROVED"), reduced ? QStringLiteral("部分通过") : QStringLiteral("审批通过"), QString(), *user);
+    } else if (action == QLatin1String("/reject")) {
+        if (!statusIn(r, {"PENDING_APPROVAL"})) return wrongStatus();
+        const QString reason = text(body, "reason").trimmed();
+        if (reason.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写驳回原因"));
+        r["status"] = "REJECTED";
+        addEvent(r, QStringLiteral("REJECTED"), QStringLiteral("驳回采购申请"), reason, *user);
+    } else if (action == QLatin1String("/accept")) {
         if (!statusIn(r, {"APPROVED", "PARTIALLY_APPROVED"})) return wrongStatus();
         const QString channel = text(body, "channel");
         if (channel != QLatin1String("OVERSEAS") && channel != QLatin1String("DOMESTIC"))
