@@ -56,6 +56,8 @@ public:
     Json *storedRequest(qint64 id);
     // Warehouses served at "/api/v1/warehouse/warehouses" (with archiveReads): three sample ones.
     QList<Json> &warehouses() { return m_warehouses; }
+    // Takes the warehouses another module serves, so that transfers name the same ones.
+    void useWarehouses(const Json &warehouses);
     // Twelve requests over the statuses of the lifecycle; `purchaserId` buys several of them.
     void addSampleOrders(qint64 purchaserId);
 

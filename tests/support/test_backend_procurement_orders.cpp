@@ -56,6 +56,12 @@ void TestBackendProcurement::registerOrderRoutes(bool warehouseReads)
                         [this](const TestRequest &r) { return warehouseList(r); });
 }
 
+void TestBackendProcurement::useWarehouses(const Json &warehouses)
+{
+    m_warehouses.clear();
+    for (const Json &w : warehouses) m_warehouses.append(w);
+}
+
 Json &TestBackendProcurement::addOrder(const Json &request)
 {
     m_requests.append(request);
@@ -318,7 +324,7 @@ void TestBackendProcurement::addSampleOrders(qint64 purchaserId)
             if (approved) item["approvedQuantity"] = item["requestedQuantity"];
             item["priceHistory"] = Json::array();
             for (const Json &p : samplePrices(item["materialId"].get<qint64>())) item["priceHistory"].push_back(p);
-            if (s.blocked) item["archiveApprovalStatus"] = "PENDING";
+            item["archiveApprovalStatus"] = s.blocked ? "PENDING" : "APPROVED";
             if (QByteArray(s.status) != "ACCEPTED" && s.channel && QByteArray(s.status) != "APPROVED") {
                 item["actualQuantity"] = item["requestedQuantity"];
                 item["actualUnitPrice"] = 118.5 + 10 * n;

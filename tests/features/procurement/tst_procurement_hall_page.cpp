@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -365,6 +366,27 @@ private Q_SLOTS:
         const qsizetype reads = e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size();
         e.navigator.pop();
         QTRY_COMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size(), reads + 1);
+    }
+
+    void sampleOrdersCoverTheTrack()
+    {
+        Env e;
+        e.p.addSampleOrders(Me);
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        QVERIFY(!page->findChild<QLabel *>(QStringLiteral("hallMessage"))->isVisible());
+        QCOMPARE(page->requests().size(), 12);
+        QSet<QString> statuses;
+        int blocked = 0;
+        for (const ProcurementRequestSummary &r : page->requests()) {
+            statuses.insert(r.status);
+            blocked += r.archiveApprovalBlocked ? 1 : 0;
+        }
+        QCOMPARE(statuses.size(), 10);
+        QCOMPARE(blocked, 1);
+        page->chooseView(QStringLiteral("MINE"));
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->visibleRequests().size(), 7);
     }
 
     void overtakenLoadIsDropped()
