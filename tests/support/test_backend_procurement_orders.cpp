@@ -380,6 +380,8 @@ void TestBackendProcurement::addSampleOrders(qint64 purchaserId)
             r["withdrawalReason"] = "设备改造方案调整，暂不采购";
             addEvent(r, QStringLiteral("WITHDRAWN"), QStringLiteral("撤回并留档"), QStringLiteral("设备改造方案调整"), 2);
         }
+        int step = 0; // the sample's events follow one another from its creation on
+        for (Json &event : r["events"]) event["occurredAt"] = isoNow(-24 * (14 - n) + 5 * step++);
         m_requests.append(r);
         ++n;
     }

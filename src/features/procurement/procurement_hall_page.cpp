@@ -45,7 +45,8 @@ namespace {
 const QString kRequestsPath = QStringLiteral("/api/v1/procurement/requests");
 constexpr QRgb kGrey = 0xFF65798D;
 constexpr int kPad = 14;
-constexpr int kGap = 12; // below every card
+constexpr int kGap = 12;   // below every card
+constexpr int kInset = 16; // left and right of every card
 
 QString words(const QString &source)
 {
@@ -224,7 +225,7 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
     const auto *model = qobject_cast<const HallModel *>(index.model());
     const ProcurementRequestSummary *r = model ? model->at(index.row()) : nullptr;
     if (!r) return 0;
-    const QRect card = outer.adjusted(0, 0, 0, -kGap);
+    const QRect card = outer.adjusted(kInset, 0, -kInset, -kGap);
     const int left = card.left() + kPad;
     const int width = card.width() - 2 * kPad;
     const QFont base = QFont();
@@ -241,7 +242,7 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
     const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(pill) + 16;
     const int headHeight = QFontMetrics(bold15).height();
     const QRect pillRect(card.right() - kPad - pillWidth, y + (headHeight - 20) / 2, pillWidth, 20);
-    const int noWidth = qMin(QFontMetrics(bold15).horizontalAdvance(r->requestNo), width - pillWidth - 34);
+    const int noWidth = qMin(QFontMetrics(bold15).horizontalAdvance(r->requestNo) + 4, width - pillWidth - 34);
     if (p) {
         p->setFont(bold15);
         p->setPen(QColor(Theme::Ink));
@@ -373,7 +374,7 @@ void HallDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
+    const QRect card = option.rect.adjusted(kInset, 0, -kInset, -kGap);
     painter->setPen(QColor(0xFFD9E5EE));
     painter->setBrush(Qt::white);
     painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -383,7 +384,9 @@ void HallDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
 QSize HallDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = qMax(option.rect.width(), 320);
+    // As wide as the list, so that the text wraps at its width.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = qMax(view ? view->viewport()->width() : option.rect.width(), 320);
     return QSize(width, layout(nullptr, QRect(0, 0, width, 0), index, nullptr));
 }
 
@@ -409,7 +412,7 @@ bool HallDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const Q
             return true;
         }
     }
-    if (option.rect.adjusted(0, 0, 0, -kGap).contains(mouse->position().toPoint())) Q_EMIT cardClicked(id);
+    if (option.rect.adjusted(kInset, 0, -kInset, -kGap).contains(mouse->position().toPoint())) Q_EMIT cardClicked(id);
     return true;
 }
 
@@ -480,7 +483,8 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 0 16px; }"));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_model = new detail::HallModel(m_list);
     m_delegate = new detail::HallDelegate(m_list);
     m_list->setModel(m_model);
