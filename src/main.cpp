@@ -1,3 +1,4 @@
+#include "app/startup_warm_up.h"
 #include "app/tavik_ops_app.h"
 #include "core/offline/offline_store.h"
 #include "l10n/locale_controller.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(tavik::TavikOpsApp::kTitle);
+    const tavik::StartupWarmUp warmUp;
 
     loadSqlite();
     tavik::TavikOpsAppOptions options;

@@ -67,11 +67,15 @@ LanguageTables buildTables(bool french)
     return t;
 }
 
+// Each language's tables are built on first use only.
 const LanguageTables &tablesFor(bool french)
 {
+    if (french) {
+        static const LanguageTables frenchTables = buildTables(true);
+        return frenchTables;
+    }
     static const LanguageTables english = buildTables(false);
-    static const LanguageTables frenchTables = buildTables(true);
-    return french ? frenchTables : english;
+    return english;
 }
 
 QString fragmentPass(const QString &text, const LanguageTables &t)
@@ -145,6 +149,11 @@ QString TranslationCatalog::translate(const QString &text, const QLocale &locale
     if (const auto it = t.exact.constFind(text); it != t.exact.constEnd()) return *it;
     if (!containsChinese(text)) return text;
     return fragmentPass(text, t);
+}
+
+void TranslationCatalog::prepare(const QLocale &locale)
+{
+    if (locale.language() != QLocale::Chinese) tablesFor(locale.language() == QLocale::French);
 }
 
 const QList<TranslationCatalog::Entry> &TranslationCatalog::catalog(Kind kind, const QString &language)

@@ -23,15 +23,26 @@ QPixmap tilePixmap()
     const QString key = QStringLiteral("tavik.logo-tile");
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap)) return pixmap;
-    pixmap = QPixmap(logoResourcePath());
-    if (pixmap.isNull()) return pixmap;
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap = pixmap.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage image = logoTileImage();
+    if (image.isNull()) return pixmap;
+    pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
 } // namespace
+
+QImage logoTileImage()
+{
+    static const QImage image = [] {
+        QImage decoded(logoResourcePath());
+        if (decoded.isNull()) return decoded;
+        decoded = decoded.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        decoded.setDevicePixelRatio(2.0);
+        return decoded;
+    }();
+    return image;
+}
 
 QFrame *createLogoTile(const QString &name, int shadowBlur, int shadowOffsetY, double shadowAlpha, QWidget *parent)
 {

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QString>
 
 namespace tavik {
 
 // The application logo's resource path.
 QString logoResourcePath();
+
+// The logo as the tiles show it: 128 pixels at a device pixel ratio of 2, decoded and scaled
+// once. Safe from any thread, so start-up can prepare it while the window is built.
+QImage logoTileImage();
 
 // The logo on a white rounded 84-pixel tile with a soft primary-coloured shadow; the start-up
 // and login pages show it. The tile is named `name`, the logo inside `name` + "Image".

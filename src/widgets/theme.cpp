@@ -4,6 +4,8 @@
 #include "widgets/input_rules.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
@@ -61,8 +63,19 @@ QStringList Theme::families()
 {
     // Latin text takes the Latin face of the fallback family before its CJK face, which draws
     // Latin punctuation (apostrophes, quotes) at full width.
-    return {QString::fromLatin1(PrimaryFontFamily), QString::fromLatin1(LatinFallbackFontFamily),
-            QString::fromLatin1(FallbackFontFamily)};
+    // Families the font database does not have are left out once the application runs: the
+    // result is the same, and the matcher no longer looks up the missing one for every font.
+    const auto all = [] {
+        return QStringList{QString::fromLatin1(PrimaryFontFamily), QString::fromLatin1(LatinFallbackFontFamily),
+                           QString::fromLatin1(FallbackFontFamily)};
+    };
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return all();
+    static const QStringList installed = [&] {
+        QStringList found = all();
+        found.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
+        return found.isEmpty() ? all() : found;
+    }();
+    return installed;
 }
 
 QFont Theme::font(TextStyle style, int weight)

@@ -13,6 +13,7 @@
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_localization.h"
+#include "widgets/logo_tile.h"
 #include "widgets/modal_barrier.h"
 
 #include <QComboBox>
@@ -130,6 +131,17 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { ModalBarrier::animationMs = 0; }
+
+    // The tiles' logo: 128 pixels at a device pixel ratio of 2, the same image every time.
+    void logoTileImageIsPreparedOnce()
+    {
+        Q_INIT_RESOURCE(tavik_ops_app);
+        const QImage image = logoTileImage();
+        QVERIFY(!image.isNull());
+        QCOMPARE(qMax(image.width(), image.height()), 128);
+        QCOMPARE(image.devicePixelRatio(), 2.0);
+        QCOMPARE(logoTileImage().cacheKey(), image.cacheKey());
+    }
 
     void init()
     {

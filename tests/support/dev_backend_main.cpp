@@ -3,17 +3,26 @@
 #include "support/test_backend_admin.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_equipment.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
+#include "support/test_backend_hr_requests.h"
+#include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
 #include "support/test_backend_localization.h"
 #include "support/test_backend_locations.h"
+#include "support/test_backend_maintenance.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
+#include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
+#include "support/test_backend_warehouse_orders.h"
+#include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_workforce.h"
+#include "support/test_backend_work_feed.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,11 +75,26 @@ int main(int argc, char **argv)
     TestBackendFleet::addSampleAccounts(auth);
     TestBackendWorkforce::addSampleAccounts(auth);
     TestBackendWorkforce workforce(backend, auth, fieldOperations);
+    TestBackendHrRequests hrRequests(backend, auth, fieldOperations); // after the workforce lists
     TestBackendAdmin::addSampleAccount(auth);
     TestBackendAdmin admin(backend, auth);
     admin.addSampleData();
     // After the preload: its report routes give way to these.
     TestBackendReports reports(backend, auth);
+    TestBackendEquipment equipment(backend, auth, assets);
+    TestBackendWarehouseOrders warehouseOrders(backend, auth, assets.data());
+    TestBackendWarehouseApproval warehouseApproval(backend, auth); // after the preload's placeholders
+    warehouseApproval.addSampleData();
+    TestBackendHse hse(backend, auth);
+    hse.addSampleData(locations);
+    TestBackendSecurity security(backend, auth);
+    security.addSampleData();
+    TestBackendSupport siteServices(backend, auth, fieldOperations);
+    siteServices.addSampleData();
+    TestBackendMaintenance maintenance(backend, auth, assets); // after the assets: takes over the order paths
+    locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
+    TestBackendWorkFeed::addSampleAccount(auth);
+    TestBackendWorkFeed workFeed(backend, auth);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

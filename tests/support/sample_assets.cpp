@@ -445,6 +445,32 @@ QString SampleAssets::siteName(qint64 siteId)
     return siteId == mineSiteId ? QStringLiteral("北山矿区") : QStringLiteral("一号选矿厂");
 }
 
+Json *SampleAssets::equipmentRecord(qint64 id)
+{
+    for (Json &e : m_equipment)
+        if (e["id"].get<qint64>() == id) return &e;
+    return nullptr;
+}
+
+Json *SampleAssets::materialRecord(qint64 id)
+{
+    for (Json &m : m_materials)
+        if (m["id"].get<qint64>() == id) return &m;
+    return nullptr;
+}
+
+bool SampleAssets::relate(qint64 equipmentId, qint64 materialId)
+{
+    Json *e = equipmentRecord(equipmentId);
+    Json record = archiveRecordOf(materialId);
+    if (!e || record.is_null()) return false;
+    QList<qint64> &links = m_equipmentLinks[equipmentId];
+    if (links.contains(materialId)) return true;
+    links.append(materialId);
+    (*e)["relatedArchives"].push_back(record);
+    return true;
+}
+
 bool SampleAssets::visible(const Json &record, std::optional<qint64> siteId)
 {
     if (!siteId) return true;
@@ -1407,7 +1433,7 @@ Json SampleAssets::equipmentMaterials(qint64 equipmentId) const
                            {"latestSupplier", (*m)["_supplier"]},
                            {"archiveType", (*m)["archiveType"]},
                            {"archiveApprovalStatus", (*m)["archiveApprovalStatus"]},
-                           {"equipmentId", equipmentId},
+                           {"equipmentId", archiveRecordOf(materialId)["equipmentId"]},
                            {"relatedAt", daysAgo(300)},
                            {"replacementCount", replaced},
                            {"latestReplacedAt", replaced ? Json(daysAgo(20.0 * replaced)) : Json(nullptr)},

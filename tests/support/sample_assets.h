@@ -56,6 +56,13 @@ public:
     Json archiveRelationsPackage() const;
     Json archiveOverviewsPackage() const;
 
+    // Mutable records for the write routes of the test backend modules.
+    Json &categories() { return m_categories; }
+    Json *equipmentRecord(qint64 id);
+    Json *materialRecord(qint64 id);
+    // Relates a material archive to an equipment on both sides; false when either is unknown.
+    bool relate(qint64 equipmentId, qint64 materialId);
+
     // Counts for tests.
     int equipmentCount() const { return int(m_equipment.size()); }
     int materialCount() const { return int(m_materials.size()); }

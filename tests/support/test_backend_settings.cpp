@@ -58,7 +58,22 @@ Json TestBackendSettings::sampleRegistrationOptions()
                 {"code": "DEPUTY_PLANT_DIRECTOR", "name": "副厂长", "jobLevelCode": "MANAGER"},
                 {"code": "TEAM_LEADER", "name": "班组长", "jobLevelCode": "MANAGER"},
                 {"code": "TEAM_LEADER", "name": "班组长", "jobLevelCode": "STAFF"},
-                {"code": "MAINTENANCE_WORKER", "name": "维修工", "jobLevelCode": "STAFF"}]
+                {"code": "MAINTENANCE_WORKER", "name": "维修工", "jobLevelCode": "STAFF"}],
+      "organizations": [
+        {"id": 870, "siteId": 1, "type": "DEPARTMENT", "name": "安全环保部", "code": "D-HSE"},
+        {"id": 880, "siteId": 1, "type": "PRODUCTION_WORKSHOP", "name": "采矿车间", "code": "W-MINE"},
+        {"id": 881, "siteId": 1, "type": "MAINTENANCE_WORKSHOP", "name": "机修车间", "code": "W-MAINT"},
+        {"id": 882, "siteId": 1, "type": "POWER_WORKSHOP", "name": "动力车间", "code": "W-POWER"},
+        {"id": 871, "siteId": 1, "type": "DEPARTMENT", "name": "生产技术部", "code": "D-TECH"},
+        {"id": 890, "siteId": 1, "type": "PLANT_AREA", "name": "选矿厂区", "code": "A-PLANT"},
+        {"id": 891, "siteId": 1, "type": "MINE_PIT", "name": "东采坑", "code": "P-EAST"},
+        {"id": 892, "siteId": 1, "type": "DUMP_SITE", "name": "北排土场", "code": "DS-NORTH"},
+        {"id": 893, "siteId": 1, "type": "WAREHOUSE", "name": "中心仓库", "code": "WH-01"},
+        {"id": 901, "siteId": 1, "type": "TEAM", "name": "采场一班", "code": "T-901"},
+        {"id": 902, "siteId": 1, "type": "TEAM", "name": "采场二班", "code": "T-902"},
+        {"id": 860, "siteId": 1, "type": "COMPANY", "name": "塔维克矿业", "code": "C-01"},
+        {"id": 950, "siteId": 3, "type": "PRODUCTION_WORKSHOP", "name": "北山采矿车间", "code": "W-NS"},
+        {"id": 903, "siteId": 3, "type": "TEAM", "name": "北山装运班", "code": "T-903"}]
     })");
 }
 

@@ -252,7 +252,8 @@ void TestBackendWorkforce::addSampleAccounts(TestBackendAuth &auth)
     };
     account(LeadId, "lead01", "dev-password-12", "现场负责人 王建国", "采场负责人", "CHINESE",
             {QStringLiteral("hr.team.view"), QStringLiteral("hr.request.approve"), QStringLiteral("hr.attendance.approve"),
-             QStringLiteral("hr.attendance.confirm")});
+             QStringLiteral("hr.attendance.confirm"), QStringLiteral("hr.attendance.manage"),
+             QStringLiteral("hr.payroll.adjust"), QStringLiteral("hr.salary.plan.manage")});
     account(SupervisorId, "super01", "dev-password-13", "Kwame Mensah", "属地作业主管", "LOCAL", {});
     account(WorkerId, "worker01", "dev-password-14", "Yaw Asante", "钻工", "LOCAL", {});
 }
@@ -359,6 +360,13 @@ Json TestBackendWorkforce::teamPackage()
     package["teams"] = teams;
     package["members"] = members;
     return package;
+}
+
+Json TestBackendWorkforce::identityOf(qint64 userId)
+{
+    for (const Member &m : kMembers)
+        if (m.id == userId) return identity(m);
+    return Json();
 }
 
 Json TestBackendWorkforce::attendance()

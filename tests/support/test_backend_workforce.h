@@ -46,6 +46,8 @@ public:
     // Replaces the dashboard of an account (null: computed again).
     void setDashboard(qint64 accountId, const Json &dashboard);
     static Json teamPackage();
+    // The identity block of a sample person (null for an unknown id).
+    static Json identityOf(qint64 userId);
     static Json attendance();
     static Json payroll();
 

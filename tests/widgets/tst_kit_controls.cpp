@@ -5,6 +5,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/theme.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -107,6 +108,31 @@ private Q_SLOTS:
             QVERIFY2(metrics.horizontalAdvance(mark) < han * 0.5, qPrintable(mark));
         // Chinese text still finds its glyphs.
         QVERIFY(QFontMetrics(Theme::font(14)).inFont(QChar(0x4E2D)));
+    }
+
+    // The theme's families leave out the ones this machine lacks, keep their order, and draw
+    // text exactly as the whole list does.
+    void themeFamiliesAreTheInstalledOnesInOrder()
+    {
+        const QStringList declared{QString::fromLatin1(Theme::PrimaryFontFamily),
+                                   QString::fromLatin1(Theme::LatinFallbackFontFamily),
+                                   QString::fromLatin1(Theme::FallbackFontFamily)};
+        const QStringList used = Theme::families();
+        QVERIFY(!used.isEmpty());
+        qsizetype at = 0;
+        for (const QString &family : used) {
+            QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(family));
+            at = declared.indexOf(family, at);
+            QVERIFY2(at >= 0, qPrintable(family + QStringLiteral(" out of order")));
+        }
+        for (const QString &family : declared)
+            QCOMPARE(used.contains(family), QFontDatabase::hasFamily(family));
+
+        QFont whole = Theme::font(14, 600);
+        whole.setFamilies(declared);
+        const QString text = QStringLiteral("Orvanta 设备巡检 l’entrepôt 2026");
+        QCOMPARE(QFontInfo(Theme::font(14, 600)).family(), QFontInfo(whole).family());
+        QCOMPARE(QFontMetricsF(Theme::font(14, 600)).horizontalAdvance(text), QFontMetricsF(whole).horizontalAdvance(text));
     }
 
     // A long text is cut with an ellipsis at its last allowed line; a short one is left whole.

@@ -2,6 +2,7 @@
 #include "core/api/api_client.h"
 
 #include "core/api/single_send_body.h"
+#include "core/api/urgent_write.h"
 #include "core/session/session_controller.h"
 
 #include <QFile>
@@ -98,6 +99,14 @@ QString newClientRequestId(qint64 userId, qint64 nowMicros)
         .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
+// Whether a row's back-off has run out; an urgent row waits one step at most.
+bool retryDue(const SyncQueueEntry &row, qint64 nowMillis)
+{
+    if (row.retryAllowedAt(nowMillis)) return true;
+    if (!isUrgentWrite(row.method, row.path) || !row.lastAttemptAt) return false;
+    return nowMillis > row.lastAttemptAt->toMSecsSinceEpoch() + SyncQueueEntry::retryBaseMillis;
+}
+
 // The file name of an upload: the last part of the path, without double quotes.
 QString uploadFileName(const QString &filePath)
 {
@@ -108,6 +117,13 @@ QString uploadFileName(const QString &filePath)
 }
 
 } // namespace
+
+bool isUrgentWrite(const QString &method, const QString &path)
+{
+    static const QString alarms = QStringLiteral("/api/v1/security/alarms");
+    return method == QLatin1String("POST") &&
+           (path == alarms || (path.startsWith(alarms) && path.at(alarms.size()) == QLatin1Char('/')));
+}
 
 // ---- names ----------------------------------------------------------------------------------
 
@@ -270,8 +286,11 @@ void ApiClient::endRowSend()
 QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const QList<SyncQueueEntry> rows = co_await m_store->pendingEntries(userId);
+    QList<SyncQueueEntry> rows = co_await m_store->pendingEntries(userId);
     if (alive.expired()) co_return;
+    // Urgent rows go first, each group in the order it was queued; no other row holds them.
+    std::stable_partition(rows.begin(), rows.end(),
+                          [](const SyncQueueEntry &row) { return isUrgentWrite(row.method, row.path); });
     if (rows.isEmpty()) {
         co_await refreshQueueState();
         if (alive.expired()) co_return;
@@ -286,7 +305,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
     try {
         for (const SyncQueueEntry &listed : rows) {
             if (m_closing || m_editingRows.contains(listed.id)) break;
-            if (!force && !listed.retryAllowedNow(*m_options.clock)) break;
+            if (!force && !retryDue(listed, m_options.clock->nowMillis())) break;
             // From here until its outcome is stored the row cannot be edited, withdrawn or
             // discarded; the copy sent is the row as it is now, with the changes made since the
             // list was read.

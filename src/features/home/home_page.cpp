@@ -4,6 +4,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/account_menu.h"
+#include "features/equipment/equipment_scan_page.h"
 #include "features/maintenance/task_hall_page.h"
 #include "features/reports/report_center_page.h"
 #include "features/shell/desktop_detail_scope.h"
@@ -68,6 +69,12 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     connect(materialScan, &QPushButton::clicked, this, [this] {
         if (m_api) startDetached(DesktopDetailScope::push(this, new MaterialScanPage(m_api)));
     });
+    auto *equipmentScan = new QPushButton(shortcuts);
+    equipmentScan->setObjectName(QStringLiteral("homeEquipmentScanShortcut"));
+    TranslatedProperty::bind(equipmentScan, "text", QStringLiteral("扫一扫"));
+    connect(equipmentScan, &QPushButton::clicked, this, [this] {
+        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new EquipmentScanPage(m_session, m_api)));
+    });
     // Until the dashboards exist: the production data center's entry.
     auto *reports = new QPushButton(shortcuts);
     reports->setObjectName(QStringLiteral("homeReportCenter"));
@@ -75,7 +82,7 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     connect(reports, &QPushButton::clicked, this, [this] {
         if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
     });
-    const QList<QPushButton *> buttons{warehouse, procurement, taskHall, materialScan, reports};
+    const QList<QPushButton *> buttons{warehouse, procurement, taskHall, materialScan, equipmentScan, reports};
     for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons.at(i), i / 3, i % 3);
     layout->addWidget(shortcuts);
     layout->addStretch(1);

@@ -1,26 +1,70 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/records/maintenance_records.h"
 #include "core/session/session_controller.h"
+#include "widgets/latest_load_guard.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
+
+class QScrollArea;
 
 namespace tavik {
 
-// The maintenance task hall: my orders, completed posts and the orders waiting to be claimed.
-// For now a frame with its app bar that keeps what it was opened with.
+// The maintenance task hall: the two ways to create work, the user's running orders, the
+// completed orders with their posts, and the published orders waiting to be claimed.
 class TaskHallPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int MineCardLimit = 5;
+
     TaskHallPage(SessionController *session, ApiClient *api, QWidget *parent = nullptr);
 
+    bool isLoading() const { return m_loading; }
+    const std::optional<QString> &error() const { return m_error; }
+    std::optional<qint64> claimingId() const { return m_claimingId; }
+    const QList<MaintenanceOrderSummary> &hallOrders() const { return m_hall; }
+    const QList<MaintenanceOrderSummary> &myOrders() const { return m_mine; }
+    const QList<MaintenanceOrderSummary> &completedOrders() const { return m_completed; }
+    void reload();
+
+Q_SIGNALS:
+    void stateChanged();
+
 private:
+    QCoro::Task<> load();
+    QCoro::Task<> claim(MaintenanceOrderSummary order);
+    QCoro::Task<> openDetail(MaintenanceOrderSummary order);
+    QCoro::Task<> openNewOrder();
+    QCoro::Task<> openAutomation();
+
+    // Rebuilds the content after the current event: a button may be rebuilt from its own click.
+    void rebuild();
+    void rebuildNow();
+    QWidget *topActions();
+    QWidget *orderCard(const MaintenanceOrderSummary &order);
+    QWidget *mineCard(const MaintenanceOrderSummary &order);
+    QWidget *completedCard(const MaintenanceOrderSummary &order);
+
     QPointer<SessionController> m_session;
     QPointer<ApiClient> m_api;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<qint64> m_claimingId;
+    QList<MaintenanceOrderSummary> m_hall;
+    QList<MaintenanceOrderSummary> m_mine;
+    QList<MaintenanceOrderSummary> m_completed;
+    bool m_completedOpen = false;
+    LatestLoadGuard m_loads;
+    QScrollArea *m_area = nullptr;
+    bool m_rebuildPending = false;
 };
 
 } // namespace tavik

@@ -4,6 +4,8 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/operations/attendance_qr_page.h"
+#include "features/operations/hr_approval.h"
+#include "features/operations/hr_forms.h"
 #include "features/operations/hr_widgets.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/operations/human_resources_formats.h"
@@ -12,6 +14,9 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/area_chip_row.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/snack_bar.h"
 #include "widgets/field_icons.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
@@ -20,6 +25,7 @@
 #include "widgets/segmented_button.h"
 #include "widgets/theme.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,8 +321,12 @@ QWidget *HumanResourcesPage::actionTiles()
         button->setMinimumHeight(64);
         const QString type = tile.type;
         connect(button, &QPushButton::clicked, this, [this, type] {
-            if (type.isEmpty()) startDetached(openAttendance());
-            else Q_EMIT newRequestRequested(type);
+            if (type.isEmpty()) {
+                startDetached(openAttendance());
+                return;
+            }
+            Q_EMIT newRequestRequested(type);
+            startDetached(newRequest(type));
         });
         row->layout()->addWidget(button);
     }
@@ -346,16 +356,13 @@ QWidget *HumanResourcesPage::tabContent()
         box->layout()->addWidget(personnelContent());
         break;
     case 1:
-        for (const HrRequestView &r : shownRequests())
-            box->layout()->addWidget(identityCard(r.subject(), QStringLiteral("hrRequestCard")));
+        for (const HrRequestView &r : shownRequests()) box->layout()->addWidget(requestCard(r));
         break;
     case 2:
-        for (const AttendanceView &r : shownAttendance())
-            box->layout()->addWidget(identityCard(r.person(), QStringLiteral("hrAttendanceCard")));
+        for (const AttendanceView &r : shownAttendance()) box->layout()->addWidget(attendanceCard(r));
         break;
     default:
-        for (const PayrollView &r : shownPayroll())
-            box->layout()->addWidget(identityCard(r.person(), QStringLiteral("hrPayrollCard")));
+        for (const PayrollView &r : shownPayroll()) box->layout()->addWidget(payrollCard(r));
         break;
     }
     return box;
@@ -363,12 +370,17 @@ QWidget *HumanResourcesPage::tabContent()
 
 QWidget *HumanResourcesPage::identityCard(const PersonnelIdentityView &person, const QString &name)
 {
+    return card(identityBlock(person), name);
+}
+
+QWidget *HumanResourcesPage::identityBlock(const PersonnelIdentityView &person)
+{
     auto *lines = vbox(3);
     const QList<hr::LineParts> summary = hr::identitySummary(person);
     for (int i = 0; i < summary.size(); ++i)
         lines->layout()->addWidget(line(summary.at(i), i == 0 ? 14 : 12, i == 0 ? 700 : 400, i == 0 ? Theme::Ink : Theme::Muted,
                                         QStringLiteral("hrIdentityLine%1").arg(i + 1)));
-    return card(lines, name);
+    return lines;
 }
 
 QWidget *HumanResourcesPage::personnelContent()
@@ -497,6 +509,313 @@ QWidget *HumanResourcesPage::teamMemberCard(const TeamMemberView &m)
         if (Navigator *navigator = Navigator::of(this)) startDetached(navigator->push(new detail::TeamMemberDetailPage(m)));
     });
     return c;
+}
+
+// ---- requests, attendance and payroll
+
+namespace {
+
+QWidget *dividerLine()
+{
+    auto *rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: #D9E5EE; border: none;"));
+    return rule;
+}
+
+const QString kRequestsPath = QStringLiteral("/api/v1/field-operations/hr/requests");
+const QString kCorrectionsPath = QStringLiteral("/api/v1/field-operations/hr/attendance/corrections");
+const QString kAdjustmentsPath = QStringLiteral("/api/v1/field-operations/hr/payroll/adjustments");
+const QString kSalaryPlansPath = QStringLiteral("/api/v1/field-operations/hr/salary-plans");
+const QString kOptionsPath = QStringLiteral("/api/v1/registration/options");
+
+} // namespace
+
+bool HumanResourcesPage::canApprove(const HrRequestView &request) const
+{
+    if (!m_session) return false;
+    return hr::canApprove(request, m_session->hasPermission(request.requiredApprovalPermission()), m_session->userId());
+}
+
+bool HumanResourcesPage::canManageAttendance() const
+{
+    return m_session && m_session->hasPermission(QStringLiteral("hr.attendance.manage"));
+}
+
+bool HumanResourcesPage::canAdjust() const
+{
+    return m_session && m_session->hasPermission(QStringLiteral("hr.payroll.adjust"));
+}
+
+bool HumanResourcesPage::canManageSalary() const
+{
+    return m_session && m_session->hasPermission(QStringLiteral("hr.salary.plan.manage"));
+}
+
+QDate HumanResourcesPage::today() const
+{
+    const qint64 nowMillis = m_api ? m_api->options().clock->nowMillis() : QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(nowMillis).toLocalTime().date();
+}
+
+QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
+{
+    auto *content = vbox(6);
+    auto *head = hbox(8);
+    head->layout()->addWidget(identityBlock(r.subject()));
+    static_cast<QHBoxLayout *>(head->layout())->setStretch(0, 1);
+    head->layout()->addWidget(hrui::pill(hr::requestStatusLabel(r.status()), hr::requestColour(r.status()),
+                                         QStringLiteral("hrRequestStatus")));
+    static_cast<QHBoxLayout *>(head->layout())->setAlignment(Qt::AlignTop);
+    content->layout()->addWidget(head);
+    content->layout()->addWidget(dividerLine());
+    content->layout()->addWidget(line({{hr::requestTypeLabel(r.type()), hr::requestTypeLabel(r.type()) == r.type()}, // an unknown code is data
+                                       {QStringLiteral(" · 申请单 "), false},
+                                       {r.requestNo(), true}},
+                                      14, 700, Theme::Ink, QStringLiteral("hrRequestTitle")));
+    if (r.applicantId() != r.subject().userId())
+        content->layout()->addWidget(line({{QStringLiteral("提交人："), false},
+                                           {r.applicantName() + QStringLiteral(" · ") + r.applicantEmployeeNo(), true}},
+                                          12, 400, Theme::Muted, QStringLiteral("hrRequestApplicant")));
+    content->layout()->addWidget(raw(r.reason(), 13, 400, Theme::Ink, QStringLiteral("hrRequestReason")));
+    if (r.startAt())
+        content->layout()->addWidget(line({{hr::date(*r.startAt()), true},
+                                           {QStringLiteral(" 至 "), false},
+                                           {r.endAt() ? hr::date(*r.endAt()) : QStringLiteral("--"), true}},
+                                          12, 400, Theme::Muted, QStringLiteral("hrRequestPeriod")));
+    if (r.targetOrgUnitName())
+        content->layout()->addWidget(line({{QStringLiteral("调往："), false},
+                                           {*r.targetOrgUnitName() + QStringLiteral(" · "), true},
+                                           {hr::shiftName(r.targetShiftCode()), false}},
+                                          12, 400, Theme::Muted, QStringLiteral("hrRequestTarget")));
+    if (r.status() == QLatin1String("PENDING_APPROVAL") && canApprove(r)) {
+        content->layout()->addWidget(dividerLine());
+        auto *actions = hbox(8);
+        actions->setObjectName(QStringLiteral("hrRequestActions"));
+        static_cast<QHBoxLayout *>(actions->layout())->addStretch(1);
+        if (isDecisionQueued(r.id())) {
+            actions->layout()->addWidget(hrui::pill(QStringLiteral("待同步"), 0xFF65798D, QStringLiteral("hrRequestQueued")));
+        } else {
+            QPushButton *reject = opskit::button(QStringLiteral("退回"), ButtonVariant::Text, QStringLiteral("hrRequestReject"));
+            QPushButton *approve = opskit::button(QStringLiteral("通过"), ButtonVariant::Filled, QStringLiteral("hrRequestApprove"));
+            connect(reject, &QPushButton::clicked, this, [this, r] { startDetached(decide(r, false)); });
+            connect(approve, &QPushButton::clicked, this, [this, r] { startDetached(decide(r, true)); });
+            actions->layout()->addWidget(reject);
+            actions->layout()->addWidget(approve);
+        }
+        content->layout()->addWidget(actions);
+    }
+    OpsCard *c = card(content, QStringLiteral("hrRequestCard"));
+    c->setProperty("requestId", r.id());
+    return c;
+}
+
+QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
+{
+    PageGuard self(this);
+    auto *dialog = new detail::HrDecisionDialog(approved);
+    const std::function<QVariant(int)> resultOf = [dialog](int code) {
+        return code == QDialog::Accepted ? QVariant(dialog->comment()) : QVariant();
+    };
+    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, resultOf);
+    if (!self || !answer.isValid()) co_return;
+    Json body = Json::object();
+    body["approved"] = approved;
+    body["comment"] = toStd(answer.toString());
+    const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id()) + QStringLiteral("/decision");
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw ApiException(0, QStringLiteral("未登录"));
+        co_await api->postJson(path, std::move(body));
+        if (self) co_await load();
+    } catch (const OfflineQueuedException &) {
+        if (!self) co_return;
+        // The queued decision must not be given twice: the card waits for the sync.
+        m_queuedDecisions.insert(request.id());
+        SnackBar::showMessage(this, failureText(std::current_exception()));
+        rebuild();
+    } catch (...) {
+        if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> HumanResourcesPage::newRequest(QString type)
+{
+    PageGuard self(this);
+    QList<hr::TransferOrganization> organizations;
+    if (type == QLatin1String("TRANSFER")) {
+        try {
+            QPointer<ApiClient> api = m_api;
+            if (!api || !m_session || !m_session->user()) throw ApiException(0, QStringLiteral("未登录"));
+            const qint64 siteId = m_session->user()->siteId;
+            const Json options = co_await api->getJson(kOptionsPath);
+            organizations = hr::transferOrganizations(options, siteId);
+        } catch (...) {
+            organizations.clear(); // silent: the form shows its offline card
+        }
+    }
+    if (!self) co_return;
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->push(new detail::HrRequestFormPage(m_api, type, organizations));
+    if (self && result.toBool()) co_await load();
+}
+
+QWidget *HumanResourcesPage::attendanceCard(const AttendanceView &r)
+{
+    const bool correctable = canManageAttendance() && m_session && r.userId() != m_session->userId();
+    auto *row = hbox(10);
+    auto *mark = new QLabel;
+    mark->setPixmap(KitIcons::pixmap(KitIcons::Shape::FactCheck, 22, QColor(Theme::BrandBlue)));
+    row->layout()->addWidget(mark);
+    static_cast<QHBoxLayout *>(row->layout())->setAlignment(mark, Qt::AlignTop);
+    auto *lines = vbox(4);
+    lines->layout()->addWidget(identityBlock(r.person()));
+    lines->layout()->addWidget(line({{QStringLiteral("考勤日期 "), false}, {hr::date(r.date()), true}}, 12, 400, Theme::Muted,
+                                    QStringLiteral("hrAttendanceDay")));
+    lines->layout()->addWidget(line({{QStringLiteral("上班 "), false},
+                                     {r.clockInAt() ? hr::clock(*r.clockInAt()) : QStringLiteral("--"), true},
+                                     {QStringLiteral(" · 下班 "), false},
+                                     {r.clockOutAt() ? hr::clock(*r.clockOutAt()) : QStringLiteral("--"), true}},
+                                    12, 400, Theme::Ink, QStringLiteral("hrAttendanceTimes")));
+    QString places = r.clockInLocation().value_or(QString());
+    if (r.clockOutLocation()) places += QStringLiteral(" → ") + *r.clockOutLocation();
+    lines->layout()->addWidget(raw(places, 12, 400, Theme::Muted, QStringLiteral("hrAttendancePlaces")));
+    if (correctable)
+        lines->layout()->addWidget(text(QStringLiteral("点击提交人工修正（审批通过后生效）"), 12, 400, Theme::BrandBlue,
+                                        QStringLiteral("hrAttendanceHint")));
+    row->layout()->addWidget(lines);
+    static_cast<QHBoxLayout *>(row->layout())->setStretch(1, 1);
+    const bool done = r.clockOutAt().has_value();
+    QWidget *pill = hrui::pill(done ? QStringLiteral("已完成") : QStringLiteral("工作中"), done ? 0xFF2479F2 : 0xFF1976D2,
+                               QStringLiteral("hrAttendanceStatus"));
+    row->layout()->addWidget(pill);
+    static_cast<QHBoxLayout *>(row->layout())->setAlignment(pill, Qt::AlignTop);
+    OpsCard *c = card(row, QStringLiteral("hrAttendanceCard"));
+    c->setProperty("userId", r.userId());
+    if (correctable) {
+        c->setTappable(true);
+        connect(c, &OpsCard::tapped, this, [this, r] { startDetached(correctAttendance(r)); });
+    }
+    return c;
+}
+
+QCoro::Task<> HumanResourcesPage::sendApproval(QString path, Json body, QString success)
+{
+    PageGuard self(this);
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw ApiException(0, QStringLiteral("未登录"));
+        co_await api->postJson(path, std::move(body));
+        if (!self) co_return;
+        SnackBar::showMessage(this, success);
+        co_await load();
+    } catch (...) {
+        if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> HumanResourcesPage::correctAttendance(AttendanceView record)
+{
+    PageGuard self(this);
+    const std::optional<Json> body = co_await detail::showBodyDialog(this, new detail::AttendanceCorrectionDialog(record));
+    if (!self || !body) co_return;
+    co_await sendApproval(kCorrectionsPath, *body, QStringLiteral("考勤修正已提交审批，原考勤暂不改变"));
+}
+
+QWidget *HumanResourcesPage::payrollCard(const PayrollView &r)
+{
+    const bool settable = (canAdjust() || canManageSalary()) && m_session && r.userId() != m_session->userId();
+    auto *row = hbox(10);
+    auto *mark = new QLabel;
+    mark->setPixmap(KitIcons::pixmap(KitIcons::Shape::Storage, 22, QColor(0xFF2E7D32)));
+    row->layout()->addWidget(mark);
+    static_cast<QHBoxLayout *>(row->layout())->setAlignment(mark, Qt::AlignTop);
+    auto *lines = vbox(4);
+    lines->layout()->addWidget(identityBlock(r.person()));
+    lines->layout()->addWidget(line({{QStringLiteral("出勤 "), false},
+                                     {QString::number(r.workedDays()), true},
+                                     {QStringLiteral(" 天 · 有效趟次 "), false},
+                                     {QString::number(r.completedTrips()), true},
+                                     {QStringLiteral(" · 装车 "), false},
+                                     {QString::number(r.completedLoads()), true},
+                                     {QStringLiteral(" 车"), false}},
+                                    12, 400, Theme::Muted, QStringLiteral("hrPayrollCounts")));
+    lines->layout()->addWidget(line({{QStringLiteral("趟次 "), false},
+                                     {hr::money(r.tripIncome(), 0), true},
+                                     {QStringLiteral(" · 装车 "), false},
+                                     {hr::money(r.loadIncome(), 0), true},
+                                     {QStringLiteral(" · 奖扣 "), false},
+                                     {QString::number(r.adjustmentAmount(), 'f', 0), true}},
+                                    12, 400, Theme::Muted, QStringLiteral("hrPayrollIncome")));
+    row->layout()->addWidget(lines);
+    static_cast<QHBoxLayout *>(row->layout())->setStretch(1, 1);
+    auto *right = vbox(2);
+    QLabel *amount = raw(hr::money(r.estimatedAmount(), 0), 16, 800, Theme::BrandBlue, QStringLiteral("hrPayrollAmount"));
+    amount->setAlignment(Qt::AlignRight);
+    right->layout()->addWidget(amount);
+    if (settable) {
+        QLabel *hint = text(QStringLiteral("点击设置"), 12, 400, Theme::Muted, QStringLiteral("hrPayrollHint"));
+        hint->setAlignment(Qt::AlignRight);
+        right->layout()->addWidget(hint);
+    }
+    row->layout()->addWidget(right);
+    static_cast<QHBoxLayout *>(row->layout())->setAlignment(right, Qt::AlignTop);
+    OpsCard *c = card(row, QStringLiteral("hrPayrollCard"));
+    c->setProperty("userId", r.userId());
+    if (settable) {
+        c->setTappable(true);
+        connect(c, &OpsCard::tapped, this, [this, r] { startDetached(payrollActions(r)); });
+    }
+    return c;
+}
+
+QCoro::Task<> HumanResourcesPage::payrollActions(PayrollView record)
+{
+    PageGuard self(this);
+    auto *content = opskit::vbox(8, QMargins(16, 8, 16, 16));
+    content->setObjectName(QStringLiteral("hrPayrollSheet"));
+    content->layout()->addWidget(line({{record.userName(), true}, {QStringLiteral(" · 工资设置"), false}}, 16, 700, Theme::Ink,
+                                      QStringLiteral("hrPayrollSheetTitle")));
+    const auto addRow = [content](const QString &title, const QString &subtitle, const QString &result, const QString &name) {
+        auto *texts = opskit::vbox(2, QMargins(4, 4, 4, 4));
+        texts->layout()->addWidget(text(title, 14, 700));
+        texts->layout()->addWidget(text(subtitle, 12, 400, Theme::Muted));
+        auto *rowCard = new OpsCard(texts);
+        rowCard->setObjectName(name);
+        rowCard->setTappable(true);
+        QObject::connect(rowCard, &OpsCard::tapped, rowCard, [rowCard, result] {
+            if (BottomSheet *sheet = BottomSheet::of(rowCard)) sheet->finish(result);
+        });
+        content->layout()->addWidget(rowCard);
+    };
+    if (canManageSalary())
+        addRow(QStringLiteral("设置工资构成与计价模式"), QStringLiteral("固定工资、按有效趟次、按装车数量或混合模式"),
+               QStringLiteral("PLAN"), QStringLiteral("hrPayrollPlanRow"));
+    if (canAdjust())
+        addRow(QStringLiteral("增加奖励或扣款"), QStringLiteral("提交审批，通过后计入工资并保留前后记录"), QStringLiteral("ADJUST"),
+               QStringLiteral("hrPayrollAdjustRow"));
+    const QVariant choice = co_await BottomSheet::open(this, content);
+    if (!self) co_return;
+    if (choice.toString() == QLatin1String("PLAN")) co_await manageSalary(record);
+    else if (choice.toString() == QLatin1String("ADJUST")) co_await adjust(record);
+}
+
+QCoro::Task<> HumanResourcesPage::adjust(PayrollView record)
+{
+    PageGuard self(this);
+    const std::optional<Json> body = co_await detail::showBodyDialog(this, new detail::WageDialog(record, today()));
+    if (!self || !body) co_return;
+    co_await sendApproval(kAdjustmentsPath, *body, QStringLiteral("工资奖扣变更已提交审批，通过后才会计入工资"));
+}
+
+QCoro::Task<> HumanResourcesPage::manageSalary(PayrollView record)
+{
+    PageGuard self(this);
+    const std::optional<Json> body = co_await detail::showBodyDialog(this, new detail::SalaryPlanDialog(record, today()));
+    if (!self || !body) co_return;
+    co_await sendApproval(kSalaryPlansPath, *body, QStringLiteral("工资方案已提交审批，通过后才会生效"));
 }
 
 } // namespace tavik

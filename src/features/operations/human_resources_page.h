@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +54,15 @@ public:
     // Reloads the page (also after a write of a request, correction or payroll change).
     void reload();
 
+    // Decision buttons on a pending request: the request's approval right, and the user is
+    // neither its applicant nor its subject.
+    bool canApprove(const HrRequestView &request) const;
+    bool canManageAttendance() const;
+    bool canAdjust() const;
+    bool canManageSalary() const;
+    // A queued decision waits for sending: its card shows "待同步" and no buttons.
+    bool isDecisionQueued(qint64 requestId) const { return m_queuedDecisions.contains(requestId); }
+
 Q_SIGNALS:
     void stateChanged();
     // A request tile was pressed: "LEAVE", "TRANSFER" or "RESIGNATION".
@@ -71,6 +81,19 @@ private:
     QWidget *teamSummaryCard(const ManagedTeamView &team);
     QWidget *teamMemberCard(const TeamMemberView &member);
     QWidget *identityCard(const PersonnelIdentityView &person, const QString &name);
+    QWidget *identityBlock(const PersonnelIdentityView &person);
+    QWidget *requestCard(const HrRequestView &request);
+    QWidget *attendanceCard(const AttendanceView &record);
+    QWidget *payrollCard(const PayrollView &record);
+    QCoro::Task<> decide(HrRequestView request, bool approved);
+    QCoro::Task<> newRequest(QString type);
+    QCoro::Task<> correctAttendance(AttendanceView record);
+    QCoro::Task<> payrollActions(PayrollView record);
+    QCoro::Task<> adjust(PayrollView record);
+    QCoro::Task<> manageSalary(PayrollView record);
+    // A queued write of this page: message and reload as its kind says.
+    QCoro::Task<> sendApproval(QString path, Json body, QString success);
+    QDate today() const;
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
@@ -81,6 +104,7 @@ private:
     int m_tab = 0;
     std::optional<qint64> m_areaSiteId;
     QString m_query;
+    QSet<qint64> m_queuedDecisions;
 
     QScrollArea *m_area = nullptr;
     QVBoxLayout *m_column = nullptr;

@@ -1,21 +1,475 @@
 #include "features/warehouse/snack_allowance_page.h"
 
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "core/text/user_number.h"
+#include "features/operations/ops_page_kit.h"
+#include "features/warehouse/side_request_kit.h"
+#include "l10n/ui/input_decoration.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/tab.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/careful_verification_dialog.h"
+#include "widgets/kit_icons.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/ops_card.h"
+#include "widgets/ops_section_header.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_pill.h"
+#include "widgets/theme.h"
 
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavik {
+
+const QString SnackAllowancePage::ListPath = QStringLiteral("/api/v1/warehouse/snack-allowances");
+
+namespace {
+
+const QString kNotPositive = QStringLiteral("必须大于 0");
+
+QLineEdit *lineEdit(const QString &name, const QString &text = {})
+{
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QLineEdit *numberEdit(const QString &name, const QString &text = {})
+{
+    QLineEdit *edit = lineEdit(name, text);
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return edit;
+}
+
+// "YYYY-MM" with a month of 01 to 12.
+bool isMonth(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-([0-9]{2})$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return false;
+    const int month = m.captured(1).toInt();
+    return month >= 1 && month <= 12;
+}
+
+// A typed number read in the C locale; 0 when it does not read as one.
+double numberOrZero(const QString &text)
+{
+    return parseUserNumber(text).value_or(0.0);
+}
+
+// The check of the amount, quantity and unit price fields.
+bool positive(QLineEdit *edit)
+{
+    const std::optional<double> value = parseUserNumber(edit->text().trimmed());
+    const bool ok = value && *value > 0;
+    sidereq::setFieldError(edit, ok ? QString() : kNotPositive);
+    return ok;
+}
+
+} // namespace
 
 SnackAllowancePage::SnackAllowancePage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    setObjectName(QStringLiteral("snackAllowancePage"));
+    opskit::pageBackground(this, QStringLiteral("snackAllowancePage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(
-        new OpsAppBar(QStringLiteral("零食补助"), QStringLiteral("按角色月度额度统一提交采购"), {}, this));
-    layout->addStretch(1);
+    layout->addWidget(new OpsAppBar(QStringLiteral("零食补助"), QStringLiteral("按角色月度额度统一提交采购")));
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("snackTabs"));
+    m_tabs->setDocumentMode(true);
+    QScrollArea *formArea = opskit::scrollArea(QStringLiteral("snackForm"));
+    formArea->setWidget(form());
+    Tab::add(m_tabs, formArea, QStringLiteral("新申请"));
+    m_list = opskit::scrollArea(QStringLiteral("snackList"));
+    Tab::add(m_tabs, m_list, QStringLiteral("申请记录"));
+    layout->addWidget(m_tabs, 1);
+
+    // F5 stands for pulling the list down.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, m_list);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, &SnackAllowancePage::reload);
+
+    rebuildList();
+    startDetached(load());
+}
+
+SnackAllowancePage::~SnackAllowancePage() = default;
+
+QWidget *SnackAllowancePage::form()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 14, 16, 24);
+    column->setSpacing(10);
+
+    column->addWidget(new OpsSectionHeader(QStringLiteral("本月个人额度")));
+    const QDateTime now = m_api ? m_api->options().clock->now() : QDateTime::currentDateTime();
+    m_month = lineEdit(QStringLiteral("snackMonth"), now.toString(QStringLiteral("yyyy-MM")));
+    m_currency = new QComboBox;
+    m_currency->setObjectName(QStringLiteral("snackCurrency"));
+    m_currency->addItems({QStringLiteral("NGN"), QStringLiteral("CNY")});
+    connect(m_currency, &QComboBox::currentIndexChanged, this, [this] { refreshSummary(); });
+    auto *monthRow = new QHBoxLayout;
+    monthRow->setSpacing(10);
+    monthRow->addWidget(sidereq::labelledField(QStringLiteral("补助月份 YYYY-MM"), m_month), 3);
+    monthRow->addWidget(sidereq::labelledField(QStringLiteral("币种"), m_currency), 1);
+    column->addLayout(monthRow);
+    m_amount = numberEdit(QStringLiteral("snackAmount"), QStringLiteral("5000"));
+    connect(m_amount, &QLineEdit::textChanged, this, [this] { refreshSummary(); });
+    column->addWidget(sidereq::labelledField(QStringLiteral("个人月度额度"), m_amount));
+
+    m_summaryHolder = new QWidget;
+    auto *summaryLayout = new QHBoxLayout(m_summaryHolder);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new OpsSectionHeader(QStringLiteral("零食清单"), QString(), m_summaryHolder));
+
+    auto *items = new QWidget;
+    m_itemsLayout = new QVBoxLayout(items);
+    m_itemsLayout->setContentsMargins(0, 0, 0, 0);
+    m_itemsLayout->setSpacing(10);
+    column->addWidget(items);
+
+    QPushButton *add = opskit::button(QStringLiteral("添加一项完整零食内容"), ButtonVariant::Outlined,
+                                      QStringLiteral("snackAddItem"));
+    connect(add, &QPushButton::clicked, this, &SnackAllowancePage::addItem);
+    column->addWidget(add);
+
+    m_remark = new QPlainTextEdit;
+    m_remark->setObjectName(QStringLiteral("snackRemark"));
+    m_remark->setTabChangesFocus(true);
+    const int line = QFontMetrics(m_remark->font()).lineSpacing();
+    m_remark->setMinimumHeight(2 * line + 16);
+    m_remark->setMaximumHeight(4 * line + 16);
+    column->addWidget(sidereq::labelledField(QStringLiteral("申请备注（可选）"), m_remark));
+
+    m_submit = opskit::button(QStringLiteral("提交统一采购"), ButtonVariant::Filled, QStringLiteral("snackSubmit"));
+    m_submit->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
+    connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
+    column->addWidget(m_submit);
+    column->addStretch(1);
+
+    addItem();
+    return content;
+}
+
+void SnackAllowancePage::addItem()
+{
+    SnackDraft draft;
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *headRow = new QHBoxLayout;
+    draft.heading = new Text;
+    draft.heading->setObjectName(QStringLiteral("snackItemHeading"));
+    Theme::setTextSize(draft.heading, 14, 700);
+    headRow->addWidget(draft.heading, 1);
+    draft.remove = new QPushButton;
+    draft.remove->setObjectName(QStringLiteral("snackItemRemove"));
+    TranslatedProperty::bind(draft.remove, "text", QStringLiteral("删除"));
+    Theme::setButtonVariant(draft.remove, ButtonVariant::Text);
+    headRow->addWidget(draft.remove);
+    column->addLayout(headRow);
+
+    draft.name = lineEdit(QStringLiteral("snackItemName"));
+    draft.specification = lineEdit(QStringLiteral("snackItemSpecification"));
+    draft.quantity = numberEdit(QStringLiteral("snackItemQuantity"), QStringLiteral("1"));
+    draft.unitPrice = numberEdit(QStringLiteral("snackItemUnitPrice"));
+    column->addWidget(sidereq::labelledField(QStringLiteral("零食名称"), draft.name));
+    column->addWidget(sidereq::labelledField(QStringLiteral("型号 / 规格（可选）"), draft.specification));
+    auto *numbers = new QHBoxLayout;
+    numbers->setSpacing(10);
+    numbers->addWidget(sidereq::labelledField(QStringLiteral("数量"), draft.quantity), 1);
+    numbers->addWidget(sidereq::labelledField(QStringLiteral("单价"), draft.unitPrice), 1);
+    column->addLayout(numbers);
+    connect(draft.quantity, &QLineEdit::textChanged, this, [this] { refreshSummary(); });
+    connect(draft.unitPrice, &QLineEdit::textChanged, this, [this] { refreshSummary(); });
+
+    auto *card = new OpsCard(body);
+    card->setObjectName(QStringLiteral("snackItemCard"));
+    draft.card = card;
+    connect(draft.remove, &QPushButton::clicked, this, [this, card] { removeItem(card); });
+    m_itemsLayout->addWidget(card);
+    m_items.push_back(draft);
+    refreshItems();
+}
+
+void SnackAllowancePage::removeItem(QWidget *card)
+{
+    if (m_items.size() <= 1) return;
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [card](const SnackDraft &d) { return d.card == card; });
+    if (it == m_items.end()) return;
+    it->card->setParent(nullptr); // out of the form at once; deleted after the click that removed it
+    it->card->deleteLater();
+    m_items.erase(it);
+    refreshItems();
+}
+
+void SnackAllowancePage::refreshItems()
+{
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i].heading->setSpan(TextSpan{QString(), QString(),
+                                             {TextSpan{QStringLiteral("零食 "), {}, {}},
+                                              TextSpan{QString::number(i + 1), {}, {}}}});
+        m_items[i].heading->setAccessibleName(QStringLiteral("零食 ") + QString::number(i + 1));
+        m_items[i].remove->setVisible(m_items.size() >= 2);
+    }
+    refreshSummary();
+}
+
+double SnackAllowancePage::total() const
+{
+    double sum = 0;
+    for (const SnackDraft &d : m_items) sum += numberOrZero(d.quantity->text()) * numberOrZero(d.unitPrice->text());
+    return sum;
+}
+
+void SnackAllowancePage::refreshSummary()
+{
+    if (!m_summaryHolder) return;
+    const QString count = QString::number(m_items.size());
+    const QString currency = m_currency->currentText();
+    const QString sum = sidereq::formNumber(total());
+    QWidget *line = opskit::mixedLine({{count, true}, {QStringLiteral(" 项 · 合计 "), false}, {currency + QLatin1Char(' ') + sum, true}},
+                                      12, 400, Theme::Muted, QStringLiteral("snackSummary"));
+    line->setAccessibleName(count + QStringLiteral(" 项 · 合计 ") + currency + QLatin1Char(' ') + sum);
+    QLayout *layout = m_summaryHolder->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    layout->addWidget(line);
+}
+
+bool SnackAllowancePage::runChecks()
+{
+    bool ok = true;
+    const bool monthOk = isMonth(m_month->text());
+    sidereq::setFieldError(m_month, monthOk ? QString() : QStringLiteral("请按 YYYY-MM 填写"));
+    ok = monthOk && ok;
+    ok = positive(m_amount) && ok;
+    for (const SnackDraft &d : m_items) {
+        const bool named = !d.name->text().trimmed().isEmpty();
+        sidereq::setFieldError(d.name, named ? QString() : QStringLiteral("请填写零食名称"));
+        ok = named && ok;
+        ok = positive(d.quantity) && ok;
+        ok = positive(d.unitPrice) && ok;
+    }
+    return ok;
+}
+
+QCoro::Task<> SnackAllowancePage::submit()
+{
+    PageGuard self(this);
+    if (m_submitting || !runChecks()) co_return;
+    const double amount = numberOrZero(m_amount->text().trimmed());
+    const double sum = total();
+    // A total that only differs from the amount by rounding noise is not above it.
+    if (sum > amount + 1e-9 * std::max(1.0, std::fabs(amount))) {
+        message(QStringLiteral("申请合计不能超过本月个人额度"));
+        co_return;
+    }
+    const QString month = m_month->text().trimmed();
+    const QString currency = m_currency->currentText();
+    const QString count = QString::number(m_items.size());
+    const QStringList checks = {
+        QStringLiteral("补助月份：") + month,
+        QStringLiteral("共 ") + count + QStringLiteral(" 项，合计 ") + currency + QLatin1Char(' ') + sidereq::formNumber(sum),
+        QStringLiteral("申请合计未超过个人额度 ") + currency + QLatin1Char(' ') + sidereq::formNumber(amount)};
+    const bool confirmed = co_await showCarefulVerificationDialog(this, QStringLiteral("确认提交采购审批"), checks,
+                                                                  QStringLiteral("零食补助申请"));
+    if (!confirmed || !self) co_return;
+
+    Json items = Json::array();
+    for (const SnackDraft &d : m_items)
+        items.push_back(Json{{"itemName", toStd(d.name->text().trimmed())},
+                             {"specification", toStd(d.specification->text().trimmed())},
+                             {"quantity", numberOrZero(d.quantity->text().trimmed())},
+                             {"unitPrice", numberOrZero(d.unitPrice->text().trimmed())}});
+    Json body{{"allowanceMonth", toStd(month)},
+              {"currencyCode", toStd(currency)},
+              {"allowanceAmount", amount},
+              {"remark", toStd(m_remark->toPlainText().trimmed())},
+              {"items", std::move(items)}};
+
+    m_submitting = true;
+    m_submit->setEnabled(false);
+    TranslatedProperty::bind(m_submit, "text", QStringLiteral("正在提交"));
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw std::runtime_error("no backend client");
+        co_await api->postJson(ListPath, std::move(body));
+        if (!self) co_return;
+        message(api && api->isOffline() ? QStringLiteral("补助申请已保存，联网后自动提交")
+                                        : QStringLiteral("零食补助申请已提交"));
+        for (SnackDraft &d : m_items) {
+            d.card->setParent(nullptr);
+            d.card->deleteLater();
+        }
+        m_items.clear();
+        m_remark->clear();
+        addItem();
+        startDetached(load());
+    } catch (...) {
+        if (self) message(failureText(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_submitting = false;
+    m_submit->setEnabled(true);
+    TranslatedProperty::bind(m_submit, "text", QStringLiteral("提交统一采购"));
+}
+
+bool SnackAllowancePage::canApprove() const
+{
+    return m_session && m_session->hasPermission(QStringLiteral("warehouse.allowance.approve"));
+}
+
+void SnackAllowancePage::rebuildList()
+{
+    QList<QWidget *> cards;
+    if (!m_loading && !m_error)
+        for (const Json &request : m_requests) cards.append(orderCard(request));
+    QWidget *content = sidereq::listState(m_loading, m_error, QStringLiteral("暂无零食补助申请"), cards, this,
+                                          [this] { reload(); });
+    // The old content may hold the button being clicked: it goes once the event is over.
+    if (QWidget *old = m_list->takeWidget()) old->deleteLater();
+    m_list->setWidget(content);
+}
+
+QWidget *SnackAllowancePage::orderCard(const Json &request)
+{
+    using sidereq::field;
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(opskit::mixedLine({{field(request, "allowanceMonth"), true}, {QStringLiteral(" 零食补助"), false}}, 15,
+                                      700, Theme::Ink, QStringLiteral("snackCardTitle")),
+                    1);
+    head->addWidget(sidereq::statusPill(request), 0, Qt::AlignTop);
+    column->addLayout(head);
+    column->addWidget(opskit::raw(field(request, "orderNo") + QStringLiteral(" · ") + field(request, "applicantName"), 12,
+                                  400, Theme::Muted, QStringLiteral("snackCardApplicant")));
+    column->addWidget(sidereq::divider());
+
+    const Json *items = jsonread::member(request, "items");
+    if (items && items->is_array()) {
+        for (const Json &item : *items) {
+            if (!item.is_object()) continue;
+            auto *row = new QHBoxLayout;
+            row->addWidget(opskit::raw(field(item, "itemName"), 13, 400, Theme::Ink, QStringLiteral("snackCardItem")), 1);
+            RawText *figures = opskit::raw(field(item, "quantity") + QStringLiteral(" × ") + field(item, "unitPrice"), 13,
+                                           400, Theme::Ink, QStringLiteral("snackCardItemFigures"));
+            figures->setWordWrap(false);
+            row->addWidget(figures);
+            column->addLayout(row);
+        }
+    }
+    const QString totals = field(request, "currencyCode") + QLatin1Char(' ') + field(request, "requestedTotal");
+    QWidget *sum = opskit::mixedLine({{QStringLiteral("合计 "), false},
+                                      {totals, true},
+                                      {QStringLiteral(" / 额度 "), false},
+                                      {field(request, "allowanceAmount"), true}},
+                                     13, 700, Theme::Ink, QStringLiteral("snackCardTotal"));
+    sum->setAccessibleName(QStringLiteral("合计 ") + totals + QStringLiteral(" / 额度 ") + field(request, "allowanceAmount"));
+    column->addWidget(sum);
+
+    const std::optional<qint64> userId =
+        m_session && m_session->user() ? std::optional<qint64>(m_session->user()->id) : std::nullopt;
+    if (sidereq::canReview(request, canApprove(), userId)) {
+        QPushButton *reject = nullptr;
+        QPushButton *approve = nullptr;
+        column->addWidget(sidereq::reviewButtons(&reject, &approve));
+        connect(reject, &QPushButton::clicked, this, [this, request] { startDetached(review(request, false)); });
+        connect(approve, &QPushButton::clicked, this, [this, request] { startDetached(review(request, true)); });
+    }
+    auto *card = new OpsCard(body);
+    card->setObjectName(QStringLiteral("snackRequestCard"));
+    return card;
+}
+
+QCoro::Task<> SnackAllowancePage::review(Json request, bool approved)
+{
+    PageGuard self(this);
+    const std::optional<qint64> id = sidereq::reviewId(request);
+    if (!id) co_return;
+    const QString title = approved ? QStringLiteral("通过零食补助申请") : QStringLiteral("驳回零食补助申请");
+    const std::optional<QString> reason = co_await sidereq::showReviewDialog(this, title, approved);
+    if (!reason || !self) co_return;
+    QPointer<ApiClient> api = m_api;
+    try {
+        if (!api) throw std::runtime_error("no backend client");
+        Json body{{"approved", approved}, {"reason", toStd(*reason)}};
+        const QString path = sidereq::reviewPath(ListPath, *id);
+        co_await api->postJson(path, std::move(body));
+        if (!self) co_return;
+        message(approved ? QStringLiteral("补助申请已通过") : QStringLiteral("补助申请已驳回"));
+        startDetached(load());
+    } catch (...) {
+        if (self) message(failureText(std::current_exception()));
+    }
+}
+
+void SnackAllowancePage::message(const QString &text)
+{
+    SnackBar::showMessage(this, text);
+}
+
+void SnackAllowancePage::reload()
+{
+    startDetached(load());
+}
+
+QCoro::Task<> SnackAllowancePage::load()
+{
+    PageGuard self(this);
+    const LatestLoadGuard::Ticket ticket = m_loads.begin();
+    m_loading = true;
+    m_error.reset();
+    rebuildList();
+    QPointer<ApiClient> api = m_api;
+    std::vector<Json> requests;
+    std::optional<QString> error;
+    try {
+        if (!api) throw std::runtime_error("no backend client");
+        const Json reply = co_await api->getJson(ListPath);
+        if (!reply.is_array()) jsonread::failType("snack-allowances", "list");
+        for (const Json &element : reply) {
+            if (!element.is_object()) jsonread::failType("snack-allowances", "list of objects");
+            requests.push_back(element);
+        }
+    } catch (...) {
+        error = failureText(std::current_exception());
+    }
+    if (!self || !ticket) co_return;
+    if (error) m_error = error;
+    else m_requests = std::move(requests);
+    m_loading = false;
+    rebuildList();
 }
 
 } // namespace tavik

@@ -1,24 +1,560 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 
+#include "core/api/api_exception.h"
+#include "core/async/async.h"
+#include "core/text/user_number.h"
+#include "features/operations/ops_page_kit.h"
+#include "features/settings/prompt_dialog.h"
+#include "features/warehouse/warehouse_order_form_page.h"
+#include "features/warehouse/warehouse_order_list_model.h"
+#include "features/warehouse/warehouse_order_type_label.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/app_icons.h"
+#include "widgets/circular_progress_indicator.h"
+#include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/ops_card.h"
+#include "widgets/ops_search_box.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_pill.h"
+#include "widgets/withdraw_order_dialog.h"
 
+#include <QActionGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <memory>
+
 namespace tavik {
+
+namespace {
+
+const QString kOrdersPath = QStringLiteral("/api/v1/warehouse/orders");
+constexpr QRgb CancelledGrey = 0xFFE9ECEF;
+
+struct FilterEntry {
+    QString value;
+    QString text;
+};
+const QList<FilterEntry> &filterEntries()
+{
+    static const QList<FilterEntry> entries = {
+        {QStringLiteral("ALL"), QStringLiteral("全部工单")},       {QStringLiteral("PENDING_APPROVAL"), QStringLiteral("待审批")},
+        {QStringLiteral("AWAITING_EXECUTION"), QStringLiteral("待执行")}, {QStringLiteral("PARTIALLY_APPROVED"), QStringLiteral("部分通过")},
+        {QStringLiteral("COMPLETED"), QStringLiteral("已完成")},   {QStringLiteral("REJECTED"), QStringLiteral("已驳回")},
+        {QStringLiteral("CANCELLED"), QStringLiteral("已撤销")},
+    };
+    return entries;
+}
+
+QColor statusColour(const QString &status)
+{
+    if (status == QLatin1String("PENDING_APPROVAL")) return QColor(0xF57C00);
+    if (status == QLatin1String("APPROVED") || status == QLatin1String("PARTIALLY_APPROVED")) return QColor(0x1976D2);
+    if (status == QLatin1String("COMPLETED")) return QColor(0x07865F);
+    if (status == QLatin1String("REJECTED")) return QColor(0xD32F2F);
+    return QColor(0x757575);
+}
+
+QString errorTextOf(const std::exception &e)
+{
+    if (auto *api = dynamic_cast<const ApiException *>(&e)) return api->message();
+    if (auto *queued = dynamic_cast<const OfflineQueuedException *>(&e)) return queued->message();
+    return QString::fromUtf8(e.what());
+}
+
+QLabel *iconLabel(AppIcons::Shape shape, int size, QRgb colour)
+{
+    auto *label = new QLabel;
+    label->setPixmap(AppIcons::pixmap(shape, size, QColor(colour)));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+} // namespace
+
+QString warehouseOrderListPath(const std::optional<QString> &statusFilter)
+{
+    if (!statusFilter || *statusFilter == kAwaitingExecutionFilter) return kOrdersPath;
+    return kOrdersPath + QStringLiteral("?status=") + QString::fromLatin1(QUrl::toPercentEncoding(*statusFilter));
+}
+
+QString warehouseOrderQuantityText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'f', 2);
+}
 
 WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController *session,
                                                std::optional<QString> status, std::optional<QString> type,
                                                std::optional<qint64> orderId, QWidget *parent)
-    : QWidget(parent), m_api(api), m_session(session), m_status(std::move(status)), m_type(std::move(type)),
-      m_orderId(std::move(orderId))
+    : QWidget(parent), m_api(api), m_session(session), m_statusFilter(std::move(status)), m_type(std::move(type)),
+      m_orderId(orderId), m_model(new WarehouseOrderListModel(this))
 {
-    setObjectName(QStringLiteral("warehouseOrderListPage"));
+    opskit::pageBackground(this, QStringLiteral("warehouseOrderListPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(
-        new OpsAppBar(QStringLiteral("仓库工单"), QStringLiteral("审批、执行与留档"), {}, this));
-    layout->addStretch(1);
+
+    auto *filter = new QToolButton;
+    filter->setObjectName(QStringLiteral("warehouseOrderFilter"));
+    filter->setIcon(AppIcons::icon(AppIcons::Shape::Route, 22, QColor(Theme::Ink)));
+    filter->setAutoRaise(true);
+    filter->setPopupMode(QToolButton::InstantPopup);
+    TranslatedProperty::bind(filter, "toolTip", QStringLiteral("筛选状态"));
+    m_filterMenu = new QMenu(filter);
+    m_filterMenu->setObjectName(QStringLiteral("warehouseOrderFilterMenu"));
+    auto *group = new QActionGroup(m_filterMenu);
+    for (const FilterEntry &entry : filterEntries()) {
+        QAction *action = m_filterMenu->addAction(entry.text);
+        TranslatedProperty::bind(action, "text", entry.text);
+        action->setData(entry.value);
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value = entry.value] { chooseStatusFilter(value); });
+    }
+    filter->setMenu(m_filterMenu);
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("warehouseOrderListRefresh"));
+    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
+    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
+    m_appBar = new OpsAppBar(QStringLiteral("仓库工单中心"), subtitle(), {filter, refresh}, this);
+    m_appBar->setObjectName(QStringLiteral("warehouseOrderListAppBar"));
+    layout->addWidget(m_appBar);
+
+    m_scroll = opskit::scrollArea(QStringLiteral("warehouseOrderListScroll"));
+    QWidget *content = opskit::vbox(10, QMargins(16, 12, 16, 20));
+    auto *column = static_cast<QVBoxLayout *>(content->layout());
+    m_search = new OpsSearchBox(QStringLiteral("搜索工单号、申请人或物料"));
+    m_search->setObjectName(QStringLiteral("warehouseOrderSearch"));
+    connect(m_search, &OpsSearchBox::changed, this, [this] { applyFilter(); });
+    column->addWidget(m_search);
+    m_state = new QWidget;
+    m_state->setLayout(new QVBoxLayout);
+    m_state->layout()->setContentsMargins(0, 24, 0, 24);
+    column->addWidget(m_state);
+    auto *cards = new QWidget;
+    m_cards = new QVBoxLayout(cards);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->setSpacing(10);
+    column->addWidget(cards);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    layout->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - 400) renderMore();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { render(); });
+
+    render();
+    startDetached(load());
+}
+
+QString WarehouseOrderListPage::subtitle() const
+{
+    if (m_type)
+        return warehouseOrderTypeLabel(*m_type) + (m_orderId ? QStringLiteral(" · 精确工单") : QString());
+    if (!m_statusFilter) return QStringLiteral("全部工单");
+    if (*m_statusFilter == kAwaitingExecutionFilter) return QStringLiteral("待执行");
+    return warehouseOrderStatusLabel(*m_statusFilter);
+}
+
+void WarehouseOrderListPage::chooseStatusFilter(const QString &value)
+{
+    m_statusFilter = value == QLatin1String("ALL") ? std::nullopt : std::optional<QString>(value);
+    m_appBar->setSubtitle(subtitle());
+    startDetached(load());
+}
+
+QCoro::Task<> WarehouseOrderListPage::load()
+{
+    const LatestLoadGuard::Ticket ticket = m_guard.begin();
+    m_loading = true;
+    m_error.reset();
+    render();
+    if (!m_api) co_return;
+    ApiClient *api = m_api;
+    std::optional<QList<WarehouseOrderSummary>> loaded;
+    std::optional<QString> error;
+    try {
+        const Json reply = co_await api->getJson(warehouseOrderListPath(m_statusFilter));
+        if (!ticket) co_return;
+        if (!reply.is_array()) throw ApiException(0, ApiException::fallbackMessage());
+        QList<WarehouseOrderSummary> orders;
+        orders.reserve(qsizetype(reply.size()));
+        for (const Json &row : reply) orders.append(WarehouseOrderSummary::fromJson(row));
+        loaded = std::move(orders);
+    } catch (const std::exception &e) {
+        error = errorTextOf(e);
+    }
+    // A closed page or a newer load drops this result.
+    if (!ticket) co_return;
+    m_error = error;
+    m_loading = false;
+    ++m_loadCount;
+    if (loaded) {
+        // The previous orders stay when the load failed.
+        m_model->setOrders(std::move(*loaded));
+        applyFilter();
+    } else {
+        render();
+    }
+}
+
+void WarehouseOrderListPage::applyFilter()
+{
+    WarehouseOrderListModel::Filter filter;
+    filter.orderId = m_orderId;
+    filter.awaitingExecution = m_statusFilter == kAwaitingExecutionFilter;
+    filter.type = m_type;
+    filter.search = m_search->text();
+    m_model->setFilter(std::move(filter));
+}
+
+void WarehouseOrderListPage::render()
+{
+    for (QAction *action : m_filterMenu->actions())
+        action->setChecked(action->data().toString() == m_statusFilter.value_or(QStringLiteral("ALL")));
+    while (QLayoutItem *item = m_state->layout()->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    // A redraw keeps as many cards as were shown, so the list does not jump back.
+    const int shown = m_rendered;
+    m_rendered = 0;
+    const bool showList = !m_loading && !m_error;
+    m_search->setVisible(showList);
+    m_state->setVisible(!showList || m_model->rowCount() == 0);
+    if (m_loading) {
+        auto *spinner = new CircularProgressIndicator(36);
+        spinner->setObjectName(QStringLiteral("warehouseOrderListLoading"));
+        static_cast<QVBoxLayout *>(m_state->layout())->addWidget(spinner, 0, Qt::AlignCenter);
+    } else if (m_error) {
+        RawText *text = opskit::raw(*m_error, 14, 400, Theme::Muted, QStringLiteral("warehouseOrderListError"));
+        text->setAlignment(Qt::AlignCenter);
+        m_state->layout()->addWidget(text);
+    } else if (m_model->rowCount() == 0) {
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("warehouseOrderListEmpty"));
+        auto *l = new QVBoxLayout(empty);
+        l->addWidget(iconLabel(AppIcons::Shape::Inventory, 44, Theme::Hint), 0, Qt::AlignHCenter);
+        Text *text = opskit::text(QStringLiteral("当前没有匹配的仓库工单"), 14, 400, Theme::Muted);
+        text->setAlignment(Qt::AlignCenter);
+        l->addWidget(text);
+        m_state->layout()->addWidget(empty);
+    } else {
+        do {
+            renderMore();
+        } while (m_rendered < shown && m_rendered < m_model->rowCount());
+    }
+    for (int i = 0; i < m_state->layout()->count(); ++i)
+        if (QWidget *w = m_state->layout()->itemAt(i)->widget()) w->setVisible(true);
+}
+
+void WarehouseOrderListPage::renderMore()
+{
+    if (m_loading || m_error) return;
+    const int end = std::min(m_model->rowCount(), m_rendered + CardBatch);
+    for (; m_rendered < end; ++m_rendered) {
+        QWidget *card = orderCard(m_model->orderAt(m_rendered));
+        m_cards->addWidget(card);
+        card->setVisible(true);
+    }
+}
+
+QWidget *WarehouseOrderListPage::statusPill(const QString &status)
+{
+    auto *pill = new StatusPill(warehouseOrderStatusLabel(status), statusColour(status));
+    pill->setObjectName(QStringLiteral("warehouseOrderStatus"));
+    return pill;
+}
+
+QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
+{
+    const bool busy = m_busy.contains(order.id);
+    QWidget *box = opskit::vbox(8);
+    auto *column = static_cast<QVBoxLayout *>(box->layout());
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(opskit::text(warehouseOrderTypeLabel(order.type), 17, 700, Theme::Ink, QStringLiteral("warehouseOrderType")), 1);
+    head->addWidget(statusPill(order.status));
+    column->addLayout(head);
+    column->addWidget(opskit::raw(order.orderNo + QStringLiteral(" · ") + order.requesterName, 12, 400, Theme::Muted,
+                                  QStringLiteral("warehouseOrderNo")));
+    if (order.maintenanceOrderNo) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(iconLabel(AppIcons::Shape::Factory, 16, Theme::Muted));
+        row->addWidget(opskit::mixedLine({{QStringLiteral("关联维修工单 "), false}, {*order.maintenanceOrderNo, true}}, 13, 400,
+                                         Theme::Muted, QStringLiteral("warehouseOrderMaintenance")), 1);
+        column->addLayout(row);
+    }
+    QStringList names;
+    if (order.sourceWarehouseName && !order.sourceWarehouseName->isEmpty()) names << *order.sourceWarehouseName;
+    if (order.targetWarehouseName && !order.targetWarehouseName->isEmpty()) names << *order.targetWarehouseName;
+    if (!names.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(iconLabel(AppIcons::Shape::Warehouse, 16, Theme::Muted));
+        row->addWidget(opskit::raw(names.join(QStringLiteral(" → ")), 13, 400, Theme::Muted, QStringLiteral("warehouseOrderWarehouses")), 1);
+        column->addLayout(row);
+    }
+    auto *divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(opskit::hex(Theme::Divider)));
+    column->addWidget(divider);
+    for (const WarehouseOrderItemSummary &item : order.items) {
+        auto *row = new QHBoxLayout;
+        QWidget *names = opskit::vbox(2);
+        names->layout()->addWidget(opskit::raw(item.materialName, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineName")));
+        names->layout()->addWidget(opskit::raw(item.equipmentName.value_or(item.materialCode), 12, 400, Theme::Muted,
+                                               QStringLiteral("warehouseOrderLineDetail")));
+        row->addWidget(names, 1);
+        const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
+        const QString quantity = item.approvedQuantity
+                                     ? warehouseOrderQuantityText(*item.approvedQuantity) + QStringLiteral(" / ") + requested
+                                     : requested;
+        row->addWidget(opskit::raw(quantity + QLatin1Char(' ') + item.unit, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineQuantity")));
+        column->addLayout(row);
+    }
+    if (order.remark && !order.remark->isEmpty())
+        column->addWidget(opskit::raw(*order.remark, 13, 400, Theme::Muted, QStringLiteral("warehouseOrderRemark")));
+    if (order.status == QLatin1String("CANCELLED")) {
+        const bool reason = order.withdrawalReason && !order.withdrawalReason->isEmpty();
+        column->addWidget(opskit::mixedLine({{QStringLiteral("已撤销 · "), false},
+                                             {reason ? *order.withdrawalReason : QStringLiteral("未填写原因"), reason},
+                                             {QStringLiteral(" · 记录已保留"), false}},
+                                            13, 700, 0xFF6B7480, QStringLiteral("warehouseOrderWithdrawal")));
+    }
+    if (canEdit(order)) {
+        auto *row = new QHBoxLayout;
+        QPushButton *edit = opskit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
+        QPushButton *withdraw = opskit::button(QStringLiteral("撤回"), ButtonVariant::Text, QStringLiteral("warehouseOrderWithdraw"));
+        edit->setEnabled(!busy);
+        withdraw->setEnabled(!busy);
+        connect(edit, &QPushButton::clicked, this, [this, order] { startDetached(this->edit(order)); });
+        connect(withdraw, &QPushButton::clicked, this, [this, order] { startDetached(this->withdraw(order)); });
+        row->addWidget(edit);
+        row->addWidget(withdraw);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    const bool pending = order.status == QLatin1String("PENDING_APPROVAL");
+    const bool awaiting = isAwaitingExecution(order.status);
+    if ((canApprove() && pending) || (canExecute() && awaiting)) {
+        if (busy) {
+            auto *bar = new QProgressBar;
+            bar->setObjectName(QStringLiteral("warehouseOrderBusy"));
+            bar->setRange(0, 0);
+            bar->setTextVisible(false);
+            bar->setFixedHeight(3);
+            column->addWidget(bar);
+        } else if (pending) {
+            auto *row = new QHBoxLayout;
+            QPushButton *reject = opskit::button(QStringLiteral("驳回"), ButtonVariant::Text, QStringLiteral("warehouseOrderReject"));
+            QPushButton *partial = opskit::button(QStringLiteral("部分通过"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderPartial"));
+            QPushButton *all = opskit::button(QStringLiteral("全部通过"), ButtonVariant::Filled, QStringLiteral("warehouseOrderApproveAll"));
+            connect(reject, &QPushButton::clicked, this, [this, order] { startDetached(this->reject(order)); });
+            connect(partial, &QPushButton::clicked, this, [this, order] { startDetached(approve(order, false)); });
+            connect(all, &QPushButton::clicked, this, [this, order] { startDetached(approve(order, true)); });
+            row->addWidget(reject);
+            row->addStretch(1);
+            row->addWidget(partial);
+            row->addWidget(all);
+            column->addLayout(row);
+        } else {
+            QPushButton *run = opskit::button(QStringLiteral("确认执行库存变更"), ButtonVariant::Filled, QStringLiteral("warehouseOrderExecute"));
+            connect(run, &QPushButton::clicked, this, [this, order] { startDetached(execute(order)); });
+            column->addWidget(run);
+        }
+    }
+    auto *card = new OpsCard(box);
+    card->setObjectName(QStringLiteral("warehouseOrderCard"));
+    card->setProperty("orderId", order.id);
+    if (order.status == QLatin1String("CANCELLED")) card->setBackgroundColour(QColor(CancelledGrey));
+    return card;
+}
+
+bool WarehouseOrderListPage::canEdit(const WarehouseOrderSummary &order) const
+{
+    if (order.status == QLatin1String("COMPLETED") || order.status == QLatin1String("CANCELLED")) return false;
+    if (!m_session || !m_session->hasPermission(QStringLiteral("warehouse.order.edit"))) return false;
+    const qint64 me = m_session->userId();
+    if (me != 0 && (order.requesterId == me || order.executorId == me)) return true;
+    if (m_session->user() && m_session->user()->superAdmin) return true;
+    return m_session->canAccessOwnedRecord(QStringLiteral("warehouse.order.edit_all"), order.requesterId);
+}
+
+bool WarehouseOrderListPage::canApprove() const
+{
+    return m_session && m_session->hasPermission(QStringLiteral("warehouse.order.approve"));
+}
+
+bool WarehouseOrderListPage::canExecute() const
+{
+    return m_session && m_session->hasPermission(QStringLiteral("warehouse.order.execute"));
+}
+
+QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QString successText, std::optional<Json> body)
+{
+    QPointer<WarehouseOrderListPage> self(this);
+    if (!m_api || m_busy.contains(orderId)) co_return;
+    m_busy.insert(orderId);
+    render();
+    ApiClient *api = m_api;
+    std::optional<QString> failure;
+    try {
+        co_await api->postJson(path, body.value_or(Json()));
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!self) co_return;
+    if (failure) {
+        SnackBar::showMessage(this, *failure);
+    } else {
+        SnackBar::showMessage(this, successText);
+        co_await load();
+        if (!self) co_return;
+    }
+    m_busy.remove(orderId);
+    render();
+}
+
+QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool approveAll)
+{
+    QPointer<WarehouseOrderListPage> self(this);
+    const QString path = kOrdersPath + QStringLiteral("/%1/approve").arg(order.id);
+    if (approveAll) {
+        const QString done = QStringLiteral("已全部通过");
+        const Json body{{"approveAll", true}, {"lines", Json::array()}};
+        co_await operate(order.id, path, done, body);
+        co_return;
+    }
+    auto *dialog = new PromptDialog(QStringLiteral("逐项审批数量"));
+    dialog->setObjectName(QStringLiteral("warehousePartialDialog"));
+    auto texts = std::make_shared<QStringList>();
+    for (int i = 0; i < order.items.size(); ++i) {
+        const WarehouseOrderItemSummary &item = order.items.at(i);
+        const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
+        dialog->contentLayout()->addWidget(opskit::mixedLine(
+            {{item.materialName, true}, {QStringLiteral("（申请 "), false}, {requested + QLatin1Char(' ') + item.unit, true},
+             {QStringLiteral("）"), false}},
+            13, 400, Theme::Muted));
+        auto *edit = new QLineEdit(requested);
+        edit->setObjectName(QStringLiteral("warehousePartialQuantity"));
+        edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        texts->append(requested);
+        connect(edit, &QLineEdit::textChanged, dialog, [texts, i](const QString &t) { (*texts)[i] = t; });
+        dialog->contentLayout()->addWidget(edit);
+    }
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("warehousePartialCancel"), 0);
+    dialog->addButton(QStringLiteral("确认部分通过"), ButtonVariant::Filled, QStringLiteral("warehousePartialConfirm"), 1);
+    const int chosen = co_await PromptDialog::present(this, dialog);
+    if (!self || chosen != 1) co_return;
+    Json lines = Json::array();
+    for (int i = 0; i < order.items.size(); ++i) {
+        const std::optional<double> q = parseUserNumber(texts->value(i).trimmed());
+        if (!q || *q < 0 || *q > order.items.at(i).requestedQuantity) {
+            SnackBar::showMessage(this, QStringLiteral("审批数量必须在 0 与申请数量之间"));
+            co_return;
+        }
+        lines.push_back(Json{{"itemId", order.items.at(i).id}, {"approvedQuantity", *q}});
+    }
+    const QString done = QStringLiteral("已按物料部分通过");
+    const Json body{{"approveAll", false}, {"lines", lines}};
+    co_await operate(order.id, path, done, body);
+}
+
+QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
+{
+    QPointer<WarehouseOrderListPage> self(this);
+    auto *dialog = new PromptDialog(QStringLiteral("驳回仓库工单"));
+    dialog->setObjectName(QStringLiteral("warehouseRejectDialog"));
+    auto reason = std::make_shared<QString>();
+    auto *edit = new QPlainTextEdit;
+    edit->setObjectName(QStringLiteral("warehouseRejectReason"));
+    TranslatedProperty::bind(edit, "placeholderText", QStringLiteral("填写驳回原因"));
+    const int lineHeight = edit->fontMetrics().lineSpacing();
+    edit->setMinimumHeight(lineHeight * 2 + 18);
+    edit->setMaximumHeight(lineHeight * 4 + 18);
+    connect(edit, &QPlainTextEdit::textChanged, dialog, [reason, edit] { *reason = edit->toPlainText().trimmed(); });
+    dialog->contentLayout()->addWidget(edit);
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("warehouseRejectCancel"), 0);
+    QPushButton *confirm = dialog->addButton(QStringLiteral("确认驳回"), ButtonVariant::Filled, QStringLiteral("warehouseRejectConfirm"), 1);
+    // Without a reason the button does nothing and the dialog stays.
+    disconnect(confirm, &QPushButton::clicked, dialog, nullptr);
+    connect(confirm, &QPushButton::clicked, dialog, [dialog, reason] {
+        if (!reason->isEmpty()) dialog->done(1);
+    });
+    const int chosen = co_await PromptDialog::present(this, dialog);
+    if (!self || chosen != 1 || reason->isEmpty()) co_return;
+    const QString path = kOrdersPath + QStringLiteral("/%1/reject").arg(order.id);
+    const QString done = QStringLiteral("工单已驳回");
+    const Json body{{"reason", toStd(*reason)}};
+    co_await operate(order.id, path, done, body);
+}
+
+QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
+{
+    QPointer<WarehouseOrderListPage> self(this);
+    auto *dialog = new PromptDialog(QStringLiteral("确认执行库存变更？"));
+    dialog->setObjectName(QStringLiteral("warehouseExecuteDialog"));
+    dialog->addText(QStringLiteral("执行后将生成不可重复的库存流水，并立即更新库存余额。"));
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("warehouseExecuteCancel"), 0);
+    dialog->addButton(QStringLiteral("确认执行"), ButtonVariant::Filled, QStringLiteral("warehouseExecuteConfirm"), 1);
+    const int chosen = co_await PromptDialog::present(this, dialog);
+    if (!self || chosen != 1) co_return;
+    const QString path = kOrdersPath + QStringLiteral("/%1/execute").arg(order.id);
+    const QString done = QStringLiteral("库存已更新并生成流水");
+    co_await operate(order.id, path, done, std::nullopt);
+}
+
+QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
+{
+    QPointer<WarehouseOrderListPage> self(this);
+    const QString subject = warehouseOrderTypeLabel(order.type) + QLatin1Char(' ') + order.orderNo;
+    const std::optional<QString> reason = co_await showWithdrawOrderDialog(this, subject);
+    if (!self || !reason || !m_api) co_return;
+    const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
+    const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
+    const Json body{{"reason", toStd(*reason)}};
+    co_await operate(order.id, path, text, body);
+}
+
+QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)
+{
+    QPointer<WarehouseOrderListPage> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || !m_api) co_return;
+    auto *form = new WarehouseOrderFormPage(m_api, order.type, std::nullopt, {}, {}, std::nullopt, std::nullopt,
+                                            std::nullopt, std::nullopt, std::nullopt, order);
+    const QVariant result = co_await navigator->push(form);
+    if (!self) co_return;
+    if (result.toBool()) co_await load();
 }
 
 } // namespace tavik

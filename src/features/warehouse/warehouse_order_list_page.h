@@ -1,36 +1,102 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/records/warehouse_records.h"
 #include "core/session/session_controller.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
+
+class QMenu;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace tavik {
 
-// The warehouse orders with approval and execution; `status` may be the client's awaiting-execution filter.
-// For now a frame with its app bar that keeps what it was opened with.
+class OpsAppBar;
+class OpsSearchBox;
+class WarehouseOrderListModel;
+
+// The list path for a status filter: none and the client's awaiting-execution filter read every
+// order; any other value goes into the query, percent-encoded.
+QString warehouseOrderListPath(const std::optional<QString> &statusFilter);
+// A quantity on the order cards: whole values without decimals, others with two ("2.50").
+QString warehouseOrderQuantityText(double value);
+
+// The warehouse order centre: orders with their lines under a status filter, a fixed type or one
+// order, searched at every keystroke, with approval, rejection, execution, correction and
+// withdrawal. `status` may be the client's awaiting-execution filter.
 class WarehouseOrderListPage : public QWidget {
     Q_OBJECT
 public:
+    // Cards are built in batches as the list scrolls.
+    static constexpr int CardBatch = 40;
+
     WarehouseOrderListPage(ApiClient *api, SessionController *session,
                            std::optional<QString> status = std::nullopt,
                            std::optional<QString> type = std::nullopt,
                            std::optional<qint64> orderId = std::nullopt, QWidget *parent = nullptr);
 
-    const std::optional<QString> &status() const { return m_status; }
+    const std::optional<QString> &status() const { return m_statusFilter; }
     const std::optional<QString> &type() const { return m_type; }
     const std::optional<qint64> &orderId() const { return m_orderId; }
 
+    // State, for tests.
+    bool isLoading() const { return m_loading; }
+    const std::optional<QString> &errorText() const { return m_error; }
+    const WarehouseOrderListModel *model() const { return m_model; }
+    bool isBusy(qint64 orderId) const { return m_busy.contains(orderId); }
+    int loadCount() const { return m_loadCount; }
+
+    // Sets the status filter as the filter menu does ("ALL" for none) and reloads.
+    void chooseStatusFilter(const QString &value);
+    QCoro::Task<> load();
+
 private:
+    bool canEdit(const WarehouseOrderSummary &order) const;
+    bool canApprove() const;
+    bool canExecute() const;
+    QString subtitle() const;
+    void applyFilter();
+    void render();
+    void renderMore();
+    QWidget *orderCard(const WarehouseOrderSummary &order);
+    QWidget *statusPill(const QString &status);
+
+    QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body);
+    QCoro::Task<> approve(WarehouseOrderSummary order, bool approveAll);
+    QCoro::Task<> reject(WarehouseOrderSummary order);
+    QCoro::Task<> execute(WarehouseOrderSummary order);
+    QCoro::Task<> withdraw(WarehouseOrderSummary order);
+    QCoro::Task<> edit(WarehouseOrderSummary order);
+
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
-    std::optional<QString> m_status;
+    std::optional<QString> m_statusFilter;
     std::optional<QString> m_type;
     std::optional<qint64> m_orderId;
+    std::optional<QString> m_error;
+    bool m_loading = true;
+    // Orders whose action runs; each keeps its buttons off until its own request ends.
+    QSet<qint64> m_busy;
+    int m_loadCount = 0;
+    LatestLoadGuard m_guard;
+
+    WarehouseOrderListModel *m_model = nullptr;
+    OpsAppBar *m_appBar = nullptr;
+    QMenu *m_filterMenu = nullptr;
+    OpsSearchBox *m_search = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_cards = nullptr;
+    QWidget *m_state = nullptr; // progress, error or empty text
+    int m_rendered = 0;
 };
 
 } // namespace tavik

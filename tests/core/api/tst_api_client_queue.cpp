@@ -1,6 +1,7 @@
 // Sent-or-queued writes and the replay of the sync queue against the test backend.
 #include "queue_test_fixture.h"
 
+#include "core/api/urgent_write.h"
 #include "core/time/iso_time.h"
 
 #include <QDir>
@@ -119,6 +120,10 @@ private Q_SLOTS:
     void replaysInInsertionOrderPastFailedRows();
     void backOffStopsUnforcedRunsOnly();
     void editedRowHoldsTheRun();
+    void urgentWrites_data();
+    void urgentWrites();
+    void alarmWritesPassHeldRows();
+    void alarmBackOffIsOneStep();
     void idleRunWhileOfflineProbes();
     void replayHeadersAndClientRequestIds();
 
@@ -465,6 +470,89 @@ void TestApiClientQueue::editedRowHoldsTheRun()
     f.client->endQueueEntryEdit(first);
     test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.queue.writes().size(), 2);
+}
+
+void TestApiClientQueue::urgentWrites_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("urgent");
+    QTest::newRow("raise") << "POST" << "/api/v1/security/alarms" << true;
+    QTest::newRow("action") << "POST" << "/api/v1/security/alarms/17/actions" << true;
+    QTest::newRow("similar name") << "POST" << "/api/v1/security/alarmsx" << false;
+    QTest::newRow("patrol scan") << "POST" << "/api/v1/security/patrol-scans" << false;
+    QTest::newRow("blast notice") << "POST" << "/api/v1/hse/blast-notices" << false;
+    QTest::newRow("compound kind") << "MAINTENANCE_CREATE" << "/api/v1/security/alarms" << false;
+}
+
+void TestApiClientQueue::urgentWrites()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(bool, urgent);
+    QCOMPARE(isUrgentWrite(method, path), urgent);
+}
+
+// An alarm raised offline behind a row in full back-off and a row the backend keeps answering
+// with 500 goes out at the next unforced run; the other rows keep their order.
+void TestApiClientQueue::alarmWritesPassHeldRows()
+{
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString failing = QStringLiteral("/api/v1/t/failing"), waiting = QStringLiteral("/api/v1/t/waiting"),
+                  later = QStringLiteral("/api/v1/t/later"), raise = QStringLiteral("/api/v1/security/alarms"),
+                  accept = QStringLiteral("/api/v1/security/alarms/5/actions");
+    queueOffline(f, failing, Json{{"i", 1}});
+    queueOffline(f, waiting, Json{{"i", 2}});
+    const qint64 waitingId = f.rows().value(1).id;
+    QVERIFY(waitingId > 0);
+    for (int i = 0; i < 6; ++i) // 16 minutes of back-off
+        test::awaitTask(f.client->offlineStore().recordTemporaryFailure(waitingId, QStringLiteral("忙")));
+    queueOffline(f, raise, Json{{"title", "闯入"}});
+    queueOffline(f, later, Json{{"i", 3}});
+    queueOffline(f, accept, Json{{"action", "ACCEPT"}});
+    queueOffline(f, accept, Json{{"action", "RESOLVE"}});
+    f.backend.injectFault(failing, TestFault::status(500, Json{{"message", "忙"}}), FaultScope::Always);
+
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(writePaths(f), (QStringList{raise, accept, accept}));
+    QCOMPARE(f.queue.writes().value(1).body.value("action", ""), std::string("ACCEPT"));
+    QCOMPARE(f.queue.writes().value(2).body.value("action", ""), std::string("RESOLVE"));
+    QCOMPARE(f.backend.count("POST", failing), 1);
+    QCOMPARE(f.rows().size(), 3);
+
+    // Once the backend answers and the back-off has run out, the rest follows in its order.
+    f.backend.clearFaults();
+    f.clock->advanceSeconds(17 * 60);
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(writePaths(f), (QStringList{raise, accept, accept, failing, waiting, later}));
+    QCOMPARE(f.rows().size(), 0);
+}
+
+// A failed alarm row waits one step of back-off at most; while it waits, the run stops there.
+void TestApiClientQueue::alarmBackOffIsOneStep()
+{
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString raise = QStringLiteral("/api/v1/security/alarms"), other = QStringLiteral("/api/v1/t/other");
+    queueOffline(f, other, Json{{"i", 1}});
+    queueOffline(f, raise, Json{{"title", "火情"}});
+    f.backend.injectFault(raise, TestFault::status(503, Json{{"message", "忙"}}), FaultScope::Always);
+    for (int i = 0; i < 4; ++i) {
+        f.clock->advanceSeconds(16);
+        test::awaitTask(f.client->syncPending(false));
+    }
+    QCOMPARE(f.backend.count("POST", raise), 4);
+    QCOMPARE(f.queue.writes().size(), 0);
+    QCOMPARE(f.rows().value(1).attempts, 4);
+
+    f.backend.clearFaults();
+    f.clock->advanceSeconds(10);
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(f.queue.writes().size(), 0);
+    f.clock->advanceSeconds(6);
+    test::awaitTask(f.client->syncPending(false));
+    QCOMPARE(writePaths(f), (QStringList{raise, other}));
 }
 
 void TestApiClientQueue::idleRunWhileOfflineProbes()

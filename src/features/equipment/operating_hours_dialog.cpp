@@ -1,0 +1,108 @@
+#include "features/equipment/operating_hours_dialog.h"
+
+#include "features/archive/archive_text.h"
+#include "features/equipment/equipment_detail_texts.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+namespace {
+
+Text *caption(const QString &source, QRgb colour = Theme::Muted, double size = 12)
+{
+    auto *label = new Text(source);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #%1;").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    Theme::setTextSize(label, size, 600);
+    return label;
+}
+
+QLineEdit *field(const QString &name, const QString &hint)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    if (!hint.isEmpty()) TranslatedProperty::bind(edit, "placeholderText", hint);
+    return edit;
+}
+
+} // namespace
+
+OperatingHoursDialog::OperatingHoursDialog(const EquipmentOperatingMetrics &metrics, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("operatingHoursDialog"));
+    setMinimumWidth(380);
+    const OperatingHoursTexts texts = operatingHoursTexts(metrics.isEngineeringHours());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(6);
+    auto *title = caption(texts.dialogTitle, Theme::Ink, 18);
+    title->setObjectName(QStringLiteral("operatingHoursTitle"));
+    Theme::setTextSize(title, 18, 700);
+    layout->addWidget(title);
+    layout->addSpacing(8);
+
+    // A decimal keypad without sign: digits with one point.
+    auto *decimal = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*[.]?[0-9]*")), this);
+    layout->addWidget(caption(texts.hoursLabel));
+    m_hours = field(QStringLiteral("operatingHoursValue"), QStringLiteral("例如 8.5"));
+    m_hours->setValidator(decimal);
+    layout->addWidget(m_hours);
+    layout->addSpacing(6);
+    layout->addWidget(caption(texts.readingLabel));
+    m_reading = field(QStringLiteral("operatingHoursReading"), QString());
+    m_reading->setValidator(decimal);
+    if (metrics.totalHours != 0) m_reading->setText(archiveNumberText(metrics.totalHours));
+    layout->addWidget(m_reading);
+    auto *readingNote = caption(QStringLiteral("填写设备计时表读数，不能小于上次记录"));
+    Theme::setTextSize(readingNote, 11);
+    layout->addWidget(readingNote);
+    layout->addSpacing(6);
+    layout->addWidget(caption(QStringLiteral("备注（可选）")));
+    m_remark = field(QStringLiteral("operatingHoursRemark"), QStringLiteral("班次、停机原因或数据来源"));
+    m_remark->setMaxLength(500);
+    layout->addWidget(m_remark);
+    layout->addSpacing(14);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton;
+    cancel->setObjectName(QStringLiteral("operatingHoursCancel"));
+    TranslatedProperty::bind(cancel, "text", QStringLiteral("取消"));
+    Theme::setButtonVariant(cancel, ButtonVariant::Text);
+    cancel->setAutoDefault(false);
+    auto *save = new QPushButton;
+    save->setObjectName(QStringLiteral("operatingHoursSave"));
+    TranslatedProperty::bind(save, "text", QStringLiteral("保存"));
+    Theme::setButtonVariant(save, ButtonVariant::Filled);
+    save->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString OperatingHoursDialog::hoursText() const
+{
+    return m_hours->text();
+}
+
+QString OperatingHoursDialog::readingText() const
+{
+    return m_reading->text();
+}
+
+QString OperatingHoursDialog::remark() const
+{
+    return m_remark->text().trimmed();
+}
+
+} // namespace tavik

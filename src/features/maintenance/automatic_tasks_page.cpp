@@ -1,0 +1,345 @@
+#include "features/maintenance/automatic_tasks_page.h"
+
+#include "core/api/api_exception.h"
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "features/maintenance/new_automatic_task_page.h"
+#include "features/operations/ops_page_kit.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/area_chip_row.h"
+#include "widgets/circular_progress_indicator.h"
+#include "widgets/kit_icons.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_card.h"
+#include "widgets/ops_section_header.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_pill.h"
+#include "widgets/switch_button.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+namespace maintenance {
+
+QString ruleTime(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString taskTypeCardLabel(const QString &taskType)
+{
+    if (taskType == QLatin1String("INSPECTION")) return QStringLiteral("巡检");
+    if (taskType == QLatin1String("MAINTENANCE")) return QStringLiteral("保养");
+    if (taskType == QLatin1String("LUBRICATION")) return QStringLiteral("润滑");
+    return QStringLiteral("自定义");
+}
+
+} // namespace maintenance
+
+namespace {
+
+const QString kRules = QStringLiteral("/api/v1/maintenance-automation");
+const QString kOffline = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+
+QWidget *infoLine(KitIcons::Shape icon, QWidget *text)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(KitIcons::pixmap(icon, 17, QColor(Theme::Muted)));
+    layout->addWidget(glyph);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+} // namespace
+
+AutomaticTasksPage::AutomaticTasksPage(SessionController *session, ApiClient *api, QWidget *parent)
+    : QWidget(parent), m_session(session), m_api(api)
+{
+    opskit::pageBackground(this, QStringLiteral("automaticTasksPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QList<QWidget *> actions;
+    if (m_session && m_session->canManageAutomation()) {
+        auto *add = new QToolButton;
+        add->setObjectName(QStringLiteral("addRuleButton"));
+        add->setAutoRaise(true);
+        add->setText(QStringLiteral("+"));
+        Theme::setTextSize(add, 22, 600);
+        TranslatedProperty::bind(add, "toolTip", QStringLiteral("新建自动任务"));
+        connect(add, &QToolButton::clicked, this, [this] { startDetached(openCreate()); });
+        actions.append(add);
+    }
+    // The desktop's stand-in for pulling the list down.
+    QToolButton *refresh = opskit::refreshButton(QStringLiteral("rulesRefreshButton"));
+    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    actions.append(refresh);
+    layout->addWidget(new OpsAppBar(QStringLiteral("自动任务"), QStringLiteral("按周期自动生成巡检、保养和润滑工单"), actions));
+    m_scroll = opskit::scrollArea(QStringLiteral("rulesScroll"));
+    layout->addWidget(m_scroll, 1);
+    rebuildNow();
+    startDetached(load());
+}
+
+void AutomaticTasksPage::reload()
+{
+    startDetached(load());
+}
+
+void AutomaticTasksPage::setAreaFilter(std::optional<qint64> siteId)
+{
+    m_area = siteId;
+    rebuild();
+}
+
+QList<MaintenanceAutomationRuleSummary> AutomaticTasksPage::visibleRules() const
+{
+    QList<MaintenanceAutomationRuleSummary> out;
+    for (const MaintenanceAutomationRuleSummary &r : m_rules)
+        if (!m_area || r.siteId == m_area) out.append(r);
+    return out;
+}
+
+QCoro::Task<> AutomaticTasksPage::load()
+{
+    PageGuard self(this);
+    LatestLoadGuard::Ticket ticket = m_loads.begin();
+    QPointer<ApiClient> api = m_api;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    try {
+        if (!api) throw ApiException(0, QStringLiteral("请先登录"));
+        const Json list = co_await api->getJson(kRules);
+        if (!self || !ticket) co_return;
+        if (!list.is_array())
+            throw JsonParseError(JsonParseError::Kind::Type, QString(), QStringLiteral("规则列表格式不正确"));
+        QList<MaintenanceAutomationRuleSummary> rules;
+        for (const Json &r : list) rules.append(MaintenanceAutomationRuleSummary::fromJson(r));
+        m_rules = std::move(rules);
+    } catch (...) {
+        if (self && ticket) m_error = failureText(std::current_exception());
+    }
+    if (!self || !ticket) co_return;
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> AutomaticTasksPage::runNow(qint64 ruleId)
+{
+    PageGuard self(this);
+    QPointer<ApiClient> api = m_api;
+    if (!api || m_busy.contains(ruleId)) co_return;
+    m_busy.insert(ruleId);
+    rebuild();
+    try {
+        const QString path = kRules + QStringLiteral("/%1/run-now").arg(ruleId);
+        const Json answer = co_await api->postJson(path);
+        if (!self) co_return;
+        const MaintenanceOrderSummary order = MaintenanceOrderSummary::fromJson(answer);
+        SnackBar::showMessage(this, QStringLiteral("已生成工单 ") + order.orderNo);
+        co_await load();
+    } catch (const OfflineQueuedException &) {
+        if (self) SnackBar::showMessage(this, kOffline + QStringLiteral("，联网后将生成工单"));
+    } catch (...) {
+        if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_busy.remove(ruleId);
+    rebuild();
+}
+
+QCoro::Task<> AutomaticTasksPage::setActive(qint64 ruleId, bool active)
+{
+    PageGuard self(this);
+    QPointer<ApiClient> api = m_api;
+    if (!api || m_busy.contains(ruleId)) co_return;
+    m_busy.insert(ruleId);
+    rebuild();
+    try {
+        const QString path = kRules + QStringLiteral("/%1/active").arg(ruleId);
+        Json body = Json::object();
+        body["active"] = active;
+        co_await api->postJson(path, body);
+        if (!self) co_return;
+        co_await load();
+    } catch (const OfflineQueuedException &) {
+        if (self) {
+            for (MaintenanceAutomationRuleSummary &r : m_rules)
+                if (r.id == ruleId) r = r.withActive(active);
+            SnackBar::showMessage(this, kOffline);
+        }
+    } catch (...) {
+        if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
+    }
+    if (!self) co_return;
+    m_busy.remove(ruleId);
+    rebuild();
+}
+
+QCoro::Task<> AutomaticTasksPage::openCreate()
+{
+    PageGuard self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    auto *form = new NewAutomaticTaskPage(m_api, m_session, m_area);
+    const QVariant saved = co_await navigator->push(form);
+    if (self && saved.toBool()) co_await load();
+}
+
+QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &rule)
+{
+    const bool manage = m_session && m_session->canManageAutomation();
+    const bool busy = m_busy.contains(rule.id);
+    auto *content = opskit::vbox(8);
+    auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
+    auto *head = new QHBoxLayout;
+    auto *type = new StatusPill(maintenance::taskTypeCardLabel(rule.taskType), QColor(0x5C, 0x6B, 0xC0));
+    type->setObjectName(QStringLiteral("ruleTypePill"));
+    head->addWidget(type);
+    head->addStretch(1);
+    auto *toggle = new SwitchButton;
+    toggle->setObjectName(QStringLiteral("ruleActiveSwitch"));
+    toggle->setCheckable(true);
+    toggle->setChecked(rule.active);
+    toggle->setEnabled(manage && !busy);
+    const qint64 id = rule.id;
+    connect(toggle, &SwitchButton::toggled, this, [this, id](bool on) { startDetached(setActive(id, on)); });
+    head->addWidget(toggle);
+    layout->addLayout(head);
+    RawText *title = opskit::raw(rule.siteName ? *rule.siteName + QStringLiteral(" · ") + rule.ruleName : rule.ruleName, 17,
+                                 800, Theme::Ink, QStringLiteral("ruleTitle"));
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    RawText *description = opskit::raw(rule.description, 13, 400, Theme::Muted, QStringLiteral("ruleDescription"));
+    description->setWordWrap(true);
+    description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
+    layout->addWidget(description);
+    layout->addWidget(infoLine(
+        KitIcons::Shape::Storage,
+        rule.equipmentName
+            ? static_cast<QWidget *>(opskit::raw(*rule.equipmentName + QStringLiteral(" · ") + rule.equipmentCode.value_or(QString()),
+                                                 13, 400, Theme::Ink, QStringLiteral("ruleEquipment")))
+            : opskit::text(QStringLiteral("非固定设备任务"), 13, 400, Theme::Ink, QStringLiteral("ruleEquipment"))));
+    layout->addWidget(infoLine(KitIcons::Shape::Sync,
+                               opskit::mixedLine({{QStringLiteral("每 "), false},
+                                                  {QString::number(rule.intervalDays), true},
+                                                  {QStringLiteral(" 天执行 · 下次 "), false},
+                                                  {maintenance::ruleTime(rule.nextRunAt), true}},
+                                                 13, 400, Theme::Ink, QStringLiteral("ruleSchedule"))));
+    QWidget *who = nullptr;
+    if (rule.assignmentMode == QLatin1String("TASK_HALL"))
+        who = opskit::mixedLine({{QStringLiteral("发布到任务大厅"), false}}, 13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
+    else
+        who = opskit::mixedLine({{QStringLiteral("指定给 "), false},
+                                 rule.assigneeName ? std::pair<QString, bool>{*rule.assigneeName, true}
+                                                   : std::pair<QString, bool>{QStringLiteral("维修工"), false}},
+                                13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
+    layout->addWidget(infoLine(KitIcons::Shape::Policy, who));
+    if (manage) {
+        auto *line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
+        layout->addWidget(line);
+        QPushButton *run = opskit::button(busy ? QStringLiteral("处理中") : QStringLiteral("立即生成一次工单"),
+                                          ButtonVariant::Outlined, QStringLiteral("runNowButton"));
+        run->setIcon(KitIcons::icon(KitIcons::Shape::PlayCircle, 18, QColor(Theme::BrandBlue)));
+        run->setEnabled(!busy);
+        connect(run, &QPushButton::clicked, this, [this, id] { startDetached(runNow(id)); });
+        layout->addWidget(run);
+    }
+    auto *card = new OpsCard(content);
+    card->setObjectName(QStringLiteral("ruleCard"));
+    card->setProperty("ruleId", rule.id);
+    return card;
+}
+
+void AutomaticTasksPage::rebuild()
+{
+    if (m_rebuildPending) return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildPending = false;
+            rebuildNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void AutomaticTasksPage::rebuildNow()
+{
+    const int scroll = m_scroll->widget() ? m_scroll->verticalScrollBar()->value() : 0;
+    auto *content = opskit::vbox(12, QMargins(13, 12, 13, 40));
+    auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
+
+    auto *info = new QFrame;
+    info->setObjectName(QStringLiteral("automationInfo"));
+    info->setStyleSheet(QStringLiteral("QFrame#automationInfo { background: #E8F3FF; border-radius: 12px; }"));
+    auto *infoRow = new QHBoxLayout(info);
+    infoRow->setContentsMargins(12, 10, 12, 10);
+    auto *icon = new QLabel;
+    icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::MagicWand, 22, QColor(Theme::BrandBlue)));
+    infoRow->addWidget(icon, 0, Qt::AlignTop);
+    Text *infoText = opskit::text(
+        QStringLiteral("像手机自动化一样配置设备、动作、周期和负责人。到期后系统自动生成维修工单；断网创建的规则会在联网后同步。"),
+        13, 400);
+    infoText->setWordWrap(true);
+    infoRow->addWidget(infoText, 1);
+    layout->addWidget(info);
+
+    const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
+    if (areas.size() > 1) {
+        auto *chips = new AreaChipRow(areas);
+        chips->setObjectName(QStringLiteral("ruleAreaFilter"));
+        chips->setSelectedSiteId(m_area);
+        connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) { setAreaFilter(site); });
+        layout->addWidget(opskit::chipStrip(chips));
+    }
+    const QList<MaintenanceAutomationRuleSummary> visible = visibleRules();
+    auto *header = new OpsSectionHeader(QStringLiteral("已配置规则"), QStringLiteral("%1 条").arg(visible.size()));
+    header->setObjectName(QStringLiteral("rulesHeader"));
+    layout->addWidget(header);
+    if (m_loading) {
+        auto *ring = new CircularProgressIndicator(32);
+        ring->setObjectName(QStringLiteral("rulesSpinner"));
+        layout->addWidget(ring, 0, Qt::AlignHCenter);
+    } else if (m_error) {
+        RawText *error = opskit::raw(*m_error, 14, 400, Theme::Ink, QStringLiteral("rulesErrorText"));
+        error->setWordWrap(true);
+        error->setAlignment(Qt::AlignCenter);
+        layout->addWidget(error);
+        QPushButton *retry = opskit::button(QStringLiteral("重新加载"), ButtonVariant::Outlined, QStringLiteral("rulesRetryButton"));
+        connect(retry, &QPushButton::clicked, this, [this] { reload(); });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+    } else if (visible.isEmpty()) {
+        Text *empty = opskit::text(QStringLiteral("还没有自动任务规则"), 14, 400, Theme::Muted, QStringLiteral("rulesEmptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        layout->addWidget(empty);
+    } else {
+        for (const MaintenanceAutomationRuleSummary &r : visible) layout->addWidget(ruleCard(r));
+    }
+    layout->addStretch(1);
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(scroll);
+    Q_EMIT stateChanged();
+}
+
+} // namespace tavik

@@ -1,0 +1,157 @@
+#include "features/operations/safety_kit.h"
+
+#include "core/time/iso_time.h"
+#include "features/operations/ops_page_kit.h"
+#include "l10n/ui/text.h"
+#include "widgets/line_icon.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavik::safety {
+
+QString clientId(const Clock &clock, const QString &prefix)
+{
+    return QStringLiteral("%1-%2-windows").arg(prefix).arg(clock.nowMicros());
+}
+
+QString isoNow(const Clock &clock)
+{
+    return formatIsoUtc(clock.nowUtc());
+}
+
+QString time(const std::optional<QDateTime> &at)
+{
+    if (!at || !at->isValid()) return QStringLiteral("—");
+    return at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+namespace {
+
+void draw(QPainter &p, Shape shape, const QColor &colour)
+{
+    setLinePen(p, colour, 2.0);
+    switch (shape) {
+    case Shape::Warning:
+        p.drawPath(linePath({{12, 3}, {22, 20}, {2, 20}}, true));
+        p.drawLine(QPointF(12, 9), QPointF(12, 14));
+        p.drawPoint(QPointF(12, 17));
+        break;
+    case Shape::NoEntry:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(7, 12), QPointF(17, 12));
+        break;
+    case Shape::Event:
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        p.drawRect(QRectF(13, 14, 3, 3));
+        break;
+    case Shape::Sos: {
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        QFont font = p.font();
+        font.setPixelSize(7);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("SOS"));
+        break;
+    }
+    case Shape::Alert:
+        p.drawPath(linePath({{6, 17}, {6, 11}}));
+        p.drawArc(QRectF(6, 5, 12, 12), 0, 180 * 16);
+        p.drawLine(QPointF(18, 11), QPointF(18, 17));
+        p.drawLine(QPointF(4, 17), QPointF(20, 17));
+        p.drawLine(QPointF(10, 20), QPointF(14, 20));
+        p.drawLine(QPointF(12, 2), QPointF(12, 3));
+        break;
+    case Shape::Person:
+        p.drawEllipse(QPointF(12, 8), 4, 4);
+        p.drawArc(QRectF(4, 14, 16, 12), 0, 180 * 16);
+        break;
+    }
+}
+
+} // namespace
+
+QIcon icon(Shape shape, int size, const QColor &colour)
+{
+    return lineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size);
+}
+
+QPixmap pixmap(Shape shape, int size, const QColor &colour)
+{
+    return renderLineIcon([shape, colour](QPainter &p) { draw(p, shape, colour); }, size, 2.0);
+}
+
+QWidget *badge(Shape shape, QRgb colour)
+{
+    auto *label = new QLabel;
+    label->setFixedSize(42, 42);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(pixmap(shape, 22, QColor(colour)));
+    QColor tint(colour);
+    tint.setAlphaF(0.14);
+    label->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 36); border-radius: 21px;")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue()));
+    return label;
+}
+
+void toast(QWidget *anchor, const QString &text, bool warning)
+{
+    if (!anchor) return;
+    if (SnackBar *shown = SnackBar::current(anchor)) shown->dismiss();
+    SnackBar *bar = SnackBar::showMessage(anchor, text);
+    if (bar && warning) bar->setBackgroundColour(QColor(Theme::CautionAmber));
+}
+
+namespace detail {
+
+NoteDialog::NoteDialog(const QString &title, QWidget *parent)
+    : KitDialog(KitIcons::Shape::RateReview, 32, QColor(Theme::BrandBlue), title, parent)
+{
+    setObjectName(QStringLiteral("safetyNoteDialog"));
+    contentLayout()->addWidget(opskit::text(QStringLiteral("说明（必填）"), 13, 600));
+    m_note = new QPlainTextEdit;
+    m_note->setObjectName(QStringLiteral("safetyNoteField"));
+    const int line = m_note->fontMetrics().lineSpacing();
+    m_note->setMinimumHeight(line * 2 + 16);
+    m_note->setMaximumHeight(line * 5 + 16);
+    m_note->setMinimumWidth(320);
+    contentLayout()->addWidget(m_note);
+    QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("safetyNoteCancel"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("safetyNoteOk"));
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (!note().isEmpty()) accept();
+    });
+    m_note->setFocus();
+}
+
+QString NoteDialog::note() const
+{
+    return m_note->toPlainText().trimmed();
+}
+
+} // namespace detail
+
+QCoro::Task<std::optional<QString>> askNote(QWidget *anchor, QString title)
+{
+    auto *dialog = new detail::NoteDialog(title);
+    const QVariant result = co_await ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
+        return code == QDialog::Accepted ? QVariant(dialog->note()) : QVariant();
+    });
+    if (!result.isValid()) co_return std::nullopt;
+    co_return result.toString();
+}
+
+} // namespace tavik::safety

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "widgets/kit_dialog.h"
+
+#include <QList>
+#include <QRgb>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <string_view>
+
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace tavik {
+
+class SessionController;
+class StatusPill;
+
+// What the snack allowance and supplier onboarding pages share: the status wording, the
+// review rule (a second person with the right, never the applicant), the review dialog and
+// the list tab.
+namespace sidereq {
+
+inline constexpr QRgb Orange = 0xFFE58A00;
+inline constexpr QRgb Green = 0xFF2E9D57;
+inline constexpr QRgb Red = 0xFFD32F2F;
+
+// A key's value in its text form as received; "" when absent or null.
+QString field(const Json &request, std::string_view key);
+
+// "已通过" green, "已驳回" red, anything else (also absent) "待审批" orange.
+QString statusLabel(const Json &request);
+QRgb statusColour(const Json &request);
+StatusPill *statusPill(const Json &request);
+
+// The id a review path may carry: only a JSON integer (anything else could change the path).
+std::optional<qint64> reviewId(const Json &request);
+// True when "applicantId" names this user (an integer, a whole real or its decimal text).
+bool isOwnRequest(const Json &request, qint64 userId);
+// Review buttons: the right, "PENDING_APPROVAL", an integer id, and another person's request.
+bool canReview(const Json &request, bool hasRight, std::optional<qint64> userId);
+// listPath + "/" + id + "/review".
+QString reviewPath(const QString &listPath, qint64 id);
+
+// The form's own numbers: no decimals when whole, else exactly two.
+QString formNumber(double value);
+
+// The review dialog: one reason field of two to four lines; rejecting needs a reason.
+class ReviewDialog : public KitDialog {
+    Q_OBJECT
+public:
+    ReviewDialog(const QString &title, bool approving, QWidget *parent = nullptr);
+
+    QString reason() const; // trimmed
+    QPlainTextEdit *reasonField() const { return m_reason; }
+    void accept() override; // a rejection without a reason stays open
+
+private:
+    QPlainTextEdit *m_reason;
+    bool m_approving;
+};
+
+// The trimmed reason, or nothing when cancelled.
+QCoro::Task<std::optional<QString>> showReviewDialog(QWidget *context, QString title, bool approving);
+
+// The list tab's content for a state: a progress indicator while loading, a retry button with
+// the error text, the empty text, or the cards. `onRetry` runs on the error button.
+QWidget *listState(bool loading, const std::optional<QString> &error, const QString &emptyText,
+                   const QList<QWidget *> &cards, QWidget *retryReceiver, const std::function<void()> &onRetry);
+
+// A field with its label above and its error text below (bound to the field's decoration).
+QWidget *labelledField(const QString &label, QWidget *edit);
+// Sets or clears the error text shown under a field.
+void setFieldError(QWidget *edit, const QString &message);
+QString fieldError(QWidget *edit);
+
+// A thin horizontal rule.
+QWidget *divider();
+
+// The two review buttons of a card, "驳回" outlined and "通过" filled.
+QWidget *reviewButtons(QPushButton **reject, QPushButton **approve);
+
+} // namespace sidereq
+} // namespace tavik

@@ -1,0 +1,233 @@
+#include "widgets/lazy_card_list_view.h"
+
+#include "widgets/index_list_model.h"
+
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace tavik {
+
+namespace {
+const char *const kRecordProperty = "lazyCardRecord";
+const char *const kWidthProperty = "lazyCardWidth"; // the width the card was made for
+} // namespace
+
+// Rows as tall as their cards (or the estimate), nothing painted: the cards draw themselves.
+// Cards the view releases go back to the view for reuse instead of being deleted.
+class CardDelegate : public QStyledItemDelegate {
+public:
+    explicit CardDelegate(LazyCardListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        return QSize(m_view->viewport()->width(), m_view->rowHeight(index.row()) + LazyCardListView::RowGap);
+    }
+    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+    void destroyEditor(QWidget *editor, const QModelIndex &) const override { m_view->recycle(editor); }
+
+private:
+    LazyCardListView *m_view;
+};
+
+LazyCardListView::LazyCardListView(CardFactory factory, QWidget *parent) : QListView(parent), m_factory(std::move(factory))
+{
+    setItemDelegate(new CardDelegate(this));
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    verticalScrollBar()->setSingleStep(24);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+}
+
+int LazyCardListView::cardWidth() const
+{
+    return std::max(200, viewport()->width());
+}
+
+QWidget *LazyCardListView::card(int row) const
+{
+    return m_cards.value(row).data();
+}
+
+int LazyCardListView::builtCount() const
+{
+    int n = 0;
+    for (const QPointer<QWidget> &c : m_cards)
+        if (c) ++n;
+    return n;
+}
+
+int LazyCardListView::rowHeight(int row) const
+{
+    QWidget *c = card(row);
+    if (!c) return EstimatedRowHeight;
+    const int w = cardWidth();
+    return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
+}
+
+int LazyCardListView::recordOf(int row) const
+{
+    const QVariant record = model()->index(row, 0).data(IndexListModel::RecordIndexRole);
+    return record.isValid() ? record.toInt() : -1;
+}
+
+QWidget *LazyCardListView::build(int row)
+{
+    if (QWidget *existing = card(row)) return existing;
+    if (!model() || row < 0 || row >= model()->rowCount()) return nullptr;
+    const int record = recordOf(row);
+    QWidget *c = record >= 0 ? m_spares.take(record).data() : nullptr;
+    if (!c || c->property(kWidthProperty).toInt() != cardWidth()) {
+        if (c) c->deleteLater();
+        c = m_factory(row, cardWidth());
+    }
+    if (!c) return nullptr;
+    c->setProperty(kRecordProperty, record);
+    c->setProperty(kWidthProperty, cardWidth());
+    m_cards.insert(row, c);
+    // The view places and owns the card; the row's height follows the card's.
+    setIndexWidget(model()->index(row, 0), c);
+    c->show();
+    return c;
+}
+
+void LazyCardListView::recycle(QWidget *card)
+{
+    if (!card) return;
+    card->hide();
+    const QVariant record = card->property(kRecordProperty);
+    if (!record.isValid() || record.toInt() < 0 || m_spares.contains(record.toInt())) {
+        card->deleteLater();
+        return;
+    }
+    m_spares.insert(record.toInt(), card);
+}
+
+void LazyCardListView::dropSpares()
+{
+    for (const QPointer<QWidget> &spare : std::as_const(m_spares))
+        if (spare) spare->deleteLater();
+    m_spares.clear();
+}
+
+void LazyCardListView::discardCards()
+{
+    dropSpares();
+    for (const QPointer<QWidget> &c : std::as_const(m_cards))
+        if (c) c->setProperty(kRecordProperty, -1); // released at the next reset, not kept
+}
+
+QWidget *LazyCardListView::showRow(int row)
+{
+    QWidget *c = build(row);
+    if (!c) return nullptr;
+    doItemsLayout();
+    scrollTo(model()->index(row, 0), QAbstractItemView::PositionAtTop);
+    buildVisible();
+    return card(row);
+}
+
+void LazyCardListView::rebuildRow(int row)
+{
+    if (!model() || row < 0 || row >= model()->rowCount()) return;
+    QPointer<QWidget> old = m_cards.take(row);
+    if (!old) return;
+    const int y = verticalScrollBar()->value();
+    QWidget *c = m_factory(row, cardWidth());
+    if (!c) {
+        m_cards.insert(row, old);
+        return;
+    }
+    c->setProperty(kRecordProperty, recordOf(row));
+    c->setProperty(kWidthProperty, cardWidth());
+    m_cards.insert(row, c);
+    setIndexWidget(model()->index(row, 0), c);
+    c->show();
+    // The old card may be the sender of the click that led here: deleted once that has ended,
+    // and never reused.
+    for (auto it = m_spares.begin(); it != m_spares.end();) {
+        if (it.value() == old)
+            it = m_spares.erase(it);
+        else
+            ++it;
+    }
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    doItemsLayout();
+    verticalScrollBar()->setValue(y);
+}
+
+void LazyCardListView::buildVisible()
+{
+    m_buildQueued = false;
+    if (!model() || !isVisible()) {
+        dropSpares();
+        return;
+    }
+    const int rows = model()->rowCount();
+    bool built = false;
+    const int bottom = viewport()->height();
+    const QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
+    int row = first.isValid() ? first.row() : 0;
+    for (; row < rows; ++row) {
+        const QRect r = visualRect(model()->index(row, 0));
+        if (r.isValid() && r.top() > bottom) break;
+        if (!card(row)) {
+            build(row);
+            built = true;
+        }
+    }
+    if (built) {
+        doItemsLayout();
+        // Built cards may be shorter than the estimate, which brings further rows into view.
+        scheduleBuild();
+        return;
+    }
+    dropSpares(); // what the new rows did not take
+}
+
+void LazyCardListView::scheduleBuild()
+{
+    if (m_buildQueued) return;
+    m_buildQueued = true;
+    QTimer::singleShot(0, this, [this] { buildVisible(); });
+}
+
+void LazyCardListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    if (m_builtWidth != cardWidth()) {
+        m_builtWidth = cardWidth();
+        doItemsLayout();
+    }
+    scheduleBuild();
+}
+
+void LazyCardListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    scheduleBuild();
+}
+
+void LazyCardListView::reset()
+{
+    m_cards.clear();
+    QListView::reset(); // hands every card to recycle()
+    scheduleBuild();
+}
+
+void LazyCardListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    scheduleBuild();
+}
+
+} // namespace tavik

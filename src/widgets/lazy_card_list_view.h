@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+
+#include <functional>
+
+namespace tavik {
+
+class CardDelegate;
+
+// A list whose rows are card widgets made only when they scroll into view. Rows not built yet
+// take an estimated height; a built card gives its own height for the list's width.
+//
+// A model reset (a new filter) keeps the cards of the records that stay in view: each row names
+// its record through IndexListModel::RecordIndexRole, and a card is reused for the same record.
+// When the records themselves change, call discardCards() before the reset.
+class LazyCardListView : public QListView {
+    Q_OBJECT
+public:
+    // Makes the card of a row for a content width.
+    using CardFactory = std::function<QWidget *(int row, int width)>;
+    static constexpr int EstimatedRowHeight = 320;
+    static constexpr int RowGap = 10;
+
+    explicit LazyCardListView(CardFactory factory, QWidget *parent = nullptr);
+
+    // The card of a row, or null when it has not been built.
+    QWidget *card(int row) const;
+    // Builds the card of a row now (also when it is not in view) and scrolls to it.
+    QWidget *showRow(int row);
+    // Drops a row's card and builds it anew when it is in view.
+    void rebuildRow(int row);
+    int builtCount() const;
+    // The cards kept so far are not reused: the records behind the rows have changed.
+    void discardCards();
+    // Height a row takes at the current width.
+    int rowHeight(int row) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void reset() override;
+    void updateGeometries() override;
+
+private:
+    friend class CardDelegate;
+    // A card the view lets go of at a reset: kept for its record until the next build pass.
+    void recycle(QWidget *card);
+    void dropSpares();
+    int recordOf(int row) const;
+    int cardWidth() const;
+    QWidget *build(int row);
+    void buildVisible();
+    void scheduleBuild();
+
+    CardFactory m_factory;
+    QHash<int, QPointer<QWidget>> m_cards;  // by row
+    QHash<int, QPointer<QWidget>> m_spares; // by record, from before the last reset
+    bool m_buildQueued = false;
+    int m_builtWidth = -1;
+};
+
+} // namespace tavik

@@ -1,0 +1,215 @@
+// The warehouse hub against the test backend: tiles by permission, the dashboard figures, a
+// failed reload, the openers and the purchase inbound hub.
+#include "features/procurement/procurement_task_hall_page.h"
+#include "features/warehouse/purchase_inbound_hub_page.h"
+#include "features/warehouse/stock_list_page.h"
+#include "features/warehouse/warehouse_order_list_page.h"
+#include "features/warehouse/warehouse_page.h"
+#include "warehouse_test_fixture.h"
+#include "widgets/ops_card.h"
+
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+using namespace tavik::testing::warehousetest;
+
+namespace {
+
+struct Hub : WarehouseFixture {
+    WarehousePage *open(const QString &employeeNo)
+    {
+        signInAs(employeeNo);
+        page = new WarehousePage(session.get(), client.get());
+        show(page);
+        return page;
+    }
+    bool loaded() const { return page && !page->isLoading(); }
+    QStringList tileTitles() const
+    {
+        QStringList out;
+        for (QWidget *t : findAll(QStringLiteral("warehouseModuleTile"))) out << t->property("title").toString();
+        return out;
+    }
+    QPointer<WarehousePage> page;
+};
+
+} // namespace
+
+class TestWarehousePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tilesFollowThePermissions_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("bands");
+        QTest::newRow("keeper without keys") << QStringLiteral("maint01")
+                                             << QStringList{"快捷出库", "柴油领用", "预警中心", "维修购物车", "采购申请单",
+                                                            "采购订单管理", "零食补助", "审批进度", "供应商入驻"}
+                                             << 3;
+        QTest::newRow("super administrator")
+            << QStringLiteral("admin")
+            << QStringList{"快捷出库", "柴油领用", "预警中心", "入库", "柴油入库", "采购转入库", "盘点", "移库",
+                           "维修购物车", "采购申请单", "采购订单管理", "退货", "零食补助", "审批进度", "供应商入驻"}
+            << 5;
+    }
+    void tilesFollowThePermissions()
+    {
+        QFETCH(QString, account);
+        QFETCH(QStringList, titles);
+        QFETCH(int, bands);
+        Hub hub;
+        hub.open(account);
+        QCOMPARE(hub.tileTitles(), titles);
+        const QList<QWidget *> rows = hub.findAll(QStringLiteral("warehouseModuleBand"));
+        QCOMPARE(rows.size(), bands);
+        QVERIFY(rows.first()->property("tint").toString() != rows.at(1)->property("tint").toString());
+        if (bands == 5) QCOMPARE(rows.at(4)->property("tint"), rows.at(0)->property("tint"));
+    }
+
+    void dashboardFigures_data()
+    {
+        QTest::addColumn<double>("diesel");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<QString>("dieselText");
+        QTest::newRow("whole") << 1200.0 << 0 << QStringLiteral("1200 L");
+        QTest::newRow("fraction") << 12.34 << 1 << QStringLiteral("12.3 L");
+    }
+    void dashboardFigures()
+    {
+        QFETCH(double, diesel);
+        QFETCH(int, low);
+        QFETCH(QString, dieselText);
+        Hub hub;
+        hub.backend.route("GET", QStringLiteral("/api/v1/warehouse/dashboard"), [=](const TestRequest &) {
+            return TestResponse::json(200, Json{{"warehouseCount", 3},
+                                                {"stockSkuCount", 58},
+                                                {"lowStockCount", low},
+                                                {"pendingApprovalCount", 4},
+                                                {"pendingExecutionCount", 7},
+                                                {"dieselQuantity", diesel}});
+        });
+        hub.open(QStringLiteral("store01"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        QCOMPARE(hub.labelText(QStringLiteral("warehouseDieselValue")), dieselText);
+        QCOMPARE(hub.labelText(QStringLiteral("warehouseCountValue")), QStringLiteral("3 个"));
+        QCOMPARE(hub.labelText(QStringLiteral("warehouseLowStockValue")), QString::number(low) + QStringLiteral(" 项"));
+        QCOMPARE(hub.find(QStringLiteral("warehouseLowStockValue"))->property("warning").toBool(), low > 0);
+        QCOMPARE(hub.labelText(QStringLiteral("warehousePendingApprovalCardValue")), QStringLiteral("4"));
+        QCOMPARE(hub.labelText(QStringLiteral("warehousePendingExecutionCardValue")), QStringLiteral("7"));
+    }
+
+    void countsComeFromTheOrders()
+    {
+        Hub hub;
+        hub.open(QStringLiteral("admin"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        int pending = 0, awaiting = 0;
+        for (const Json &o : hub.orders.orders()) {
+            pending += o["status"] == "PENDING_APPROVAL";
+            awaiting += o["status"] == "APPROVED" || o["status"] == "PARTIALLY_APPROVED";
+        }
+        QVERIFY(pending > 0 && awaiting > 0);
+        QCOMPARE(hub.labelText(QStringLiteral("warehousePendingApprovalCardValue")), QString::number(pending));
+        QCOMPARE(hub.labelText(QStringLiteral("warehousePendingExecutionCardValue")), QString::number(awaiting));
+    }
+
+    void failedReloadShowsTheErrorCardNotOldFigures()
+    {
+        Hub hub;
+        hub.open(QStringLiteral("store01"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        hub.backend.injectFault(QStringLiteral("/api/v1/warehouse/dashboard"),
+                                TestFault::status(403, Json{{"message", "无权查看仓库数据"}}));
+        QVERIFY(hub.click(QStringLiteral("warehouseRefreshButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseErrorCard")), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        QCOMPARE(hub.labelText(QStringLiteral("warehouseErrorText")), QStringLiteral("无权查看仓库数据"));
+        // The tiles stay usable and the error card's refresh brings the figures back.
+        QCOMPARE(hub.tileTitles().size(), 15);
+        QVERIFY(hub.click(QStringLiteral("warehouseErrorRefresh")));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        QVERIFY(!hub.find(QStringLiteral("warehouseErrorCard")) || !hub.find(QStringLiteral("warehouseErrorCard"))->isVisible());
+    }
+
+    void awaitingCounterOpensTheCentreAndReloadsOnClose()
+    {
+        Hub hub;
+        hub.open(QStringLiteral("store01"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.loaded(), Wait);
+        const int reads = hub.backend.count("GET", QStringLiteral("/api/v1/warehouse/dashboard"));
+        Hub::tap(hub.find(QStringLiteral("warehousePendingExecutionCard")));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
+        auto *centre = qobject_cast<WarehouseOrderListPage *>(hub.navigator.currentPage());
+        QVERIFY(centre);
+        QCOMPARE(centre->status(), std::optional<QString>(QStringLiteral("AWAITING_EXECUTION")));
+        QVERIFY(hub.navigator.pop());
+        QTRY_COMPARE_WITH_TIMEOUT(hub.backend.count("GET", QStringLiteral("/api/v1/warehouse/dashboard")), reads + 1, Wait);
+    }
+
+    void warningCentreDoesNotReload()
+    {
+        Hub hub;
+        hub.open(QStringLiteral("store01"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.loaded(), Wait);
+        const int reads = hub.backend.count("GET", QStringLiteral("/api/v1/warehouse/dashboard"));
+        QWidget *tile = nullptr;
+        for (QWidget *t : hub.findAll(QStringLiteral("warehouseModuleTile")))
+            if (t->property("title") == QStringLiteral("预警中心")) tile = t;
+        Hub::tap(tile);
+        QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
+        auto *stock = qobject_cast<StockListPage *>(hub.navigator.currentPage());
+        QVERIFY(stock);
+        QVERIFY(hub.navigator.pop());
+        QTRY_VERIFY(hub.navigator.depth() == 1);
+        // A refresh afterwards is the only read: a reload on close would have come first.
+        QVERIFY(hub.click(QStringLiteral("warehouseRefreshButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.loaded(), Wait);
+        QCOMPARE(hub.backend.count("GET", QStringLiteral("/api/v1/warehouse/dashboard")), reads + 1);
+    }
+
+    void purchaseInboundHubEntries_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("without the procurement key") << QStringList{} << false;
+        QTest::newRow("with it") << QStringList{QStringLiteral("procurement.task.execute")} << true;
+    }
+    void purchaseInboundHubEntries()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, arrived);
+        Hub hub;
+        hub.addAccount(70, QStringLiteral("buyer70"), {QStringLiteral("WAREHOUSE")}, permissions);
+        hub.signIn(QStringLiteral("buyer70"));
+        hub.show(new PurchaseInboundHubPage(hub.client.get(), hub.session.get()));
+        QCOMPARE(hub.find(QStringLiteral("purchaseInboundArrivedEntry")) != nullptr, arrived);
+        QVERIFY(hub.find(QStringLiteral("purchaseInboundNote")));
+        Hub::tap(hub.find(QStringLiteral("purchaseInboundOrdersEntry")));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
+        auto *list = qobject_cast<WarehouseOrderListPage *>(hub.navigator.currentPage());
+        QVERIFY(list);
+        QCOMPARE(list->type(), std::optional<QString>(QStringLiteral("PURCHASE_INBOUND")));
+        QVERIFY(!list->status());
+        if (arrived) {
+            QVERIFY(hub.navigator.pop());
+            Hub::tap(hub.find(QStringLiteral("purchaseInboundArrivedEntry")));
+            QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
+            auto *hall = qobject_cast<ProcurementTaskHallPage *>(hub.navigator.currentPage());
+            QVERIFY(hall);
+            QCOMPARE(hall->status(), std::optional<QString>(QStringLiteral("ARRIVED")));
+        }
+    }
+
+    void hubNumber()
+    {
+        QCOMPARE(warehouseHubNumber(1200), QStringLiteral("1200"));
+        QCOMPARE(warehouseHubNumber(12.34), QStringLiteral("12.3"));
+        QCOMPARE(warehouseHubNumber(0), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestWarehousePage)
+#include "tst_warehouse_page.moc"

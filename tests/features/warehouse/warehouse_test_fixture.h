@@ -1,0 +1,90 @@
+#pragma once
+
+// What the warehouse screen tests share: a signed-in client with the asset reads and the
+// warehouse order backend, and a navigator that shows the page under test.
+#include "core/json/json.h"
+#include "support/await_task.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_assets.h"
+#include "support/test_backend_warehouse_orders.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+namespace tavik::testing::warehousetest {
+
+constexpr int Wait = 20000;
+
+struct WarehouseFixture : SignedInClient {
+    WarehouseFixture()
+    {
+        ModalBarrier::animationMs = 0;
+        navigator.resize(900, 1400);
+    }
+
+    void signInAs(const QString &employeeNo)
+    {
+        static const QHash<QString, QString> passwords = {{QStringLiteral("admin"), QStringLiteral("dev-password-1")},
+                                                          {QStringLiteral("maint01"), QStringLiteral("dev-password-2")},
+                                                          {QStringLiteral("store01"), QStringLiteral("dev-password-3")}};
+        signIn(employeeNo, passwords.value(employeeNo, QStringLiteral("pw")));
+    }
+
+    void show(QWidget *page)
+    {
+        navigator.setFirstPage(page);
+        navigator.show();
+    }
+
+    // The shown widget of that name (a replaced one may wait for its deletion), else any.
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        const QList<T *> all = navigator.window()->findChildren<T *>(name);
+        for (T *w : all)
+            if (w->isVisible()) return w;
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    // The shown widgets of that name.
+    template <typename T = QWidget>
+    QList<T *> findAll(const QString &name) const
+    {
+        QList<T *> out;
+        for (T *w : navigator.window()->findChildren<T *>(name))
+            if (w->isVisible()) out.append(w);
+        return out;
+    }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::current(&navigator);
+        return bar ? bar->message() : QString();
+    }
+    QString labelText(const QString &name) const
+    {
+        auto *label = find<QLabel>(name);
+        return label ? label->text() : QStringLiteral("<missing>");
+    }
+    bool click(const QString &name) const
+    {
+        auto *b = find<QAbstractButton>(name);
+        if (!b || !b->isEnabled() || !b->isVisible()) return false;
+        b->click();
+        return true;
+    }
+    static void tap(QWidget *w)
+    {
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    TestBackendAssets assets{backend, auth};
+    TestBackendWarehouseOrders orders{backend, auth, assets.data()};
+    Navigator navigator;
+};
+
+} // namespace tavik::testing::warehousetest

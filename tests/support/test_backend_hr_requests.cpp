@@ -1,0 +1,250 @@
+#include "support/test_backend_hr_requests.h"
+
+#include "core/time/iso_time.h"
+#include "support/test_backend_workforce.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace tavik::testing {
+
+namespace {
+
+const QString kHr = QStringLiteral("/api/v1/field-operations/hr");
+
+QString nowIso()
+{
+    return formatIsoUtc(QDateTime::currentDateTimeUtc());
+}
+
+Json request(qint64 id, const char *type, const char *status, qint64 subjectId, qint64 applicantId, const char *reason)
+{
+    const Json subject = TestBackendWorkforce::identityOf(subjectId);
+    const Json applicant = TestBackendWorkforce::identityOf(applicantId);
+    Json r = Json::object();
+    r["id"] = id;
+    r["siteId"] = subject.value("siteId", Json(1));
+    r["requestNo"] = "HR-2026-" + std::to_string(id);
+    r["type"] = type;
+    r["subject"] = subject;
+    r["applicantId"] = applicantId;
+    r["applicantName"] = applicant.value("displayName", Json("未命名人员"));
+    r["applicantEmployeeNo"] = applicant.value("employeeNo", Json(""));
+    r["reason"] = reason;
+    r["status"] = status;
+    r["createdAt"] = toStd(nowIso());
+    return r;
+}
+
+QDateTime localAt(const QDate &day, int hour, int minute)
+{
+    return QDateTime(day, QTime(hour, minute), Qt::LocalTime);
+}
+
+} // namespace
+
+TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBackendAuth &auth,
+                                             TestBackendFieldOperations &fieldOps)
+    : m_backend(backend), m_auth(auth)
+{
+    const Json samples = sampleRequests();
+    for (const Json &r : samples) m_requests.append(r);
+    fieldOps.addOverviewPart(QStringLiteral("hrRequests"), [this](Json &overview, qint64) {
+        Json list = Json::array();
+        for (const Json &r : m_requests) list.push_back(r);
+        overview["hrRequests"] = list;
+        if (!overview.contains("attendance") || !overview["attendance"].is_array()) overview["attendance"] = Json::array();
+        for (const Json &a : extraAttendance()) overview["attendance"].push_back(a);
+        if (!overview.contains("payroll") || !overview["payroll"].is_array()) overview["payroll"] = Json::array();
+        // These people's estimates replace the workforce ones.
+        const Json extra = extraPayroll();
+        Json payroll = Json::array();
+        for (const Json &p : overview["payroll"]) {
+            bool replaced = false;
+            for (const Json &e : extra) replaced = replaced || e["userId"] == p.value("userId", Json());
+            if (!replaced) payroll.push_back(p);
+        }
+        for (const Json &p : extra) payroll.push_back(p);
+        overview["payroll"] = payroll;
+    });
+    m_backend.route("POST", kHr + QStringLiteral("/requests"),
+                    [this](const TestRequest &r) { return record(r, QString()); });
+    m_backend.route("POST", kHr + QStringLiteral("/attendance/corrections"),
+                    [this](const TestRequest &r) { return record(r, QStringLiteral("ATTENDANCE_CORRECTION")); });
+    m_backend.route("POST", kHr + QStringLiteral("/payroll/adjustments"),
+                    [this](const TestRequest &r) { return record(r, QStringLiteral("WAGE_ADJUSTMENT")); });
+    m_backend.route("POST", kHr + QStringLiteral("/salary-plans"),
+                    [this](const TestRequest &r) { return record(r, QStringLiteral("SALARY_PLAN")); });
+    m_backend.routePrefix("POST", kHr + QStringLiteral("/requests/"), [this](const TestRequest &r) { return decide(r); });
+}
+
+Json TestBackendHrRequests::sampleRequests()
+{
+    const QDate today = QDate::currentDate();
+    Json list = Json::array();
+    Json leave = request(7501, "LEAVE", "PENDING_APPROVAL", TestBackendWorkforce::LeadId, TestBackendWorkforce::LeadId,
+                         "回国探亲，已安排李明代班");
+    leave["startAt"] = toStd(formatIsoUtc(localAt(today.addDays(3), 8, 0)));
+    leave["endAt"] = toStd(formatIsoUtc(localAt(today.addDays(17), 8, 0)));
+    list.push_back(leave);
+    Json correction = request(7502, "ATTENDANCE_CORRECTION", "PENDING_APPROVAL", TestBackendWorkforce::WorkerId,
+                              TestBackendWorkforce::LeadId, "扫码设备故障，补录下班时间");
+    list.push_back(correction);
+    Json transfer = request(7503, "TRANSFER", "PENDING_APPROVAL", 49, 49, "申请调往白班便于照顾家人");
+    transfer["targetOrgUnitName"] = "采场一班";
+    transfer["targetShiftCode"] = "DAY";
+    list.push_back(transfer);
+    list.push_back(request(7504, "RESIGNATION", "REJECTED", 50, 50, "家中有事需返乡"));
+    Json wage = request(7505, "WAGE_ADJUSTMENT", "APPROVED", 45, TestBackendWorkforce::LeadId, "安全隐患处理不及时扣款");
+    wage["requiredApprovalPermission"] = "hr.payroll.approve";
+    list.push_back(wage);
+    Json plan = request(7506, "SALARY_PLAN", "PENDING_APPROVAL", 49, TestBackendWorkforce::LeadId, "转为按装车数量计件");
+    plan["requiredApprovalPermission"] = "hr.request.approve";
+    list.push_back(plan);
+    Json leave2 = request(7507, "LEAVE", "APPROVED", 44, 44, "病假");
+    leave2["startAt"] = toStd(formatIsoUtc(localAt(today.addDays(-5), 8, 0)));
+    leave2["endAt"] = toStd(formatIsoUtc(localAt(today.addDays(-3), 8, 0)));
+    list.push_back(leave2);
+    Json transfer2 = request(7508, "TRANSFER", "REJECTED", 48, 48, "调往机修车间");
+    transfer2["targetOrgUnitName"] = "机修车间";
+    list.push_back(transfer2);
+    list.push_back(request(7509, "RESIGNATION", "PENDING_APPROVAL", 50, 50, "合同期满不再续签"));
+    list.push_back(request(7510, "ATTENDANCE_CORRECTION", "REJECTED", 45, TestBackendWorkforce::LeadId, "补录上班时间"));
+    list.push_back(request(7511, "WAGE_ADJUSTMENT", "PENDING_APPROVAL", 43, TestBackendWorkforce::LeadId, "夜间抢修补贴"));
+    list.push_back(request(7512, "SALARY_PLAN", "APPROVED", 42, TestBackendWorkforce::LeadId, "主管固定工资调整"));
+    return list;
+}
+
+Json TestBackendHrRequests::extraAttendance()
+{
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    Json list = Json::array();
+    // A night shift that ends after midnight.
+    Json night = Json::object();
+    night["id"] = 49001;
+    night["siteId"] = 1;
+    night["userId"] = 49;
+    night["userName"] = "Kojo Addo";
+    night["person"] = TestBackendWorkforce::identityOf(49);
+    night["date"] = toStd(formatIsoUtc(localAt(yesterday, 0, 0)));
+    night["clockInAt"] = toStd(formatIsoUtc(localAt(yesterday, 19, 55)));
+    night["clockOutAt"] = toStd(formatIsoUtc(localAt(yesterday.addDays(1), 6, 10)));
+    night["clockInLocation"] = "东采坑";
+    night["clockOutLocation"] = "东采坑";
+    night["status"] = "COMPLETED";
+    list.push_back(night);
+    // A record without times.
+    Json none = Json::object();
+    none["id"] = 48001;
+    none["siteId"] = 1;
+    none["userId"] = 48;
+    none["userName"] = "Ama Serwaa";
+    none["person"] = TestBackendWorkforce::identityOf(48);
+    none["date"] = toStd(formatIsoUtc(localAt(yesterday, 0, 0)));
+    none["status"] = "ABSENT";
+    list.push_back(none);
+    return list;
+}
+
+Json TestBackendHrRequests::extraPayroll()
+{
+    Json list = Json::array();
+    struct Row {
+        qint64 id;
+        const char *mode;
+        double base, trip, load, tripIncome, loadIncome, adjustment;
+        int days, trips, loads;
+    };
+    const Row rows[] = {
+        {49, "PER_LOAD", 0, 0, 6.5, 0, 1352, -50, 20, 0, 208},
+        {47, "PER_TRIP", 0, 15, 0, 1125, 0, 120, 19, 75, 0},
+        {44, "MONTHLY_BONUS", 900, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Row &r : rows) {
+        const Json person = TestBackendWorkforce::identityOf(r.id);
+        Json p = Json::object();
+        p["userId"] = r.id;
+        p["siteId"] = 1;
+        p["userName"] = person.value("displayName", Json(""));
+        p["person"] = person;
+        p["wageMode"] = r.mode;
+        p["baseAmount"] = r.base;
+        p["tripRate"] = r.trip;
+        p["loadRate"] = r.load;
+        p["tripIncome"] = r.tripIncome;
+        p["loadIncome"] = r.loadIncome;
+        p["adjustmentAmount"] = r.adjustment;
+        p["estimatedAmount"] = r.base + r.tripIncome + r.loadIncome + r.adjustment;
+        p["workedDays"] = r.days;
+        p["completedTrips"] = r.trips;
+        p["completedLoads"] = r.loads;
+        list.push_back(p);
+    }
+    return list;
+}
+
+TestResponse TestBackendHrRequests::record(const TestRequest &http, const QString &fixedType)
+{
+    const std::optional<qint64> user = m_auth.authenticate(http);
+    if (!user) return TestBackendAuth::unauthorized();
+    Json body;
+    try {
+        body = http.json();
+    } catch (...) {
+        return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    }
+    if (!body.is_object()) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    QString type = fixedType;
+    const Json typeValue = body.value("type", Json(""));
+    if (type.isEmpty() && typeValue.is_string()) type = toQString(typeValue.get<std::string>());
+    if (type.isEmpty()) return TestResponse::error(400, QStringLiteral("缺少申请类型"));
+    qint64 subject = *user;
+    if (body.contains("userId") && body["userId"].is_number_integer()) subject = body["userId"].get<qint64>();
+    const Json reasonValue = body.value("reason", Json(""));
+    const std::string reason = reasonValue.is_string() ? reasonValue.get<std::string>() : "";
+    const qint64 id = m_nextId++;
+    Json r = request(id, "", "PENDING_APPROVAL", subject, *user, "");
+    r["type"] = toStd(type);
+    r["reason"] = reason;
+    if (body.contains("startAt")) r["startAt"] = body["startAt"];
+    if (body.contains("endAt")) r["endAt"] = body["endAt"];
+    if (body.contains("targetShiftCode")) r["targetShiftCode"] = body["targetShiftCode"];
+    if (body.contains("targetOrgUnitId")) r["targetOrgUnitName"] = "组织 " + std::to_string(body.value("targetOrgUnitId", 0));
+    r["payload"] = body;
+    m_requests.prepend(r);
+    return TestResponse::json(200, r);
+}
+
+TestResponse TestBackendHrRequests::decide(const TestRequest &http)
+{
+    const std::optional<qint64> user = m_auth.authenticate(http);
+    if (!user) return TestBackendAuth::unauthorized();
+    const QString prefix = kHr + QStringLiteral("/requests/");
+    const QString suffix = QStringLiteral("/decision");
+    if (!http.path.endsWith(suffix)) return TestResponse::error(404, QStringLiteral("记录不存在"));
+    const QString middle = http.path.mid(prefix.size(), http.path.size() - prefix.size() - suffix.size());
+    bool ok = false;
+    const qint64 id = middle.toLongLong(&ok);
+    if (!ok) return TestResponse::error(404, QStringLiteral("记录不存在"));
+    Json body;
+    try {
+        body = http.json();
+    } catch (...) {
+        return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    }
+    if (!body.is_object() || !body.value("approved", Json()).is_boolean())
+        return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    for (Json &r : m_requests) {
+        if (r.value("id", qint64(0)) != id) continue;
+        if (r.value("status", std::string()) != "PENDING_APPROVAL")
+            return TestResponse::error(409, QStringLiteral("该申请已处理"));
+        if (r.value("applicantId", qint64(0)) == *user || r["subject"].value("userId", qint64(0)) == *user)
+            return TestResponse::error(403, QStringLiteral("不能审批本人提交或本人相关的申请"));
+        r["status"] = body["approved"].get<bool>() ? "APPROVED" : "REJECTED";
+        r["decisionComment"] = body.value("comment", Json(""));
+        return TestResponse::json(200, r);
+    }
+    return TestResponse::error(404, QStringLiteral("记录不存在"));
+}
+
+} // namespace tavik::testing

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_field_operations.h"
+
+#include <QList>
+
+namespace tavik::testing {
+
+// The HR approval records of the workforce sample data and their writes:
+// - the overview's "hrRequests": requests of all six types in the three statuses (one filed by
+//   lead01 for itself, one filed by lead01 for somebody else) and every request recorded since;
+//   extra attendance (a night shift ending after midnight, a record without times) and payroll
+//   (every wage mode, a deduction) beside the workforce lists;
+// - POST …/hr/requests, …/hr/attendance/corrections, …/hr/payroll/adjustments and
+//   …/hr/salary-plans: each recorded as a pending request of the caller;
+// - POST …/hr/requests/{id}/decision: "approved" and "comment"; 409 once decided.
+// Registered after TestBackendWorkforce, so its lists come first in the overview.
+class TestBackendHrRequests {
+public:
+    TestBackendHrRequests(TestBackend &backend, const TestBackendAuth &auth, TestBackendFieldOperations &fieldOps);
+    TestBackendHrRequests(const TestBackendHrRequests &) = delete;
+    TestBackendHrRequests &operator=(const TestBackendHrRequests &) = delete;
+
+    QList<Json> &requests() { return m_requests; }
+    static Json sampleRequests();
+    static Json extraAttendance();
+    static Json extraPayroll();
+
+private:
+    TestResponse record(const TestRequest &request, const QString &type);
+    TestResponse decide(const TestRequest &request);
+
+    TestBackend &m_backend;
+    const TestBackendAuth &m_auth;
+    QList<Json> m_requests;
+    qint64 m_nextId = 7600;
+};
+
+} // namespace tavik::testing

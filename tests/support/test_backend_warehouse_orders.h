@@ -1,0 +1,66 @@
+#pragma once
+
+#include "support/sample_assets.h"
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace tavik::testing {
+
+// Warehouse orders over the sample data: the dashboard, the order list, new orders (one per
+// "clientRequestId"), corrections, approval, rejection, execution and withdrawal. Only the
+// execution changes stock and writes ledger rows, once per order; an action in the wrong state
+// is answered with 409 and a message. A super administrator sees both sites, everyone else the
+// site of the account. Registered after the asset reads, it takes over the order list.
+class TestBackendWarehouseOrders {
+public:
+    TestBackendWarehouseOrders(TestBackend &backend, const TestBackendAuth &auth, const SampleAssets &data);
+    TestBackendWarehouseOrders(const TestBackendWarehouseOrders &) = delete;
+    TestBackendWarehouseOrders &operator=(const TestBackendWarehouseOrders &) = delete;
+
+    // State for tests.
+    Json &orders() { return m_orders; }
+    const Json &ledger() const { return m_ledger; }
+    std::optional<Json> order(qint64 id) const;
+    double stockQuantity(qint64 warehouseId, qint64 materialId) const;
+    // Replaces the orders (for lists of a chosen shape).
+    void setOrders(Json orders) { m_orders = std::move(orders); }
+
+private:
+    struct Caller {
+        qint64 id = 0;
+        QString name;
+        std::optional<qint64> scope; // none: every site
+    };
+    std::optional<Caller> caller(const TestRequest &request) const;
+
+    TestResponse dashboard(const TestRequest &request) const;
+    TestResponse list(const TestRequest &request) const;
+    TestResponse create(const TestRequest &request);
+    TestResponse action(const TestRequest &request);
+
+    // Builds an order from a request body; an error reply when the body is not acceptable.
+    std::optional<TestResponse> fillOrder(Json &order, const Json &body) const;
+    TestResponse approve(Json &order, const Json &body);
+    TestResponse execute(Json &order, const Caller &who);
+    Json *findOrder(qint64 id, const Caller &who);
+    Json *stockRow(qint64 warehouseId, qint64 materialId);
+
+    TestBackend &m_backend;
+    const TestBackendAuth &m_auth;
+    Json m_orders = Json::array();
+    Json m_stock = Json::array();
+    Json m_materials = Json::array();
+    Json m_warehouses = Json::array();
+    Json m_equipment = Json::array();
+    Json m_ledger = Json::array();
+    QHash<QString, qint64> m_byClientRequestId;
+    qint64 m_nextOrderId = 4100;
+    qint64 m_nextLineId = 4800;
+};
+
+} // namespace tavik::testing
