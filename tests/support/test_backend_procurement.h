@@ -58,6 +58,8 @@ public:
     QList<Json> &warehouses() { return m_warehouses; }
     // Takes the warehouses another module serves, so that transfers name the same ones.
     void useWarehouses(const Json &warehouses);
+    // Adds requests another module made, so that their pages open the same ones.
+    void useRequests(const Json &requests);
     // Twelve requests over the statuses of the lifecycle; `purchaserId` buys several of them.
     void addSampleOrders(qint64 purchaserId);
 

@@ -62,6 +62,12 @@ void TestBackendProcurement::useWarehouses(const Json &warehouses)
     for (const Json &w : warehouses) m_warehouses.append(w);
 }
 
+void TestBackendProcurement::useRequests(const Json &requests)
+{
+    for (const Json &r : requests)
+        if (r.is_object() && r.contains("id") && !storedRequest(r["id"].get<qint64>())) m_requests.append(r);
+}
+
 Json &TestBackendProcurement::addOrder(const Json &request)
 {
     m_requests.append(request);
