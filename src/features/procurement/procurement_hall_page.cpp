@@ -13,6 +13,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/kit_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -31,6 +32,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,6 +155,11 @@ QString hallLogisticsSummary(const ProcurementRequestSummary &r)
     QString text = shippingModeLabel(*r.shippingMode);
     if (number && !number->isEmpty()) text += QStringLiteral(" · ") + *number;
     return text;
+}
+
+double hallItemOpacity(const ProcurementRequestItemSummary &item)
+{
+    return item.archiveApprovalStatus == QLatin1String("APPROVED") ? 1.0 : 0.55;
 }
 
 bool hallInView(const ProcurementRequestSummary &r, const QString &view, qint64 userId)
@@ -307,14 +314,15 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
                       procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit
                 : procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit;
         const int qWidth = QFontMetrics(bodyBold).horizontalAdvance(quantity) + 4;
-        QString name = item.materialName;
-        if (item.archiveApprovalStatus == QLatin1String("PENDING")) name += words(QStringLiteral(" · 档案审核中"));
+        const QString name = item.archiveApprovalStatus == QLatin1String("PENDING")
+                                 ? item.materialName + words(QStringLiteral(" · 档案审核中"))
+                                 : item.materialName;
         const QString second = (item.equipmentName ? *item.equipmentName : words(QStringLiteral("无关联设备"))) +
                                words(QStringLiteral(" · 最近价 ")) +
                                (item.priceHistory.isEmpty()
                                     ? words(QStringLiteral("暂无"))
                                     : QStringLiteral("¥") + procurementNumberText(item.priceHistory.first().unitPrice));
-        if (p) p->setOpacity(item.archiveApprovalStatus == QLatin1String("APPROVED") ? 1.0 : 0.55);
+        if (p) p->setOpacity(hallItemOpacity(item));
         const int textWidth = width - qWidth - 8;
         int h = textBlock(p, QRect(left, y, textWidth, 0), name, bodyBold, Theme::Ink);
         h += 2 + textBlock(p, QRect(left, y + h + 2, textWidth, 0), second, small, kGrey);
@@ -496,7 +504,8 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     auto *empty = opskit::vbox(8);
     empty->setObjectName(QStringLiteral("hallEmpty"));
     static_cast<QVBoxLayout *>(empty->layout())->addStretch(1);
-    Text *inbox = opskit::text(QStringLiteral("📥"), 40, 400, kGrey);
+    auto *inbox = new QLabel;
+    inbox->setPixmap(KitIcons::pixmap(KitIcons::Shape::Storage, 48, QColor(kGrey)));
     inbox->setAlignment(Qt::AlignCenter);
     empty->layout()->addWidget(inbox);
     Text *none = opskit::text(QStringLiteral("暂无匹配的采购信息"), 14, 400, kGrey, QStringLiteral("hallEmptyText"));
@@ -505,6 +514,11 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     static_cast<QVBoxLayout *>(empty->layout())->addStretch(2);
     m_body->addWidget(empty);
     layout->addWidget(m_body, 1);
+
+    // F5 stands in for pulling the list down.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());

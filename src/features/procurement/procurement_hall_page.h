@@ -33,6 +33,8 @@ QRgb hallStatusColour(const QString &status);
 // The statuses the filter menu offers after "全部采购", in order.
 QStringList hallFilterStatuses();
 QString hallLogisticsSummary(const ProcurementRequestSummary &request);
+// The opacity an item line is drawn at: dimmed unless its archive is approved.
+double hallItemOpacity(const ProcurementRequestItemSummary &item);
 bool hallInView(const ProcurementRequestSummary &request, const QString &view, qint64 userId);
 bool hallMatches(const ProcurementRequestSummary &request, const QString &search);
 // The approved quantities typed per line, or none when one is out of range.

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,6 +89,11 @@ ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWi
     m_content = static_cast<QVBoxLayout *>(body->layout());
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
+
+    // F5 stands in for pulling the list down.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());

@@ -247,6 +247,17 @@ private Q_SLOTS:
         for (const auto &[json, text] : cases) QCOMPARE(detail::hallLogisticsSummary(summaryOf(json)), text);
     }
 
+    void itemLines()
+    {
+        const ProcurementRequestSummary r = summaryOf(order(
+            1, QStringLiteral("PENDING_APPROVAL"),
+            Json{{"items", Json::array({item(1, 3.0), item(2, 2.5, Json{{"archiveApprovalStatus", "PENDING"}}),
+                                        item(3, 1.0, Json{{"archiveApprovalStatus", "REJECTED"}})})}}));
+        QCOMPARE(detail::hallItemOpacity(r.items[0]), 1.0);
+        QCOMPARE(detail::hallItemOpacity(r.items[1]), 0.55);
+        QCOMPARE(detail::hallItemOpacity(r.items[2]), 0.55);
+    }
+
     void statusOpensTheFullViewFiltered()
     {
         Env e;
@@ -366,6 +377,13 @@ private Q_SLOTS:
         const qsizetype reads = e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size();
         e.navigator.pop();
         QTRY_COMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size(), reads + 1);
+        QTRY_VERIFY(!page->isLoading());
+        // F5 loads again, as pulling the list down does.
+        e.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.navigator));
+        page->listView()->setFocus();
+        QTest::keyClick(page->listView(), Qt::Key_F5);
+        QTRY_COMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size(), reads + 2);
     }
 
     void sampleOrdersCoverTheTrack()
