@@ -533,8 +533,11 @@ private Q_SLOTS:
         QCOMPARE(list->orderId(), std::optional<qint64>(warehouse.sourceId));
         back();
 
-        // An order that cannot be read: its text, nothing pushed.
-        f.backend.injectFault(QStringLiteral("/api/v1/maintenance-orders/%1").arg(maintenance.sourceId),
+        // An order that cannot be read: its text, nothing pushed. The detail page opened above
+        // reads the order once more itself; that read must not take the fault.
+        const QString orderPath = QStringLiteral("/api/v1/maintenance-orders/%1").arg(maintenance.sourceId);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.count("GET", orderPath), 2, Wait);
+        f.backend.injectFault(orderPath,
                               TestFault::status(404, Json{{"message", "工单不存在"}}));
         test::awaitTask(page->openRecord(maintenance));
         QCOMPARE(f.snack(), QStringLiteral("工单不存在"));
