@@ -1,5 +1,6 @@
 // The procurement order detail page: its buttons and menu by status and role, its cards and the
 // lifecycle actions against the test backend.
+#include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/procurement/transport_info_form_page.h"
 #include "support/signed_in_client.h"
@@ -541,6 +542,40 @@ private Q_SLOTS:
         QTRY_COMPARE(e.snack(), QStringLiteral("采购单已撤回并留档"));
         QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("withdrawnNotice")));
         QVERIFY(!page->menuShown());
+    }
+
+    void switchToDomesticNeedsAReason()
+    {
+        Env e({QStringLiteral("procurement.task.execute")});
+        ProcurementOrderDetailPage *page =
+            e.open(order(570, QStringLiteral("ACCEPTED"), Json{{"purchaserId", Me}, {"procurementChannel", "OVERSEAS"}}));
+        QVERIFY(page);
+        QVERIFY(e.click(page, QStringLiteral("switchDomestic")));
+        auto *reason = e.waitFor<QPlainTextEdit>(QStringLiteral("switchReasonField"));
+        QVERIFY(reason);
+        reason->setPlainText(QStringLiteral("   "));
+        QVERIFY(e.confirmDialog());
+        QVERIFY(reason->isVisible()); // blanks only: the dialog stays
+        reason->setPlainText(QStringLiteral(" 国外供应商缺货 "));
+        QVERIFY(e.confirmDialog());
+        QTRY_COMPARE(e.posts(570, QStringLiteral("/switch-domestic")).size(), 1);
+        QCOMPARE(e.posts(570, QStringLiteral("/switch-domestic"))[0].bodyText(), QStringLiteral(R"({"reason":"国外供应商缺货"})"));
+        QTRY_COMPARE(e.snack(), QStringLiteral("已转为国内采购，请重新填写采购信息"));
+        QTRY_COMPARE(page->request()->procurementChannel, std::optional<QString>(QStringLiteral("DOMESTIC")));
+        QTRY_COMPARE(e.buttons(page), QStringList{QStringLiteral("填写采购价格和数量")});
+        QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("row_转国内原因")));
+    }
+
+    void editOpensTheApplicationWithTheRequest()
+    {
+        Env e({QStringLiteral("procurement.request.edit")});
+        ProcurementOrderDetailPage *page = e.open(order(580, QStringLiteral("PENDING_APPROVAL"), Json{{"requesterId", Me}}));
+        QVERIFY(page);
+        page->findChild<QAction *>(QStringLiteral("edit"))->trigger();
+        ProcurementApplicationPage *edit = nullptr;
+        QTRY_VERIFY((edit = qobject_cast<ProcurementApplicationPage *>(e.navigator.currentPage())));
+        QVERIFY(edit->editingPublished());
+        QVERIFY(!edit->editingOffline());
     }
 
     void missingRequestAndLoadFailure()
