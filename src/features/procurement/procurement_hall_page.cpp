@@ -13,7 +13,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
-#include "widgets/kit_icons.h"
+#include "widgets/app_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -505,7 +505,7 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     empty->setObjectName(QStringLiteral("hallEmpty"));
     static_cast<QVBoxLayout *>(empty->layout())->addStretch(1);
     auto *inbox = new QLabel;
-    inbox->setPixmap(KitIcons::pixmap(KitIcons::Shape::Storage, 48, QColor(kGrey)));
+    inbox->setPixmap(AppIcons::pixmap(AppIcons::Shape::Inventory, 48, QColor(kGrey)));
     inbox->setAlignment(Qt::AlignCenter);
     empty->layout()->addWidget(inbox);
     Text *none = opskit::text(QStringLiteral("暂无匹配的采购信息"), 14, 400, kGrey, QStringLiteral("hallEmptyText"));

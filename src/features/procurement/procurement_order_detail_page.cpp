@@ -14,6 +14,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
@@ -173,12 +174,22 @@ QDialog *plainDialog(const QString &title, QWidget *body, const QString &confirm
 
 // A choice row of a sheet: icon colour mark, title and explanation; finishes the sheet with `value`.
 QWidget *choice(QWidget *sheet, const QString &title, const QString &note, const QString &value, QRgb colour,
-                const QString &name)
+                const QString &name, std::optional<AppIcons::Shape> icon = std::nullopt)
 {
-    auto *column = opskit::vbox(2, QMargins(4, 0, 4, 0));
-    column->layout()->addWidget(opskit::text(title, 15, 600, colour ? colour : Theme::Ink));
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(4, 0, 4, 0);
+    h->setSpacing(12);
+    if (icon) {
+        auto *mark = new QLabel;
+        mark->setPixmap(AppIcons::pixmap(*icon, 28, QColor(colour)));
+        h->addWidget(mark, 0, Qt::AlignTop);
+    }
+    auto *column = opskit::vbox(2);
+    column->layout()->addWidget(opskit::text(title, 15, 600, Theme::Ink));
     column->layout()->addWidget(opskit::text(note, 12, 400, kGrey));
-    auto *c = new OpsCard(column);
+    h->addWidget(column, 1);
+    auto *c = new OpsCard(row);
     c->setObjectName(name);
     c->setTappable(true);
     QObject::connect(c, &OpsCard::tapped, sheet, [sheet, value] {
@@ -457,10 +468,12 @@ QCoro::Task<> ProcurementOrderDetailPage::accept()
     sheet->layout()->addWidget(opskit::text(QStringLiteral("接单后任务只允许该采购人员继续执行"), 12, 400, kGrey));
     sheet->layout()->addWidget(choice(sheet, QStringLiteral("国外采购"),
                                       QStringLiteral("适用于进口采购，支持海运提单、船名、航次和装船日期"),
-                                      QStringLiteral("OVERSEAS"), 0xFF1976D2, QStringLiteral("acceptOverseas")));
+                                      QStringLiteral("OVERSEAS"), 0xFF1976D2, QStringLiteral("acceptOverseas"),
+                                      AppIcons::Shape::Boat));
     sheet->layout()->addWidget(choice(sheet, QStringLiteral("国内采购"),
                                       QStringLiteral("适用于国内供应商及公路、铁路、快递等运输"),
-                                      QStringLiteral("DOMESTIC"), kOrange, QStringLiteral("acceptDomestic")));
+                                      QStringLiteral("DOMESTIC"), kOrange, QStringLiteral("acceptDomestic"),
+                                      AppIcons::Shape::Route));
     const QVariant chosen = co_await BottomSheet::open(this, sheet);
     if (!self || !chosen.isValid()) co_return;
     Json body = Json::object();

@@ -11,6 +11,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "widgets/app_icons.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
 #include "widgets/ops_card.h"
@@ -73,7 +74,7 @@ ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWi
     m_cartButton->setObjectName(QStringLiteral("procurementCartButton"));
     m_cartButton->setAutoRaise(true);
     m_cartButton->setGeometry(0, 7, 40, 40);
-    m_cartButton->setIcon(KitIcons::icon(KitIcons::Shape::Storage, 24, QColor(Theme::Ink)));
+    m_cartButton->setIcon(AppIcons::icon(AppIcons::Shape::ShoppingBag, 24, QColor(Theme::Ink)));
     m_cartButton->setIconSize(QSize(24, 24));
     Tooltip::set(m_cartButton, QStringLiteral("采购申请单"));
     connect(m_cartButton, &QToolButton::clicked, this, [this] { startDetached(openApplication()); });
@@ -174,7 +175,7 @@ QWidget *ProcurementPage::counters()
         auto *column = opskit::vbox(6);
         auto *head = new QHBoxLayout;
         auto *icon = new QLabel;
-        icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::CloudUpload, 26, QColor(kGrey)));
+        icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 26, QColor(kGrey)));
         head->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = opskit::vbox(2);
         texts->layout()->addWidget(opskit::text(QStringLiteral("采购数据暂时无法加载"), 15, 700));
@@ -253,7 +254,7 @@ void ProcurementPage::rebuild()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         auto *icon = new QLabel;
-        icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::Storage, 24, QColor(kOrange)));
+        icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::ShoppingBag, 24, QColor(kOrange)));
         h->addWidget(icon);
         auto *texts = opskit::vbox(2);
         texts->layout()->addWidget(opskit::text(QStringLiteral("设备详情已加入采购申请单"), 14, 700));

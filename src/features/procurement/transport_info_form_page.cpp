@@ -7,6 +7,7 @@
 #include "features/procurement/procurement_labels.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/app_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -145,6 +146,7 @@ TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestS
     c->setObjectName(QStringLiteral("transportCard"));
     form->layout()->addWidget(c);
     m_saveButton = opskit::button(QString(), ButtonVariant::Filled, QStringLiteral("transportSaveButton"));
+    m_saveButton->setIcon(AppIcons::icon(AppIcons::Shape::Truck, 18, Qt::white));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     form->layout()->addWidget(m_saveButton);
     static_cast<QVBoxLayout *>(form->layout())->addStretch(1);
