@@ -63,6 +63,9 @@ int main(int argc, char **argv)
     // Applications and archive requests over the sample archive, whose reads stay with the assets.
     TestBackendProcurement procurement(backend, auth, TestBackendProcurement::Options{.archiveReads = false});
     procurement.useArchives(assets.data().materials(std::nullopt), assets.data().equipmentList(std::nullopt));
+    procurement.useWarehouses(assets.data().warehouses(std::nullopt));
+    procurement.useRequests(assets.data().procurementRequests(std::nullopt)); // the ones other pages open
+    procurement.addSampleOrders(1); // admin buys several of them
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();
