@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/api/records/warehouse_records.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/settings/prompt_dialog.h"
@@ -186,15 +187,10 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
 QCoro::Task<> MaintenanceOrderDetailPage::recoverLostImages()
 {
     PageGuard self(this);
-    try {
-        ImagePicker &source = picker();
-        const QStringList lost = co_await source.retrieveLostImages();
-        if (!self || lost.isEmpty()) co_return;
-        m_photos = lost.mid(0, MaxPhotos);
-        refreshComposer();
-    } catch (...) {
-        // The desktop picker keeps nothing of an interrupted pick.
-    }
+    const QStringList lost = co_await mtkit::lostPhotos(picker(), MaxPhotos);
+    if (!self || lost.isEmpty()) co_return;
+    m_photos = lost;
+    refreshComposer();
 }
 
 QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString successText)
@@ -666,15 +662,7 @@ QWidget *MaintenanceOrderDetailPage::pendingCard(const maintenance::PendingUpdat
 
 void MaintenanceOrderDetailPage::rebuild()
 {
-    if (m_rebuildPending) return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildPending = false;
-            rebuildNow();
-        },
-        Qt::QueuedConnection);
+    mtkit::queueOnce(this, m_rebuildPending, [this] { rebuildNow(); });
 }
 
 void MaintenanceOrderDetailPage::rebuildNow()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/api/records/equipment_records.h"
+#include "core/api/records/option_records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+class QVBoxLayout;
+
+namespace tavik {
+
+class ApiClient;
+class ImagePicker;
+
+// What the maintenance pages share.
+namespace mtkit {
+
+// Runs `run` once on the next pass of the event loop, however often it is asked for before;
+// `pending` (a member of `context`) remembers that it is queued.
+void queueOnce(QObject *context, bool &pending, const std::function<void()> &run);
+
+// A list section's state under its header: a spinner while loading, the error text with a
+// "重新加载" button, or the empty text. The widgets are named prefix + "Spinner", "ErrorText",
+// "RetryButton" and "EmptyText". True when the caller is to add the list's cards.
+bool addListState(QVBoxLayout *layout, const QString &prefix, bool loading, const std::optional<QString> &error,
+                  bool empty, const QString &emptyText, QObject *receiver, const std::function<void()> &onRetry);
+
+// The choices of the order and rule forms: the equipment and the maintenance workers.
+struct FormOptions {
+    QList<EquipmentSummary> equipment;
+    QList<UserSummary> workers;
+};
+
+// Reads both lists at once (a reply that is not a list counts as empty); throws on a failure.
+QCoro::Task<FormOptions> fetchFormOptions(ApiClient *api);
+
+// The photos an interrupted pick left behind, at most `max`; empty when there are none or
+// the picker cannot tell.
+QCoro::Task<QStringList> lostPhotos(ImagePicker &source, int max);
+
+} // namespace mtkit
+} // namespace tavik
