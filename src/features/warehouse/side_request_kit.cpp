@@ -338,6 +338,29 @@ QCoro::Task<std::vector<Json>> fetchList(ApiClient *api, QString path, const cha
     co_return elements;
 }
 
+QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *what, ListState &state,
+                       std::function<void()> rebuild)
+{
+    QPointer<QWidget> self(page);
+    QPointer<ApiClient> client(api);
+    const LatestLoadGuard::Ticket ticket = state.loads.begin();
+    state.loading = true;
+    state.error.reset();
+    rebuild();
+    std::vector<Json> items;
+    std::optional<QString> error;
+    try {
+        items = co_await fetchList(client, path, what);
+    } catch (...) {
+        error = failureText(std::current_exception());
+    }
+    if (!self || !ticket) co_return;
+    if (error) state.error = error;
+    else state.items = std::move(items);
+    state.loading = false;
+    rebuild();
+}
+
 QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts)
 {
     QPointer<QWidget> self(page);

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "widgets/kit_dialog.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QList>
 #include <QRgb>
@@ -123,6 +124,19 @@ void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, c
 
 // The list's requests: a JSON list of objects at `path`; throws on a failure or another shape.
 QCoro::Task<std::vector<Json>> fetchList(ApiClient *api, QString path, const char *what);
+
+// The list tab's data: the requests, whether a load runs and the last load's failure.
+struct ListState {
+    std::vector<Json> items;
+    bool loading = true;
+    std::optional<QString> error;
+    LatestLoadGuard loads;
+};
+
+// Loads `state` (a member of `page`) from fetchList; `rebuild` redraws the list as the load
+// starts and as it lands. Only the latest load lands, and nothing once the page is gone.
+QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *what, ListState &state,
+                       std::function<void()> rebuild);
 
 struct ReviewTexts {
     QString approveTitle;

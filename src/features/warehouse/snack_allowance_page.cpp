@@ -328,9 +328,9 @@ bool SnackAllowancePage::canApprove() const
 void SnackAllowancePage::rebuildList()
 {
     QList<QWidget *> cards;
-    if (!m_loading && !m_error)
-        for (const Json &request : m_requests) cards.append(orderCard(request));
-    sidereq::showListState(m_list, m_loading, m_error, QStringLiteral("暂无零食补助申请"), cards, this,
+    if (!m_state.loading && !m_state.error)
+        for (const Json &request : m_state.items) cards.append(orderCard(request));
+    sidereq::showListState(m_list, m_state.loading, m_state.error, QStringLiteral("暂无零食补助申请"), cards, this,
                            [this] { reload(); });
 }
 
@@ -397,24 +397,7 @@ void SnackAllowancePage::reload()
 
 QCoro::Task<> SnackAllowancePage::load()
 {
-    PageGuard self(this);
-    const LatestLoadGuard::Ticket ticket = m_loads.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuildList();
-    QPointer<ApiClient> api = m_api;
-    std::vector<Json> requests;
-    std::optional<QString> error;
-    try {
-        requests = co_await sidereq::fetchList(api, ListPath, "snack-allowances");
-    } catch (...) {
-        error = failureText(std::current_exception());
-    }
-    if (!self || !ticket) co_return;
-    if (error) m_error = error;
-    else m_requests = std::move(requests);
-    m_loading = false;
-    rebuildList();
+    return sidereq::loadList(this, m_api, ListPath, "snack-allowances", m_state, [this] { rebuildList(); });
 }
 
 } // namespace tavik

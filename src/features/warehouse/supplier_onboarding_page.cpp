@@ -165,9 +165,9 @@ bool SupplierOnboardingPage::canApprove() const
 void SupplierOnboardingPage::rebuildList()
 {
     QList<QWidget *> cards;
-    if (!m_loading && !m_error)
-        for (const Json &application : m_applications) cards.append(applicationCard(application));
-    sidereq::showListState(m_list, m_loading, m_error, QStringLiteral("暂无供应商入驻申请"), cards, this,
+    if (!m_state.loading && !m_state.error)
+        for (const Json &application : m_state.items) cards.append(applicationCard(application));
+    sidereq::showListState(m_list, m_state.loading, m_state.error, QStringLiteral("暂无供应商入驻申请"), cards, this,
                            [this] { reload(); });
 }
 
@@ -219,24 +219,7 @@ void SupplierOnboardingPage::reload()
 
 QCoro::Task<> SupplierOnboardingPage::load()
 {
-    PageGuard self(this);
-    const LatestLoadGuard::Ticket ticket = m_loads.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuildList();
-    QPointer<ApiClient> api = m_api;
-    std::vector<Json> applications;
-    std::optional<QString> error;
-    try {
-        applications = co_await sidereq::fetchList(api, ListPath, "supplier-applications");
-    } catch (...) {
-        error = failureText(std::current_exception());
-    }
-    if (!self || !ticket) co_return;
-    if (error) m_error = error;
-    else m_applications = std::move(applications);
-    m_loading = false;
-    rebuildList();
+    return sidereq::loadList(this, m_api, ListPath, "supplier-applications", m_state, [this] { rebuildList(); });
 }
 
 } // namespace tavik
