@@ -485,28 +485,14 @@ void MaintenanceOrderDetailPage::refreshComposer()
 {
     if (!m_photoStrip) return;
     QLayout *strip = m_photoStrip->layout();
-    while (QLayoutItem *item = strip->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    mtkit::clearLayout(strip);
     for (int i = 0; i < m_photos.size(); ++i) {
-        auto *thumb = new QWidget;
-        thumb->setFixedSize(82, 82);
-        auto *image = new NetworkImageView(thumb);
-        image->setObjectName(QStringLiteral("postPickedPhoto"));
-        image->setGeometry(0, 0, 82, 82);
-        image->setLocalFile(m_photos[i], 82);
-        auto *remove = new QToolButton(thumb);
-        remove->setObjectName(QStringLiteral("removePickedPhoto"));
-        remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 12, Qt::white));
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 10px; }"));
-        remove->setGeometry(60, 2, 20, 20);
         const QString path = m_photos[i];
-        connect(remove, &QToolButton::clicked, this, [this, path] {
-            m_photos.removeOne(path);
-            refreshComposer();
-        });
-        strip->addWidget(thumb);
+        strip->addWidget(mtkit::photoThumb(path, QStringLiteral("postPickedPhoto"), QStringLiteral("removePickedPhoto"), this,
+                                           [this, path] {
+                                               m_photos.removeOne(path);
+                                               refreshComposer();
+                                           }));
     }
     qobject_cast<QHBoxLayout *>(strip)->addStretch(1);
     m_photoStrip->setVisible(!m_photos.isEmpty());

@@ -7,10 +7,13 @@
 #include "l10n/ui/text.h"
 #include "widgets/image_picker.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/kit_icons.h"
+#include "widgets/network_image_view.h"
 #include "widgets/theme.h"
 
 #include <QMetaObject>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavik::mtkit {
@@ -79,6 +82,32 @@ QCoro::Task<QStringList> lostPhotos(ImagePicker &source, int max)
         // The desktop picker keeps nothing of an interrupted pick.
     }
     co_return QStringList();
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QWidget *photoThumb(const QString &path, const QString &imageName, const QString &removeName, QObject *receiver,
+                    const std::function<void()> &onRemove)
+{
+    auto *thumb = new QWidget;
+    thumb->setFixedSize(82, 82);
+    auto *image = new NetworkImageView(thumb);
+    image->setObjectName(imageName);
+    image->setGeometry(0, 0, 82, 82);
+    image->setLocalFile(path, 82);
+    auto *remove = new QToolButton(thumb);
+    remove->setObjectName(removeName);
+    remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 12, Qt::white));
+    remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 10px; }"));
+    remove->setGeometry(60, 2, 20, 20);
+    QObject::connect(remove, &QToolButton::clicked, receiver, onRemove);
+    return thumb;
 }
 
 } // namespace tavik::mtkit

@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
 class QObject;
+class QWidget;
 class QVBoxLayout;
 
 namespace tavik {
@@ -45,6 +47,13 @@ QCoro::Task<FormOptions> fetchFormOptions(ApiClient *api);
 // The photos an interrupted pick left behind, at most `max`; empty when there are none or
 // the picker cannot tell.
 QCoro::Task<QStringList> lostPhotos(ImagePicker &source, int max);
+
+// Deletes every item of a layout with its widget.
+void clearLayout(QLayout *layout);
+
+// A picked photo's 82-pixel thumbnail with a remove button at its corner, which runs `onRemove`.
+QWidget *photoThumb(const QString &path, const QString &imageName, const QString &removeName, QObject *receiver,
+                    const std::function<void()> &onRemove);
 
 } // namespace mtkit
 } // namespace tavik

@@ -669,24 +669,10 @@ void NewOrderPage::refresh()
     const qsizetype held = m_photos.size();
     TranslatedProperty::bind(m_galleryButton, "text", QStringLiteral("现场照片 %1/9").arg(held));
     auto *grid = qobject_cast<QGridLayout *>(m_photoGrid->layout());
-    while (QLayoutItem *item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    mtkit::clearLayout(grid);
     for (int i = 0; i < held; ++i) {
-        auto *thumb = new QWidget;
-        thumb->setFixedSize(82, 82);
-        auto *image = new NetworkImageView(thumb);
-        image->setObjectName(QStringLiteral("orderPhoto"));
-        image->setGeometry(0, 0, 82, 82);
-        image->setLocalFile(m_photos[i], 82);
-        auto *remove = new QToolButton(thumb);
-        remove->setObjectName(QStringLiteral("removeOrderPhoto"));
-        remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 12, Qt::white));
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 10px; }"));
-        remove->setGeometry(60, 2, 20, 20);
         const QString path = m_photos[i];
-        connect(remove, &QToolButton::clicked, this, [this, path] {
+        QWidget *thumb = mtkit::photoThumb(path, QStringLiteral("orderPhoto"), QStringLiteral("removeOrderPhoto"), this, [this, path] {
             m_photos.removeOne(path);
             QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
         });
