@@ -52,17 +52,6 @@ constexpr int kMaxAliasLength = 120;
 using opskit::raw;
 using opskit::text;
 
-template <typename Record>
-QList<Record> readList(const Json &json, const char *what)
-{
-    if (!json.is_array())
-        throw JsonParseError(JsonParseError::Kind::Type, QString::fromLatin1(what),
-                             QStringLiteral("%1 is not a list").arg(QString::fromLatin1(what)));
-    QList<Record> out;
-    for (const Json &item : json) out.append(Record::fromJson(item));
-    return out;
-}
-
 QLabel *requiredError(const QString &name, bool shown)
 {
     Text *label = text(QStringLiteral("请填写此项"), 12, 400, Theme::AlarmRed, name);

@@ -53,18 +53,6 @@ const QString kDraftPath = QStringLiteral("/api/v1/procurement/draft");
 const QString kDraftSavePath = QStringLiteral("/api/v1/procurement/draft/save");
 const QString kDraftSubmitPath = QStringLiteral("/api/v1/procurement/draft/submit");
 
-// A JSON list of objects, each read by the record's reader.
-template <typename Record>
-QList<Record> readList(const Json &json, const char *what)
-{
-    if (!json.is_array())
-        throw JsonParseError(JsonParseError::Kind::Type, QString::fromLatin1(what),
-                             QStringLiteral("%1 is not a list").arg(QString::fromLatin1(what)));
-    QList<Record> out;
-    for (const Json &item : json) out.append(Record::fromJson(item));
-    return out;
-}
-
 std::optional<qint64> optionalId(const Json &object, const char *key)
 {
     if (!object.is_object() || !object.contains(key) || object[key].is_null()) return std::nullopt;
