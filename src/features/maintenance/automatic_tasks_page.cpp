@@ -52,19 +52,11 @@ QString taskTypeCardLabel(const QString &taskType)
 namespace {
 
 const QString kRules = QStringLiteral("/api/v1/maintenance-automation");
-const QString kOffline = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+const QString &kOffline = mtkit::OfflineText;
 
 QWidget *infoLine(KitIcons::Shape icon, QWidget *text)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(KitIcons::pixmap(icon, 17, QColor(Theme::Muted)));
-    layout->addWidget(glyph);
-    layout->addWidget(text, 1);
-    return row;
+    return mtkit::iconRow(icon, 17, 6, text);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ namespace tavik {
 
 namespace {
 
-const QString kOffline = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+const QString &kOffline = mtkit::OfflineText;
 constexpr int FaultPhotoDecodeWidth = 480;
 constexpr int PostPhotoDecodeWidth = 312;
 
@@ -97,15 +97,7 @@ QWidget *imageGrid(const QStringList &sources, bool local, ApiClient *api, int s
 
 QWidget *summaryLine(const QList<std::pair<QString, bool>> &parts, KitIcons::Shape icon, const QString &name)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(KitIcons::pixmap(icon, 18, QColor(Theme::Muted)));
-    layout->addWidget(glyph);
-    layout->addWidget(opskit::mixedLine(parts, 14, 400, Theme::Ink, name), 1);
-    return row;
+    return mtkit::iconRow(icon, 18, 8, opskit::mixedLine(parts, 14, 400, Theme::Ink, name));
 }
 
 } // namespace

@@ -11,12 +11,27 @@
 #include "widgets/network_image_view.h"
 #include "widgets/theme.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavik::mtkit {
+
+QWidget *iconRow(KitIcons::Shape icon, int iconSize, int spacing, QWidget *content)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(KitIcons::pixmap(icon, iconSize, QColor(Theme::Muted)));
+    layout->addWidget(glyph);
+    layout->addWidget(content, 1);
+    return row;
+}
 
 void queueOnce(QObject *context, bool &pending, const std::function<void()> &run)
 {

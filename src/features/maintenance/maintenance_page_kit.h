@@ -2,6 +2,7 @@
 
 #include "core/api/records/equipment_records.h"
 #include "core/api/records/option_records.h"
+#include "widgets/kit_icons.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,12 @@ class ImagePicker;
 
 // What the maintenance pages share.
 namespace mtkit {
+
+// The message of a write that was queued while offline.
+inline const QString OfflineText = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+
+// A muted icon at the left of `content`.
+QWidget *iconRow(KitIcons::Shape icon, int iconSize, int spacing, QWidget *content);
 
 // Runs `run` once on the next pass of the event loop, however often it is asked for before;
 // `pending` (a member of `context`) remembers that it is queued.

@@ -152,7 +152,7 @@ QCoro::Task<> TaskHallPage::claim(MaintenanceOrderSummary order)
         if (self) {
             for (qsizetype i = m_hall.size() - 1; i >= 0; --i)
                 if (m_hall[i].id == order.id) m_hall.removeAt(i);
-            SnackBar::showMessage(this, QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"));
+            SnackBar::showMessage(this, mtkit::OfflineText);
         }
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
