@@ -2,12 +2,17 @@
 
 #include "core/time/iso_time.h"
 #include "support/test_backend_locations.h"
+#include "support/test_backend_safety.h"
 
 #include <QDateTime>
 
 namespace tavik::testing {
 
 namespace {
+
+using safetybackend::parsedBody;
+using safetybackend::siteName;
+using safetybackend::textOf;
 
 const QString kHse = QStringLiteral("/api/v1/hse");
 const QString kNoticePrefix = QStringLiteral("/api/v1/hse/blast-notices/");
@@ -33,34 +38,11 @@ const Place kPlaces[] = {
     {112, 1, "一号选矿厂尾矿库", "一号选矿厂 / 尾矿库"},
 };
 
-QString siteName(qint64 siteId)
-{
-    if (siteId == TestBackendHse::MineSiteId) return QStringLiteral("北山矿区");
-    if (siteId == TestBackendHse::PlantSiteId) return QStringLiteral("一号选矿厂");
-    return QStringLiteral("厂区 %1").arg(siteId);
-}
-
 QString placeName(qint64 id)
 {
     for (const Place &p : kPlaces)
         if (p.id == id) return QString::fromUtf8(p.name);
     return QStringLiteral("地点 %1").arg(id);
-}
-
-Json parsedBody(const TestRequest &request)
-{
-    try {
-        return request.json();
-    } catch (const JsonParseError &) {
-        return Json();
-    }
-}
-
-QString textOf(const Json &body, const char *key)
-{
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
 }
 
 std::optional<QDateTime> timeOf(const Json &body, const char *key)
@@ -243,7 +225,7 @@ Json *TestBackendHse::noticeById(qint64 id)
 
 QString TestBackendHse::nowIso() const
 {
-    return formatIsoUtc(QDateTime::fromMSecsSinceEpoch(m_nowMillis ? m_nowMillis() : QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    return safetybackend::nowIso(m_nowMillis);
 }
 
 QString TestBackendHse::nameOf(qint64 accountId) const

@@ -2,12 +2,17 @@
 
 #include "core/time/iso_time.h"
 #include "support/test_backend_hse.h"
+#include "support/test_backend_safety.h"
 
 #include <QDateTime>
 
 namespace tavik::testing {
 
 namespace {
+
+using safetybackend::parsedBody;
+using safetybackend::siteName;
+using safetybackend::textOf;
 
 const QString kSecurity = QStringLiteral("/api/v1/security");
 const QString kAlarmPrefix = QStringLiteral("/api/v1/security/alarms/");
@@ -16,29 +21,6 @@ const QStringList kAllCapabilities{QStringLiteral("canRaiseAlarm"),      QString
                                    QStringLiteral("canBroadcastArea"),   QStringLiteral("canBroadcastCompany"),
                                    QStringLiteral("canResolveAlarm"),    QStringLiteral("canConfigurePatrol"),
                                    QStringLiteral("canScanPatrol")};
-
-Json parsedBody(const TestRequest &request)
-{
-    try {
-        return request.json();
-    } catch (const JsonParseError &) {
-        return Json();
-    }
-}
-
-QString textOf(const Json &body, const char *key)
-{
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
-}
-
-QString siteName(qint64 siteId)
-{
-    if (siteId == TestBackendHse::MineSiteId) return QStringLiteral("北山矿区");
-    if (siteId == TestBackendHse::PlantSiteId) return QStringLiteral("一号选矿厂");
-    return QStringLiteral("厂区 %1").arg(siteId);
-}
 
 } // namespace
 
@@ -63,7 +45,7 @@ TestBackendSecurity::TestBackendSecurity(TestBackend &backend, TestBackendAuth &
 
 QString TestBackendSecurity::nowIso() const
 {
-    return formatIsoUtc(QDateTime::fromMSecsSinceEpoch(m_nowMillis ? m_nowMillis() : QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    return safetybackend::nowIso(m_nowMillis);
 }
 
 const TestAccount *TestBackendSecurity::account(qint64 id) const

@@ -3,6 +3,7 @@
 #include "core/time/iso_time.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hse.h"
+#include "support/test_backend_safety.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -11,31 +12,12 @@ namespace tavik::testing {
 
 namespace {
 
+using safetybackend::parsedBody;
+using safetybackend::siteName;
+using safetybackend::textOf;
+
 const QString kSupport = QStringLiteral("/api/v1/field-operations/support");
 const QString kComplaintPrefix = QStringLiteral("/api/v1/field-operations/support/complaints/");
-
-Json parsedBody(const TestRequest &request)
-{
-    try {
-        return request.json();
-    } catch (const JsonParseError &) {
-        return Json();
-    }
-}
-
-QString textOf(const Json &body, const char *key)
-{
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
-}
-
-QString siteName(qint64 siteId)
-{
-    if (siteId == TestBackendHse::MineSiteId) return QStringLiteral("北山矿区");
-    if (siteId == TestBackendHse::PlantSiteId) return QStringLiteral("一号选矿厂");
-    return QStringLiteral("厂区 %1").arg(siteId);
-}
 
 // Midnight of a local date as an instant in UTC, the way the backend writes a plan's date.
 std::string dayIso(const QDate &date)
