@@ -52,7 +52,6 @@ QWidget *column(int spacing, const QMargins &margins = {})
 }
 
 const QString kOverviewPath = QStringLiteral("/api/v1/hse/overview");
-const QString kTreePath = QStringLiteral("/api/v1/organization/locations/tree");
 const QString kNoticesPath = QStringLiteral("/api/v1/hse/blast-notices");
 
 constexpr QRgb Grey = 0xFF9E9E9E;
@@ -218,16 +217,11 @@ QCoro::Task<> HsePage::load()
     m_error.reset();
     rebuild();
     try {
-        if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        auto overviewRead = api->getJson(kOverviewPath);
-        auto treeRead = api->getJson(kTreePath);
-        const Json overviewJson = co_await std::move(overviewRead);
-        const Json tree = co_await std::move(treeRead);
+        safety::OverviewRead read = co_await safety::readWithLocations(api, kOverviewPath);
         if (!self || !ticket) co_return;
-        HseOverviewModel overview = HseOverviewModel::fromJson(overviewJson);
-        QList<BusinessLocationOption> locations = safety::activeLocations(tree);
+        HseOverviewModel overview = HseOverviewModel::fromJson(read.overview);
         m_overview = std::move(overview);
-        m_locations = std::move(locations);
+        m_locations = std::move(read.locations);
         m_waiting.clear();
         m_acknowledged.clear();
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "features/operations/safety_kit.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/time/iso_time.h"
 #include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -60,6 +61,17 @@ QList<BusinessLocationOption> activeLocations(const Json &tree)
         if (option.active && option.accessible) locations.append(option);
     }
     return locations;
+}
+
+QCoro::Task<OverviewRead> readWithLocations(ApiClient *client, QString overviewPath)
+{
+    QPointer<ApiClient> api = client;
+    if (!api) throw ApiException(0, QStringLiteral("未登录"));
+    auto overviewRead = api->getJson(overviewPath);
+    auto treeRead = api->getJson(QStringLiteral("/api/v1/organization/locations/tree"));
+    Json overview = co_await std::move(overviewRead);
+    const Json tree = co_await std::move(treeRead);
+    co_return OverviewRead{std::move(overview), activeLocations(tree)};
 }
 
 QWidget *loadState(bool loading, const std::optional<QString> &error, const QString &prefix,

@@ -43,6 +43,14 @@ QFrame *divider();
 // The active locations the user may reach, from a location tree reply ("nodes").
 QList<BusinessLocationOption> activeLocations(const Json &tree);
 
+// An overview reply and the active locations of the location tree, read at the same time.
+struct OverviewRead {
+    Json overview;
+    QList<BusinessLocationOption> locations;
+};
+// Throws what the reads throw; without a client, the "未登录" failure.
+QCoro::Task<OverviewRead> readWithLocations(ApiClient *api, QString overviewPath);
+
 // While the first read runs, a spinner named `prefix + "Loading"`; after a failed read, a retry
 // button named `prefix + "ErrorButton"` showing the failure. Null when neither applies.
 QWidget *loadState(bool loading, const std::optional<QString> &error, const QString &prefix,

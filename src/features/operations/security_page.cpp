@@ -58,7 +58,6 @@ QWidget *column(int spacing, const QMargins &margins = {})
 }
 
 const QString kOverviewPath = QStringLiteral("/api/v1/security/overview");
-const QString kTreePath = QStringLiteral("/api/v1/organization/locations/tree");
 const QString kAlarmsPath = QStringLiteral("/api/v1/security/alarms");
 const QString kCheckpointsPath = QStringLiteral("/api/v1/security/patrol-checkpoints");
 const QString kScansPath = QStringLiteral("/api/v1/security/patrol-scans");
@@ -108,11 +107,25 @@ QComboBox *locationCombo(const QList<BusinessLocationOption> &all, std::optional
     return combo;
 }
 
-QComboBox *siteCombo(const QList<SessionDataArea> &areas, const QString &name)
+// The required site field (the first site chosen) and, below a caption, an empty holder for the
+// location field. `choose` gets each site the user picks.
+QComboBox *addSiteFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas, const QString &name,
+                         const QString &locationCaption, QWidget *context, const std::function<void(qint64)> &choose,
+                         QVBoxLayout *&locationHolder)
 {
+    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
     auto *combo = new QComboBox;
     combo->setObjectName(name);
     for (const SessionDataArea &a : areas) combo->addItem(a.siteName, a.siteId);
+    combo->setCurrentIndex(areas.isEmpty() ? -1 : 0);
+    QObject::connect(combo, &QComboBox::activated, context, [combo, choose](int index) {
+        if (index >= 0) choose(combo->itemData(index).toLongLong());
+    });
+    layout->addWidget(combo);
+    layout->addWidget(text(locationCaption, 13, 600));
+    auto *holder = column(0);
+    locationHolder = static_cast<QVBoxLayout *>(holder->layout());
+    layout->addWidget(holder);
     return combo;
 }
 
@@ -244,16 +257,11 @@ QCoro::Task<> SecurityPage::load()
     m_error.reset();
     rebuild();
     try {
-        if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        auto overviewRead = api->getJson(kOverviewPath);
-        auto treeRead = api->getJson(kTreePath);
-        const Json overviewJson = co_await std::move(overviewRead);
-        const Json tree = co_await std::move(treeRead);
+        safety::OverviewRead read = co_await safety::readWithLocations(api, kOverviewPath);
         if (!self || !ticket) co_return;
-        SecurityOverviewModel overview = SecurityOverviewModel::fromJson(overviewJson);
-        QList<BusinessLocationOption> locations = safety::activeLocations(tree);
+        SecurityOverviewModel overview = SecurityOverviewModel::fromJson(read.overview);
         m_overview = std::move(overview);
-        m_locations = std::move(locations);
+        m_locations = std::move(read.locations);
         m_waiting.clear();
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
@@ -694,17 +702,8 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     if (!m_areas.isEmpty()) m_siteId = m_areas.first().siteId;
     auto *form = column(8);
     auto *layout = static_cast<QVBoxLayout *>(form->layout());
-    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
-    m_site = siteCombo(m_areas, QStringLiteral("raiseSiteCombo"));
-    m_site->setCurrentIndex(m_siteId ? 0 : -1);
-    connect(m_site, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) chooseSite(m_site->itemData(index).toLongLong());
-    });
-    layout->addWidget(m_site);
-    layout->addWidget(text(QStringLiteral("具体地点（建议选择）"), 13, 600));
-    auto *holder = column(0);
-    m_locationHolder = static_cast<QVBoxLayout *>(holder->layout());
-    layout->addWidget(holder);
+    m_site = addSiteFields(layout, m_areas, QStringLiteral("raiseSiteCombo"), QStringLiteral("具体地点（建议选择）"), this,
+                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
 
     auto *pair = row(10);
     auto *typeBox = column(4);
@@ -812,17 +811,8 @@ CreateCheckpointDialog::CreateCheckpointDialog(const QList<SessionDataArea> &are
     setObjectName(QStringLiteral("createCheckpointDialog"));
     if (!areas.isEmpty()) m_siteId = areas.first().siteId;
     auto *layout = contentLayout();
-    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
-    m_site = siteCombo(areas, QStringLiteral("checkpointSiteCombo"));
-    m_site->setCurrentIndex(m_siteId ? 0 : -1);
-    connect(m_site, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) chooseSite(m_site->itemData(index).toLongLong());
-    });
-    layout->addWidget(m_site);
-    layout->addWidget(text(QStringLiteral("绑定正式地点 *"), 13, 600));
-    auto *holder = column(0);
-    m_locationHolder = static_cast<QVBoxLayout *>(holder->layout());
-    layout->addWidget(holder);
+    m_site = addSiteFields(layout, areas, QStringLiteral("checkpointSiteCombo"), QStringLiteral("绑定正式地点 *"), this,
+                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
     layout->addWidget(text(QStringLiteral("巡检点编号 *"), 13, 600));
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("checkpointCodeField"));
