@@ -167,22 +167,15 @@ bool passesFilter(const BlastNoticeModel &notice, const QString &filter)
 HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("hsePage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_createButton = new QPushButton;
     m_createButton->setObjectName(QStringLiteral("hseCreateButton"));
     m_createButton->setIcon(safety::icon(safety::Shape::Warning, 20, QColor(Red)));
     m_createButton->setFlat(true);
     Tooltip::set(m_createButton, QStringLiteral("新建爆破警戒"));
     connect(m_createButton, &QPushButton::clicked, this, [this] { startDetached(create()); });
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("hseRefreshButton"));
-    Tooltip::set(refresh, QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, &HsePage::reload);
-    m_appBar = new OpsAppBar(QStringLiteral("安环中心"), QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"),
-                             {m_createButton, refresh});
-    layout->addWidget(m_appBar);
+    m_appBar = safety::pageFrame(this, QStringLiteral("hsePage"), QStringLiteral("hseRefreshButton"), QStringLiteral("安环中心"),
+                                 QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"), {m_createButton}, [this] { reload(); });
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = opskit::scrollArea(QStringLiteral("hseList"));
     layout->addWidget(m_area, 1);
     rebuild();

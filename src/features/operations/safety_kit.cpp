@@ -6,9 +6,11 @@
 #include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/line_icon.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
@@ -31,6 +33,22 @@ const Clock &clockOf(const ApiClient *api)
 {
     static const std::shared_ptr<Clock> system = Clock::system();
     return api ? *api->options().clock : *system;
+}
+
+OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
+                     const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload)
+{
+    opskit::pageBackground(page, pageName);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QToolButton *refresh = opskit::refreshButton(refreshName);
+    Tooltip::set(refresh, QStringLiteral("刷新"));
+    QObject::connect(refresh, &QToolButton::clicked, page, reload);
+    actions.append(refresh);
+    auto *bar = new OpsAppBar(title, subtitle, actions);
+    layout->addWidget(bar);
+    return bar;
 }
 
 QWidget *row(int spacing)

@@ -26,6 +26,7 @@ class QWidget;
 namespace tavik {
 
 class ApiClient;
+class OpsAppBar;
 class OpsCard;
 
 // Routines shared by the HSE, security and support services pages.
@@ -35,6 +36,11 @@ enum class Shape { Warning, NoEntry, Event, Sos, Alert, Person };
 
 // The clock of `api`, or the system clock without one.
 const Clock &clockOf(const ApiClient *api);
+
+// Names and paints `page` and gives it a vertical layout without margins, holding an app bar whose
+// refresh button (named `refreshName`) calls `reload`; `actions` stand before that button.
+OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
+                     const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload);
 
 // An empty widget with a horizontal layout and no margins.
 QWidget *row(int spacing);

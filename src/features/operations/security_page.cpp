@@ -193,14 +193,9 @@ QString raiseFailureText(const QString &failure)
 SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("securityPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("securityRefreshButton"));
-    Tooltip::set(refresh, QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, &SecurityPage::reload);
-    layout->addWidget(new OpsAppBar(QStringLiteral("安保中心"), QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {refresh}));
+    safety::pageFrame(this, QStringLiteral("securityPage"), QStringLiteral("securityRefreshButton"), QStringLiteral("安保中心"),
+                      QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {}, [this] { reload(); });
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_banner = text(QStringLiteral("当前离线：巡检可以继续记录；报警只能先存本机，不能视为已经通知安保。"), 13, 700, 0xFF7A4B00,
                     QStringLiteral("securityOfflineBanner"));
     m_banner->setAttribute(Qt::WA_StyledBackground);

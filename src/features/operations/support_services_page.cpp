@@ -141,14 +141,9 @@ QStringList complaintCategories()
 SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("supportServicesPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("supportRefreshButton"));
-    Tooltip::set(refresh, QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, &SupportServicesPage::reload);
-    layout->addWidget(new OpsAppBar(QStringLiteral("后勤"), QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {refresh}));
+    safety::pageFrame(this, QStringLiteral("supportServicesPage"), QStringLiteral("supportRefreshButton"), QStringLiteral("后勤"),
+                      QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {}, [this] { reload(); });
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = opskit::scrollArea(QStringLiteral("supportList"));
     layout->addWidget(m_area, 1);
     rebuild();
