@@ -287,12 +287,11 @@ TestResponse TestBackendHse::act(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const QStringList parts = request.path.mid(kNoticePrefix.size()).split(QLatin1Char('/'));
-    bool ok = false;
-    const qint64 id = parts.value(0).toLongLong(&ok);
-    const QString kind = parts.value(1);
-    if (!ok || parts.size() != 2 || (kind != QLatin1String("actions") && kind != QLatin1String("acknowledge")))
+    const std::optional<safetybackend::RecordPath> target = safetybackend::recordPath(request.path, kNoticePrefix);
+    if (!target || (target->word != QLatin1String("actions") && target->word != QLatin1String("acknowledge")))
         return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const qint64 id = target->id;
+    const QString kind = target->word;
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
     if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));

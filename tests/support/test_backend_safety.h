@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tavik::testing::safetybackend {
 
@@ -30,6 +31,21 @@ inline QString textOf(const Json &body, const char *key)
     if (!body.is_object()) return {};
     const auto it = body.find(key);
     return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
+}
+
+// A write on one record, "{prefix}{id}/{word}".
+struct RecordPath {
+    qint64 id;
+    QString word;
+};
+// The record and word of `path` below `prefix`; none unless the path has that shape.
+inline std::optional<RecordPath> recordPath(const QString &path, const QString &prefix)
+{
+    const QStringList parts = path.mid(prefix.size()).split(QLatin1Char('/'));
+    bool ok = false;
+    const qint64 id = parts.value(0).toLongLong(&ok);
+    if (!ok || parts.size() != 2) return std::nullopt;
+    return RecordPath{id, parts.value(1)};
 }
 
 inline QString siteName(qint64 siteId)

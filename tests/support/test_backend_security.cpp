@@ -209,11 +209,9 @@ TestResponse TestBackendSecurity::act(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const QStringList parts = request.path.mid(kAlarmPrefix.size()).split(QLatin1Char('/'));
-    bool ok = false;
-    const qint64 id = parts.value(0).toLongLong(&ok);
-    if (!ok || parts.size() != 2 || parts.value(1) != QLatin1String("actions"))
-        return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const std::optional<safetybackend::RecordPath> target = safetybackend::recordPath(request.path, kAlarmPrefix);
+    if (!target || target->word != QLatin1String("actions")) return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const qint64 id = target->id;
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
     if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));

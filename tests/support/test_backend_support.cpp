@@ -209,11 +209,9 @@ TestResponse TestBackendSupport::handle(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const QStringList parts = request.path.mid(kComplaintPrefix.size()).split(QLatin1Char('/'));
-    bool ok = false;
-    const qint64 id = parts.value(0).toLongLong(&ok);
-    if (!ok || parts.size() != 2 || parts.value(1) != QLatin1String("handle"))
-        return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const std::optional<safetybackend::RecordPath> target = safetybackend::recordPath(request.path, kComplaintPrefix);
+    if (!target || target->word != QLatin1String("handle")) return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const qint64 id = target->id;
     const TestAccount *who = account(*user);
     if (!who || !who->permissions.contains(QStringLiteral("support.complaint.manage")))
         return TestResponse::error(403, QStringLiteral("没有处理投诉的权限"));

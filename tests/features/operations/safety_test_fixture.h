@@ -78,6 +78,11 @@ struct PageFixture : SignedInClient {
         if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
         return page;
     }
+    // Signs in with the sample password of `accountId`.
+    Page *open(const QString &employeeNo, qint64 accountId)
+    {
+        return open(employeeNo, QStringLiteral("dev-password-%1").arg(accountId));
+    }
     template <typename T = QWidget>
     T *find(const QString &name) const
     {

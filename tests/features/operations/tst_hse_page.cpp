@@ -42,10 +42,6 @@ struct Hse : PageFixture<HsePage> {
         hse.addSampleNotices();
     }
 
-    HsePage *open(const QString &employeeNo, qint64 accountId)
-    {
-        return PageFixture::open(employeeNo, QStringLiteral("dev-password-%1").arg(accountId));
-    }
     // Opens the sheet of a notice by tapping its card (under the filter "ALL").
     QWidget *openSheet(qint64 id)
     {

@@ -44,10 +44,6 @@ struct Security : PageFixture<SecurityPage> {
         security.setClock([c = clock] { return c->nowMillis(); });
         security.addSampleData();
     }
-    SecurityPage *open(const QString &employeeNo, qint64 accountId)
-    {
-        return PageFixture::open(employeeNo, QStringLiteral("dev-password-%1").arg(accountId));
-    }
     QWidget *openSheet(qint64 id)
     {
         auto *card = find<OpsCard>(QStringLiteral("alarmCard_%1").arg(id));
