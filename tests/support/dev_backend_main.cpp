@@ -17,6 +17,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_stock.h"
 #include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
+    TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
