@@ -75,6 +75,17 @@ TestBackendStock::TestBackendStock(TestBackend &backend, const TestBackendAuth &
                     [this](const TestRequest &r) { return readStock(r); });
     m_backend.route("GET", QStringLiteral("/api/v1/warehouse/ledger"),
                     [this](const TestRequest &r) { return readLedger(r); });
+    // One exact route per material, so the prefix routes of other modules stay in place.
+    for (const Json &m : m_data.materials(std::nullopt)) {
+        const QString id = QString::number(m["id"].get<qint64>());
+        const QString relations = QStringLiteral("/api/v1/procurement/archives/") + id + QStringLiteral("/relations");
+        m_backend.route("GET", relations, [this](const TestRequest &r) { return readRelations(r); });
+        m_backend.route("POST", relations, [this](const TestRequest &r) { return addRelation(r); });
+        m_backend.route("POST", QStringLiteral("/api/v1/warehouse/materials/") + id + QStringLiteral("/aliases"),
+                        [this](const TestRequest &r) { return addAlias(r); });
+        m_backend.route("GET", QStringLiteral("/api/v1/procurement/materials/") + id + QStringLiteral("/prices"),
+                        [this](const TestRequest &r) { return readPrices(r); });
+    }
 }
 
 TestResponse TestBackendStock::readStock(const TestRequest &request) const
@@ -116,6 +127,101 @@ TestResponse TestBackendStock::readLedger(const TestRequest &request) const
     Json out = Json::array();
     for (const Json &row : all)
         if (warehouse.isEmpty() || QString::number(row["warehouseId"].get<qint64>()) == warehouse) out.push_back(row);
+    return TestResponse::json(200, out);
+}
+
+namespace {
+
+// The id in ".../{id}/suffix".
+qint64 idBefore(const QString &path, const QString &suffix)
+{
+    const QString head = path.left(path.size() - suffix.size());
+    return head.section(QLatin1Char('/'), -1).toLongLong();
+}
+
+} // namespace
+
+Json TestBackendStock::archiveRecord(qint64 materialId) const
+{
+    for (const Json &m : m_data.materials(std::nullopt))
+        if (m["id"] == materialId) {
+            Json r{{"materialId", materialId},
+                   {"code", m["code"]},
+                   {"name", m["name"]},
+                   {"unit", m["unit"]},
+                   {"archiveType", m.value("archiveType", Json("MATERIAL"))},
+                   {"archiveApprovalStatus", m.value("archiveApprovalStatus", Json("APPROVED"))}};
+            if (m.contains("specification")) r["specification"] = m["specification"];
+            if (m.contains("equipmentId") && !m["equipmentId"].is_null()) r["equipmentId"] = m["equipmentId"];
+            return r;
+        }
+    return Json();
+}
+
+TestResponse TestBackendStock::readRelations(const TestRequest &request) const
+{
+    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const qint64 id = idBefore(request.path, QStringLiteral("/relations"));
+    Json out = m_data.archiveRelations(id);
+    for (qint64 related : m_addedRelations.value(id)) {
+        const Json record = archiveRecord(related);
+        if (!record.is_null()) out.push_back(record);
+    }
+    return TestResponse::json(200, out);
+}
+
+TestResponse TestBackendStock::addRelation(const TestRequest &request)
+{
+    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const qint64 id = idBefore(request.path, QStringLiteral("/relations"));
+    Json body;
+    try {
+        body = request.json();
+    } catch (const std::exception &) {
+        return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    }
+    if (!body.is_object() || !body.contains("relatedMaterialId") || !body["relatedMaterialId"].is_number_integer())
+        return TestResponse::error(400, QStringLiteral("请选择关联档案"));
+    const qint64 related = body["relatedMaterialId"].get<qint64>();
+    if (related == id) return TestResponse::error(400, QStringLiteral("不能关联自身"));
+    if (archiveRecord(related).is_null()) return TestResponse::error(404, QStringLiteral("档案不存在"));
+    if (!m_addedRelations[id].contains(related)) m_addedRelations[id].append(related);
+    if (!m_addedRelations[related].contains(id)) m_addedRelations[related].append(id);
+    return TestResponse::json(200, archiveRecord(related));
+}
+
+TestResponse TestBackendStock::addAlias(const TestRequest &request)
+{
+    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const qint64 id = idBefore(request.path, QStringLiteral("/aliases"));
+    Json body;
+    try {
+        body = request.json();
+    } catch (const std::exception &) {
+        return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    }
+    const QString name = body.is_object() ? text(body.value("name", Json())).trimmed() : QString();
+    if (name.isEmpty()) return TestResponse::error(400, QStringLiteral("请输入其他叫法"));
+    Json *record = m_data.materialRecord(id);
+    if (!record) return TestResponse::error(404, QStringLiteral("物料档案不存在"));
+    if (!record->contains("aliases") || !(*record)["aliases"].is_array()) (*record)["aliases"] = Json::array();
+    (*record)["aliases"].push_back(name.toStdString());
+    return TestResponse::json(200, Json{{"materialId", id}, {"name", name.toStdString()}});
+}
+
+TestResponse TestBackendStock::readPrices(const TestRequest &request) const
+{
+    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const qint64 id = idBefore(request.path, QStringLiteral("/prices"));
+    if (m_prices.contains(id)) return TestResponse::json(200, m_prices.value(id));
+    Json out = m_data.materialPrices(id);
+    // The oldest purchase was recorded before currencies, suppliers and order numbers were kept.
+    if (!out.empty()) {
+        Json &oldest = out.back();
+        oldest.erase("currencyCode");
+        oldest.erase("supplierName");
+        oldest["purchaseOrderNo"] = "";
+    }
     return TestResponse::json(200, out);
 }
 
