@@ -182,7 +182,7 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
 void MaterialArchiveDetailPage::rebuild()
 {
     m_bar->setTitle(m_material.name);
-    m_bar->subtitleLabel()->setText(archiveTypeWord(m_material.archiveType) + QStringLiteral("档案 · ") + m_material.code);
+    m_bar->setSubtitle(archiveTypeWord(m_material.archiveType) + QStringLiteral("档案 · ") + m_material.code);
     m_print->setEnabled(!m_loading);
     if (m_loading) {
         m_stack->setCurrentIndex(0);

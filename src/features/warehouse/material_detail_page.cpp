@@ -89,7 +89,7 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
     TranslatedProperty::bind(printButton, "toolTip", QStringLiteral("生成条码或调用打印机"));
     connect(printButton, &QToolButton::clicked, this, [this] { startDetached(print()); });
     auto *bar = new OpsAppBar(QStringLiteral("物料详情"), QString(), {printButton}, this);
-    bar->subtitleLabel()->setText(s.materialCode);
+    bar->setSubtitle(s.materialCode);
     layout->addWidget(bar);
 
     QScrollArea *scroll = opskit::scrollArea(QStringLiteral("materialDetailBody"));

@@ -113,7 +113,7 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
     intro->layout()->addWidget(line);
     auto *card = new OpsCard(intro);
     card->setMaximumWidth(560);
-    card->setMinimumWidth(420);
+    card->setMinimumWidth(520);
     layout->addWidget(card, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
