@@ -90,12 +90,18 @@ TestBackendStock::TestBackendStock(TestBackend &backend, const TestBackendAuth &
 
 TestResponse TestBackendStock::readStock(const TestRequest &request) const
 {
-    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const std::optional<qint64> caller = m_auth.authenticate(request);
+    if (!caller) return TestBackendAuth::unauthorized();
+    // Everyone but a super administrator sees the stock of the own site.
+    std::optional<qint64> site;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == *caller && !a.superAdmin) site = a.siteId;
     const QString warehouse = formValue(request, QStringLiteral("warehouseId"));
     const QString keyword = formValue(request, QStringLiteral("keyword")).trimmed().toLower();
     Json out = Json::array();
     for (const Json &row : m_stock) {
         if (!warehouse.isEmpty() && QString::number(row["warehouseId"].get<qint64>()) != warehouse) continue;
+        if (site && row.contains("siteId") && row["siteId"] != *site) continue;
         if (!keyword.isEmpty() && !text(row["materialCode"]).toLower().contains(keyword) &&
             !text(row["materialName"]).toLower().contains(keyword))
             continue;
