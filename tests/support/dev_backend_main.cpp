@@ -19,6 +19,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_stock.h"
 #include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
@@ -103,6 +104,7 @@ int main(int argc, char **argv)
     TestBackendAccounts accounts(backend, auth);
     accounts.feedRegistrationsFrom(&settings);
     accounts.addSampleData();
+    TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
