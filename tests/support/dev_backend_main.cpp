@@ -7,6 +7,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
+#include "support/test_backend_home.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
+    TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
