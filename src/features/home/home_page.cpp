@@ -145,7 +145,7 @@ void HomePage::rebuild()
     else m_grid->rebuild();
     m_grid->setParent(m_content);
     m_contentLayout->addWidget(m_grid);
-    m_grid->setVisible(m_grid->layout()->count() > 0);
+    m_grid->setHidden(m_grid->layout()->count() == 0);
     m_contentLayout->addStretch(1);
 }
 

@@ -46,8 +46,11 @@ void HomeOperationsGrid::rebuild()
     if (!m_session) return;
     const QList<home::OperationEntry> entries = home::operationEntries(HomeAccess::of(*m_session));
     // Without an entry the grid takes no room at all.
-    setVisible(!entries.isEmpty());
-    if (entries.isEmpty()) return;
+    if (entries.isEmpty()) {
+        hide();
+        return;
+    }
+    if (parentWidget()) show();
     auto *header = new OpsSectionHeader(QStringLiteral("现场协同"),
                                         QStringLiteral("当前身份：") + m_session->effectiveRoleLabel(), nullptr, this);
     header->setObjectName(QStringLiteral("homeOperationsHeader"));
