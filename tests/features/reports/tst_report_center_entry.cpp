@@ -45,10 +45,13 @@ private Q_SLOTS:
             if (h->isVisible()) home = h;
         QVERIFY(home);
         QTRY_VERIFY(home->completedLoads() > 0);
+        const auto visibleEntry = [home]() -> OpsCard * {
+            for (OpsCard *b : home->findChildren<OpsCard *>(QStringLiteral("homeDashboard_生产数据中心")))
+                if (b->isVisible()) return b;
+            return nullptr;
+        };
         OpsCard *entry = nullptr;
-        for (OpsCard *b : home->findChildren<OpsCard *>(QStringLiteral("homeDashboard_生产数据中心")))
-            if (b->isVisible()) entry = b;
-        QVERIFY(entry);
+        QTRY_VERIFY((entry = visibleEntry()));
         QTest::mouseClick(entry, Qt::LeftButton);
         Navigator *target = shell->isDesktopLayout() ? shell->desktopShell()->detailNavigator() : &window;
         QVERIFY(target);
