@@ -246,6 +246,7 @@ QWidget *HomePage::dashboards()
     auto *toggle = new QPushButton(body);
     toggle->setObjectName(QStringLiteral("homeDashboardsToggle"));
     toggle->setFlat(true);
+    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     toggle->setCursor(Qt::PointingHandCursor);
     auto *toggleLayout = new QHBoxLayout(toggle);
     toggleLayout->setContentsMargins(0, 0, 0, 0);
