@@ -3,6 +3,7 @@
 #include "support/test_backend_admin.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_data_center.h"
 #include "support/test_backend_equipment.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -94,6 +95,8 @@ int main(int argc, char **argv)
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
+    // After the preload: its placeholder scope, workspace and market replies give way to these.
+    TestBackendDataCenter dataCenter(backend, auth);
     TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
