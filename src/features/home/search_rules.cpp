@@ -61,7 +61,8 @@ QString joinItems(const QString &head, const auto &items)
 
 bool matches(const QString &needle, const QString &text)
 {
-    return text.toLower().contains(needle);
+    // Compared without lower-casing a copy of every text.
+    return text.contains(needle, Qt::CaseInsensitive);
 }
 
 QString maintenanceMatchText(const MaintenanceOrderSummary &o)
@@ -82,20 +83,36 @@ QString procurementMatchText(const ProcurementRequestSummary &r)
                      r.items);
 }
 
-QList<MaintenanceOrderSummary> mergeMaintenance(const QList<QList<MaintenanceOrderSummary>> &lists)
+namespace {
+
+// The merged orders as pointers into the lists: no record is copied.
+QList<const MaintenanceOrderSummary *> mergedOrders(const QList<QList<MaintenanceOrderSummary>> &lists)
 {
-    QList<MaintenanceOrderSummary> out;
+    QList<const MaintenanceOrderSummary *> out;
     QHash<qint64, qsizetype> place;
+    qsizetype total = 0;
+    for (const auto &list : lists) total += list.size();
+    out.reserve(total);
+    place.reserve(total);
     for (const auto &list : lists)
         for (const MaintenanceOrderSummary &o : list) {
             const auto it = place.constFind(o.id);
             if (it == place.cend()) {
                 place.insert(o.id, out.size());
-                out.append(o);
+                out.append(&o);
             } else {
-                out[*it] = o;
+                out[*it] = &o;
             }
         }
+    return out;
+}
+
+} // namespace
+
+QList<MaintenanceOrderSummary> mergeMaintenance(const QList<QList<MaintenanceOrderSummary>> &lists)
+{
+    QList<MaintenanceOrderSummary> out;
+    for (const MaintenanceOrderSummary *o : mergedOrders(lists)) out.append(*o);
     return out;
 }
 
@@ -126,7 +143,8 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
             out.materials.append(m);
         }
     if (records.maintenance)
-        for (const MaintenanceOrderSummary &o : mergeMaintenance(*records.maintenance)) {
+        for (const MaintenanceOrderSummary *merged : mergedOrders(*records.maintenance)) {
+            const MaintenanceOrderSummary &o = *merged;
             if (!matches(needle, maintenanceMatchText(o))) continue;
             out.hits.append({HitKind::MaintenanceOrder, int(out.maintenance.size()), QStringLiteral("build_circle"),
                              QStringLiteral("维修工单"), o.title,
@@ -138,7 +156,7 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
             if (!matches(needle, warehouseMatchText(o))) continue;
             out.hits.append({HitKind::WarehouseOrder, int(out.warehouse.size()), QStringLiteral("warehouse"),
                              QStringLiteral("仓库工单"), o.orderNo,
-                             QStringLiteral("%1 项物料 · %2").arg(o.items.size()).arg(o.requesterName)});
+                             QString::number(o.items.size()) + QStringLiteral(" 项物料 · ") + o.requesterName});
             out.warehouse.append(o);
         }
     if (records.procurement)
@@ -146,7 +164,7 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
             if (!matches(needle, procurementMatchText(r))) continue;
             out.hits.append({HitKind::ProcurementRequest, int(out.procurement.size()), QStringLiteral("shopping_bag"),
                              QStringLiteral("采购单"), r.requestNo,
-                             QStringLiteral("%1 项采购内容 · %2").arg(r.items.size()).arg(r.requesterName)});
+                             QString::number(r.items.size()) + QStringLiteral(" 项采购内容 · ") + r.requesterName});
             out.procurement.append(r);
         }
     return out;
