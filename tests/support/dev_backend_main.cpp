@@ -1,6 +1,7 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
 #include "support/test_backend_admin.h"
+#include "support/test_backend_archive_media.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_equipment.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
+    TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
