@@ -13,6 +13,7 @@
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/equipment_form_page.h"
 #include "features/equipment/equipment_gallery.h"
+#include "features/equipment/equipment_manual_section.h"
 #include "features/equipment/operating_hours_dialog.h"
 #include "features/equipment/tap_row.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
@@ -547,12 +548,15 @@ QWidget *EquipmentDetailPage::galleryBlock(const EquipmentDetail &detail)
     return m_gallery;
 }
 
-QWidget *EquipmentDetailPage::manualBlock(const EquipmentDetail &)
+QWidget *EquipmentDetailPage::manualBlock(const EquipmentDetail &detail)
 {
-    auto *slot = new QWidget;
-    slot->setObjectName(QStringLiteral("equipmentManualSlot"));
-    slot->setFixedHeight(0);
-    return slot;
+    // Kept across rebuilds like the album.
+    if (!m_manuals) {
+        m_manuals = new EquipmentManualSection(m_api, m_session, m_equipmentId);
+        connect(m_manuals, &EquipmentManualSection::recordReloadRequested, this, [this] { startDetailLoad(); });
+    }
+    m_manuals->showRecord(detail);
+    return m_manuals;
 }
 
 QWidget *EquipmentDetailPage::headerCard(const EquipmentDetail &d)

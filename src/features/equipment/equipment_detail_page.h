@@ -5,6 +5,7 @@
 #include "core/api/records/equipment_records.h"
 #include "core/session/session_controller.h"
 #include "features/equipment/equipment_gallery.h"
+#include "features/equipment/equipment_manual_section.h"
 #include "widgets/latest_load_guard.h"
 
 #include <QPointer>
@@ -43,6 +44,7 @@ public:
     const QList<EquipmentProcurementMaterial> &materials() const { return m_materials; }
     const std::optional<ArchiveProcurementOverview> &overview() const { return m_overview; }
     EquipmentGallery *gallery() const { return m_gallery; }
+    EquipmentManualSection *manuals() const { return m_manuals; }
 
 Q_SIGNALS:
     void detailSettled();
@@ -102,6 +104,7 @@ private:
     QVBoxLayout *m_bottomSlot = nullptr;
     QWidget *m_bottomBar = nullptr;
     QPointer<EquipmentGallery> m_gallery;
+    QPointer<EquipmentManualSection> m_manuals;
 
     std::optional<EquipmentDetail> m_detail;
     bool m_detailLoading = true;
