@@ -1,4 +1,5 @@
-// The offline recompute of the period table after one cell edit, on four sizes of workspace:
+// The offline recompute of the period table after one cell edit, on four sizes of workspace
+// (and the controller's whole offline cell edit on S and L):
 //   S  60 raw rows x 10 fields (a day)          M  2,200 x 30 (a month)
 //   L  7,300 x 100 with 20 chained formulas     XL 50,000 x 200 (a year)
 // each with a year tree down to fixed weeks, days, shifts, teams and raw rows. For every size the
@@ -11,6 +12,8 @@
 // values, evaluates it with the engine and writes the results and throughputs, for the comparison
 // with another spreadsheet engine (scripts/bench-formulas). That mode needs a main of its own.
 
+#include "core/api/queue_test_fixture.h"
+#include "core/data_center/data_center_controller.h"
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/data_center/sheet_formula_engine.h"
@@ -20,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QHash>
@@ -297,6 +301,97 @@ BENCHMARK(BM_FreshIndex)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditTranscription)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// --- the whole offline cell edit of the controller ------------------------------------------
+// saveCell with the backend away: the queued write, the patch of the row, the recompute, and the
+// patched workspace's JSON written to the offline cache. BM_OfflineSaveCell times all of it;
+// BM_OfflineCellPatch splits the local patch into the UI thread's share (patch, recompute, the
+// copy handed to the store) and the store's share (JSON built and written on its worker).
+
+struct OfflineController {
+    testing::QueueTestFixture fixture;
+    std::unique_ptr<DataCenterController> controller;
+    const Workspace *w = nullptr;
+
+    explicit OfflineController(int tier)
+    {
+        w = &workspace(tier);
+        fixture.signInAndSettle();
+        controller = std::make_unique<DataCenterController>(fixture.client.get(), fixture.session.get());
+        Json json = Json::object();
+        json["siteId"] = controller->siteId;
+        json["domain"] = "PLANT";
+        json["productionScopeId"] = 1;
+        json["workspace"] = Json{{"table", Json{{"id", 1}, {"name", "智能总表"}, {"editable", true}}}};
+        json["masterSheet"] = w->sheet.toJson();
+        json["periodTable"] = w->table.toJson();
+        controller->selectedScopeId = 1;
+        controller->workspace = DataCenterWorkspace::fromJson(json);
+        test::awaitTask(controller->prepareLocalRecompute(), 600'000); // as after a workspace reply
+        fixture.backend.stop(); // every write is stored for later sending
+    }
+
+    // The row and field of one edit, as the sheet holds them now.
+    std::pair<DataCenterRow, DataCenterField> target(qint64 step) const
+    {
+        const QList<DataCenterRow> &rows = controller->workspace->masterSheet()->rows();
+        const QList<DataCenterField> &fields = controller->workspace->masterSheet()->fields();
+        return {rows[int((step * 7919) % rows.size())], fields[int((step * 13) % w->plainFields)]};
+    }
+    QString value(qint64 step) const { return w->pool[int((step * 101) % w->pool.size())]; }
+};
+
+void BM_OfflineSaveCell(benchmark::State &state)
+{
+    OfflineController o(int(state.range(0)));
+    qint64 step = 0;
+    for (auto _ : state) {
+        ++step;
+        const auto [row, field] = o.target(step);
+        o.fixture.clock->setMicros(o.fixture.clock->nowMicros() + 1);
+        if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
+            state.SkipWithError("the edit was not stored");
+    }
+    if (!o.fixture.client->isOffline()) state.SkipWithError("the client did not go offline");
+    counters(state, *o.w);
+}
+
+void BM_OfflineCellPatch(benchmark::State &state)
+{
+    OfflineController o(int(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    double uiSeconds = 0;
+    double storeSeconds = 0;
+    qint64 step = 0;
+    {
+        // The first edit after a load (its index prepared off the UI thread).
+        const auto [row, field] = o.target(++step);
+        const auto start = Clock::now();
+        QCoro::Task<> stored = o.controller->patchCellLocally(row, field, o.value(step));
+        state.counters["first_edit_ui_thread_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        test::awaitTask(std::move(stored), 600'000);
+    }
+    for (auto _ : state) {
+        ++step;
+        const auto [row, field] = o.target(step);
+        const auto start = Clock::now();
+        QCoro::Task<> stored = o.controller->patchCellLocally(row, field, o.value(step)); // runs to the store hand-off
+        const auto handedOver = Clock::now();
+        test::awaitTask(std::move(stored), 600'000);
+        const auto end = Clock::now();
+        uiSeconds += std::chrono::duration<double>(handedOver - start).count();
+        storeSeconds += std::chrono::duration<double>(end - handedOver).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["ui_thread_ms"] = n > 0 ? uiSeconds * 1000 / n : 0;
+    state.counters["store_ms"] = n > 0 ? storeSeconds * 1000 / n : 0;
+    state.counters["json_bytes"] = double(dumpJson(o.controller->workspace->toJson()).size());
+    counters(state, *o.w);
+}
+
+BENCHMARK(BM_OfflineSaveCell)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineCellPatch)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineCellPatch)->Arg(2)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // --- formulas: compiled against one pass -----------------------------------------------------
 
 struct FormulaCase {
@@ -512,6 +607,7 @@ int main(int argc, char **argv)
         }
         return writeFormulaCase(casePath, resultsPath);
     }
+    QCoreApplication app(argc, argv); // the controller benchmarks await the client
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

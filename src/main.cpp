@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kStartupPageDelayMs = 300;
+
 // Milliseconds since the process was started, where the system tells it; -1 otherwise.
 qint64 millisSinceProcessStart()
 {
@@ -140,6 +142,6 @@ int main(int argc, char **argv)
         }
     });
 
-    window.show();
+    window.showWithFirstPage(kStartupPageDelayMs);
     return app.exec();
 }

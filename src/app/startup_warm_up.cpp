@@ -15,6 +15,7 @@ StartupWarmUp::StartupWarmUp()
     m_thread.reset(QThread::create([] {
         // Fills the font database and its fallback lists for Latin and Chinese text; the font
         // engines themselves are per thread and are loaded again by the main thread.
+        Theme::prepareFamilies();
         QFontMetricsF(Theme::font(TextStyle::BodyMedium)).horizontalAdvance(QStringLiteral("Orvanta 设备巡检"));
         TranslationCatalog::prepare(QLocale::system());
         logoTileImage();

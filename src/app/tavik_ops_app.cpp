@@ -162,7 +162,25 @@ void TavikOpsApp::rebuild()
         m_navigator->setFirstPage(makeFirstScreen(wanted, m_navigator->pageParent()));
     }
     m_screen = wanted;
+    if (m_showWithFirstPage && wanted != Screen::Startup) {
+        m_showWithFirstPage = false;
+        show();
+    }
     if (m_screenObserver) m_screenObserver(wanted);
+}
+
+void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
+{
+    if (m_screen != Screen::Startup) {
+        show();
+        return;
+    }
+    m_showWithFirstPage = true;
+    QTimer::singleShot(startupPageDelayMs, this, [this] {
+        if (!m_showWithFirstPage) return;
+        m_showWithFirstPage = false;
+        show();
+    });
 }
 
 QWidget *TavikOpsApp::makeFirstScreen(Screen screen, QWidget *parent)

@@ -61,6 +61,11 @@ public:
     // The key of the last locale synchronisation started: user id, ":", language code.
     const std::optional<QString> &lastLocaleSyncKey() const { return m_lastLocaleSyncKey; }
 
+    // Shows the window with its first real page (login or shell). The start-up page appears
+    // only when restoring the stored session takes longer than startupPageDelayMs, instead of
+    // flashing for a moment before the page that follows it.
+    void showWithFirstPage(int startupPageDelayMs);
+
     // Called after each change of the first screen.
     void setScreenObserver(std::function<void(Screen)> observer) { m_screenObserver = std::move(observer); }
 
@@ -89,6 +94,7 @@ private:
     Screen m_screen = Screen::None;
     bool m_signedInKey = false;
     bool m_disposed = false;
+    bool m_showWithFirstPage = false;
     QString m_qtTranslationCode;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::function<void(Screen)> m_screenObserver;

@@ -5,11 +5,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QWidget>
+
+#include <atomic>
 
 namespace tavik {
 
@@ -59,23 +60,35 @@ QFont Theme::font(double size, int weight)
     return f;
 }
 
-QStringList Theme::families()
+namespace {
+
+QStringList declaredFamilies()
 {
     // Latin text takes the Latin face of the fallback family before its CJK face, which draws
     // Latin punctuation (apostrophes, quotes) at full width.
-    // Families the font database does not have are left out once the application runs: the
-    // result is the same, and the matcher no longer looks up the missing one for every font.
-    const auto all = [] {
-        return QStringList{QString::fromLatin1(PrimaryFontFamily), QString::fromLatin1(LatinFallbackFontFamily),
-                           QString::fromLatin1(FallbackFontFamily)};
-    };
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return all();
-    static const QStringList installed = [&] {
-        QStringList found = all();
+    return {QString::fromLatin1(Theme::PrimaryFontFamily), QString::fromLatin1(Theme::LatinFallbackFontFamily),
+            QString::fromLatin1(Theme::FallbackFontFamily)};
+}
+
+std::atomic<const QStringList *> installedFamilies{nullptr};
+
+} // namespace
+
+QStringList Theme::families()
+{
+    const QStringList *installed = installedFamilies.load(std::memory_order_acquire);
+    return installed ? *installed : declaredFamilies();
+}
+
+void Theme::prepareFamilies()
+{
+    if (installedFamilies.load(std::memory_order_acquire)) return;
+    static const QStringList installed = [] {
+        QStringList found = declaredFamilies();
         found.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
-        return found.isEmpty() ? all() : found;
+        return found.isEmpty() ? declaredFamilies() : found;
     }();
-    return installed;
+    installedFamilies.store(&installed, std::memory_order_release);
 }
 
 QFont Theme::font(TextStyle style, int weight)

@@ -82,8 +82,13 @@ public:
     static constexpr const char *PrimaryFontFamily = "Microsoft YaHei UI";
     static constexpr const char *LatinFallbackFontFamily = "Noto Sans";
     static constexpr const char *FallbackFontFamily = "Noto Sans CJK SC";
-    // The families in the order a text looks for its glyphs.
+    // The families in the order a text looks for its glyphs: after prepareFamilies(), only
+    // those the font database has (text is drawn alike, and the matcher no longer looks up a
+    // missing family for every font).
     static QStringList families();
+    // Fills the font database and narrows families() to the installed ones; it takes a while
+    // the first time, so start-up runs it off the main thread. Safe from any thread.
+    static void prepareFamilies();
 
     // Qt sizes fonts in points; a logical pixel is 3/4 of a point at the logical 96 dpi.
     static constexpr double PointsPerPixel = 0.75;

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -74,6 +75,21 @@ private:
 
 } // namespace
 
+// The first screen of the application at the moment its window is shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(TavikOpsApp *app) : m_app(app) { app->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_app && event->type() == QEvent::Show && !shownWith) shownWith = m_app->screen();
+        return false;
+    }
+    std::optional<TavikOpsApp::Screen> shownWith;
+
+private:
+    TavikOpsApp *m_app;
+};
+
 class TestTavikOpsApp : public QObject {
     Q_OBJECT
 
@@ -86,7 +102,7 @@ private:
     std::shared_ptr<GatedStorage> storage;
     std::unique_ptr<TavikOpsApp> app;
 
-    void startApp()
+    void startApp(bool showNow = true)
     {
         TavikOpsAppOptions options;
         options.secureStorage = storage;
@@ -97,7 +113,7 @@ private:
         options.api.automaticPreload = false; // keeps the journal to the traffic under test
         app = std::make_unique<TavikOpsApp>(std::move(options));
         app->resize(1000, 720);
-        app->show();
+        if (showNow) app->show();
     }
 
     QWidget *page() const { return app->navigator() ? app->navigator()->currentPage() : nullptr; }
@@ -171,6 +187,34 @@ private Q_SLOTS:
         auth.reset();
         backend.reset();
         dir.reset();
+    }
+
+    // The window shows with its first real page; the start-up page only once the restore has
+    // taken longer than the delay.
+    void windowShowsWithItsFirstRealPage_data()
+    {
+        QTest::addColumn<bool>("slowRestore");
+        QTest::newRow("restore within the delay") << false;
+        QTest::newRow("restore beyond the delay") << true;
+    }
+
+    void windowShowsWithItsFirstRealPage()
+    {
+        QFETCH(bool, slowRestore);
+        storage->gate.isOpen = !slowRestore;
+        startApp(false);
+        ShowWatcher watcher(app.get());
+        app->showWithFirstPage(slowRestore ? 0 : 3'600'000);
+        QVERIFY(!app->isVisible());
+        QTRY_VERIFY(app->isVisible());
+        QVERIFY(watcher.shownWith);
+        QCOMPARE(*watcher.shownWith, slowRestore ? TavikOpsApp::Screen::Startup : TavikOpsApp::Screen::Login);
+        if (slowRestore) {
+            QCOMPARE(page()->objectName(), QStringLiteral("startupPage"));
+            storage->gate.open();
+            QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+            QVERIFY(app->isVisible());
+        }
     }
 
     void startupPageShowsUntilTheRestoreEnds_data()

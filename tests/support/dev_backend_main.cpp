@@ -1,9 +1,11 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
+#include "support/test_backend_accounts.h"
 #include "support/test_backend_admin.h"
 #include "support/test_backend_archive_media.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_data_center.h"
 #include "support/test_backend_equipment.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -94,6 +96,11 @@ int main(int argc, char **argv)
     locations.setNodes(TestBackendMaintenance::withEquipmentLocations(locations.nodes(), assets.data()));
     TestBackendWorkFeed::addSampleAccount(auth);
     TestBackendWorkFeed workFeed(backend, auth);
+    // After the preload: its placeholder scope, workspace and market replies give way to these.
+    TestBackendDataCenter dataCenter(backend, auth);
+    TestBackendAccounts accounts(backend, auth);
+    accounts.feedRegistrationsFrom(&settings);
+    accounts.addSampleData();
     TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";

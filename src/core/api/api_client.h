@@ -136,6 +136,8 @@ public:
     QCoro::Task<Json> getJson(QString path);
     // Stores a locally changed value under the signed-in user's key for the path.
     QCoro::Task<> cacheLocalJson(QString path, Json value);
+    // The same with the value built off the UI thread; calls are stored in the order they were made.
+    QCoro::Task<> cacheLocalJson(QString path, std::function<Json()> build);
     // Sent-or-queued write: the reply when sent; OfflineQueuedException when stored for replay.
     // A null body sends none.
     QCoro::Task<Json> postJson(QString path, Json body = Json());

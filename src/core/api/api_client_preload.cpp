@@ -512,7 +512,7 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, Json> resul
                 co_await tryPreloadPath(
                     userId,
                     QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
-                                   "&businessDate=%4&shift=DAY&period=SHIFT")
+                                   "&businessDate=%4&shift=DAY&period=TREE")
                         .arg(area.siteId)
                         .arg(domain, *scopeId, today),
                     OfflineCacheClass::core);

@@ -125,6 +125,13 @@ QCoro::Task<> ApiClient::cacheLocalJson(QString path, Json value)
     co_await m_store->cacheJson(cacheKey(userId, path), std::move(value), cacheClassForPath(path));
 }
 
+QCoro::Task<> ApiClient::cacheLocalJson(QString path, std::function<Json()> build)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    co_await m_store->cacheJsonFrom(cacheKey(userId, path), std::move(build), cacheClassForPath(path));
+}
+
 QCoro::Task<Json> ApiClient::readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
                                                          bool markOfflineFirst)
 {

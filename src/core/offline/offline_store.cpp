@@ -251,6 +251,24 @@ QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass
     }));
 }
 
+QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),
+                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        const std::string text = dumpJson(build());
+        const qint64 now = clock->nowMillis();
+        SqliteStatement st = c.prepare(insertCacheSql);
+        st.bind(1, key)
+            .bind(2, view(text))
+            .bind(3, now)
+            .bind(4, now)
+            .bind(5, qint64(text.size()))
+            .bind(6, cls);
+        st.run();
+    }));
+}
+
 QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
 {
     if (entries.isEmpty()) return nothing();

@@ -72,6 +72,8 @@ public:
     QCoro::Task<> cacheJson(QString key, Json value,
                             OfflineCacheClass cacheClass = OfflineCacheClass::standard);
     // One transaction, class DETAIL, one common time.
+    // The same with the value built on the worker (the jobs run in the order they were posted).
+    QCoro::Task<> cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass);
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);

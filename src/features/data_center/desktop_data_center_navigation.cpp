@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
-#include "features/data_center/data_center_controller.h"
+#include "core/data_center/data_center_controller.h"
 #include "l10n/ui/raw_text.h"
 #include "widgets/ops_page_header.h"
 

@@ -3,12 +3,51 @@
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
-#include "features/data_center/data_center_controller.h"
-#include "widgets/ops_app_bar.h"
+#include "features/data_center/data_center_messages.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
+#include "widgets/app_icons.h"
+#include "widgets/circular_progress_indicator.h"
+#include "widgets/elide_filter.h"
+#include "widgets/ops_status_pill.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavik {
+
+namespace {
+
+const QColor kPageBackground(0xF4, 0xF7, 0xF6);
+const QColor kRule(0xD9, 0xE5, 0xEE);
+const QColor kBlue(0x24, 0x79, 0xF2);
+const QColor kAmber(0xE9, 0x9A, 0x2E);
+
+// The white header band with its bottom rule.
+class HeaderBand : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.fillRect(QRect(0, height() - 1, width(), 1), kRule);
+    }
+};
+
+bool hasSheet(const DataCenterController &c)
+{
+    return c.workspace && c.workspace->table() && c.workspace->masterSheet();
+}
+
+} // namespace
 
 DesktopDataCenterWorkspace::DesktopDataCenterWorkspace(ApiClient *api, SessionController *session,
                                                        DataCenterController *controller, QWidget *parent)
@@ -18,10 +57,143 @@ DesktopDataCenterWorkspace::DesktopDataCenterWorkspace(ApiClient *api, SessionCo
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new OpsAppBar(QStringLiteral("生产数据工作台"), QStringLiteral("表格、公式与看板"), {}, this));
-    layout->addStretch(1);
-    // The controller reports its own failures in its state.
+    layout->addWidget(header());
+
+    auto *bodyArea = new QWidget;
+    m_stack = new QStackedLayout(bodyArea);
+    m_stack->setStackingMode(QStackedLayout::StackAll);
+    m_spinnerLayer = new QWidget;
+    m_spinnerLayer->setObjectName(QStringLiteral("dataCenterSpinner"));
+    m_spinnerLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *spinnerLayout = new QVBoxLayout(m_spinnerLayer);
+    spinnerLayout->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignCenter);
+    m_stack->addWidget(m_spinnerLayer);
+    layout->addWidget(bodyArea, 1);
+
+    if (controller) connect(controller, &DataCenterController::changed, this, &DesktopDataCenterWorkspace::rebuild);
+    rebuild();
+    // The controller keeps its own failures in its state.
     if (controller) startDetached(controller->initialize());
+}
+
+QWidget *DesktopDataCenterWorkspace::header()
+{
+    auto *band = new HeaderBand;
+    band->setObjectName(QStringLiteral("dataCenterHeader"));
+    band->setFixedHeight(76);
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(22, 0, 22, 1);
+    row->setSpacing(12);
+
+    m_modeTile = new QLabel;
+    m_modeTile->setObjectName(QStringLiteral("dataCenterModeTile"));
+    m_modeTile->setFixedSize(44, 44);
+    m_modeTile->setAlignment(Qt::AlignCenter);
+    m_modeTile->setStyleSheet(QStringLiteral("background: #E8F3FF; border-radius: 12px;"));
+    row->addWidget(m_modeTile);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addStretch(1);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(0);
+    m_scope = new RawText;
+    m_scope->setObjectName(QStringLiteral("dataCenterTitleScope"));
+    m_view = new Text;
+    m_view->setObjectName(QStringLiteral("dataCenterTitleView"));
+    for (QLabel *l : {static_cast<QLabel *>(m_scope), static_cast<QLabel *>(m_view)})
+        l->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 900; color: #13263A;"));
+    ElideFilter::install(m_scope); // a long scope name gives way, the view name stays
+    titleRow->addWidget(m_scope, 1000); // up to its text's width (set with the text)
+    titleRow->addWidget(m_view, 0);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    m_subtitle = new RawText;
+    m_subtitle->setObjectName(QStringLiteral("dataCenterSubtitle"));
+    m_subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: #65798D;"));
+    texts->addWidget(m_subtitle);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+
+    m_pill = new OpsStatusPill(QStringLiteral("数据已同步"), kBlue);
+    m_pill->setObjectName(QStringLiteral("dataCenterSyncPill"));
+    row->addWidget(m_pill);
+
+    m_refresh = new QToolButton;
+    m_refresh->setObjectName(QStringLiteral("dataCenterRefresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(0x13, 0x26, 0x3A)));
+    m_refresh->setIconSize(QSize(22, 22));
+    Tooltip::set(m_refresh, QStringLiteral("刷新"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        // The controller reports its own failures in its state.
+        if (m_controller) startDetached(m_controller->refresh());
+    });
+    row->addWidget(m_refresh);
+    return band;
+}
+
+QWidget *DesktopDataCenterWorkspace::makeBody() const
+{
+    using detail::CenteredMessage;
+    using detail::DataCenterIcon;
+    if (!m_controller) return new QWidget;
+    if (m_controller->mode == DataCenterDisplayMode::visualization) {
+        // The dashboards come with their own screen; until then the frame names them.
+        auto *placeholder =
+            new CenteredMessage(DataCenterIcon::dashboard, QStringLiteral("综合可视化"), QStringLiteral("看板即将上线"));
+        placeholder->setObjectName(QStringLiteral("dataCenterVisualizationBody"));
+        return placeholder;
+    }
+    if (!hasSheet(*m_controller)) {
+        auto *empty = new CenteredMessage(DataCenterIcon::tableView, QStringLiteral("当前车间还没有智能总表"),
+                                          QStringLiteral("在左侧新建第一张收集表后，系统会同时创建该车间唯一的智能总表。"));
+        empty->setObjectName(QStringLiteral("dataCenterNoSheet"));
+        return empty;
+    }
+    // The spreadsheet comes with its own screen; until then the frame names the sheet.
+    auto *placeholder = new CenteredMessage(DataCenterIcon::tableChart, QStringLiteral("智能总表"),
+                                            QStringLiteral("表格视图即将上线"));
+    placeholder->setObjectName(QStringLiteral("dataCenterExcelBody"));
+    return placeholder;
+}
+
+void DesktopDataCenterWorkspace::rebuild()
+{
+    if (!m_controller) return;
+    const DataCenterController &c = *m_controller;
+    const bool excel = c.mode == DataCenterDisplayMode::excel;
+    m_modeTile->setPixmap(detail::dataCenterIcon(excel ? detail::DataCenterIcon::tableChart
+                                                       : detail::DataCenterIcon::dashboard,
+                                                 24, kBlue));
+    m_scope->setText(c.scopeName() + QStringLiteral(" · "));
+    m_scope->ensurePolished();
+    m_scope->setMaximumWidth(m_scope->fontMetrics().horizontalAdvance(m_scope->text()) + 4);
+    m_view->setText(excel ? QStringLiteral("智能总表") : QStringLiteral("综合可视化"));
+    m_subtitle->setText(c.siteName() + QStringLiteral(" · ") + c.domainLabel() + QStringLiteral(" · ") + c.dateText());
+    const bool offline = m_api && m_api->isOffline();
+    m_pill->setLabel(offline ? QStringLiteral("离线数据") : QStringLiteral("数据已同步"));
+    m_pill->setColour(offline ? kAmber : kBlue);
+    m_refresh->setEnabled(!c.loading);
+
+    const int key = (excel ? 2 : 0) + (hasSheet(c) ? 1 : 0);
+    if (key != m_bodyKey || !m_body) {
+        m_bodyKey = key;
+        if (m_body) {
+            m_stack->removeWidget(m_body);
+            m_body->deleteLater();
+        }
+        m_body = makeBody();
+        m_stack->insertWidget(0, m_body);
+    }
+    m_spinnerLayer->setVisible(c.loading && !c.workspace);
+    m_spinnerLayer->raise();
+}
+
+void DesktopDataCenterWorkspace::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kPageBackground);
 }
 
 } // namespace tavik

@@ -5,7 +5,7 @@
 #include "core/session/session_controller.h"
 #include "core/text/avatar_character.h"
 #include "features/auth/account_menu.h"
-#include "features/data_center/data_center_controller.h"
+#include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/equipment/equipment_list_page.h"

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
-#include "features/data_center/data_center_controller.h"
+#include "core/data_center/data_center_controller.h"
 
 #include "features/shell/navigator_key.h"
 

@@ -147,7 +147,7 @@ private Q_SLOTS:
         // 80 scopes, the first covering all scopes.
         QCOMPARE(f.gets(QStringLiteral("/api/v1/data-center/workspace")), 79);
         QVERIFY(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
-                                        "&businessDate=2026-03-05&shift=DAY&period=SHIFT")));
+                                        "&businessDate=2026-03-05&shift=DAY&period=TREE")));
 
         // Warehouses expand into stock and ledger; packages into per-item entries.
         QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/stock")), 2);

@@ -1,5 +1,5 @@
 // The compact and desktop shells and the detail scope, signed in against the test backend.
-#include "features/data_center/data_center_controller.h"
+#include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/equipment/equipment_list_page.h"
@@ -325,13 +325,13 @@ private Q_SLOTS:
         DataCenterController controller(c.client.get(), c.session.get());
         QCOMPARE(controller.siteId, site);
         test::awaitTask(controller.initialize());
-        controller.workspace = Json::object();
+        controller.workspace = DataCenterWorkspace();
 
         controller.synchronizeSession(); // the site is one of the areas: nothing changes
         QVERIFY(controller.workspace && controller.isInitialized());
 
         controller.siteId = site + 100;
-        controller.scopes = {Json::object()};
+        controller.scopes = {DataCenterScope()};
         controller.selectedScopeId = 3;
         controller.synchronizeSession();
         QCOMPARE(controller.siteId, site);

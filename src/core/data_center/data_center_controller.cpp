@@ -1,0 +1,945 @@
+#include "core/data_center/data_center_controller.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "core/data_center/data_center_reading.h"
+#include "core/session/session_controller.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QSet>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace tavik {
+
+namespace {
+
+const QString kSavedText = QStringLiteral("已保存");
+const QString kQueuedText = OfflineQueuedException::text();
+
+struct DomainEntry {
+    const char *code;
+    const char *label;
+    const char *permission;
+};
+
+const DomainEntry kDomains[] = {
+    {"PLANT", "选厂生产", "plant.data.view"},
+    {"MINE", "矿山生产", "mine.data.view"},
+    {"HSE", "安环数据", "hse.view"},
+    {"SECURITY", "安保数据", "security.view"},
+};
+
+Json nullableId(const std::optional<qint64> &id) { return id ? Json(*id) : Json(nullptr); }
+
+// A typed number with "," as thousands separator, or null.
+Json groupedNumberOrNull(const QString &text)
+{
+    const std::optional<double> value = datacenterread::parseGroupedDecimal(text);
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json textList(const QStringList &texts)
+{
+    Json list = Json::array();
+    for (const QString &text : texts) list.push_back(toStd(text));
+    return list;
+}
+
+Json layoutBody(const QList<DataCenterVisualPreference> &preferences)
+{
+    Json items = Json::array();
+    qint64 order = 0;
+    for (const DataCenterVisualPreference &p : preferences) {
+        Json item = Json::object();
+        item["smartFieldId"] = p.smartFieldId();
+        item["visible"] = p.visible();
+        item["displayOrder"] = order++;
+        item["visualizationSize"] =
+            toStd(p.personalVisualizationSize().isEmpty() ? p.visualizationSize() : p.personalVisualizationSize());
+        items.push_back(std::move(item));
+    }
+    return Json{{"items", std::move(items)}};
+}
+
+enum class WriteResult { sent, queued, failed };
+
+struct WriteOutcome {
+    WriteResult result = WriteResult::failed;
+    QString failure;
+};
+
+// One write through the queue (or online only), as an outcome instead of an exception.
+QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body, bool onlineOnly)
+{
+    WriteOutcome out;
+    if (!api) {
+        out.failure = ApiException::fallbackMessage();
+        co_return out;
+    }
+    try {
+        if (onlineOnly) co_await api->postJsonOnlineOnly(std::move(path), std::move(body));
+        else co_await api->postJson(std::move(path), std::move(body));
+        out.result = WriteResult::sent;
+    } catch (const OfflineQueuedException &) {
+        out.result = onlineOnly ? WriteResult::failed : WriteResult::queued;
+        out.failure = kQueuedText;
+    } catch (...) {
+        out.failure = failureText(std::current_exception());
+    }
+    co_return out;
+}
+
+} // namespace
+
+DataCenterController::DataCenterController(ApiClient *api, SessionController *session, QObject *parent)
+    : QObject(parent), m_api(api), m_session(session), m_clock(api ? api->options().clock : Clock::system())
+{
+    date = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(nowMicros(), 1000));
+    const int hour = date.time().hour();
+    shift = hour > 17 ? QStringLiteral("NIGHT") : hour > 5 ? QStringLiteral("DAY") : QStringLiteral("NIGHT");
+    domain = availableDomains().first().first;
+    siteId = preferredSiteFor(domain);
+}
+
+DataCenterController::~DataCenterController() = default;
+
+QString DataCenterController::missingWorkspaceMessage() { return QStringLiteral("智能总表尚未加载，无法保存"); }
+
+QString DataCenterController::noScopeMessage()
+{
+    return QStringLiteral("当前厂区还没有建立车间或生产区域，请先在组织架构中新增。");
+}
+
+qint64 DataCenterController::nowMicros() const { return m_clock->nowMicros(); }
+
+qint64 DataCenterController::userId() const
+{
+    return m_session && m_session->user() ? m_session->user()->id : 0;
+}
+
+QString DataCenterController::requestId(const QString &prefix) const
+{
+    return prefix + QLatin1Char('-') + QString::number(userId()) + QLatin1Char('-') + QString::number(nowMicros());
+}
+
+QString DataCenterController::fieldKey(const QString &label) const
+{
+    return QStringLiteral("field_") + QString::number(quint64(qHash(label, 0))) + QLatin1Char('_')
+           + QString::number(nowMicros());
+}
+
+QList<QPair<QString, QString>> DataCenterController::availableDomains() const
+{
+    QList<QPair<QString, QString>> out;
+    for (const DomainEntry &d : kDomains) {
+        if (m_session && m_session->hasPermission(QString::fromLatin1(d.permission)))
+            out.push_back({QString::fromLatin1(d.code), QString::fromUtf8(d.label)});
+    }
+    if (out.isEmpty()) out.push_back({QStringLiteral("PLANT"), QStringLiteral("选厂生产")});
+    return out;
+}
+
+qint64 DataCenterController::preferredSiteFor(const QString &code) const
+{
+    const QList<SessionDataArea> areas = sites();
+    if (areas.isEmpty()) return m_session && m_session->user() ? m_session->user()->siteId : 0;
+    const auto isMine = [](const SessionDataArea &a) {
+        const QString name = a.siteName.toLower();
+        return name.contains(QStringLiteral("矿")) || name.contains(QLatin1String("mine"));
+    };
+    for (const SessionDataArea &area : areas) {
+        if (code == QLatin1String("MINE") && isMine(area)) return area.siteId;
+        if (code == QLatin1String("PLANT") && !isMine(area)) return area.siteId;
+    }
+    return areas.first().siteId;
+}
+
+void DataCenterController::synchronizeSession()
+{
+    const QList<SessionDataArea> areas = sites();
+    if (areas.isEmpty()) return;
+    for (const SessionDataArea &area : areas) {
+        if (area.siteId == siteId) return;
+    }
+    siteId = areas.first().siteId;
+    scopes.clear();
+    selectedScopeId.reset();
+    workspace.reset();
+    m_initialized = false;
+}
+
+// ---- derived values ---------------------------------------------------------------------------
+
+QString DataCenterController::dateText() const
+{
+    const QDate d = date.date();
+    return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'))
+           + QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<DataCenterScope> DataCenterController::selectedScope() const
+{
+    if (!selectedScopeId) return std::nullopt;
+    for (const DataCenterScope &scope : scopes) {
+        if (scope.id() == *selectedScopeId) return scope;
+    }
+    return std::nullopt;
+}
+
+bool DataCenterController::isAggregateScope() const
+{
+    const std::optional<DataCenterScope> scope = selectedScope();
+    return scope && scope->allScope();
+}
+
+QString DataCenterController::scopeName() const
+{
+    const std::optional<DataCenterScope> scope = selectedScope();
+    return scope ? scope->name() : QStringLiteral("请选择车间 / 区域");
+}
+
+QList<SessionDataArea> DataCenterController::sites() const
+{
+    return m_session ? m_session->dataAreas() : QList<SessionDataArea>{};
+}
+
+QString DataCenterController::domainLabel() const
+{
+    for (const auto &[code, label] : availableDomains()) {
+        if (code == domain) return label;
+    }
+    return domain;
+}
+
+QString DataCenterController::siteName() const
+{
+    for (const SessionDataArea &area : sites()) {
+        if (area.siteId == siteId) return area.siteName;
+    }
+    return QStringLiteral("当前厂区");
+}
+
+QString DataCenterController::scopesPath() const
+{
+    return QStringLiteral("/api/v1/reports/production-scopes?siteId=") + QString::number(siteId)
+           + QStringLiteral("&domain=") + domain;
+}
+
+QString DataCenterController::workspacePath() const
+{
+    return QStringLiteral("/api/v1/data-center/workspace?siteId=") + QString::number(siteId) + QStringLiteral("&domain=")
+           + domain + QStringLiteral("&productionScopeId=")
+           + (selectedScopeId ? QString::number(*selectedScopeId) : QStringLiteral("null"))
+           + QStringLiteral("&businessDate=") + dateText() + QStringLiteral("&shift=") + shift
+           + QStringLiteral("&period=TREE");
+}
+
+QString DataCenterController::annualTargetPlansPath() const
+{
+    return QStringLiteral("/api/v1/data-center/target-tasks/plans?siteId=") + QString::number(siteId)
+           + QStringLiteral("&productionScopeId=")
+           + (selectedScopeId ? QString::number(*selectedScopeId) : QStringLiteral("null"))
+           + QStringLiteral("&year=") + QString::number(date.date().year());
+}
+
+QString DataCenterController::marketSeriesPath() const
+{
+    return QStringLiteral("/api/v1/market/lithium-carbonate/monthly?month=") + dateText().left(7);
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+QCoro::Task<> DataCenterController::initialize()
+{
+    if (m_initialized) co_return;
+    m_initialized = true;
+    // Both run at once; neither throws.
+    QCoro::Task<> scopesAndWorkspace = loadScopesAndWorkspace(false);
+    QCoro::Task<> market = loadLithiumTrend();
+    co_await std::move(scopesAndWorkspace);
+    co_await std::move(market);
+}
+
+QCoro::Task<> DataCenterController::refresh()
+{
+    QCoro::Task<> scopesAndWorkspace = loadScopesAndWorkspace(true);
+    QCoro::Task<> market = loadLithiumTrend();
+    co_await std::move(scopesAndWorkspace);
+    co_await std::move(market);
+}
+
+std::optional<DataCenterScope> DataCenterController::defaultScope() const
+{
+    for (const DataCenterScope &scope : scopes) {
+        if (!scope.allScope()) return scope;
+    }
+    if (!scopes.isEmpty()) return scopes.first();
+    return std::nullopt;
+}
+
+QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
+{
+    const PageGuard<DataCenterController> guard(this);
+    const qint64 serial = ++m_requestSerial;
+    loading = true;
+    error.reset();
+    Q_EMIT changed();
+
+    std::exception_ptr failure;
+    try {
+        if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
+        const Json reply = co_await m_api->getJson(scopesPath());
+        if (!guard || serial != m_requestSerial) co_return;
+        if (!reply.is_null() && !reply.is_array())
+            throw JsonParseError(JsonParseError::Kind::Type, QStringLiteral("scopes"),
+                                 QStringLiteral("车间列表格式不正确"));
+        QList<DataCenterScope> parsed;
+        if (reply.is_array()) {
+            for (const Json &item : reply) {
+                if (item.is_object()) parsed.push_back(DataCenterScope::fromJson(item));
+            }
+        }
+        scopes = parsed;
+        const bool keep = preserveScope && selectedScope().has_value();
+        if (!keep) {
+            const std::optional<DataCenterScope> scope = defaultScope();
+            selectedScopeId = scope ? std::optional<qint64>(scope->id()) : std::nullopt;
+        }
+        if (!selectedScopeId) {
+            workspace.reset();
+            error = noScopeMessage();
+        } else {
+            try {
+                co_await loadWorkspaceFor(serial);
+            } catch (...) {
+                if (guard && serial == m_requestSerial) error = failureText(std::current_exception());
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard || serial != m_requestSerial) co_return;
+    if (failure) error = failureText(failure);
+    loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
+{
+    if (!selectedScopeId) co_return;
+    if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
+    const PageGuard<DataCenterController> guard(this);
+    const Json reply = co_await m_api->getJson(workspacePath());
+    if (!guard || serial != m_requestSerial) co_return;
+    workspace = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
+    // Nobody waits for it; it reports nothing.
+    startDetached(prepareLocalRecompute());
+    expandedKeys.clear();
+    if (workspace->periodTable()) {
+        for (const QString &key : workspace->periodTable()->defaultExpandedKeys()) {
+            if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
+        }
+    }
+    co_await loadAnnualTargetPlans(serial);
+    if (!guard || serial != m_requestSerial) co_return;
+    error.reset();
+}
+
+QCoro::Task<> DataCenterController::loadWorkspace()
+{
+    const PageGuard<DataCenterController> guard(this);
+    const qint64 serial = ++m_requestSerial;
+    loading = true;
+    error.reset();
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        co_await loadWorkspaceFor(serial);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard || serial != m_requestSerial) co_return;
+    if (failure) error = failureText(failure);
+    loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DataCenterController::loadAnnualTargetPlans(qint64 serial)
+{
+    const bool allowed = m_session && m_session->user()
+                         && (m_session->user()->superAdmin || m_session->hasPermission(QStringLiteral("plant.target.view")));
+    if (domain != QLatin1String("PLANT") || !selectedScopeId || !allowed || !m_api) {
+        annualTargets.reset();
+        co_return;
+    }
+    const PageGuard<DataCenterController> guard(this);
+    try {
+        const Json reply = co_await m_api->getJson(annualTargetPlansPath());
+        if (!guard || serial != m_requestSerial) co_return;
+        annualTargets = DataCenterAnnualTargetPlanList::fromJson(reply.is_object() ? reply : Json::object());
+    } catch (...) {
+        if (guard) annualTargets.reset(); // not reported
+    }
+}
+
+QCoro::Task<> DataCenterController::loadLithiumTrend()
+{
+    if (!m_api) co_return;
+    const PageGuard<DataCenterController> guard(this);
+    try {
+        const Json reply = co_await m_api->getJson(marketSeriesPath());
+        if (!guard) co_return;
+        marketSeries = reply.is_object() ? std::optional<Json>(reply) : std::nullopt;
+        Q_EMIT changed();
+    } catch (...) {
+        // The series keeps its last value; the failure is not reported.
+    }
+}
+
+// ---- selection --------------------------------------------------------------------------------
+
+QCoro::Task<> DataCenterController::setDomain(QString code)
+{
+    if (code == domain) co_return;
+    domain = code;
+    siteId = preferredSiteFor(code);
+    scopes.clear();
+    selectedScopeId.reset();
+    workspace.reset();
+    Q_EMIT changed();
+    co_await loadScopesAndWorkspace(false);
+}
+
+QCoro::Task<> DataCenterController::setSite(qint64 id)
+{
+    if (id == siteId) co_return;
+    siteId = id;
+    scopes.clear();
+    selectedScopeId.reset();
+    workspace.reset();
+    Q_EMIT changed();
+    co_await loadScopesAndWorkspace(false);
+}
+
+QCoro::Task<> DataCenterController::setScope(qint64 id)
+{
+    if (selectedScopeId == id) co_return;
+    selectedScopeId = id;
+    workspace.reset();
+    Q_EMIT changed();
+    co_await loadWorkspace();
+}
+
+QCoro::Task<> DataCenterController::setDate(QDateTime value)
+{
+    const QDateTime midnight(value.date(), QTime(0, 0));
+    if (midnight == date) co_return;
+    date = midnight;
+    co_await loadWorkspace();
+}
+
+void DataCenterController::setMode(DataCenterDisplayMode value)
+{
+    if (value == mode) return;
+    mode = value;
+    Q_EMIT changed();
+}
+
+// ---- period tree ------------------------------------------------------------------------------
+
+void DataCenterController::togglePeriodRow(const DataCenterPeriodRow &row)
+{
+    if (!row.expandable()) return;
+    if (!expandedKeys.removeOne(row.key())) expandedKeys.push_back(row.key());
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DataCenterController::drillTo(DataCenterPeriodRow row)
+{
+    togglePeriodRow(row);
+    co_return;
+}
+
+void DataCenterController::collapseAllRows()
+{
+    expandedKeys.clear();
+    if (workspace && workspace->periodTable() && !workspace->periodTable()->rows().isEmpty())
+        expandedKeys.push_back(workspace->periodTable()->rows().first().key());
+    Q_EMIT changed();
+}
+
+void DataCenterController::expandSelectedDatePath()
+{
+    expandedKeys.clear();
+    if (workspace && workspace->periodTable()) {
+        for (const QString &key : workspace->periodTable()->defaultExpandedKeys()) {
+            if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
+        }
+    }
+    Q_EMIT changed();
+}
+
+QList<DataCenterPeriodRow> DataCenterController::visiblePeriodRows() const
+{
+    QList<DataCenterPeriodRow> out;
+    if (!workspace || !workspace->periodTable()) return out;
+    const QList<DataCenterPeriodRow> &rows = workspace->periodTable()->rows();
+    QHash<QString, qsizetype> byKey;
+    byKey.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) byKey.insert(rows[i].key(), i);
+    const QSet<QString> open(expandedKeys.cbegin(), expandedKeys.cend());
+    QSet<QString> seen;
+    for (const DataCenterPeriodRow &row : rows) {
+        bool shown = true;
+        seen.clear();
+        QString key = row.parentKey();
+        while (!key.isEmpty()) {
+            if (!open.contains(key)) {
+                shown = false;
+                break;
+            }
+            // A key met twice ends the walk, as a key that names no row does.
+            if (seen.contains(key)) break;
+            seen.insert(key);
+            const auto it = byKey.constFind(key);
+            if (it == byKey.constEnd()) break;
+            key = rows[*it].parentKey();
+        }
+        if (shown) out.push_back(row);
+    }
+    return out;
+}
+
+// ---- writes -----------------------------------------------------------------------------------
+
+bool DataCenterController::requireSheet()
+{
+    if (workspace && workspace->table() && workspace->masterSheet()) return true;
+    message = missingWorkspaceMessage();
+    Q_EMIT changed();
+    return false;
+}
+
+bool DataCenterController::requireTable()
+{
+    if (workspace && workspace->table()) return true;
+    message = missingWorkspaceMessage();
+    Q_EMIT changed();
+    return false;
+}
+
+QCoro::Task<bool> DataCenterController::mutate(QString path, Json body)
+{
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    switch (outcome.result) {
+    case WriteResult::sent:
+        message = kSavedText;
+        co_await refresh();
+        co_return true;
+    case WriteResult::queued:
+        message = kQueuedText;
+        Q_EMIT changed();
+        co_return true;
+    case WriteResult::failed:
+        break;
+    }
+    message = outcome.failure;
+    Q_EMIT changed();
+    co_return false;
+}
+
+QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterField field, QString value)
+{
+    if (!requireSheet()) co_return false;
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                             .arg(workspace->table()->id())
+                             .arg(workspace->masterSheet()->id());
+    const DataCenterCell *current = row.cellFor(field.id());
+    Json body = Json::object();
+    body["rowId"] = row.id() < 1 ? Json(nullptr) : Json(row.id());
+    body["rowKey"] = toStd(row.key());
+    body["fieldId"] = field.id();
+    body["value"] = toStd(value);
+    body["baseVersion"] = current ? current->version() : 0;
+    body["clientRequestId"] = toStd(requestId(QStringLiteral("CELL")));
+
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (outcome.result == WriteResult::sent) {
+        message = QStringLiteral("单元格已保存");
+        co_await loadWorkspace();
+        co_return true;
+    }
+    if (outcome.result == WriteResult::failed) {
+        message = outcome.failure;
+        Q_EMIT changed();
+        co_return false;
+    }
+    message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
+    co_await patchCellLocally(row, field, value);
+    co_return true;
+}
+
+QCoro::Task<> DataCenterController::patchCellLocally(const DataCenterRow &row, const DataCenterField &field,
+                                                     const QString &value)
+{
+    if (!workspace || !workspace->masterSheet()) co_return;
+    QList<DataCenterCell> cells = row.cells();
+    const DataCenterCell *current = row.cellFor(field.id());
+    const DataCenterCell cell(current ? current->id() : -nowMicros(), field.id(), value,
+                              current ? current->version() + 1 : 1);
+    const auto slot = std::find_if(cells.begin(), cells.end(),
+                                   [&field](const DataCenterCell &c) { return c.fieldId() == field.id(); });
+    if (slot != cells.end()) *slot = cell;
+    else cells.push_back(cell);
+
+    // Rows without a key are told apart by their ids: every keyless row would match otherwise.
+    const auto matches = [&row](const DataCenterRow &candidate) {
+        return row.key().isEmpty() ? candidate.id() == row.id() : candidate.key() == row.key();
+    };
+    const DataCenterRow edited = row.copyWith(cells);
+    QList<DataCenterRow> rows = workspace->masterSheet()->rows();
+    for (DataCenterRow &r : rows) {
+        if (matches(r)) r = edited;
+    }
+    co_await replaceLocalRows(std::move(rows));
+}
+
+QCoro::Task<> DataCenterController::prepareLocalRecompute()
+{
+    const qint64 generation = ++m_recomputeGeneration;
+    // The old index and prepared table are freed on a pool thread (large sheets take a while).
+    auto replaced = std::make_shared<std::tuple<std::shared_ptr<PeriodTableRecompute>, std::optional<DataCenterPeriodTable>,
+                                                std::optional<DataCenterPeriodTable>>>(
+        std::move(m_recompute), std::move(m_preparedFrom), std::move(m_preparedTable));
+    QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
+    m_recompute = std::make_shared<PeriodTableRecompute>();
+    m_preparedFrom.reset();
+    m_preparedTable.reset();
+    if (!workspace || !workspace->periodTable() || !workspace->masterSheet()) co_return;
+    auto prepared = std::make_shared<PeriodTableRecompute>();
+    auto output = std::make_shared<std::optional<DataCenterPeriodTable>>();
+    const std::optional<DataCenterPeriodTable> from = workspace->periodTable();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    // The records are immutable and share their data read-only, so the pool thread may read them.
+    QThreadPool::globalInstance()->start(
+        [prepared, promise, output, from, sheet = *workspace->masterSheet()] {
+            try {
+                *output = prepared->refresh(from, sheet);
+            } catch (...) {
+                output->reset(); // the UI thread builds it on the first edit instead
+            }
+            promise->finish();
+        });
+    const PageGuard<DataCenterController> guard(this);
+    co_await done;
+    if (!guard || generation != m_recomputeGeneration || !*output) co_return;
+    m_recompute = std::move(prepared);
+    m_preparedFrom = from;
+    m_preparedTable = std::move(*output);
+}
+
+QCoro::Task<bool> DataCenterController::createRow()
+{
+    if (!requireSheet()) co_return false;
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/rows")
+                             .arg(workspace->table()->id())
+                             .arg(workspace->masterSheet()->id());
+    const qint64 micros = nowMicros();
+    const QString rowKey = QStringLiteral("ROW-") + QString::number(micros);
+    Json body = Json::object();
+    body["rowKey"] = toStd(rowKey);
+    body["businessDate"] = toStd(dateText());
+    body["shift"] = toStd(shift);
+    body["period"] = "SHIFT";
+    body["clientRequestId"] = toStd(requestId(QStringLiteral("ROW")));
+
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (outcome.result == WriteResult::sent) {
+        message = QStringLiteral("已新增记录");
+        co_await loadWorkspace();
+        co_return true;
+    }
+    if (outcome.result == WriteResult::failed) {
+        message = outcome.failure;
+        Q_EMIT changed();
+        co_return false;
+    }
+    message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，可继续填写这一行");
+    if (!workspace || !workspace->masterSheet()) co_return true;
+    Json local = Json::object();
+    local["id"] = -micros;
+    local["key"] = toStd(rowKey);
+    local["displayOrder"] = qint64(workspace->masterSheet()->rows().size()) + 1;
+    local["sourceFormId"] = nullptr;
+    local["sourceFormName"] = "";
+    local["businessDate"] = toStd(dateText());
+    local["shift"] = toStd(shift);
+    local["period"] = "SHIFT";
+    local["orgUnitId"] = nullptr;
+    local["orgUnitName"] = toStd(workspace->periodTable() ? workspace->periodTable()->orgUnitName() : QString());
+    local["createdByName"] = toStd(m_session && m_session->user() ? m_session->user()->displayName : QString());
+    local["cells"] = Json::array();
+    QList<DataCenterRow> rows = workspace->masterSheet()->rows();
+    rows.push_back(DataCenterRow::fromJson(local));
+    co_await replaceLocalRows(std::move(rows));
+    co_return true;
+}
+
+QCoro::Task<> DataCenterController::replaceLocalRows(QList<DataCenterRow> rows)
+{
+    if (!workspace || !workspace->masterSheet()) co_return;
+    const DataCenterSheet sheet = workspace->masterSheet()->copyWith(std::move(rows));
+    ++m_recomputeGeneration; // a prepared index arriving later is for an older sheet
+    std::optional<DataCenterPeriodTable> input = workspace->periodTable();
+    // The prepared figures are those of a full recompute of the loaded sheet: continuing from
+    // them gives the same table while only the changed period rows are computed again.
+    if (input && m_preparedFrom && m_preparedTable && input->rows().constData() == m_preparedFrom->rows().constData()
+        && input->rows().size() == m_preparedFrom->rows().size())
+        input = m_preparedTable;
+    const std::optional<DataCenterPeriodTable> table = m_recompute->refresh(input, sheet);
+    // The replaced copies may be the last holders of a whole loaded table: freed on a pool thread.
+    auto replaced = std::make_shared<std::tuple<std::optional<DataCenterWorkspace>, std::optional<DataCenterPeriodTable>,
+                                                std::optional<DataCenterPeriodTable>, std::optional<DataCenterPeriodTable>>>(
+        workspace, std::move(input), std::move(m_preparedFrom), std::move(m_preparedTable));
+    m_preparedFrom.reset();
+    m_preparedTable.reset();
+    workspace = workspace->copyWith(sheet, table);
+    QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
+    // Stored in the order of the edits: the store runs its jobs in the order they are posted, and
+    // the copy's JSON is built there, off this thread.
+    if (!m_api) {
+        Q_EMIT changed();
+        co_return;
+    }
+    QCoro::Task<> stored =
+        m_api->cacheLocalJson(workspacePath(), std::function<Json()>([copy = *workspace] { return copy.toJson(); }));
+    Q_EMIT changed();
+    try {
+        co_await std::move(stored);
+    } catch (...) {
+        // The patch stays in memory; the write itself is queued either way.
+    }
+}
+
+QCoro::Task<bool> DataCenterController::saveField(DataCenterFieldDraft draft)
+{
+    if (!requireSheet()) co_return false;
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/fields")
+                             .arg(workspace->table()->id())
+                             .arg(workspace->masterSheet()->id());
+    // A changed field keeps the scale and width it has; the dialog edits neither.
+    qint64 decimalScale = 2;
+    qint64 width = 160;
+    if (draft.id) {
+        for (const DataCenterField &f : workspace->masterSheet()->fields()) {
+            if (f.id() == *draft.id) {
+                decimalScale = f.decimalScale();
+                width = f.width();
+                break;
+            }
+        }
+    }
+    const bool formula = draft.type == QLatin1String("FORMULA");
+    Json body = Json::object();
+    body["id"] = nullableId(draft.id);
+    body["key"] = toStd(draft.key.isEmpty() ? fieldKey(draft.name) : draft.key);
+    body["name"] = toStd(draft.name);
+    body["type"] = toStd(draft.type);
+    body["unit"] = draft.unit.isEmpty() ? Json(nullptr) : Json(toStd(draft.unit));
+    body["options"] = textList(draft.options);
+    body["formula"] = formula ? Json(toStd(draft.formula)) : Json(nullptr);
+    body["aggregationType"] = formula ? std::string("FORMULA") : toStd(draft.aggregationType);
+    body["decimalScale"] = decimalScale;
+    body["width"] = width;
+    body["required"] = draft.required;
+    body["formVisible"] = !formula;
+    body["visualVisible"] = draft.visible;
+    body["dashboardVisible"] = draft.visible;
+    body["progressVisible"] = draft.progressVisible;
+    body["targetTaskRequired"] = draft.targetTaskRequired;
+    body["targetMode"] = toStd(draft.targetMode);
+    body["aggregationWeightFieldId"] = nullableId(draft.aggregationWeightFieldId);
+    body["formAssignments"] = draft.formAssignments.is_array() ? draft.formAssignments : Json::array();
+    body["clientRequestId"] = toStd(requestId(QStringLiteral("FIELD")));
+    co_return co_await mutate(path, std::move(body));
+}
+
+QCoro::Task<bool> DataCenterController::archiveField(DataCenterField field)
+{
+    if (!requireSheet()) co_return false;
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/fields/%3/archive")
+                             .arg(workspace->table()->id())
+                             .arg(workspace->masterSheet()->id())
+                             .arg(field.id());
+    Json body = Json::object();
+    co_return co_await mutate(path, std::move(body));
+}
+
+QCoro::Task<bool> DataCenterController::saveMyLayout(QList<DataCenterVisualPreference> preferences)
+{
+    if (!requireTable()) co_return false;
+    const QString path = QStringLiteral("/api/v1/data-center/workspaces/%1/my-layout").arg(workspace->table()->id());
+    co_return co_await mutate(path, layoutBody(preferences));
+}
+
+QCoro::Task<bool> DataCenterController::saveAdministratorLayout(QList<DataCenterVisualPreference> preferences)
+{
+    if (!requireTable()) co_return false;
+    const QString path =
+        QStringLiteral("/api/v1/data-center/workspaces/%1/administrator-layout").arg(workspace->table()->id());
+    co_return co_await mutate(path, layoutBody(preferences));
+}
+
+QCoro::Task<bool> DataCenterController::saveExcelZoom(int percent)
+{
+    if (!requireTable()) co_return false;
+    const int clamped = std::clamp(percent, 60, 150);
+    const QString path = QStringLiteral("/api/v1/data-center/workspaces/%1/excel-zoom").arg(workspace->table()->id());
+    const PageGuard<DataCenterController> guard(this);
+    Json body = Json::object();
+    body["percent"] = clamped;
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (outcome.result == WriteResult::failed) {
+        message = outcome.failure;
+        Q_EMIT changed();
+        co_return false;
+    }
+    if (outcome.result == WriteResult::queued) message = kQueuedText;
+    if (workspace) workspace = workspace->copyWith(std::nullopt, std::nullopt, qint64(clamped));
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<bool> DataCenterController::createCollectionForm(QString description, QString fieldLabel,
+                                                             QString fieldType, QString frequency, QString name,
+                                                             QString unit)
+{
+    const bool number = fieldType == QLatin1String("NUMBER");
+    Json field = Json::object();
+    field["key"] = toStd(fieldKey(fieldLabel));
+    field["label"] = toStd(fieldLabel);
+    field["type"] = toStd(fieldType);
+    field["required"] = true;
+    field["options"] = Json::array();
+    field["workerDashboardVisible"] = true;
+    field["leaderCenterVisible"] = true;
+    field["statisticEnabled"] = number;
+    field["keyMetric"] = false;
+    field["anomalyEnabled"] = false;
+    field["metricCode"] = toStd(fieldKey(fieldLabel));
+    field["unit"] = toStd(unit);
+    field["aggregation"] = number ? "SUM" : "LATEST";
+    Json body = Json::object();
+    body["siteId"] = siteId;
+    body["domain"] = toStd(domain);
+    body["name"] = toStd(name);
+    body["description"] = toStd(description);
+    body["defaultScopeId"] = nullableId(selectedScopeId);
+    body["scheduleFrequency"] = toStd(frequency);
+    body["fields"] = Json::array({std::move(field)});
+    co_return co_await mutate(QStringLiteral("/api/v1/field-operations/forms"), std::move(body));
+}
+
+QCoro::Task<bool> DataCenterController::saveAnnualTargetPlan(DataCenterAnnualTargetPlan plan, QString targetValue,
+                                                             QString note, QString allocationMethod, bool submit)
+{
+    const QString clientRequestId = requestId(QStringLiteral("ANNUAL-TARGET"));
+    const QString path = QStringLiteral("/api/v1/data-center/target-tasks/plans/%1/%2")
+                             .arg(plan.id())
+                             .arg(submit ? QStringLiteral("submit") : QStringLiteral("draft"));
+    Json body = Json::object();
+    body["annualTargetValue"] = groupedNumberOrNull(targetValue);
+    body["allocationMethod"] = toStd(allocationMethod);
+    body["note"] = toStd(note);
+    body["baseVersion"] = plan.version();
+    body["clientRequestId"] = toStd(clientRequestId);
+    body["offlineSource"] = m_api && m_api->isOffline();
+
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (outcome.result == WriteResult::sent) {
+        message = submit ? QStringLiteral("年度目标和全部分配已提交审核") : QStringLiteral("年度目标草稿已保存并自动分配");
+        co_await loadWorkspace();
+        co_return true;
+    }
+    message = outcome.result == WriteResult::queued
+                  ? QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序提交")
+                  : outcome.failure;
+    Q_EMIT changed();
+    co_return outcome.result == WriteResult::queued;
+}
+
+QCoro::Task<bool> DataCenterController::reviewAnnualTargetPlan(DataCenterAnnualTargetPlan plan, bool approved,
+                                                               QString comment)
+{
+    const QString path = QStringLiteral("/api/v1/data-center/target-tasks/plans/%1/review").arg(plan.id());
+    Json body = Json::object();
+    body["approved"] = approved;
+    body["comment"] = toStd(comment);
+    body["baseVersion"] = plan.version();
+    body["clientRequestId"] = toStd(requestId(QStringLiteral("ANNUAL-TARGET-REVIEW")));
+
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), true);
+    if (!guard) co_return outcome.result == WriteResult::sent;
+    if (outcome.result == WriteResult::sent) {
+        message = approved ? QStringLiteral("年度目标和全部日任务已审核通过") : QStringLiteral("年度目标已退回");
+        co_await loadWorkspace();
+        co_return true;
+    }
+    message = outcome.failure;
+    Q_EMIT changed();
+    co_return false;
+}
+
+QCoro::Task<bool> DataCenterController::adjustTargetPeriod(DataCenterAnnualTargetPlan plan,
+                                                           DataCenterTargetPeriod period, QString targetValue,
+                                                           QString note, QString transferMode)
+{
+    const QString path = QStringLiteral("/api/v1/data-center/target-tasks/plans/%1/periods/%2/adjust")
+                             .arg(plan.id())
+                             .arg(period.id());
+    Json body = Json::object();
+    body["targetValue"] = groupedNumberOrNull(targetValue);
+    body["transferMode"] = toStd(transferMode);
+    body["transferPeriodStart"] = nullptr;
+    body["note"] = toStd(note);
+    body["baseVersion"] = period.version();
+    body["clientRequestId"] = toStd(requestId(QStringLiteral("TARGET-PERIOD")));
+    body["offlineSource"] = m_api && m_api->isOffline();
+
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (outcome.result == WriteResult::sent) {
+        message = QStringLiteral("周期目标已调整；下级任务已重新分配，历史锁定项未被覆盖");
+        co_await loadWorkspace();
+        co_return true;
+    }
+    message = outcome.result == WriteResult::queued
+                  ? QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序调整")
+                  : outcome.failure;
+    Q_EMIT changed();
+    co_return outcome.result == WriteResult::queued;
+}
+
+} // namespace tavik

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "core/data_center/data_center_records.h"
+#include "core/data_center/period_table_recompute.h"
+#include "core/json/json.h"
+#include "core/time/clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tavik {
+
+class ApiClient;
+class SessionController;
+struct SessionDataArea;
+
+// What the field dialog hands to saveField.
+struct DataCenterFieldDraft {
+    QString aggregationType = QStringLiteral("SUM");
+    std::optional<qint64> aggregationWeightFieldId;
+    Json formAssignments = Json::array();
+    QString formula;
+    std::optional<qint64> id; // none for a new field
+    QString key;              // "" for a new field
+    QString name;
+    QStringList options;
+    bool progressVisible = false;
+    bool required = false;
+    QString targetMode = QStringLiteral("ACHIEVEMENT");
+    bool targetTaskRequired = false;
+    QString type = QStringLiteral("NUMBER");
+    QString unit;
+    bool visible = true;
+};
+
+// The data center's state holder: the selection (domain, site, scope, date, shift, view, open
+// period rows), what was loaded for it, the load state and the outcome of the last write. The
+// desktop shell keeps one per signed-in user. Notifies with changed(); never throws to callers:
+// load failures end in `error`, write outcomes in `message`.
+class DataCenterController : public QObject {
+    Q_OBJECT
+public:
+    DataCenterController(ApiClient *api, SessionController *session, QObject *parent = nullptr);
+    ~DataCenterController() override;
+
+    ApiClient *api() const { return m_api; }
+    SessionController *session() const { return m_session; }
+
+    QString domain;
+    qint64 siteId = 0;
+    std::optional<qint64> selectedScopeId;
+    QDateTime date;
+    QString shift;
+    QStringList expandedKeys; // insertion order, each key once
+    DataCenterDisplayMode mode = DataCenterDisplayMode::visualization;
+    QList<DataCenterScope> scopes;
+    std::optional<DataCenterWorkspace> workspace;
+    std::optional<DataCenterAnnualTargetPlanList> annualTargets;
+    std::optional<Json> marketSeries;
+    bool loading = false;
+    std::optional<QString> error;
+    std::optional<QString> message;
+
+    bool isInitialized() const { return m_initialized; }
+
+    // The offered data domains (code, label), in order; the plant domain when none is granted.
+    QList<QPair<QString, QString>> availableDomains() const;
+
+    // Brings the site in line with the session's data areas: with none, or when the site is
+    // one of them, nothing changes; otherwise the first area's site is taken and everything
+    // loaded for the old site is dropped, so the next initialize() loads again. Does not notify.
+    void synchronizeSession();
+
+    // The first load; does nothing once it has been started.
+    QCoro::Task<> initialize();
+    // Scopes (keeping the selected one when still offered), workspace and plans, and beside them
+    // the market series.
+    QCoro::Task<> refresh();
+    // The workspace and the target plans of the current selection.
+    QCoro::Task<> loadWorkspace();
+
+    // Selection; each does nothing for the current value.
+    QCoro::Task<> setDomain(QString code);
+    QCoro::Task<> setSite(qint64 id);
+    QCoro::Task<> setScope(qint64 id);
+    QCoro::Task<> setDate(QDateTime value);
+    void setMode(DataCenterDisplayMode value);
+
+    // Period tree.
+    void togglePeriodRow(const DataCenterPeriodRow &row);
+    QCoro::Task<> drillTo(DataCenterPeriodRow row);
+    void collapseAllRows();
+    void expandSelectedDatePath();
+    // The period rows shown: each row whose chain of parents is open, in table order.
+    QList<DataCenterPeriodRow> visiblePeriodRows() const;
+
+    // Derived values.
+    QString dateText() const;
+    std::optional<DataCenterScope> selectedScope() const;
+    bool isAggregateScope() const;
+    QString scopeName() const;
+    QList<SessionDataArea> sites() const;
+    QString domainLabel() const;
+    QString siteName() const;
+
+    // Read paths of the current selection.
+    QString scopesPath() const;
+    QString workspacePath() const;
+    QString annualTargetPlansPath() const;
+    QString marketSeriesPath() const;
+
+    // Writes: true when sent or stored for later sending, false otherwise; the outcome text is
+    // left in `message`.
+    QCoro::Task<bool> saveCell(DataCenterRow row, DataCenterField field, QString value);
+    QCoro::Task<bool> createRow();
+    QCoro::Task<bool> saveField(DataCenterFieldDraft draft);
+    QCoro::Task<bool> archiveField(DataCenterField field);
+    QCoro::Task<bool> saveMyLayout(QList<DataCenterVisualPreference> preferences);
+    QCoro::Task<bool> saveAdministratorLayout(QList<DataCenterVisualPreference> preferences);
+    QCoro::Task<bool> saveExcelZoom(int percent);
+    QCoro::Task<bool> createCollectionForm(QString description, QString fieldLabel, QString fieldType,
+                                           QString frequency, QString name, QString unit);
+    QCoro::Task<bool> saveAnnualTargetPlan(DataCenterAnnualTargetPlan plan, QString targetValue, QString note,
+                                           QString allocationMethod, bool submit = false);
+    QCoro::Task<bool> reviewAnnualTargetPlan(DataCenterAnnualTargetPlan plan, bool approved, QString comment);
+    QCoro::Task<bool> adjustTargetPeriod(DataCenterAnnualTargetPlan plan, DataCenterTargetPeriod period,
+                                         QString targetValue, QString note, QString transferMode);
+
+    // The texts of the write outcomes.
+    static QString missingWorkspaceMessage(); // "智能总表尚未加载，无法保存"
+    static QString noScopeMessage();
+
+    // The local patch of an offline cell edit, without the write: the row's cell replaced, the
+    // period table recomputed, the copy cached under the workspace path.
+    QCoro::Task<> patchCellLocally(const DataCenterRow &row, const DataCenterField &field, const QString &value);
+    // Builds the local recompute's index for the current workspace on a pool thread, so that the
+    // first offline edit after a load does not build it on the UI thread. Started after every
+    // workspace reply; completes when the index is in place (or no longer wanted).
+    QCoro::Task<> prepareLocalRecompute();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    qint64 nowMicros() const;
+    QString requestId(const QString &prefix) const;
+    QString fieldKey(const QString &label) const;
+    qint64 userId() const;
+    qint64 preferredSiteFor(const QString &code) const;
+    std::optional<DataCenterScope> defaultScope() const;
+
+    QCoro::Task<> loadScopesAndWorkspace(bool preserveScope);
+    // Throws the read's failure; drops a reply of an overtaken load.
+    QCoro::Task<> loadWorkspaceFor(qint64 serial);
+    QCoro::Task<> loadAnnualTargetPlans(qint64 serial);
+    QCoro::Task<> loadLithiumTrend();
+
+    // The workspace with its table and master sheet, or none (the message is then set).
+    bool requireSheet();
+    bool requireTable();
+    // Replaces the master sheet's rows, recomputes the period table, caches the copy, notifies.
+    QCoro::Task<> replaceLocalRows(QList<DataCenterRow> rows);
+    // The plain write: sent, stored or failed.
+    QCoro::Task<bool> mutate(QString path, Json body);
+
+    QPointer<ApiClient> m_api;
+    QPointer<SessionController> m_session;
+    std::shared_ptr<Clock> m_clock;
+    bool m_initialized = false;
+    qint64 m_requestSerial = 0;
+    // The index of the local recompute; replaced by a prepared one until a local edit uses it.
+    std::shared_ptr<PeriodTableRecompute> m_recompute = std::make_shared<PeriodTableRecompute>();
+    qint64 m_recomputeGeneration = 0;
+    // What the prepared index computed from the loaded period table: the first edit continues
+    // from it, so only the period rows over the edited raw row are computed on the UI thread.
+    std::optional<DataCenterPeriodTable> m_preparedFrom;
+    std::optional<DataCenterPeriodTable> m_preparedTable;
+};
+
+} // namespace tavik

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace tavik {
+
+class Text;
+
+namespace detail {
+
+// The line icons of the data-center panes, drawn in a 24 by 24 box.
+enum class DataCenterIcon { dashboard, tableChart, tableView, info, warning };
+QPixmap dataCenterIcon(DataCenterIcon icon, int size, const QColor &colour);
+
+// A 520 px card centred in its space: icon, title, text, and a "重新加载" button when an action
+// is given.
+class CenteredMessage : public QWidget {
+    Q_OBJECT
+public:
+    CenteredMessage(DataCenterIcon icon, const QString &title, const QString &text,
+                    std::function<void()> action = {}, QWidget *parent = nullptr);
+    QPushButton *actionButton() const { return m_action; }
+
+private:
+    QPushButton *m_action = nullptr;
+};
+
+// A full-width amber notice: an icon and a wrapping text.
+class InlineNotice : public QWidget {
+    Q_OBJECT
+public:
+    InlineNotice(DataCenterIcon icon, const QString &text, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace detail
+} // namespace tavik

@@ -1,0 +1,847 @@
+#include "core/api/api_client.h"
+#include "core/data_center/data_center_controller.h"
+#include "core/session/session_controller.h"
+#include "support/await_task.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_data_center.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace tavik;
+using namespace tavik::testing;
+using tavik::test::awaitTask;
+
+// Json converts to too many types for QCOMPARE to pick one.
+#define JSON_COMPARE(actual, expected)                                                                        \
+    do {                                                                                                       \
+        const Json a_ = (actual);                                                                              \
+        const Json e_ = (expected);                                                                            \
+        QVERIFY2(a_ == e_, (dumpJson(a_) + " != " + dumpJson(e_)).c_str());                                    \
+    } while (false)
+
+namespace {
+
+const QString kWorkspacePath = QStringLiteral("/api/v1/data-center/workspace");
+const QString kNoWorkspace = QStringLiteral("智能总表尚未加载，无法保存");
+const QString kQueued = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+
+QDateTime todayAt(int hour, int minute = 0) { return QDateTime(QDate::currentDate(), QTime(hour, minute)); }
+
+struct Fixture : SignedInClient {
+    // An account with the given grants over sites 1 and 3, signed in at 10:00 today.
+    explicit Fixture(const QStringList &permissions = {QStringLiteral("plant.data.view"),
+                                                       QStringLiteral("plant.target.view")},
+                     QList<QPair<qint64, QString>> areas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}},
+                     bool superAdmin = false)
+    {
+        TestAccount a;
+        a.id = 77;
+        a.employeeNo = QStringLiteral("dc01");
+        a.password = QStringLiteral("pw");
+        a.displayName = QStringLiteral("数据员");
+        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
+        a.permissions = permissions;
+        a.dataAreas = std::move(areas);
+        a.superAdmin = superAdmin;
+        auth.addAccount(a);
+        setTime(todayAt(10));
+        signIn(QStringLiteral("dc01"));
+    }
+
+    void setTime(const QDateTime &time) { clock->setMicros(time.toMSecsSinceEpoch() * 1000); }
+    // Every write carries the time in its request id: the next one is a microsecond later.
+    void tick() { clock->setMicros(clock->nowMicros() + 1); }
+
+    std::unique_ptr<DataCenterController> controller()
+    {
+        return std::make_unique<DataCenterController>(client.get(), session.get());
+    }
+    std::unique_ptr<DataCenterController> loaded()
+    {
+        auto c = controller();
+        awaitTask(c->initialize());
+        return c;
+    }
+
+    int workspaceReads() const { return backend.count("GET", kWorkspacePath); }
+    QList<TestRequest> posts(const QString &prefix) const
+    {
+        QList<TestRequest> out;
+        for (const TestRequest &r : backend.journal())
+            if (r.method == "POST" && r.path.startsWith(prefix)) out << r;
+        return out;
+    }
+
+    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
+};
+
+const DataCenterField *fieldOf(const DataCenterController &c, qint64 id)
+{
+    if (!c.workspace || !c.workspace->masterSheet()) return nullptr;
+    for (const DataCenterField &f : c.workspace->masterSheet()->fields())
+        if (f.id() == id) return &f;
+    return nullptr;
+}
+
+std::optional<DataCenterRow> rowOf(const DataCenterController &c, const QString &key)
+{
+    if (!c.workspace || !c.workspace->masterSheet()) return std::nullopt;
+    for (const DataCenterRow &r : c.workspace->masterSheet()->rows())
+        if (r.key() == key) return r;
+    return std::nullopt;
+}
+
+std::optional<DataCenterPeriodRow> periodRowOf(const DataCenterController &c, const QString &key)
+{
+    if (!c.workspace || !c.workspace->periodTable()) return std::nullopt;
+    for (const DataCenterPeriodRow &r : c.workspace->periodTable()->rows())
+        if (r.key() == key) return r;
+    return std::nullopt;
+}
+
+QString periodValue(const DataCenterController &c, const QString &key, qint64 fieldId)
+{
+    const std::optional<DataCenterPeriodRow> row = periodRowOf(c, key);
+    const DataCenterPeriodCell *cell = row ? row->cellFor(fieldId) : nullptr;
+    return cell ? cell->value() : QStringLiteral("<none>");
+}
+
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys << QString::fromStdString(it.key());
+    return keys;
+}
+
+DataCenterWorkspace treeWorkspace(const Json &rows)
+{
+    return DataCenterWorkspace::fromJson(Json{{"periodTable", Json{{"rows", rows}}}});
+}
+
+Json periodRow(const char *key, const char *parent, bool expandable = true)
+{
+    return Json{{"key", key}, {"parentKey", parent}, {"expandable", expandable}};
+}
+
+} // namespace
+
+class TestDataCenterController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- construction and derived values ----------------------------------------------------
+
+    void domainsFollowPermissions_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("superAdmin");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("none") << QStringList{} << false << QStringList{"PLANT"};
+        QTest::newRow("mine only") << QStringList{"mine.data.view"} << false << QStringList{"MINE"};
+        QTest::newRow("three") << QStringList{"security.view", "plant.data.view", "hse.view"} << false
+                               << QStringList{"PLANT", "HSE", "SECURITY"};
+        QTest::newRow("super administrator") << QStringList{} << true << QStringList{"PLANT", "MINE", "HSE", "SECURITY"};
+    }
+    void domainsFollowPermissions()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, superAdmin);
+        QFETCH(QStringList, codes);
+        Fixture f(permissions, {{1, QStringLiteral("一号选厂")}}, superAdmin);
+        const auto c = f.controller();
+        QStringList got;
+        for (const auto &[code, label] : c->availableDomains()) got << code;
+        QCOMPARE(got, codes);
+        QCOMPARE(c->domain, codes.first());
+        QVERIFY(!c->loading && !c->workspace && c->scopes.isEmpty());
+        QCOMPARE(f.backend.count("GET", kWorkspacePath), 0); // nothing loads before initialize
+    }
+
+    void preferredSiteByAreaNames_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<qint64>("site");
+        QTest::newRow("plant skips the mine") << "PLANT" << "北山矿区" << "一号选厂" << qint64(2);
+        QTest::newRow("mine by 矿") << "MINE" << "一号选厂" << "北山矿区" << qint64(2);
+        QTest::newRow("both hold 矿: plant") << "PLANT" << "北山矿区" << "一号选矿厂" << qint64(1);
+        QTest::newRow("both hold 矿: mine") << "MINE" << "北山矿区" << "一号选矿厂" << qint64(1);
+        QTest::newRow("letter case") << "MINE" << "Plant A" << "North MINE" << qint64(2);
+        QTest::newRow("plant by letters") << "PLANT" << "North Mine" << "Plant A" << qint64(2);
+        QTest::newRow("none fits") << "MINE" << "Plant A" << "Plant B" << qint64(1);
+    }
+    void preferredSiteByAreaNames()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(qint64, site);
+        const QString permission = domain == QLatin1String("MINE") ? QStringLiteral("mine.data.view")
+                                                                   : QStringLiteral("plant.data.view");
+        Fixture f({permission}, {{1, first}, {2, second}});
+        const auto c = f.controller();
+        QCOMPARE(c->domain, domain);
+        QCOMPARE(c->siteId, site);
+        QCOMPARE(c->siteName(), site == 1 ? first : second);
+    }
+
+    void shiftByLocalHour_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("shift");
+        QTest::newRow("05:59") << QTime(5, 59) << "NIGHT";
+        QTest::newRow("06:00") << QTime(6, 0) << "DAY";
+        QTest::newRow("17:59") << QTime(17, 59) << "DAY";
+        QTest::newRow("18:00") << QTime(18, 0) << "NIGHT";
+    }
+    void shiftByLocalHour()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, shift);
+        Fixture f;
+        f.setTime(QDateTime(QDate(2026, 3, 5), time));
+        const auto c = f.controller();
+        QCOMPARE(c->shift, shift);
+        QCOMPARE(c->dateText(), QStringLiteral("2026-03-05"));
+        QCOMPARE(c->scopeName(), QStringLiteral("请选择车间 / 区域"));
+        QCOMPARE(c->domainLabel(), QStringLiteral("选厂生产"));
+    }
+
+    void visiblePeriodRows_data()
+    {
+        QTest::addColumn<QStringList>("expanded");
+        QTest::addColumn<QStringList>("visible");
+        // Y > M > D > S, a row under a key that names no row, and two rows that name each other.
+        QTest::newRow("all closed") << QStringList{} << QStringList{"Y", "LOOP-TOP"};
+        QTest::newRow("collapsed parent") << QStringList{"M", "D"} << QStringList{"Y", "LOOP-TOP"};
+        QTest::newRow("open path") << QStringList{"Y", "M"} << QStringList{"Y", "M", "D", "LOOP-TOP"};
+        QTest::newRow("unknown parent open") << QStringList{"GONE"} << QStringList{"Y", "ORPHAN", "LOOP-TOP"};
+        QTest::newRow("cycle") << QStringList{"A", "B"} << QStringList{"Y", "A", "B", "LOOP-TOP"};
+    }
+    void visiblePeriodRows()
+    {
+        QFETCH(QStringList, expanded);
+        QFETCH(QStringList, visible);
+        Fixture f;
+        const auto c = f.controller();
+        QVERIFY(c->visiblePeriodRows().isEmpty());
+        c->workspace = treeWorkspace(Json::array({periodRow("Y", ""), periodRow("M", "Y"), periodRow("D", "M"),
+                                                  periodRow("S", "D", false), periodRow("ORPHAN", "GONE"),
+                                                  periodRow("A", "B"), periodRow("B", "A"),
+                                                  periodRow("LOOP-TOP", "")}));
+        c->expandedKeys = expanded;
+        QStringList got;
+        for (const DataCenterPeriodRow &r : c->visiblePeriodRows()) got << r.key();
+        QCOMPARE(got, visible);
+    }
+
+    void periodTreeOperations()
+    {
+        Fixture f;
+        const auto c = f.controller();
+        c->workspace = DataCenterWorkspace::fromJson(
+            Json{{"periodTable", Json{{"rows", Json::array({periodRow("Y", ""), periodRow("R", "Y", false)})},
+                                      {"defaultExpandedKeys", Json::array({"Y", "X"})}}}});
+        QSignalSpy changed(c.get(), &DataCenterController::changed);
+        const DataCenterPeriodRow raw = c->workspace->periodTable()->rows().at(1);
+        c->togglePeriodRow(raw); // not expandable: nothing, no notice
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(c->expandedKeys.isEmpty());
+        c->togglePeriodRow(c->workspace->periodTable()->rows().at(0));
+        QCOMPARE(c->expandedKeys, QStringList{"Y"});
+        awaitTask(c->drillTo(c->workspace->periodTable()->rows().at(0)));
+        QVERIFY(c->expandedKeys.isEmpty());
+        c->expandSelectedDatePath();
+        QCOMPARE(c->expandedKeys, (QStringList{"Y", "X"}));
+        c->collapseAllRows();
+        QCOMPARE(c->expandedKeys, QStringList{"Y"});
+        c->setMode(DataCenterDisplayMode::excel);
+        c->setMode(DataCenterDisplayMode::excel);
+        QCOMPARE(changed.count(), 5);
+    }
+
+    // ---- loads --------------------------------------------------------------------------------
+
+    void initializeLoadsTheDefaultSelection()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
+        QCOMPARE(c->siteId, qint64(1));
+        QCOMPARE(c->scopes.size(), 3);
+        QCOMPARE(c->selectedScopeId, std::optional<qint64>(TestBackendDataCenter::crushingScope));
+        QCOMPARE(c->scopeName(), QStringLiteral("破碎车间"));
+        QVERIFY(!c->isAggregateScope() && !c->loading);
+        QVERIFY(c->workspace && c->workspace->masterSheet() && c->workspace->periodTable());
+        QCOMPARE(c->expandedKeys, c->workspace->periodTable()->defaultExpandedKeys());
+        QVERIFY(c->expandedKeys.contains(QStringLiteral("SHIFT:") + c->dateText() + QStringLiteral(":DAY")));
+        QVERIFY(c->annualTargets && !c->annualTargets->plans().isEmpty());
+        QVERIFY(c->marketSeries && c->marketSeries->contains("futures"));
+
+        const QString date = c->dateText();
+        QCOMPARE(f.backend.requests("GET", kWorkspacePath).value(0).target,
+                 QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=111"
+                                "&businessDate=%1&shift=DAY&period=TREE").arg(date));
+        QCOMPARE(f.backend.requests("GET", QStringLiteral("/api/v1/reports/production-scopes")).value(0).target,
+                 QStringLiteral("/api/v1/reports/production-scopes?siteId=1&domain=PLANT"));
+        QCOMPARE(f.backend.requests("GET", QStringLiteral("/api/v1/data-center/target-tasks/plans")).value(0).target,
+                 QStringLiteral("/api/v1/data-center/target-tasks/plans?siteId=1&productionScopeId=111&year=%1")
+                     .arg(QDate::currentDate().year()));
+        QCOMPARE(f.backend.requests("GET", QStringLiteral("/api/v1/market/lithium-carbonate/monthly")).value(0).target,
+                 QStringLiteral("/api/v1/market/lithium-carbonate/monthly?month=") + date.left(7));
+
+        awaitTask(c->initialize()); // once per controller
+        QCOMPARE(f.workspaceReads(), 1);
+    }
+
+    void aLaterSelectionWinsOverAnEarlierReply()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        QList<QPair<bool, std::optional<qint64>>> notices; // loading, workspace scope
+        connect(c.get(), &DataCenterController::changed, c.get(), [&] {
+            notices.push_back({c->loading, c->workspace ? c->workspace->productionScopeId() : std::nullopt});
+        });
+        f.backend.injectFault(kWorkspacePath, TestFault::holdHead(), FaultScope::Always);
+        auto first = c->setScope(TestBackendDataCenter::flotationScope);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        auto second = c->setScope(TestBackendDataCenter::plantAllScope);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 2, 30000);
+        QVERIFY(c->loading);
+        f.backend.clearFaults();
+        QCOMPARE(f.backend.releaseHeldReplies(), 2);
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+
+        QVERIFY(c->workspace && !c->loading);
+        QCOMPARE(c->workspace->productionScopeId(), std::optional<qint64>(TestBackendDataCenter::plantAllScope));
+        QVERIFY(c->isAggregateScope() && c->workspace->aggregateScope());
+        QVERIFY(notices.size() > 2);
+        // The first notice is the reset before the first load starts.
+        for (qsizetype i = 1; i + 1 < notices.size(); ++i) QVERIFY2(notices[i].first, "loading ended early");
+        QCOMPARE(notices.last().first, false);
+        QCOMPARE(notices.last().second, std::optional<qint64>(TestBackendDataCenter::plantAllScope));
+    }
+
+    void refreshKeepsOrReplacesTheScope()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        awaitTask(c->setScope(TestBackendDataCenter::flotationScope));
+        awaitTask(c->refresh());
+        QCOMPARE(c->selectedScopeId, std::optional<qint64>(TestBackendDataCenter::flotationScope));
+
+        const Json all{{"id", 110}, {"name", "全部区域"}, {"allScope", true}};
+        f.dataCenter.setScopes(1, QStringLiteral("PLANT"),
+                               Json::array({all, Json{{"id", 111}, {"name", "破碎车间"}}}));
+        awaitTask(c->refresh());
+        QCOMPARE(c->selectedScopeId, std::optional<qint64>(TestBackendDataCenter::crushingScope));
+
+        f.dataCenter.setScopes(1, QStringLiteral("PLANT"), Json::array({all}));
+        awaitTask(c->refresh());
+        QCOMPARE(c->selectedScopeId, std::optional<qint64>(TestBackendDataCenter::plantAllScope));
+        QVERIFY(c->workspace && c->workspace->aggregateScope());
+
+        f.dataCenter.setScopes(1, QStringLiteral("PLANT"), Json::array());
+        awaitTask(c->refresh());
+        QVERIFY(!c->selectedScopeId && !c->workspace && !c->loading);
+        QCOMPARE(c->error, std::optional<QString>(DataCenterController::noScopeMessage()));
+    }
+
+    void selectionChanges()
+    {
+        Fixture f({QStringLiteral("plant.data.view"), QStringLiteral("mine.data.view")});
+        const auto c = f.loaded();
+        const int reads = f.workspaceReads();
+        awaitTask(c->setDate(todayAt(15)));        // the first call always counts: it drops the time
+        awaitTask(c->setDate(todayAt(9, 30)));     // the same day
+        QCOMPARE(f.workspaceReads(), reads + 1);
+        QCOMPARE(c->date, todayAt(0));
+
+        QSignalSpy changed(c.get(), &DataCenterController::changed);
+        awaitTask(c->setDomain(QStringLiteral("MINE")));
+        QCOMPARE(c->siteId, qint64(3));
+        QCOMPARE(c->selectedScopeId, std::optional<qint64>(321));
+        QVERIFY(!c->annualTargets); // plans belong to the plant domain
+        QVERIFY(changed.count() >= 3);
+
+        awaitTask(c->setSite(1));
+        QCOMPARE(c->selectedScopeId, std::optional<qint64>(121));
+        QVERIFY(c->workspace);
+    }
+
+    void plansOnlyForThePlantWithTheirGrant_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("plans");
+        QTest::newRow("granted") << QStringList{"plant.data.view", "plant.target.view"} << true;
+        QTest::newRow("not granted") << QStringList{"plant.data.view"} << false;
+        QTest::newRow("mine domain") << QStringList{"mine.data.view", "plant.target.view"} << false;
+    }
+    void plansOnlyForThePlantWithTheirGrant()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, plans);
+        Fixture f(permissions);
+        const auto c = f.loaded();
+        QVERIFY(c->workspace);
+        QCOMPARE(c->annualTargets.has_value(), plans);
+        QCOMPARE(f.backend.count("GET", QStringLiteral("/api/v1/data-center/target-tasks/plans")), plans ? 1 : 0);
+    }
+
+    void offlineLoadsComeFromTheCache()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        f.backend.stop();
+        awaitTask(c->refresh());
+        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
+        QVERIFY(c->workspace && c->workspace->masterSheet());
+        awaitTask(c->setScope(TestBackendDataCenter::flotationScope)); // never read online
+        QVERIFY(!c->workspace && !c->loading);
+        QCOMPARE(c->error, std::optional<QString>(QStringLiteral("当前无网络，且本机还没有这部分缓存数据")));
+    }
+
+    void aPreloadedWorkspaceOpensOffline()
+    {
+        Fixture f;
+        awaitTask(f.client->preloadOfflineData(true));
+        f.backend.stop();
+        const auto c = f.loaded();
+        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
+        QVERIFY(c->workspace && c->workspace->masterSheet() && !c->workspace->masterSheet()->rows().isEmpty());
+        QVERIFY(f.client->isOffline());
+    }
+
+    // ---- writes -------------------------------------------------------------------------------
+
+    void writes_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("queued");
+        QTest::addColumn<bool>("needsWorkspace");
+        const QString cells = QStringLiteral("/api/v1/smart-tables/1111/sheets/2111");
+        QTest::newRow("cell") << "cell" << cells + "/cells"
+                              << QStringList{"rowId", "rowKey", "fieldId", "value", "baseVersion", "clientRequestId"}
+                              << "单元格已保存" << kQueued + "，本地内容已保留" << true;
+        QTest::newRow("row") << "row" << cells + "/rows"
+                             << QStringList{"rowKey", "businessDate", "shift", "period", "clientRequestId"} << "已新增记录"
+                             << kQueued + "，可继续填写这一行" << true;
+        QTest::newRow("field") << "field" << cells + "/fields"
+                               << QStringList{"id", "key", "name", "type", "unit", "options", "formula", "aggregationType",
+                                              "decimalScale", "width", "required", "formVisible", "visualVisible",
+                                              "dashboardVisible", "progressVisible", "targetTaskRequired", "targetMode",
+                                              "aggregationWeightFieldId", "formAssignments", "clientRequestId"}
+                               << "已保存" << kQueued << true;
+        QTest::newRow("archive") << "archive" << cells + "/fields/7/archive" << QStringList{} << "已保存" << kQueued << true;
+        QTest::newRow("my layout") << "myLayout" << "/api/v1/data-center/workspaces/1111/my-layout"
+                                   << QStringList{"items"} << "已保存" << kQueued << true;
+        QTest::newRow("administrator layout")
+            << "adminLayout" << "/api/v1/data-center/workspaces/1111/administrator-layout" << QStringList{"items"}
+            << "已保存" << kQueued << true;
+        QTest::newRow("zoom") << "zoom" << "/api/v1/data-center/workspaces/1111/excel-zoom" << QStringList{"percent"}
+                              << "<unchanged>" << kQueued << true;
+        QTest::newRow("collection form")
+            << "form" << "/api/v1/field-operations/forms"
+            << QStringList{"siteId", "domain", "name", "description", "defaultScopeId", "scheduleFrequency", "fields"}
+            << "已保存" << kQueued << false;
+        QTest::newRow("plan draft") << "draft" << "/api/v1/data-center/target-tasks/plans/9001/draft"
+                                    << QStringList{"annualTargetValue", "allocationMethod", "note", "baseVersion",
+                                                   "clientRequestId", "offlineSource"}
+                                    << "年度目标草稿已保存并自动分配" << kQueued + "，联网后自动按版本顺序提交" << false;
+        QTest::newRow("period adjust") << "adjust" << "/api/v1/data-center/target-tasks/plans/9001/periods/900103/adjust"
+                                       << QStringList{"targetValue", "transferMode", "transferPeriodStart", "note",
+                                                      "baseVersion", "clientRequestId", "offlineSource"}
+                                       << "周期目标已调整；下级任务已重新分配，历史锁定项未被覆盖"
+                                       << kQueued + "，联网后自动按版本顺序调整" << false;
+    }
+    void writes()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, path);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, saved);
+        QFETCH(QString, queued);
+        QFETCH(bool, needsWorkspace);
+        Fixture f;
+        const auto c = f.loaded();
+        QVERIFY(c->workspace && c->annualTargets && !c->annualTargets->plans().isEmpty());
+        const DataCenterAnnualTargetPlan plan = c->annualTargets->plans().first();
+        const DataCenterField *noteField = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(noteField);
+        const DataCenterField noteCopy = *noteField; // archived by the first run
+        const DataCenterField *note = &noteCopy;
+        const std::function<QCoro::Task<bool>()> run = [&]() -> QCoro::Task<bool> {
+            f.tick();
+            const QList<DataCenterVisualPreference> cards =
+                c->workspace ? c->workspace->visualPreferences() : QList<DataCenterVisualPreference>{};
+            if (write == "cell") {
+                const DataCenterRow row = c->workspace ? c->workspace->masterSheet()->rows().first() : DataCenterRow();
+                return c->saveCell(row, note ? *note : DataCenterField(), QStringLiteral("皮带跑偏"));
+            }
+            if (write == "row") return c->createRow();
+            if (write == "field") {
+                DataCenterFieldDraft d;
+                d.name = QStringLiteral("精矿产量");
+                d.unit = QStringLiteral("t");
+                return c->saveField(d);
+            }
+            if (write == "archive") return c->archiveField(note ? *note : DataCenterField());
+            if (write == "myLayout") return c->saveMyLayout(cards);
+            if (write == "adminLayout") return c->saveAdministratorLayout(cards);
+            if (write == "zoom") return c->saveExcelZoom(125);
+            if (write == "form")
+                return c->createCollectionForm(QStringLiteral("每班一次"), QStringLiteral("电耗"), QStringLiteral("NUMBER"),
+                                               QStringLiteral("SHIFT"), QStringLiteral("电耗登记"), QStringLiteral("kWh"));
+            if (write == "draft")
+                return c->saveAnnualTargetPlan(plan, QStringLiteral("1,200,000"), QStringLiteral("按月均分"),
+                                               QStringLiteral("EQUAL_MONTHS"));
+            const DataCenterTargetPeriod period = plan.periods().value(2);
+            return c->adjustTargetPeriod(plan, period, QStringLiteral("98,500.5"), QStringLiteral("检修月"),
+                                         QStringLiteral("NEXT_PERIOD"));
+        };
+
+        // Sent.
+        f.backend.clearJournal();
+        c->message = QStringLiteral("<unchanged>");
+        QVERIFY(awaitTask(run()));
+        QCOMPARE(c->message.value_or(QString()), saved);
+        const QList<TestRequest> sent = f.backend.requests("POST", path);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(keysOf(sent.first().json()), keys);
+        QCOMPARE(f.dataCenter.appliedWrites(), 1);
+        const Json body = sent.first().json();
+        if (write == "draft") JSON_COMPARE(body["annualTargetValue"], Json(1200000.0));
+        if (write == "adjust") JSON_COMPARE(body["targetValue"], Json(98500.5));
+        if (body.contains("clientRequestId")) {
+            const QString id = QString::fromStdString(body["clientRequestId"].get<std::string>());
+            QCOMPARE(id.section(QLatin1Char('-'), -2, -2), QStringLiteral("77"));
+            QCOMPARE(id.section(QLatin1Char('-'), -1).toLongLong(), f.clock->nowMicros());
+        }
+        if (write != "zoom" && write != "form") QVERIFY(f.workspaceReads() >= 1); // reloaded after a success
+
+        // Refused: the backend's message, false.
+        f.backend.injectFault(path, TestFault::status(409, Json{{"message", "数据已被他人修改"}}));
+        QVERIFY(!awaitTask(run()));
+        QCOMPARE(c->message.value_or(QString()), QStringLiteral("数据已被他人修改"));
+
+        // Stored for later sending.
+        f.backend.stop();
+        QVERIFY(awaitTask(run()));
+        QCOMPARE(c->message.value_or(QString()), queued);
+        QCOMPARE(f.rows().size(), 1);
+        QCOMPARE(f.rows().first().path, path);
+        QVERIFY(f.backend.resume());
+
+        // Without a workspace.
+        if (!needsWorkspace) return;
+        c->workspace.reset();
+        c->message = QStringLiteral("单元格已保存");
+        f.backend.clearJournal();
+        QVERIFY(!awaitTask(run()));
+        QCOMPARE(c->message.value_or(QString()), kNoWorkspace);
+        QCOMPARE(f.posts(QStringLiteral("/api/v1/")).size(), 0);
+    }
+
+    void fieldBodies()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        QVERIFY(output);
+        const QString path = QStringLiteral("/api/v1/smart-tables/1111/sheets/2111/fields");
+
+        DataCenterFieldDraft changed;
+        changed.id = output->id();
+        changed.key = output->key();
+        changed.name = QStringLiteral("处理量");
+        changed.unit = QString();
+        f.tick();
+        QVERIFY(awaitTask(c->saveField(changed)));
+        DataCenterFieldDraft formula;
+        formula.name = QStringLiteral("吨矿电耗");
+        formula.type = QStringLiteral("FORMULA");
+        formula.formula = QStringLiteral("POWER / OUTPUT");
+        formula.visible = false;
+        f.tick();
+        QVERIFY(awaitTask(c->saveField(formula)));
+
+        const QList<TestRequest> sent = f.backend.requests("POST", path);
+        QCOMPARE(sent.size(), 2);
+        const Json kept = sent[0].json();
+        JSON_COMPARE(kept["key"], Json("OUTPUT"));
+        JSON_COMPARE(kept["decimalScale"], Json(1)); // its own, not 2
+        JSON_COMPARE(kept["width"], Json(120));      // its own, not 160
+        JSON_COMPARE(kept["unit"], Json(nullptr));
+        JSON_COMPARE(kept["formula"], Json(nullptr));
+        JSON_COMPARE(kept["formVisible"], Json(true));
+        const Json made = sent[1].json();
+        QVERIFY(made["key"].get<std::string>().starts_with("field_"));
+        JSON_COMPARE(made["id"], Json(nullptr));
+        JSON_COMPARE(made["decimalScale"], Json(2));
+        JSON_COMPARE(made["width"], Json(160));
+        JSON_COMPARE(made["aggregationType"], Json("FORMULA"));
+        JSON_COMPARE(made["formVisible"], Json(false));
+        JSON_COMPARE(made["formula"], Json("POWER / OUTPUT"));
+        JSON_COMPARE(made["visualVisible"], Json(false));
+    }
+
+    void zoomAndLayoutBodies()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        QVERIFY(c->workspace);
+        for (int percent : {55, 170}) QVERIFY(awaitTask(c->saveExcelZoom(percent)));
+        const QList<TestRequest> zooms = f.backend.requests("POST", QStringLiteral("/api/v1/data-center/workspaces/1111/excel-zoom"));
+        QCOMPARE(zooms.size(), 2);
+        JSON_COMPARE(zooms[0].json()["percent"], Json(60));
+        JSON_COMPARE(zooms[1].json()["percent"], Json(150));
+        QCOMPARE(c->workspace->excelZoomPercent(), qint64(150));
+
+        QList<DataCenterVisualPreference> cards = c->workspace->visualPreferences().mid(0, 3);
+        QCOMPARE(cards.size(), 3);
+        std::swap(cards[0], cards[2]);
+        cards[1] = cards[1].copyWith(false, QStringLiteral("LARGE"));
+        QVERIFY(awaitTask(c->saveMyLayout(cards)));
+        const Json items = f.backend.requests("POST", QStringLiteral("/api/v1/data-center/workspaces/1111/my-layout"))
+                               .value(0).json()["items"];
+        QCOMPARE(items.size(), size_t(3));
+        for (int i = 0; i < 3; ++i) {
+            JSON_COMPARE(items[i]["displayOrder"], Json(i));
+            JSON_COMPARE(items[i]["smartFieldId"], Json(cards[i].smartFieldId()));
+        }
+        JSON_COMPARE(items[1]["visible"], Json(false));
+        JSON_COMPARE(items[1]["visualizationSize"], Json("LARGE"));
+    }
+
+    void reviewIsOnlineOnly()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        QVERIFY(c->annualTargets && !c->annualTargets->plans().isEmpty());
+        DataCenterAnnualTargetPlan plan = c->annualTargets->plans().first();
+        f.tick();
+        QVERIFY(awaitTask(c->saveAnnualTargetPlan(plan, QStringLiteral("1000"), {}, QStringLiteral("CALENDAR_DAYS"), true)));
+        QCOMPARE(c->message, std::optional<QString>(QStringLiteral("年度目标和全部分配已提交审核")));
+        QVERIFY(c->annualTargets && !c->annualTargets->plans().isEmpty());
+        plan = c->annualTargets->plans().first();
+        QCOMPARE(plan.status(), QStringLiteral("SUBMITTED"));
+
+        f.backend.stop();
+        f.tick();
+        QVERIFY(!awaitTask(c->reviewAnnualTargetPlan(plan, true, {})));
+        QCOMPARE(c->message, std::optional<QString>(QStringLiteral("当前无网络，审核必须联网后再操作")));
+        QVERIFY(f.rows().isEmpty());
+
+        QVERIFY(f.backend.resume());
+        f.tick();
+        QVERIFY(awaitTask(c->reviewAnnualTargetPlan(plan, false, QStringLiteral("目标偏低"))));
+        QCOMPARE(c->message, std::optional<QString>(QStringLiteral("年度目标已退回")));
+        const Json body = f.backend.requests("POST", QStringLiteral("/api/v1/data-center/target-tasks/plans/9001/review"))
+                              .value(0).json();
+        QCOMPARE(keysOf(body), (QStringList{"approved", "comment", "baseVersion", "clientRequestId"}));
+        QVERIFY(body["clientRequestId"].get<std::string>().starts_with("ANNUAL-TARGET-REVIEW-77-"));
+    }
+
+    // ---- offline edits ------------------------------------------------------------------------
+
+    void twoOfflineEditsOfACellKeepOneCell()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        // A row without a note yet.
+        std::optional<DataCenterRow> row;
+        for (const DataCenterRow &r : c->workspace->masterSheet()->rows())
+            if (!r.cellFor(note->id()) && r.businessDate() == c->dateText()) row = r;
+        QVERIFY(row);
+        const QString key = row->key();
+
+        f.backend.stop();
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*row, *note, QStringLiteral("一"))));
+        QCOMPARE(c->message, std::optional<QString>(kQueued + QStringLiteral("，本地内容已保留")));
+        row = rowOf(*c, key);
+        QVERIFY(row);
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*row, *note, QStringLiteral("二"))));
+        row = rowOf(*c, key);
+        QVERIFY(row);
+        int count = 0;
+        for (const DataCenterCell &cell : row->cells()) count += cell.fieldId() == note->id();
+        QCOMPARE(count, 1);
+        QVERIFY(row->cellFor(note->id()));
+        QCOMPARE(row->cellFor(note->id())->value(), QStringLiteral("二"));
+        QCOMPARE(row->cellFor(note->id())->version(), qint64(2));
+        QVERIFY(row->cellFor(note->id())->id() < 0);
+
+        const QList<SyncQueueEntry> queued = f.rows();
+        QCOMPARE(queued.size(), 2);
+        QCOMPARE(queued[0].body.value_or(Json::object()).value("baseVersion", qint64(-1)), qint64(0));
+        QCOMPARE(queued[1].body.value_or(Json::object()).value("baseVersion", qint64(-1)), qint64(1));
+
+        // Back online the two edits are applied in order.
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
+        const Json stored = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, key);
+        QVERIFY(stored.is_object());
+        bool found = false;
+        for (const Json &cell : stored["cells"]) {
+            if (cell["fieldId"] != Json(7)) continue;
+            found = true;
+            JSON_COMPARE(cell["value"], Json("二"));
+            JSON_COMPARE(cell["version"], Json(2));
+        }
+        QVERIFY(found);
+    }
+
+    void anOfflineRowAndItsEdits()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        QVERIFY(output && c->workspace);
+        const QString shiftKey = QStringLiteral("SHIFT:%1:DAY").arg(c->dateText());
+        const QString dayKey = QStringLiteral("DAY:") + c->dateText();
+        const double shiftBefore = periodValue(*c, shiftKey, output->id()).toDouble();
+        const double dayBefore = periodValue(*c, dayKey, output->id()).toDouble();
+        const int rowsBefore = int(c->workspace->masterSheet()->rows().size());
+
+        f.backend.stop();
+        f.tick();
+        QVERIFY(awaitTask(c->createRow()));
+        QCOMPARE(c->message, std::optional<QString>(kQueued + QStringLiteral("，可继续填写这一行")));
+        QCOMPARE(c->workspace->masterSheet()->rows().size(), rowsBefore + 1);
+        const DataCenterRow made = c->workspace->masterSheet()->rows().last();
+        QVERIFY(made.id() < 0);
+        QCOMPARE(made.key(), QStringLiteral("ROW-%1").arg(-made.id()));
+        QCOMPARE(made.displayOrder(), qint64(rowsBefore + 1));
+        QCOMPARE(made.createdByName(), QStringLiteral("数据员"));
+        QCOMPARE(made.shift(), QStringLiteral("DAY"));
+
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(made, *output, QStringLiteral("100"))));
+        std::optional<DataCenterRow> row = rowOf(*c, made.key());
+        QVERIFY(row);
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*row, *output, QStringLiteral("250"))));
+
+        // The covering period rows are recomputed on the device.
+        QCOMPARE(periodValue(*c, shiftKey, output->id()).toDouble(), shiftBefore + 250);
+        QCOMPARE(periodValue(*c, dayKey, output->id()).toDouble(), dayBefore + 250);
+
+        // The queue holds the row, then its cells: "rowId" null, its key, versions 0 and 1.
+        const QList<SyncQueueEntry> queued = f.rows();
+        QCOMPARE(queued.size(), 3);
+        QVERIFY(queued[0].path.endsWith(QLatin1String("/rows")));
+        for (int i = 1; i < 3; ++i) {
+            const Json body = queued[i].body.value_or(Json::object());
+            JSON_COMPARE(body.value("rowId", Json(0)), Json(nullptr));
+            JSON_COMPARE(body.value("rowKey", Json()), Json(toStd(made.key())));
+            JSON_COMPARE(body.value("baseVersion", Json()), Json(i - 1));
+        }
+
+        // A cached read while offline answers the patched copy.
+        const Json cached = awaitTask(f.client->getJson(c->workspacePath()));
+        const DataCenterWorkspace again = DataCenterWorkspace::fromJson(cached);
+        QVERIFY(again.masterSheet());
+        QCOMPARE(again, *c->workspace);
+        awaitTask(c->loadWorkspace());
+        QVERIFY(rowOf(*c, made.key()));
+
+        // Reconnected: the row reaches the backend before its cells.
+        QVERIFY(f.backend.resume());
+        f.backend.clearJournal();
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
+        const QList<TestRequest> sent = f.posts(QStringLiteral("/api/v1/smart-tables/"));
+        QCOMPARE(sent.size(), 3);
+        QVERIFY(sent[0].path.endsWith(QLatin1String("/rows")));
+        QVERIFY(sent[1].path.endsWith(QLatin1String("/cells")));
+        const Json stored = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, made.key());
+        QVERIFY(stored.is_object() && stored["cells"].size() == 1);
+        JSON_COMPARE(stored["cells"][0]["value"], Json("250"));
+        JSON_COMPARE(stored["cells"][0]["version"], Json(2));
+    }
+
+    void aPreparedIndexGivesTheFullRecompute()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        awaitTask(c->prepareLocalRecompute()); // as the load started it, now surely in place
+        QVERIFY(c->workspace && c->workspace->periodTable());
+        const DataCenterPeriodTable loaded = *c->workspace->periodTable();
+        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        QVERIFY(output);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().at(5);
+        f.backend.stop();
+        QVERIFY(awaitTask(c->saveCell(row, *output, QStringLiteral("1,234"))));
+
+        PeriodTableRecompute cold;
+        const std::optional<DataCenterPeriodTable> expected = cold.refresh(loaded, *c->workspace->masterSheet());
+        QVERIFY(expected && c->workspace->periodTable());
+        QCOMPARE(*c->workspace->periodTable(), *expected);
+        QVERIFY(*c->workspace->periodTable() != loaded);
+    }
+
+    void rapidOfflineEditsAreCachedInOrder()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        f.backend.stop();
+        std::vector<QCoro::Task<bool>> edits;
+        for (int i = 1; i <= 5; ++i) {
+            f.tick();
+            edits.push_back(c->saveCell(row, *note, QString::number(i)));
+        }
+        for (QCoro::Task<bool> &edit : edits) QVERIFY(awaitTask(std::move(edit)));
+        const DataCenterWorkspace cached = DataCenterWorkspace::fromJson(awaitTask(f.client->getJson(c->workspacePath())));
+        QVERIFY(cached.masterSheet());
+        const DataCenterRow *stored = nullptr;
+        for (const DataCenterRow &r : cached.masterSheet()->rows())
+            if (r.key() == row.key()) stored = &r;
+        QVERIFY(stored && stored->cellFor(note->id()));
+        QCOMPARE(stored->cellFor(note->id())->value(), QStringLiteral("5"));
+        QCOMPARE(cached, *c->workspace);
+    }
+
+    void keylessRowsAreToldApartByTheirIds()
+    {
+        Fixture f;
+        const auto c = f.controller();
+        const Json field{{"id", 1}, {"key", "OUTPUT"}, {"type", "NUMBER"}};
+        const auto rawRow = [](qint64 id) {
+            return Json{{"id", id}, {"key", ""}, {"cells", Json::array({Json{{"id", id * 10}, {"fieldId", 1}, {"value", "5"}, {"version", 1}}})}};
+        };
+        c->workspace = DataCenterWorkspace::fromJson(
+            Json{{"workspace", Json{{"table", Json{{"id", 9}}}}},
+                 {"masterSheet", Json{{"sheet", Json{{"id", 8}}}, {"fields", Json::array({field})},
+                                      {"rows", Json::array({rawRow(1), rawRow(2)})}}}});
+        QVERIFY(c->workspace->masterSheet());
+        const DataCenterRow first = c->workspace->masterSheet()->rows().first();
+        const DataCenterField output = c->workspace->masterSheet()->fields().first();
+        f.backend.stop();
+        QVERIFY(awaitTask(c->saveCell(first, output, QStringLiteral("7"))));
+        const QList<DataCenterRow> rows = c->workspace->masterSheet()->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].id(), qint64(1));
+        QCOMPARE(rows[0].cellFor(1)->value(), QStringLiteral("7"));
+        QCOMPARE(rows[1].id(), qint64(2));
+        QCOMPARE(rows[1].cellFor(1)->value(), QStringLiteral("5"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataCenterController)
+#include "tst_data_center_controller.moc"

@@ -1,0 +1,70 @@
+// Renders the data-center workspace frame (spreadsheet and dashboard views of a loaded workshop,
+// and the first load of a workshop without a sheet yet) and saves the pictures when
+// TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb). Without it, it
+// only checks that every view renders.
+#include "core/data_center/data_center_controller.h"
+#include "features/data_center/desktop_data_center_workspace.h"
+#include "l10n/locale_controller.h"
+#include "l10n/ui/locale_scope.h"
+#include "support/await_task.h"
+#include "support/screenshot_session.h"
+#include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_data_center.h"
+#include "support/test_backend_queue.h"
+#include "support/test_backend_system.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+class TestDataCenterScreenshots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_shots.prepare(true); }
+
+    void workspaceFrame()
+    {
+        TestBackend backend;
+        TestBackendAuth auth(backend);
+        TestBackendSystem system(backend, auth);
+        TestBackendQueue queue(backend, auth);
+        TestBackendDataCenter dataCenter(backend, auth);
+        auth.addSampleAccounts();
+        ScreenshotClient client;
+        QVERIFY(client.useBackend(backend));
+        client.open();
+        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
+        test::awaitTask(locale.ready());
+        LocaleScope::install(&locale);
+        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+
+        DataCenterController controller(client.api.get(), client.session.get());
+        controller.setMode(DataCenterDisplayMode::excel);
+        backend.injectFault(QStringLiteral("/api/v1/data-center/workspace"), TestFault::holdHead(), FaultScope::Always);
+        {
+            DesktopDataCenterWorkspace pane(client.api.get(), client.session.get(), &controller);
+            pane.resize(1100, 720);
+            pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&pane));
+            QTRY_COMPARE_WITH_TIMEOUT(backend.heldReplies(), 1, 20000);
+            m_shots.save(&pane, QStringLiteral("data-center-frame-loading.png"));
+            backend.clearFaults();
+            backend.releaseHeldReplies();
+            QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && !controller.loading, 20000);
+            m_shots.save(&pane, QStringLiteral("data-center-frame-excel.png"));
+            controller.setMode(DataCenterDisplayMode::visualization);
+            m_shots.save(&pane, QStringLiteral("data-center-frame-visualization.png"));
+        }
+        LocaleScope::install(nullptr);
+    }
+
+private:
+    ScreenshotDir m_shots;
+};
+
+QTEST_MAIN(TestDataCenterScreenshots)
+#include "tst_data_center_screenshots.moc"

@@ -1,0 +1,169 @@
+#include "core/data_center/data_center_controller.h"
+#include "features/data_center/desktop_data_center_workspace.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
+#include "support/await_task.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_data_center.h"
+#include "widgets/elide_filter.h"
+#include "widgets/ops_status_pill.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+const QString kWorkspacePath = QStringLiteral("/api/v1/data-center/workspace");
+
+struct Fixture : SignedInClient {
+    explicit Fixture(const QStringList &permissions = {QStringLiteral("plant.data.view")})
+    {
+        TranslationRuntime::reset();
+        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
+        test::awaitTask(locale->ready());
+        LocaleScope::install(locale.get());
+        TestAccount a;
+        a.id = 78;
+        a.employeeNo = QStringLiteral("dc02");
+        a.password = QStringLiteral("pw");
+        a.displayName = QStringLiteral("统计员");
+        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
+        a.permissions = permissions;
+        a.dataAreas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}};
+        auth.addAccount(a);
+        clock->setMicros(QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch() * 1000);
+        signIn(QStringLiteral("dc02"));
+        controller = std::make_unique<DataCenterController>(client.get(), session.get());
+    }
+    ~Fixture()
+    {
+        pane.reset();
+        LocaleScope::install(nullptr);
+    }
+
+    DesktopDataCenterWorkspace *open()
+    {
+        pane = std::make_unique<DesktopDataCenterWorkspace>(client.get(), session.get(), controller.get());
+        pane->resize(1000, 700);
+        pane->show();
+        return pane.get();
+    }
+    template <typename T = QWidget>
+    T *find(const char *name) const
+    {
+        return pane ? pane->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    }
+    bool spinnerShown() const
+    {
+        QWidget *spinner = find("dataCenterSpinner");
+        return spinner && spinner->isVisible();
+    }
+    QString title() const
+    {
+        auto *scope = find<QLabel>("dataCenterTitleScope");
+        auto *view = find<QLabel>("dataCenterTitleView");
+        return scope && view ? scope->text() + view->text() : QString();
+    }
+    int scopeReads() const { return backend.count("GET", QStringLiteral("/api/v1/reports/production-scopes")); }
+
+    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
+    std::unique_ptr<LocaleController> locale;
+    std::unique_ptr<DataCenterController> controller;
+    std::unique_ptr<DesktopDataCenterWorkspace> pane;
+};
+
+} // namespace
+
+class TestDataCenterWorkspace : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensOnceAndShowsTheSpinnerOnlyWithoutAWorkspace()
+    {
+        Fixture f;
+        f.controller->setMode(DataCenterDisplayMode::excel);
+        f.backend.injectFault(kWorkspacePath, TestFault::holdHead(), FaultScope::Always);
+        f.open();
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QVERIFY(f.controller->loading && !f.controller->workspace);
+        QVERIFY(f.spinnerShown());
+        QVERIFY(f.find("dataCenterNoSheet") && f.find("dataCenterNoSheet")->isVisible());
+        QVERIFY(f.find("dataCenterRefresh") && !f.find("dataCenterRefresh")->isEnabled());
+
+        f.backend.clearFaults();
+        f.backend.releaseHeldReplies();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+        QVERIFY(f.controller->workspace);
+        QVERIFY(!f.spinnerShown());
+        QTRY_VERIFY(!f.find("dataCenterNoSheet"));
+        QVERIFY(f.find("dataCenterRefresh")->isEnabled());
+        QCOMPARE(f.title(), QStringLiteral("破碎车间 · 智能总表"));
+        QTRY_COMPARE(ElideFilter::shownLines(f.find<QLabel>("dataCenterTitleScope")), QStringList{"破碎车间 · "});
+        auto *subtitle = f.find<QLabel>("dataCenterSubtitle");
+        QVERIFY(subtitle);
+        QCOMPARE(subtitle->text(), QStringLiteral("一号选厂 · 选厂生产 · ") + f.controller->dateText());
+
+        // A refresh while a workspace is shown: busy, no spinner.
+        f.backend.injectFault(kWorkspacePath, TestFault::holdHead(), FaultScope::Always);
+        QTest::mouseClick(f.find<QToolButton>("dataCenterRefresh"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QVERIFY(f.controller->loading);
+        QVERIFY(!f.find("dataCenterRefresh")->isEnabled());
+        QVERIFY(!f.spinnerShown());
+        f.backend.clearFaults();
+        f.backend.releaseHeldReplies();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+
+        // Opening the pane again on the loaded controller loads nothing.
+        const int reads = f.scopeReads();
+        QCOMPARE(reads, 2);
+        f.open();
+        QCOMPARE(f.scopeReads(), reads);
+        QCOMPARE(f.backend.heldReplies(), 0);
+        QVERIFY(!f.spinnerShown());
+    }
+
+    void titleWithoutAScopeAndTheModeBody()
+    {
+        Fixture f({QStringLiteral("hse.view")}); // the safety domain has no areas
+        f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->isInitialized() && !f.controller->loading, 30000);
+        QCOMPARE(f.title(), QStringLiteral("请选择车间 / 区域 · 综合可视化"));
+        QVERIFY(f.find("dataCenterVisualizationBody"));
+        f.controller->setMode(DataCenterDisplayMode::excel);
+        QCOMPARE(f.title(), QStringLiteral("请选择车间 / 区域 · 智能总表"));
+        QTRY_VERIFY(!f.find("dataCenterVisualizationBody"));
+        QVERIFY(f.find("dataCenterNoSheet"));
+        QVERIFY(!f.find("centeredMessageAction")); // a message without an action has no button
+        QVERIFY(!f.spinnerShown());
+    }
+
+    void pillFollowsTheOfflineFlag()
+    {
+        Fixture f;
+        f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        auto *pill = f.find<OpsStatusPill>("dataCenterSyncPill");
+        QVERIFY(pill);
+        QCOMPARE(pill->label(), QStringLiteral("数据已同步"));
+        f.backend.stop();
+        test::awaitTask(f.controller->refresh()); // from the cache, offline
+        QVERIFY(f.client->isOffline());
+        QCOMPARE(pill->label(), QStringLiteral("离线数据"));
+        QVERIFY(f.backend.resume());
+        test::awaitTask(f.controller->refresh());
+        QVERIFY(!f.client->isOffline());
+        QCOMPARE(pill->label(), QStringLiteral("数据已同步"));
+    }
+};
+
+QTEST_MAIN(TestDataCenterWorkspace)
+#include "tst_data_center_workspace.moc"
