@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -94,6 +95,30 @@ public:
                 this, &QDialog::accept);
     }
 };
+
+// A small map pin for the storage-location chip.
+QPixmap placePixmap(int size, const QColor &colour)
+{
+    const qreal ratio = 2.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = size * 0.3;
+    const QPointF head(size / 2.0, size * 0.38);
+    QPainterPath path;
+    path.moveTo(size / 2.0, size * 0.92);
+    path.lineTo(head.x() - r * 0.9, head.y() + r * 0.5);
+    path.arcTo(QRectF(head.x() - r, head.y() - r, 2 * r, 2 * r), 210, -240);
+    path.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPath(path);
+    p.setBrush(QColor(0xFF, 0xF4, 0xC2));
+    p.drawEllipse(head, r * 0.4, r * 0.4);
+    return pixmap;
+}
 
 QString hex(QRgb colour)
 {
@@ -206,12 +231,18 @@ ArchiveAlbum::ArchiveAlbum(ApiClient *api, SessionController *session, Kind kind
     auto *loadingLayout = new QVBoxLayout(m_loadingView);
     loadingLayout->addWidget(new CircularProgressIndicator(32), 0, Qt::AlignCenter);
 
-    m_chip = new QLabel(m_stripFrame);
+    m_chip = new QWidget(m_stripFrame);
     m_chip->setObjectName(QStringLiteral("albumStorageChip"));
-    m_chip->setTextFormat(Qt::PlainText);
-    TranslatedProperty::bind(m_chip, "text", QStringLiteral("⌖ 储存位置照片"));
-    m_chip->setStyleSheet(QStringLiteral("QLabel { background: #FFF4C2; color: #6B4E00; border-radius: 12px; "
-                                         "padding: 4px 10px; font-weight: 600; }"));
+    m_chip->setAttribute(Qt::WA_StyledBackground);
+    m_chip->setStyleSheet(QStringLiteral("#albumStorageChip { background: #FFF4C2; border-radius: 12px; }"
+                                         "QLabel { color: #6B4E00; font-weight: 600; }"));
+    auto *chipRow = new QHBoxLayout(m_chip);
+    chipRow->setContentsMargins(8, 4, 10, 4);
+    chipRow->setSpacing(4);
+    auto *pin = new QLabel;
+    pin->setPixmap(placePixmap(14, QColor(0x6B, 0x4E, 0x00)));
+    chipRow->addWidget(pin);
+    chipRow->addWidget(new Text(QStringLiteral("储存位置照片")));
     m_counter = new QLabel(m_stripFrame);
     m_counter->setObjectName(QStringLiteral("albumCounter"));
     m_counter->setTextFormat(Qt::PlainText);

@@ -135,7 +135,7 @@ private:
     QStringList m_pageKeys;
     QWidget *m_empty = nullptr;
     QWidget *m_loadingView = nullptr;
-    QLabel *m_chip = nullptr;
+    QWidget *m_chip = nullptr;
     QWidget *m_statusPill = nullptr;
     QLabel *m_counter = nullptr;
     QToolButton *m_delete = nullptr;
