@@ -94,6 +94,14 @@ class TestEquipmentManuals : public QObject {
                 if (r->isVisibleTo(page)) rows << r;
             return index < rows.size() ? rows[index] : nullptr;
         }
+        // Taps a stored entry once it is shown (a redraw shows its new entries a moment later).
+        bool tap(int index)
+        {
+            TapRow *row = nullptr;
+            if (!QTest::qWaitFor([&] { return (row = tile(index)) != nullptr; }, Wait)) return false;
+            row->click();
+            return true;
+        }
     };
 
 private Q_SLOTS:
@@ -222,11 +230,10 @@ private Q_SLOTS:
         o.open();
         const QString path = QStringLiteral("/files/manuals/0.pdf");
         o.f.backend.injectFault(path, TestFault::holdHead());
-        QVERIFY(o.tile(0));
-        o.tile(0)->click();
+        QVERIFY(o.tap(0));
         QTRY_COMPARE_WITH_TIMEOUT(o.page->manuals()->openingId(), std::optional<qint64>(700), Wait);
         QTRY_COMPARE_WITH_TIMEOUT(o.f.backend.heldReplies(), 1, Wait);
-        o.tile(0)->click(); // ignored while opening
+        QVERIFY(o.tap(0)); // ignored while opening
         o.f.backend.releaseHeldReplies();
         QTRY_COMPARE_WITH_TIMEOUT(o.files.opened.size(), 1, Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!o.page->manuals()->openingId(), Wait);
@@ -234,18 +241,17 @@ private Q_SLOTS:
         QVERIFY(o.files.opened.first().endsWith(QStringLiteral(".pdf")));
 
         o.f.backend.stop();
-        o.tile(0)->click();
+        QVERIFY(o.tap(0));
         QTRY_COMPARE_WITH_TIMEOUT(o.files.opened.size(), 2, Wait);
         QCOMPARE(o.files.opened[1], o.files.opened[0]);
 
         o.f.backend.resume();
         o.files.answer = {false, {}};
-        o.tile(0)->click();
+        QVERIFY(o.tap(0));
         QTRY_COMPARE_WITH_TIMEOUT(o.f.snack(), QStringLiteral("本机没有可打开该手册的应用"), Wait);
 
         QTRY_VERIFY_WITH_TIMEOUT(!o.page->manuals()->openingId(), Wait);
-        QVERIFY(o.tile(1));
-        o.tile(1)->click();
+        QVERIFY(o.tap(1));
         QTRY_COMPARE_WITH_TIMEOUT(o.f.snack(), QStringLiteral("暂不支持这种文件格式"), Wait);
         QCOMPARE(o.files.opened.size(), 3);
     }
