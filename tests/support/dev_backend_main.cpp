@@ -10,6 +10,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
+#include "support/test_backend_home.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
@@ -20,6 +21,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_stock.h"
 #include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
@@ -64,6 +66,9 @@ int main(int argc, char **argv)
     // Applications and archive requests over the sample archive, whose reads stay with the assets.
     TestBackendProcurement procurement(backend, auth, TestBackendProcurement::Options{.archiveReads = false});
     procurement.useArchives(assets.data().materials(std::nullopt), assets.data().equipmentList(std::nullopt));
+    procurement.useWarehouses(assets.data().warehouses(std::nullopt));
+    procurement.useRequests(assets.data().procurementRequests(std::nullopt)); // the ones other pages open
+    procurement.addSampleOrders(1); // admin buys several of them
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();
@@ -101,6 +106,8 @@ int main(int argc, char **argv)
     TestBackendAccounts accounts(backend, auth);
     accounts.feedRegistrationsFrom(&settings);
     accounts.addSampleData();
+    TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
+    TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
     TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
