@@ -2,6 +2,7 @@
 #include "support/test_backend.h"
 #include "support/test_backend_accounts.h"
 #include "support/test_backend_admin.h"
+#include "support/test_backend_archive_media.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_data_center.h"
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     accounts.addSampleData();
     TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
     TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
+    TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
