@@ -4,6 +4,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/data_center_messages.h"
+#include "features/data_center/field_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -366,6 +367,33 @@ private:
     QWidget *focus = nullptr;
 };
 
+class ArchiveFieldDialog : public KitDialog {
+public:
+    explicit ArchiveFieldDialog(const DataCenterField &field)
+        : KitDialog(KitIcons::Shape::Shield, 32, kRed, QStringLiteral("删除字段？"))
+    {
+        auto *text = new RawText(QStringLiteral("字段“") + field.name() +
+                                 QStringLiteral("”会从智能总表和所有关联收集表中停用，历史操作日志仍会保留。"));
+        text->setObjectName(QStringLiteral("archiveFieldText"));
+        text->setWordWrap(true);
+        text->setMaximumWidth(440);
+        contentLayout()->addWidget(text);
+        connect(addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("archiveFieldCancel")),
+                &QPushButton::clicked, this, &QDialog::reject);
+        connect(addButton(QStringLiteral("确认删除"), ButtonVariant::Danger, QStringLiteral("archiveFieldConfirm")),
+                &QPushButton::clicked, this, &QDialog::accept);
+    }
+};
+
+QCoro::Task<bool> confirmArchive(QWidget *context, DataCenterField field)
+{
+    auto *dialog = new ArchiveFieldDialog(field);
+    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [](int code) {
+        return QVariant(code == QDialog::Accepted);
+    });
+    co_return result.isValid() && result.toBool();
+}
+
 QCoro::Task<std::optional<QString>> askCellValue(QWidget *context, DataCenterField field, QString value)
 {
     auto *dialog = new EditCellDialog(field, value);
@@ -681,6 +709,7 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     m_addField = new QPushButton(QStringLiteral("添加字段"));
     m_addField->setObjectName(QStringLiteral("dataCenterAddField"));
     m_addField->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #2479F2; border: 1px solid #2479F2; border-radius: 8px; padding: 4px 14px; font-size: 12px; font-weight: 700; min-height: 0; }"));
+    connect(m_addField, &QPushButton::clicked, this, [this] { editField(std::nullopt); });
     second->addWidget(m_addField);
     second->addStretch(1);
     m_count = new QLabel;
@@ -736,6 +765,11 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     connect(inner, &QScrollBar::valueChanged, m_topBar, &QScrollBar::setValue);
     connect(m_topBar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     connect(m_view, &QTableView::clicked, this, &ExcelWorkspace::activate);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        const DataCenterField *field = m_model->field(section);
+        const DataCenterSheet *sheet = m_model->sheet();
+        if (field && sheet && sheet->structureManageable()) editField(*field);
+    });
 
     if (controller) connect(controller, &DataCenterController::changed, this, &ExcelWorkspace::rebuild);
     rebuild();
@@ -837,6 +871,29 @@ void ExcelWorkspace::addRow()
         const bool ok = co_await self->m_controller->createRow();
         if (self) self->showOperation(ok);
     }(QPointer<ExcelWorkspace>(this)));
+}
+
+void ExcelWorkspace::editField(std::optional<DataCenterField> field)
+{
+    if (!m_controller || !m_controller->workspace) return;
+    // Each action reports its own outcome; failures end in the controller's message.
+    startDetached([](QPointer<ExcelWorkspace> self, DataCenterWorkspace workspace,
+                     std::optional<DataCenterField> field) -> QCoro::Task<> {
+        const std::optional<FieldDialogValue> value = co_await showFieldDialog(self, workspace, field);
+        if (!self || !value || !self->m_controller) co_return;
+        bool ok = false;
+        if (value->archive && field) {
+            const bool confirmed = co_await confirmArchive(self, *field);
+            if (!self || !confirmed || !self->m_controller) co_return;
+            ok = co_await self->m_controller->archiveField(*field);
+        } else {
+            DataCenterFieldDraft draft = value->draft;
+            draft.id = field ? std::optional<qint64>(field->id()) : std::nullopt;
+            draft.key = field ? field->key() : QString();
+            ok = co_await self->m_controller->saveField(draft);
+        }
+        if (self) self->showOperation(ok);
+    }(QPointer<ExcelWorkspace>(this), *m_controller->workspace, std::move(field)));
 }
 
 void ExcelWorkspace::showOperation(bool ok)

@@ -97,6 +97,7 @@ private:
     void activate(const QModelIndex &index);
     void editCell(DataCenterRow row, DataCenterField field, QString value);
     void addRow();
+    void editField(std::optional<DataCenterField> field);
     void showOperation(bool ok);
 
     QPointer<DataCenterController> m_controller;

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +132,15 @@ struct Fixture : SignedInClient {
         return backend.count("POST", QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                                          .arg(TestBackendDataCenter::tableIdOf(scope))
                                          .arg(TestBackendDataCenter::sheetIdOf(scope)));
+    }
+
+    QString sheetPath(const QString &rest) const
+    {
+        const qint64 scope = TestBackendDataCenter::crushingScope;
+        return QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/")
+                   .arg(TestBackendDataCenter::tableIdOf(scope))
+                   .arg(TestBackendDataCenter::sheetIdOf(scope)) +
+               rest;
     }
 
     TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
@@ -416,6 +426,38 @@ private Q_SLOTS:
                                  30000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
         QCOMPARE(f.controller->expandedKeys, f.controller->workspace->periodTable()->defaultExpandedKeys());
+    }
+
+    void fieldHeaderAndAddField()
+    {
+        Fixture f;
+        f.open();
+        // "添加字段": a blank name keeps the dialog open; a name saves a new field.
+        QTest::mouseClick(f.find<QPushButton>("dataCenterAddField"), Qt::LeftButton);
+        QTRY_VERIFY(f.find<QWidget>("dataCenterFieldDialog"));
+        QTest::mouseClick(f.find<QPushButton>("fieldDialogSave"), Qt::LeftButton);
+        QVERIFY(f.find<QWidget>("dataCenterFieldDialog"));
+        f.find<QLineEdit>("fieldDialogName")->insert(QStringLiteral("电耗"));
+        QTest::mouseClick(f.find<QPushButton>("fieldDialogSave"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.count("POST", f.sheetPath(QStringLiteral("fields"))), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(f.pane.get()) &&
+                                     SnackBar::current(f.pane.get())->message() == QStringLiteral("已保存"),
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+
+        // A field header opens the dialog for that field; a declined archive sends nothing.
+        QTRY_VERIFY(!f.find<QWidget>("dataCenterFieldDialog"));
+        const DataCenterField first = f.controller->workspace->masterSheet()->fields().first();
+        QHeaderView *header = f.excel()->grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 20, header->height() / 2));
+        QTRY_VERIFY(f.find<QWidget>("dataCenterFieldDialog"));
+        QCOMPARE(f.find<QLineEdit>("fieldDialogName")->text(), first.name());
+        QTest::mouseClick(f.find<QPushButton>("fieldDialogDelete"), Qt::LeftButton);
+        QTRY_VERIFY(f.find<QWidget>("archiveFieldText"));
+        QTest::mouseClick(f.find<QPushButton>("archiveFieldCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!f.find<QWidget>("archiveFieldText"));
+        QCOMPARE(f.backend.count("POST", f.sheetPath(QStringLiteral("fields/%1/archive").arg(first.id()))), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/excel_workspace.h"
+#include "features/data_center/field_dialog.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
@@ -80,6 +81,13 @@ private Q_SLOTS:
             pane.resize(1280, 800);
             QCoreApplication::processEvents();
             m_shots.save(&pane, QStringLiteral("data-center-excel-tree.png"));
+            {
+                QVERIFY(controller.workspace && controller.workspace->masterSheet());
+                detail::FieldDialog dialog(*controller.workspace, controller.workspace->masterSheet()->fields().first());
+                dialog.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                m_shots.save(&dialog, QStringLiteral("data-center-field-dialog.png"));
+            }
             controller.setMode(DataCenterDisplayMode::visualization);
             m_shots.save(&pane, QStringLiteral("data-center-frame-visualization.png"));
         }
