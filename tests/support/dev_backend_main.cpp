@@ -1,5 +1,6 @@
 // The development backend: the test backend started standalone with sample accounts.
 #include "support/test_backend.h"
+#include "support/test_backend_accounts.h"
 #include "support/test_backend_admin.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
@@ -62,6 +63,9 @@ int main(int argc, char **argv)
     // Applications and archive requests over the sample archive, whose reads stay with the assets.
     TestBackendProcurement procurement(backend, auth, TestBackendProcurement::Options{.archiveReads = false});
     procurement.useArchives(assets.data().materials(std::nullopt), assets.data().equipmentList(std::nullopt));
+    procurement.useWarehouses(assets.data().warehouses(std::nullopt));
+    procurement.useRequests(assets.data().procurementRequests(std::nullopt)); // the ones other pages open
+    procurement.addSampleOrders(1); // admin buys several of them
     TestBackendLocalization localization(backend, auth);
     TestBackendLocations locations(backend, auth);
     locations.addSampleLocations();
@@ -96,6 +100,9 @@ int main(int argc, char **argv)
     TestBackendWorkFeed workFeed(backend, auth);
     // After the preload: its placeholder scope, workspace and market replies give way to these.
     TestBackendDataCenter dataCenter(backend, auth);
+    TestBackendAccounts accounts(backend, auth);
+    accounts.feedRegistrationsFrom(&settings);
+    accounts.addSampleData();
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -164,8 +164,7 @@ TestBackendProcurement::TestBackendProcurement(TestBackend &backend, const TestB
                     [this](const TestRequest &r) { return draftAddItem(r); });
     m_backend.route("POST", QStringLiteral("/api/v1/procurement/draft/submit"),
                     [this](const TestRequest &r) { return draftSubmit(r); });
-    m_backend.routePrefix("POST", QStringLiteral("/api/v1/procurement/requests/"),
-                          [this](const TestRequest &r) { return requestEdit(r); });
+    registerOrderRoutes(options.archiveReads);
     m_backend.route("GET", QStringLiteral("/api/v1/procurement/material-requests"),
                     [this](const TestRequest &r) { return materialRequestList(r); });
     m_backend.route("POST", QStringLiteral("/api/v1/procurement/material-requests"),
@@ -274,7 +273,7 @@ Json TestBackendProcurement::summary(const Json &stored) const
     Json out = stored;
     Json pending = Json::array();
     for (const Json &item : out["items"])
-        if (item["archiveApprovalStatus"] == "PENDING") pending.push_back(item["materialName"]);
+        if (item.value("archiveApprovalStatus", "APPROVED") == "PENDING") pending.push_back(item.value("materialName", ""));
     out["archiveApprovalBlocked"] = out["status"] != "DRAFT" && !pending.empty();
     out["pendingArchiveNames"] = pending;
     return out;

@@ -51,6 +51,18 @@ public:
     // Adds a published request of the user, made like a submitted draft.
     Json addRequest(qint64 userId, const Json &body);
 
+    // Procurement orders: stores a request object as given (its "id" must be set) and returns it.
+    Json &addOrder(const Json &request);
+    Json *storedRequest(qint64 id);
+    // Warehouses served at "/api/v1/warehouse/warehouses" (with archiveReads): three sample ones.
+    QList<Json> &warehouses() { return m_warehouses; }
+    // Takes the warehouses another module serves, so that transfers name the same ones.
+    void useWarehouses(const Json &warehouses);
+    // Adds requests another module made, so that their pages open the same ones.
+    void useRequests(const Json &requests);
+    // Twelve requests over the statuses of the lifecycle; `purchaserId` buys several of them.
+    void addSampleOrders(qint64 purchaserId);
+
     // Prices of a material (0 to 5 sample entries unless set).
     void setPrices(qint64 materialId, const QList<Json> &prices) { m_prices[materialId] = prices; }
     static Json price(double unitPrice, const QString &supplier, int daysAgo);
@@ -74,6 +86,13 @@ private:
     TestResponse draftAddItem(const TestRequest &request);
     TestResponse draftSubmit(const TestRequest &request);
     TestResponse requestEdit(const TestRequest &request);
+    TestResponse requestRead(const TestRequest &request);
+    TestResponse requestAction(const TestRequest &request);
+    TestResponse warehouseList(const TestRequest &request) const;
+    TestResponse requestList(const TestRequest &request);
+    TestResponse dashboard(const TestRequest &request);
+    void registerOrderRoutes(bool warehouseReads);
+    void addEvent(Json &request, const QString &type, const QString &title, const QString &detail, qint64 actorId);
     TestResponse prices(const TestRequest &request) const;
     TestResponse equipmentMaterials(const TestRequest &request) const;
     TestResponse materialRequestList(const TestRequest &request) const;
@@ -99,6 +118,7 @@ private:
     QHash<qint64, QList<qint64>> m_equipmentMaterials;
     QList<Json> m_materialRequests;
     QHash<qint64, Json> m_options;
+    QList<Json> m_warehouses;
     qint64 m_nextId = 7000;
 };
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <optional>
 
 namespace tavik::testing {
 
@@ -21,6 +22,16 @@ QString textOf(const Json &body, const char *key)
     const auto it = body.find(key);
     if (it == body.end() || !it->is_string()) return {};
     return toQString(it->get<std::string>()).trimmed();
+}
+
+// The request's JSON body; nothing when it does not decode.
+std::optional<Json> decodedBody(const TestRequest &request)
+{
+    try {
+        return request.json();
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 Json item(const char *name, double quantity, double unitPrice)
@@ -148,12 +159,9 @@ TestResponse TestBackendWarehouseApproval::createAllowance(const TestRequest &re
 {
     const TestAccount *account = caller(request);
     if (!account) return TestBackendAuth::unauthorized();
-    Json body;
-    try {
-        body = request.json();
-    } catch (...) {
-        return TestResponse::error(400, QStringLiteral("请求格式错误"));
-    }
+    const std::optional<Json> decoded = decodedBody(request);
+    if (!decoded) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    Json body = *decoded;
     if (!body.is_object() || !body.contains("items") || !body["items"].is_array() || body["items"].empty())
         return TestResponse::error(400, QStringLiteral("请至少填写一项零食"));
     const Json amount = body.value("allowanceAmount", Json());
@@ -185,12 +193,9 @@ TestResponse TestBackendWarehouseApproval::createSupplier(const TestRequest &req
 {
     const TestAccount *account = caller(request);
     if (!account) return TestBackendAuth::unauthorized();
-    Json body;
-    try {
-        body = request.json();
-    } catch (...) {
-        return TestResponse::error(400, QStringLiteral("请求格式错误"));
-    }
+    const std::optional<Json> decoded = decodedBody(request);
+    if (!decoded) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    Json body = *decoded;
     if (!body.is_object()) return TestResponse::error(400, QStringLiteral("请求格式错误"));
     for (const char *key : {"supplierName", "contactName", "phoneNumber", "countryRegion", "businessScope"})
         if (textOf(body, key).isEmpty()) return TestResponse::error(400, QStringLiteral("供应商资料不完整"));
@@ -214,12 +219,9 @@ TestResponse TestBackendWarehouseApproval::review(const TestRequest &request, co
     const std::optional<qint64> id = reviewedId(request.path, kind.path);
     if (!id) return TestResponse::error(404, QStringLiteral("记录不存在或无权查看"));
     if (!hasPermission(*account, kind.right)) return TestResponse::error(403, QStringLiteral("没有审核权限"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (...) {
-        return TestResponse::error(400, QStringLiteral("请求格式错误"));
-    }
+    const std::optional<Json> decoded = decodedBody(request);
+    if (!decoded) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    Json body = *decoded;
     if (!body.is_object() || !body.value("approved", Json()).is_boolean())
         return TestResponse::error(400, QStringLiteral("请求格式错误"));
     for (Json &r : *kind.store) {

@@ -1,6 +1,7 @@
 #include "features/equipment/category_dialog.h"
 
 #include "features/equipment/archive_list_rows.h"
+#include "features/equipment/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
@@ -37,11 +38,7 @@ QLabel *caption(const QString &source)
 
 CategoryDialog::CategoryDialog(std::optional<EquipmentMasterOption> category, QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("categoryDialog"));
-    setMinimumWidth(360);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = eqkit::column(this, QStringLiteral("categoryDialog"), 360);
     auto *title = new Text(category ? QStringLiteral("修改档案类别") : QStringLiteral("新增档案类别"));
     title->setObjectName(QStringLiteral("categoryDialogTitle"));
     Theme::setTextSize(title, 18, 700);
@@ -60,35 +57,14 @@ CategoryDialog::CategoryDialog(std::optional<EquipmentMasterOption> category, QW
     m_code = new QLineEdit(category ? category->code : QString());
     m_code->setObjectName(QStringLiteral("categoryCode"));
     m_code->setInputMethodHints(Qt::ImhPreferUppercase);
-    // Letters appear in capitals as they are typed.
-    connect(m_code, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper == text) return;
-        const int cursor = m_code->cursorPosition();
-        m_code->setText(upper);
-        m_code->setCursorPosition(cursor);
-    });
+    eqkit::capitalsAsTyped(m_code);
     layout->addWidget(m_code);
     m_codeError = errorLabel(QStringLiteral("categoryCodeError"));
     layout->addWidget(m_codeError);
     layout->addSpacing(14);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton;
-    cancel->setObjectName(QStringLiteral("categoryCancel"));
-    TranslatedProperty::bind(cancel, "text", QStringLiteral("取消"));
-    Theme::setButtonVariant(cancel, ButtonVariant::Text);
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton;
-    save->setObjectName(QStringLiteral("categorySave"));
-    TranslatedProperty::bind(save, "text", QStringLiteral("保存"));
-    Theme::setButtonVariant(save, ButtonVariant::Filled);
-    save->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *save = eqkit::addButtonRow(this, layout, QStringLiteral("categoryCancel"), QStringLiteral("保存"),
+                                               QStringLiteral("categorySave"));
     connect(save, &QPushButton::clicked, this, &CategoryDialog::save);
 }
 

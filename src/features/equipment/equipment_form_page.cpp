@@ -2,14 +2,13 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "features/equipment/equipment_ui_kit.h"
 #include "features/equipment/master_data_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
-#include "widgets/app_icons.h"
-#include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -172,11 +171,7 @@ EquipmentFormPage::EquipmentFormPage(ApiClient *api, SessionController *session,
     layout->addWidget(new OpsAppBar(QStringLiteral("编辑档案"), QStringLiteral("档案编号创建后不变，其他资料可按权限更新")));
 
     m_body = new QStackedWidget;
-    m_loadingView = new QWidget;
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(2);
+    m_loadingView = eqkit::loadingView();
     m_body->addWidget(m_loadingView);
 
     m_errorView = new QWidget;
@@ -184,10 +179,7 @@ EquipmentFormPage::EquipmentFormPage(ApiClient *api, SessionController *session,
     auto *errorLayout = new QVBoxLayout(m_errorView);
     errorLayout->setSpacing(10);
     errorLayout->addStretch(1);
-    auto *cloud = new QLabel;
-    cloud->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 42, QColor(Theme::Muted)));
-    cloud->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(cloud);
+    errorLayout->addWidget(eqkit::cloudIcon());
     Text *heading = caption(QStringLiteral("设备档案基础资料暂时无法加载"), Theme::Ink, 15, 700);
     heading->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(heading);

@@ -6,6 +6,7 @@
 #include "features/equipment/archive_card_delegate.h"
 #include "features/equipment/archive_list_model.h"
 #include "features/equipment/category_dialog.h"
+#include "features/equipment/equipment_ui_kit.h"
 #include "features/equipment/tap_row.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/maintenance/task_hall_page.h"
@@ -20,7 +21,6 @@
 #include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
-#include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
@@ -216,12 +216,7 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     m_body = new QStackedWidget;
     m_body->setObjectName(QStringLiteral("archiveBody"));
 
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("archiveLoading"));
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(2);
+    m_loadingView = eqkit::loadingView(QStringLiteral("archiveLoading"));
     m_body->addWidget(m_loadingView);
 
     m_errorView = new QWidget;
@@ -229,10 +224,7 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     auto *errorLayout = new QVBoxLayout(m_errorView);
     errorLayout->setSpacing(12);
     errorLayout->addStretch(1);
-    auto *cloud = new QLabel;
-    cloud->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 42, QColor(Theme::Muted)));
-    cloud->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(cloud);
+    errorLayout->addWidget(eqkit::cloudIcon());
     m_errorText = new RawText;
     m_errorText->setObjectName(QStringLiteral("archiveErrorText"));
     m_errorText->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "features/equipment/master_data_dialog.h"
 
+#include "features/equipment/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
@@ -32,12 +33,8 @@ QString masterDataKindLabel(MasterDataKind kind)
 
 MasterDataDialog::MasterDataDialog(MasterDataKind kind, QWidget *parent) : QDialog(parent), m_kind(kind)
 {
-    setObjectName(QStringLiteral("masterDataDialog"));
-    setMinimumWidth(360);
+    QVBoxLayout *layout = eqkit::column(this, QStringLiteral("masterDataDialog"), 360);
     const QString kindLabel = masterDataKindLabel(kind);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(6);
     layout->addWidget(label(QStringLiteral("添加") + kindLabel, QStringLiteral("#13263A"), 18, 700));
     layout->addSpacing(8);
     layout->addWidget(label(kindLabel + QStringLiteral("名称"), QStringLiteral("#65798D"), 12, 600));
@@ -53,35 +50,15 @@ MasterDataDialog::MasterDataDialog(MasterDataKind kind, QWidget *parent) : QDial
     m_code->setObjectName(QStringLiteral("masterDataCode"));
     TranslatedProperty::bind(m_code, "placeholderText", QStringLiteral("1-12 位大写字母或数字"));
     m_code->setInputMethodHints(Qt::ImhPreferUppercase);
-    connect(m_code, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper == text) return;
-        const int cursor = m_code->cursorPosition();
-        m_code->setText(upper);
-        m_code->setCursorPosition(cursor);
-    });
+    eqkit::capitalsAsTyped(m_code);
     layout->addWidget(m_code);
     m_codeError = label(QString(), QStringLiteral("#D32F2F"), 12, 400);
     m_codeError->setObjectName(QStringLiteral("masterDataCodeError"));
     m_codeError->hide();
     layout->addWidget(m_codeError);
     layout->addSpacing(12);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton;
-    cancel->setObjectName(QStringLiteral("masterDataCancel"));
-    TranslatedProperty::bind(cancel, "text", QStringLiteral("取消"));
-    Theme::setButtonVariant(cancel, ButtonVariant::Text);
-    cancel->setAutoDefault(false);
-    auto *add = new QPushButton;
-    add->setObjectName(QStringLiteral("masterDataAdd"));
-    TranslatedProperty::bind(add, "text", QStringLiteral("添加"));
-    Theme::setButtonVariant(add, ButtonVariant::Filled);
-    add->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *add = eqkit::addButtonRow(this, layout, QStringLiteral("masterDataCancel"), QStringLiteral("添加"),
+                                              QStringLiteral("masterDataAdd"));
     connect(add, &QPushButton::clicked, this, &MasterDataDialog::add);
     m_name->setFocus();
 }

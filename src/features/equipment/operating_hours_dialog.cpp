@@ -2,6 +2,7 @@
 
 #include "features/archive/archive_text.h"
 #include "features/equipment/equipment_detail_texts.h"
+#include "features/equipment/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
@@ -37,12 +38,8 @@ QLineEdit *field(const QString &name, const QString &hint)
 
 OperatingHoursDialog::OperatingHoursDialog(const EquipmentOperatingMetrics &metrics, QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("operatingHoursDialog"));
-    setMinimumWidth(380);
+    QVBoxLayout *layout = eqkit::column(this, QStringLiteral("operatingHoursDialog"), 380);
     const OperatingHoursTexts texts = operatingHoursTexts(metrics.isEngineeringHours());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(6);
     auto *title = caption(texts.dialogTitle, Theme::Ink, 18);
     title->setObjectName(QStringLiteral("operatingHoursTitle"));
     Theme::setTextSize(title, 18, 700);
@@ -71,22 +68,8 @@ OperatingHoursDialog::OperatingHoursDialog(const EquipmentOperatingMetrics &metr
     layout->addWidget(m_remark);
     layout->addSpacing(14);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton;
-    cancel->setObjectName(QStringLiteral("operatingHoursCancel"));
-    TranslatedProperty::bind(cancel, "text", QStringLiteral("取消"));
-    Theme::setButtonVariant(cancel, ButtonVariant::Text);
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton;
-    save->setObjectName(QStringLiteral("operatingHoursSave"));
-    TranslatedProperty::bind(save, "text", QStringLiteral("保存"));
-    Theme::setButtonVariant(save, ButtonVariant::Filled);
-    save->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *save = eqkit::addButtonRow(this, layout, QStringLiteral("operatingHoursCancel"), QStringLiteral("保存"),
+                                               QStringLiteral("operatingHoursSave"));
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_automatic_task_page.h"
 #include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -51,19 +52,11 @@ QString taskTypeCardLabel(const QString &taskType)
 namespace {
 
 const QString kRules = QStringLiteral("/api/v1/maintenance-automation");
-const QString kOffline = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+const QString &kOffline = mtkit::OfflineText;
 
 QWidget *infoLine(KitIcons::Shape icon, QWidget *text)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(KitIcons::pixmap(icon, 17, QColor(Theme::Muted)));
-    layout->addWidget(glyph);
-    layout->addWidget(text, 1);
-    return row;
+    return mtkit::iconRow(icon, 17, 6, text);
 }
 
 } // namespace
@@ -273,15 +266,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
 
 void AutomaticTasksPage::rebuild()
 {
-    if (m_rebuildPending) return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildPending = false;
-            rebuildNow();
-        },
-        Qt::QueuedConnection);
+    mtkit::queueOnce(this, m_rebuildPending, [this] { rebuildNow(); });
 }
 
 void AutomaticTasksPage::rebuildNow()
@@ -317,25 +302,9 @@ void AutomaticTasksPage::rebuildNow()
     auto *header = new OpsSectionHeader(QStringLiteral("已配置规则"), QStringLiteral("%1 条").arg(visible.size()));
     header->setObjectName(QStringLiteral("rulesHeader"));
     layout->addWidget(header);
-    if (m_loading) {
-        auto *ring = new CircularProgressIndicator(32);
-        ring->setObjectName(QStringLiteral("rulesSpinner"));
-        layout->addWidget(ring, 0, Qt::AlignHCenter);
-    } else if (m_error) {
-        RawText *error = opskit::raw(*m_error, 14, 400, Theme::Ink, QStringLiteral("rulesErrorText"));
-        error->setWordWrap(true);
-        error->setAlignment(Qt::AlignCenter);
-        layout->addWidget(error);
-        QPushButton *retry = opskit::button(QStringLiteral("重新加载"), ButtonVariant::Outlined, QStringLiteral("rulesRetryButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { reload(); });
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-    } else if (visible.isEmpty()) {
-        Text *empty = opskit::text(QStringLiteral("还没有自动任务规则"), 14, 400, Theme::Muted, QStringLiteral("rulesEmptyText"));
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(empty);
-    } else {
+    if (mtkit::addListState(layout, QStringLiteral("rules"), m_loading, m_error, visible.isEmpty(),
+                            QStringLiteral("还没有自动任务规则"), this, [this] { reload(); }))
         for (const MaintenanceAutomationRuleSummary &r : visible) layout->addWidget(ruleCard(r));
-    }
     layout->addStretch(1);
     m_scroll->setWidget(content);
     m_scroll->verticalScrollBar()->setValue(scroll);

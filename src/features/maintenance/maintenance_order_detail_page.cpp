@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/api/records/warehouse_records.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/settings/prompt_dialog.h"
@@ -43,7 +44,7 @@ namespace tavik {
 
 namespace {
 
-const QString kOffline = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
+const QString &kOffline = mtkit::OfflineText;
 constexpr int FaultPhotoDecodeWidth = 480;
 constexpr int PostPhotoDecodeWidth = 312;
 
@@ -96,15 +97,7 @@ QWidget *imageGrid(const QStringList &sources, bool local, ApiClient *api, int s
 
 QWidget *summaryLine(const QList<std::pair<QString, bool>> &parts, KitIcons::Shape icon, const QString &name)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(KitIcons::pixmap(icon, 18, QColor(Theme::Muted)));
-    layout->addWidget(glyph);
-    layout->addWidget(opskit::mixedLine(parts, 14, 400, Theme::Ink, name), 1);
-    return row;
+    return mtkit::iconRow(icon, 18, 8, opskit::mixedLine(parts, 14, 400, Theme::Ink, name));
 }
 
 } // namespace
@@ -186,15 +179,10 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
 QCoro::Task<> MaintenanceOrderDetailPage::recoverLostImages()
 {
     PageGuard self(this);
-    try {
-        ImagePicker &source = picker();
-        const QStringList lost = co_await source.retrieveLostImages();
-        if (!self || lost.isEmpty()) co_return;
-        m_photos = lost.mid(0, MaxPhotos);
-        refreshComposer();
-    } catch (...) {
-        // The desktop picker keeps nothing of an interrupted pick.
-    }
+    const QStringList lost = co_await mtkit::lostPhotos(picker(), MaxPhotos);
+    if (!self || lost.isEmpty()) co_return;
+    m_photos = lost;
+    refreshComposer();
 }
 
 QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString successText)
@@ -489,28 +477,14 @@ void MaintenanceOrderDetailPage::refreshComposer()
 {
     if (!m_photoStrip) return;
     QLayout *strip = m_photoStrip->layout();
-    while (QLayoutItem *item = strip->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    mtkit::clearLayout(strip);
     for (int i = 0; i < m_photos.size(); ++i) {
-        auto *thumb = new QWidget;
-        thumb->setFixedSize(82, 82);
-        auto *image = new NetworkImageView(thumb);
-        image->setObjectName(QStringLiteral("postPickedPhoto"));
-        image->setGeometry(0, 0, 82, 82);
-        image->setLocalFile(m_photos[i], 82);
-        auto *remove = new QToolButton(thumb);
-        remove->setObjectName(QStringLiteral("removePickedPhoto"));
-        remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 12, Qt::white));
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 10px; }"));
-        remove->setGeometry(60, 2, 20, 20);
         const QString path = m_photos[i];
-        connect(remove, &QToolButton::clicked, this, [this, path] {
-            m_photos.removeOne(path);
-            refreshComposer();
-        });
-        strip->addWidget(thumb);
+        strip->addWidget(mtkit::photoThumb(path, QStringLiteral("postPickedPhoto"), QStringLiteral("removePickedPhoto"), this,
+                                           [this, path] {
+                                               m_photos.removeOne(path);
+                                               refreshComposer();
+                                           }));
     }
     qobject_cast<QHBoxLayout *>(strip)->addStretch(1);
     m_photoStrip->setVisible(!m_photos.isEmpty());
@@ -666,15 +640,7 @@ QWidget *MaintenanceOrderDetailPage::pendingCard(const maintenance::PendingUpdat
 
 void MaintenanceOrderDetailPage::rebuild()
 {
-    if (m_rebuildPending) return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildPending = false;
-            rebuildNow();
-        },
-        Qt::QueuedConnection);
+    mtkit::queueOnce(this, m_rebuildPending, [this] { rebuildNow(); });
 }
 
 void MaintenanceOrderDetailPage::rebuildNow()

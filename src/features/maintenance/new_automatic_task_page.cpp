@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/settings/prompt_dialog.h"
@@ -200,19 +201,10 @@ QCoro::Task<> NewAutomaticTaskPage::loadOptions()
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     try {
-        if (!api) throw ApiException(0, QStringLiteral("请先登录"));
-        auto equipmentTask = api->getJson(QStringLiteral("/api/v1/equipment"));
-        auto workersTask = api->getJson(QStringLiteral("/api/v1/users/maintenance-workers"));
-        const Json equipment = co_await std::move(equipmentTask);
-        const Json workers = co_await std::move(workersTask);
+        mtkit::FormOptions options = co_await mtkit::fetchFormOptions(api);
         if (!self) co_return;
-        QList<EquipmentSummary> equipmentOptions;
-        for (const Json &e : equipment.is_array() ? equipment : Json::array())
-            equipmentOptions.append(EquipmentSummary::fromJson(e));
-        QList<UserSummary> workerOptions;
-        for (const Json &w : workers.is_array() ? workers : Json::array()) workerOptions.append(UserSummary::fromJson(w));
-        m_equipmentOptions = std::move(equipmentOptions);
-        m_workerOptions = std::move(workerOptions);
+        m_equipmentOptions = std::move(options.equipment);
+        m_workerOptions = std::move(options.workers);
     } catch (...) {
         if (self) m_loadError = failureText(std::current_exception());
     }

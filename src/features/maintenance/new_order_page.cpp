@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/settings/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -271,19 +272,10 @@ QCoro::Task<> NewOrderPage::loadOptions()
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     try {
-        if (!api) throw ApiException(0, QStringLiteral("请先登录"));
-        auto equipmentTask = api->getJson(QStringLiteral("/api/v1/equipment"));
-        auto workersTask = api->getJson(QStringLiteral("/api/v1/users/maintenance-workers"));
-        const Json equipment = co_await std::move(equipmentTask);
-        const Json workers = co_await std::move(workersTask);
+        mtkit::FormOptions options = co_await mtkit::fetchFormOptions(api);
         if (!self) co_return;
-        QList<EquipmentSummary> equipmentOptions;
-        for (const Json &e : equipment.is_array() ? equipment : Json::array())
-            equipmentOptions.append(EquipmentSummary::fromJson(e));
-        QList<UserSummary> workerOptions;
-        for (const Json &w : workers.is_array() ? workers : Json::array()) workerOptions.append(UserSummary::fromJson(w));
-        m_equipmentOptions = std::move(equipmentOptions);
-        m_workerOptions = std::move(workerOptions);
+        m_equipmentOptions = std::move(options.equipment);
+        m_workerOptions = std::move(options.workers);
         const EquipmentSummary *selected = nullptr;
         for (const EquipmentSummary &e : m_equipmentOptions)
             if (m_equipmentId && e.id == *m_equipmentId) selected = &e;
@@ -310,15 +302,10 @@ QCoro::Task<> NewOrderPage::loadOptions()
 QCoro::Task<> NewOrderPage::recoverLostImages()
 {
     PageGuard self(this);
-    try {
-        ImagePicker &source = picker();
-        const QStringList lost = co_await source.retrieveLostImages();
-        if (!self || lost.isEmpty()) co_return;
-        m_photos = lost.mid(0, MaxPhotos);
-        refresh();
-    } catch (...) {
-        // The desktop picker keeps nothing of an interrupted pick.
-    }
+    const QStringList lost = co_await mtkit::lostPhotos(picker(), MaxPhotos);
+    if (!self || lost.isEmpty()) co_return;
+    m_photos = lost;
+    refresh();
 }
 
 QCoro::Task<> NewOrderPage::takePhoto()
@@ -682,24 +669,10 @@ void NewOrderPage::refresh()
     const qsizetype held = m_photos.size();
     TranslatedProperty::bind(m_galleryButton, "text", QStringLiteral("现场照片 %1/9").arg(held));
     auto *grid = qobject_cast<QGridLayout *>(m_photoGrid->layout());
-    while (QLayoutItem *item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    mtkit::clearLayout(grid);
     for (int i = 0; i < held; ++i) {
-        auto *thumb = new QWidget;
-        thumb->setFixedSize(82, 82);
-        auto *image = new NetworkImageView(thumb);
-        image->setObjectName(QStringLiteral("orderPhoto"));
-        image->setGeometry(0, 0, 82, 82);
-        image->setLocalFile(m_photos[i], 82);
-        auto *remove = new QToolButton(thumb);
-        remove->setObjectName(QStringLiteral("removeOrderPhoto"));
-        remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 12, Qt::white));
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 10px; }"));
-        remove->setGeometry(60, 2, 20, 20);
         const QString path = m_photos[i];
-        connect(remove, &QToolButton::clicked, this, [this, path] {
+        QWidget *thumb = mtkit::photoThumb(path, QStringLiteral("orderPhoto"), QStringLiteral("removeOrderPhoto"), this, [this, path] {
             m_photos.removeOne(path);
             QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
         });

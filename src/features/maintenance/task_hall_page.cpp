@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/maintenance_order_rules.h"
@@ -151,7 +152,7 @@ QCoro::Task<> TaskHallPage::claim(MaintenanceOrderSummary order)
         if (self) {
             for (qsizetype i = m_hall.size() - 1; i >= 0; --i)
                 if (m_hall[i].id == order.id) m_hall.removeAt(i);
-            SnackBar::showMessage(this, QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"));
+            SnackBar::showMessage(this, mtkit::OfflineText);
         }
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
@@ -337,15 +338,7 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
 
 void TaskHallPage::rebuild()
 {
-    if (m_rebuildPending) return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildPending = false;
-            rebuildNow();
-        },
-        Qt::QueuedConnection);
+    mtkit::queueOnce(this, m_rebuildPending, [this] { rebuildNow(); });
 }
 
 void TaskHallPage::rebuildNow()
@@ -410,25 +403,9 @@ void TaskHallPage::rebuildNow()
     auto *hallHeader = new OpsSectionHeader(QStringLiteral("任务大厅"), QStringLiteral("%1 个待接工单").arg(m_hall.size()));
     hallHeader->setObjectName(QStringLiteral("hallHeader"));
     layout->addWidget(hallHeader);
-    if (m_loading) {
-        auto *ring = new CircularProgressIndicator(32);
-        ring->setObjectName(QStringLiteral("hallSpinner"));
-        layout->addWidget(ring, 0, Qt::AlignHCenter);
-    } else if (m_error) {
-        RawText *error = opskit::raw(*m_error, 14, 400, Theme::Ink, QStringLiteral("hallErrorText"));
-        error->setWordWrap(true);
-        error->setAlignment(Qt::AlignCenter);
-        layout->addWidget(error);
-        QPushButton *retry = opskit::button(QStringLiteral("重新加载"), ButtonVariant::Outlined, QStringLiteral("hallRetryButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { reload(); });
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-    } else if (m_hall.isEmpty()) {
-        Text *empty = opskit::text(QStringLiteral("任务大厅暂无待接工单"), 14, 400, Theme::Muted, QStringLiteral("hallEmptyText"));
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(empty);
-    } else {
+    if (mtkit::addListState(layout, QStringLiteral("hall"), m_loading, m_error, m_hall.isEmpty(),
+                            QStringLiteral("任务大厅暂无待接工单"), this, [this] { reload(); }))
         for (const MaintenanceOrderSummary &o : m_hall) layout->addWidget(orderCard(o));
-    }
     layout->addStretch(1);
     m_area->setWidget(content);
     m_area->verticalScrollBar()->setValue(scroll);

@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/operations/ops_page_kit.h"
+#include "features/procurement/procurement_reads.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -50,17 +51,6 @@ constexpr int kMaxAliasLength = 120;
 
 using opskit::raw;
 using opskit::text;
-
-template <typename Record>
-QList<Record> readList(const Json &json, const char *what)
-{
-    if (!json.is_array())
-        throw JsonParseError(JsonParseError::Kind::Type, QString::fromLatin1(what),
-                             QStringLiteral("%1 is not a list").arg(QString::fromLatin1(what)));
-    QList<Record> out;
-    for (const Json &item : json) out.append(Record::fromJson(item));
-    return out;
-}
 
 QLabel *requiredError(const QString &name, bool shown)
 {
@@ -299,33 +289,15 @@ QCoro::Task<> NewMaterialRequestPage::load()
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const QString optionsPath =
             m_siteId ? kOptionsPath + QStringLiteral("?siteId=") + QString::number(*m_siteId) : kOptionsPath;
-        QCoro::Task<Json> archivesRead = m_api->getJson(kMaterialsPath);
-        QCoro::Task<Json> requestsRead = m_api->getJson(kRequestsPath);
-        QCoro::Task<Json> optionsRead = m_api->getJson(optionsPath);
-        Json archives;
-        Json requests;
-        Json options;
-        std::exception_ptr readFailure;
-        try {
-            archives = co_await std::move(archivesRead);
-        } catch (...) {
-            readFailure = std::current_exception();
-        }
-        try {
-            requests = co_await std::move(requestsRead);
-        } catch (...) {
-            if (!readFailure) readFailure = std::current_exception();
-        }
-        try {
-            options = co_await std::move(optionsRead);
-        } catch (...) {
-            if (!readFailure) readFailure = std::current_exception();
-        }
+        std::vector<QCoro::Task<Json>> reads;
+        reads.push_back(m_api->getJson(kMaterialsPath));
+        reads.push_back(m_api->getJson(kRequestsPath));
+        reads.push_back(m_api->getJson(optionsPath));
+        const std::vector<Json> replies = co_await awaitEachRead(std::move(reads));
         if (!self) co_return;
-        if (readFailure) std::rethrow_exception(readFailure);
-        m_archives = readList<MaterialSummary>(archives, "archives");
-        m_requests = readList<NewMaterialRequestSummary>(requests, "requests");
-        m_options = EquipmentArchiveOptions::fromJson(options);
+        m_archives = readList<MaterialSummary>(replies[0], "archives");
+        m_requests = readList<NewMaterialRequestSummary>(replies[1], "requests");
+        m_options = EquipmentArchiveOptions::fromJson(replies[2]);
         if (!m_categoryId && m_archiveType == QLatin1String("CONSUMABLE")) {
             for (const EquipmentMasterOption &c : m_options->categories) {
                 if (c.name == QStringLiteral("耗材")) {

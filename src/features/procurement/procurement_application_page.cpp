@@ -8,6 +8,7 @@
 #include "features/operations/ops_page_kit.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_number_text.h"
+#include "features/procurement/procurement_reads.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -51,18 +52,6 @@ const QString kEquipmentPath = QStringLiteral("/api/v1/equipment");
 const QString kDraftPath = QStringLiteral("/api/v1/procurement/draft");
 const QString kDraftSavePath = QStringLiteral("/api/v1/procurement/draft/save");
 const QString kDraftSubmitPath = QStringLiteral("/api/v1/procurement/draft/submit");
-
-// A JSON list of objects, each read by the record's reader.
-template <typename Record>
-QList<Record> readList(const Json &json, const char *what)
-{
-    if (!json.is_array())
-        throw JsonParseError(JsonParseError::Kind::Type, QString::fromLatin1(what),
-                             QStringLiteral("%1 is not a list").arg(QString::fromLatin1(what)));
-    QList<Record> out;
-    for (const Json &item : json) out.append(Record::fromJson(item));
-    return out;
-}
 
 std::optional<qint64> optionalId(const Json &object, const char *key)
 {
@@ -637,22 +626,12 @@ QCoro::Task<> ProcurementApplicationPage::load()
     std::optional<QString> failure;
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
-        QCoro::Task<Json> materialsRead = m_api->getJson(kMaterialsPath);
-        QCoro::Task<Json> equipmentRead = m_api->getJson(kEquipmentPath);
-        Json materialsJson;
-        Json equipmentJson;
-        std::exception_ptr readFailure;
-        try {
-            materialsJson = co_await std::move(materialsRead);
-        } catch (...) {
-            readFailure = std::current_exception();
-        }
-        try {
-            equipmentJson = co_await std::move(equipmentRead);
-        } catch (...) {
-            if (!readFailure) readFailure = std::current_exception();
-        }
-        if (readFailure) std::rethrow_exception(readFailure);
+        std::vector<QCoro::Task<Json>> reads;
+        reads.push_back(m_api->getJson(kMaterialsPath));
+        reads.push_back(m_api->getJson(kEquipmentPath));
+        std::vector<Json> replies = co_await awaitEachRead(std::move(reads));
+        const Json materialsJson = std::move(replies[0]);
+        const Json equipmentJson = std::move(replies[1]);
         std::optional<Json> draftJson;
         if (!m_queuedEntry && !editingPublished()) {
             if (!self || !m_api) co_return;

@@ -1,6 +1,6 @@
 #include "features/procurement/procurement_task_hall_page.h"
 
-#include "widgets/ops_app_bar.h"
+#include "features/procurement/procurement_hall_page.h"
 
 #include <QVBoxLayout>
 
@@ -14,9 +14,8 @@ ProcurementTaskHallPage::ProcurementTaskHallPage(ApiClient *api, SessionControll
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(
-        new OpsAppBar(QStringLiteral("采购任务大厅"), QStringLiteral("按状态处理采购申请"), {}, this));
-    layout->addStretch(1);
+    m_hall = new ProcurementHallPage(api, session, m_view, m_status, this);
+    layout->addWidget(m_hall);
 }
 
 } // namespace tavik

@@ -11,8 +11,10 @@
 
 namespace tavik {
 
-// The procurement task hall for a view ("ALL") and, when given, one request status.
-// For now a frame with its app bar that keeps what it was opened with.
+class ProcurementHallPage;
+
+// The procurement task hall for a view ("ALL", "OPEN" or "MINE") and, when given, one request
+// status: shows the hall with the same values.
 class ProcurementTaskHallPage : public QWidget {
     Q_OBJECT
 public:
@@ -21,12 +23,14 @@ public:
 
     const QString &view() const { return m_view; }
     const std::optional<QString> &status() const { return m_status; }
+    ProcurementHallPage *hall() const { return m_hall; }
 
 private:
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
     QString m_view;
     std::optional<QString> m_status;
+    ProcurementHallPage *m_hall = nullptr;
 };
 
 } // namespace tavik

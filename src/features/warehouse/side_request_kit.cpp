@@ -1,11 +1,19 @@
 #include "features/warehouse/side_request_kit.h"
 
+#include "core/api/api_client.h"
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "core/session/session_controller.h"
+#include "features/operations/ops_page_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
+#include "l10n/ui/tab.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
 #include "widgets/theme.h"
 
@@ -14,7 +22,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -242,6 +254,140 @@ QWidget *reviewButtons(QPushButton **reject, QPushButton **approve)
     *reject = no;
     *approve = yes;
     return row;
+}
+
+QScrollArea *buildShell(QWidget *page, const ShellNames &names, QWidget *form, QTabWidget **tabs,
+                        const std::function<void()> &reload)
+{
+    opskit::pageBackground(page, names.page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new OpsAppBar(names.title, names.subtitle));
+
+    auto *tabWidget = new QTabWidget;
+    tabWidget->setObjectName(names.tabs);
+    tabWidget->setDocumentMode(true);
+    QScrollArea *formArea = opskit::scrollArea(names.form);
+    formArea->setWidget(form);
+    Tab::add(tabWidget, formArea, QStringLiteral("新申请"));
+    QScrollArea *list = opskit::scrollArea(names.list);
+    Tab::add(tabWidget, list, QStringLiteral("申请记录"));
+    layout->addWidget(tabWidget, 1);
+
+    // F5 stands for pulling the list down.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, list);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(refreshKey, &QShortcut::activated, page, reload);
+    *tabs = tabWidget;
+    return list;
+}
+
+QVBoxLayout *formColumn(QWidget *content)
+{
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 14, 16, 24);
+    column->setSpacing(10);
+    return column;
+}
+
+void showListState(QScrollArea *list, bool loading, const std::optional<QString> &error, const QString &emptyText,
+                   const QList<QWidget *> &cards, QWidget *retryReceiver, const std::function<void()> &onRetry)
+{
+    QWidget *content = listState(loading, error, emptyText, cards, retryReceiver, onRetry);
+    // The old content may hold the button being clicked: it goes once the event is over.
+    if (QWidget *old = list->takeWidget()) old->deleteLater();
+    list->setWidget(content);
+}
+
+QVBoxLayout *cardColumn(QWidget *body, QWidget *title, const Json &request)
+{
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    head->addWidget(title, 1);
+    head->addWidget(statusPill(request), 0, Qt::AlignTop);
+    column->addLayout(head);
+    return column;
+}
+
+void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session,
+                      QObject *receiver, const std::function<void(bool)> &onReview)
+{
+    const std::optional<qint64> userId =
+        session && session->user() ? std::optional<qint64>(session->user()->id) : std::nullopt;
+    if (!canReview(request, hasRight, userId)) return;
+    QPushButton *reject = nullptr;
+    QPushButton *approve = nullptr;
+    column->addWidget(reviewButtons(&reject, &approve));
+    QObject::connect(reject, &QPushButton::clicked, receiver, [onReview] { onReview(false); });
+    QObject::connect(approve, &QPushButton::clicked, receiver, [onReview] { onReview(true); });
+}
+
+QCoro::Task<std::vector<Json>> fetchList(ApiClient *api, QString path, const char *what)
+{
+    if (!api) throw std::runtime_error("no backend client");
+    const Json reply = co_await api->getJson(path);
+    if (!reply.is_array()) jsonread::failType(what, "list");
+    std::vector<Json> elements;
+    for (const Json &element : reply) {
+        if (!element.is_object()) jsonread::failType(what, "list of objects");
+        elements.push_back(element);
+    }
+    co_return elements;
+}
+
+QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *what, ListState &state,
+                       std::function<void()> rebuild)
+{
+    QPointer<QWidget> self(page);
+    QPointer<ApiClient> client(api);
+    const LatestLoadGuard::Ticket ticket = state.loads.begin();
+    state.loading = true;
+    state.error.reset();
+    rebuild();
+    std::vector<Json> items;
+    std::optional<QString> error;
+    try {
+        items = co_await fetchList(client, path, what);
+    } catch (...) {
+        error = failureText(std::current_exception());
+    }
+    if (!self || !ticket) co_return;
+    if (error) state.error = error;
+    else state.items = std::move(items);
+    state.loading = false;
+    rebuild();
+}
+
+QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts)
+{
+    QPointer<QWidget> self(page);
+    QPointer<ApiClient> client(api);
+    const std::optional<qint64> id = reviewId(request);
+    if (!id) co_return false;
+    const QString title = approved ? texts.approveTitle : texts.rejectTitle;
+    const std::optional<QString> reason = co_await showReviewDialog(page, title, approved);
+    if (!reason || !self) co_return false;
+    try {
+        if (!client) throw std::runtime_error("no backend client");
+        Json body{{"approved", approved}, {"reason", toStd(*reason)}};
+        const QString path = reviewPath(listPath, *id);
+        co_await client->postJson(path, std::move(body));
+        if (!self) co_return false;
+        SnackBar::showMessage(self, approved ? texts.approved : texts.rejected);
+        co_return true;
+    } catch (...) {
+        if (self) SnackBar::showMessage(self, failureText(std::current_exception()));
+    }
+    co_return false;
+}
+
+void showSubmitting(QPushButton *submit, bool busy, const QString &idleText)
+{
+    submit->setEnabled(!busy);
+    TranslatedProperty::bind(submit, "text", busy ? QStringLiteral("正在提交") : idleText);
 }
 
 } // namespace tavik::sidereq

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "widgets/kit_dialog.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QList>
 #include <QRgb>
@@ -9,16 +10,21 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class QPlainTextEdit;
+class QScrollArea;
+class QTabWidget;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace tavik {
 
+class ApiClient;
 class SessionController;
 class StatusPill;
 
@@ -85,6 +91,66 @@ QWidget *divider();
 
 // The two review buttons of a card, "驳回" outlined and "通过" filled.
 QWidget *reviewButtons(QPushButton **reject, QPushButton **approve);
+
+// The object names and texts of a side request page's frame.
+struct ShellNames {
+    QString page;
+    QString title;
+    QString subtitle;
+    QString tabs;
+    QString form;
+    QString list;
+};
+
+// The page's frame: the app bar, a "新申请" tab holding the form and a "申请记录" tab holding
+// the list, where F5 stands for pulling it down. Returns the list's scroll area.
+QScrollArea *buildShell(QWidget *page, const ShellNames &names, QWidget *form, QTabWidget **tabs,
+                        const std::function<void()> &reload);
+
+// The form tab's column, with the form's margins and spacing.
+QVBoxLayout *formColumn(QWidget *content);
+
+// Replaces the list tab's content by listState(...).
+void showListState(QScrollArea *list, bool loading, const std::optional<QString> &error, const QString &emptyText,
+                   const QList<QWidget *> &cards, QWidget *retryReceiver, const std::function<void()> &onRetry);
+
+// A request card's column with its head: the title at the left, the status pill at the right.
+QVBoxLayout *cardColumn(QWidget *body, QWidget *title, const Json &request);
+
+// Adds the review buttons to a card when the signed-in user may review the request;
+// `onReview` receives true for "通过" and false for "驳回".
+void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session,
+                      QObject *receiver, const std::function<void(bool)> &onReview);
+
+// The list's requests: a JSON list of objects at `path`; throws on a failure or another shape.
+QCoro::Task<std::vector<Json>> fetchList(ApiClient *api, QString path, const char *what);
+
+// The list tab's data: the requests, whether a load runs and the last load's failure.
+struct ListState {
+    std::vector<Json> items;
+    bool loading = true;
+    std::optional<QString> error;
+    LatestLoadGuard loads;
+};
+
+// Loads `state` (a member of `page`) from fetchList; `rebuild` redraws the list as the load
+// starts and as it lands. Only the latest load lands, and nothing once the page is gone.
+QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *what, ListState &state,
+                       std::function<void()> rebuild);
+
+struct ReviewTexts {
+    QString approveTitle;
+    QString rejectTitle;
+    QString approved;
+    QString rejected;
+};
+
+// Asks for the reason and posts the review to listPath/id/review, telling the outcome in a
+// snack bar. True when the backend took it and the page is still shown.
+QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts);
+
+// The submit button while a request is sent ("正在提交", disabled) and after (`idleText`).
+void showSubmitting(QPushButton *submit, bool busy, const QString &idleText);
 
 } // namespace sidereq
 } // namespace tavik

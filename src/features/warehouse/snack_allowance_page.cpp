@@ -7,12 +7,10 @@
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
-#include "l10n/ui/tab.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/careful_verification_dialog.h"
 #include "widgets/kit_icons.h"
-#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
@@ -28,7 +26,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -87,26 +84,12 @@ bool positive(QLineEdit *edit)
 SnackAllowancePage::SnackAllowancePage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("snackAllowancePage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new OpsAppBar(QStringLiteral("零食补助"), QStringLiteral("按角色月度额度统一提交采购")));
-
-    m_tabs = new QTabWidget;
-    m_tabs->setObjectName(QStringLiteral("snackTabs"));
-    m_tabs->setDocumentMode(true);
-    QScrollArea *formArea = opskit::scrollArea(QStringLiteral("snackForm"));
-    formArea->setWidget(form());
-    Tab::add(m_tabs, formArea, QStringLiteral("新申请"));
-    m_list = opskit::scrollArea(QStringLiteral("snackList"));
-    Tab::add(m_tabs, m_list, QStringLiteral("申请记录"));
-    layout->addWidget(m_tabs, 1);
-
-    // F5 stands for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, m_list);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &SnackAllowancePage::reload);
+    QWidget *formContent = form();
+    m_list = sidereq::buildShell(this,
+                                 {QStringLiteral("snackAllowancePage"), QStringLiteral("零食补助"),
+                                  QStringLiteral("按角色月度额度统一提交采购"), QStringLiteral("snackTabs"),
+                                  QStringLiteral("snackForm"), QStringLiteral("snackList")},
+                                 formContent, &m_tabs, [this] { reload(); });
 
     rebuildList();
     startDetached(load());
@@ -117,9 +100,7 @@ SnackAllowancePage::~SnackAllowancePage() = default;
 QWidget *SnackAllowancePage::form()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 14, 16, 24);
-    column->setSpacing(10);
+    QVBoxLayout *column = sidereq::formColumn(content);
 
     column->addWidget(new OpsSectionHeader(QStringLiteral("本月个人额度")));
     const QDateTime now = m_api ? m_api->options().clock->now() : QDateTime::currentDateTime();
@@ -315,8 +296,7 @@ QCoro::Task<> SnackAllowancePage::submit()
               {"items", std::move(items)}};
 
     m_submitting = true;
-    m_submit->setEnabled(false);
-    TranslatedProperty::bind(m_submit, "text", QStringLiteral("正在提交"));
+    sidereq::showSubmitting(m_submit, true, QStringLiteral("提交统一采购"));
     QPointer<ApiClient> api = m_api;
     try {
         if (!api) throw std::runtime_error("no backend client");
@@ -337,8 +317,7 @@ QCoro::Task<> SnackAllowancePage::submit()
     }
     if (!self) co_return;
     m_submitting = false;
-    m_submit->setEnabled(true);
-    TranslatedProperty::bind(m_submit, "text", QStringLiteral("提交统一采购"));
+    sidereq::showSubmitting(m_submit, false, QStringLiteral("提交统一采购"));
 }
 
 bool SnackAllowancePage::canApprove() const
@@ -349,29 +328,21 @@ bool SnackAllowancePage::canApprove() const
 void SnackAllowancePage::rebuildList()
 {
     QList<QWidget *> cards;
-    if (!m_loading && !m_error)
-        for (const Json &request : m_requests) cards.append(orderCard(request));
-    QWidget *content = sidereq::listState(m_loading, m_error, QStringLiteral("暂无零食补助申请"), cards, this,
-                                          [this] { reload(); });
-    // The old content may hold the button being clicked: it goes once the event is over.
-    if (QWidget *old = m_list->takeWidget()) old->deleteLater();
-    m_list->setWidget(content);
+    if (!m_state.loading && !m_state.error)
+        for (const Json &request : m_state.items) cards.append(orderCard(request));
+    sidereq::showListState(m_list, m_state.loading, m_state.error, QStringLiteral("暂无零食补助申请"), cards, this,
+                           [this] { reload(); });
 }
 
 QWidget *SnackAllowancePage::orderCard(const Json &request)
 {
     using sidereq::field;
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-
-    auto *head = new QHBoxLayout;
-    head->addWidget(opskit::mixedLine({{field(request, "allowanceMonth"), true}, {QStringLiteral(" 零食补助"), false}}, 15,
-                                      700, Theme::Ink, QStringLiteral("snackCardTitle")),
-                    1);
-    head->addWidget(sidereq::statusPill(request), 0, Qt::AlignTop);
-    column->addLayout(head);
+    QVBoxLayout *column = sidereq::cardColumn(
+        body,
+        opskit::mixedLine({{field(request, "allowanceMonth"), true}, {QStringLiteral(" 零食补助"), false}}, 15, 700,
+                          Theme::Ink, QStringLiteral("snackCardTitle")),
+        request);
     column->addWidget(opskit::raw(field(request, "orderNo") + QStringLiteral(" · ") + field(request, "applicantName"), 12,
                                   400, Theme::Muted, QStringLiteral("snackCardApplicant")));
     column->addWidget(sidereq::divider());
@@ -398,15 +369,8 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
     sum->setAccessibleName(QStringLiteral("合计 ") + totals + QStringLiteral(" / 额度 ") + field(request, "allowanceAmount"));
     column->addWidget(sum);
 
-    const std::optional<qint64> userId =
-        m_session && m_session->user() ? std::optional<qint64>(m_session->user()->id) : std::nullopt;
-    if (sidereq::canReview(request, canApprove(), userId)) {
-        QPushButton *reject = nullptr;
-        QPushButton *approve = nullptr;
-        column->addWidget(sidereq::reviewButtons(&reject, &approve));
-        connect(reject, &QPushButton::clicked, this, [this, request] { startDetached(review(request, false)); });
-        connect(approve, &QPushButton::clicked, this, [this, request] { startDetached(review(request, true)); });
-    }
+    sidereq::addReviewButtons(column, request, canApprove(), m_session, this,
+                              [this, request](bool approved) { startDetached(review(request, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("snackRequestCard"));
     return card;
@@ -415,23 +379,10 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
 QCoro::Task<> SnackAllowancePage::review(Json request, bool approved)
 {
     PageGuard self(this);
-    const std::optional<qint64> id = sidereq::reviewId(request);
-    if (!id) co_return;
-    const QString title = approved ? QStringLiteral("通过零食补助申请") : QStringLiteral("驳回零食补助申请");
-    const std::optional<QString> reason = co_await sidereq::showReviewDialog(this, title, approved);
-    if (!reason || !self) co_return;
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("no backend client");
-        Json body{{"approved", approved}, {"reason", toStd(*reason)}};
-        const QString path = sidereq::reviewPath(ListPath, *id);
-        co_await api->postJson(path, std::move(body));
-        if (!self) co_return;
-        message(approved ? QStringLiteral("补助申请已通过") : QStringLiteral("补助申请已驳回"));
-        startDetached(load());
-    } catch (...) {
-        if (self) message(failureText(std::current_exception()));
-    }
+    sidereq::ReviewTexts texts{QStringLiteral("通过零食补助申请"), QStringLiteral("驳回零食补助申请"), QStringLiteral("补助申请已通过"),
+                               QStringLiteral("补助申请已驳回")};
+    const bool done = co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts));
+    if (done && self) startDetached(load());
 }
 
 void SnackAllowancePage::message(const QString &text)
@@ -446,30 +397,7 @@ void SnackAllowancePage::reload()
 
 QCoro::Task<> SnackAllowancePage::load()
 {
-    PageGuard self(this);
-    const LatestLoadGuard::Ticket ticket = m_loads.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuildList();
-    QPointer<ApiClient> api = m_api;
-    std::vector<Json> requests;
-    std::optional<QString> error;
-    try {
-        if (!api) throw std::runtime_error("no backend client");
-        const Json reply = co_await api->getJson(ListPath);
-        if (!reply.is_array()) jsonread::failType("snack-allowances", "list");
-        for (const Json &element : reply) {
-            if (!element.is_object()) jsonread::failType("snack-allowances", "list of objects");
-            requests.push_back(element);
-        }
-    } catch (...) {
-        error = failureText(std::current_exception());
-    }
-    if (!self || !ticket) co_return;
-    if (error) m_error = error;
-    else m_requests = std::move(requests);
-    m_loading = false;
-    rebuildList();
+    return sidereq::loadList(this, m_api, ListPath, "snack-allowances", m_state, [this] { rebuildList(); });
 }
 
 } // namespace tavik

@@ -3,7 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/json/json.h"
 #include "core/session/session_controller.h"
-#include "widgets/latest_load_guard.h"
+#include "features/warehouse/side_request_kit.h"
 
 #include <QList>
 #include <QPointer>
@@ -37,10 +37,10 @@ public:
     SnackAllowancePage(ApiClient *api, SessionController *session, QWidget *parent = nullptr);
     ~SnackAllowancePage() override;
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_state.loading; }
     bool isSubmitting() const { return m_submitting; }
-    const std::optional<QString> &error() const { return m_error; }
-    const std::vector<Json> &requests() const { return m_requests; }
+    const std::optional<QString> &error() const { return m_state.error; }
+    const std::vector<Json> &requests() const { return m_state.items; }
     int itemCount() const { return int(m_items.size()); }
     // Quantity times unit price over the lines; a text that is not a number counts as 0.
     double total() const;
@@ -76,11 +76,8 @@ private:
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
-    std::vector<Json> m_requests;
-    bool m_loading = true;
-    std::optional<QString> m_error;
+    sidereq::ListState m_state;
     bool m_submitting = false;
-    LatestLoadGuard m_loads;
 
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_month = nullptr;

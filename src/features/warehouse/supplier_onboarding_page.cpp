@@ -5,12 +5,10 @@
 #include "features/operations/ops_page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/raw_text.h"
-#include "l10n/ui/tab.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/careful_verification_dialog.h"
 #include "widgets/kit_icons.h"
-#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
@@ -23,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -60,26 +57,12 @@ constexpr int kRequiredCount = 5;
 SupplierOnboardingPage::SupplierOnboardingPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("supplierOnboardingPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new OpsAppBar(QStringLiteral("供应商入驻"), QStringLiteral("资料申请、审核与进度追踪")));
-
-    m_tabs = new QTabWidget;
-    m_tabs->setObjectName(QStringLiteral("supplierTabs"));
-    m_tabs->setDocumentMode(true);
-    QScrollArea *formArea = opskit::scrollArea(QStringLiteral("supplierForm"));
-    formArea->setWidget(form());
-    Tab::add(m_tabs, formArea, QStringLiteral("新申请"));
-    m_list = opskit::scrollArea(QStringLiteral("supplierList"));
-    Tab::add(m_tabs, m_list, QStringLiteral("申请记录"));
-    layout->addWidget(m_tabs, 1);
-
-    // F5 stands for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, m_list);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &SupplierOnboardingPage::reload);
+    QWidget *formContent = form();
+    m_list = sidereq::buildShell(this,
+                                 {QStringLiteral("supplierOnboardingPage"), QStringLiteral("供应商入驻"),
+                                  QStringLiteral("资料申请、审核与进度追踪"), QStringLiteral("supplierTabs"),
+                                  QStringLiteral("supplierForm"), QStringLiteral("supplierList")},
+                                 formContent, &m_tabs, [this] { reload(); });
 
     rebuildList();
     startDetached(load());
@@ -88,9 +71,7 @@ SupplierOnboardingPage::SupplierOnboardingPage(ApiClient *api, SessionController
 QWidget *SupplierOnboardingPage::form()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 14, 16, 24);
-    column->setSpacing(10);
+    QVBoxLayout *column = sidereq::formColumn(content);
     column->addWidget(new OpsSectionHeader(QStringLiteral("供应商基本资料")));
     int index = 0;
     for (const FieldShape &shape : kFields) {
@@ -154,8 +135,7 @@ QCoro::Task<> SupplierOnboardingPage::submit()
     for (const Field &field : m_fields) body[field.key] = toStd(textOf(field));
 
     m_submitting = true;
-    m_submit->setEnabled(false);
-    TranslatedProperty::bind(m_submit, "text", QStringLiteral("正在提交"));
+    sidereq::showSubmitting(m_submit, true, QStringLiteral("提交入驻审核"));
     QPointer<ApiClient> api = m_api;
     try {
         if (!api) throw std::runtime_error("no backend client");
@@ -174,8 +154,7 @@ QCoro::Task<> SupplierOnboardingPage::submit()
     }
     if (!self) co_return;
     m_submitting = false;
-    m_submit->setEnabled(true);
-    TranslatedProperty::bind(m_submit, "text", QStringLiteral("提交入驻审核"));
+    sidereq::showSubmitting(m_submit, false, QStringLiteral("提交入驻审核"));
 }
 
 bool SupplierOnboardingPage::canApprove() const
@@ -186,27 +165,19 @@ bool SupplierOnboardingPage::canApprove() const
 void SupplierOnboardingPage::rebuildList()
 {
     QList<QWidget *> cards;
-    if (!m_loading && !m_error)
-        for (const Json &application : m_applications) cards.append(applicationCard(application));
-    QWidget *content = sidereq::listState(m_loading, m_error, QStringLiteral("暂无供应商入驻申请"), cards, this,
-                                          [this] { reload(); });
-    // The old content may hold the button being clicked: it goes once the event is over.
-    if (QWidget *old = m_list->takeWidget()) old->deleteLater();
-    m_list->setWidget(content);
+    if (!m_state.loading && !m_state.error)
+        for (const Json &application : m_state.items) cards.append(applicationCard(application));
+    sidereq::showListState(m_list, m_state.loading, m_state.error, QStringLiteral("暂无供应商入驻申请"), cards, this,
+                           [this] { reload(); });
 }
 
 QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
 {
     using sidereq::field;
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-
-    auto *head = new QHBoxLayout;
-    head->addWidget(opskit::raw(field(application, "supplierName"), 15, 700, Theme::Ink, QStringLiteral("supplierCardName")), 1);
-    head->addWidget(sidereq::statusPill(application), 0, Qt::AlignTop);
-    column->addLayout(head);
+    QVBoxLayout *column = sidereq::cardColumn(
+        body, opskit::raw(field(application, "supplierName"), 15, 700, Theme::Ink, QStringLiteral("supplierCardName")),
+        application);
     column->addWidget(opskit::raw(field(application, "applicationNo") + QStringLiteral(" · ") +
                                       field(application, "applicantName"),
                                   12, 400, Theme::Muted, QStringLiteral("supplierCardApplicant")));
@@ -225,15 +196,8 @@ QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
         column->addWidget(line);
     }
 
-    const std::optional<qint64> userId =
-        m_session && m_session->user() ? std::optional<qint64>(m_session->user()->id) : std::nullopt;
-    if (sidereq::canReview(application, canApprove(), userId)) {
-        QPushButton *reject = nullptr;
-        QPushButton *approve = nullptr;
-        column->addWidget(sidereq::reviewButtons(&reject, &approve));
-        connect(reject, &QPushButton::clicked, this, [this, application] { startDetached(review(application, false)); });
-        connect(approve, &QPushButton::clicked, this, [this, application] { startDetached(review(application, true)); });
-    }
+    sidereq::addReviewButtons(column, application, canApprove(), m_session, this,
+                              [this, application](bool approved) { startDetached(review(application, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("supplierApplicationCard"));
     return card;
@@ -242,23 +206,10 @@ QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
 QCoro::Task<> SupplierOnboardingPage::review(Json application, bool approved)
 {
     PageGuard self(this);
-    const std::optional<qint64> id = sidereq::reviewId(application);
-    if (!id) co_return;
-    const QString title = approved ? QStringLiteral("通过供应商入驻") : QStringLiteral("驳回供应商入驻");
-    const std::optional<QString> reason = co_await sidereq::showReviewDialog(this, title, approved);
-    if (!reason || !self) co_return;
-    QPointer<ApiClient> api = m_api;
-    try {
-        if (!api) throw std::runtime_error("no backend client");
-        Json body{{"approved", approved}, {"reason", toStd(*reason)}};
-        const QString path = sidereq::reviewPath(ListPath, *id);
-        co_await api->postJson(path, std::move(body));
-        if (!self) co_return;
-        SnackBar::showMessage(this, approved ? QStringLiteral("供应商申请已通过") : QStringLiteral("供应商申请已驳回"));
-        startDetached(load());
-    } catch (...) {
-        if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
-    }
+    sidereq::ReviewTexts texts{QStringLiteral("通过供应商入驻"), QStringLiteral("驳回供应商入驻"), QStringLiteral("供应商申请已通过"),
+                               QStringLiteral("供应商申请已驳回")};
+    const bool done = co_await sidereq::review(this, m_api, ListPath, std::move(application), approved, std::move(texts));
+    if (done && self) startDetached(load());
 }
 
 void SupplierOnboardingPage::reload()
@@ -268,30 +219,7 @@ void SupplierOnboardingPage::reload()
 
 QCoro::Task<> SupplierOnboardingPage::load()
 {
-    PageGuard self(this);
-    const LatestLoadGuard::Ticket ticket = m_loads.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuildList();
-    QPointer<ApiClient> api = m_api;
-    std::vector<Json> applications;
-    std::optional<QString> error;
-    try {
-        if (!api) throw std::runtime_error("no backend client");
-        const Json reply = co_await api->getJson(ListPath);
-        if (!reply.is_array()) jsonread::failType("supplier-applications", "list");
-        for (const Json &element : reply) {
-            if (!element.is_object()) jsonread::failType("supplier-applications", "list of objects");
-            applications.push_back(element);
-        }
-    } catch (...) {
-        error = failureText(std::current_exception());
-    }
-    if (!self || !ticket) co_return;
-    if (error) m_error = error;
-    else m_applications = std::move(applications);
-    m_loading = false;
-    rebuildList();
+    return sidereq::loadList(this, m_api, ListPath, "supplier-applications", m_state, [this] { rebuildList(); });
 }
 
 } // namespace tavik

@@ -3,7 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/json/json.h"
 #include "core/session/session_controller.h"
-#include "widgets/latest_load_guard.h"
+#include "features/warehouse/side_request_kit.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,10 +29,10 @@ public:
 
     SupplierOnboardingPage(ApiClient *api, SessionController *session, QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_state.loading; }
     bool isSubmitting() const { return m_submitting; }
-    const std::optional<QString> &error() const { return m_error; }
-    const std::vector<Json> &applications() const { return m_applications; }
+    const std::optional<QString> &error() const { return m_state.error; }
+    const std::vector<Json> &applications() const { return m_state.items; }
     QTabWidget *tabs() const { return m_tabs; }
 
     void reload();
@@ -57,11 +57,8 @@ private:
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
-    std::vector<Json> m_applications;
-    bool m_loading = true;
+    sidereq::ListState m_state;
     bool m_submitting = false;
-    std::optional<QString> m_error;
-    LatestLoadGuard m_loads;
 
     QTabWidget *m_tabs = nullptr;
     std::vector<Field> m_fields;

@@ -1,9 +1,16 @@
 // Renders the procurement application with three lines, the new archive request page with its
-// request list, the relation picker and the category dialog, and saves the pictures when
+// request list, the relation picker and the category dialog, the procurement home, the task
+// hall with its per-line approval dialog, order details in three statuses and the purchase and
+// transport forms, and saves the pictures when
 // TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb against the
 // development backend). Without it, it only checks that every view renders.
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_application_page.h"
+#include "features/procurement/procurement_hall_page.h"
+#include "features/procurement/procurement_order_detail_page.h"
+#include "features/procurement/procurement_page.h"
+#include "features/procurement/purchase_info_form_page.h"
+#include "features/procurement/transport_info_form_page.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
@@ -121,6 +128,76 @@ private Q_SLOTS:
         m_shots.save(&window, QStringLiteral("procurement-category-dialog.png"));
         clickButton(&window, QStringLiteral("categoryCancelButton"));
         QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("archiveCategoryDialog")));
+
+        LocaleScope::install(nullptr);
+        client.dispose();
+    }
+
+    void orders()
+    {
+        TestBackend backend;
+        TestBackendAuth auth(backend);
+        TestBackendSystem system(backend, auth);
+        TestBackendQueue queue(backend, auth);
+        TestBackendProcurement procurement(backend, auth);
+        auth.addSampleAccounts();
+        procurement.addSampleOrders(1);
+        ScreenshotClient client;
+        QVERIFY(client.useBackend(backend));
+        client.open();
+        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
+        test::awaitTask(locale.ready());
+        LocaleScope::install(&locale);
+        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        SessionController &session = *client.session;
+        ApiClient &api = *client.api;
+        procurement.setDraft(1, TestBackendProcurement::FirstSite, QStringLiteral("NORMAL"), QString(),
+                             {Json{{"materialId", 301}, {"quantity", 2.0}}, Json{{"materialId", 302}, {"quantity", 1.0}}});
+
+        Navigator window;
+        auto *home = new ProcurementPage(&session, &api);
+        window.setFirstPage(home);
+        window.resize(480, 1100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!home->isLoading(), 20000);
+        QVERIFY(!home->loadError());
+        m_shots.save(&window, QStringLiteral("procurement-home.png"));
+
+        window.resize(760, 1500);
+        auto *hall = new ProcurementHallPage(&api, &session, QStringLiteral("ALL"), std::nullopt, window.pageParent());
+        test::start(window.push(hall));
+        QTRY_VERIFY_WITH_TIMEOUT(!hall->isLoading(), 20000);
+        QCOMPARE(hall->requests().size(), 12);
+        m_shots.save(&window, QStringLiteral("procurement-task-hall.png"));
+        startDetached(hall->runAction(6100, QStringLiteral("partial")));
+        QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
+        window.resize(760, 900);
+        m_shots.save(&window, QStringLiteral("procurement-line-approval.png"));
+        clickButton(&window, QStringLiteral("hallDialogCancel"));
+        QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
+
+        const QList<std::pair<qint64, QString>> details = {{6104, QStringLiteral("procurement-order-accepted.png")},
+                                                           {6107, QStringLiteral("procurement-order-in-transit.png")},
+                                                           {6111, QStringLiteral("procurement-order-cancelled.png")}};
+        window.resize(760, 1700);
+        for (const auto &[id, file] : details) {
+            auto *detail = new ProcurementOrderDetailPage(&api, &session, id, window.pageParent());
+            test::start(window.push(detail));
+            QTRY_VERIFY_WITH_TIMEOUT(!detail->isLoading(), 20000);
+            QVERIFY(detail->request());
+            m_shots.save(&window, file);
+        }
+
+        const Json accepted = test::awaitTask(api.getJson(QStringLiteral("/api/v1/procurement/requests/6104")));
+        auto *purchase = new PurchaseInfoFormPage(&api, ProcurementRequestSummary::fromJson(accepted), window.pageParent());
+        test::start(window.push(purchase));
+        m_shots.save(&window, QStringLiteral("procurement-purchase-form.png"));
+        const Json transit = test::awaitTask(api.getJson(QStringLiteral("/api/v1/procurement/requests/6107")));
+        window.resize(760, 1300);
+        auto *transport = new TransportInfoFormPage(&api, ProcurementRequestSummary::fromJson(transit), window.pageParent());
+        test::start(window.push(transport));
+        m_shots.save(&window, QStringLiteral("procurement-transport-form.png"));
 
         LocaleScope::install(nullptr);
         client.dispose();

@@ -28,9 +28,7 @@ struct Snack : WarehouseApproval {
 
     SnackAllowancePage *openPage()
     {
-        page = open(new SnackAllowancePage(client.get(), session.get()));
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
-        return page;
+        return openLoaded(new SnackAllowancePage(client.get(), session.get()), page);
     }
     QLineEdit *edit(const QString &name, int index = 0) const
     {
@@ -49,7 +47,6 @@ struct Snack : WarehouseApproval {
         set(QStringLiteral("snackItemQuantity"), quantity, index);
         set(QStringLiteral("snackItemUnitPrice"), price, index);
     }
-    bool verificationShown() const { return find(QStringLiteral("carefulVerificationDialog")) != nullptr; }
     QStringList checks() const
     {
         QStringList out;
@@ -57,21 +54,12 @@ struct Snack : WarehouseApproval {
         return out;
     }
     // Submits and confirms the check list.
-    bool submitConfirmed()
-    {
-        if (!press(QStringLiteral("snackSubmit"))) return false;
-        if (!QTest::qWaitFor([this] { return verificationShown(); }, Wait)) return false;
-        return press(QStringLiteral("verificationConfirmButton"));
-    }
+    bool submitConfirmed() { return WarehouseApproval::submitConfirmed(QStringLiteral("snackSubmit")); }
     QList<OpsCard *> cards() const { return all<OpsCard>(QStringLiteral("snackRequestCard")); }
     // The card of a request, by its order number.
     OpsCard *card(const QString &orderNo) const
     {
-        for (OpsCard *c : cards()) {
-            auto *line = c->findChild<QLabel *>(QStringLiteral("snackCardApplicant"));
-            if (line && line->text().startsWith(orderNo)) return c;
-        }
-        return nullptr;
+        return cardWith<OpsCard>(QStringLiteral("snackRequestCard"), QStringLiteral("snackCardApplicant"), orderNo);
     }
     void showList() { page->tabs()->setCurrentIndex(1); }
 

@@ -27,9 +27,7 @@ struct Supplier : WarehouseApproval {
 
     SupplierOnboardingPage *openPage()
     {
-        page = open(new SupplierOnboardingPage(client.get(), session.get()));
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
-        return page;
+        return openLoaded(new SupplierOnboardingPage(client.get(), session.get()), page);
     }
     QWidget *field(const QString &key) const { return find(QStringLiteral("supplierField_") + key); }
     QString text(const QString &key) const
@@ -53,20 +51,11 @@ struct Supplier : WarehouseApproval {
         set(QStringLiteral("phoneNumber"), QStringLiteral("+234 809 555 0100"));
         set(QStringLiteral("businessScope"), QStringLiteral("液压油管\n密封件"));
     }
-    bool verificationShown() const { return find(QStringLiteral("carefulVerificationDialog")) != nullptr; }
-    bool submitConfirmed()
-    {
-        if (!press(QStringLiteral("supplierSubmit"))) return false;
-        if (!QTest::qWaitFor([this] { return verificationShown(); }, Wait)) return false;
-        return press(QStringLiteral("verificationConfirmButton"));
-    }
+    bool submitConfirmed() { return WarehouseApproval::submitConfirmed(QStringLiteral("supplierSubmit")); }
     OpsCard *card(const QString &applicationNo) const
     {
-        for (OpsCard *c : all<OpsCard>(QStringLiteral("supplierApplicationCard"))) {
-            auto *line = c->findChild<QLabel *>(QStringLiteral("supplierCardApplicant"));
-            if (line && line->text().startsWith(applicationNo)) return c;
-        }
-        return nullptr;
+        return cardWith<OpsCard>(QStringLiteral("supplierApplicationCard"), QStringLiteral("supplierCardApplicant"),
+                                 applicationNo);
     }
     void showList() { page->tabs()->setCurrentIndex(1); }
 

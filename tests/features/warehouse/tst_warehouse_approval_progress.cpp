@@ -57,9 +57,7 @@ struct Progress : WarehouseApproval {
 
     WarehouseApprovalProgressPage *openPage()
     {
-        page = open(new WarehouseApprovalProgressPage(client.get(), session.get()));
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
-        return page;
+        return openLoaded(new WarehouseApprovalProgressPage(client.get(), session.get()), page);
     }
     QString counts(const QString &entry) const
     {

@@ -57,6 +57,18 @@ private:
         return out;
     }
 
+    // Shows a page over an empty first page at the given size; true once it has loaded.
+    template <typename Page>
+    static bool showLoaded(Navigator &window, Page *page, const QSize &size)
+    {
+        window.setFirstPage(new QWidget);
+        window.push(page);
+        window.resize(size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        return QTest::qWaitFor([page] { return !page->isLoading(); }, 20000);
+    }
+
     ScreenshotDir m_shots;
 
 private Q_SLOTS:
@@ -71,13 +83,8 @@ private Q_SLOTS:
     {
         Client c;
         Navigator window;
-        window.setFirstPage(new QWidget);
         auto *page = new WarehouseApprovalProgressPage(c.client.api.get(), c.client.session.get());
-        window.push(page);
-        window.resize(520, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+        QVERIFY(showLoaded(window, page, QSize(520, 900)));
         QVERIFY(!page->error());
         m_shots.save(&window, QStringLiteral("warehouse-approval-progress.png"));
     }
@@ -86,13 +93,8 @@ private Q_SLOTS:
     {
         Client c;
         Navigator window;
-        window.setFirstPage(new QWidget);
         auto *page = new SnackAllowancePage(c.client.api.get(), c.client.session.get());
-        window.push(page);
-        window.resize(520, 1250);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+        QVERIFY(showLoaded(window, page, QSize(520, 1250)));
         clickButton(&window, QStringLiteral("snackAddItem"));
         QTRY_COMPARE(shown<QLineEdit>(&window, QStringLiteral("snackItemName")).size(), 2);
         const QStringList names = {QStringLiteral("Plantain chips"), QStringLiteral("Malt drink")};
@@ -119,13 +121,8 @@ private Q_SLOTS:
     {
         Client c;
         Navigator window;
-        window.setFirstPage(new QWidget);
         auto *page = new SupplierOnboardingPage(c.client.api.get(), c.client.session.get());
-        window.push(page);
-        window.resize(520, 1100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+        QVERIFY(showLoaded(window, page, QSize(520, 1100)));
         clickButton(&window, QStringLiteral("supplierSubmit")); // the required-field messages
         auto *name = window.findChild<QLineEdit *>(QStringLiteral("supplierField_supplierName"));
         QVERIFY(name);

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 namespace tavik::testing {
@@ -36,6 +37,14 @@ struct WarehouseApproval : SignedInClient {
     {
         pushed = test::start(navigator.push(page));
         return page;
+    }
+    // Opens a page and waits until its first load is over; `kept` follows the page.
+    template <typename Page>
+    Page *openLoaded(Page *page, QPointer<Page> &kept)
+    {
+        kept = open(page);
+        if (!QTest::qWaitFor([&kept] { return kept && !kept->isLoading(); }, Wait)) qFatal("the page did not load");
+        return kept;
     }
 
     template <typename T = QWidget>
@@ -71,6 +80,25 @@ struct WarehouseApproval : SignedInClient {
         return true;
     }
     QList<TestRequest> posts(const QString &path) const { return backend.requests("POST", path); }
+
+    bool verificationShown() const { return find(QStringLiteral("carefulVerificationDialog")) != nullptr; }
+    // Presses the submit button and confirms the check list.
+    bool submitConfirmed(const QString &submitName)
+    {
+        if (!press(submitName)) return false;
+        if (!QTest::qWaitFor([this] { return verificationShown(); }, Wait)) return false;
+        return press(QStringLiteral("verificationConfirmButton"));
+    }
+    // The visible card named `cardName` whose `lineName` label starts with `prefix`.
+    template <typename Card>
+    Card *cardWith(const QString &cardName, const QString &lineName, const QString &prefix) const
+    {
+        for (Card *c : all<Card>(cardName)) {
+            auto *line = c->template findChild<QLabel *>(lineName);
+            if (line && line->text().startsWith(prefix)) return c;
+        }
+        return nullptr;
+    }
 
     TestBackendAssets assets{backend, auth};
     TestBackendWarehouseApproval approval{backend, auth};

@@ -1,0 +1,227 @@
+#include "features/auth/permission_application_approval_page.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_path.h"
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "core/session/session_controller.h"
+#include "features/auth/admin/admin_lists.h"
+#include "features/auth/admin/admin_symbols.h"
+#include "features/settings/prompt_dialog.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/ops_card.h"
+#include "widgets/status_pill.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace tavik {
+
+namespace {
+
+QList<Json> listOf(const Json &object, const char *key)
+{
+    const Json *value = jsonread::member(object, key);
+    return value ? admin::maps(*value) : QList<Json>();
+}
+
+QStringList permissionNames(const Json &application)
+{
+    QStringList names;
+    for (const Json &p : listOf(application, "permissions")) names.append(admin::text(p, "name"));
+    return names;
+}
+
+QString scopeLabel(const QString &code)
+{
+    return code == QLatin1String("CUSTOM") ? code : admin::dataScopeLabel(code);
+}
+
+} // namespace
+
+PermissionApplicationApprovalPage::PermissionApplicationApprovalPage(ApiClient *api, QWidget *parent)
+    : AdminPageFrame(QStringLiteral("额外权限审批"), QStringLiteral("先由业务上级审核，再由权限管理员最终复核"), parent), m_api(api)
+{
+    setObjectName(QStringLiteral("permissionApprovalPage"));
+    rebuild();
+    startDetached(load());
+}
+
+void PermissionApplicationApprovalPage::refresh()
+{
+    startDetached(load());
+}
+
+QCoro::Task<> PermissionApplicationApprovalPage::load()
+{
+    PageGuard<PermissionApplicationApprovalPage> guard(this);
+    try {
+        if (!m_api) throw std::runtime_error("no backend client");
+        Json reply = co_await m_api->getOnlineJson(QStringLiteral("/api/v1/admin/permission-applications/actionable"));
+        if (!guard) co_return;
+        m_items = admin::maps(reply);
+        m_error.reset();
+    } catch (...) {
+        if (!guard) co_return;
+        m_error = failureText(std::current_exception());
+    }
+    rebuild();
+}
+
+bool PermissionApplicationApprovalPage::isOwn(const Json &application) const
+{
+    const SessionController *session = m_api ? m_api->session() : nullptr;
+    if (!session || !session->user()) return false;
+    const QString employeeNo = admin::text(application, "employeeNo");
+    return !employeeNo.isEmpty() && employeeNo == session->user()->employeeNo;
+}
+
+QCoro::Task<> PermissionApplicationApprovalPage::decide(Json application, bool approve)
+{
+    PageGuard<PermissionApplicationApprovalPage> guard(this);
+    const bool finalStage = admin::text(application, "status") == QLatin1String("PENDING_ADMIN");
+    auto *dialog = new PromptDialog(!approve ? QStringLiteral("退回权限申请")
+                                             : finalStage ? QStringLiteral("最终批准额外权限") : QStringLiteral("上级审核通过"));
+    dialog->setObjectName(QStringLiteral("decisionDialog"));
+    auto *who = new RawText(admin::text(application, "applicantName") + QStringLiteral(" · ") +
+                            admin::text(application, "organizationName") + QLatin1Char('\n') +
+                            permissionNames(application).join(QStringLiteral("、")));
+    who->setWordWrap(true);
+    dialog->contentLayout()->addWidget(who);
+    dialog->contentLayout()->addWidget(
+        admin::label(approve ? QStringLiteral("审核说明") : QStringLiteral("退回原因（必填）"), 12, 600, Theme::Muted));
+    auto *note = new QPlainTextEdit;
+    note->setObjectName(QStringLiteral("decisionNote"));
+    note->setTabChangesFocus(true);
+    const int line = QFontMetrics(note->font()).lineSpacing();
+    note->setMinimumHeight(line * 2 + 16);
+    note->setMaximumHeight(line * 4 + 16);
+    dialog->contentLayout()->addWidget(note);
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("decisionCancel"), 0);
+    QPushButton *confirm = dialog->addButton(approve ? QStringLiteral("确认通过") : QStringLiteral("确认退回"), ButtonVariant::Filled,
+                                             QStringLiteral("decisionConfirm"), 1);
+    if (!approve) {
+        // A return needs its reason: the button does nothing while the field is blank.
+        const auto update = [confirm, note] { confirm->setEnabled(!note->toPlainText().trimmed().isEmpty()); };
+        update();
+        connect(note, &QPlainTextEdit::textChanged, confirm, update);
+    }
+    std::optional<QString> comment;
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [&comment, note](int code) {
+        if (code == 1) comment = note->toPlainText().trimmed();
+        return QVariant(code);
+    });
+    co_await std::move(shown);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(admin::dialogReleaseDelayMs));
+    if (!guard || !comment) co_return;
+    Json body = Json::object();
+    body["approved"] = approve;
+    body["comment"] = toStd(*comment);
+    const QString path = QStringLiteral("/api/v1/admin/permission-applications/") +
+                         apipath::segment(admin::text(application, "id")) + QStringLiteral("/decision");
+    const QString success = !approve     ? QStringLiteral("权限申请已退回")
+                            : finalStage ? QStringLiteral("权限已批准并自动生效")
+                                         : QStringLiteral("上级审核已通过，等待权限管理员复核");
+    const bool done = co_await admin::postAndReport(this, m_api, path, std::move(body), success);
+    if (!done || !guard) co_return;
+    co_await load();
+}
+
+QWidget *PermissionApplicationApprovalPage::applicationCard(const Json &application)
+{
+    const QString id = admin::text(application, "id");
+    const bool finalStage = admin::text(application, "status") == QLatin1String("PENDING_ADMIN");
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *head = new QHBoxLayout;
+    auto *title = admin::raw(admin::text(application, "applicantName") + QStringLiteral(" · ") + admin::text(application, "employeeNo"),
+                             15, 800);
+    title->setObjectName(QStringLiteral("approvalTitle_") + id);
+    head->addWidget(title, 1);
+    auto *stage = new StatusPill(finalStage ? QStringLiteral("权限终审") : QStringLiteral("上级初审"),
+                                 finalStage ? QColor(0xFF, 0x8F, 0x00) : QColor(Theme::BrandBlue));
+    stage->setObjectName(QStringLiteral("approvalStage_") + id);
+    head->addWidget(stage);
+    column->addLayout(head);
+    column->addWidget(admin::raw(admin::text(application, "organizationName"), 12, 400, Theme::Muted));
+    for (const Json &p : listOf(application, "permissions"))
+        column->addWidget(admin::raw(QStringLiteral("• ") + admin::text(p, "moduleName") + QStringLiteral("：") + admin::text(p, "name"),
+                                     13, 700));
+    column->addWidget(admin::raw(TranslationRuntime::translateActive(QStringLiteral("申请范围：")) +
+                                     TranslationRuntime::translateActive(scopeLabel(admin::text(application, "requestedDataScopeType"))),
+                                 12, 400, Theme::Muted));
+    auto *reason = admin::raw(TranslationRuntime::translateActive(QStringLiteral("申请原因：")) + admin::text(application, "reason"), 12,
+                              400, Theme::Muted);
+    reason->setWordWrap(true);
+    column->addWidget(reason);
+    if (isOwn(application)) {
+        auto *own = admin::label(QStringLiteral("这是你本人的申请，不能由申请人自己审批"), 12, 600, 0xFFE65100);
+        own->setObjectName(QStringLiteral("approvalOwn_") + id);
+        own->setWordWrap(true);
+        column->addWidget(own);
+    } else {
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        auto *reject = new QPushButton;
+        reject->setObjectName(QStringLiteral("approvalReturn_") + id);
+        TranslatedProperty::bind(reject, "text", QStringLiteral("退回"));
+        auto *approve = new QPushButton;
+        approve->setObjectName(QStringLiteral("approvalApprove_") + id);
+        Theme::setButtonVariant(approve, ButtonVariant::Filled);
+        TranslatedProperty::bind(approve, "text", finalStage ? QStringLiteral("最终批准") : QStringLiteral("初审通过"));
+        connect(reject, &QPushButton::clicked, this, [this, application] { startDetached(decide(application, false)); });
+        connect(approve, &QPushButton::clicked, this, [this, application] { startDetached(decide(application, true)); });
+        buttons->addWidget(reject, 1);
+        buttons->addWidget(approve, 1);
+        column->addLayout(buttons);
+    }
+    auto *card = new OpsCard(inner);
+    card->setObjectName(QStringLiteral("approval_") + id);
+    return card;
+}
+
+void PermissionApplicationApprovalPage::rebuild()
+{
+    QVBoxLayout *column = nullptr;
+    QWidget *list = admin::scrollingList(&column);
+    if (m_error) {
+        auto *text = admin::raw(*m_error, 13, 600, Theme::AlarmRed);
+        text->setObjectName(QStringLiteral("approvalError"));
+        text->setWordWrap(true);
+        column->addWidget(new OpsCard(text));
+    } else if (!m_items) {
+        column->addWidget(admin::progress());
+    } else if (m_items->isEmpty()) {
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("approvalEmpty"));
+        auto *v = new QVBoxLayout(empty);
+        v->setContentsMargins(0, 40, 0, 40);
+        auto *icon = new QLabel;
+        icon->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Check, 44, QColor(Theme::BrandBlue)));
+        icon->setAlignment(Qt::AlignCenter);
+        v->addWidget(icon);
+        auto *note = admin::label(QStringLiteral("没有需要当前账号处理的权限申请"), 14, 400, Theme::Muted);
+        note->setAlignment(Qt::AlignCenter);
+        v->addWidget(note);
+        column->addWidget(empty);
+    } else {
+        for (const Json &a : *m_items) column->addWidget(applicationCard(a));
+    }
+    column->addStretch(1);
+    setBody(list);
+}
+
+} // namespace tavik

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace tavik::eqkit {
+
+// Parts the equipment pages and dialogs share.
+
+// The column of the equipment dialogs: object name, minimum width, margins and spacing.
+QVBoxLayout *column(QDialog *dialog, const QString &objectName, int minimumWidth);
+
+// Letters appear in capitals as they are typed; the cursor stays where it was.
+void capitalsAsTyped(QLineEdit *edit);
+
+// The row at the bottom: "取消" (rejects the dialog) and a filled confirm button, which is returned.
+QPushButton *addButtonRow(QDialog *dialog, QVBoxLayout *layout, const QString &cancelName, const QString &confirmSource,
+                          const QString &confirmName);
+
+// A page's loading view: a progress circle a third of the way down.
+QWidget *loadingView(const QString &objectName = {});
+
+// The large "no connection" cloud that heads a page's error view.
+QLabel *cloudIcon();
+
+} // namespace tavik::eqkit

@@ -1,0 +1,724 @@
+#include "features/procurement/procurement_hall_page.h"
+
+#include "core/api/api_exception.h"
+#include "core/api/failure_text.h"
+#include "core/async/async.h"
+#include "core/text/user_number.h"
+#include "features/operations/ops_page_kit.h"
+#include "features/procurement/procurement_labels.h"
+#include "features/procurement/procurement_number_text.h"
+#include "features/procurement/procurement_order_detail_page.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/input_decoration.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/circular_progress_indicator.h"
+#include "widgets/app_icons.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_search_box.h"
+#include "widgets/segmented_button.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace tavik {
+
+namespace {
+
+const QString kRequestsPath = QStringLiteral("/api/v1/procurement/requests");
+constexpr QRgb kGrey = 0xFF65798D;
+constexpr int kPad = 14;
+constexpr int kGap = 12;   // below every card
+constexpr int kInset = 16; // left and right of every card
+
+QString words(const QString &source)
+{
+    return TranslationRuntime::translateActive(source);
+}
+
+QFont sized(QFont font, double px, int weight)
+{
+    font.setPixelSize(int(std::lround(px)));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// Draws wrapped text at the top of `area` (when painting) and answers its height.
+int textBlock(QPainter *p, const QRect &area, const QString &text, const QFont &font, QRgb colour,
+              int flags = Qt::AlignLeft | Qt::TextWordWrap)
+{
+    const QFontMetrics fm(font);
+    const QRect bound = fm.boundingRect(QRect(area.left(), area.top(), area.width(), 100000), flags, text);
+    if (p) {
+        p->setFont(font);
+        p->setPen(QColor(colour));
+        p->drawText(QRect(area.left(), area.top(), area.width(), bound.height()), flags, text);
+    }
+    return bound.height();
+}
+
+QString channelLabel(const std::optional<QString> &channel)
+{
+    if (!channel) return words(QStringLiteral("接单时选择"));
+    if (*channel == QLatin1String("OVERSEAS")) return words(QStringLiteral("国外采购"));
+    if (*channel == QLatin1String("DOMESTIC")) return words(QStringLiteral("国内采购"));
+    return *channel;
+}
+
+// A dialog with a title, its body and the buttons "取消" and `confirmLabel`.
+QDialog *promptDialog(const QString &title, QWidget *body, const QString &confirmLabel, const QString &confirmName,
+                      QPushButton **confirmOut)
+{
+    auto *dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("hallDialog"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(12);
+    layout->addWidget(opskit::text(title, 17, 700));
+    layout->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("hallDialogCancel"));
+    QPushButton *ok = opskit::button(confirmLabel, ButtonVariant::Filled, confirmName);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    *confirmOut = ok;
+    return dialog;
+}
+
+} // namespace
+
+namespace detail {
+
+QStringList hallFilterStatuses()
+{
+    return {QStringLiteral("PENDING_APPROVAL"),   QStringLiteral("APPROVED"),   QStringLiteral("PARTIALLY_APPROVED"),
+            QStringLiteral("ACCEPTED"),           QStringLiteral("PURCHASE_INFO_FILLED"),
+            QStringLiteral("PURCHASE_COMPLETED"), QStringLiteral("IN_TRANSIT"), QStringLiteral("ARRIVED"),
+            QStringLiteral("INBOUND_PENDING"),    QStringLiteral("COMPLETED"),  QStringLiteral("CANCELLED")};
+}
+
+QString hallFilterLabel(const QString &status)
+{
+    if (status == QLatin1String("INBOUND_PENDING")) return QStringLiteral("待入库");
+    if (status == QLatin1String("CANCELLED")) return QStringLiteral("已撤销");
+    return procurementStatusLabel(status);
+}
+
+QRgb hallStatusColour(const QString &s)
+{
+    if (s == QLatin1String("PENDING_APPROVAL") || s == QLatin1String("INBOUND_PENDING")) return 0xFFF57C00;
+    if (s == QLatin1String("APPROVED") || s == QLatin1String("PARTIALLY_APPROVED")) return 0xFF1976D2;
+    if (s == QLatin1String("REJECTED")) return 0xFFD32F2F;
+    if (s == QLatin1String("ACCEPTED") || s == QLatin1String("PURCHASE_INFO_FILLED") ||
+        s == QLatin1String("PURCHASE_COMPLETED"))
+        return 0xFF7B1FA2;
+    if (s == QLatin1String("IN_TRANSIT") || s == QLatin1String("ARRIVED")) return 0xFF00796B;
+    if (s == QLatin1String("COMPLETED")) return 0xFF07865F;
+    return 0xFF9E9E9E;
+}
+
+QString hallLogisticsSummary(const ProcurementRequestSummary &r)
+{
+    if (r.status == QLatin1String("PURCHASE_COMPLETED"))
+        return r.procurementChannel == QStringLiteral("DOMESTIC") ? QStringLiteral("待填写（国内采购必填）")
+                                                                  : QStringLiteral("待填写（国外采购可暂不填写）");
+    if (r.status == QLatin1String("IN_TRANSIT") && !r.shippingMode) return QStringLiteral("运输中，物流信息待补充");
+    if (!r.shippingMode) {
+        if (r.status == QLatin1String("ARRIVED") || r.status == QLatin1String("INBOUND_PENDING") ||
+            r.status == QLatin1String("COMPLETED"))
+            return procurementStatusLabel(r.status);
+        return QStringLiteral("尚未进入物流流程");
+    }
+    const std::optional<QString> number = r.trackingNo ? r.trackingNo : r.billOfLadingNo;
+    QString text = shippingModeLabel(*r.shippingMode);
+    if (number && !number->isEmpty()) text += QStringLiteral(" · ") + *number;
+    return text;
+}
+
+double hallItemOpacity(const ProcurementRequestItemSummary &item)
+{
+    return item.archiveApprovalStatus == QLatin1String("APPROVED") ? 1.0 : 0.55;
+}
+
+bool hallInView(const ProcurementRequestSummary &r, const QString &view, qint64 userId)
+{
+    if (view == QLatin1String("OPEN"))
+        return r.status == QLatin1String("APPROVED") || r.status == QLatin1String("PARTIALLY_APPROVED") ||
+               ((r.status == QLatin1String("PURCHASE_COMPLETED") || r.status == QLatin1String("IN_TRANSIT")) &&
+                !r.logisticsAssigneeId);
+    if (view == QLatin1String("MINE"))
+        return (r.purchaserId == userId || r.logisticsAssigneeId == userId) && r.status != QLatin1String("COMPLETED") &&
+               r.status != QLatin1String("REJECTED") && r.status != QLatin1String("CANCELLED");
+    return true;
+}
+
+bool hallMatches(const ProcurementRequestSummary &r, const QString &search)
+{
+    const QString query = search.trimmed().toLower();
+    if (query.isEmpty()) return true;
+    QStringList parts = {r.requestNo, r.requesterName, r.reason.value_or(QString())};
+    for (const ProcurementRequestItemSummary &item : r.items)
+        parts.append(item.materialName + QLatin1Char(' ') + item.materialCode + QLatin1Char(' ') +
+                     item.equipmentName.value_or(QString()));
+    return parts.join(QLatin1Char(' ')).toLower().contains(query);
+}
+
+std::optional<Json> hallApprovalLines(const ProcurementRequestSummary &r, const QStringList &typed)
+{
+    Json lines = Json::array();
+    for (int i = 0; i < r.items.size(); ++i) {
+        const std::optional<double> q = parseUserNumber(typed.value(i).trimmed());
+        if (!q || !std::isfinite(*q) || *q < 0 || *q > r.items[i].requestedQuantity) return std::nullopt;
+        Json line = Json::object();
+        line["itemId"] = r.items[i].id;
+        line["approvedQuantity"] = *q;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+QVariant HallModel::data(const QModelIndex &index, int role) const
+{
+    const ProcurementRequestSummary *r = at(index.row());
+    if (!r) return {};
+    if (role == Qt::DisplayRole) return r->requestNo;
+    if (role == Qt::UserRole) return QVariant(qlonglong(r->id));
+    return {};
+}
+
+void HallModel::setRows(QList<ProcurementRequestSummary> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+const ProcurementRequestSummary *HallModel::at(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+int HallModel::rowOf(qint64 id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id) return i;
+    return -1;
+}
+
+int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &index, QHash<QString, QRect> *buttons) const
+{
+    const auto *model = qobject_cast<const HallModel *>(index.model());
+    const ProcurementRequestSummary *r = model ? model->at(index.row()) : nullptr;
+    if (!r) return 0;
+    const QRect card = outer.adjusted(kInset, 0, -kInset, -kGap);
+    const int left = card.left() + kPad;
+    const int width = card.width() - 2 * kPad;
+    const QFont base = QFont();
+    const QFont bold15 = sized(base, 15, 800);
+    const QFont small = sized(base, 12, 400);
+    const QFont body = sized(base, 13, 400);
+    const QFont bodyBold = sized(base, 13, 700);
+    int y = card.top() + kPad;
+
+    // Request number, urgency mark and status pill.
+    const QRgb statusColour = hallStatusColour(r->status);
+    const QString pill = words(procurementStatusLabel(r->status));
+    const QFont pillFont = sized(base, 11, 600);
+    const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(pill) + 16;
+    const int headHeight = QFontMetrics(bold15).height();
+    const QRect pillRect(card.right() - kPad - pillWidth, y + (headHeight - 20) / 2, pillWidth, 20);
+    const int noWidth = qMin(QFontMetrics(bold15).horizontalAdvance(r->requestNo) + 4, width - pillWidth - 34);
+    if (p) {
+        p->setFont(bold15);
+        p->setPen(QColor(Theme::Ink));
+        p->drawText(QRect(left, y, noWidth, headHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(bold15).elidedText(r->requestNo, Qt::ElideRight, noWidth));
+        if (r->urgency != QLatin1String("NORMAL")) {
+            const QColor mark(r->urgency == QLatin1String("EMERGENCY") ? 0xFFD32F2F : 0xFFF57C00);
+            const QRect icon(left + noWidth + 6, y + (headHeight - 20) / 2, 20, 20);
+            p->setPen(QPen(mark, 2.4, Qt::SolidLine, Qt::RoundCap));
+            p->drawLine(icon.center().x(), icon.top() + 3, icon.center().x(), icon.bottom() - 7);
+            p->drawPoint(icon.center().x(), icon.bottom() - 3);
+        }
+        QColor fill(statusColour);
+        fill.setAlphaF(0.10);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(pillRect, 10, 10);
+        p->setFont(pillFont);
+        p->setPen(QColor(statusColour));
+        p->drawText(pillRect, Qt::AlignCenter, pill);
+    }
+    y += headHeight + 6;
+
+    QString meta;
+    if (r->siteName) meta += *r->siteName + QStringLiteral(" · ");
+    meta += r->requesterName + QStringLiteral(" · ") + QString::number(r->items.size()) + words(QStringLiteral(" 项采购内容"));
+    y += textBlock(p, QRect(left, y, width, 0), meta, small, kGrey) + 4;
+    if (r->reason && !r->reason->isEmpty()) y += textBlock(p, QRect(left, y, width, 0), *r->reason, body, Theme::Ink) + 4;
+    const QString lines[] = {
+        words(QStringLiteral("采购负责人：")) + (r->purchaserName ? *r->purchaserName : words(QStringLiteral("等待采购人员接单"))),
+        words(QStringLiteral("物流负责人：")) +
+            (r->logisticsAssigneeName ? *r->logisticsAssigneeName : words(QStringLiteral("等待物流员接单"))),
+        words(QStringLiteral("采购路线：")) + channelLabel(r->procurementChannel),
+        words(QStringLiteral("物流进度：")) + words(hallLogisticsSummary(*r)),
+    };
+    for (const QString &line : lines) y += textBlock(p, QRect(left, y, width, 0), line, small, Theme::Ink) + 3;
+
+    if (r->archiveApprovalBlocked) {
+        y += 4;
+        const QString notice = words(QStringLiteral("提前计划 · 档案审核中：")) + r->pendingArchiveNames.join(QStringLiteral("、")) +
+                               QLatin1Char('\n') + words(QStringLiteral("档案通过后采购单才可审批"));
+        const int h = textBlock(nullptr, QRect(left + 10, y + 8, width - 20, 0), notice, small, kGrey);
+        if (p) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xFFF1F3F5));
+            p->drawRoundedRect(QRect(left, y, width, h + 16), 8, 8);
+        }
+        textBlock(p, QRect(left + 10, y + 8, width - 20, 0), notice, small, kGrey);
+        y += h + 16 + 4;
+    }
+
+    y += 6;
+    if (p) {
+        p->setPen(QColor(0xFFD9E5EE));
+        p->drawLine(left, y, left + width, y);
+    }
+    y += 8;
+    for (const ProcurementRequestItemSummary &item : r->items) {
+        const QString quantity =
+            item.approvedQuantity
+                ? procurementNumberText(*item.approvedQuantity) + QStringLiteral(" / ") +
+                      procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit
+                : procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit;
+        const int qWidth = QFontMetrics(bodyBold).horizontalAdvance(quantity) + 4;
+        const QString name = item.archiveApprovalStatus == QLatin1String("PENDING")
+                                 ? item.materialName + words(QStringLiteral(" · 档案审核中"))
+                                 : item.materialName;
+        const QString second = (item.equipmentName ? *item.equipmentName : words(QStringLiteral("无关联设备"))) +
+                               words(QStringLiteral(" · 最近价 ")) +
+                               (item.priceHistory.isEmpty()
+                                    ? words(QStringLiteral("暂无"))
+                                    : QStringLiteral("¥") + procurementNumberText(item.priceHistory.first().unitPrice));
+        if (p) p->setOpacity(hallItemOpacity(item));
+        const int textWidth = width - qWidth - 8;
+        int h = textBlock(p, QRect(left, y, textWidth, 0), name, bodyBold, Theme::Ink);
+        h += 2 + textBlock(p, QRect(left, y + h + 2, textWidth, 0), second, small, kGrey);
+        if (p) {
+            p->setFont(bodyBold);
+            p->setPen(QColor(Theme::Ink));
+            p->drawText(QRect(left + width - qWidth, y, qWidth, h), Qt::AlignRight | Qt::AlignVCenter, quantity);
+            p->setOpacity(1.0);
+        }
+        y += h + 8;
+    }
+
+    if (model->operating == r->id) {
+        if (p) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xFFD9E5EE));
+            p->drawRect(QRect(left, y + 2, width, 3));
+            p->setBrush(QColor(Theme::BrandBlue));
+            p->drawRect(QRect(left, y + 2, width / 3, 3));
+        }
+        y += 10;
+    } else if (model->canApprove && r->status == QLatin1String("PENDING_APPROVAL") && !r->archiveApprovalBlocked) {
+        const QFont buttonFont = sized(base, 13, 600);
+        const QFontMetrics fm(buttonFont);
+        const int h = 34;
+        const QString allText = words(QStringLiteral("全部通过"));
+        const QString partText = words(QStringLiteral("部分通过"));
+        const QString rejectText = words(QStringLiteral("驳回"));
+        const QRect all(left + width - fm.horizontalAdvance(allText) - 28, y, fm.horizontalAdvance(allText) + 28, h);
+        const QRect part(all.left() - 8 - fm.horizontalAdvance(partText) - 28, y, fm.horizontalAdvance(partText) + 28, h);
+        const QRect reject(left, y, fm.horizontalAdvance(rejectText) + 20, h);
+        if (buttons) {
+            buttons->insert(QStringLiteral("all"), all);
+            buttons->insert(QStringLiteral("partial"), part);
+            buttons->insert(QStringLiteral("reject"), reject);
+        }
+        if (p) {
+            p->setFont(buttonFont);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(Theme::BrandBlue));
+            p->drawRoundedRect(all, 8, 8);
+            p->setPen(Qt::white);
+            p->drawText(all, Qt::AlignCenter, allText);
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QColor(Theme::BrandBlue));
+            p->drawRoundedRect(part.adjusted(0, 0, -1, -1), 8, 8);
+            p->drawText(part, Qt::AlignCenter, partText);
+            p->setPen(QColor(0xFFD32F2F));
+            p->drawText(reject, Qt::AlignCenter, rejectText);
+        }
+        y += h + 4;
+    }
+    return y - card.top() + kPad - 6 + kGap;
+}
+
+void HallDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = option.rect.adjusted(kInset, 0, -kInset, -kGap);
+    painter->setPen(QColor(0xFFD9E5EE));
+    painter->setBrush(Qt::white);
+    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    layout(painter, option.rect, index, nullptr);
+    painter->restore();
+}
+
+QSize HallDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // As wide as the list, so that the text wraps at its width.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = qMax(view ? view->viewport()->width() : option.rect.width(), 320);
+    return QSize(width, layout(nullptr, QRect(0, 0, width, 0), index, nullptr));
+}
+
+QRect HallDelegate::actionRect(const QRect &rect, const QModelIndex &index, const QString &key) const
+{
+    QHash<QString, QRect> buttons;
+    layout(nullptr, rect, index, &buttons);
+    return buttons.value(key);
+}
+
+bool HallDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                               const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease) return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const qint64 id = index.data(Qt::UserRole).toLongLong();
+    QHash<QString, QRect> buttons;
+    layout(nullptr, option.rect, index, &buttons);
+    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) {
+        if (it.value().contains(mouse->position().toPoint())) {
+            Q_EMIT actionClicked(id, it.key());
+            return true;
+        }
+    }
+    if (option.rect.adjusted(kInset, 0, -kInset, -kGap).contains(mouse->position().toPoint())) Q_EMIT cardClicked(id);
+    return true;
+}
+
+} // namespace detail
+
+ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *session, const QString &initialView,
+                                         std::optional<QString> status, QWidget *parent)
+    : QWidget(parent), m_api(api), m_session(session)
+{
+    opskit::pageBackground(this, QStringLiteral("procurementHallPage"));
+    if (status) {
+        m_view = QStringLiteral("ALL");
+        m_status = std::move(status);
+    } else {
+        m_view = initialView;
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *filter = new QToolButton;
+    filter->setObjectName(QStringLiteral("hallFilterButton"));
+    filter->setText(QStringLiteral("☰"));
+    filter->setAutoRaise(true);
+    filter->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(filter);
+    QStringList entries = {QStringLiteral("ALL")};
+    entries.append(detail::hallFilterStatuses());
+    for (const QString &code : entries) {
+        QAction *action = menu->addAction(QString());
+        action->setObjectName(QStringLiteral("filter_") + code);
+        TranslatedProperty::bind(action, "text",
+                                 code == QLatin1String("ALL") ? QStringLiteral("全部采购") : detail::hallFilterLabel(code));
+        connect(action, &QAction::triggered, this, [this, code] {
+            chooseStatus(code == QLatin1String("ALL") ? std::nullopt : std::optional<QString>(code));
+        });
+    }
+    filter->setMenu(menu);
+    m_appBar = new OpsAppBar(QStringLiteral("采购任务大厅"), QString(), {filter}, this);
+    layout->addWidget(m_appBar);
+
+    auto *controls = opskit::vbox(10, QMargins(16, 12, 16, 8));
+    m_views = new SegmentedButton;
+    m_views->setObjectName(QStringLiteral("hallViews"));
+    m_views->addSegment(QStringLiteral("ALL"), QStringLiteral("全部任务"));
+    m_views->addSegment(QStringLiteral("OPEN"), QStringLiteral("待接单"));
+    m_views->addSegment(QStringLiteral("MINE"), QStringLiteral("我的任务"));
+    connect(m_views, &SegmentedButton::selectionChanged, this, [this](const QString &v) { chooseView(v); });
+    controls->layout()->addWidget(m_views);
+    m_search = new OpsSearchBox(QStringLiteral("搜索采购单号、申请人、设备或物料"));
+    m_search->setObjectName(QStringLiteral("hallSearch"));
+    connect(m_search, &OpsSearchBox::changed, this, [this] { rebuild(); });
+    controls->layout()->addWidget(m_search);
+    layout->addWidget(controls);
+
+    m_body = new QStackedWidget(this);
+    auto *loadingHolder = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(loadingHolder);
+    loadingLayout->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignCenter);
+    m_body->addWidget(loadingHolder);
+    m_message = opskit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("hallMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_message);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("hallList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setUniformItemSizes(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_model = new detail::HallModel(m_list);
+    m_delegate = new detail::HallDelegate(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    connect(m_delegate, &detail::HallDelegate::actionClicked, this,
+            [this](qint64 id, const QString &key) { startDetached(runAction(id, key)); });
+    connect(m_delegate, &detail::HallDelegate::cardClicked, this, [this](qint64 id) { startDetached(openDetail(id)); });
+    m_body->addWidget(m_list);
+    auto *empty = opskit::vbox(8);
+    empty->setObjectName(QStringLiteral("hallEmpty"));
+    static_cast<QVBoxLayout *>(empty->layout())->addStretch(1);
+    auto *inbox = new QLabel;
+    inbox->setPixmap(AppIcons::pixmap(AppIcons::Shape::Inventory, 48, QColor(kGrey)));
+    inbox->setAlignment(Qt::AlignCenter);
+    empty->layout()->addWidget(inbox);
+    Text *none = opskit::text(QStringLiteral("暂无匹配的采购信息"), 14, 400, kGrey, QStringLiteral("hallEmptyText"));
+    none->setAlignment(Qt::AlignCenter);
+    empty->layout()->addWidget(none);
+    static_cast<QVBoxLayout *>(empty->layout())->addStretch(2);
+    m_body->addWidget(empty);
+    layout->addWidget(m_body, 1);
+
+    // F5 stands in for pulling the list down.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+
+    rebuild();
+    startDetached(load());
+}
+
+QList<ProcurementRequestSummary> ProcurementHallPage::visibleRequests() const
+{
+    const qint64 userId = m_session && m_session->user() ? m_session->user()->id : 0;
+    QList<ProcurementRequestSummary> out;
+    for (const ProcurementRequestSummary &r : m_requests)
+        if (detail::hallInView(r, m_view, userId) && detail::hallMatches(r, m_search->text())) out.append(r);
+    return out;
+}
+
+void ProcurementHallPage::rebuild()
+{
+    m_appBar->setSubtitle(m_status ? procurementStatusLabel(*m_status)
+                                   : QStringLiteral("全部采购信息、接单、物流和入库统一管理"));
+    m_views->setSelected(m_view);
+    m_model->canApprove = m_session && m_session->hasPermission(QStringLiteral("procurement.request.approve"));
+    m_model->operating = m_operating;
+    if (m_loading) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    if (m_error) {
+        m_message->setText(*m_error);
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    const QList<ProcurementRequestSummary> rows = visibleRequests();
+    m_model->setRows(rows);
+    m_body->setCurrentIndex(rows.isEmpty() ? 3 : 2);
+}
+
+QCoro::Task<> ProcurementHallPage::load()
+{
+    QPointer<ProcurementHallPage> self(this);
+    const quint64 serial = ++m_loadSerial;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    QString path = kRequestsPath;
+    if (m_status) path += QStringLiteral("?status=") + QString::fromLatin1(QUrl::toPercentEncoding(*m_status));
+    std::optional<QList<ProcurementRequestSummary>> loaded;
+    std::optional<QString> failure;
+    try {
+        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
+        const Json answer = co_await m_api->getJson(path);
+        if (!answer.is_array())
+            throw JsonParseError(JsonParseError::Kind::Type, QStringLiteral("requests"),
+                                 QStringLiteral("requests is not a list"));
+        QList<ProcurementRequestSummary> list;
+        for (const Json &r : answer) list.append(ProcurementRequestSummary::fromJson(r));
+        loaded = std::move(list);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    // A reply of a load that a newer one overtook is dropped.
+    if (!self || serial != m_loadSerial) co_return;
+    if (loaded) m_requests = std::move(*loaded);
+    m_error = failure;
+    m_loading = false;
+    rebuild();
+}
+
+void ProcurementHallPage::chooseView(const QString &view)
+{
+    m_view = view;
+    if (view == QLatin1String("ALL")) {
+        rebuild();
+        return;
+    }
+    m_status.reset();
+    startDetached(load());
+}
+
+void ProcurementHallPage::chooseStatus(const std::optional<QString> &status)
+{
+    m_view = QStringLiteral("ALL");
+    m_status = status;
+    startDetached(load());
+}
+
+QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &key)
+{
+    std::optional<ProcurementRequestSummary> request;
+    for (const ProcurementRequestSummary &r : m_requests)
+        if (r.id == requestId) request = r;
+    if (!request || m_operating == requestId) co_return;
+    if (key == QLatin1String("all")) co_return co_await approve(*request, true);
+    if (key == QLatin1String("partial")) co_return co_await approve(*request, false);
+    if (key == QLatin1String("reject")) co_return co_await reject(*request);
+}
+
+QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &request, bool all)
+{
+    const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id) + QStringLiteral("/approve");
+    Json body = Json::object();
+    body["approveAll"] = all;
+    if (all) {
+        body["lines"] = Json::array();
+        co_return co_await operate(request.id, path, body, QStringLiteral("采购申请已全部通过"));
+    }
+    QPointer<ProcurementHallPage> self(this);
+    auto typed = std::make_shared<QStringList>();
+    auto *fields = opskit::vbox(10);
+    for (int i = 0; i < request.items.size(); ++i) {
+        const ProcurementRequestItemSummary &item = request.items[i];
+        typed->append(procurementNumberText(item.requestedQuantity));
+        auto *block = opskit::vbox(4);
+        block->layout()->addWidget(opskit::mixedLine(
+            {{item.materialName, true}, {QStringLiteral("（申请 "), false},
+             {procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit, true}, {QStringLiteral("）"), false}},
+            12, 500, Theme::Muted));
+        auto *edit = new QLineEdit(typed->at(i));
+        edit->setObjectName(QStringLiteral("approveQuantity_%1").arg(i));
+        edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        connect(edit, &QLineEdit::textChanged, edit, [typed, i](const QString &text) { (*typed)[i] = text; });
+        block->layout()->addWidget(edit);
+        fields->layout()->addWidget(block);
+    }
+    QPushButton *ok = nullptr;
+    QDialog *dialog =
+        promptDialog(QStringLiteral("逐项审批采购数量"), fields, QStringLiteral("确认部分通过"), QStringLiteral("approveLinesConfirm"), &ok);
+    dialog->setObjectName(QStringLiteral("approveLinesDialog"));
+    dialog->setMinimumWidth(420);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    const QVariant answer =
+        co_await ModalBarrier::showDialog(this, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
+    if (!self || !answer.toBool()) co_return;
+    const std::optional<Json> lines = detail::hallApprovalLines(request, *typed);
+    if (!lines) {
+        SnackBar::showMessage(this, QStringLiteral("审批数量必须在 0 与申请数量之间"));
+        co_return;
+    }
+    body["lines"] = *lines;
+    co_await operate(request.id, path, body, QStringLiteral("采购申请已部分通过"));
+}
+
+QCoro::Task<> ProcurementHallPage::reject(const ProcurementRequestSummary &request)
+{
+    QPointer<ProcurementHallPage> self(this);
+    auto *reason = new QLineEdit;
+    reason->setObjectName(QStringLiteral("rejectReasonField"));
+    InputDecoration::of(reason)->setHintText(QStringLiteral("填写驳回原因"));
+    QPushButton *ok = nullptr;
+    QDialog *dialog = promptDialog(QStringLiteral("驳回采购申请"), reason, QStringLiteral("确认驳回"),
+                                   QStringLiteral("rejectConfirm"), &ok);
+    dialog->setMinimumWidth(380);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, reason] {
+        if (!reason->text().trimmed().isEmpty()) dialog->accept();
+    });
+    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [reason](int code) {
+        return code == QDialog::Accepted ? QVariant(reason->text().trimmed()) : QVariant();
+    });
+    if (!self || !answer.isValid()) co_return;
+    Json body = Json::object();
+    body["reason"] = toStd(answer.toString());
+    const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id) + QStringLiteral("/reject");
+    co_await operate(request.id, path, body, QStringLiteral("采购申请已驳回"));
+}
+
+QCoro::Task<> ProcurementHallPage::operate(qint64 requestId, QString path, Json body, QString success)
+{
+    QPointer<ProcurementHallPage> self(this);
+    m_operating = requestId;
+    rebuild();
+    bool sent = false;
+    QString failure;
+    try {
+        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
+        const Json answer = co_await m_api->postJson(path, body);
+        Q_UNUSED(answer);
+        sent = true;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (sent) {
+        SnackBar::showMessage(this, success);
+        co_await load();
+        if (!self) co_return;
+    } else {
+        SnackBar::showMessage(this, failure);
+    }
+    m_operating.reset();
+    rebuild();
+}
+
+QCoro::Task<> ProcurementHallPage::openDetail(qint64 requestId)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    QPointer<ProcurementHallPage> self(this);
+    auto *page = new ProcurementOrderDetailPage(m_api, m_session, requestId, navigator->pageParent());
+    const QVariant closed = co_await navigator->push(page);
+    Q_UNUSED(closed);
+    if (!self) co_return;
+    co_await load();
+}
+
+} // namespace tavik

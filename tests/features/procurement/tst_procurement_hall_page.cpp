@@ -1,0 +1,432 @@
+// The procurement task hall: views, filter, search, approval and rejection against the test
+// backend.
+#include "features/procurement/procurement_hall_page.h"
+#include "features/procurement/procurement_labels.h"
+#include "features/procurement/procurement_order_detail_page.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_procurement.h"
+#include "widgets/kit_test_helpers.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_search_box.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+constexpr qint64 Me = 42;
+
+Json item(qint64 id, double requested, const Json &extra = Json::object())
+{
+    Json i{{"id", id},
+           {"materialId", 301},
+           {"materialCode", "M-301"},
+           {"materialName", "球磨机衬板"},
+           {"unit", "件"},
+           {"requestedQuantity", requested},
+           {"priceHistory", Json::array()}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) i[it.key()] = it.value();
+    return i;
+}
+
+Json order(qint64 id, const QString &status, const Json &extra = Json::object())
+{
+    Json r{{"id", id},
+           {"requestNo", toStd(QStringLiteral("CG-H-%1").arg(id))},
+           {"status", toStd(status)},
+           {"urgency", "NORMAL"},
+           {"requesterId", 7},
+           {"requesterName", "张工"},
+           {"createdAt", "2026-03-01T08:00:00Z"},
+           {"items", Json::array({item(id * 10, 4.0)})},
+           {"events", Json::array()}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) r[it.key()] = it.value();
+    return r;
+}
+
+ProcurementRequestSummary summaryOf(const Json &json)
+{
+    try {
+        return ProcurementRequestSummary::fromJson(json);
+    } catch (const std::exception &e) {
+        qFatal("unreadable request: %s", e.what());
+    }
+}
+
+QCoro::Task<bool> finished(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+struct Env {
+    explicit Env(const QStringList &permissions = {QStringLiteral("procurement.request.approve")})
+    {
+        c.addAccount(Me, QStringLiteral("buyer01"), {QStringLiteral("procurement")}, permissions);
+        c.signIn(QStringLiteral("buyer01"));
+        navigator.setFirstPage(new QWidget);
+        navigator.resize(900, 1400);
+        navigator.show();
+    }
+    ProcurementHallPage *open(const QString &view = QStringLiteral("ALL"), std::optional<QString> status = std::nullopt)
+    {
+        auto *page = new ProcurementHallPage(c.client.get(), c.session.get(), view, status, navigator.pageParent());
+        result = test::start(navigator.push(page));
+        QPointer<ProcurementHallPage> guard(page);
+        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, 20000)) return nullptr;
+        return page;
+    }
+    QString snack() const
+    {
+        SnackBar *bar = SnackBar::current(&navigator);
+        return bar ? bar->message() : QString();
+    }
+    QRect actionRect(ProcurementHallPage *page, qint64 id, const QString &key) const
+    {
+        auto *model = static_cast<detail::HallModel *>(page->listView()->model());
+        const QModelIndex index = model->index(model->rowOf(id));
+        if (!index.isValid()) return {};
+        page->listView()->scrollTo(index, QAbstractItemView::PositionAtTop);
+        return page->delegate()->actionRect(page->listView()->visualRect(index), index, key);
+    }
+    bool clickAction(ProcurementHallPage *page, qint64 id, const QString &key) const
+    {
+        const QRect rect = actionRect(page, id, key);
+        if (rect.isEmpty()) return false;
+        QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rect.center());
+        return true;
+    }
+    template <typename W>
+    W *waitFor(const QString &name) const
+    {
+        W *w = nullptr;
+        if (!QTest::qWaitFor([&] { return (w = navigator.window()->findChild<W *>(name)) && w->isVisible(); }, 10000))
+            return nullptr;
+        return w;
+    }
+    QList<TestRequest> posts(qint64 id, const QString &suffix) const
+    {
+        return c.backend.requests("POST", QStringLiteral("/api/v1/procurement/requests/%1%2").arg(id).arg(suffix));
+    }
+    QStringList statusesShown(ProcurementHallPage *page) const
+    {
+        QStringList out;
+        for (const ProcurementRequestSummary &r : page->visibleRequests()) out.append(r.requestNo);
+        return out;
+    }
+
+    SignedInClient c;
+    TestBackendProcurement p{c.backend, c.auth};
+    Navigator navigator;
+    std::shared_ptr<test::Outcome<QVariant>> result;
+};
+
+} // namespace
+
+class TestProcurementHallPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        SnackBar::defaultDurationMs = 600000;
+        ModalBarrier::animationMs = 0;
+    }
+
+    void filterWords()
+    {
+        QCOMPARE(detail::hallFilterLabel(QStringLiteral("INBOUND_PENDING")), QStringLiteral("待入库"));
+        QCOMPARE(procurementStatusLabel(QStringLiteral("INBOUND_PENDING")), QStringLiteral("待转入库"));
+        QCOMPARE(detail::hallFilterLabel(QStringLiteral("CANCELLED")), QStringLiteral("已撤销"));
+        QCOMPARE(detail::hallFilterLabel(QStringLiteral("APPROVED")), QStringLiteral("待采购"));
+        QCOMPARE(detail::hallFilterStatuses().size(), 11);
+        QCOMPARE(detail::hallStatusColour(QStringLiteral("COMPLETED")), QRgb(0xFF07865F));
+        QCOMPARE(detail::hallStatusColour(QStringLiteral("INBOUND_PENDING")), QRgb(0xFFF57C00));
+        QCOMPARE(detail::hallStatusColour(QStringLiteral("whatever")), QRgb(0xFF9E9E9E));
+    }
+
+    void views_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("purchaser");
+        QTest::addColumn<QString>("assignee");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("mine");
+        QTest::newRow("approved") << "APPROVED" << "" << "" << true << false;
+        QTest::newRow("partly approved, mine") << "PARTIALLY_APPROVED" << "me" << "" << true << true;
+        QTest::newRow("completed purchase, no logistics") << "PURCHASE_COMPLETED" << "other" << "" << true << false;
+        QTest::newRow("completed purchase, logistics taken") << "PURCHASE_COMPLETED" << "other" << "other" << false << false;
+        QTest::newRow("in transit, my logistics") << "IN_TRANSIT" << "other" << "me" << false << true;
+        QTest::newRow("cancelled, both roles mine") << "CANCELLED" << "me" << "me" << false << false;
+        QTest::newRow("completed, mine") << "COMPLETED" << "me" << "" << false << false;
+        QTest::newRow("rejected") << "REJECTED" << "me" << "" << false << false;
+        QTest::newRow("accepted, mine") << "ACCEPTED" << "me" << "" << false << true;
+    }
+    void views()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, purchaser);
+        QFETCH(QString, assignee);
+        QFETCH(bool, open);
+        QFETCH(bool, mine);
+        Json extra = Json::object();
+        if (!purchaser.isEmpty()) extra["purchaserId"] = purchaser == QLatin1String("me") ? Me : 77;
+        if (!assignee.isEmpty()) extra["logisticsAssigneeId"] = assignee == QLatin1String("me") ? Me : 77;
+        const ProcurementRequestSummary r = summaryOf(order(1, status, extra));
+        QCOMPARE(detail::hallInView(r, QStringLiteral("OPEN"), Me), open);
+        QCOMPARE(detail::hallInView(r, QStringLiteral("MINE"), Me), mine);
+        QVERIFY(detail::hallInView(r, QStringLiteral("ALL"), Me));
+    }
+
+    void search()
+    {
+        const ProcurementRequestSummary r = summaryOf(order(
+            1, QStringLiteral("APPROVED"),
+            Json{{"reason", "月底检修"},
+                 {"items", Json::array({item(1, 2.0, Json{{"materialName", "liner plate"}, {"equipmentName", "球磨机 2#"}})})}}));
+        const QList<QPair<QString, bool>> cases = {{"  LINER  ", true},    {"m-301", true}, {"球磨机 2#", true},
+                                                   {"cg-h-1", true},       {"张工", true},   {"检修", true},
+                                                   {"plate m-301", true},  {"挖掘机", false}, {"", true}};
+        for (const auto &[query, match] : cases) QVERIFY2(detail::hallMatches(r, query) == match, qPrintable(query));
+    }
+
+    void approvalLines_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("value");
+        QTest::newRow("above requested") << "5" << false << 0.0;
+        QTest::newRow("requested") << "4" << true << 4.0;
+        QTest::newRow("requested as real") << "4.0" << true << 4.0;
+        QTest::newRow("zero") << "0" << true << 0.0;
+        QTest::newRow("blanks around") << " 2.5 " << true << 2.5;
+        QTest::newRow("letters") << "abc" << false << 0.0;
+        QTest::newRow("negative") << "-1" << false << 0.0;
+        QTest::newRow("not a number") << "nan" << false << 0.0;
+    }
+    void approvalLines()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(double, value);
+        const ProcurementRequestSummary r = summaryOf(order(
+            1, QStringLiteral("PENDING_APPROVAL"), Json{{"items", Json::array({item(11, 4.0), item(12, 1.5)})}}));
+        const std::optional<Json> lines = detail::hallApprovalLines(r, {typed, QStringLiteral("1.5")});
+        QCOMPARE(lines.has_value(), accepted);
+        if (!accepted) return;
+        QCOMPARE(QString::fromStdString(lines->dump()),
+                 QString::fromStdString(Json::array({Json{{"itemId", 11}, {"approvedQuantity", value}},
+                                                     Json{{"itemId", 12}, {"approvedQuantity", 1.5}}})
+                                            .dump()));
+    }
+
+    void logisticsText()
+    {
+        const QList<QPair<Json, QString>> cases = {
+            {order(1, "PURCHASE_COMPLETED", Json{{"procurementChannel", "DOMESTIC"}}), "待填写（国内采购必填）"},
+            {order(1, "PURCHASE_COMPLETED", Json{{"procurementChannel", "OVERSEAS"}}), "待填写（国外采购可暂不填写）"},
+            {order(1, "IN_TRANSIT"), "运输中，物流信息待补充"},
+            {order(1, "ARRIVED"), "已到货"},
+            {order(1, "ACCEPTED"), "尚未进入物流流程"},
+            {order(1, "IN_TRANSIT", Json{{"shippingMode", "SEA"}, {"billOfLadingNo", "COSU1"}}), "海运 · COSU1"},
+            {order(1, "IN_TRANSIT", Json{{"shippingMode", "ROAD"}, {"trackingNo", ""}, {"billOfLadingNo", "B"}}), "公路运输"},
+            {order(1, "ARRIVED", Json{{"shippingMode", "AIR"}, {"trackingNo", "CA1"}}), "空运 · CA1"},
+        };
+        for (const auto &[json, text] : cases) QCOMPARE(detail::hallLogisticsSummary(summaryOf(json)), text);
+    }
+
+    void itemLines()
+    {
+        const ProcurementRequestSummary r = summaryOf(order(
+            1, QStringLiteral("PENDING_APPROVAL"),
+            Json{{"items", Json::array({item(1, 3.0), item(2, 2.5, Json{{"archiveApprovalStatus", "PENDING"}}),
+                                        item(3, 1.0, Json{{"archiveApprovalStatus", "REJECTED"}})})}}));
+        QCOMPARE(detail::hallItemOpacity(r.items[0]), 1.0);
+        QCOMPARE(detail::hallItemOpacity(r.items[1]), 0.55);
+        QCOMPARE(detail::hallItemOpacity(r.items[2]), 0.55);
+    }
+
+    void statusOpensTheFullViewFiltered()
+    {
+        Env e;
+        e.p.addOrder(order(801, QStringLiteral("ARRIVED")));
+        e.p.addOrder(order(802, QStringLiteral("APPROVED")));
+        ProcurementHallPage *page = e.open(QStringLiteral("OPEN"), QStringLiteral("ARRIVED"));
+        QVERIFY(page);
+        QCOMPARE(page->view(), QStringLiteral("ALL"));
+        QCOMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).last().target,
+                 QStringLiteral("/api/v1/procurement/requests?status=ARRIVED"));
+        QCOMPARE(e.statusesShown(page), QStringList{QStringLiteral("CG-H-801")});
+        QCOMPARE(page->findChild<OpsAppBar *>()->subtitleLabel()->text(), QStringLiteral("已到货"));
+        // The menu words and a choice in it.
+        auto *menu = page->findChild<QToolButton *>(QStringLiteral("hallFilterButton"))->menu();
+        QStringList words;
+        for (QAction *a : menu->actions()) words.append(a->text());
+        QCOMPARE(words.size(), 12);
+        QCOMPARE(words.first(), QStringLiteral("全部采购"));
+        QCOMPARE(words[9], QStringLiteral("待入库"));
+        QCOMPARE(words[11], QStringLiteral("已撤销"));
+        page->findChild<QAction *>(QStringLiteral("filter_ALL"))->trigger();
+        QTRY_COMPARE(e.statusesShown(page).size(), 2);
+        QCOMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).last().target,
+                 QStringLiteral("/api/v1/procurement/requests"));
+        // "OPEN" loads again without a filter and shows the approved one.
+        page->chooseView(QStringLiteral("OPEN"));
+        QTRY_COMPARE(e.statusesShown(page), QStringList{QStringLiteral("CG-H-802")});
+        // Search narrows the list; nothing left shows the empty notice.
+        page->chooseView(QStringLiteral("ALL"));
+        page->findChild<QLineEdit *>()->setText(QStringLiteral("没有这个"));
+        emit page->findChild<OpsSearchBox *>()->changed(QStringLiteral("没有这个"));
+        QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("hallEmpty"))->isVisible());
+    }
+
+    void approveInFullAndByLine()
+    {
+        Env e;
+        e.p.addOrder(order(811, QStringLiteral("PENDING_APPROVAL")));
+        e.p.addOrder(order(812, QStringLiteral("PENDING_APPROVAL"),
+                           Json{{"items", Json::array({item(8121, 4.0), item(8122, 2.0)})}}));
+        e.p.addOrder(order(813, QStringLiteral("PENDING_APPROVAL"),
+                           Json{{"items", Json::array({item(8131, 1.0, Json{{"archiveApprovalStatus", "PENDING"}})})}}));
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        // Blocked by an archive under review: no buttons even for an approver.
+        QVERIFY(e.actionRect(page, 813, QStringLiteral("all")).isEmpty());
+        QVERIFY(!e.actionRect(page, 812, QStringLiteral("all")).isEmpty());
+
+        QVERIFY(e.clickAction(page, 811, QStringLiteral("all")));
+        QTRY_COMPARE(e.posts(811, QStringLiteral("/approve")).size(), 1);
+        QCOMPARE(e.posts(811, QStringLiteral("/approve"))[0].bodyText(), QStringLiteral(R"({"approveAll":true,"lines":[]})"));
+        QTRY_COMPARE(e.snack(), QStringLiteral("采购申请已全部通过"));
+        QTRY_VERIFY(!page->operatingId());
+
+        // Out of range: refused, nothing sent.
+        QVERIFY(e.clickAction(page, 812, QStringLiteral("partial")));
+        auto *first = e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0"));
+        QVERIFY(first);
+        QCOMPARE(first->text(), QStringLiteral("4"));
+        first->setText(QStringLiteral("5"));
+        QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
+        QTRY_COMPARE(e.snack(), QStringLiteral("审批数量必须在 0 与申请数量之间"));
+        QCOMPARE(e.posts(812, QStringLiteral("/approve")).size(), 0);
+        // Starts again from the requested quantities.
+        QTRY_VERIFY(!e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
+        QVERIFY(e.clickAction(page, 812, QStringLiteral("partial")));
+        first = e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0"));
+        QVERIFY(first);
+        QCOMPARE(first->text(), QStringLiteral("4"));
+        first->setText(QStringLiteral(" 2.5 "));
+        QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
+        QTRY_COMPARE(e.posts(812, QStringLiteral("/approve")).size(), 1);
+        QCOMPARE(e.posts(812, QStringLiteral("/approve"))[0].bodyText(),
+                 QStringLiteral(R"({"approveAll":false,"lines":[{"itemId":8121,"approvedQuantity":2.5},{"itemId":8122,"approvedQuantity":2.0}]})"));
+        QTRY_COMPARE(e.snack(), QStringLiteral("采购申请已部分通过"));
+        QTRY_COMPARE(toQString(e.p.storedRequest(812)->value("status", std::string())), QStringLiteral("PARTIALLY_APPROVED"));
+    }
+
+    void rejectNeedsAReason()
+    {
+        Env e;
+        e.p.addOrder(order(821, QStringLiteral("PENDING_APPROVAL")));
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        QVERIFY(e.clickAction(page, 821, QStringLiteral("reject")));
+        auto *reason = e.waitFor<QLineEdit>(QStringLiteral("rejectReasonField"));
+        QVERIFY(reason);
+        reason->setText(QStringLiteral("   "));
+        auto *confirm = e.waitFor<QPushButton>(QStringLiteral("rejectConfirm"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(reason->isVisible()); // still open
+        reason->setText(QStringLiteral(" 预算不足 "));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(e.posts(821, QStringLiteral("/reject")).size(), 1);
+        QCOMPARE(e.posts(821, QStringLiteral("/reject"))[0].bodyText(), QStringLiteral(R"({"reason":"预算不足"})"));
+        QTRY_COMPARE(e.snack(), QStringLiteral("采购申请已驳回"));
+        // Without the approval key nobody sees the buttons.
+        Env viewer{QStringList()};
+        viewer.p.addOrder(order(822, QStringLiteral("PENDING_APPROVAL")));
+        ProcurementHallPage *plain = viewer.open();
+        QVERIFY(plain);
+        QVERIFY(viewer.actionRect(plain, 822, QStringLiteral("reject")).isEmpty());
+    }
+
+    void cardOpensTheDetailAndReloadsOnReturn()
+    {
+        Env e;
+        e.p.addOrder(order(831, QStringLiteral("APPROVED")));
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        auto *model = static_cast<detail::HallModel *>(page->listView()->model());
+        const QRect rect = page->listView()->visualRect(model->index(model->rowOf(831)));
+        QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rect.topLeft() + QPoint(30, 20));
+        ProcurementOrderDetailPage *detailPage = nullptr;
+        QTRY_VERIFY((detailPage = qobject_cast<ProcurementOrderDetailPage *>(e.navigator.currentPage())));
+        QCOMPARE(detailPage->requestId(), 831);
+        const qsizetype reads = e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size();
+        e.navigator.pop();
+        QTRY_COMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size(), reads + 1);
+        QTRY_VERIFY(!page->isLoading());
+        // F5 loads again, as pulling the list down does.
+        e.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.navigator));
+        page->listView()->setFocus();
+        QTest::keyClick(page->listView(), Qt::Key_F5);
+        QTRY_COMPARE(e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size(), reads + 2);
+    }
+
+    void sampleOrdersCoverTheTrack()
+    {
+        Env e;
+        e.p.addSampleOrders(Me);
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        QVERIFY(!page->findChild<QLabel *>(QStringLiteral("hallMessage"))->isVisible());
+        QCOMPARE(page->requests().size(), 12);
+        QSet<QString> statuses;
+        int blocked = 0;
+        for (const ProcurementRequestSummary &r : page->requests()) {
+            statuses.insert(r.status);
+            blocked += r.archiveApprovalBlocked ? 1 : 0;
+        }
+        QCOMPARE(statuses.size(), 10);
+        QCOMPARE(blocked, 1);
+        page->chooseView(QStringLiteral("MINE"));
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->visibleRequests().size(), 7);
+    }
+
+    void overtakenLoadIsDropped()
+    {
+        Env e;
+        e.p.addOrder(order(841, QStringLiteral("APPROVED")));
+        e.p.addOrder(order(842, QStringLiteral("ARRIVED")));
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        const QString path = QStringLiteral("/api/v1/procurement/requests");
+        const qsizetype reads = e.c.backend.requests("GET", path).size();
+        e.c.backend.injectFault(path, TestFault::holdHead());
+        auto first = test::start(finished(page->load()));
+        QTRY_COMPARE(e.c.backend.requests("GET", path).size(), reads + 1);
+        page->chooseStatus(QStringLiteral("ARRIVED"));
+        QTRY_VERIFY(!page->isLoading() && page->requests().size() == 1);
+        QCOMPARE(e.c.backend.releaseHeldReplies(), 1);
+        QTRY_VERIFY(first->done);
+        QCOMPARE(page->requests().size(), 1);
+        QCOMPARE(page->requests().first().id, 842);
+    }
+};
+
+QTEST_MAIN(TestProcurementHallPage)
+#include "tst_procurement_hall_page.moc"
