@@ -3,6 +3,7 @@
 // TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb). Without it, it
 // only checks that every view renders.
 #include "core/data_center/data_center_controller.h"
+#include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/excel_workspace.h"
 #include "features/data_center/field_dialog.h"
@@ -81,6 +82,13 @@ private Q_SLOTS:
             pane.resize(1280, 800);
             QCoreApplication::processEvents();
             m_shots.save(&pane, QStringLiteral("data-center-excel-tree.png"));
+            {
+                DesktopDataCenterNavigation navigation(client.api.get(), client.session.get(), &controller);
+                navigation.resize(340, 760);
+                navigation.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&navigation));
+                m_shots.save(&navigation, QStringLiteral("data-center-navigation.png"));
+            }
             {
                 QVERIFY(controller.workspace && controller.workspace->masterSheet());
                 detail::FieldDialog dialog(*controller.workspace, controller.workspace->masterSheet()->fields().first());
