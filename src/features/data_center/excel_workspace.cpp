@@ -504,7 +504,10 @@ QList<DataCenterPeriodRow> sheetPeriodRows(const DataCenterController &controlle
 bool matchesSearch(const DataCenterPeriodRow &row, const QString &query)
 {
     if (query.isEmpty()) return true;
-    const auto has = [&query](const QString &text) { return text.contains(query, Qt::CaseInsensitive); };
+    // The query is lower-case already: a text that is its own lower case needs no folding.
+    const auto has = [&query](const QString &text) {
+        return text.contains(query) || (!text.isLower() && text.toLower().contains(query));
+    };
     if (has(row.key()) || has(row.label()) || has(row.subtitle())) return true;
     for (const QString &name : row.missingFields())
         if (has(name)) return true;

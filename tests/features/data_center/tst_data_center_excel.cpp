@@ -413,6 +413,9 @@ private Q_SLOTS:
         // Online, an empty value is saved; the reload opens the default rows again.
         QVERIFY(f.backend.resume());
         test::awaitTask(f.controller->refresh());
+        // The queued edit is sent first; its request must not count as the next one.
+        QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), qint64(0), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
         const int again = f.openRawRow();
         QVERIFY(again >= 0);
         const int writes = f.cellWrites();
