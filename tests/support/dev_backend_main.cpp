@@ -9,6 +9,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
+#include "support/test_backend_home.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
@@ -19,6 +20,7 @@
 #include "support/test_backend_reports.h"
 #include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_stock.h"
 #include "support/test_backend_support.h"
 #include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
@@ -103,6 +105,8 @@ int main(int argc, char **argv)
     TestBackendAccounts accounts(backend, auth);
     accounts.feedRegistrationsFrom(&settings);
     accounts.addSampleData();
+    TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
+    TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

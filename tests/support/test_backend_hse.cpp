@@ -2,12 +2,17 @@
 
 #include "core/time/iso_time.h"
 #include "support/test_backend_locations.h"
+#include "support/test_backend_safety.h"
 
 #include <QDateTime>
 
 namespace tavik::testing {
 
 namespace {
+
+using safetybackend::parsedBody;
+using safetybackend::siteName;
+using safetybackend::textOf;
 
 const QString kHse = QStringLiteral("/api/v1/hse");
 const QString kNoticePrefix = QStringLiteral("/api/v1/hse/blast-notices/");
@@ -33,34 +38,11 @@ const Place kPlaces[] = {
     {112, 1, "一号选矿厂尾矿库", "一号选矿厂 / 尾矿库"},
 };
 
-QString siteName(qint64 siteId)
-{
-    if (siteId == TestBackendHse::MineSiteId) return QStringLiteral("北山矿区");
-    if (siteId == TestBackendHse::PlantSiteId) return QStringLiteral("一号选矿厂");
-    return QStringLiteral("厂区 %1").arg(siteId);
-}
-
 QString placeName(qint64 id)
 {
     for (const Place &p : kPlaces)
         if (p.id == id) return QString::fromUtf8(p.name);
     return QStringLiteral("地点 %1").arg(id);
-}
-
-Json parsedBody(const TestRequest &request)
-{
-    try {
-        return request.json();
-    } catch (const JsonParseError &) {
-        return Json();
-    }
-}
-
-QString textOf(const Json &body, const char *key)
-{
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
 }
 
 std::optional<QDateTime> timeOf(const Json &body, const char *key)
@@ -243,7 +225,7 @@ Json *TestBackendHse::noticeById(qint64 id)
 
 QString TestBackendHse::nowIso() const
 {
-    return formatIsoUtc(QDateTime::fromMSecsSinceEpoch(m_nowMillis ? m_nowMillis() : QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    return safetybackend::nowIso(m_nowMillis);
 }
 
 QString TestBackendHse::nameOf(qint64 accountId) const
@@ -305,12 +287,11 @@ TestResponse TestBackendHse::act(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const QStringList parts = request.path.mid(kNoticePrefix.size()).split(QLatin1Char('/'));
-    bool ok = false;
-    const qint64 id = parts.value(0).toLongLong(&ok);
-    const QString kind = parts.value(1);
-    if (!ok || parts.size() != 2 || (kind != QLatin1String("actions") && kind != QLatin1String("acknowledge")))
+    const std::optional<safetybackend::RecordPath> target = safetybackend::recordPath(request.path, kNoticePrefix);
+    if (!target || (target->word != QLatin1String("actions") && target->word != QLatin1String("acknowledge")))
         return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const qint64 id = target->id;
+    const QString kind = target->word;
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
     if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));

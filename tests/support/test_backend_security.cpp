@@ -2,12 +2,17 @@
 
 #include "core/time/iso_time.h"
 #include "support/test_backend_hse.h"
+#include "support/test_backend_safety.h"
 
 #include <QDateTime>
 
 namespace tavik::testing {
 
 namespace {
+
+using safetybackend::parsedBody;
+using safetybackend::siteName;
+using safetybackend::textOf;
 
 const QString kSecurity = QStringLiteral("/api/v1/security");
 const QString kAlarmPrefix = QStringLiteral("/api/v1/security/alarms/");
@@ -16,29 +21,6 @@ const QStringList kAllCapabilities{QStringLiteral("canRaiseAlarm"),      QString
                                    QStringLiteral("canBroadcastArea"),   QStringLiteral("canBroadcastCompany"),
                                    QStringLiteral("canResolveAlarm"),    QStringLiteral("canConfigurePatrol"),
                                    QStringLiteral("canScanPatrol")};
-
-Json parsedBody(const TestRequest &request)
-{
-    try {
-        return request.json();
-    } catch (const JsonParseError &) {
-        return Json();
-    }
-}
-
-QString textOf(const Json &body, const char *key)
-{
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
-}
-
-QString siteName(qint64 siteId)
-{
-    if (siteId == TestBackendHse::MineSiteId) return QStringLiteral("北山矿区");
-    if (siteId == TestBackendHse::PlantSiteId) return QStringLiteral("一号选矿厂");
-    return QStringLiteral("厂区 %1").arg(siteId);
-}
 
 } // namespace
 
@@ -63,7 +45,7 @@ TestBackendSecurity::TestBackendSecurity(TestBackend &backend, TestBackendAuth &
 
 QString TestBackendSecurity::nowIso() const
 {
-    return formatIsoUtc(QDateTime::fromMSecsSinceEpoch(m_nowMillis ? m_nowMillis() : QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    return safetybackend::nowIso(m_nowMillis);
 }
 
 const TestAccount *TestBackendSecurity::account(qint64 id) const
@@ -227,11 +209,9 @@ TestResponse TestBackendSecurity::act(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const QStringList parts = request.path.mid(kAlarmPrefix.size()).split(QLatin1Char('/'));
-    bool ok = false;
-    const qint64 id = parts.value(0).toLongLong(&ok);
-    if (!ok || parts.size() != 2 || parts.value(1) != QLatin1String("actions"))
-        return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const std::optional<safetybackend::RecordPath> target = safetybackend::recordPath(request.path, kAlarmPrefix);
+    if (!target || target->word != QLatin1String("actions")) return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const qint64 id = target->id;
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
     if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));

@@ -3,6 +3,7 @@
 #include "core/time/iso_time.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hse.h"
+#include "support/test_backend_safety.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -11,31 +12,12 @@ namespace tavik::testing {
 
 namespace {
 
+using safetybackend::parsedBody;
+using safetybackend::siteName;
+using safetybackend::textOf;
+
 const QString kSupport = QStringLiteral("/api/v1/field-operations/support");
 const QString kComplaintPrefix = QStringLiteral("/api/v1/field-operations/support/complaints/");
-
-Json parsedBody(const TestRequest &request)
-{
-    try {
-        return request.json();
-    } catch (const JsonParseError &) {
-        return Json();
-    }
-}
-
-QString textOf(const Json &body, const char *key)
-{
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
-}
-
-QString siteName(qint64 siteId)
-{
-    if (siteId == TestBackendHse::MineSiteId) return QStringLiteral("北山矿区");
-    if (siteId == TestBackendHse::PlantSiteId) return QStringLiteral("一号选矿厂");
-    return QStringLiteral("厂区 %1").arg(siteId);
-}
 
 // Midnight of a local date as an instant in UTC, the way the backend writes a plan's date.
 std::string dayIso(const QDate &date)
@@ -227,11 +209,9 @@ TestResponse TestBackendSupport::handle(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const QStringList parts = request.path.mid(kComplaintPrefix.size()).split(QLatin1Char('/'));
-    bool ok = false;
-    const qint64 id = parts.value(0).toLongLong(&ok);
-    if (!ok || parts.size() != 2 || parts.value(1) != QLatin1String("handle"))
-        return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const std::optional<safetybackend::RecordPath> target = safetybackend::recordPath(request.path, kComplaintPrefix);
+    if (!target || target->word != QLatin1String("handle")) return TestResponse::error(404, QStringLiteral("接口不存在"));
+    const qint64 id = target->id;
     const TestAccount *who = account(*user);
     if (!who || !who->permissions.contains(QStringLiteral("support.complaint.manage")))
         return TestResponse::error(403, QStringLiteral("没有处理投诉的权限"));

@@ -43,13 +43,18 @@ namespace {
 using opskit::hex;
 using opskit::raw;
 using opskit::text;
+using safety::divider;
+using safety::row;
+
+QWidget *column(int spacing, const QMargins &margins = {})
+{
+    return opskit::vbox(spacing, margins);
+}
 
 const QString kOverviewPath = QStringLiteral("/api/v1/hse/overview");
-const QString kTreePath = QStringLiteral("/api/v1/organization/locations/tree");
 const QString kNoticesPath = QStringLiteral("/api/v1/hse/blast-notices");
 
 constexpr QRgb Grey = 0xFF9E9E9E;
-constexpr QRgb Amber = 0xFFE99A2E;
 constexpr QRgb Red = 0xFFDE4B55;
 constexpr QRgb Blue = 0xFF2479F2;
 
@@ -74,41 +79,13 @@ const Status kStatuses[] = {
     {"LIFT", "解除警戒", Grey},                  {"CANCEL", "撤销留档", Grey},
 };
 
-struct ActionSpec {
-    const char *code;
-    const char *slide;
-    QRgb colour;
-    const char *label;
-};
-
-const ActionSpec kActions[] = {
+const safety::ActionSpec kActions[] = {
     {"SITE_CONFIRM", "现场清场核对完成", 0xFFE99A2E, "属地现场确认"},
     {"PUBLISH", "终审发布并推送禁行警戒", 0xFFDE4B55, "终审发布"},
     {"LIFT", "现场复查完成并解除禁行", 0xFF2479F2, "解除爆破警戒"},
     {"CANCEL", "撤销警戒并永久留档", 0xFF616161, "撤销警戒"},
 };
 
-QWidget *column(int spacing, const QMargins &margins = {})
-{
-    return opskit::vbox(spacing, margins);
-}
-
-QWidget *row(int spacing)
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return w;
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(hex(Theme::Divider)));
-    return line;
-}
 
 QString locationNames(const BlastNoticeModel &notice)
 {
@@ -190,22 +167,15 @@ bool passesFilter(const BlastNoticeModel &notice, const QString &filter)
 HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("hsePage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_createButton = new QPushButton;
     m_createButton->setObjectName(QStringLiteral("hseCreateButton"));
     m_createButton->setIcon(safety::icon(safety::Shape::Warning, 20, QColor(Red)));
     m_createButton->setFlat(true);
     Tooltip::set(m_createButton, QStringLiteral("新建爆破警戒"));
     connect(m_createButton, &QPushButton::clicked, this, [this] { startDetached(create()); });
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("hseRefreshButton"));
-    Tooltip::set(refresh, QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, &HsePage::reload);
-    m_appBar = new OpsAppBar(QStringLiteral("安环中心"), QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"),
-                             {m_createButton, refresh});
-    layout->addWidget(m_appBar);
+    m_appBar = safety::pageFrame(this, QStringLiteral("hsePage"), QStringLiteral("hseRefreshButton"), QStringLiteral("安环中心"),
+                                 QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"), {m_createButton}, [this] { reload(); });
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = opskit::scrollArea(QStringLiteral("hseList"));
     layout->addWidget(m_area, 1);
     rebuild();
@@ -214,8 +184,7 @@ HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
 
 const Clock &HsePage::clock() const
 {
-    static const std::shared_ptr<Clock> system = Clock::system();
-    return m_api ? *m_api->options().clock : *system;
+    return safety::clockOf(m_api);
 }
 
 void HsePage::reload()
@@ -241,24 +210,11 @@ QCoro::Task<> HsePage::load()
     m_error.reset();
     rebuild();
     try {
-        if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        auto overviewRead = api->getJson(kOverviewPath);
-        auto treeRead = api->getJson(kTreePath);
-        const Json overviewJson = co_await std::move(overviewRead);
-        const Json tree = co_await std::move(treeRead);
+        safety::OverviewRead read = co_await safety::readWithLocations(api, kOverviewPath);
         if (!self || !ticket) co_return;
-        HseOverviewModel overview = HseOverviewModel::fromJson(overviewJson);
-        QList<BusinessLocationOption> locations;
-        const Json *nodes = tree.is_object() ? jsonread::member(tree, "nodes") : nullptr;
-        if (nodes && nodes->is_array()) {
-            for (const Json &node : *nodes) {
-                if (!node.is_object()) continue;
-                const BusinessLocationOption option = BusinessLocationOption::fromJson(node);
-                if (option.active && option.accessible) locations.append(option);
-            }
-        }
+        HseOverviewModel overview = HseOverviewModel::fromJson(read.overview);
         m_overview = std::move(overview);
-        m_locations = std::move(locations);
+        m_locations = std::move(read.locations);
         m_waiting.clear();
         m_acknowledged.clear();
     } catch (...) {
@@ -284,18 +240,9 @@ QWidget *HsePage::body()
     auto *content = column(12, QMargins(16, 14, 16, 24));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     if (!m_overview) {
-        if (m_loading) {
-            auto *spinner = new CircularProgressIndicator;
-            spinner->setObjectName(QStringLiteral("hseLoading"));
+        if (QWidget *state = safety::loadState(m_loading, m_error, QStringLiteral("hse"), [this] { reload(); })) {
             layout->addStretch(1);
-            layout->addWidget(spinner, 0, Qt::AlignCenter);
-        } else if (m_error) {
-            QPushButton *retry = opskit::button(QString(), ButtonVariant::Text, QStringLiteral("hseErrorButton"));
-            retry->setText(*m_error);
-            retry->setIcon(opskit::refreshButton(QString())->icon());
-            connect(retry, &QPushButton::clicked, this, &HsePage::reload);
-            layout->addStretch(1);
-            layout->addWidget(retry, 0, Qt::AlignCenter);
+            layout->addWidget(state, 0, Qt::AlignCenter);
         }
         layout->addStretch(2);
         return content;
@@ -357,9 +304,6 @@ QWidget *HsePage::body()
 
 QWidget *HsePage::noticeCard(const BlastNoticeModel &notice)
 {
-    const QRgb colour = hse::statusColour(notice.status());
-    auto *inner = row(12);
-    inner->layout()->addWidget(safety::badge(safety::Shape::Warning, colour));
     auto *middle = column(3);
     middle->layout()->addWidget(raw(notice.title(), 15, 700));
     QString lines = notice.siteName() + QStringLiteral(" · ") + locationNames(notice) + QLatin1Char('\n') +
@@ -367,25 +311,12 @@ QWidget *HsePage::noticeCard(const BlastNoticeModel &notice)
     RawText *detail = raw(lines, 12, 400, Theme::Muted);
     detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 3 + 2);
     middle->layout()->addWidget(detail);
-    inner->layout()->addWidget(middle);
-    static_cast<QHBoxLayout *>(inner->layout())->setStretch(1, 1);
-    auto *right = column(3);
-    Text *status = text(hse::statusText(notice.status()), 12, 700, colour);
-    status->setWordWrap(false);
-    static_cast<QVBoxLayout *>(right->layout())->addWidget(status, 0, Qt::AlignRight);
     RawText *counts = raw(QStringLiteral("%1/%2").arg(notice.acknowledgedCount()).arg(notice.recipientCount()), 12, 600,
                           Theme::Muted);
     counts->setWordWrap(false);
-    static_cast<QVBoxLayout *>(right->layout())->addWidget(counts, 0, Qt::AlignRight);
-    inner->layout()->addWidget(right);
-    auto *card = new OpsCard(inner);
-    card->setObjectName(QStringLiteral("blastCard_%1").arg(notice.id()));
-    if (notice.finished()) {
-        auto *fade = new QGraphicsOpacityEffect(card);
-        fade->setOpacity(0.58);
-        card->setGraphicsEffect(fade);
-    }
-    card->setTappable(true);
+    OpsCard *card = safety::recordCard(safety::Shape::Warning, hse::statusColour(notice.status()), middle,
+                                       hse::statusText(notice.status()), counts, notice.finished(),
+                                       QStringLiteral("blastCard_%1").arg(notice.id()));
     connect(card, &OpsCard::tapped, this, [this, notice] { startDetached(showNotice(notice)); });
     return card;
 }
@@ -480,54 +411,20 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
     if (!notice.actions().isEmpty()) {
         layout->addWidget(divider());
         layout->addWidget(text(QStringLiteral("审批与发布记录"), 15, 700));
-        for (const NoticeActionModel &a : notice.actions()) {
-            auto *entry = column(2);
-            entry->setObjectName(QStringLiteral("hseActionEntry"));
-            entry->layout()->addWidget(opskit::mixedLine({{hse::statusText(a.actionType()), false},
-                                                          {QStringLiteral(" · ") + a.actorName(), true}},
-                                                         13, 600, Theme::Ink));
-            if (a.note())
-                entry->layout()->addWidget(raw(*a.note() + QStringLiteral("  ") + safety::time(a.clientActionAt()), 12, 400,
-                                               Theme::Muted));
-            else
-                entry->layout()->addWidget(opskit::mixedLine({{QStringLiteral("无补充说明"), false},
-                                                              {QStringLiteral("  ") + safety::time(a.clientActionAt()), true}},
-                                                             12, 400, Theme::Muted));
-            layout->addWidget(entry);
-        }
+        for (const NoticeActionModel &a : notice.actions())
+            layout->addWidget(safety::historyEntry(hse::statusText(a.actionType()), a.actorName(), a.note(), a.clientActionAt(),
+                                                   QStringLiteral("hseActionEntry")));
     }
 
     if (!notice.finished()) {
-        auto *actions = column(8);
+        QWidget *actions = safety::actionSlides(
+            hse::offeredActions(notice, caps), kActions, safety::Shape::Warning, QStringLiteral("hseAction_"),
+            QStringLiteral("hseWaitingNote"), m_waiting.contains(notice.id()),
+            [this, notice, sheetRef](QString code, QString label) { return action(notice, code, label, sheetRef); });
         actions->setObjectName(QStringLiteral("hseSheetActions"));
-        for (const QString &code : hse::offeredActions(notice, caps)) {
-            const ActionSpec *spec = nullptr;
-            for (const ActionSpec &s : kActions)
-                if (code == QLatin1String(s.code)) spec = &s;
-            if (!spec) continue;
-            const QString label = QString::fromUtf8(spec->label);
-            auto *slide = new SlideConfirmAction(
-                QString::fromUtf8(spec->slide),
-                [this, notice, code, label, sheetRef]() { return action(notice, code, label, sheetRef); },
-                QColor(spec->colour), safety::icon(safety::Shape::Warning, 18, Qt::white));
-            slide->setObjectName(QStringLiteral("hseAction_") + code);
-            actions->layout()->addWidget(slide);
-        }
-        Text *waiting = text(QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"), 13, 600, Amber,
-                             QStringLiteral("hseWaitingNote"));
-        waiting->hide();
-        actions->layout()->addWidget(waiting);
         layout->addWidget(actions);
-        if (m_waiting.contains(notice.id())) markSheetWaiting(sheet);
     }
     return sheet;
-}
-
-void HsePage::markSheetWaiting(QWidget *sheet)
-{
-    if (!sheet) return;
-    for (SlideConfirmAction *slide : sheet->findChildren<SlideConfirmAction *>()) slide->setEnabled(false);
-    if (auto *note = sheet->findChild<QWidget *>(QStringLiteral("hseWaitingNote"))) note->show();
 }
 
 QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString label, QPointer<QWidget> sheet)
@@ -550,7 +447,7 @@ QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString lab
     } catch (const OfflineQueuedException &) {
         if (self) {
             m_waiting.insert(notice.id());
-            markSheetWaiting(sheet);
+            safety::markWaiting(sheet, QStringLiteral("hseWaitingNote"));
             safety::toast(this, hse::queuedActionText(code), true);
         }
     } catch (...) {
@@ -603,14 +500,11 @@ QCoro::Task<> HsePage::create()
     if (!m_api) co_return;
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
     auto *dialog = new detail::CreateBlastDialog(areas, m_locations, m_api->options().clock);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
-        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
-        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
-    });
-    if (!self || !result.isValid()) co_return;
+    const std::optional<Json> answer = co_await safety::askBody(this, dialog);
+    if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    const Json body = parseJson(result.toString().toStdString());
+    const Json &body = *answer;
     bool sent = false;
     try {
         co_await api->postJson(kNoticesPath, body);

@@ -82,8 +82,6 @@ private:
     QWidget *body();
     QWidget *noticeCard(const BlastNoticeModel &notice);
     QWidget *noticeSheet(const BlastNoticeModel &notice);
-    // After a queued write the sheet's actions and receipt give way to a waiting line.
-    static void markSheetWaiting(QWidget *sheet);
     const Clock &clock() const;
 
     QPointer<ApiClient> m_api;

@@ -1,21 +1,183 @@
 #include "features/operations/safety_kit.h"
 
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/time/iso_time.h"
 #include "features/operations/ops_page_kit.h"
+#include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
+#include "widgets/circular_progress_indicator.h"
 #include "widgets/line_icon.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_card.h"
+#include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavik::safety {
+
+const Clock &clockOf(const ApiClient *api)
+{
+    static const std::shared_ptr<Clock> system = Clock::system();
+    return api ? *api->options().clock : *system;
+}
+
+OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
+                     const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload)
+{
+    opskit::pageBackground(page, pageName);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QToolButton *refresh = opskit::refreshButton(refreshName);
+    Tooltip::set(refresh, QStringLiteral("刷新"));
+    QObject::connect(refresh, &QToolButton::clicked, page, reload);
+    actions.append(refresh);
+    auto *bar = new OpsAppBar(title, subtitle, actions);
+    layout->addWidget(bar);
+    return bar;
+}
+
+QWidget *row(int spacing)
+{
+    auto *w = new QWidget;
+    auto *layout = new QHBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return w;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
+    return line;
+}
+
+QList<BusinessLocationOption> activeLocations(const Json &tree)
+{
+    QList<BusinessLocationOption> locations;
+    const Json *nodes = tree.is_object() ? jsonread::member(tree, "nodes") : nullptr;
+    if (!nodes || !nodes->is_array()) return locations;
+    for (const Json &node : *nodes) {
+        if (!node.is_object()) continue;
+        const BusinessLocationOption option = BusinessLocationOption::fromJson(node);
+        if (option.active && option.accessible) locations.append(option);
+    }
+    return locations;
+}
+
+QCoro::Task<OverviewRead> readWithLocations(ApiClient *client, QString overviewPath)
+{
+    QPointer<ApiClient> api = client;
+    if (!api) throw ApiException(0, QStringLiteral("未登录"));
+    auto overviewRead = api->getJson(overviewPath);
+    auto treeRead = api->getJson(QStringLiteral("/api/v1/organization/locations/tree"));
+    Json overview = co_await std::move(overviewRead);
+    const Json tree = co_await std::move(treeRead);
+    co_return OverviewRead{std::move(overview), activeLocations(tree)};
+}
+
+QWidget *loadState(bool loading, const std::optional<QString> &error, const QString &prefix,
+                   const std::function<void()> &retry)
+{
+    if (loading) {
+        auto *spinner = new CircularProgressIndicator;
+        spinner->setObjectName(prefix + QStringLiteral("Loading"));
+        return spinner;
+    }
+    if (!error) return nullptr;
+    QPushButton *button = opskit::button(QString(), ButtonVariant::Text, prefix + QStringLiteral("ErrorButton"));
+    button->setText(*error);
+    button->setIcon(opskit::refreshButton(QString())->icon());
+    QObject::connect(button, &QPushButton::clicked, button, retry);
+    return button;
+}
+
+OpsCard *recordCard(Shape shape, QRgb colour, QWidget *middle, const QString &status, QWidget *tail, bool finished,
+                    const QString &name)
+{
+    auto *inner = row(12);
+    inner->layout()->addWidget(badge(shape, colour));
+    inner->layout()->addWidget(middle);
+    static_cast<QHBoxLayout *>(inner->layout())->setStretch(1, 1);
+    auto *right = opskit::vbox(3);
+    Text *word = opskit::text(status, 12, 700, colour);
+    word->setWordWrap(false);
+    static_cast<QVBoxLayout *>(right->layout())->addWidget(word, 0, Qt::AlignRight);
+    static_cast<QVBoxLayout *>(right->layout())->addWidget(tail, 0, Qt::AlignRight);
+    inner->layout()->addWidget(right);
+    auto *card = new OpsCard(inner);
+    card->setObjectName(name);
+    if (finished) {
+        auto *fade = new QGraphicsOpacityEffect(card);
+        fade->setOpacity(0.58);
+        card->setGraphicsEffect(fade);
+    }
+    card->setTappable(true);
+    return card;
+}
+
+QWidget *historyEntry(const QString &action, const QString &actor, const std::optional<QString> &note,
+                      const std::optional<QDateTime> &at, const QString &name)
+{
+    auto *entry = opskit::vbox(2);
+    entry->setObjectName(name);
+    entry->layout()->addWidget(
+        opskit::mixedLine({{action, false}, {QStringLiteral(" · ") + actor, true}}, 13, 600, Theme::Ink));
+    if (note)
+        entry->layout()->addWidget(opskit::raw(*note + QStringLiteral("  ") + time(at), 12, 400, Theme::Muted));
+    else
+        entry->layout()->addWidget(opskit::mixedLine(
+            {{QStringLiteral("无补充说明"), false}, {QStringLiteral("  ") + time(at), true}}, 12, 400, Theme::Muted));
+    return entry;
+}
+
+QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> specs, Shape shape, const QString &prefix,
+                      const QString &waitingName, bool waiting,
+                      const std::function<QCoro::Task<>(QString code, QString label)> &run)
+{
+    auto *actions = opskit::vbox(8);
+    for (const QString &code : codes) {
+        const ActionSpec *spec = nullptr;
+        for (const ActionSpec &s : specs)
+            if (code == QLatin1String(s.code)) spec = &s;
+        if (!spec) continue;
+        const QString label = QString::fromUtf8(spec->label);
+        auto *slide = new SlideConfirmAction(
+            QString::fromUtf8(spec->slide), [run, code, label]() { return run(code, label); }, QColor(spec->colour),
+            icon(shape, 18, Qt::white));
+        slide->setObjectName(prefix + code);
+        actions->layout()->addWidget(slide);
+    }
+    Text *note = opskit::text(QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"), 13, 600, 0xFFE99A2E,
+                              waitingName);
+    note->hide();
+    actions->layout()->addWidget(note);
+    if (waiting) markWaiting(actions, waitingName);
+    return actions;
+}
+
+void markWaiting(QWidget *sheet, const QString &waitingName)
+{
+    if (!sheet) return;
+    for (SlideConfirmAction *slide : sheet->findChildren<SlideConfirmAction *>()) slide->setEnabled(false);
+    if (auto *note = sheet->findChild<QWidget *>(waitingName)) note->show();
+}
 
 QString clientId(const Clock &clock, const QString &prefix)
 {

@@ -1,23 +1,105 @@
 #pragma once
 
+#include "core/api/records/option_records.h"
+#include "core/json/json.h"
 #include "core/time/clock.h"
 #include "widgets/kit_dialog.h"
+#include "widgets/modal_barrier.h"
 
 #include <QColor>
+#include <QList>
+#include <QVariant>
 #include <QDateTime>
 #include <QIcon>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
+#include <span>
 
+class QFrame;
 class QPlainTextEdit;
+class QWidget;
 
 namespace tavik {
 
-// Routines shared by the HSE and security pages.
+class ApiClient;
+class OpsAppBar;
+class OpsCard;
+
+// Routines shared by the HSE, security and support services pages.
 namespace safety {
+
+enum class Shape { Warning, NoEntry, Event, Sos, Alert, Person };
+
+// The clock of `api`, or the system clock without one.
+const Clock &clockOf(const ApiClient *api);
+
+// Names and paints `page` and gives it a vertical layout without margins, holding an app bar whose
+// refresh button (named `refreshName`) calls `reload`; `actions` stand before that button.
+OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
+                     const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload);
+
+// An empty widget with a horizontal layout and no margins.
+QWidget *row(int spacing);
+// A thin horizontal line in the divider colour.
+QFrame *divider();
+// The active locations the user may reach, from a location tree reply ("nodes").
+QList<BusinessLocationOption> activeLocations(const Json &tree);
+
+// An overview reply and the active locations of the location tree, read at the same time.
+struct OverviewRead {
+    Json overview;
+    QList<BusinessLocationOption> locations;
+};
+// Throws what the reads throw; without a client, the "未登录" failure.
+QCoro::Task<OverviewRead> readWithLocations(ApiClient *api, QString overviewPath);
+
+// While the first read runs, a spinner named `prefix + "Loading"`; after a failed read, a retry
+// button named `prefix + "ErrorButton"` showing the failure. Null when neither applies.
+QWidget *loadState(bool loading, const std::optional<QString> &error, const QString &prefix,
+                   const std::function<void()> &retry);
+
+// A record card: the badge, the caller's middle column, and on the right the status word in the
+// colour over `tail`. A finished record is faded. The card is tappable and named `name`.
+OpsCard *recordCard(Shape shape, QRgb colour, QWidget *middle, const QString &status, QWidget *tail, bool finished,
+                    const QString &name);
+
+// One entry of an action history: the action word and the actor, then the note (or "无补充说明")
+// and the time of the action.
+QWidget *historyEntry(const QString &action, const QString &actor, const std::optional<QString> &note,
+                      const std::optional<QDateTime> &at, const QString &name);
+
+struct ActionSpec {
+    const char *code;
+    const char *slide;
+    QRgb colour;
+    const char *label;
+};
+
+// The slide actions offered for a record, one per code known in `specs`, named `prefix + code`,
+// followed by the waiting note named `waitingName`. `run` gets the code and its label. While
+// `waiting`, the slides are off and the note is shown.
+QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> specs, Shape shape, const QString &prefix,
+                      const QString &waitingName, bool waiting,
+                      const std::function<QCoro::Task<>(QString code, QString label)> &run);
+// Turns the slides of `sheet` off and shows its waiting note.
+void markWaiting(QWidget *sheet, const QString &waitingName);
+
+// Shows a form dialog and gives its body when it was accepted with one.
+template <typename Dialog>
+QCoro::Task<std::optional<Json>> askBody(QWidget *anchor, Dialog *dialog)
+{
+    const std::function<QVariant(int)> resultOf = [dialog](int code) {
+        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
+        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
+    };
+    const QVariant result = co_await ModalBarrier::showDialog(anchor, dialog, resultOf);
+    if (!result.isValid()) co_return std::nullopt;
+    co_return parseJson(result.toString().toStdString());
+}
 
 // "{prefix}-{micros}-windows".
 QString clientId(const Clock &clock, const QString &prefix);
@@ -26,7 +108,6 @@ QString isoNow(const Clock &clock);
 // "yyyy-MM-dd HH:mm" in local time; an unknown time is "—".
 QString time(const std::optional<QDateTime> &at);
 
-enum class Shape { Warning, NoEntry, Event, Sos, Alert, Person };
 QIcon icon(Shape shape, int size, const QColor &colour);
 QPixmap pixmap(Shape shape, int size, const QColor &colour);
 // A round badge with the icon in the colour on a 14 % tint of it.

@@ -49,9 +49,15 @@ namespace {
 using opskit::hex;
 using opskit::raw;
 using opskit::text;
+using safety::divider;
+using safety::row;
+
+QWidget *column(int spacing, const QMargins &margins = {})
+{
+    return opskit::vbox(spacing, margins);
+}
 
 const QString kOverviewPath = QStringLiteral("/api/v1/security/overview");
-const QString kTreePath = QStringLiteral("/api/v1/organization/locations/tree");
 const QString kAlarmsPath = QStringLiteral("/api/v1/security/alarms");
 const QString kCheckpointsPath = QStringLiteral("/api/v1/security/patrol-checkpoints");
 const QString kScansPath = QStringLiteral("/api/v1/security/patrol-scans");
@@ -70,14 +76,7 @@ const std::pair<const char *, const char *> kWords[] = {
     {"UPDATE", "处置更新"},     {"VALID", "有效到位"},          {"PHOTO_REQUIRED", "待补照片"},
 };
 
-struct ActionSpec {
-    const char *code;
-    const char *slide;
-    QRgb colour;
-    const char *label;
-};
-
-const ActionSpec kActions[] = {
+const safety::ActionSpec kActions[] = {
     {"ACCEPT", "确认接警并出发", 0xFF2479F2, "接警确认"},
     {"AREA_BROADCAST", "向当前区域全体广播", 0xFFE99A2E, "区域警报广播"},
     {"COMPANY_BROADCAST", "向全公司广播最高警报", 0xFFDE4B55, "全公司警报广播"},
@@ -87,28 +86,6 @@ const ActionSpec kActions[] = {
 const std::pair<const char *, const char *> kAlarmTypes[] = {
     {"INTRUSION", "人员/车辆闯入"}, {"VIOLENCE", "冲突/暴力事件"}, {"THEFT", "盗窃"}, {"FIRE", "火情"}, {"OTHER", "其他紧急事件"},
 };
-
-QWidget *column(int spacing, const QMargins &margins = {})
-{
-    return opskit::vbox(spacing, margins);
-}
-
-QWidget *row(int spacing)
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return w;
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(hex(Theme::Divider)));
-    return line;
-}
 
 QLabel *iconLabel(const QPixmap &pixmap)
 {
@@ -130,11 +107,25 @@ QComboBox *locationCombo(const QList<BusinessLocationOption> &all, std::optional
     return combo;
 }
 
-QComboBox *siteCombo(const QList<SessionDataArea> &areas, const QString &name)
+// The required site field (the first site chosen) and, below a caption, an empty holder for the
+// location field. `choose` gets each site the user picks.
+QComboBox *addSiteFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas, const QString &name,
+                         const QString &locationCaption, QWidget *context, const std::function<void(qint64)> &choose,
+                         QVBoxLayout *&locationHolder)
 {
+    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
     auto *combo = new QComboBox;
     combo->setObjectName(name);
     for (const SessionDataArea &a : areas) combo->addItem(a.siteName, a.siteId);
+    combo->setCurrentIndex(areas.isEmpty() ? -1 : 0);
+    QObject::connect(combo, &QComboBox::activated, context, [combo, choose](int index) {
+        if (index >= 0) choose(combo->itemData(index).toLongLong());
+    });
+    layout->addWidget(combo);
+    layout->addWidget(text(locationCaption, 13, 600));
+    auto *holder = column(0);
+    locationHolder = static_cast<QVBoxLayout *>(holder->layout());
+    layout->addWidget(holder);
     return combo;
 }
 
@@ -202,14 +193,9 @@ QString raiseFailureText(const QString &failure)
 SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("securityPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("securityRefreshButton"));
-    Tooltip::set(refresh, QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, &SecurityPage::reload);
-    layout->addWidget(new OpsAppBar(QStringLiteral("安保中心"), QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {refresh}));
+    safety::pageFrame(this, QStringLiteral("securityPage"), QStringLiteral("securityRefreshButton"), QStringLiteral("安保中心"),
+                      QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {}, [this] { reload(); });
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_banner = text(QStringLiteral("当前离线：巡检可以继续记录；报警只能先存本机，不能视为已经通知安保。"), 13, 700, 0xFF7A4B00,
                     QStringLiteral("securityOfflineBanner"));
     m_banner->setAttribute(Qt::WA_StyledBackground);
@@ -243,8 +229,7 @@ SecurityPatrolScannerPage::SecurityPatrolScannerPage(QWidget *parent)
 
 const Clock &SecurityPage::clock() const
 {
-    static const std::shared_ptr<Clock> system = Clock::system();
-    return m_api ? *m_api->options().clock : *system;
+    return safety::clockOf(m_api);
 }
 
 void SecurityPage::reload()
@@ -267,24 +252,11 @@ QCoro::Task<> SecurityPage::load()
     m_error.reset();
     rebuild();
     try {
-        if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        auto overviewRead = api->getJson(kOverviewPath);
-        auto treeRead = api->getJson(kTreePath);
-        const Json overviewJson = co_await std::move(overviewRead);
-        const Json tree = co_await std::move(treeRead);
+        safety::OverviewRead read = co_await safety::readWithLocations(api, kOverviewPath);
         if (!self || !ticket) co_return;
-        SecurityOverviewModel overview = SecurityOverviewModel::fromJson(overviewJson);
-        QList<BusinessLocationOption> locations;
-        const Json *nodes = tree.is_object() ? jsonread::member(tree, "nodes") : nullptr;
-        if (nodes && nodes->is_array()) {
-            for (const Json &node : *nodes) {
-                if (!node.is_object()) continue;
-                const BusinessLocationOption option = BusinessLocationOption::fromJson(node);
-                if (option.active && option.accessible) locations.append(option);
-            }
-        }
+        SecurityOverviewModel overview = SecurityOverviewModel::fromJson(read.overview);
         m_overview = std::move(overview);
-        m_locations = std::move(locations);
+        m_locations = std::move(read.locations);
         m_waiting.clear();
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
@@ -344,17 +316,8 @@ QWidget *SecurityPage::body()
     layout->addWidget(tabs, 0, Qt::AlignLeft);
 
     if (!m_overview) {
-        if (m_loading) {
-            auto *spinner = new CircularProgressIndicator;
-            spinner->setObjectName(QStringLiteral("securityLoading"));
-            layout->addWidget(spinner, 0, Qt::AlignCenter);
-        } else if (m_error) {
-            QPushButton *retry = opskit::button(QString(), ButtonVariant::Text, QStringLiteral("securityErrorButton"));
-            retry->setText(*m_error);
-            retry->setIcon(opskit::refreshButton(QString())->icon());
-            connect(retry, &QPushButton::clicked, this, &SecurityPage::reload);
-            layout->addWidget(retry, 0, Qt::AlignCenter);
-        }
+        if (QWidget *state = safety::loadState(m_loading, m_error, QStringLiteral("security"), [this] { reload(); }))
+            layout->addWidget(state, 0, Qt::AlignCenter);
         layout->addStretch(1);
         return content;
     }
@@ -379,9 +342,6 @@ QWidget *SecurityPage::alarmList()
 
 QWidget *SecurityPage::alarmCard(const SecurityAlarmModel &alarm)
 {
-    const QRgb colour = security::severityColour(alarm.severity());
-    auto *inner = row(12);
-    inner->layout()->addWidget(safety::badge(safety::Shape::Alert, colour));
     auto *middle = column(3);
     middle->layout()->addWidget(raw(alarm.title(), 15, 700));
     auto *place = row(0);
@@ -394,25 +354,11 @@ QWidget *SecurityPage::alarmCard(const SecurityAlarmModel &alarm)
     middle->layout()->addWidget(place);
     middle->layout()->addWidget(raw(alarm.raisedByName() + QStringLiteral(" · ") + safety::time(alarm.occurredAt()), 12, 400,
                                     Theme::Muted));
-    inner->layout()->addWidget(middle);
-    static_cast<QHBoxLayout *>(inner->layout())->setStretch(1, 1);
-    auto *right = column(3);
-    Text *status = text(security::statusLabel(alarm.status()), 12, 700, colour);
-    status->setWordWrap(false);
-    static_cast<QVBoxLayout *>(right->layout())->addWidget(status, 0, Qt::AlignRight);
-    static_cast<QVBoxLayout *>(right->layout())
-        ->addWidget(opskit::mixedLine({{QString::number(alarm.responders().size()), true}, {QStringLiteral("人接警"), false}}, 12,
-                                      600, Theme::Muted),
-                    0, Qt::AlignRight);
-    inner->layout()->addWidget(right);
-    auto *card = new OpsCard(inner);
-    card->setObjectName(QStringLiteral("alarmCard_%1").arg(alarm.id()));
-    if (alarm.finished()) {
-        auto *fade = new QGraphicsOpacityEffect(card);
-        fade->setOpacity(0.58);
-        card->setGraphicsEffect(fade);
-    }
-    card->setTappable(true);
+    QWidget *responders = opskit::mixedLine(
+        {{QString::number(alarm.responders().size()), true}, {QStringLiteral("人接警"), false}}, 12, 600, Theme::Muted);
+    OpsCard *card = safety::recordCard(safety::Shape::Alert, security::severityColour(alarm.severity()), middle,
+                                       security::statusLabel(alarm.status()), responders, alarm.finished(),
+                                       QStringLiteral("alarmCard_%1").arg(alarm.id()));
     connect(card, &OpsCard::tapped, this, [this, alarm] { startDetached(showAlarm(alarm)); });
     return card;
 }
@@ -485,41 +431,17 @@ QWidget *SecurityPage::alarmSheet(const SecurityAlarmModel &alarm)
                                          {QString::number(alarm.actions().size()), true},
                                          {QStringLiteral("）"), false}},
                                         15, 700, Theme::Ink, QStringLiteral("securitySheetTimeline")));
-    for (const AlarmActionModel &a : alarm.actions()) {
-        auto *entry = column(2);
-        entry->setObjectName(QStringLiteral("securityActionEntry"));
-        entry->layout()->addWidget(opskit::mixedLine(
-            {{security::statusLabel(a.actionType()), false}, {QStringLiteral(" · ") + a.actorName(), true}}, 13, 600, Theme::Ink));
-        entry->layout()->addWidget(a.note() ? static_cast<QWidget *>(raw(*a.note() + QStringLiteral("  ") + safety::time(a.clientActionAt()),
-                                                                         12, 400, Theme::Muted))
-                                            : opskit::mixedLine({{QStringLiteral("无补充说明"), false},
-                                                                 {QStringLiteral("  ") + safety::time(a.clientActionAt()), true}},
-                                                                12, 400, Theme::Muted));
-        layout->addWidget(entry);
-    }
+    for (const AlarmActionModel &a : alarm.actions())
+        layout->addWidget(safety::historyEntry(security::statusLabel(a.actionType()), a.actorName(), a.note(), a.clientActionAt(),
+                                               QStringLiteral("securityActionEntry")));
 
     if (!alarm.finished() && m_overview) {
-        auto *actions = column(8);
-        actions->setObjectName(QStringLiteral("securitySheetActions"));
         QPointer<QWidget> sheetRef(sheet);
-        for (const QString &code : security::offeredActions(alarm, m_overview->capabilities())) {
-            const ActionSpec *spec = nullptr;
-            for (const ActionSpec &s : kActions)
-                if (code == QLatin1String(s.code)) spec = &s;
-            if (!spec) continue;
-            const QString label = QString::fromUtf8(spec->label);
-            auto *slide = new SlideConfirmAction(
-                QString::fromUtf8(spec->slide), [this, alarm, code, label, sheetRef]() { return alarmAction(alarm, code, label, sheetRef); },
-                QColor(spec->colour), safety::icon(safety::Shape::Alert, 18, Qt::white));
-            slide->setObjectName(QStringLiteral("securityAction_") + code);
-            actions->layout()->addWidget(slide);
-        }
-        Text *waiting = text(QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"), 13, 600, Amber,
-                             QStringLiteral("securityWaitingNote"));
-        waiting->setVisible(m_waiting.contains(alarm.id()));
-        actions->layout()->addWidget(waiting);
-        if (m_waiting.contains(alarm.id()))
-            for (SlideConfirmAction *s : actions->findChildren<SlideConfirmAction *>()) s->setEnabled(false);
+        QWidget *actions = safety::actionSlides(
+            security::offeredActions(alarm, m_overview->capabilities()), kActions, safety::Shape::Alert,
+            QStringLiteral("securityAction_"), QStringLiteral("securityWaitingNote"), m_waiting.contains(alarm.id()),
+            [this, alarm, sheetRef](QString code, QString label) { return alarmAction(alarm, code, label, sheetRef); });
+        actions->setObjectName(QStringLiteral("securitySheetActions"));
         layout->addWidget(actions);
     }
     return sheet;
@@ -547,10 +469,7 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
     } catch (const OfflineQueuedException &) {
         if (self) {
             m_waiting.insert(alarm.id());
-            if (sheet) {
-                for (SlideConfirmAction *s : sheet->findChildren<SlideConfirmAction *>()) s->setEnabled(false);
-                if (auto *w = sheet->findChild<QWidget *>(QStringLiteral("securityWaitingNote"))) w->show();
-            }
+            safety::markWaiting(sheet, QStringLiteral("securityWaitingNote"));
             safety::toast(this, security::queuedActionText(code), true);
         }
     } catch (...) {
@@ -569,17 +488,13 @@ QCoro::Task<> SecurityPage::raiseAlarm()
     if (!m_api) co_return;
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
     auto *dialog = new detail::RaiseAlarmDialog(areas, m_locations, m_api->options().clock);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
-        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
-        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
-    });
-    if (!self || !result.isValid()) co_return;
+    const std::optional<Json> answer = co_await safety::askBody(this, dialog);
+    if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    const Json body = parseJson(result.toString().toStdString());
     bool sent = false;
     try {
-        co_await api->postJson(kAlarmsPath, body);
+        co_await api->postJson(kAlarmsPath, *answer);
         sent = true;
     } catch (const OfflineQueuedException &) {
         if (self)
@@ -716,16 +631,13 @@ QCoro::Task<> SecurityPage::createCheckpoint()
     PageGuard self(this);
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
     auto *dialog = new detail::CreateCheckpointDialog(areas, m_locations);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
-        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
-        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
-    });
-    if (!self || !result.isValid()) co_return;
+    const std::optional<Json> answer = co_await safety::askBody(this, dialog);
+    if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
     bool sent = false;
     try {
-        co_await api->postJson(kCheckpointsPath, parseJson(result.toString().toStdString()));
+        co_await api->postJson(kCheckpointsPath, *answer);
         sent = true;
     } catch (...) {
         if (self) safety::toast(this, failureText(std::current_exception()), true);
@@ -785,17 +697,8 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     if (!m_areas.isEmpty()) m_siteId = m_areas.first().siteId;
     auto *form = column(8);
     auto *layout = static_cast<QVBoxLayout *>(form->layout());
-    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
-    m_site = siteCombo(m_areas, QStringLiteral("raiseSiteCombo"));
-    m_site->setCurrentIndex(m_siteId ? 0 : -1);
-    connect(m_site, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) chooseSite(m_site->itemData(index).toLongLong());
-    });
-    layout->addWidget(m_site);
-    layout->addWidget(text(QStringLiteral("具体地点（建议选择）"), 13, 600));
-    auto *holder = column(0);
-    m_locationHolder = static_cast<QVBoxLayout *>(holder->layout());
-    layout->addWidget(holder);
+    m_site = addSiteFields(layout, m_areas, QStringLiteral("raiseSiteCombo"), QStringLiteral("具体地点（建议选择）"), this,
+                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
 
     auto *pair = row(10);
     auto *typeBox = column(4);
@@ -903,17 +806,8 @@ CreateCheckpointDialog::CreateCheckpointDialog(const QList<SessionDataArea> &are
     setObjectName(QStringLiteral("createCheckpointDialog"));
     if (!areas.isEmpty()) m_siteId = areas.first().siteId;
     auto *layout = contentLayout();
-    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
-    m_site = siteCombo(areas, QStringLiteral("checkpointSiteCombo"));
-    m_site->setCurrentIndex(m_siteId ? 0 : -1);
-    connect(m_site, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) chooseSite(m_site->itemData(index).toLongLong());
-    });
-    layout->addWidget(m_site);
-    layout->addWidget(text(QStringLiteral("绑定正式地点 *"), 13, 600));
-    auto *holder = column(0);
-    m_locationHolder = static_cast<QVBoxLayout *>(holder->layout());
-    layout->addWidget(holder);
+    m_site = addSiteFields(layout, areas, QStringLiteral("checkpointSiteCombo"), QStringLiteral("绑定正式地点 *"), this,
+                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
     layout->addWidget(text(QStringLiteral("巡检点编号 *"), 13, 600));
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("checkpointCodeField"));

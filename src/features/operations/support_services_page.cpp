@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "features/operations/ops_page_kit.h"
+#include "features/operations/safety_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -40,6 +41,7 @@ namespace {
 using opskit::hex;
 using opskit::raw;
 using opskit::text;
+using safety::row;
 
 const QString kOverviewPath = QStringLiteral("/api/v1/field-operations/overview");
 const QString kSupport = QStringLiteral("/api/v1/field-operations/support");
@@ -54,15 +56,6 @@ constexpr int MenuDaysAhead = 30;
 QWidget *column(int spacing, const QMargins &margins = {})
 {
     return opskit::vbox(spacing, margins);
-}
-
-QWidget *row(int spacing)
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return w;
 }
 
 QString monthDay(const QDateTime &at)
@@ -148,14 +141,9 @@ QStringList complaintCategories()
 SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("supportServicesPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("supportRefreshButton"));
-    Tooltip::set(refresh, QStringLiteral("刷新"));
-    connect(refresh, &QToolButton::clicked, this, &SupportServicesPage::reload);
-    layout->addWidget(new OpsAppBar(QStringLiteral("后勤"), QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {refresh}));
+    safety::pageFrame(this, QStringLiteral("supportServicesPage"), QStringLiteral("supportRefreshButton"), QStringLiteral("后勤"),
+                      QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {}, [this] { reload(); });
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = opskit::scrollArea(QStringLiteral("supportList"));
     layout->addWidget(m_area, 1);
     rebuild();
@@ -164,8 +152,7 @@ SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *sess
 
 const Clock &SupportServicesPage::clock() const
 {
-    static const std::shared_ptr<Clock> system = Clock::system();
-    return m_api ? *m_api->options().clock : *system;
+    return safety::clockOf(m_api);
 }
 
 bool SupportServicesPage::canEditMenu() const
@@ -490,12 +477,9 @@ QCoro::Task<> SupportServicesPage::editMenu(std::optional<MealPlanView> plan)
     }
     if (!siteId || !m_api) co_return;
     auto *dialog = new detail::MealPlanDialog(plan, m_api->options().clock);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
-        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
-        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
-    });
-    if (!self || !result.isValid()) co_return;
-    Json body = parseJson(result.toString().toStdString());
+    const std::optional<Json> answer = co_await safety::askBody(this, dialog);
+    if (!self || !answer) co_return;
+    Json body = *answer;
     body["siteId"] = *siteId;
     co_await post(kSupport + QStringLiteral("/meal-plans"), body);
 }
@@ -505,24 +489,18 @@ QCoro::Task<> SupportServicesPage::orderMeal()
     PageGuard self(this);
     if (!m_api) co_return;
     auto *dialog = new detail::MealOrderDialog(m_api->options().clock);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
-        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
-        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
-    });
-    if (!self || !result.isValid()) co_return;
-    co_await post(kSupport + QStringLiteral("/meal-orders"), parseJson(result.toString().toStdString()));
+    const std::optional<Json> answer = co_await safety::askBody(this, dialog);
+    if (!self || !answer) co_return;
+    co_await post(kSupport + QStringLiteral("/meal-orders"), *answer);
 }
 
 QCoro::Task<> SupportServicesPage::complain()
 {
     PageGuard self(this);
     auto *dialog = new detail::ComplaintDialog;
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
-        if (code != QDialog::Accepted || !dialog->result()) return QVariant();
-        return QVariant(QString::fromStdString(dumpJson(*dialog->result())));
-    });
-    if (!self || !result.isValid()) co_return;
-    co_await post(kSupport + QStringLiteral("/complaints"), parseJson(result.toString().toStdString()));
+    const std::optional<Json> answer = co_await safety::askBody(this, dialog);
+    if (!self || !answer) co_return;
+    co_await post(kSupport + QStringLiteral("/complaints"), *answer);
 }
 
 QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)

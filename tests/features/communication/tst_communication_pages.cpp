@@ -138,6 +138,7 @@ private Q_SLOTS:
         QCOMPARE(line, QStringLiteral("一号选矿厂 · 仓库人员 · 手机号不可见"));
         startDetached(f.contacts->openContact(list[2]));
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("contactSheet")), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find<QPushButton>(QStringLiteral("sendMessageButton")), Wait);
         QCOMPARE(f.find<QLabel>(QStringLiteral("contactPhone"))->text(), QStringLiteral("无查看权限"));
         QCOMPARE(f.find<QLabel>(QStringLiteral("contactSheetRole"))->text(), QStringLiteral("仓库人员"));
         QVERIFY(f.find<QPushButton>(QStringLiteral("sendMessageButton"))->isEnabled());
@@ -168,6 +169,7 @@ private Q_SLOTS:
         f.openContacts();
         startDetached(f.contacts->openContact(TestBackendFieldOperations::contacts()[1]));
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("contactSheet")), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find<QPushButton>(QStringLiteral("sendMessageButton")), Wait);
         QVERIFY(!f.find<QPushButton>(QStringLiteral("sendMessageButton"))->isEnabled());
     }
 

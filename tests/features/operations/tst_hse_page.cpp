@@ -4,6 +4,7 @@
 #include "core/time/iso_time.h"
 #include "features/operations/hse_page.h"
 #include "features/operations/safety_kit.h"
+#include "features/operations/safety_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_locations.h"
@@ -27,70 +28,20 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::safetytest;
 
 namespace {
 
-constexpr int Wait = 20000;
 const QString Notices = QStringLiteral("/api/v1/hse/blast-notices");
 
-QStringList keysOf(const Json &body)
-{
-    QStringList keys;
-    for (auto it = body.begin(); it != body.end(); ++it) keys.append(QString::fromStdString(it.key()));
-    return keys;
-}
-
-std::shared_ptr<bool> startTask(QCoro::Task<> &&task)
-{
-    auto done = std::make_shared<bool>(false);
-    [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-        *flag = true;
-    }(std::move(task), done);
-    return done;
-}
-
-struct Hse : SignedInClient {
+struct Hse : PageFixture<HsePage> {
     Hse()
     {
-        ModalBarrier::animationMs = 0;
-        TestBackendHse::addSampleAccounts(auth);
         TestBackendHse::addSampleLocations(locations);
         hse.setClock([c = clock] { return c->nowMillis(); });
         hse.addSampleNotices();
-        auto *home = new QWidget;
-        home->setObjectName(QStringLiteral("home"));
-        navigator.setFirstPage(home);
-        navigator.resize(900, 1100);
-        navigator.show();
     }
 
-    HsePage *open(const QString &employeeNo, qint64 accountId)
-    {
-        signIn(employeeNo, QStringLiteral("dev-password-%1").arg(accountId));
-        page = new HsePage(client.get(), session.get());
-        navigator.push(page);
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
-        return page;
-    }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return navigator.findChild<T *>(name);
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
-    }
-    QColor snackColour() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->backgroundColour() : QColor();
-    }
     // Opens the sheet of a notice by tapping its card (under the filter "ALL").
     QWidget *openSheet(qint64 id)
     {
@@ -123,8 +74,6 @@ struct Hse : SignedInClient {
 
     TestBackendLocations locations{backend, auth};
     TestBackendHse hse{backend, auth};
-    Navigator navigator;
-    QPointer<HsePage> page;
 };
 
 Json notice(const QString &status, bool acknowledgedByMe = false)

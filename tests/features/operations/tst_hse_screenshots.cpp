@@ -2,13 +2,8 @@
 // saves the pictures when TAVIK_SCREENSHOT_DIR names a folder. Without it, it only checks that
 // every view renders.
 #include "features/operations/hse_page.h"
+#include "features/operations/safety_screenshot_fixture.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_hse.h"
-#include "support/test_backend_locations.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "widgets/labelled_button.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -22,6 +17,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::safetytest;
 
 class TestHseScreenshots : public QObject {
     Q_OBJECT
@@ -34,25 +30,14 @@ private Q_SLOTS:
 
     void hseCentre()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendLocations locations(backend, auth);
-        TestBackendHse hse(backend, auth);
-        hse.addSampleData(locations);
+        SafetyScreensBackend sample;
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(sample.backend));
         client.signIn(QStringLiteral("hse01"), QStringLiteral("dev-password-71"));
 
         Navigator window;
-        window.setFirstPage(new QWidget);
         auto *page = new HsePage(client.api.get(), client.session.get());
-        window.push(page);
-        window.resize(520, 960);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(page->overview() && !page->isLoading(), 20000);
+        QVERIFY(showLoaded(window, page));
         m_shots.save(&window, QStringLiteral("hse-centre.png"));
         window.findChild<SegmentedButton *>(QStringLiteral("hseFilter"))->segment(QStringLiteral("ALL"))->click();
         m_shots.save(&window, QStringLiteral("hse-centre-all.png"));

@@ -3,6 +3,7 @@
 // body, the checkpoint QR code and dialog, and the patrol scan online and offline.
 #include "features/operations/safety_kit.h"
 #include "features/operations/security_page.h"
+#include "features/operations/safety_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_locations.h"
@@ -30,72 +31,18 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::safetytest;
 
 namespace {
 
-constexpr int Wait = 20000;
 const QString Alarms = QStringLiteral("/api/v1/security/alarms");
 
-QStringList keysOf(const Json &body)
-{
-    QStringList keys;
-    for (auto it = body.begin(); it != body.end(); ++it) keys.append(QString::fromStdString(it.key()));
-    return keys;
-}
-
-std::shared_ptr<bool> startTask(QCoro::Task<> &&task)
-{
-    auto done = std::make_shared<bool>(false);
-    [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-        *flag = true;
-    }(std::move(task), done);
-    return done;
-}
-
-QString labelsIn(QWidget *w)
-{
-    QString out;
-    if (!w) return out;
-    if (auto *l = qobject_cast<QLabel *>(w)) return l->text();
-    for (QLabel *l : w->findChildren<QLabel *>()) out += l->text();
-    return out;
-}
-
-struct Security : SignedInClient {
+struct Security : PageFixture<SecurityPage> {
     Security()
     {
-        ModalBarrier::animationMs = 0;
-        TestBackendHse::addSampleAccounts(auth);
         TestBackendHse::addSampleLocations(locations);
         security.setClock([c = clock] { return c->nowMillis(); });
         security.addSampleData();
-        auto *home = new QWidget;
-        home->setObjectName(QStringLiteral("home"));
-        navigator.setFirstPage(home);
-        navigator.resize(900, 1100);
-        navigator.show();
-    }
-    SecurityPage *open(const QString &employeeNo, qint64 accountId)
-    {
-        signIn(employeeNo, QStringLiteral("dev-password-%1").arg(accountId));
-        page = new SecurityPage(client.get(), session.get());
-        navigator.push(page);
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
-        return page;
-    }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return navigator.findChild<T *>(name);
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
     }
     QWidget *openSheet(qint64 id)
     {
@@ -135,8 +82,6 @@ struct Security : SignedInClient {
 
     TestBackendLocations locations{backend, auth};
     TestBackendSecurity security{backend, auth};
-    Navigator navigator;
-    QPointer<SecurityPage> page;
 };
 
 Json alarm(const QString &status, bool police = false, bool injury = false)

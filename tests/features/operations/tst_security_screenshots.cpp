@@ -2,14 +2,9 @@
 // code and the patrol scanner against the sample data, and saves the pictures when
 // TAVIK_SCREENSHOT_DIR names a folder. Without it, it only checks that every view renders.
 #include "features/operations/security_page.h"
+#include "features/operations/safety_screenshot_fixture.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_hse.h"
-#include "support/test_backend_locations.h"
-#include "support/test_backend_queue.h"
 #include "support/test_backend_security.h"
-#include "support/test_backend_system.h"
 #include "widgets/labelled_button.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -23,6 +18,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::safetytest;
 
 class TestSecurityScreenshots : public QObject {
     Q_OBJECT
@@ -35,27 +31,16 @@ private Q_SLOTS:
 
     void securityCentre()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendLocations locations(backend, auth);
-        TestBackendHse hse(backend, auth);
-        hse.addSampleData(locations);
-        TestBackendSecurity security(backend, auth);
+        SafetyScreensBackend sample;
+        TestBackendSecurity security(sample.backend, sample.auth);
         security.addSampleData();
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(sample.backend));
         client.signIn(QStringLiteral("secmgr01"), QStringLiteral("dev-password-72"));
 
         Navigator window;
-        window.setFirstPage(new QWidget);
         auto *page = new SecurityPage(client.api.get(), client.session.get());
-        window.push(page);
-        window.resize(520, 960);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(page->overview() && !page->isLoading(), 20000);
+        QVERIFY(showLoaded(window, page));
         m_shots.save(&window, QStringLiteral("security-alarms.png"));
 
         auto *card = window.findChild<OpsCard *>(QStringLiteral("alarmCard_9001"));

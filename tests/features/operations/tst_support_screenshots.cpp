@@ -1,6 +1,7 @@
 // Renders the site-services page's three tabs and its menu dialog against the sample data, and
 // saves the pictures when TAVIK_SCREENSHOT_DIR names a folder. Without it, it only checks that
 // every view renders.
+#include "features/operations/safety_screenshot_fixture.h"
 #include "features/operations/support_services_page.h"
 #include "support/screenshot_session.h"
 #include "support/test_backend.h"
@@ -20,6 +21,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::safetytest;
 
 class TestSupportScreenshots : public QObject {
     Q_OBJECT
@@ -45,13 +47,8 @@ private Q_SLOTS:
         client.signIn(QStringLiteral("cook01"), QStringLiteral("dev-password-74"));
 
         Navigator window;
-        window.setFirstPage(new QWidget);
         auto *page = new SupportServicesPage(client.api.get(), client.session.get());
-        window.push(page);
-        window.resize(520, 960);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(page->overview() && !page->isLoading(), 20000);
+        QVERIFY(showLoaded(window, page));
         m_shots.save(&window, QStringLiteral("support-menus.png"));
         auto *tabs = window.findChild<SegmentedButton *>(QStringLiteral("supportTabs"));
         tabs->segment(QStringLiteral("1"))->click();

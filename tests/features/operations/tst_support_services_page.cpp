@@ -1,6 +1,7 @@
 // The site-services page against the test backend: tonight's menu, the site chips and notices,
 // the target site of a new menu, the four write bodies, complaint handling and queued writes.
 #include "features/operations/support_services_page.h"
+#include "features/operations/safety_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hse.h"
@@ -23,66 +24,25 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::safetytest;
 
 namespace {
 
-constexpr int Wait = 20000;
 const QString Support = QStringLiteral("/api/v1/field-operations/support");
 
-QStringList keysOf(const Json &body)
-{
-    QStringList keys;
-    for (auto it = body.begin(); it != body.end(); ++it) keys.append(QString::fromStdString(it.key()));
-    return keys;
-}
-
-QString labelsIn(QWidget *w)
-{
-    QString out;
-    if (!w) return out;
-    if (auto *l = qobject_cast<QLabel *>(w)) return l->text();
-    for (QLabel *l : w->findChildren<QLabel *>()) out += l->text();
-    return out;
-}
-
-struct Services : SignedInClient {
+struct Services : PageFixture<SupportServicesPage> {
     Services()
     {
-        ModalBarrier::animationMs = 0;
-        TestBackendHse::addSampleAccounts(auth);
         support.setClock([c = clock] { return c->nowMillis(); });
         support.addSampleData();
-        auto *home = new QWidget;
-        home->setObjectName(QStringLiteral("home"));
-        navigator.setFirstPage(home);
-        navigator.resize(900, 1100);
-        navigator.show();
-    }
-    SupportServicesPage *open(const QString &employeeNo, const QString &password)
-    {
-        signIn(employeeNo, password);
-        page = new SupportServicesPage(client.get(), session.get());
-        navigator.push(page);
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, Wait)) qFatal("the page did not load");
-        return page;
     }
     SupportServicesPage *openCook() { return open(QStringLiteral("cook01"), QStringLiteral("dev-password-74")); }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return navigator.findChild<T *>(name);
-    }
     template <typename T = QWidget>
     T *await(const QString &name) const
     {
         T *w = nullptr;
         (void)QTest::qWaitFor([&] { return (w = find<T>(name)); }, Wait);
         return w;
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
     }
     void tab(int index) { find<SegmentedButton>(QStringLiteral("supportTabs"))->segment(QString::number(index))->click(); }
     int count(const QString &prefix) const
@@ -97,8 +57,6 @@ struct Services : SignedInClient {
 
     TestBackendFieldOperations fieldOps{backend, auth};
     TestBackendSupport support{backend, auth, fieldOps};
-    Navigator navigator;
-    QPointer<SupportServicesPage> page;
 };
 
 Json plan(qint64 siteId, const QString &date, const char *shift, const char *menu)
