@@ -116,17 +116,55 @@ void BM_SearchKeystroke(benchmark::State &state)
     Setup &s = setup();
     const QList<DataCenterPeriodRow> rows = detail::sheetPeriodRows(s.controller);
     detail::DataCenterGridModel model;
+    QStringList texts; // made once per change of the rows, not per keystroke
+    for (const DataCenterPeriodRow &row : rows) texts << detail::searchText(row);
     int i = 0;
     const QStringList queries = {QStringLiteral("张"), QStringLiteral("4321"), QStringLiteral("夜班"), QStringLiteral("2024-05")};
     for (auto _ : state) {
         const QString query = queries.at(i++ % queries.size());
         QList<DataCenterPeriodRow> shown;
-        for (const DataCenterPeriodRow &row : rows)
-            if (detail::matchesSearch(row, query)) shown.append(row);
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            if (texts.at(r).contains(query)) shown.append(rows.at(r));
         model.reset(*s.controller.workspace->masterSheet(), std::move(shown), s.controller.expandedKeys);
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The search texts of all rows, made at the first keystroke after the rows change.
+void BM_SearchTexts(benchmark::State &state)
+{
+    const QList<DataCenterPeriodRow> rows = detail::sheetPeriodRows(setup().controller);
+    for (auto _ : state) {
+        QStringList texts;
+        texts.reserve(rows.size());
+        for (const DataCenterPeriodRow &row : rows) texts << detail::searchText(row);
+        benchmark::DoNotOptimize(texts);
+    }
+}
+BENCHMARK(BM_SearchTexts)->Unit(benchmark::kMillisecond);
+
+// Reference: the same filter folding the case of every text.
+void BM_SearchKeystrokeFoldingAll(benchmark::State &state)
+{
+    Setup &s = setup();
+    const QList<DataCenterPeriodRow> rows = detail::sheetPeriodRows(s.controller);
+    const auto matches = [](const DataCenterPeriodRow &row, const QString &query) {
+        const auto has = [&query](const QString &text) { return text.contains(query, Qt::CaseInsensitive); };
+        if (has(row.key()) || has(row.label()) || has(row.subtitle())) return true;
+        for (const DataCenterPeriodCell &cell : row.cells())
+            if (has(cell.value())) return true;
+        return false;
+    };
+    int i = 0;
+    const QStringList queries = {QStringLiteral("张"), QStringLiteral("4321"), QStringLiteral("夜班"), QStringLiteral("2024-05")};
+    for (auto _ : state) {
+        const QString query = queries.at(i++ % queries.size());
+        int shown = 0;
+        for (const DataCenterPeriodRow &row : rows) shown += matches(row, query) ? 1 : 0;
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_SearchKeystrokeFoldingAll)->Unit(benchmark::kMillisecond);
 
 void BM_PaintViewport(benchmark::State &state)
 {

@@ -516,6 +516,26 @@ bool matchesSearch(const DataCenterPeriodRow &row, const QString &query)
     return false;
 }
 
+QString searchText(const DataCenterPeriodRow &row)
+{
+    qsizetype size = row.key().size() + row.label().size() + row.subtitle().size() + 2;
+    for (const QString &name : row.missingFields()) size += name.size() + 1;
+    for (const DataCenterPeriodCell &cell : row.cells()) size += cell.value().size() + 1;
+    QString text;
+    text.reserve(size);
+    const auto add = [&text](const QString &part) {
+        if (!text.isEmpty()) text.append(QLatin1Char('\n'));
+        text.append(part);
+    };
+    text.append(row.key());
+    text.append(QLatin1Char('\n'));
+    text.append(row.label());
+    add(row.subtitle());
+    for (const QString &name : row.missingFields()) add(name);
+    for (const DataCenterPeriodCell &cell : row.cells()) add(cell.value());
+    return std::move(text).toLower();
+}
+
 const DataCenterRow *rawRowFor(const DataCenterPeriodRow &row, const DataCenterSheet &sheet)
 {
     if (row.rowType() != QLatin1String("RAW")) return nullptr;
@@ -700,7 +720,7 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     m_search->addAction(KitIcons::icon(KitIcons::Shape::Search, 16, kGrey), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text.trimmed().toLower();
-        rebuild();
+        rebuild(false);
     });
     second->addWidget(m_search);
     m_addRow = new QPushButton(QStringLiteral("添加记录"));
@@ -774,7 +794,7 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
         if (field && sheet && sheet->structureManageable()) editField(*field);
     });
 
-    if (controller) connect(controller, &DataCenterController::changed, this, &ExcelWorkspace::rebuild);
+    if (controller) connect(controller, &DataCenterController::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -795,7 +815,7 @@ void ExcelWorkspace::applyZoom(int percent)
     m_view->horizontalHeader()->viewport()->update();
 }
 
-void ExcelWorkspace::rebuild()
+void ExcelWorkspace::rebuild(bool rowsChanged)
 {
     if (!m_controller) return;
     const DataCenterController &c = *m_controller;
@@ -813,15 +833,24 @@ void ExcelWorkspace::rebuild()
     m_addRow->setVisible(sheet.editable() && (!scope || !scope->allScope()));
     m_addField->setVisible(sheet.structureManageable());
 
-    const QList<DataCenterPeriodRow> all = sheetPeriodRows(c);
+    if (rowsChanged || m_rows.isEmpty()) {
+        m_rows = sheetPeriodRows(c);
+        m_searchTexts.clear();
+    }
+    const QList<DataCenterPeriodRow> &all = m_rows;
     m_count->setText(QString::number(all.size()) + QStringLiteral(" 行 × ") + QString::number(sheet.fields().size()) +
                      QStringLiteral(" 个字段"));
     QList<DataCenterPeriodRow> shown;
     if (m_query.isEmpty()) {
         shown = all;
     } else {
-        for (const DataCenterPeriodRow &row : all)
-            if (matchesSearch(row, m_query)) shown.append(row);
+        if (m_searchTexts.size() != all.size()) {
+            m_searchTexts.clear();
+            m_searchTexts.reserve(all.size());
+            for (const DataCenterPeriodRow &row : all) m_searchTexts << searchText(row);
+        }
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (m_searchTexts.at(i).contains(m_query)) shown.append(all.at(i));
     }
 
     // Keep the scroll positions across the reset.

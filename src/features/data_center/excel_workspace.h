@@ -37,6 +37,9 @@ int fieldColumnWidth(const DataCenterField &field, int zoomPercent);
 QList<DataCenterPeriodRow> sheetPeriodRows(const DataCenterController &controller);
 // Whether a row holds a query (already trimmed and lower-cased).
 bool matchesSearch(const DataCenterPeriodRow &row, const QString &query);
+// The texts a search looks at, lower-cased and joined by line breaks (a query holds none): with
+// it made once per change of the rows, a keystroke is one scan per row.
+QString searchText(const DataCenterPeriodRow &row);
 // The raw row behind a "RAW" period row, or null.
 const DataCenterRow *rawRowFor(const DataCenterPeriodRow &row, const DataCenterSheet &sheet);
 bool cellEditable(const DataCenterPeriodRow &row, const DataCenterField &field, const DataCenterSheet &sheet);
@@ -92,7 +95,8 @@ public:
     QTableView *grid() const;
 
 private:
-    void rebuild();
+    // After a controller change the rows are read again; after a keystroke only filtered.
+    void rebuild(bool rowsChanged = true);
     void applyZoom(int percent);
     void activate(const QModelIndex &index);
     void editCell(DataCenterRow row, DataCenterField field, QString value);
@@ -114,6 +118,8 @@ private:
     QPushButton *m_addField = nullptr;
     QLabel *m_count = nullptr;
     QString m_query;
+    QList<DataCenterPeriodRow> m_rows;
+    QStringList m_searchTexts; // made for m_rows at the first search after they change
     int m_zoom = -1;
 };
 
