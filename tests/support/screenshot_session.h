@@ -11,6 +11,7 @@
 #include "support/await_task.h"
 #include "support/test_backend.h"
 #include "widgets/modal_barrier.h"
+#include "l10n/translation_runtime.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,9 @@ public:
     void prepare(bool instantOverlays) const
     {
         Theme::apply(*qApp);
+        // Hints and other translated properties follow the active language, which the
+        // application sets at start; pictures are in Chinese unless a program picks another.
+        TranslationRuntime::setActiveLocale(QLocale(QLocale::Chinese, QLocale::China));
         if (instantOverlays) ModalBarrier::animationMs = 0;
         if (!m_path.isEmpty()) QDir().mkpath(m_path);
     }
@@ -82,6 +86,15 @@ public:
     [[nodiscard]] bool useBackend(TestBackend &backend)
     {
         if (!qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) return true;
+        if (!backend.start()) return false;
+        options.backendOrigin = backend.origin();
+        return true;
+    }
+
+    // Starts `backend` and talks to it whatever TAVIK_BACKEND_ORIGIN names: for pictures that
+    // rely on what the test does to its own backend (held replies, drafts set in place).
+    [[nodiscard]] bool useOwnBackend(TestBackend &backend)
+    {
         if (!backend.start()) return false;
         options.backendOrigin = backend.origin();
         return true;

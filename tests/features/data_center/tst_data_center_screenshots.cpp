@@ -39,7 +39,7 @@ private Q_SLOTS:
         TestBackendDataCenter dataCenter(backend, auth);
         auth.addSampleAccounts();
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useOwnBackend(backend));
         client.open();
         LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
         test::awaitTask(locale.ready());

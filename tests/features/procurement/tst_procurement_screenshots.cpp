@@ -51,7 +51,7 @@ private Q_SLOTS:
         TestBackendProcurement procurement(backend, auth);
         auth.addSampleAccounts();
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useOwnBackend(backend));
         client.open();
         LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
         test::awaitTask(locale.ready());
@@ -143,7 +143,7 @@ private Q_SLOTS:
         auth.addSampleAccounts();
         procurement.addSampleOrders(1);
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useOwnBackend(backend));
         client.open();
         LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
         test::awaitTask(locale.ready());
