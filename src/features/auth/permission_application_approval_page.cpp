@@ -6,7 +6,6 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
-#include "features/auth/admin/admin_symbols.h"
 #include "features/settings/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
@@ -17,7 +16,6 @@
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -205,18 +203,7 @@ void PermissionApplicationApprovalPage::rebuild()
     } else if (!m_items) {
         column->addWidget(admin::progress());
     } else if (m_items->isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("approvalEmpty"));
-        auto *v = new QVBoxLayout(empty);
-        v->setContentsMargins(0, 40, 0, 40);
-        auto *icon = new QLabel;
-        icon->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Check, 44, QColor(Theme::BrandBlue)));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        auto *note = admin::label(QStringLiteral("没有需要当前账号处理的权限申请"), 14, 400, Theme::Muted);
-        note->setAlignment(Qt::AlignCenter);
-        v->addWidget(note);
-        column->addWidget(empty);
+        column->addWidget(admin::allClearNote(QStringLiteral("没有需要当前账号处理的权限申请"), QStringLiteral("approvalEmpty")));
     } else {
         for (const Json &a : *m_items) column->addWidget(applicationCard(a));
     }

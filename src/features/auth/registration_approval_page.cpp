@@ -279,18 +279,7 @@ void RegistrationApprovalPage::rebuild()
     } else if (!m_items) {
         column->addWidget(admin::progress());
     } else if (m_items->isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("registrationEmpty"));
-        auto *v = new QVBoxLayout(empty);
-        v->setContentsMargins(0, 40, 0, 40);
-        auto *icon = new QLabel;
-        icon->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Check, 44, QColor(Theme::BrandBlue)));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        auto *note = admin::label(QStringLiteral("没有待审批的注册申请"), 14, 400, Theme::Muted);
-        note->setAlignment(Qt::AlignCenter);
-        v->addWidget(note);
-        column->addWidget(empty);
+        column->addWidget(admin::allClearNote(QStringLiteral("没有待审批的注册申请"), QStringLiteral("registrationEmpty")));
     } else {
         for (const Json &a : *m_items) column->addWidget(applicationCard(a));
     }

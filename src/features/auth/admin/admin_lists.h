@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/json/json.h"
+#include "features/auth/admin/admin_symbols.h"
 
 #include <QColor>
 #include <QList>
@@ -13,6 +14,10 @@
 
 class QWidget;
 class QLabel;
+
+namespace tavik {
+class OpsCard;
+}
 
 namespace tavik {
 class ApiClient;
@@ -62,6 +67,12 @@ QWidget *errorCard(const QString &title, const QString &error, const std::functi
 QWidget *progress();
 // A centred interface text.
 QWidget *centredNote(const QString &source, const QString &objectName);
+// The "nothing left to do" state of a queue: a blue check above a muted interface text.
+QWidget *allClearNote(const QString &source, const QString &objectName);
+// A tappable card that leads to another page: a blue symbol, the title above a muted subtitle and
+// a forward arrow.
+OpsCard *linkCard(AdminSymbols::Shape symbol, int symbolSize, const QString &title, int titleWeight,
+                  const QString &subtitle, const QString &objectName);
 
 // Hides the snack bar on screen and shows the text.
 void showAdminMessage(QWidget *context, const QString &text);
