@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
@@ -64,16 +63,9 @@ void PermissionApplicationApprovalPage::refresh()
 QCoro::Task<> PermissionApplicationApprovalPage::load()
 {
     PageGuard<PermissionApplicationApprovalPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(QStringLiteral("/api/v1/admin/permission-applications/actionable"));
-        if (!guard) co_return;
-        m_items = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, QStringLiteral("/api/v1/admin/permission-applications/actionable"));
+    if (!guard) co_return;
+    reply.applyTo(m_items, m_error);
     rebuild();
 }
 

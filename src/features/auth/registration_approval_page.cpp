@@ -1,7 +1,6 @@
 #include "features/auth/registration_approval_page.h"
 
 #include "core/api/api_client.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
@@ -111,16 +110,9 @@ void RegistrationApprovalPage::refresh()
 QCoro::Task<> RegistrationApprovalPage::load()
 {
     PageGuard<RegistrationApprovalPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(kBase + QStringLiteral("?status=PENDING"));
-        if (!guard) co_return;
-        m_items = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, kBase + QStringLiteral("?status=PENDING"));
+    if (!guard) co_return;
+    reply.applyTo(m_items, m_error);
     rebuild();
 }
 

@@ -254,6 +254,29 @@ void showAdminMessage(QWidget *context, const QString &text)
     SnackBar::showMessage(context, text);
 }
 
+void ListReply::applyTo(std::optional<QList<Json>> &shown, std::optional<QString> &shownError) const
+{
+    if (error) {
+        shownError = error;
+        return;
+    }
+    shown = items;
+    shownError.reset();
+}
+
+QCoro::Task<ListReply> readObjects(ApiClient *api, QString path)
+{
+    ListReply out;
+    try {
+        if (!api) throw std::runtime_error("no backend client");
+        const Json reply = co_await api->getOnlineJson(std::move(path));
+        out.items = maps(reply);
+    } catch (...) {
+        out.error = failureText(std::current_exception());
+    }
+    co_return out;
+}
+
 QCoro::Task<QList<Json>> getAllOnline(ApiClient *api, QStringList paths)
 {
     if (!api) throw std::runtime_error("no backend client");

@@ -77,6 +77,17 @@ OpsCard *linkCard(AdminSymbols::Shape symbol, int symbolSize, const QString &tit
 // Hides the snack bar on screen and shows the text.
 void showAdminMessage(QWidget *context, const QString &text);
 
+// A list read of the administration pages: the objects, or the failure's text.
+struct ListReply {
+    std::optional<QList<Json>> items;
+    std::optional<QString> error;
+    // Puts the reply on a page: a list read replaces `shown` and clears `shownError`; a failure
+    // keeps the list on screen and sets `shownError`.
+    void applyTo(std::optional<QList<Json>> &shown, std::optional<QString> &shownError) const;
+};
+// Reads the objects of the list at `path` online; a failure is returned, not thrown.
+QCoro::Task<ListReply> readObjects(ApiClient *api, QString path);
+
 // Starts every read at once and returns the replies in the order of `paths`; the first failure
 // throws.
 QCoro::Task<QList<Json>> getAllOnline(ApiClient *api, QStringList paths);
