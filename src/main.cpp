@@ -1,4 +1,3 @@
-#include "app/startup_warm_up.h"
 #include "app/tavik_ops_app.h"
 #include "core/offline/offline_store.h"
 #include "l10n/locale_controller.h"
@@ -100,7 +99,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(tavik::TavikOpsApp::kTitle);
-    const tavik::StartupWarmUp warmUp;
+    // Narrows the theme's font families to the installed ones before the first font is made.
+    tavik::Theme::prepareFamilies();
 
     loadSqlite();
     tavik::TavikOpsAppOptions options;

@@ -151,11 +151,6 @@ QString TranslationCatalog::translate(const QString &text, const QLocale &locale
     return fragmentPass(text, t);
 }
 
-void TranslationCatalog::prepare(const QLocale &locale)
-{
-    if (locale.language() != QLocale::Chinese) tablesFor(locale.language() == QLocale::French);
-}
-
 const QList<TranslationCatalog::Entry> &TranslationCatalog::catalog(Kind kind, const QString &language)
 {
     const LanguageTables &t = tablesFor(normalizeLanguageCode(language) == u"fr");

@@ -30,9 +30,6 @@ public:
     // The text to display for `text` in `locale`, given the approved overrides of that language.
     static QString translate(const QString &text, const QLocale &locale, const TranslationOverrides &overrides);
 
-    // Builds what `translate` needs for `locale` ahead of its first use; safe from any thread.
-    static void prepare(const QLocale &locale);
-
     // True when the text holds a UTF-16 unit in U+3400..U+9FFF (CJK ideographs); CJK punctuation
     // and full-width forms do not count.
     static bool containsChinese(const QString &text);

@@ -10,7 +10,7 @@ namespace tavik {
 QString logoResourcePath();
 
 // The logo as the tiles show it: 128 pixels at a device pixel ratio of 2, decoded and scaled
-// once. Safe from any thread, so start-up can prepare it while the window is built.
+// once. Safe from any thread.
 QImage logoTileImage();
 
 // The logo on a white rounded 84-pixel tile with a soft primary-coloured shadow; the start-up

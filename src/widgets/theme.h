@@ -86,8 +86,8 @@ public:
     // those the font database has (text is drawn alike, and the matcher no longer looks up a
     // missing family for every font).
     static QStringList families();
-    // Fills the font database and narrows families() to the installed ones; it takes a while
-    // the first time, so start-up runs it off the main thread. Safe from any thread.
+    // Fills the font database and narrows families() to the installed ones (start-up calls it
+    // once the application object exists). Safe from any thread.
     static void prepareFamilies();
 
     // Qt sizes fonts in points; a logical pixel is 3/4 of a point at the logical 96 dpi.

@@ -363,7 +363,7 @@ private Q_SLOTS:
 
     void localeSyncRunsOncePerKeyChange()
     {
-        localization->setOverrides(QStringLiteral("fr"), {{QStringLiteral("首页"), QStringLiteral("Tableau de bord")}});
+        localization->setOverrides(QStringLiteral("fr"), {{QStringLiteral("我的待办"), QStringLiteral("Mes tâches")}});
         startApp();
         signInThroughThePage();
         QTRY_COMPARE(overrideReads().size(), 1);
@@ -379,7 +379,7 @@ private Q_SLOTS:
                 if (button->isVisibleTo(page()) && button->text() == text) return true;
             return false;
         };
-        QTRY_VERIFY(shows(QStringLiteral("Tableau de bord")));
+        QTRY_VERIFY(shows(QStringLiteral("Mes tâches")));
 
         // The same language again, the overrides' own notification and other session changes
         // start nothing.

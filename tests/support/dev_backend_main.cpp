@@ -2,6 +2,7 @@
 #include "support/test_backend.h"
 #include "support/test_backend_accounts.h"
 #include "support/test_backend_admin.h"
+#include "support/test_backend_archive_media.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_data_center.h"
@@ -9,6 +10,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
+#include "support/test_backend_home.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_preload.h"
 #include "support/test_backend_procurement.h"
@@ -105,6 +107,8 @@ int main(int argc, char **argv)
     accounts.feedRegistrationsFrom(&settings);
     accounts.addSampleData();
     TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
+    TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
+    TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -12,6 +12,8 @@
 #include "features/archive/archive_token_match.h"
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/equipment_form_page.h"
+#include "features/equipment/equipment_gallery.h"
+#include "features/equipment/equipment_manual_section.h"
 #include "features/equipment/operating_hours_dialog.h"
 #include "features/equipment/tap_row.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
@@ -529,20 +531,32 @@ QWidget *EquipmentDetailPage::content(const EquipmentDetail &detail)
     return body;
 }
 
-QWidget *EquipmentDetailPage::galleryBlock(const EquipmentDetail &)
+QWidget *EquipmentDetailPage::galleryBlock(const EquipmentDetail &detail)
 {
-    auto *slot = new QWidget;
-    slot->setObjectName(QStringLiteral("equipmentGallerySlot"));
-    slot->setFixedHeight(0);
-    return slot;
+    // The album keeps its pending photos, hidden ids and page across rebuilds: the new body
+    // takes it over from the old one.
+    if (!m_gallery) {
+        m_gallery = new EquipmentGallery(m_api, m_session, m_equipmentId);
+        connect(m_gallery, &EquipmentGallery::recordRead, this, [this](const EquipmentDetail &record) {
+            // A later read of the record replaces the one at hand.
+            QTimer::singleShot(0, this, [this, record] {
+                if (m_detail) showDetail(record);
+            });
+        });
+    }
+    m_gallery->showRecord(detail);
+    return m_gallery;
 }
 
-QWidget *EquipmentDetailPage::manualBlock(const EquipmentDetail &)
+QWidget *EquipmentDetailPage::manualBlock(const EquipmentDetail &detail)
 {
-    auto *slot = new QWidget;
-    slot->setObjectName(QStringLiteral("equipmentManualSlot"));
-    slot->setFixedHeight(0);
-    return slot;
+    // Kept across rebuilds like the album.
+    if (!m_manuals) {
+        m_manuals = new EquipmentManualSection(m_api, m_session, m_equipmentId);
+        connect(m_manuals, &EquipmentManualSection::recordReloadRequested, this, [this] { startDetailLoad(); });
+    }
+    m_manuals->showRecord(detail);
+    return m_manuals;
 }
 
 QWidget *EquipmentDetailPage::headerCard(const EquipmentDetail &d)

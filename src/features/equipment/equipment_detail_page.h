@@ -4,6 +4,8 @@
 #include "core/api/records/archive_procurement_records.h"
 #include "core/api/records/equipment_records.h"
 #include "core/session/session_controller.h"
+#include "features/equipment/equipment_gallery.h"
+#include "features/equipment/equipment_manual_section.h"
 #include "widgets/latest_load_guard.h"
 
 #include <QPointer>
@@ -41,6 +43,8 @@ public:
     bool isOverviewLoading() const { return m_overviewLoading; }
     const QList<EquipmentProcurementMaterial> &materials() const { return m_materials; }
     const std::optional<ArchiveProcurementOverview> &overview() const { return m_overview; }
+    EquipmentGallery *gallery() const { return m_gallery; }
+    EquipmentManualSection *manuals() const { return m_manuals; }
 
 Q_SIGNALS:
     void detailSettled();
@@ -66,8 +70,8 @@ private:
     QWidget *aliasSection(const EquipmentDetail &detail);
     QWidget *relatedSection(const EquipmentDetail &detail);
     QWidget *historySection(const EquipmentDetail &detail);
-    // The photo album (first block) and the manuals (seventh block) are built by their own
-    // parts; until then these give empty slots.
+    // The photo album (first block) and the manuals (seventh block) keep their state across
+    // rebuilds.
     QWidget *galleryBlock(const EquipmentDetail &detail);
     QWidget *manualBlock(const EquipmentDetail &detail);
     QWidget *bottomActions(const EquipmentDetail &detail);
@@ -99,6 +103,8 @@ private:
     QScrollArea *m_contentArea = nullptr;
     QVBoxLayout *m_bottomSlot = nullptr;
     QWidget *m_bottomBar = nullptr;
+    QPointer<EquipmentGallery> m_gallery;
+    QPointer<EquipmentManualSection> m_manuals;
 
     std::optional<EquipmentDetail> m_detail;
     bool m_detailLoading = true;

@@ -1,91 +1,474 @@
 #include "features/home/home_page.h"
 
-#include "core/api/api_client.h"
 #include "core/async/async.h"
-#include "core/session/session_controller.h"
+#include "core/text/avatar_character.h"
 #include "features/auth/account_menu.h"
 #include "features/equipment/equipment_scan_page.h"
+#include "features/home/dashboard_detail_page.h"
+#include "features/home/global_search_page.h"
+#include "features/home/home_icons.h"
+#include "features/maintenance/new_order_page.h"
 #include "features/maintenance/task_hall_page.h"
+#include "features/operations/driver_terminal_page.h"
+#include "features/operations/home_operations_grid.h"
+#include "features/operations/human_resources_page.h"
+#include "features/operations/logistics_terminal_page.h"
+#include "features/operations/ops_page_kit.h"
+#include "features/operations/support_services_page.h"
 #include "features/reports/report_center_page.h"
 #include "features/shell/desktop_detail_scope.h"
 #include "features/warehouse/material_scan_page.h"
+#include "features/work_feed/work_feed_page.h"
+#include "l10n/ui/raw_text.h"
+#include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
-#include "widgets/ops_page_header.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/ops_card.h"
+#include "widgets/ops_count_badge.h"
+#include "widgets/ops_search_box.h"
+#include "widgets/ops_section_header.h"
 
-#include <QGridLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavik {
+
+namespace {
+
+QLabel *iconLabel(const QString &icon, int size, QRgb colour, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(homeIcon(icon, size, colour).pixmap(size, size));
+    return label;
+}
+
+QLabel *chevron()
+{
+    return iconLabel(QStringLiteral("chevron_right"), 18, Theme::Muted);
+}
+
+// A square holding the icon on the accent colour at 11 % opacity.
+QWidget *tintedIcon(const QString &icon, QRgb accent)
+{
+    auto *box = new QLabel;
+    box->setFixedSize(42, 42);
+    box->setAlignment(Qt::AlignCenter);
+    box->setPixmap(homeIcon(icon, 24, accent).pixmap(24, 24));
+    QColor tint = QColor::fromRgba(accent);
+    box->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,28); border-radius: 12px;")
+                           .arg(tint.red())
+                           .arg(tint.green())
+                           .arg(tint.blue()));
+    return box;
+}
+
+} // namespace
 
 HomePage::HomePage(SessionController *session, ApiClient *api, std::function<void()> openWarehouse,
                    std::function<void()> openProcurement, bool showAccountAvatar, QWidget *parent)
     : QWidget(parent), m_session(session), m_api(api), m_openWarehouse(std::move(openWarehouse)),
       m_openProcurement(std::move(openProcurement)), m_showAccountAvatar(showAccountAvatar)
 {
-    setObjectName(QStringLiteral("homePage"));
+    opskit::pageBackground(this, QStringLiteral("homePage"));
+    m_dashboardsExpanded = !(session && session->canViewAllDashboards());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QScrollArea *area = opskit::scrollArea(QStringLiteral("homeScroll"));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("homeContent"));
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(16, 14, 16, 20);
+    m_contentLayout->setSpacing(12);
+    area->setWidget(m_content);
+    layout->addWidget(area);
+    // The desktop's pull-to-refresh.
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(loadOverview()); });
+    if (session) connect(session, &SessionController::changed, this, &HomePage::rebuild);
+    rebuild();
+    startDetached(loadOverview());
+}
 
-    QList<QWidget *> actions;
-    if (showAccountAvatar) {
-        auto *avatar = new QToolButton(this);
+QCoro::Task<> HomePage::loadOverview()
+{
+    if (!m_session || !m_api) co_return;
+    const LatestLoadGuard::Ticket ticket = m_loads.begin();
+    QPointer<HomePage> self(this);
+    HomeFigures figures;
+    try {
+        figures = co_await home::loadOverview(m_api, HomeAccess::of(*m_session));
+    } catch (...) {
+        // A reply that cannot be read as its records changes no figure.
+        co_return;
+    }
+    if (!self || !ticket) co_return;
+    m_figures = std::move(figures);
+    rebuild();
+    ++m_completedLoads;
+    Q_EMIT overviewLoaded();
+}
+
+QList<TodoData> HomePage::todoItems() const
+{
+    if (!m_session) return {};
+    return home::todoItems(m_figures, HomeAccess::of(*m_session));
+}
+
+void HomePage::rebuild()
+{
+    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            if (w == m_grid) w->setParent(nullptr);
+            else w->deleteLater();
+        }
+        delete item;
+    }
+    if (!m_session) return;
+    m_contentLayout->addWidget(header());
+    if (!m_figures.restrictions.isEmpty()) m_contentLayout->addWidget(restrictionBanner());
+    m_contentLayout->addWidget(dashboards());
+    auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"),
+                                            QStringLiteral("当前身份：") + m_session->effectiveRoleLabel(), nullptr, m_content);
+    todoHeader->setObjectName(QStringLiteral("homeTodoHeader"));
+    m_contentLayout->addWidget(todoHeader);
+    const QList<TodoData> tiles = todoItems();
+    for (int i = 0; i < tiles.size(); ++i) m_contentLayout->addWidget(todoTile(tiles[i], i));
+    if (m_session->hasPermission(QStringLiteral("workfeed.view"))) m_contentLayout->addWidget(workFeedEntry());
+    if (!m_grid) m_grid = new HomeOperationsGrid(m_api, m_session, m_content);
+    else m_grid->rebuild();
+    m_grid->setParent(m_content);
+    m_contentLayout->addWidget(m_grid);
+    m_grid->setHidden(m_grid->layout()->count() == 0);
+    m_contentLayout->addStretch(1);
+}
+
+QWidget *HomePage::header()
+{
+    const SessionUser *user = m_session->user() ? &*m_session->user() : nullptr;
+    const QString name = user ? user->displayName : QString();
+    auto *box = new QWidget(m_content);
+    box->setObjectName(QStringLiteral("homeHeader"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+
+    auto *top = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(opskit::mixedLine({{m_session->companyName(), true}, {QStringLiteral(" 运营协同"), false}}, 20, 700,
+                                        Theme::Ink, QStringLiteral("homeCompanyLine")));
+    titles->addWidget(opskit::mixedLine({{name + QStringLiteral(" · "), true}, {m_session->effectiveRoleLabel(), false}}, 13,
+                                        400, Theme::Muted, QStringLiteral("homeUserLine")));
+    top->addLayout(titles, 1);
+
+    auto *chip = new QToolButton(box);
+    chip->setObjectName(QStringLiteral("homeAreaChip"));
+    const QString chipText = home::areaChipText(m_session->dataAreas());
+    chip->setText(chipText + QStringLiteral(" ▾"));
+    chip->setIcon(homeIcon(QStringLiteral("factory"), 16, Theme::BrandBlue));
+    chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    chip->setAccessibleName(QStringLiteral("已授权区域：") + chipText);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(QStringLiteral("QToolButton { background: #EAF3FE; border-radius: 14px; padding: 4px 10px; color: #1A3E8C; }"));
+    connect(chip, &QToolButton::clicked, this, [this] { startDetached(showAuthorizedAreas()); });
+    top->addWidget(chip, 0, Qt::AlignTop);
+
+    if (m_showAccountAvatar) {
+        auto *avatar = new QToolButton(box);
         avatar->setObjectName(QStringLiteral("homeAccountAvatar"));
-        TranslatedProperty::bind(avatar, "text", QStringLiteral("个人中心"));
+        avatar->setText(avatarCharacter(name));
+        avatar->setAccessibleName(QStringLiteral("个人中心"));
+        avatar->setFixedSize(38, 38);
+        avatar->setCursor(Qt::PointingHandCursor);
+        avatar->setStyleSheet(QStringLiteral("QToolButton { background: #2479F2; color: white; border-radius: 19px; font-weight: 700; }"));
         connect(avatar, &QToolButton::clicked, this, [this, avatar] {
             if (m_api && m_session) startDetached(showAccountMenu(avatar, m_api, m_session));
         });
-        actions.append(avatar);
+        top->addWidget(avatar, 0, Qt::AlignTop);
     }
-    layout->addWidget(new OpsPageHeader(QStringLiteral("首页"), QStringLiteral("待办、看板与快捷入口"), actions, this));
+    v->addLayout(top);
 
-    auto *shortcuts = new QWidget(this);
-    // Three a row, so each keeps room for its text in the module pane.
-    auto *grid = new QGridLayout(shortcuts);
-    grid->setContentsMargins(16, 16, 16, 0);
-    auto *warehouse = new QPushButton(shortcuts);
-    warehouse->setObjectName(QStringLiteral("homeWarehouseShortcut"));
-    TranslatedProperty::bind(warehouse, "text", QStringLiteral("仓库待办"));
-    connect(warehouse, &QPushButton::clicked, this, [this] {
+    auto *second = new QHBoxLayout;
+    auto *search = new OpsSearchBox(QStringLiteral("搜索设备、物料和各类工单"), box);
+    search->setObjectName(QStringLiteral("homeSearchBox"));
+    search->setReadOnly(true);
+    connect(search, &OpsSearchBox::tapped, this, [this] {
+        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new GlobalSearchPage(m_session, m_api)));
+    });
+    second->addWidget(search, 1);
+    auto *plus = new QToolButton(box);
+    plus->setObjectName(QStringLiteral("homeQuickActionsButton"));
+    plus->setText(QStringLiteral("+"));
+    TranslatedProperty::bind(plus, "accessibleName", QStringLiteral("快捷功能"));
+    plus->setFixedSize(44, 44);
+    plus->setCursor(Qt::PointingHandCursor);
+    plus->setStyleSheet(QStringLiteral("QToolButton { background: #2479F2; color: white; border-radius: 12px; font-size: 22px; font-weight: 700; }"));
+    connect(plus, &QToolButton::clicked, this, [this] { startDetached(showQuickActions()); });
+    second->addWidget(plus);
+    v->addLayout(second);
+    return box;
+}
+
+QWidget *HomePage::restrictionBanner()
+{
+    const QStringList lines = home::restrictionBannerLines(m_figures.restrictions);
+    auto *banner = new QFrame(m_content);
+    banner->setObjectName(QStringLiteral("homeRestrictionBanner"));
+    banner->setStyleSheet(QStringLiteral("#homeRestrictionBanner { background: #D32F2F; border-radius: 14px; }"));
+    auto *h = new QHBoxLayout(banner);
+    h->setContentsMargins(14, 12, 14, 12);
+    h->addWidget(iconLabel(QStringLiteral("warning"), 26, 0xFFFFFFFF), 0, Qt::AlignTop);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(3);
+    const QStringList names{QStringLiteral("homeBannerCount"), QStringLiteral("homeBannerLocations"),
+                            QStringLiteral("homeBannerEnd")};
+    for (int i = 0; i < lines.size(); ++i) {
+        // Location names come from the backend: shown as they are.
+        RawText *line = opskit::raw(lines[i], i == 0 ? 15 : 13, i == 0 ? 700 : 400, 0xFFFFFFFF, names.value(i));
+        line->setWordWrap(true);
+        v->addWidget(line);
+    }
+    h->addLayout(v, 1);
+    return banner;
+}
+
+QWidget *HomePage::dashboards()
+{
+    const HomeAccess access = HomeAccess::of(*m_session);
+    auto *body = opskit::vbox(6);
+    auto *toggle = new QPushButton(body);
+    toggle->setObjectName(QStringLiteral("homeDashboardsToggle"));
+    toggle->setFlat(true);
+    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    toggle->setCursor(Qt::PointingHandCursor);
+    auto *toggleLayout = new QHBoxLayout(toggle);
+    toggleLayout->setContentsMargins(0, 0, 0, 0);
+    toggleLayout->addWidget(iconLabel(QStringLiteral("bar_chart"), 22, Theme::BrandBlue));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(opskit::text(home::dashboardsTitle(access), 15, 700, Theme::Ink, QStringLiteral("homeDashboardsTitle")));
+    titles->addWidget(opskit::text(m_session->canViewAllDashboards() ? QStringLiteral("管理员可展开全部看板")
+                                                                      : QStringLiteral("按当前角色显示"),
+                                   12, 400, Theme::Muted, QStringLiteral("homeDashboardsSubtitle")));
+    toggleLayout->addLayout(titles, 1);
+    toggleLayout->addWidget(new QLabel(m_dashboardsExpanded ? QStringLiteral("▴") : QStringLiteral("▾")));
+    toggle->setMinimumHeight(48);
+    connect(toggle, &QPushButton::clicked, this, [this] {
+        m_dashboardsExpanded = !m_dashboardsExpanded;
+        rebuild();
+    });
+    body->layout()->addWidget(toggle);
+    if (m_dashboardsExpanded) {
+        for (const QString &name : home::dashboardEntries(access)) {
+            auto *row = new OpsCard;
+            row->setObjectName(QStringLiteral("homeDashboard_") + name);
+            row->setProperty("entry", name);
+            row->setTappable(true);
+            row->setPadding(10);
+            auto *content = new QWidget;
+            auto *h = new QHBoxLayout(content);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(iconLabel(QStringLiteral("bar_chart"), 20, Theme::BrandBlue));
+            auto *t = new QVBoxLayout;
+            t->setSpacing(0);
+            t->addWidget(opskit::text(name, 14, 700, Theme::Ink));
+            t->addWidget(opskit::text(QStringLiteral("点击查看实时业务数据"), 12, 400, Theme::Muted));
+            h->addLayout(t, 1);
+            h->addWidget(chevron());
+            row->setChild(content);
+            connect(row, &OpsCard::tapped, this, [this, name] { openDashboard(name); });
+            body->layout()->addWidget(row);
+        }
+    }
+    auto *card = new OpsCard(body, m_content);
+    card->setObjectName(QStringLiteral("homeDashboardsCard"));
+    return card;
+}
+
+void HomePage::openDashboard(const QString &name)
+{
+    if (!m_api || !m_session) return;
+    if (name == QStringLiteral("生产数据中心")) {
+        startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
+        return;
+    }
+    startDetached(DesktopDetailScope::push(this, new DashboardDetailPage(home::dashboardKindOf(name), m_api, m_session)));
+}
+
+QWidget *HomePage::todoTile(const TodoData &data, int index)
+{
+    auto *content = new QWidget;
+    auto *h = new QHBoxLayout(content);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    h->addWidget(tintedIcon(data.icon, data.accent));
+    auto *t = new QVBoxLayout;
+    t->setSpacing(2);
+    t->addWidget(opskit::text(data.title, 15, 700, Theme::Ink, QStringLiteral("homeTodoTitle")));
+    // A failure text or a counted subtitle is shown as it stands.
+    QLabel *subtitle = opskit::raw(data.subtitle, 12, 400, Theme::Muted, QStringLiteral("homeTodoSubtitle"));
+    subtitle->setMinimumWidth(40);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    t->addWidget(subtitle);
+    h->addLayout(t, 1);
+    if (data.count) {
+        auto *badge = new OpsCountBadge(int(qMin<qint64>(*data.count, 100000)), content);
+        badge->setObjectName(QStringLiteral("homeTodoBadge"));
+        h->addWidget(badge);
+    }
+    h->addWidget(chevron());
+    auto *tile = new OpsCard(content, m_content);
+    static const char *const names[] = {"none", "taskHall", "warehouse", "procurement", "driver", "logistics", "hr", "support"};
+    tile->setObjectName(QStringLiteral("homeTodo_") + QString::fromLatin1(names[int(data.target)]));
+    tile->setProperty("index", index);
+    tile->setProperty("title", data.title);
+    if (data.target != HomeTarget::None) {
+        tile->setTappable(true);
+        const HomeTarget target = data.target;
+        connect(tile, &OpsCard::tapped, this, [this, target] { runTarget(target); });
+    }
+    return tile;
+}
+
+void HomePage::runTarget(HomeTarget target)
+{
+    if (!m_api || !m_session) return;
+    switch (target) {
+    case HomeTarget::None: break;
+    case HomeTarget::TaskHall: startDetached(openTaskHall()); break;
+    case HomeTarget::Warehouse:
         if (m_openWarehouse) m_openWarehouse();
-    });
-    auto *procurement = new QPushButton(shortcuts);
-    procurement->setObjectName(QStringLiteral("homeProcurementShortcut"));
-    TranslatedProperty::bind(procurement, "text", QStringLiteral("采购申请"));
-    connect(procurement, &QPushButton::clicked, this, [this] {
+        break;
+    case HomeTarget::Procurement:
         if (m_openProcurement) m_openProcurement();
+        break;
+    case HomeTarget::DriverTerminal:
+        startDetached(DesktopDetailScope::push(this, new DriverTerminalPage(m_api, m_session)));
+        break;
+    case HomeTarget::LogisticsTerminal:
+        startDetached(DesktopDetailScope::push(this, new LogisticsTerminalPage(m_api, m_session)));
+        break;
+    case HomeTarget::HumanResources:
+        startDetached(DesktopDetailScope::push(this, new HumanResourcesPage(m_api, m_session)));
+        break;
+    case HomeTarget::SupportServices:
+        startDetached(DesktopDetailScope::push(this, new SupportServicesPage(m_api, m_session)));
+        break;
+    }
+}
+
+QCoro::Task<> HomePage::openTaskHall()
+{
+    QPointer<HomePage> self(this);
+    QVariant result = co_await DesktopDetailScope::push(this, new TaskHallPage(m_session, m_api));
+    Q_UNUSED(result);
+    if (!self) co_return;
+    co_await loadOverview();
+}
+
+QWidget *HomePage::workFeedEntry()
+{
+    auto *content = new QWidget;
+    auto *h = new QHBoxLayout(content);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    h->addWidget(tintedIcon(QStringLiteral("route"), Theme::BrandBlue));
+    auto *t = new QVBoxLayout;
+    t->setSpacing(2);
+    t->addWidget(opskit::text(QStringLiteral("工作动态"), 15, 700, Theme::Ink));
+    t->addWidget(opskit::text(QStringLiteral("像朋友圈一样查看已完成的维修、采购和仓库记录"), 12, 400, Theme::Muted));
+    h->addLayout(t, 1);
+    h->addWidget(chevron());
+    auto *card = new OpsCard(content, m_content);
+    card->setObjectName(QStringLiteral("homeWorkFeedCard"));
+    card->setTappable(true);
+    connect(card, &OpsCard::tapped, this, [this] {
+        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new WorkFeedPage(m_api, m_session)));
     });
-    auto *taskHall = new QPushButton(shortcuts);
-    taskHall->setObjectName(QStringLiteral("homeTaskHallShortcut"));
-    TranslatedProperty::bind(taskHall, "text", QStringLiteral("维修工单"));
-    connect(taskHall, &QPushButton::clicked, this, [this] {
-        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new TaskHallPage(m_session, m_api)));
-    });
-    auto *materialScan = new QPushButton(shortcuts);
-    materialScan->setObjectName(QStringLiteral("homeMaterialScanShortcut"));
-    TranslatedProperty::bind(materialScan, "text", QStringLiteral("扫码出库"));
-    connect(materialScan, &QPushButton::clicked, this, [this] {
-        if (m_api) startDetached(DesktopDetailScope::push(this, new MaterialScanPage(m_api)));
-    });
-    auto *equipmentScan = new QPushButton(shortcuts);
-    equipmentScan->setObjectName(QStringLiteral("homeEquipmentScanShortcut"));
-    TranslatedProperty::bind(equipmentScan, "text", QStringLiteral("扫一扫"));
-    connect(equipmentScan, &QPushButton::clicked, this, [this] {
-        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new EquipmentScanPage(m_session, m_api)));
-    });
-    // Until the dashboards exist: the production data center's entry.
-    auto *reports = new QPushButton(shortcuts);
-    reports->setObjectName(QStringLiteral("homeReportCenter"));
-    TranslatedProperty::bind(reports, "text", QStringLiteral("生产数据中心"));
-    connect(reports, &QPushButton::clicked, this, [this] {
-        if (m_api && m_session) startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
-    });
-    const QList<QPushButton *> buttons{warehouse, procurement, taskHall, materialScan, equipmentScan, reports};
-    for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons.at(i), i / 3, i % 3);
-    layout->addWidget(shortcuts);
-    layout->addStretch(1);
+    return card;
+}
+
+QCoro::Task<> HomePage::showQuickActions()
+{
+    QPointer<HomePage> self(this);
+    auto *content = opskit::vbox(12, QMargins(20, 4, 20, 20));
+    content->setObjectName(QStringLiteral("homeQuickActionsSheet"));
+    content->layout()->addWidget(opskit::text(QStringLiteral("快捷功能"), 17, 700));
+    auto *row = new QWidget;
+    auto *grid = new QHBoxLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const QList<std::tuple<QString, QString, QString>> actions{
+        {QStringLiteral("scan"), QStringLiteral("qr_code_scanner"), QStringLiteral("扫一扫")},
+        {QStringLiteral("material"), QStringLiteral("inventory_2"), QStringLiteral("快捷出入库")},
+        {QStringLiteral("procurement"), QStringLiteral("shopping_bag"), QStringLiteral("采购申请")},
+        {QStringLiteral("order"), QStringLiteral("add_task"), QStringLiteral("新建工单")}};
+    for (const auto &[key, icon, label] : actions) {
+        auto *button = new QToolButton(row);
+        button->setObjectName(QStringLiteral("homeQuickAction_") + key);
+        TranslatedProperty::bind(button, "text", label);
+        button->setIcon(homeIcon(icon, 28, Theme::BrandBlue));
+        button->setIconSize(QSize(28, 28));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setMinimumSize(84, 76);
+        button->setCursor(Qt::PointingHandCursor);
+        const QString k = key;
+        connect(button, &QToolButton::clicked, button, [button, k] {
+            if (BottomSheet *sheet = BottomSheet::of(button)) sheet->finish(k);
+        });
+        grid->addWidget(button);
+    }
+    content->layout()->addWidget(row);
+    const QVariant chosen = co_await BottomSheet::open(this, content);
+    if (!self || !m_api || !m_session) co_return;
+    const QString key = chosen.toString();
+    if (key == QLatin1String("scan"))
+        startDetached(DesktopDetailScope::push(this, new EquipmentScanPage(m_session, m_api)));
+    else if (key == QLatin1String("material"))
+        startDetached(DesktopDetailScope::push(this, new MaterialScanPage(m_api)));
+    else if (key == QLatin1String("procurement")) {
+        if (m_openProcurement) m_openProcurement();
+    } else if (key == QLatin1String("order"))
+        startDetached(DesktopDetailScope::push(this, new NewOrderPage(m_api)));
+}
+
+QCoro::Task<> HomePage::showAuthorizedAreas()
+{
+    if (!m_session) co_return;
+    auto *content = opskit::vbox(10, QMargins(20, 4, 20, 20));
+    content->setObjectName(QStringLiteral("homeAreasSheet"));
+    content->layout()->addWidget(opskit::text(QStringLiteral("已授权业务区域"), 17, 700));
+    Text *note = opskit::text(QStringLiteral("设备、维修、仓库、采购和现场业务均按这里的区域隔离；各业务页可继续选择“全部区域”或单一区域。"),
+                              13, 400, Theme::Muted);
+    note->setWordWrap(true);
+    content->layout()->addWidget(note);
+    const QList<SessionDataArea> areas = m_session->dataAreas();
+    if (areas.isEmpty()) {
+        content->layout()->addWidget(opskit::text(QStringLiteral("尚未分配业务区域"), 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
+        content->layout()->addWidget(opskit::text(QStringLiteral("请提交权限申请或联系组织管理员。"), 12, 400, Theme::Muted));
+    }
+    for (const SessionDataArea &a : areas) {
+        content->layout()->addWidget(opskit::raw(a.siteName, 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
+        content->layout()->addWidget(opskit::mixedLine({{QStringLiteral("区域编号 "), false}, {QString::number(a.siteId), true}},
+                                                       12, 400, Theme::Muted));
+    }
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #D9E5EE;"));
+    content->layout()->addWidget(divider);
+    Text *last = opskit::text(m_session->hasPermission(QStringLiteral("system.organization.manage"))
+                                  ? QStringLiteral("你拥有组织管理权限，可在“账号与安全 → 权限与组织架构后台 → 组织架构”中新建选厂、矿山或其他区域。")
+                                  : QStringLiteral("如需增加或变更区域，请提交权限申请；只有组织管理员或超级管理员可以新建区域。"),
+                              12, 400, Theme::Muted, QStringLiteral("homeAreasFootnote"));
+    last->setWordWrap(true);
+    content->layout()->addWidget(last);
+    co_await BottomSheet::open(this, content);
 }
 
 } // namespace tavik

@@ -2,17 +2,24 @@
 
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
+#include "features/home/home_rules.h"
+#include "widgets/latest_load_guard.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+
+class QVBoxLayout;
 
 namespace tavik {
 
+class HomeOperationsGrid;
 
-// The home page. For now its header, the account avatar when asked for, and the two shortcuts
-// that open the warehouse and procurement modules.
+// The page every signed-in user lands on: header, restriction banner, dashboards, to-do tiles
+// counted by the permission-gated overview load, work-feed card and the operations grid.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -20,13 +27,43 @@ public:
              std::function<void()> openProcurement, bool showAccountAvatar, QWidget *parent = nullptr);
 
     bool showsAccountAvatar() const { return m_showAccountAvatar; }
+    const HomeFigures &figures() const { return m_figures; }
+    // Reads the figures again; of overlapping loads, the latest started one lands.
+    QCoro::Task<> loadOverview();
+    // The tiles as shown now.
+    QList<TodoData> todoItems() const;
+    bool dashboardsExpanded() const { return m_dashboardsExpanded; }
+    // Loads that landed so far.
+    int completedLoads() const { return m_completedLoads; }
+
+Q_SIGNALS:
+    void overviewLoaded();
 
 private:
+    void rebuild();
+    QWidget *header();
+    QWidget *restrictionBanner();
+    QWidget *dashboards();
+    QWidget *todoTile(const TodoData &data, int index);
+    QWidget *workFeedEntry();
+    void runTarget(HomeTarget target);
+    QCoro::Task<> openTaskHall();
+    QCoro::Task<> showQuickActions();
+    QCoro::Task<> showAuthorizedAreas();
+    void openDashboard(const QString &name);
+
     QPointer<SessionController> m_session;
     QPointer<ApiClient> m_api;
     std::function<void()> m_openWarehouse;
     std::function<void()> m_openProcurement;
     bool m_showAccountAvatar;
+    bool m_dashboardsExpanded = true;
+    int m_completedLoads = 0;
+    HomeFigures m_figures;
+    LatestLoadGuard m_loads;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    HomeOperationsGrid *m_grid = nullptr;
 };
 
 } // namespace tavik

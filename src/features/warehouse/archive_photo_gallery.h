@@ -1,32 +1,23 @@
 #pragma once
 
-#include "core/api/api_client.h"
-#include "core/session/session_controller.h"
-
-#include <QIcon>
-#include <QPointer>
-#include <QString>
-#include <QWidget>
+#include "features/archive/archive_album.h"
 
 namespace tavik {
 
-// The photo album of a material archive record (at most five photos, one of them the storage
-// location). For now a frame that shows the empty album with its text and icon.
-class ArchivePhotoGallery : public QWidget {
+// The photo album of a material archive record. It loads its own photo list, shows photos
+// still in the sync queue as local ones and writes only through the queue.
+class ArchivePhotoGallery : public ArchiveAlbum {
     Q_OBJECT
 public:
+    // `emptyText` is followed by "，任何人都可以添加" in the empty album, under `emptyIcon`.
     ArchivePhotoGallery(ApiClient *api, SessionController *session, qint64 materialId, QString emptyText,
                         QIcon emptyIcon, QWidget *parent = nullptr);
 
-    qint64 materialId() const { return m_materialId; }
+    qint64 materialId() const { return ownerId(); }
     const QString &emptyText() const { return m_emptyText; }
 
 private:
-    QPointer<ApiClient> m_api;
-    QPointer<SessionController> m_session;
-    qint64 m_materialId;
     QString m_emptyText;
-    QIcon m_emptyIcon;
 };
 
 } // namespace tavik

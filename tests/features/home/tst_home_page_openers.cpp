@@ -1,12 +1,11 @@
-// The home page's entries into the maintenance and warehouse pages.
+// The home page's quick actions and to-do tiles open their pages on the navigator.
 #include "features/home/home_page.h"
-#include "features/maintenance/task_hall_page.h"
-#include "features/warehouse/material_scan_page.h"
 #include "support/signed_in_client.h"
 #include "widgets/navigator.h"
+#include "widgets/ops_card.h"
 
-#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -15,34 +14,60 @@ class TestHomePageOpeners : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void shortcutsOpenTheirPagesOnTheNavigator_data()
+    void quickActionsOpenTheirPages_data()
     {
-        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("page");
-        QTest::newRow("task hall") << "homeTaskHallShortcut" << "taskHallPage";
-        QTest::newRow("material scan") << "homeMaterialScanShortcut" << "materialScanPage";
+        QTest::newRow("scan") << "homeQuickAction_scan" << "equipmentScanPage";
+        QTest::newRow("material scan") << "homeQuickAction_material" << "materialScanPage";
+        QTest::newRow("new order") << "homeQuickAction_order" << "newOrderPage";
     }
 
-    void shortcutsOpenTheirPagesOnTheNavigator()
+    void quickActionsOpenTheirPages()
     {
-        QFETCH(QString, shortcut);
+        QFETCH(QString, action);
         QFETCH(QString, page);
         SignedInClient c;
         c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
         Navigator navigator;
-        navigator.setFirstPage(new HomePage(c.session.get(), c.client.get(), {}, {}, false));
+        auto *home = new HomePage(c.session.get(), c.client.get(), {}, {}, false);
+        navigator.setFirstPage(home);
         navigator.resize(900, 700);
         navigator.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+        QTRY_VERIFY(home->completedLoads() > 0);
 
-        auto *button = navigator.findChild<QPushButton *>(shortcut);
-        QVERIFY(button);
+        auto *plus = navigator.findChild<QToolButton *>(QStringLiteral("homeQuickActionsButton"));
+        QVERIFY(plus);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QToolButton *button = nullptr;
+        QTRY_VERIFY((button = navigator.window()->findChild<QToolButton *>(action)));
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(navigator.depth(), 2);
         QVERIFY(navigator.currentPage());
         QCOMPARE(navigator.currentPage()->objectName(), page);
+    }
+
+    void taskHallTileReloadsOnReturn()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
+        Navigator navigator;
+        auto *home = new HomePage(c.session.get(), c.client.get(), {}, {}, false);
+        navigator.setFirstPage(home);
+        navigator.resize(900, 700);
+        navigator.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+        QTRY_VERIFY(home->completedLoads() > 0);
+
+        auto *tile = navigator.findChild<OpsCard *>(QStringLiteral("homeTodo_taskHall"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QTRY_COMPARE(navigator.depth(), 2);
+        QCOMPARE(navigator.currentPage()->objectName(), QStringLiteral("taskHallPage"));
+        const int before = home->completedLoads();
         QVERIFY(navigator.pop());
-        QCOMPARE(navigator.depth(), 1);
+        QTRY_COMPARE(home->completedLoads(), before + 1);
     }
 };
 

@@ -1,11 +1,13 @@
 // The home page's entry "生产数据中心" opens the report center in the desktop detail pane, and
 // on the window's navigator in the compact shell.
+#include "features/home/home_page.h"
 #include "features/reports/report_center_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_reports.h"
 #include "widgets/navigator.h"
+#include "widgets/ops_card.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -28,7 +30,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         SignedInClient c;
         TestBackendReports reports(c.backend, c.auth);
-        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        c.addAccount(900, QStringLiteral("report01"), {QStringLiteral("HOME")}, {QStringLiteral("report.center.view")});
+        c.signIn(QStringLiteral("report01"));
         Navigator window;
         auto *shell = new AppShell(c.session.get(), c.client.get());
         window.setFirstPage(shell);
@@ -37,10 +40,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(shell->isDesktopLayout(), width >= 900);
 
-        QPushButton *entry = nullptr;
-        for (QPushButton *b : window.findChildren<QPushButton *>(QStringLiteral("homeReportCenter")))
-            if (b->isVisible()) entry = b;
-        QVERIFY(entry);
+        HomePage *home = nullptr;
+        for (HomePage *h : window.findChildren<HomePage *>())
+            if (h->isVisible()) home = h;
+        QVERIFY(home);
+        QTRY_VERIFY(home->completedLoads() > 0);
+        const auto visibleEntry = [home]() -> OpsCard * {
+            for (OpsCard *b : home->findChildren<OpsCard *>(QStringLiteral("homeDashboard_生产数据中心")))
+                if (b->isVisible()) return b;
+            return nullptr;
+        };
+        OpsCard *entry = nullptr;
+        QTRY_VERIFY((entry = visibleEntry()));
         QTest::mouseClick(entry, Qt::LeftButton);
         Navigator *target = shell->isDesktopLayout() ? shell->desktopShell()->detailNavigator() : &window;
         QVERIFY(target);

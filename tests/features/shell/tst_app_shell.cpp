@@ -20,12 +20,14 @@
 #include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 
 using namespace tavik;
@@ -161,8 +163,12 @@ private Q_SLOTS:
 
         QTest::mouseClick(w.find<QAbstractButton>("compactDestination_HOME"), Qt::LeftButton);
         QCOMPARE(w.shell->currentCompactPage()->objectName(), QStringLiteral("homePage"));
-        // The home page's shortcut switches to a module the user has.
-        QTest::mouseClick(w.find<QPushButton>("homeWarehouseShortcut"), Qt::LeftButton);
+        // The home page's warehouse tile switches to a module the user has.
+        auto *home = qobject_cast<HomePage *>(w.shell->currentCompactPage());
+        QVERIFY(home);
+        QTRY_VERIFY(home->completedLoads() > 0);
+        QVERIFY(w.find<OpsCard>("homeTodo_warehouse"));
+        QTest::mouseClick(w.find<OpsCard>("homeTodo_warehouse"), Qt::LeftButton);
         QCOMPARE(w.shell->currentCompactPage(), warehouse);
         QCOMPARE(warehouse->property("marker").toInt(), 7);
     }
@@ -172,7 +178,14 @@ private Q_SLOTS:
         SignedInClient c;
         c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2")); // HOME, EQUIPMENT
         Window w(c, 500);
-        QTest::mouseClick(w.find<QPushButton>("homeWarehouseShortcut"), Qt::LeftButton);
+        // The quick action "采购申请" asks for the procurement module, which maint01 lacks.
+        auto *home = qobject_cast<HomePage *>(w.shell->currentCompactPage());
+        QVERIFY(home);
+        QTRY_VERIFY(home->completedLoads() > 0);
+        QTest::mouseClick(w.find<QToolButton>("homeQuickActionsButton"), Qt::LeftButton);
+        QTRY_VERIFY(w.find<QToolButton>("homeQuickAction_procurement"));
+        QTest::mouseClick(w.find<QToolButton>("homeQuickAction_procurement"), Qt::LeftButton);
+        QTRY_VERIFY(!w.find<QToolButton>("homeQuickAction_procurement"));
         QCOMPARE(w.shell->selectedModule(), QStringLiteral("HOME"));
         QCOMPARE(w.shell->currentCompactPage()->objectName(), QStringLiteral("homePage"));
     }

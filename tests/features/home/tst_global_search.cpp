@@ -1,0 +1,200 @@
+// Global search against the test backend: the pause, groups, failures and the latest query.
+#include "features/home/global_search_page.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_home.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_card.h"
+#include "widgets/ops_search_box.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+// Typing as an input method commits it (non-ASCII text cannot be sent as key clicks).
+void type(QLineEdit *edit, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(edit, &event);
+}
+
+struct SearchFixture {
+    SearchFixture()
+    {
+        c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
+        page = new GlobalSearchPage(c.session.get(), c.client.get());
+        navigator.setFirstPage(page);
+        navigator.resize(700, 1200);
+        navigator.show();
+        if (!QTest::qWaitForWindowExposed(&navigator)) qWarning("the window was not shown");
+        c.backend.clearJournal();
+    }
+
+    // Types the text and lets the pause run out at once.
+    void search(const QString &text)
+    {
+        page->searchBox()->lineEdit()->clear();
+        type(page->searchBox()->lineEdit(), text);
+        QSignalSpy finished(page, &GlobalSearchPage::searchFinished);
+        QVERIFY(page->pauseTimer()->isActive());
+        page->pauseTimer()->stop();
+        QMetaObject::invokeMethod(page->pauseTimer(), "timeout");
+        QTRY_COMPARE(finished.size(), 1);
+    }
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const search::SearchHit &h : page->outcome().hits) out << h.title;
+        return out;
+    }
+
+    int searchReads() const
+    {
+        int n = 0;
+        for (const TestRequest &r : c.backend.journal())
+            n += r.path.startsWith(QLatin1String("/api/v1/equipment")) || r.path.startsWith(QLatin1String("/api/v1/warehouse")) ||
+                 r.path.startsWith(QLatin1String("/api/v1/maintenance-orders")) ||
+                 r.path.startsWith(QLatin1String("/api/v1/procurement"));
+        return n;
+    }
+
+    SignedInClient c;
+    TestBackendHome backendHome{c.backend, c.auth};
+    Navigator navigator;
+    GlobalSearchPage *page = nullptr;
+};
+
+} // namespace
+
+class TestGlobalSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void typingWaitsForThePause()
+    {
+        SearchFixture f;
+        QVERIFY(f.navigator.findChild<OpsCard *>(QStringLiteral("globalSearchHintCard")));
+        type(f.page->searchBox()->lineEdit(), QStringLiteral("球磨"));
+        QVERIFY(f.page->pauseTimer()->isActive());
+        QCOMPARE(f.page->pauseTimer()->interval(), GlobalSearchPage::SearchPauseMs);
+        QVERIFY(f.page->pauseTimer()->isSingleShot());
+        QCOMPARE(f.searchReads(), 0);
+        QSignalSpy finished(f.page, &GlobalSearchPage::searchFinished);
+        f.page->pauseTimer()->stop();
+        QMetaObject::invokeMethod(f.page->pauseTimer(), "timeout");
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(f.searchReads(), 7);
+        // The backend's equipment and material hits, then the matching orders.
+        QCOMPARE(f.titles(), (QStringList{"1 号球磨机", "球磨机衬板", "1 号球磨机异响", "CK-20261211-001", "CK-20261210-003"}));
+        QTRY_VERIFY(f.navigator.findChild<QWidget *>(QStringLiteral("globalSearchResult4")));
+    }
+
+    void blankQueryReadsNothing()
+    {
+        SearchFixture f;
+        f.search(QStringLiteral("   "));
+        QCOMPARE(f.searchReads(), 0);
+        QVERIFY(f.page->outcome().hits.isEmpty());
+        QTRY_VERIFY(f.navigator.findChild<OpsCard *>(QStringLiteral("globalSearchHintCard")));
+    }
+
+    void maintenanceOrdersAreMerged()
+    {
+        SearchFixture f;
+        // 313 is in "mine" and "completed"; the completed record shows at the place of the first.
+        Json completed = f.backendHome.reply(QStringLiteral("/api/v1/maintenance-orders/completed"));
+        completed[0]["title"] = "破碎机衬板更换（已验收）";
+        f.backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/completed"), completed);
+        f.search(QStringLiteral("wo-2026"));
+        QCOMPARE(f.page->outcome().maintenance.size(), 6);
+        QCOMPARE(f.page->outcome().maintenance[5].id, 313);
+        QCOMPARE(f.page->outcome().maintenance[5].title, QStringLiteral("破碎机衬板更换（已验收）"));
+    }
+
+    void aFailedReadLeavesItsGroupOut_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("note");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("refused warehouse orders: silent") << QStringList{"/api/v1/warehouse/orders"} << 403 << false << 3;
+        QTest::newRow("failing materials: a note") << QStringList{"/api/v1/warehouse/materials"} << 500 << true << 4;
+        QTest::newRow("one maintenance read fails the group") << QStringList{"/api/v1/maintenance-orders/mine"} << 500 << true
+                                                              << 4;
+    }
+
+    void aFailedReadLeavesItsGroupOut()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(int, status);
+        QFETCH(bool, note);
+        QFETCH(int, hits);
+        SearchFixture f;
+        for (const QString &path : failing)
+            f.c.backend.injectFault(path, TestFault::status(status, Json{{"message", "服务暂不可用"}}), FaultScope::Always);
+        f.search(QStringLiteral("球磨"));
+        QVERIFY(!f.page->failure());
+        QCOMPARE(bool(f.page->outcome().partialNote), note);
+        QCOMPARE(f.page->outcome().hits.size(), hits);
+        QTRY_COMPARE(bool(f.navigator.findChild<QLabel *>(QStringLiteral("globalSearchPartialNote"))), note);
+    }
+
+    void everyReadFailedShowsTheFailureCard()
+    {
+        SearchFixture f;
+        f.c.backend.stop();
+        f.search(QStringLiteral("球磨"));
+        QVERIFY(f.page->failure());
+        QVERIFY(f.page->outcome().hits.isEmpty());
+        QTRY_VERIFY(f.navigator.findChild<OpsCard *>(QStringLiteral("globalSearchFailureCard")));
+        QVERIFY(f.c.backend.resume());
+    }
+
+    void theLatestQueryWins()
+    {
+        SearchFixture f;
+        f.c.backend.injectFault(QStringLiteral("/api/v1/equipment"), TestFault::holdHead());
+        type(f.page->searchBox()->lineEdit(), QStringLiteral("球磨"));
+        f.page->pauseTimer()->stop();
+        QSignalSpy finished(f.page, &GlobalSearchPage::searchFinished);
+        QMetaObject::invokeMethod(f.page->pauseTimer(), "timeout"); // held by the backend
+        QTRY_COMPARE(f.c.backend.heldReplies(), 1);
+        f.page->searchBox()->lineEdit()->clear();
+        type(f.page->searchBox()->lineEdit(), QStringLiteral("叶轮"));
+        f.page->pauseTimer()->stop();
+        QMetaObject::invokeMethod(f.page->pauseTimer(), "timeout");
+        QTRY_COMPARE(finished.size(), 1);
+        const QStringList latest = f.titles();
+        QCOMPARE(latest, (QStringList{"给矿泵更换叶轮", "CG-20261208-001"}));
+        QCOMPARE(f.c.backend.releaseHeldReplies(), 1);
+        // The earlier search ends too, but its results are not shown.
+        QTRY_VERIFY(f.searchReads() >= 14);
+        QTRY_VERIFY(!f.page->isSearching());
+        QCOMPARE(f.titles(), latest);
+    }
+
+    void warehouseHitOpensTheOrderList()
+    {
+        SearchFixture f;
+        f.search(QStringLiteral("CK-20261211"));
+        QCOMPARE(f.page->outcome().hits.size(), 1);
+        OpsCard *hit = nullptr;
+        QTRY_VERIFY((hit = f.navigator.findChild<OpsCard *>(QStringLiteral("globalSearchResult0"))));
+        QTest::mouseClick(hit, Qt::LeftButton);
+        QTRY_COMPARE(f.navigator.depth(), 2);
+        QCOMPARE(f.navigator.currentPage()->metaObject()->className(), "tavik::WarehouseOrderListPage");
+    }
+};
+
+QTEST_MAIN(TestGlobalSearch)
+#include "tst_global_search.moc"

@@ -1,0 +1,316 @@
+// The home page against the test backend: the gated overview reads, failures, the banner,
+// the operations grid and the dashboard detail page.
+#include "features/home/dashboard_detail_page.h"
+#include "features/home/home_page.h"
+#include "features/operations/home_operations_grid.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_home.h"
+#include "widgets/navigator.h"
+#include "widgets/ops_card.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+const QStringList kOverviewPaths{"/api/v1/maintenance-orders/task-hall", "/api/v1/warehouse/dashboard",
+                                 "/api/v1/warehouse/orders",             "/api/v1/procurement/dashboard",
+                                 "/api/v1/procurement/requests",         "/api/v1/field-operations/overview",
+                                 "/api/v1/hse/active-restrictions"};
+
+struct HomeFixture {
+    explicit HomeFixture(const QStringList &permissions, bool superAdmin = false)
+    {
+        TestAccount a;
+        a.id = TestBackendHome::WorkerId + 1000;
+        a.employeeNo = QStringLiteral("home01");
+        a.password = QStringLiteral("pw");
+        a.displayName = QStringLiteral("赵敏");
+        a.roleNames = {QStringLiteral("普通员工")};
+        a.modules = {QStringLiteral("HOME")};
+        a.permissions = permissions;
+        a.superAdmin = superAdmin;
+        c.auth.addAccount(a);
+    }
+
+    void signIn() { c.signIn(QStringLiteral("home01")); }
+
+    HomePage *show()
+    {
+        c.backend.clearJournal();
+        home = new HomePage(c.session.get(), c.client.get(), [this] { ++warehouseOpened; }, {}, false);
+        navigator.setFirstPage(home);
+        navigator.resize(900, 1400);
+        navigator.show();
+        if (!QTest::qWaitForWindowExposed(&navigator)) qWarning("the window was not shown");
+        return home;
+    }
+
+    QStringList overviewReads() const
+    {
+        QStringList out;
+        for (const TestRequest &r : c.backend.journal())
+            if (kOverviewPaths.contains(r.path)) out << r.path;
+        out.sort();
+        return out;
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return navigator.findChild<T *>(name);
+    }
+
+    SignedInClient c;
+    TestBackendHome backendHome{c.backend, c.auth};
+    Navigator navigator;
+    HomePage *home = nullptr;
+    int warehouseOpened = 0;
+};
+
+QString labelText(const QWidget *root, const QString &name)
+{
+    const auto *label = root ? root->findChild<QLabel *>(name) : nullptr;
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestHomePage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsFollowThePermissions_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QStringList>("reads");
+        QTest::newRow("restrictions only") << QStringList{"hse.view", "security.view"}
+                                           << QStringList{"/api/v1/hse/active-restrictions"};
+        QTest::newRow("maintenance and warehouse")
+            << QStringList{"maintenance.order.view", "warehouse.order.view"}
+            << QStringList{"/api/v1/hse/active-restrictions", "/api/v1/maintenance-orders/task-hall",
+                           "/api/v1/warehouse/dashboard", "/api/v1/warehouse/orders"};
+        QTest::newRow("field operations by any of six keys")
+            << QStringList{"support.view", "procurement.request.view"}
+            << QStringList{"/api/v1/field-operations/overview", "/api/v1/hse/active-restrictions",
+                           "/api/v1/procurement/dashboard", "/api/v1/procurement/requests"};
+    }
+
+    void readsFollowThePermissions()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(QStringList, reads);
+        HomeFixture f(permissions);
+        f.signIn();
+        HomePage *home = f.show();
+        QTRY_VERIFY(home->completedLoads() > 0);
+        reads.sort();
+        QCOMPARE(f.overviewReads(), reads);
+    }
+
+    void figuresAndTilesFromTheReplies()
+    {
+        HomeFixture f({"maintenance.order.view", "maintenance.order.claim", "warehouse.order.view", "procurement.request.view",
+                       "driver.task.view", "driver.task.create"});
+        f.signIn();
+        // The sample orders belong to the worker; this user's are counted by requester id.
+        Json orders = f.backendHome.reply(QStringLiteral("/api/v1/warehouse/orders"));
+        orders[0]["requesterId"] = f.c.session->userId() ? Json(f.c.session->userId()) : Json(0);
+        f.backendHome.setReply(QStringLiteral("/api/v1/warehouse/orders"), orders);
+        HomePage *home = f.show();
+        QTRY_VERIFY(home->completedLoads() > 0);
+        const HomeFigures &fig = home->figures();
+        QVERIFY(fig.taskHallCount);
+        QCOMPARE(*fig.taskHallCount, 3);
+        QCOMPARE(fig.warehouseApprovals, 5);
+        QCOMPARE(fig.myOpenWarehouseOrders, 1);
+        QCOMPARE(fig.myOpenProcurementRequests, 0);
+        QCOMPARE(fig.procurementExecutions, 7);
+        QCOMPARE(fig.pendingDriverTasks + fig.activeDriverTasks, 10);
+        QVERIFY(!fig.failureText);
+
+        auto *hall = f.find<OpsCard>(QStringLiteral("homeTodo_taskHall"));
+        QVERIFY(hall);
+        QCOMPARE(labelText(hall, QStringLiteral("homeTodoSubtitle")), QStringLiteral("任务大厅有 3 个待接工单"));
+        auto *warehouse = f.find<OpsCard>(QStringLiteral("homeTodo_warehouse"));
+        QVERIFY(warehouse);
+        QTest::mouseClick(warehouse, Qt::LeftButton);
+        QCOMPARE(f.warehouseOpened, 1);
+    }
+
+    void aFailedReadCountsAsZero()
+    {
+        HomeFixture f({"maintenance.order.view", "warehouse.order.view"});
+        f.c.backend.injectFault(QStringLiteral("/api/v1/maintenance-orders/task-hall"),
+                                TestFault::status(500, Json{{"message", "维修服务暂不可用"}}), FaultScope::Always);
+        f.c.backend.injectFault(QStringLiteral("/api/v1/warehouse/dashboard"),
+                                TestFault::status(403, Json{{"message", "无权访问"}}), FaultScope::Always);
+        f.signIn();
+        HomePage *home = f.show();
+        QTRY_VERIFY(home->completedLoads() > 0);
+        const HomeFigures &fig = home->figures();
+        QVERIFY(!fig.taskHallCount);
+        QCOMPARE(fig.warehouseApprovals, 0);
+        QVERIFY(fig.failureText);
+        auto *hall = f.find<OpsCard>(QStringLiteral("homeTodo_taskHall"));
+        QVERIFY(hall);
+        QCOMPARE(labelText(hall, QStringLiteral("homeTodoSubtitle")), QStringLiteral("查看本人或授权范围内的维修工单"));
+        QVERIFY(!hall->findChild<QWidget *>(QStringLiteral("homeTodoBadge")));
+    }
+
+    void withoutAValidSnapshotTheLegacyTileShowsTheFailure()
+    {
+        HomeFixture f({"maintenance.order.view"});
+        f.c.auth.setSnapshotExpiresAt(QDateTime::currentDateTimeUtc().addDays(-1));
+        f.c.backend.injectFault(QStringLiteral("/api/v1/maintenance-orders/task-hall"),
+                                TestFault::status(500, Json{{"message", "维修服务暂不可用"}}), FaultScope::Always);
+        f.signIn();
+        QVERIFY(!f.c.session->hasValidPermissionSnapshot());
+        HomePage *home = f.show();
+        QTRY_VERIFY(home->completedLoads() > 0);
+        const QList<TodoData> tiles = home->todoItems();
+        QVERIFY(!tiles.isEmpty());
+        QCOMPARE(tiles.first().title, QStringLiteral("维修工单"));
+        if (home->figures().failureText) QCOMPARE(tiles.first().subtitle, *home->figures().failureText);
+        else QCOMPARE(tiles.first().subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
+    }
+
+    void bannerWhileRestrictionsAreInForce()
+    {
+        HomeFixture f({});
+        f.signIn();
+        HomePage *home = f.show();
+        QTRY_VERIFY(home->completedLoads() > 0);
+        QVERIFY(f.find(QStringLiteral("homeRestrictionBanner")));
+        QCOMPARE(labelText(&f.navigator, QStringLiteral("homeBannerCount")), QStringLiteral("爆破警戒生效中 · 2 条"));
+        QCOMPARE(labelText(&f.navigator, QStringLiteral("homeBannerLocations")),
+                 QStringLiteral("禁止进入：北山采场、东侧运输道路、炸药库"));
+        // No tile qualifies: the one "nothing to do" tile, not tappable.
+        auto *none = f.find<OpsCard>(QStringLiteral("homeTodo_none"));
+        QVERIFY(none);
+        QVERIFY(!none->isTappable());
+
+        f.backendHome.setReply(QStringLiteral("/api/v1/hse/active-restrictions"), Json::array());
+        QCoro::Task<> reload = home->loadOverview();
+        test::awaitTask(std::move(reload));
+        QTRY_VERIFY(!f.find(QStringLiteral("homeRestrictionBanner")));
+    }
+
+    void operationsGrid_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("superAdmin");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("none: no section") << QStringList{} << false << QList<int>{};
+        QTest::newRow("hse only") << QStringList{"hse.view"} << false << QList<int>{1};
+        QTest::newRow("seven") << QStringList{"plant.data.view", "mine.data.view", "driver.task.view", "logistics.terminal.view",
+                                              "hr.self.view", "support.view", "security.view"}
+                               << false << QList<int>{3, 3, 1};
+        QTest::newRow("super administrator") << QStringList{} << true << QList<int>{3, 3, 2};
+    }
+
+    void operationsGrid()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, superAdmin);
+        QFETCH(QList<int>, rows);
+        HomeFixture f(permissions, superAdmin);
+        f.signIn();
+        QWidget host;
+        auto &grid = *new HomeOperationsGrid(f.c.client.get(), f.c.session.get(), &host);
+        host.show();
+        QCOMPARE(grid.isVisible(), !rows.isEmpty());
+        QCOMPARE(bool(grid.findChild<QWidget *>(QStringLiteral("homeOperationsHeader"))), !rows.isEmpty());
+        for (int r = 0; r < rows.size(); ++r) {
+            auto *panel = grid.findChild<QWidget *>(QStringLiteral("homeOperationsRow%1").arg(r));
+            QVERIFY(panel);
+            QCOMPARE(panel->findChildren<OpsCard *>().size(), rows[r]);
+            QCOMPARE(QRgb(panel->property("tint").toUInt()),
+                     r % 2 == 0 ? HomeOperationsGrid::OddRowTint : HomeOperationsGrid::EvenRowTint);
+        }
+        QVERIFY(!grid.findChild<QWidget *>(QStringLiteral("homeOperationsRow%1").arg(rows.size())));
+    }
+
+    void gridEntryOpensItsPage()
+    {
+        HomeFixture f({"hse.view"});
+        f.signIn();
+        f.show();
+        QTRY_VERIFY(f.home->completedLoads() > 0);
+        auto *entry = f.find<OpsCard>(QStringLiteral("homeOperation_hse.view"));
+        QVERIFY(entry);
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QTRY_COMPARE(f.navigator.depth(), 2);
+        QVERIFY(f.navigator.currentPage());
+        QCOMPARE(f.navigator.currentPage()->metaObject()->className(), "tavik::HsePage");
+    }
+
+    void dashboardDetailLoaders_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("metrics");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("maintenance") << int(DashboardKind::maintenance) << QStringList{} << "/api/v1/maintenance-orders/mine" << 4
+                                     << 3;
+        QTest::newRow("warehouse") << int(DashboardKind::warehouse) << QStringList{} << "/api/v1/warehouse/dashboard" << 4 << 2;
+        QTest::newRow("procurement") << int(DashboardKind::procurement) << QStringList{} << "/api/v1/procurement/dashboard" << 6
+                                     << 2;
+        QTest::newRow("production, plant") << int(DashboardKind::production) << QStringList{"plant.data.view"}
+                                           << "/api/v1/reports/production-worker-dashboard?siteId=1&domain=PLANT" << 8 << 3;
+    }
+
+    void dashboardDetailLoaders()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, permissions);
+        QFETCH(QString, path);
+        QFETCH(int, metrics);
+        QFETCH(int, lines);
+        HomeFixture f(permissions);
+        f.signIn();
+        f.c.backend.clearJournal();
+        DashboardDetailPage page(DashboardKind(kind), f.c.client.get(), f.c.session.get());
+        page.resize(600, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QVERIFY(!page.failure());
+        bool asked = false;
+        for (const TestRequest &r : f.c.backend.journal()) asked = asked || r.target == path || r.path == path;
+        QVERIFY(asked);
+        QCOMPARE(page.data().metrics.size(), metrics);
+        QCOMPARE(page.data().lines.size(), lines);
+        QTRY_COMPARE(page.findChildren<QLabel *>(QStringLiteral("dashboardMetricValue")).size(), metrics);
+    }
+
+    void dashboardFailureAndRetry()
+    {
+        HomeFixture f({});
+        f.signIn();
+        f.c.backend.injectFault(QStringLiteral("/api/v1/warehouse/dashboard"),
+                                TestFault::status(500, Json{{"message", "仓库服务维护中"}}));
+        DashboardDetailPage page(DashboardKind::warehouse, f.c.client.get(), f.c.session.get());
+        page.resize(600, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QVERIFY(page.failure());
+        QTRY_VERIFY(page.findChild<QWidget *>(QStringLiteral("dashboardFailureCard")));
+        QCOMPARE(labelText(&page, QStringLiteral("dashboardFailureText")), *page.failure());
+        auto *retry = page.findChild<QPushButton *>(QStringLiteral("dashboardRetryButton"));
+        QVERIFY(retry);
+        QSignalSpy loaded(&page, &DashboardDetailPage::loaded);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(loaded.size(), 1);
+        QVERIFY(!page.failure());
+        QCOMPARE(page.data().metrics.first().value, QStringLiteral("5"));
+    }
+};
+
+QTEST_MAIN(TestHomePage)
+#include "tst_home_page.moc"
