@@ -412,17 +412,18 @@ QCoro::Task<> DataCenterController::setDomain(QString code)
     if (code == domain) co_return;
     domain = code;
     siteId = preferredSiteFor(code);
-    scopes.clear();
-    selectedScopeId.reset();
-    workspace.reset();
-    Q_EMIT changed();
-    co_await loadScopesAndWorkspace(false);
+    co_await reloadScopes();
 }
 
 QCoro::Task<> DataCenterController::setSite(qint64 id)
 {
     if (id == siteId) co_return;
     siteId = id;
+    co_await reloadScopes();
+}
+
+QCoro::Task<> DataCenterController::reloadScopes()
+{
     scopes.clear();
     selectedScopeId.reset();
     workspace.reset();
