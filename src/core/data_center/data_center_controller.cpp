@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <vector>
 #include <tuple>
 
 namespace tavik {
@@ -498,23 +499,38 @@ QList<DataCenterPeriodRow> DataCenterController::visiblePeriodRows() const
     byKey.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) byKey.insert(rows[i].key(), i);
     const QSet<QString> open(expandedKeys.cbegin(), expandedKeys.cend());
-    QSet<QString> seen;
-    for (const DataCenterPeriodRow &row : rows) {
-        bool shown = true;
-        seen.clear();
-        QString key = row.parentKey();
-        while (!key.isEmpty()) {
-            if (!open.contains(key)) {
-                shown = false;
+    // Per row: shown when its parent is open and shown. Each row is decided once; the rows on one
+    // walk share its outcome. A key met twice ends the walk, as a key that names no row does.
+    enum : signed char { rowUnknown, rowHidden, rowShown, rowWalking };
+    std::vector<signed char> state(size_t(rows.size()), rowUnknown);
+    std::vector<qsizetype> chain;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        chain.clear();
+        signed char result = rowShown;
+        for (qsizetype at = i;;) {
+            const signed char known = state[size_t(at)];
+            if (known == rowHidden || known == rowShown) {
+                result = known;
                 break;
             }
-            // A key met twice ends the walk, as a key that names no row does.
-            if (seen.contains(key)) break;
-            seen.insert(key);
+            if (known == rowWalking) break; // a cycle: every key on it was open
+            state[size_t(at)] = rowWalking;
+            chain.push_back(at);
+            const QString &key = rows[at].parentKey();
+            if (key.isEmpty()) break;
+            if (!open.contains(key)) {
+                result = rowHidden;
+                break;
+            }
             const auto it = byKey.constFind(key);
             if (it == byKey.constEnd()) break;
-            key = rows[*it].parentKey();
+            at = *it;
         }
+        for (qsizetype at : chain) state[size_t(at)] = result;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DataCenterPeriodRow &row = rows[i];
+        const bool shown = state[size_t(i)] == rowShown;
         if (shown) out.push_back(row);
     }
     return out;

@@ -4,6 +4,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/data_center_messages.h"
+#include "features/data_center/excel_workspace.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -151,11 +152,7 @@ QWidget *DesktopDataCenterWorkspace::makeBody() const
         empty->setObjectName(QStringLiteral("dataCenterNoSheet"));
         return empty;
     }
-    // The spreadsheet comes with its own screen; until then the frame names the sheet.
-    auto *placeholder = new CenteredMessage(DataCenterIcon::tableChart, QStringLiteral("智能总表"),
-                                            QStringLiteral("表格视图即将上线"));
-    placeholder->setObjectName(QStringLiteral("dataCenterExcelBody"));
-    return placeholder;
+    return new detail::ExcelWorkspace(m_controller);
 }
 
 void DesktopDataCenterWorkspace::rebuild()

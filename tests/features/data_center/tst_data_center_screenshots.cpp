@@ -3,7 +3,10 @@
 // TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb). Without it, it
 // only checks that every view renders.
 #include "core/data_center/data_center_controller.h"
+#include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
+#include "features/data_center/excel_workspace.h"
+#include "features/data_center/field_dialog.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
@@ -15,6 +18,7 @@
 #include "support/test_backend_system.h"
 
 #include <QApplication>
+#include <QTableView>
 #include <QTest>
 
 using namespace tavik;
@@ -56,6 +60,42 @@ private Q_SLOTS:
             backend.releaseHeldReplies();
             QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && !controller.loading, 20000);
             m_shots.save(&pane, QStringLiteral("data-center-frame-excel.png"));
+            // The tree opened down to the raw rows of the day's first shift.
+            for (const char *level : {"SHIFT", "TEAM"}) {
+                for (const DataCenterPeriodRow &row : controller.visiblePeriodRows()) {
+                    if (row.rowType() == QLatin1String(level) && row.expandable() &&
+                        !controller.expandedKeys.contains(row.key())) {
+                        test::awaitTask(controller.drillTo(row));
+                        break;
+                    }
+                }
+            }
+            auto *excel = pane.findChild<detail::ExcelWorkspace *>(QStringLiteral("dataCenterExcelBody"));
+            QVERIFY(excel);
+            for (int r = 0; r < excel->model()->rowCount(); ++r) {
+                const DataCenterPeriodRow *row = excel->model()->periodRow(r);
+                if (row && row->rowType() == QLatin1String("DAY")) {
+                    excel->grid()->scrollTo(excel->model()->index(r, 0), QAbstractItemView::PositionAtTop);
+                    break;
+                }
+            }
+            pane.resize(1280, 800);
+            QCoreApplication::processEvents();
+            m_shots.save(&pane, QStringLiteral("data-center-excel-tree.png"));
+            {
+                DesktopDataCenterNavigation navigation(client.api.get(), client.session.get(), &controller);
+                navigation.resize(340, 760);
+                navigation.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&navigation));
+                m_shots.save(&navigation, QStringLiteral("data-center-navigation.png"));
+            }
+            {
+                QVERIFY(controller.workspace && controller.workspace->masterSheet());
+                detail::FieldDialog dialog(*controller.workspace, controller.workspace->masterSheet()->fields().first());
+                dialog.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                m_shots.save(&dialog, QStringLiteral("data-center-field-dialog.png"));
+            }
             controller.setMode(DataCenterDisplayMode::visualization);
             m_shots.save(&pane, QStringLiteral("data-center-frame-visualization.png"));
         }
