@@ -5,21 +5,15 @@
 #include "widgets/line_icon.h"
 #include "widgets/network_image_view.h"
 
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QToolButton>
-
-#include <qcoro/qcorosignal.h>
 
 namespace tavik {
 
 PhotoPreview::PhotoPreview(QWidget *window, ApiClient *api, const Source &source, const QString &chip)
-    : QWidget(window), m_image(new NetworkImageView(this)), m_close(new QToolButton(this))
+    : WindowOverlay(window), m_image(new NetworkImageView(this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("photoPreview"));
-    setFocusPolicy(Qt::StrongFocus);
 
     m_image->setObjectName(QStringLiteral("photoPreviewImage"));
     m_image->setFit(NetworkImageView::Fit::Contain);
@@ -54,8 +48,6 @@ PhotoPreview::PhotoPreview(QWidget *window, ApiClient *api, const Source &source
         label->adjustSize();
     }
 
-    window->installEventFilter(this);
-    setGeometry(window->rect());
     m_image->setGeometry(rect());
 }
 
@@ -64,49 +56,13 @@ PhotoPreview *PhotoPreview::open(QWidget *anchor, ApiClient *api, const Source &
     QWidget *window = anchor ? anchor->window() : nullptr;
     if (!window) return nullptr;
     auto *preview = new PhotoPreview(window, api, source, chip);
-    preview->QWidget::show();
-    preview->raise();
-    preview->setFocus();
+    present(preview);
     return preview;
 }
 
 QCoro::Task<> PhotoPreview::showPreview(QWidget *anchor, ApiClient *api, Source source, QString chip)
 {
-    QPointer<PhotoPreview> preview = open(anchor, api, source, chip);
-    if (!preview) co_return;
-    co_await qCoro(preview.data(), &PhotoPreview::closed);
-}
-
-void PhotoPreview::dismiss()
-{
-    if (m_closing) return;
-    m_closing = true;
-    if (parentWidget()) parentWidget()->removeEventFilter(this);
-    hide();
-    Q_EMIT closed();
-    deleteLater();
-}
-
-bool PhotoPreview::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
-}
-
-void PhotoPreview::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void PhotoPreview::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    co_await untilClosed(open(anchor, api, source, chip));
 }
 
 void PhotoPreview::resizeEvent(QResizeEvent *)

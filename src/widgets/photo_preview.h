@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/window_overlay.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,7 +18,7 @@ class NetworkImageView;
 // The full-window preview of one photo: the image on a black ground, fitted to the window and
 // zoomable up to five times, a close button ("关闭") at the top left and, when given, a chip at
 // the bottom left (for example "储存位置照片"). Escape closes it too.
-class PhotoPreview : public QWidget {
+class PhotoPreview : public WindowOverlay {
     Q_OBJECT
 public:
     static constexpr double maxZoom = 5.0;
@@ -37,15 +39,8 @@ public:
                               const QString &chip = {});
 
     NetworkImageView *imageView() const { return m_image; }
-    void dismiss();
-
-Q_SIGNALS:
-    void closed();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -53,7 +48,6 @@ private:
 
     NetworkImageView *m_image;
     QToolButton *m_close;
-    bool m_closing = false;
 };
 
 } // namespace tavik

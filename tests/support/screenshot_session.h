@@ -8,6 +8,8 @@
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
 #include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
 #include "support/test_backend.h"
 #include "widgets/modal_barrier.h"
@@ -113,6 +115,17 @@ public:
         test::awaitTask(api->login(employeeNo, password, language));
     }
 
+    // Opens the client with the interface in `language` (installed for every screen), then signs in.
+    void signInWithLocale(const QString &employeeNo, const QString &password,
+                          const QString &language = QStringLiteral("zh-CN"))
+    {
+        if (!api) open();
+        locale = std::make_unique<LocaleController>(options.secureStorage, language);
+        test::awaitTask(locale->ready());
+        LocaleScope::install(locale.get());
+        signIn(employeeNo, password, language);
+    }
+
     void dispose()
     {
         if (api && !m_disposed) api->dispose();
@@ -123,6 +136,7 @@ public:
     ApiClientOptions options;
     std::unique_ptr<SessionController> session;
     std::unique_ptr<ApiClient> api;
+    std::unique_ptr<LocaleController> locale;
 
 private:
     bool m_disposed = false;

@@ -413,17 +413,18 @@ QCoro::Task<> DataCenterController::setDomain(QString code)
     if (code == domain) co_return;
     domain = code;
     siteId = preferredSiteFor(code);
-    scopes.clear();
-    selectedScopeId.reset();
-    workspace.reset();
-    Q_EMIT changed();
-    co_await loadScopesAndWorkspace(false);
+    co_await reloadScopes();
 }
 
 QCoro::Task<> DataCenterController::setSite(qint64 id)
 {
     if (id == siteId) co_return;
     siteId = id;
+    co_await reloadScopes();
+}
+
+QCoro::Task<> DataCenterController::reloadScopes()
+{
     scopes.clear();
     selectedScopeId.reset();
     workspace.reset();
@@ -575,6 +576,24 @@ QCoro::Task<bool> DataCenterController::mutate(QString path, Json body)
     co_return false;
 }
 
+QCoro::Task<std::optional<bool>> DataCenterController::writeAndReload(QString path, Json body, QString sentText)
+{
+    const PageGuard<DataCenterController> guard(this);
+    const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (outcome.result == WriteResult::sent) {
+        message = sentText;
+        co_await loadWorkspace();
+        co_return true;
+    }
+    if (outcome.result == WriteResult::failed) {
+        message = outcome.failure;
+        Q_EMIT changed();
+        co_return false;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterField field, QString value)
 {
     if (!requireSheet()) co_return false;
@@ -591,18 +610,8 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     body["clientRequestId"] = toStd(requestId(QStringLiteral("CELL")));
 
     const PageGuard<DataCenterController> guard(this);
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
-    if (!guard) co_return outcome.result != WriteResult::failed;
-    if (outcome.result == WriteResult::sent) {
-        message = QStringLiteral("单元格已保存");
-        co_await loadWorkspace();
-        co_return true;
-    }
-    if (outcome.result == WriteResult::failed) {
-        message = outcome.failure;
-        Q_EMIT changed();
-        co_return false;
-    }
+    const std::optional<bool> settled = co_await writeAndReload(path, std::move(body), QStringLiteral("单元格已保存"));
+    if (settled || !guard) co_return settled.value_or(true);
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
     co_await patchCellLocally(row, field, value);
     co_return true;
@@ -685,18 +694,8 @@ QCoro::Task<bool> DataCenterController::createRow()
     body["clientRequestId"] = toStd(requestId(QStringLiteral("ROW")));
 
     const PageGuard<DataCenterController> guard(this);
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
-    if (!guard) co_return outcome.result != WriteResult::failed;
-    if (outcome.result == WriteResult::sent) {
-        message = QStringLiteral("已新增记录");
-        co_await loadWorkspace();
-        co_return true;
-    }
-    if (outcome.result == WriteResult::failed) {
-        message = outcome.failure;
-        Q_EMIT changed();
-        co_return false;
-    }
+    const std::optional<bool> settled = co_await writeAndReload(path, std::move(body), QStringLiteral("已新增记录"));
+    if (settled || !guard) co_return settled.value_or(true);
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，可继续填写这一行");
     if (!workspace || !workspace->masterSheet()) co_return true;
     Json local = Json::object();
@@ -890,18 +889,13 @@ QCoro::Task<bool> DataCenterController::saveAnnualTargetPlan(DataCenterAnnualTar
     body["offlineSource"] = m_api && m_api->isOffline();
 
     const PageGuard<DataCenterController> guard(this);
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
-    if (!guard) co_return outcome.result != WriteResult::failed;
-    if (outcome.result == WriteResult::sent) {
-        message = submit ? QStringLiteral("年度目标和全部分配已提交审核") : QStringLiteral("年度目标草稿已保存并自动分配");
-        co_await loadWorkspace();
-        co_return true;
-    }
-    message = outcome.result == WriteResult::queued
-                  ? QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序提交")
-                  : outcome.failure;
+    const std::optional<bool> settled = co_await writeAndReload(
+        path, std::move(body),
+        submit ? QStringLiteral("年度目标和全部分配已提交审核") : QStringLiteral("年度目标草稿已保存并自动分配"));
+    if (settled || !guard) co_return settled.value_or(true);
+    message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序提交");
     Q_EMIT changed();
-    co_return outcome.result == WriteResult::queued;
+    co_return true;
 }
 
 QCoro::Task<bool> DataCenterController::reviewAnnualTargetPlan(DataCenterAnnualTargetPlan plan, bool approved,
@@ -944,18 +938,12 @@ QCoro::Task<bool> DataCenterController::adjustTargetPeriod(DataCenterAnnualTarge
     body["offlineSource"] = m_api && m_api->isOffline();
 
     const PageGuard<DataCenterController> guard(this);
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
-    if (!guard) co_return outcome.result != WriteResult::failed;
-    if (outcome.result == WriteResult::sent) {
-        message = QStringLiteral("周期目标已调整；下级任务已重新分配，历史锁定项未被覆盖");
-        co_await loadWorkspace();
-        co_return true;
-    }
-    message = outcome.result == WriteResult::queued
-                  ? QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序调整")
-                  : outcome.failure;
+    const std::optional<bool> settled = co_await writeAndReload(
+        path, std::move(body), QStringLiteral("周期目标已调整；下级任务已重新分配，历史锁定项未被覆盖"));
+    if (settled || !guard) co_return settled.value_or(true);
+    message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序调整");
     Q_EMIT changed();
-    co_return outcome.result == WriteResult::queued;
+    co_return true;
 }
 
 } // namespace tavik

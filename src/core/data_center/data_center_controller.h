@@ -172,6 +172,11 @@ private:
     QCoro::Task<> replaceLocalRows(QList<DataCenterRow> rows);
     // The plain write: sent, stored or failed.
     QCoro::Task<bool> mutate(QString path, Json body);
+    // Another domain or site: forgets the scopes and the workspace and reads them again.
+    QCoro::Task<> reloadScopes();
+    // Sends a sheet write. Sent: shows `sentText`, reloads the workspace and answers true; failed:
+    // shows the failure and answers false; queued: answers nothing and the caller goes on offline.
+    QCoro::Task<std::optional<bool>> writeAndReload(QString path, Json body, QString sentText);
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;

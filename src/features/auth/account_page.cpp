@@ -438,26 +438,8 @@ QWidget *AccountPage::profileCard() const
 
 QWidget *AccountPage::tileCard(const Tile &tile)
 {
-    auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto *icon = new QLabel;
-    icon->setPixmap(AdminSymbols::pixmap(tileShape(tile.key), 24, QColor(Theme::BrandBlue)));
-    row->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(admin::label(tile.title, 15, 700));
-    auto *subtitle = admin::label(tile.subtitle, 12, 400, Theme::Muted);
-    subtitle->setWordWrap(true);
-    texts->addWidget(subtitle);
-    row->addLayout(texts, 1);
-    auto *arrow = new QLabel;
-    arrow->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Forward, 18, QColor(Theme::Muted)));
-    row->addWidget(arrow);
-    auto *card = new OpsCard(inner);
-    card->setObjectName(QStringLiteral("accountTile_") + tile.key);
-    card->setTappable(true);
+    OpsCard *card = admin::linkCard(tileShape(tile.key), 24, tile.title, 700, tile.subtitle,
+                                    QStringLiteral("accountTile_") + tile.key);
     const QString key = tile.key;
     connect(card, &OpsCard::tapped, this, [this, key] { startDetached(openTile(key)); });
     return card;

@@ -2,11 +2,9 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
-#include "features/auth/admin/admin_symbols.h"
 #include "features/settings/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
@@ -17,7 +15,6 @@
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -66,16 +63,9 @@ void PermissionApplicationApprovalPage::refresh()
 QCoro::Task<> PermissionApplicationApprovalPage::load()
 {
     PageGuard<PermissionApplicationApprovalPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(QStringLiteral("/api/v1/admin/permission-applications/actionable"));
-        if (!guard) co_return;
-        m_items = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, QStringLiteral("/api/v1/admin/permission-applications/actionable"));
+    if (!guard) co_return;
+    reply.applyTo(m_items, m_error);
     rebuild();
 }
 
@@ -205,18 +195,7 @@ void PermissionApplicationApprovalPage::rebuild()
     } else if (!m_items) {
         column->addWidget(admin::progress());
     } else if (m_items->isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("approvalEmpty"));
-        auto *v = new QVBoxLayout(empty);
-        v->setContentsMargins(0, 40, 0, 40);
-        auto *icon = new QLabel;
-        icon->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Check, 44, QColor(Theme::BrandBlue)));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        auto *note = admin::label(QStringLiteral("没有需要当前账号处理的权限申请"), 14, 400, Theme::Muted);
-        note->setAlignment(Qt::AlignCenter);
-        v->addWidget(note);
-        column->addWidget(empty);
+        column->addWidget(admin::allClearNote(QStringLiteral("没有需要当前账号处理的权限申请"), QStringLiteral("approvalEmpty")));
     } else {
         for (const Json &a : *m_items) column->addWidget(applicationCard(a));
     }

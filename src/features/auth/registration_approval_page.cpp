@@ -1,7 +1,6 @@
 #include "features/auth/registration_approval_page.h"
 
 #include "core/api/api_client.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
@@ -111,16 +110,9 @@ void RegistrationApprovalPage::refresh()
 QCoro::Task<> RegistrationApprovalPage::load()
 {
     PageGuard<RegistrationApprovalPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(kBase + QStringLiteral("?status=PENDING"));
-        if (!guard) co_return;
-        m_items = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, kBase + QStringLiteral("?status=PENDING"));
+    if (!guard) co_return;
+    reply.applyTo(m_items, m_error);
     rebuild();
 }
 
@@ -279,18 +271,7 @@ void RegistrationApprovalPage::rebuild()
     } else if (!m_items) {
         column->addWidget(admin::progress());
     } else if (m_items->isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("registrationEmpty"));
-        auto *v = new QVBoxLayout(empty);
-        v->setContentsMargins(0, 40, 0, 40);
-        auto *icon = new QLabel;
-        icon->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Check, 44, QColor(Theme::BrandBlue)));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        auto *note = admin::label(QStringLiteral("没有待审批的注册申请"), 14, 400, Theme::Muted);
-        note->setAlignment(Qt::AlignCenter);
-        v->addWidget(note);
-        column->addWidget(empty);
+        column->addWidget(admin::allClearNote(QStringLiteral("没有待审批的注册申请"), QStringLiteral("registrationEmpty")));
     } else {
         for (const Json &a : *m_items) column->addWidget(applicationCard(a));
     }

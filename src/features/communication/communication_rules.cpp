@@ -1,5 +1,7 @@
 #include "features/communication/communication_rules.h"
 
+#include "features/auth/managed_user.h"
+
 #include <QSet>
 
 namespace tavik::communication {
@@ -16,20 +18,6 @@ std::optional<qint64> wholeNumber(const Json &value)
         if (ok) return n;
     }
     return std::nullopt;
-}
-
-const QList<std::pair<QString, QString>> &roles()
-{
-    static const QList<std::pair<QString, QString>> list{
-        {QStringLiteral("EMPLOYEE"), QStringLiteral("普通员工")},
-        {QStringLiteral("MAINTENANCE_WORKER"), QStringLiteral("维修工")},
-        {QStringLiteral("WAREHOUSE_KEEPER"), QStringLiteral("仓库人员")},
-        {QStringLiteral("PURCHASER"), QStringLiteral("采购人员")},
-        {QStringLiteral("LOGISTICS_WORKER"), QStringLiteral("物流员")},
-        {QStringLiteral("DATA_CLERK"), QStringLiteral("数据员")},
-        {QStringLiteral("MANAGER"), QStringLiteral("管理人员")},
-        {QStringLiteral("ADMIN"), QStringLiteral("管理员")}};
-    return list;
 }
 
 } // namespace
@@ -68,16 +56,12 @@ std::optional<qint64> contactSite(const Json &contact)
 
 QString roleLabel(const QString &code)
 {
-    for (const auto &[c, label] : roles())
-        if (c == code) return label;
-    return code;
+    return ManagedUser::roleLabelOf(code);
 }
 
 bool isKnownRole(const QString &code)
 {
-    for (const auto &[c, label] : roles())
-        if (c == code) return true;
-    return false;
+    return ManagedUser::roleCodes().contains(code);
 }
 
 bool passesSite(const Json &contact, std::optional<qint64> site)

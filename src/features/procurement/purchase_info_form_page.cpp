@@ -1,15 +1,13 @@
 #include "features/procurement/purchase_info_form_page.h"
 
-#include "core/api/api_exception.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
 #include "features/operations/ops_page_kit.h"
+#include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_number_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/kit_icons.h"
-#include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
@@ -169,27 +167,11 @@ QCoro::Task<> PurchaseInfoFormPage::save()
     QPointer<PurchaseInfoFormPage> self(this);
     m_saving = true;
     refresh();
-    bool done = false;
-    QString failure;
-    try {
-        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
-        Json payload = Json::object();
-        payload["lines"] = *body;
-        const QString path = QStringLiteral("/api/v1/procurement/requests/%1/purchase-info").arg(m_request.id);
-        const Json answer = co_await m_api->postJson(path, payload);
-        Q_UNUSED(answer);
-        done = true;
-    } catch (const OfflineQueuedException &) {
-        done = true;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (done) {
-        if (Navigator *navigator = Navigator::of(this)) navigator->pop(QVariant(true));
-        co_return;
-    }
-    SnackBar::showMessage(this, failure);
+    Json payload = Json::object();
+    payload["lines"] = *body;
+    const QString path = QStringLiteral("/api/v1/procurement/requests/%1/purchase-info").arg(m_request.id);
+    const bool closed = co_await postFormAndClose(this, m_api, path, std::move(payload));
+    if (!self || closed) co_return;
     m_saving = false;
     refresh();
 }

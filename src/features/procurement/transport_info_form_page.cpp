@@ -1,15 +1,13 @@
 #include "features/procurement/transport_info_form_page.h"
 
-#include "core/api/api_exception.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/operations/ops_page_kit.h"
+#include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_labels.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/modal_barrier.h"
-#include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
@@ -256,26 +254,9 @@ QCoro::Task<> TransportInfoFormPage::save()
     QPointer<TransportInfoFormPage> self(this);
     m_saving = true;
     refresh();
-    bool done = false;
-    QString failure;
-    try {
-        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
-        const QString path = QStringLiteral("/api/v1/procurement/requests/%1/transport").arg(m_request.id);
-        const Json payload = body();
-        const Json answer = co_await m_api->postJson(path, payload);
-        Q_UNUSED(answer);
-        done = true;
-    } catch (const OfflineQueuedException &) {
-        done = true;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (done) {
-        if (Navigator *navigator = Navigator::of(this)) navigator->pop(QVariant(true));
-        co_return;
-    }
-    SnackBar::showMessage(this, failure);
+    const QString path = QStringLiteral("/api/v1/procurement/requests/%1/transport").arg(m_request.id);
+    const bool closed = co_await postFormAndClose(this, m_api, path, body());
+    if (!self || closed) co_return;
     m_saving = false;
     refresh();
 }

@@ -15,7 +15,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -47,10 +46,9 @@ LineIconDrawing chevron(bool right)
 } // namespace
 
 WorkFeedGallery::WorkFeedGallery(QWidget *window, ApiClient *api, const QStringList &addresses, int index)
-    : QWidget(window), m_api(api), m_addresses(addresses), m_pages(new QStackedWidget(this))
+    : WindowOverlay(window), m_api(api), m_addresses(addresses), m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("workFeedGallery"));
-    setFocusPolicy(Qt::StrongFocus);
     m_pages->setObjectName(QStringLiteral("galleryPages"));
     for (int i = 0; i < m_addresses.size(); ++i) {
         auto *slot = new QWidget;
@@ -75,8 +73,6 @@ WorkFeedGallery::WorkFeedGallery(QWidget *window, ApiClient *api, const QStringL
     m_counter->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,38); border-radius: 11px; padding: 3px 10px;"));
     Theme::setTextSize(m_counter, 13, 600);
 
-    window->installEventFilter(this);
-    setGeometry(window->rect());
     setCurrentIndex(index);
 }
 
@@ -85,17 +81,13 @@ WorkFeedGallery *WorkFeedGallery::open(QWidget *anchor, ApiClient *api, const QS
     QWidget *window = anchor ? anchor->window() : nullptr;
     if (!window || addresses.isEmpty()) return nullptr;
     auto *gallery = new WorkFeedGallery(window, api, addresses, index);
-    gallery->QWidget::show();
-    gallery->raise();
-    gallery->setFocus();
+    present(gallery);
     return gallery;
 }
 
 QCoro::Task<> WorkFeedGallery::show(QWidget *anchor, ApiClient *api, QStringList addresses, int index)
 {
-    QPointer<WorkFeedGallery> gallery = open(anchor, api, addresses, index);
-    if (!gallery) co_return;
-    co_await qCoro(gallery.data(), &WorkFeedGallery::closed);
+    co_await untilClosed(open(anchor, api, addresses, index));
 }
 
 NetworkImageView *WorkFeedGallery::page(int index)
@@ -134,19 +126,8 @@ void WorkFeedGallery::setCurrentIndex(int index)
     resizeEvent(nullptr);
 }
 
-void WorkFeedGallery::dismiss()
-{
-    if (m_closing) return;
-    m_closing = true;
-    if (parentWidget()) parentWidget()->removeEventFilter(this);
-    hide();
-    Q_EMIT closed();
-    deleteLater();
-}
-
 bool WorkFeedGallery::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     auto *view = qobject_cast<NetworkImageView *>(watched);
     if (view && view == currentView()) {
         // A horizontal swipe turns the page while the picture is not zoomed (zoomed, it pans).
@@ -160,15 +141,12 @@ bool WorkFeedGallery::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return WindowOverlay::eventFilter(watched, event);
 }
 
 void WorkFeedGallery::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        dismiss();
-        break;
     case Qt::Key_Left:
         setCurrentIndex(m_index - 1);
         break;
@@ -176,16 +154,10 @@ void WorkFeedGallery::keyPressEvent(QKeyEvent *event)
         setCurrentIndex(m_index + 1);
         break;
     default:
-        QWidget::keyPressEvent(event);
+        WindowOverlay::keyPressEvent(event); // Escape closes
         return;
     }
     event->accept();
-}
-
-void WorkFeedGallery::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
 }
 
 void WorkFeedGallery::resizeEvent(QResizeEvent *)

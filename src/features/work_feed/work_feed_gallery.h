@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/window_overlay.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -21,7 +23,7 @@ namespace detail {
 // fitted and centred, zoomed by the wheel and panned by dragging; a horizontal swipe of the
 // unzoomed picture, the arrow buttons and the arrow keys turn the pages. The close button at
 // the top right and Escape close it.
-class WorkFeedGallery : public QWidget {
+class WorkFeedGallery : public WindowOverlay {
     Q_OBJECT
 public:
     static constexpr double MaxZoom = 5.0;
@@ -35,15 +37,10 @@ public:
     int count() const { return int(m_addresses.size()); }
     void setCurrentIndex(int index);
     NetworkImageView *currentView() const;
-    void dismiss();
-
-Q_SIGNALS:
-    void closed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -60,7 +57,6 @@ private:
     QLabel *m_counter;
     int m_index = 0;
     QPoint m_pressAt;
-    bool m_closing = false;
 };
 
 } // namespace detail

@@ -1,5 +1,6 @@
 // The new archive request page and its category dialog, against the test backend.
 #include "features/procurement/new_material_request_page.h"
+#include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -18,12 +19,13 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::procurementtest;
 
 namespace {
 
 const QString Requests = QStringLiteral("/api/v1/procurement/material-requests");
 
-struct Env {
+struct Env : PageEnv {
     explicit Env(const QStringList &permissions = {}, QList<QPair<qint64, QString>> areas = {})
     {
         TestAccount a;
@@ -36,10 +38,7 @@ struct Env {
         a.dataScopes = {QStringLiteral("SITE")};
         a.dataAreas = std::move(areas);
         c.auth.addAccount(a);
-        c.signIn(QStringLiteral("buyer01"));
-        navigator.setFirstPage(new QWidget);
-        navigator.resize(900, 1000);
-        navigator.show();
+        signInAndShow(1000);
     }
 
     NewMaterialRequestPage *open(const QString &type = QStringLiteral("MATERIAL"),
@@ -56,11 +55,6 @@ struct Env {
     W *child(QWidget *in, const QString &name) const
     {
         return in ? in->findChild<W *>(name) : nullptr;
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
     }
     void fill(NewMaterialRequestPage *page, const QString &name, const QString &reason)
     {
@@ -94,9 +88,6 @@ struct Env {
         return w;
     }
 
-    SignedInClient c;
-    TestBackendProcurement p{c.backend, c.auth};
-    Navigator navigator;
 };
 
 MaterialSummary archive(const QString &name, const QString &code, std::optional<QString> spec, const QString &category,

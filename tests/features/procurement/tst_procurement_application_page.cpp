@@ -1,6 +1,7 @@
 // The procurement application form in its three modes, against the test backend.
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_number_text.h"
+#include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -18,6 +19,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::procurementtest;
 
 namespace {
 
@@ -34,25 +36,12 @@ Json item(qint64 material, std::optional<qint64> equipment, double quantity, std
     return i;
 }
 
-// A request of the backend as the page receives it; a reply the client cannot read fails the test.
-ProcurementRequestSummary summaryOf(const Json &json)
-{
-    try {
-        return ProcurementRequestSummary::fromJson(json);
-    } catch (const std::exception &e) {
-        qFatal("unreadable request: %s", e.what());
-    }
-}
-
-struct Env {
+struct Env : PageEnv {
     Env()
     {
         c.addAccount(42, QStringLiteral("buyer01"), {QStringLiteral("procurement")},
                      {QStringLiteral("procurement.request.create")});
-        c.signIn(QStringLiteral("buyer01"));
-        navigator.setFirstPage(new QWidget);
-        navigator.resize(900, 1000);
-        navigator.show();
+        signInAndShow(1000);
     }
 
     // Opens the page and waits until its first load has ended.
@@ -72,11 +61,6 @@ struct Env {
     W *child(QWidget *in, const char *name) const
     {
         return in ? in->findChild<W *>(QString::fromLatin1(name)) : nullptr;
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
     }
     // Confirms the verification dialog and returns its checks.
     QStringList confirm(const char *button = "verificationConfirmButton")
@@ -114,9 +98,6 @@ struct Env {
         return {};
     }
 
-    SignedInClient c;
-    TestBackendProcurement p{c.backend, c.auth};
-    Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> result;
 };
 

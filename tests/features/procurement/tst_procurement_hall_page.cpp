@@ -3,6 +3,7 @@
 #include "features/procurement/procurement_hall_page.h"
 #include "features/procurement/procurement_labels.h"
 #include "features/procurement/procurement_order_detail_page.h"
+#include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -23,6 +24,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::procurementtest;
 
 namespace {
 
@@ -56,29 +58,17 @@ Json order(qint64 id, const QString &status, const Json &extra = Json::object())
     return r;
 }
 
-ProcurementRequestSummary summaryOf(const Json &json)
-{
-    try {
-        return ProcurementRequestSummary::fromJson(json);
-    } catch (const std::exception &e) {
-        qFatal("unreadable request: %s", e.what());
-    }
-}
-
 QCoro::Task<bool> finished(QCoro::Task<> task)
 {
     co_await std::move(task);
     co_return true;
 }
 
-struct Env {
+struct Env : PageEnv {
     explicit Env(const QStringList &permissions = {QStringLiteral("procurement.request.approve")})
     {
         c.addAccount(Me, QStringLiteral("buyer01"), {QStringLiteral("procurement")}, permissions);
-        c.signIn(QStringLiteral("buyer01"));
-        navigator.setFirstPage(new QWidget);
-        navigator.resize(900, 1400);
-        navigator.show();
+        signInAndShow(1400);
     }
     ProcurementHallPage *open(const QString &view = QStringLiteral("ALL"), std::optional<QString> status = std::nullopt)
     {
@@ -87,11 +77,6 @@ struct Env {
         QPointer<ProcurementHallPage> guard(page);
         if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, 20000)) return nullptr;
         return page;
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
     }
     QRect actionRect(ProcurementHallPage *page, qint64 id, const QString &key) const
     {
@@ -127,9 +112,6 @@ struct Env {
         return out;
     }
 
-    SignedInClient c;
-    TestBackendProcurement p{c.backend, c.auth};
-    Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> result;
 };
 

@@ -3,6 +3,7 @@
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/procurement/transport_info_form_page.h"
+#include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -22,6 +23,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::procurementtest;
 
 namespace {
 
@@ -51,15 +53,6 @@ Json order(qint64 id, const QString &status, const Json &extra = Json::object())
     return r;
 }
 
-ProcurementRequestSummary summaryOf(const Json &json)
-{
-    try {
-        return ProcurementRequestSummary::fromJson(json);
-    } catch (const std::exception &e) {
-        qFatal("unreadable request: %s", e.what());
-    }
-}
-
 std::optional<qint64> who(const QString &code)
 {
     if (code == QLatin1String("me")) return Me;
@@ -67,7 +60,7 @@ std::optional<qint64> who(const QString &code)
     return std::nullopt;
 }
 
-struct Env {
+struct Env : PageEnv {
     explicit Env(const QStringList &permissions, bool superAdmin = false)
     {
         TestAccount a;
@@ -79,10 +72,7 @@ struct Env {
         a.permissions = permissions;
         a.superAdmin = superAdmin;
         c.auth.addAccount(a);
-        c.signIn(QStringLiteral("buyer01"));
-        navigator.setFirstPage(new QWidget);
-        navigator.resize(900, 1100);
-        navigator.show();
+        signInAndShow(1100);
     }
 
     ProcurementOrderDetailPage *open(const Json &request)
@@ -106,11 +96,6 @@ struct Env {
         W *w = nullptr;
         if (!QTest::qWaitFor([&] { return (w = find<W>(name)) && w->isVisible(); }, 10000)) return nullptr;
         return w;
-    }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
     }
     QList<TestRequest> posts(qint64 id, const QString &suffix) const
     {
@@ -149,9 +134,6 @@ struct Env {
     }
     QString status(qint64 id) { return toQString(p.storedRequest(id)->value("status", std::string())); }
 
-    SignedInClient c;
-    TestBackendProcurement p{c.backend, c.auth};
-    Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> result;
 };
 

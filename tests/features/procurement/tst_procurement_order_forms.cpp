@@ -1,6 +1,7 @@
 // The purchase information and transport information forms of a procurement order.
 #include "features/procurement/purchase_info_form_page.h"
 #include "features/procurement/transport_info_form_page.h"
+#include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -18,6 +19,7 @@
 
 using namespace tavik;
 using namespace tavik::testing;
+using namespace tavik::testing::procurementtest;
 
 namespace {
 
@@ -49,24 +51,12 @@ Json order(qint64 id, const QString &status, const Json &items, const Json &extr
     return r;
 }
 
-ProcurementRequestSummary summaryOf(const Json &json)
-{
-    try {
-        return ProcurementRequestSummary::fromJson(json);
-    } catch (const std::exception &e) {
-        qFatal("unreadable request: %s", e.what());
-    }
-}
-
-struct Env {
+struct Env : PageEnv {
     Env()
     {
         c.addAccount(42, QStringLiteral("buyer01"), {QStringLiteral("procurement")},
                      {QStringLiteral("procurement.task.execute")});
-        c.signIn(QStringLiteral("buyer01"));
-        navigator.setFirstPage(new QWidget);
-        navigator.resize(900, 1100);
-        navigator.show();
+        signInAndShow(1100);
     }
     template <typename Page>
     Page *open(const Json &request)
@@ -81,11 +71,6 @@ struct Env {
     {
         return in ? in->findChild<W *>(name) : nullptr;
     }
-    QString snack() const
-    {
-        SnackBar *bar = SnackBar::current(&navigator);
-        return bar ? bar->message() : QString();
-    }
     QList<TestRequest> posts(qint64 id, const QString &suffix) const
     {
         return c.backend.requests("POST", QStringLiteral("/api/v1/procurement/requests/%1%2").arg(id).arg(suffix));
@@ -95,9 +80,6 @@ struct Env {
         return QTest::qWaitFor([this] { return result && result->done; }, 20000) && result->value.toBool();
     }
 
-    SignedInClient c;
-    TestBackendProcurement p{c.backend, c.auth};
-    Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> result;
 };
 

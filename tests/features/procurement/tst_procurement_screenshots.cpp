@@ -52,11 +52,7 @@ private Q_SLOTS:
         auth.addSampleAccounts();
         ScreenshotClient client;
         QVERIFY(client.useOwnBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
 
@@ -144,11 +140,7 @@ private Q_SLOTS:
         procurement.addSampleOrders(1);
         ScreenshotClient client;
         QVERIFY(client.useOwnBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
         procurement.setDraft(1, TestBackendProcurement::FirstSite, QStringLiteral("NORMAL"), QString(),

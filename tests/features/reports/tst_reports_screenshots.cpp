@@ -54,11 +54,7 @@ private Q_SLOTS:
         auth.addSampleAccounts();
         ScreenshotClient client;
         QVERIFY(client.useBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
 

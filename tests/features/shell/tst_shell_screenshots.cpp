@@ -135,11 +135,8 @@ private Q_SLOTS:
         auth.addSampleAccounts();
         ScreenshotClient client;
         QVERIFY(client.useBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("en"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("en"));
+        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("en"));
+        LocaleController &locale = *client.locale;
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
         const QTemporaryDir &support = client.support;

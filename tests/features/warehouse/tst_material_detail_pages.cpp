@@ -19,15 +19,6 @@ using namespace tavik::testing::warehousetest;
 
 namespace {
 
-QString shownText(QWidget *w)
-{
-    if (!w) return QStringLiteral("<missing>");
-    if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
-    QString out;
-    for (QLabel *label : w->findChildren<QLabel *>()) out += label->text();
-    return out;
-}
-
 QString str(const Json &v)
 {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();

@@ -20,16 +20,6 @@ using namespace tavik::testing::warehousetest;
 
 namespace {
 
-// The text of a label, or of every label inside a line made of several.
-QString shownText(QWidget *w)
-{
-    if (!w) return QStringLiteral("<missing>");
-    if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
-    QString out;
-    for (QLabel *label : w->findChildren<QLabel *>()) out += label->text();
-    return out;
-}
-
 struct Stock : WarehouseFixture {
     Stock() { signInAs(QStringLiteral("admin")); }
 

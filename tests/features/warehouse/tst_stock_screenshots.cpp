@@ -52,11 +52,7 @@ private Q_SLOTS:
 
         ScreenshotClient client;
         QVERIFY(client.useBackend(backend));
-        client.open();
-        LocaleController l(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(l.ready());
-        LocaleScope::install(&l);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         ApiClient *api = client.api.get();
         SessionController *session = client.session.get();
 

@@ -62,19 +62,13 @@ private Q_SLOTS:
         TestBackendQueue queue(backend, auth);
         TestBackendWarehouseOrders orders(backend, auth, assets.data());
         auth.addSampleAccounts();
-        LocaleController *locale = nullptr;
 
         for (const auto &[account, password, file] :
              {std::tuple{QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("warehouse-hub-15.png")},
               std::tuple{QStringLiteral("maint01"), QStringLiteral("dev-password-2"), QStringLiteral("warehouse-hub-9.png")}}) {
             ScreenshotClient client;
             QVERIFY(client.useBackend(backend));
-            client.open();
-            LocaleController l(client.options.secureStorage, QStringLiteral("zh-CN"));
-            test::awaitTask(l.ready());
-            LocaleScope::install(&l);
-            locale = &l;
-            client.signIn(account, password);
+            client.signInWithLocale(account, password);
             Navigator window;
             auto *hub = new WarehousePage(client.session.get(), client.api.get());
             window.setFirstPage(hub);
@@ -86,15 +80,10 @@ private Q_SLOTS:
             LocaleScope::install(nullptr);
             client.dispose();
         }
-        Q_UNUSED(locale);
 
         ScreenshotClient client;
         QVERIFY(client.useBackend(backend));
-        client.open();
-        LocaleController l(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(l.ready());
-        LocaleScope::install(&l);
-        client.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        client.signInWithLocale(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
         ApiClient *api = client.api.get();
         SessionController *session = client.session.get();
 

@@ -87,4 +87,14 @@ struct WarehouseFixture : SignedInClient {
     Navigator navigator;
 };
 
+// The text of a label, or of every label inside a line made of several.
+inline QString shownText(QWidget *w)
+{
+    if (!w) return QStringLiteral("<missing>");
+    if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
+    QString out;
+    for (QLabel *label : w->findChildren<QLabel *>()) out += label->text();
+    return out;
+}
+
 } // namespace tavik::testing::warehousetest

@@ -187,6 +187,48 @@ QWidget *centredNote(const QString &source, const QString &objectName)
     return note;
 }
 
+QWidget *allClearNote(const QString &source, const QString &objectName)
+{
+    auto *empty = new QWidget;
+    empty->setObjectName(objectName);
+    auto *v = new QVBoxLayout(empty);
+    v->setContentsMargins(0, 40, 0, 40);
+    auto *icon = new QLabel;
+    icon->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Check, 44, QColor(Theme::BrandBlue)));
+    icon->setAlignment(Qt::AlignCenter);
+    v->addWidget(icon);
+    auto *note = label(source, 14, 400, Theme::Muted);
+    note->setAlignment(Qt::AlignCenter);
+    v->addWidget(note);
+    return empty;
+}
+
+OpsCard *linkCard(AdminSymbols::Shape symbol, int symbolSize, const QString &title, int titleWeight,
+                  const QString &subtitle, const QString &objectName)
+{
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *icon = new QLabel;
+    icon->setPixmap(AdminSymbols::pixmap(symbol, symbolSize, QColor(Theme::BrandBlue)));
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(title, 15, titleWeight));
+    auto *subtitleText = label(subtitle, 12, 400, Theme::Muted);
+    subtitleText->setWordWrap(true);
+    texts->addWidget(subtitleText);
+    row->addLayout(texts, 1);
+    auto *arrow = new QLabel;
+    arrow->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Forward, 18, QColor(Theme::Muted)));
+    row->addWidget(arrow);
+    auto *card = new OpsCard(inner);
+    card->setObjectName(objectName);
+    card->setTappable(true);
+    return card;
+}
+
 QWidget *loadingList(const ItemBuilder &itemBuilder, const std::optional<QString> &error,
                      const std::optional<QList<Json>> &items, const std::function<void()> &retry)
 {
@@ -210,6 +252,29 @@ void showAdminMessage(QWidget *context, const QString &text)
     if (!context) return;
     if (SnackBar *shown = SnackBar::current(context)) shown->dismiss();
     SnackBar::showMessage(context, text);
+}
+
+void ListReply::applyTo(std::optional<QList<Json>> &shown, std::optional<QString> &shownError) const
+{
+    if (error) {
+        shownError = error;
+        return;
+    }
+    shown = items;
+    shownError.reset();
+}
+
+QCoro::Task<ListReply> readObjects(ApiClient *api, QString path)
+{
+    ListReply out;
+    try {
+        if (!api) throw std::runtime_error("no backend client");
+        const Json reply = co_await api->getOnlineJson(std::move(path));
+        out.items = maps(reply);
+    } catch (...) {
+        out.error = failureText(std::current_exception());
+    }
+    co_return out;
 }
 
 QCoro::Task<QList<Json>> getAllOnline(ApiClient *api, QStringList paths)

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/json/json.h"
+#include "features/auth/admin/admin_symbols.h"
 
 #include <QColor>
 #include <QList>
@@ -13,6 +14,10 @@
 
 class QWidget;
 class QLabel;
+
+namespace tavik {
+class OpsCard;
+}
 
 namespace tavik {
 class ApiClient;
@@ -62,9 +67,26 @@ QWidget *errorCard(const QString &title, const QString &error, const std::functi
 QWidget *progress();
 // A centred interface text.
 QWidget *centredNote(const QString &source, const QString &objectName);
+// The "nothing left to do" state of a queue: a blue check above a muted interface text.
+QWidget *allClearNote(const QString &source, const QString &objectName);
+// A tappable card that leads to another page: a blue symbol, the title above a muted subtitle and
+// a forward arrow.
+OpsCard *linkCard(AdminSymbols::Shape symbol, int symbolSize, const QString &title, int titleWeight,
+                  const QString &subtitle, const QString &objectName);
 
 // Hides the snack bar on screen and shows the text.
 void showAdminMessage(QWidget *context, const QString &text);
+
+// A list read of the administration pages: the objects, or the failure's text.
+struct ListReply {
+    std::optional<QList<Json>> items;
+    std::optional<QString> error;
+    // Puts the reply on a page: a list read replaces `shown` and clears `shownError`; a failure
+    // keeps the list on screen and sets `shownError`.
+    void applyTo(std::optional<QList<Json>> &shown, std::optional<QString> &shownError) const;
+};
+// Reads the objects of the list at `path` online; a failure is returned, not thrown.
+QCoro::Task<ListReply> readObjects(ApiClient *api, QString path);
 
 // Starts every read at once and returns the replies in the order of `paths`; the first failure
 // throws.

@@ -192,26 +192,8 @@ void AuthorizationAdminPage::rebuild()
         const QStringList visible = visibleEntryKeys();
         for (const Entry &entry : entries()) {
             if (!visible.contains(entry.key)) continue;
-            auto *inner = new QWidget;
-            auto *row = new QHBoxLayout(inner);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(12);
-            auto *icon = new QLabel;
-            icon->setPixmap(AdminSymbols::pixmap(entrySymbol(entry.key), 26, QColor(Theme::BrandBlue)));
-            row->addWidget(icon);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            texts->addWidget(admin::label(entry.title, 15, 800));
-            auto *subtitle = admin::label(entry.subtitle, 12, 400, Theme::Muted);
-            subtitle->setWordWrap(true);
-            texts->addWidget(subtitle);
-            row->addLayout(texts, 1);
-            auto *arrow = new QLabel;
-            arrow->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Forward, 18, QColor(Theme::Muted)));
-            row->addWidget(arrow);
-            auto *card = new OpsCard(inner);
-            card->setObjectName(QStringLiteral("hubEntry_") + entry.key);
-            card->setTappable(true);
+            OpsCard *card = admin::linkCard(entrySymbol(entry.key), 26, entry.title, 800, entry.subtitle,
+                                            QStringLiteral("hubEntry_") + entry.key);
             const QString key = entry.key;
             connect(card, &OpsCard::tapped, this, [this, key] { startDetached(open(key)); });
             column->addWidget(card);

@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
@@ -118,17 +117,10 @@ QCoro::Task<> AuthorizationAuditPage::load()
 {
     PageGuard<AuthorizationAuditPage> guard(this);
     const quint64 generation = ++m_generation;
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(path(m_module));
-        // An answer for an older filter is dropped: the list shows the filter on screen.
-        if (!guard || generation != m_generation) co_return;
-        m_entries = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard || generation != m_generation) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, path(m_module));
+    // An answer for an older filter is dropped: the list shows the filter on screen.
+    if (!guard || generation != m_generation) co_return;
+    reply.applyTo(m_entries, m_error);
     rebuild();
 }
 

@@ -35,16 +35,9 @@ void ModuleAdminPage::refresh()
 QCoro::Task<> ModuleAdminPage::load()
 {
     PageGuard<ModuleAdminPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(admin::basePath() + QStringLiteral("/modules"));
-        if (!guard) co_return;
-        m_modules = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, admin::basePath() + QStringLiteral("/modules"));
+    if (!guard) co_return;
+    reply.applyTo(m_modules, m_error);
     rebuild();
 }
 

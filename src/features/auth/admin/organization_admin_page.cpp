@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
@@ -223,16 +222,9 @@ void OrganizationAdminPage::refresh()
 QCoro::Task<> OrganizationAdminPage::load()
 {
     PageGuard<OrganizationAdminPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(admin::basePath() + QStringLiteral("/organizations"));
-        if (!guard) co_return;
-        m_nodes = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, admin::basePath() + QStringLiteral("/organizations"));
+    if (!guard) co_return;
+    reply.applyTo(m_nodes, m_error);
     rebuild();
 }
 

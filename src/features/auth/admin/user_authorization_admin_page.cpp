@@ -1,7 +1,6 @@
 #include "features/auth/admin/user_authorization_admin_page.h"
 
 #include "core/api/api_client.h"
-#include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
@@ -67,16 +66,9 @@ void UserAuthorizationAdminPage::refresh()
 QCoro::Task<> UserAuthorizationAdminPage::load()
 {
     PageGuard<UserAuthorizationAdminPage> guard(this);
-    try {
-        if (!m_api) throw std::runtime_error("no backend client");
-        Json reply = co_await m_api->getOnlineJson(admin::basePath() + QStringLiteral("/users"));
-        if (!guard) co_return;
-        m_users = admin::maps(reply);
-        m_error.reset();
-    } catch (...) {
-        if (!guard) co_return;
-        m_error = failureText(std::current_exception());
-    }
+    const admin::ListReply reply = co_await admin::readObjects(m_api, admin::basePath() + QStringLiteral("/users"));
+    if (!guard) co_return;
+    reply.applyTo(m_users, m_error);
     rebuild();
 }
 

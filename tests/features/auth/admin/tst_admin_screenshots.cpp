@@ -89,10 +89,7 @@ private Q_SLOTS:
         ScreenshotClient client(true);
         QVERIFY(client.useBackend(backend));
         TranslationRuntime::reset();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
 

@@ -1,0 +1,66 @@
+#include "widgets/window_overlay.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace tavik {
+
+WindowOverlay::WindowOverlay(QWidget *window)
+    : QWidget(window)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+}
+
+void WindowOverlay::present(WindowOverlay *overlay)
+{
+    overlay->QWidget::show();
+    overlay->raise();
+    overlay->setFocus();
+}
+
+QCoro::Task<> WindowOverlay::untilClosed(WindowOverlay *overlay)
+{
+    QPointer<WindowOverlay> open(overlay);
+    if (!open) co_return;
+    co_await qCoro(open.data(), &WindowOverlay::closed);
+}
+
+void WindowOverlay::dismiss()
+{
+    if (m_closing) return;
+    m_closing = true;
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
+    hide();
+    Q_EMIT closed();
+    deleteLater();
+}
+
+bool WindowOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void WindowOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WindowOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+} // namespace tavik
