@@ -25,12 +25,16 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 
 namespace tavik::detail {
@@ -536,6 +540,53 @@ QString searchText(const DataCenterPeriodRow &row)
     return std::move(text).toLower();
 }
 
+struct ExcelWorkspace::SearchTexts {
+    // Starts making the texts of `rows` on the worker thread.
+    // A job that a newer one of the same workspace has replaced before it began skips its work.
+    static std::shared_ptr<SearchTexts> start(QList<DataCenterPeriodRow> rows,
+                                              const std::shared_ptr<std::atomic<quint64>> &latest)
+    {
+        auto job = std::make_shared<SearchTexts>();
+        const quint64 generation = ++*latest;
+        searchPool().start([job, latest, generation, rows = std::move(rows)] {
+            QStringList texts;
+            if (latest->load() == generation) {
+                texts.reserve(rows.size());
+                for (const DataCenterPeriodRow &row : rows) texts << searchText(row);
+            }
+            const std::lock_guard lock(job->mutex);
+            job->texts = std::move(texts);
+            job->done = true;
+            job->ready.notify_all();
+        });
+        return job;
+    }
+
+    const QStringList &wait()
+    {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return done; });
+        return texts;
+    }
+
+    // One thread of its own: the global pool may be busy with long jobs of the controller.
+    static QThreadPool &searchPool()
+    {
+        static QThreadPool pool;
+        static const bool single = [] {
+            pool.setMaxThreadCount(1);
+            return true;
+        }();
+        Q_UNUSED(single);
+        return pool;
+    }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    QStringList texts;
+};
+
 const DataCenterRow *rawRowFor(const DataCenterPeriodRow &row, const DataCenterSheet &sheet)
 {
     if (row.rowType() != QLatin1String("RAW")) return nullptr;
@@ -833,9 +884,9 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
     m_addRow->setVisible(sheet.editable() && (!scope || !scope->allScope()));
     m_addField->setVisible(sheet.structureManageable());
 
-    if (rowsChanged || m_rows.isEmpty()) {
+    if (rowsChanged || m_rows.isEmpty() || !m_searchTexts) {
         m_rows = sheetPeriodRows(c);
-        m_searchTexts.clear();
+        m_searchTexts = SearchTexts::start(m_rows, m_searchGeneration);
     }
     const QList<DataCenterPeriodRow> &all = m_rows;
     m_count->setText(QString::number(all.size()) + QStringLiteral(" 行 × ") + QString::number(sheet.fields().size()) +
@@ -844,13 +895,9 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
     if (m_query.isEmpty()) {
         shown = all;
     } else {
-        if (m_searchTexts.size() != all.size()) {
-            m_searchTexts.clear();
-            m_searchTexts.reserve(all.size());
-            for (const DataCenterPeriodRow &row : all) m_searchTexts << searchText(row);
-        }
-        for (qsizetype i = 0; i < all.size(); ++i)
-            if (m_searchTexts.at(i).contains(m_query)) shown.append(all.at(i));
+        const QStringList &texts = m_searchTexts->wait();
+        for (qsizetype i = 0; i < all.size() && i < texts.size(); ++i)
+            if (texts.at(i).contains(m_query)) shown.append(all.at(i));
     }
 
     // Keep the scroll positions across the reset.

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -119,7 +121,11 @@ private:
     QLabel *m_count = nullptr;
     QString m_query;
     QList<DataCenterPeriodRow> m_rows;
-    QStringList m_searchTexts; // made for m_rows at the first search after they change
+    // The search texts of m_rows, made on a worker thread each time the rows change, so that the
+    // first keystroke after a change does not make them; a search waits for them if it must.
+    struct SearchTexts;
+    std::shared_ptr<SearchTexts> m_searchTexts;
+    std::shared_ptr<std::atomic<quint64>> m_searchGeneration = std::make_shared<std::atomic<quint64>>(0);
     int m_zoom = -1;
 };
 
