@@ -9,12 +9,12 @@
 #include "features/archive/archive_label_payloads.h"
 #include "features/archive/archive_labels.h"
 #include "features/archive/archive_text.h"
-#include "features/archive/archive_token_match.h"
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/equipment_form_page.h"
 #include "features/equipment/equipment_gallery.h"
 #include "features/equipment/equipment_manual_section.h"
 #include "features/equipment/operating_hours_dialog.h"
+#include "features/equipment/relation_candidate_sheet.h"
 #include "features/equipment/tap_row.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/new_order_page.h"
@@ -1077,62 +1077,26 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
             if (!related) candidates.append(std::move(m));
         }
 
-        auto *content = new QWidget;
-        content->setObjectName(QStringLiteral("relationSheet"));
-        auto *layout = new QVBoxLayout(content);
-        layout->setContentsMargins(16, 4, 16, 16);
-        layout->setSpacing(8);
-        layout->addWidget(sheetHeading(QStringLiteral("快速添加关联档案"), false, QStringLiteral("选择后双方档案都会显示这条关联")));
-        auto *search = new QLineEdit;
-        search->setObjectName(QStringLiteral("relationSearch"));
-        search->addAction(KitIcons::icon(KitIcons::Shape::Search, 18, QColor(Theme::Muted)), QLineEdit::LeadingPosition);
-        TranslatedProperty::bind(search, "placeholderText", QStringLiteral("搜索名称、编号、规格、类别或模糊名称"));
-        layout->addWidget(search);
-        auto *list = new QWidget;
-        auto *listLayout = new QVBoxLayout(list);
-        listLayout->setContentsMargins(0, 0, 0, 0);
-        listLayout->setSpacing(2);
-        auto filter = std::make_shared<ArchiveCandidateFilter>(candidates);
-        QList<TapRow *> lines;
-        for (int i = 0; i < candidates.size(); ++i) {
-            const MaterialSummary &m = candidates.at(i);
-            TapRow *line = lineButton(QStringLiteral("relationCandidate"));
-            auto *row = static_cast<QHBoxLayout *>(line->layout());
+        const auto rowContent = [this](const MaterialSummary &m) -> QWidget * {
+            QWidget *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(10);
             auto *glyph = new QLabel;
             glyph->setPixmap(AppIcons::pixmap(AppIcons::Shape::Route, 18, QColor(Theme::BrandBlue)));
-            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(glyph, 0, Qt::AlignVCenter);
             QWidget *texts = vbox(2);
-            texts->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->layout()->addWidget(raw(m.name, 14, 600));
             texts->layout()->addWidget(
                 raw(translated(this, archiveTypeWord(m.archiveType)) + QStringLiteral(" · ") + m.code, 12, 400, Theme::Muted));
             row->addWidget(texts, 1);
-            line->setProperty("materialId", m.id);
-            connect(line, &TapRow::clicked, content, [content, i] {
-                if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(i);
-            });
-            listLayout->addWidget(line);
-            lines.append(line);
-        }
-        listLayout->addStretch(1);
-        connect(search, &QLineEdit::textChanged, content, [filter, lines](const QString &query) {
-            const QList<int> matching = filter->matching(query);
-            for (int i = 0; i < lines.size(); ++i) lines.at(i)->setVisible(matching.contains(i));
-        });
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(list);
-        layout->addWidget(scroll, 1);
-        BottomSheet::Options options;
-        options.maxHeightFactor = 0.76;
-        content->setMinimumHeight(420);
-        QCoro::Task<QVariant> opened = BottomSheet::open(this, content, options);
-        search->setFocus();
-        const QVariant chosen = co_await std::move(opened);
-        if (!guard || !chosen.isValid()) co_return;
-        const MaterialSummary picked = candidates.value(chosen.toInt());
+            return box;
+        };
+        QWidget *heading = sheetHeading(QStringLiteral("快速添加关联档案"), false, QStringLiteral("选择后双方档案都会显示这条关联"));
+        QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, rowContent);
+        const std::optional<MaterialSummary> chosen = co_await std::move(choice);
+        if (!guard || !chosen) co_return;
+        const MaterialSummary picked = *chosen;
         Json body = Json::object();
         body["relatedMaterialId"] = picked.id;
         co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"), body);

@@ -7,8 +7,8 @@
 #include "features/archive/archive_glyphs.h"
 #include "features/archive/archive_label_payloads.h"
 #include "features/archive/archive_labels.h"
-#include "features/archive/archive_token_match.h"
 #include "features/equipment/equipment_detail_page.h"
+#include "features/equipment/relation_candidate_sheet.h"
 #include "features/equipment/tap_row.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
@@ -378,62 +378,26 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
     if (!m_api) co_return;
     const QList<MaterialSummary> candidates = relationCandidates(m_materials, m_given.id, m_relations);
 
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("relationSheet"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 4, 16, 16);
-    layout->setSpacing(8);
-    layout->addWidget(opskit::text(QStringLiteral("快速添加关联档案"), 17, 800));
-    layout->addWidget(opskit::text(QStringLiteral("设备、备件、物料均可选择；关联在双方档案中显示"), 12, 400, Theme::Muted));
-    auto *search = new QLineEdit;
-    search->setObjectName(QStringLiteral("relationSearch"));
-    search->addAction(KitIcons::icon(KitIcons::Shape::Search, 18, QColor(Theme::Muted)), QLineEdit::LeadingPosition);
-    TranslatedProperty::bind(search, "placeholderText", QStringLiteral("搜索名称、编号、规格、类别或模糊名称"));
-    layout->addWidget(search);
-    auto *list = new QWidget;
-    auto *listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(2);
-    auto filter = std::make_shared<ArchiveCandidateFilter>(candidates);
-    QList<TapRow *> lines;
-    for (int i = 0; i < candidates.size(); ++i) {
-        const MaterialSummary &m = candidates.at(i);
-        auto *line = new TapRow(QStringLiteral("relationCandidate"));
-        auto *row = new QVBoxLayout(line);
-        row->setContentsMargins(6, 7, 6, 7);
-        row->setSpacing(2);
-        RawText *name = opskit::raw(m.name, 14, 600);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(name);
-        QWidget *sub = opskit::mixedLine({{archiveTypeWord(m.archiveType), false}, {QStringLiteral(" · ") + m.code, true}},
-                                         12, 400, Theme::Muted);
-        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(sub);
-        line->setProperty("materialId", m.id);
-        connect(line, &TapRow::clicked, content, [content, i] {
-            if (BottomSheet *sheet = BottomSheet::of(content)) sheet->finish(i);
-        });
-        listLayout->addWidget(line);
-        lines.append(line);
-    }
-    listLayout->addStretch(1);
-    connect(search, &QLineEdit::textChanged, content, [filter, lines](const QString &query) {
-        const QList<int> matching = filter->matching(query);
-        for (int i = 0; i < lines.size(); ++i) lines.at(i)->setVisible(matching.contains(i));
-    });
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
-    BottomSheet::Options options;
-    options.maxHeightFactor = 0.76;
-    content->setMinimumHeight(420);
-    QCoro::Task<QVariant> opened = BottomSheet::open(this, content, options);
-    search->setFocus();
-    const QVariant chosen = co_await std::move(opened);
-    if (!guard || !chosen.isValid() || !m_api) co_return;
-    const MaterialSummary picked = candidates.value(chosen.toInt());
+    const auto rowContent = [](const MaterialSummary &m) -> QWidget * {
+        QWidget *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        column->addWidget(opskit::raw(m.name, 14, 600));
+        column->addWidget(opskit::mixedLine({{archiveTypeWord(m.archiveType), false}, {QStringLiteral(" · ") + m.code, true}},
+                                            12, 400, Theme::Muted));
+        return box;
+    };
+    auto *heading = new QWidget;
+    auto *headingColumn = new QVBoxLayout(heading);
+    headingColumn->setContentsMargins(0, 0, 0, 0);
+    headingColumn->setSpacing(8);
+    headingColumn->addWidget(opskit::text(QStringLiteral("快速添加关联档案"), 17, 800));
+    headingColumn->addWidget(opskit::text(QStringLiteral("设备、备件、物料均可选择；关联在双方档案中显示"), 12, 400, Theme::Muted));
+    QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, rowContent);
+    const std::optional<MaterialSummary> chosen = co_await std::move(choice);
+    if (!guard || !chosen || !m_api) co_return;
+    const MaterialSummary picked = *chosen;
     Json body = Json::object();
     body["relatedMaterialId"] = picked.id;
     try {
