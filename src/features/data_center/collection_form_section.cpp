@@ -267,6 +267,8 @@ void CollectionFormSection::rebuild()
     }
     m_content = forms();
     m_layout->addWidget(m_content);
+    m_content->show(); // at once, not after the layout's queued show
+
 }
 
 QWidget *CollectionFormSection::forms()
