@@ -91,7 +91,11 @@ CreateCollectionFormDialog::CreateCollectionFormDialog(const CreateCollectionFor
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(520 + 16);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("createCollectionFormBody"));
+    body->setStyleSheet(QStringLiteral("#createCollectionFormBody { background: transparent; }"));
     body->setFixedWidth(520);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
