@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "features/data_center/data_center_messages.h"
+#include "features/data_center/target_plan_section.h"
 #include "features/settings/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -83,6 +84,7 @@ DesktopDataCenterNavigation::DesktopDataCenterNavigation(ApiClient *api, Session
     });
     column->addWidget(m_mode);
     column->addWidget(filters());
+    column->addWidget(new TargetPlanSection(controller));
 
     auto *hint = new QWidget;
     hint->setObjectName(QStringLiteral("dataCenterPermissionHint"));
