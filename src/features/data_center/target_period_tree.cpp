@@ -205,7 +205,6 @@ QWidget *TargetPeriodTree::row(const DataCenterTargetPeriod &period, int depth)
         auto *toggle = new QToolButton;
         toggle->setObjectName(QStringLiteral("targetPeriodExpand_") + id);
         toggle->setAutoRaise(true);
-        toggle->setCheckable(true);
         toggle->setIcon(QIcon(targetIcon(TargetIcon::expandMore, 18, kInk)));
         h->addWidget(toggle);
         auto *children = new QWidget;
@@ -217,7 +216,8 @@ QWidget *TargetPeriodTree::row(const DataCenterTargetPeriod &period, int depth)
         column->addWidget(line);
         column->addWidget(children);
         const qint64 periodId = period.id();
-        connect(toggle, &QToolButton::toggled, this, [this, toggle, children, box, periodId, depth](bool open) {
+        connect(toggle, &QToolButton::clicked, this, [this, toggle, children, box, periodId, depth] {
+            const bool open = children->isHidden();
             if (open && box->count() == 0) fillChildren(box, periodId, depth + 1);
             children->setVisible(open);
             toggle->setIcon(QIcon(targetIcon(open ? TargetIcon::expandLess : TargetIcon::expandMore, 18, kInk)));
@@ -233,8 +233,9 @@ QWidget *TargetPeriodTree::row(const DataCenterTargetPeriod &period, int depth)
 bool TargetPeriodTree::setExpanded(qint64 periodId, bool expanded)
 {
     auto *toggle = findChild<QToolButton *>(QStringLiteral("targetPeriodExpand_") + QString::number(periodId));
-    if (!toggle) return false;
-    toggle->setChecked(expanded);
+    auto *children = findChild<QWidget *>(QStringLiteral("targetPeriodChildren_") + QString::number(periodId));
+    if (!toggle || !children) return false;
+    if (children->isHidden() == expanded) toggle->click();
     return true;
 }
 

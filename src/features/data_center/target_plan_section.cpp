@@ -35,6 +35,7 @@ const QColor kRed(0xDE, 0x4B, 0x55);
 const QColor kDone(0x1F, 0x8A, 0x5B);
 
 const QString kSubmitted = QStringLiteral("SUBMITTED");
+constexpr int kPlanContentWidth = 760;
 
 detail::TargetPeriodTreeLook paneLook()
 {
@@ -137,6 +138,7 @@ public:
     {
         setObjectName(QStringLiteral("targetPlanDialog"));
         titleLabel()->setTextFormat(Qt::PlainText);
+        setMinimumWidth(kPlanContentWidth + 48); // the content and the dialog's margins
         const QString status = m_plan.status();
         const bool mayFill = m_list.canFill() && status != kSubmitted;
         const bool mayReview = m_list.canReview() && status == kSubmitted;
@@ -145,7 +147,7 @@ public:
         scroll->setObjectName(QStringLiteral("targetPlanScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        scroll->setFixedSize(760, 610);
+        scroll->setFixedSize(kPlanContentWidth, 610);
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 8, 0);
