@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavik {
 
 namespace {
@@ -326,6 +328,8 @@ QWidget *AnnualTargetTasksPage::planCard(const DataCenterAnnualTargetPlan &plan)
     row->addLayout(texts, 1);
     auto *chip = new Chip(statusLabel(plan.status()), nullptr, !QStringList{QStringLiteral("PENDING"), QStringLiteral("DRAFT"), kSubmitted, QStringLiteral("APPROVED"), QStringLiteral("RETURNED")}.contains(plan.status()));
     chip->setObjectName(QStringLiteral("annualPlanStatus_") + id);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setAttribute(Qt::WA_TransparentForMouseEvents); // a tap on it opens the plan
     row->addWidget(chip, 0, Qt::AlignVCenter);
     auto *chevron = new QLabel;
     chevron->setPixmap(detail::targetIcon(detail::TargetIcon::chevron, 18, QColor(0x65, 0x79, 0x8D)));
@@ -459,7 +463,8 @@ QCoro::Task<> AnnualTargetTasksPage::openPlan(DataCenterAnnualTargetPlan plan)
     QWidget *sheet = planSheet(plan, *m_list);
     BottomSheet::Options options;
     options.maxHeightFactor = 0.92;
-    sheet->setMinimumHeight(int(height() * 0.92) - 40);
+    // The sheet starts at its full height; its content scrolls.
+    sheet->setMinimumHeight(std::max(0, int(window()->height() * options.maxHeightFactor) - 40));
     co_await BottomSheet::open(this, sheet, options);
 }
 
