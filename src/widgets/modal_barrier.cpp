@@ -124,8 +124,10 @@ QRect ModalBarrier::panelRect() const
     // dialog's buttons, a fixed width) counts as well as its preferred width.
     const int wanted = std::max({m_content->sizeHint().width(), m_content->minimumSizeHint().width(),
                                  m_content->minimumWidth()});
+    // A dialog that sets a minimum width above the usual maximum gets it, within the window.
+    const int widest = std::max(DialogMaxWidth, m_content->minimumWidth());
     const int panelWidth =
-        std::clamp(wanted, std::min(DialogMinWidth, w), std::max(std::min(DialogMaxWidth, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
+        std::clamp(wanted, std::min(DialogMinWidth, w), std::max(std::min(widest, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
     const int hinted = m_content->heightForWidth(panelWidth);
     const int contentHeight = std::min(hinted > 0 ? hinted : m_content->sizeHint().height(), std::max(0, h - 2 * DialogInset));
     return QRect((w - panelWidth) / 2, (h - contentHeight) / 2, panelWidth, contentHeight);

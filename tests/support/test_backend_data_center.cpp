@@ -568,56 +568,6 @@ TestResponse TestBackendDataCenter::workspace(const TestRequest &request)
 
 // ---- plans and market -------------------------------------------------------------------------
 
-TestBackendDataCenter::Plan &TestBackendDataCenter::plan(qint64 scopeId, qint64 year)
-{
-    for (auto &[id, p] : m_plans) {
-        if (p.scopeId == scopeId && p.year == year) return p;
-    }
-    const qint64 id = 9000 + qint64(m_plans.size()) + 1;
-    Plan &p = m_plans[id];
-    p.id = id;
-    p.scopeId = scopeId;
-    p.year = year;
-    p.annualTargetValue = QStringLiteral("1150000");
-    p.status = QStringLiteral("APPROVED");
-    p.version = 2;
-    return p;
-}
-
-Json TestBackendDataCenter::planJson(const Plan &p) const
-{
-    Json periods = Json::array();
-    for (int month = 1; month <= 12; ++month) {
-        const qint64 periodId = p.id * 100 + month;
-        const auto it = p.periodTargets.constFind(periodId);
-        const QString value = it != p.periodTargets.constEnd() ? it->first
-                              : p.annualTargetValue.isEmpty() ? QString()
-                                                              : number(p.annualTargetValue.toDouble() / 12, 2);
-        periods.push_back(Json{{"id", periodId}, {"parentId", nullptr}, {"periodType", "MONTH"},
-                               {"label", s(QStringLiteral("%1月").arg(month))}, {"targetValue", s(value)},
-                               {"manualOverride", it != p.periodTargets.constEnd()}, {"locked", false},
-                               {"version", it != p.periodTargets.constEnd() ? it->second : 1},
-                               {"periodStart", s(QDate(int(p.year), month, 1).toString(Qt::ISODate))},
-                               {"periodOrder", month}, {"status", s(p.status)}});
-    }
-    return Json{{"id", p.id},
-                {"taskNo", s(QStringLiteral("AT-%1-%2").arg(p.year).arg(p.id))},
-                {"title", s(QStringLiteral("%1年处理量目标").arg(p.year))},
-                {"productionScopeName", s(findSheet(p.scopeId) ? findSheet(p.scopeId)->scopeName : QString())},
-                {"fieldName", "处理量"},
-                {"unit", "t"},
-                {"targetYear", p.year},
-                {"annualTargetValue", s(p.annualTargetValue)},
-                {"undistributedValue", "0"},
-                {"allocationMethod", s(p.allocationMethod)},
-                {"status", s(p.status)},
-                {"version", p.version},
-                {"note", s(p.note)},
-                {"returnComment", s(p.returnComment)},
-                {"targetMode", "ACHIEVEMENT"},
-                {"periods", periods}};
-}
-
 TestResponse TestBackendDataCenter::plans(const TestRequest &request)
 {
     if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
@@ -631,14 +581,13 @@ TestResponse TestBackendDataCenter::plans(const TestRequest &request)
         for (const Json &scope : scopeList(*site, QStringLiteral("PLANT")))
             if (!scope.value("allScope", false)) scopeIds.push_back(scope.value("id", qint64(0)));
     }
-    Json list = Json::array();
+    QList<TargetPlanBook::Plan *> plans;
     for (qint64 scopeId : scopeIds) {
         const std::optional<QPair<qint64, QString>> owner = scopeOf(scopeId);
         if (!owner || owner->first != *site || !sheetOfTable(tableIdOf(scopeId))) continue;
-        list.push_back(planJson(plan(scopeId, year)));
+        plans += m_targetPlans.plansOf(scopeId, findSheet(scopeId) ? findSheet(scopeId)->scopeName : QString(), year);
     }
-    return TestResponse::json(200, Json{{"targetYear", year}, {"plans", list}, {"canFill", true},
-                                        {"canReview", true}, {"canManage", true}});
+    return TestResponse::json(200, m_targetPlans.listJson(year, plans));
 }
 
 TestResponse TestBackendDataCenter::market(const TestRequest &request) const
@@ -833,52 +782,15 @@ TestResponse TestBackendDataCenter::planWrite(const TestRequest &request)
     if (!account) return TestBackendAuth::unauthorized();
     // /api/v1/data-center/target-tasks/plans/{id}/{draft|submit|review|periods/{id}/adjust}
     const QStringList parts = request.path.mid(kPlans.size() + 1).split(QLatin1Char('/'));
-    const auto found = m_plans.find(parts.value(0).toLongLong());
-    if (found == m_plans.end()) return TestResponse::error(404, QStringLiteral("目标任务不存在"));
-    Plan &p = found->second;
+    TargetPlanBook::Plan *plan = m_targetPlans.find(parts.value(0).toLongLong());
+    if (!plan) return TestResponse::error(404, QStringLiteral("目标任务不存在"));
     Json body;
     try {
         body = request.json();
     } catch (const JsonParseError &) {
         return TestResponse::error(400, QStringLiteral("请求格式不正确"));
     }
-    return once(body, [&]() -> TestResponse {
-        const QString action = parts.value(1);
-        if (action == QLatin1String("periods") && parts.value(3) == QLatin1String("adjust")) {
-            const qint64 periodId = parts.value(2).toLongLong();
-            if (periodId / 100 != p.id || periodId % 100 < 1 || periodId % 100 > 12)
-                return TestResponse::error(404, QStringLiteral("目标周期不存在"));
-            const qint64 version = p.periodTargets.value(periodId, {QString(), 1}).second;
-            if (integerOf(body, "baseVersion") != version)
-                return TestResponse::error(409, QStringLiteral("目标已被他人调整，请刷新后重试"));
-            const Json *value = jsonread::member(body, "targetValue");
-            if (!value || !value->is_number()) return TestResponse::error(400, QStringLiteral("请填写有效的目标值"));
-            p.periodTargets.insert(periodId, {number(value->get<double>(), 2), version + 1});
-            return TestResponse::json(200, planJson(p));
-        }
-        if (integerOf(body, "baseVersion") != p.version)
-            return TestResponse::error(409, QStringLiteral("年度目标已被他人修改，请刷新后重试"));
-        if (action == QLatin1String("draft") || action == QLatin1String("submit")) {
-            const Json *value = jsonread::member(body, "annualTargetValue");
-            if (!value || !value->is_number()) return TestResponse::error(400, QStringLiteral("请填写有效的年度目标值"));
-            p.annualTargetValue = number(value->get<double>(), 2);
-            p.allocationMethod = textOf(body, "allocationMethod");
-            p.note = textOf(body, "note");
-            p.status = action == QLatin1String("submit") ? QStringLiteral("SUBMITTED") : QStringLiteral("DRAFT");
-            ++p.version;
-            return TestResponse::json(200, planJson(p));
-        }
-        if (action == QLatin1String("review")) {
-            if (p.status != QLatin1String("SUBMITTED")) return TestResponse::error(409, QStringLiteral("只有已提交的目标可以审核"));
-            const Json *approved = jsonread::member(body, "approved");
-            const bool yes = approved && approved->is_boolean() && approved->get<bool>();
-            p.status = yes ? QStringLiteral("APPROVED") : QStringLiteral("RETURNED");
-            p.returnComment = yes ? QString() : textOf(body, "comment");
-            ++p.version;
-            return TestResponse::json(200, planJson(p));
-        }
-        return TestResponse::error(404, QStringLiteral("接口不存在"));
-    });
+    return once(body, [&] { return m_targetPlans.write(*plan, parts.mid(1), body); });
 }
 
 TestResponse TestBackendDataCenter::formCreate(const TestRequest &request)

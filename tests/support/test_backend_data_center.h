@@ -2,6 +2,7 @@
 
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
+#include "support/data_center/target_plan_book.h"
 
 #include <QDate>
 #include <QHash>
@@ -49,6 +50,8 @@ public:
     int rowCount(qint64 scopeId) const;
     // The scope list of a site and domain (replaces the sample one).
     void setScopes(qint64 siteId, const QString &domain, const Json &scopes);
+    // The annual target plans and the rights sent with their lists.
+    TargetPlanBook &targetPlans() { return m_targetPlans; }
     // Writes applied (a repeated "clientRequestId" is not applied again).
     int appliedWrites() const { return m_applied; }
 
@@ -78,18 +81,6 @@ private:
         std::optional<qint64> sourceFormId;
         QString sourceFormName;
         std::map<qint64, Cell> cells;
-    };
-    struct Plan {
-        qint64 id = 0;
-        qint64 scopeId = 0;
-        qint64 year = 0;
-        QString annualTargetValue;
-        QString allocationMethod = QStringLiteral("EQUAL_MONTHS");
-        QString status = QStringLiteral("PENDING");
-        qint64 version = 1;
-        QString note;
-        QString returnComment;
-        QMap<qint64, QPair<QString, qint64>> periodTargets; // period id -> value, version
     };
     struct Sheet {
         qint64 scopeId = 0;
@@ -127,15 +118,13 @@ private:
     Json rowJson(const Row &row) const;
     Json periodTable(const QList<const Row *> &rows, const QDate &date, const QString &shift) const;
     Json figures(const QList<const Row *> &rows, const QString &rowType) const;
-    Plan &plan(qint64 scopeId, qint64 year);
-    Json planJson(const Plan &plan) const;
 
     TestBackend &m_backend;
     const TestBackendAuth &m_auth;
     QDate m_today;
     QHash<QString, Json> m_scopeOverrides; // "<site>/<domain>"
     std::map<qint64, Sheet> m_sheets;
-    std::map<qint64, Plan> m_plans;
+    TargetPlanBook m_targetPlans;
     QHash<QString, TestResponse> m_byRequestId;
     qint64 m_nextRowId = 50'000;
     qint64 m_nextFieldId = 100;

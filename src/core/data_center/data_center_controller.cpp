@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/data_center/data_center_reading.h"
 #include "core/session/session_controller.h"
+#include "core/text/user_number.h"
 
 #include <QFuture>
 #include <QHash>
@@ -44,7 +45,7 @@ Json nullableId(const std::optional<qint64> &id) { return id ? Json(*id) : Json(
 // A typed number with "," as thousands separator, or null.
 Json groupedNumberOrNull(const QString &text)
 {
-    const std::optional<double> value = datacenterread::parseGroupedDecimal(text);
+    const std::optional<double> value = parseGroupedUserNumber(text);
     return value ? Json(*value) : Json(nullptr);
 }
 

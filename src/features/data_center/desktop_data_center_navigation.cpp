@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_messages.h"
+#include "features/data_center/target_plan_section.h"
 #include "features/settings/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -85,6 +86,7 @@ DesktopDataCenterNavigation::DesktopDataCenterNavigation(ApiClient *api, Session
     column->addWidget(m_mode);
     column->addWidget(filters());
     column->addWidget(new detail::CollectionFormSection(api, session, controller));
+    column->addWidget(new TargetPlanSection(controller));
 
     auto *hint = new QWidget;
     hint->setObjectName(QStringLiteral("dataCenterPermissionHint"));

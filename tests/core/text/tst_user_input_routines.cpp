@@ -70,6 +70,33 @@ private Q_SLOTS:
         QCOMPARE(parseUserInteger(text), integer);
     }
 
+    void groupedUserNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<double>>("number");
+        const std::optional<double> none;
+        QTest::newRow("plain") << "12" << std::optional<double>(12);
+        QTest::newRow("thousands") << "1,200" << std::optional<double>(1200);
+        QTest::newRow("thousands with fraction") << " 1,200.5 " << std::optional<double>(1200.5);
+        QTest::newRow("millions, signed") << "-12,345,678" << std::optional<double>(-12345678);
+        QTest::newRow("decimal comma") << "2,5" << none;
+        QTest::newRow("group of two") << "12,00" << none;
+        QTest::newRow("group of four") << "1,0000" << none;
+        QTest::newRow("leading group of four") << "1000,000" << none;
+        QTest::newRow("leading comma") << ",500" << none;
+        QTest::newRow("trailing comma") << "1," << none;
+        QTest::newRow("comma in the fraction") << "1.200,5" << none;
+        QTest::newRow("comma in the exponent") << "1e1,000" << none;
+        QTest::newRow("words") << "abc" << none;
+        QTest::newRow("empty") << "" << none;
+    }
+    void groupedUserNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<double>, number);
+        QCOMPARE(parseGroupedUserNumber(text), number);
+    }
+
     void userNumbersIgnoreTheDisplayLocale()
     {
         const QLocale previous;

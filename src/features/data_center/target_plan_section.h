@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/data_center/data_center_controller.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QVBoxLayout;
+
+namespace tavik {
+
+// The annual target plans of the selected workshop in the data-center navigation pane: one card
+// per plan, opening the plan dialog (yearly value, allocation, note, review, period tree with
+// adjustments). Shown in the plant domain while the controller holds a plan list. Every write
+// goes through the controller; its outcome text is shown in a bar when the write ends.
+class TargetPlanSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit TargetPlanSection(DataCenterController *controller, QWidget *parent = nullptr);
+
+    // The status label and pill colour of a plan.
+    static QPair<QString, QColor> targetStatus(const QString &status);
+    // The allocation methods and transfer modes offered (code, label).
+    static QList<QPair<QString, QString>> allocationMethods();
+    static QList<QPair<QString, QString>> transferModes();
+
+    // The messages of a refused value.
+    static QString invalidYearlyValueMessage() { return QStringLiteral("请填写正确的年度任务值"); }
+    static QString invalidPeriodValueMessage() { return QStringLiteral("请填写正确的周期任务值"); }
+
+private:
+    void rebuild();
+    QWidget *planCard(const DataCenterAnnualTargetPlan &plan);
+    QCoro::Task<> openAnnualTargetPlan(DataCenterAnnualTargetPlan plan);
+
+    QPointer<DataCenterController> m_controller;
+    QVBoxLayout *m_column = nullptr;
+};
+
+} // namespace tavik
