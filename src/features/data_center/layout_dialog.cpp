@@ -135,7 +135,9 @@ QRect LayoutItemDelegate::handleRect(const QRect &item)
 
 QSize LayoutItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), ItemHeight};
+    // As wide as the view; only the height counts.
+    Q_UNUSED(option);
+    return {100, ItemHeight};
 }
 
 void LayoutItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -205,6 +207,7 @@ LayoutListView::LayoutListView(LayoutListModel *model, QWidget *parent) : QListV
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -347,9 +350,7 @@ void LayoutListView::paintEvent(QPaintEvent *event)
 // ---- dialog -----------------------------------------------------------------------------------
 
 LayoutDialog::LayoutDialog(QList<DataCenterVisualPreference> preferences, bool administrator, QWidget *parent)
-    : DashboardDialog(TranslationRuntime::translateActive(administrator ? QStringLiteral("管理员默认布局")
-                                                                        : QStringLiteral("我的看板设置")),
-                      parent)
+    : DashboardDialog(administrator ? QStringLiteral("管理员默认布局") : QStringLiteral("我的看板设置"), parent)
 {
     setObjectName(QStringLiteral("layoutDialog"));
     m_model = new LayoutListModel(std::move(preferences), this);

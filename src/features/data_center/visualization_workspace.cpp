@@ -8,7 +8,6 @@
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/market_trend_card.h"
-#include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -325,7 +324,15 @@ QString formatBusinessValue(const QString &key, const Json &value)
             return time->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     }
     const QString word = upperWord(text);
-    return word.isEmpty() ? text : TranslationRuntime::translateActive(word);
+    return word.isEmpty() ? text : word;
+}
+
+bool isBusinessWord(const QString &key, const Json &value)
+{
+    if (value.is_boolean()) return true;
+    const QString text = jsonTextForm(value);
+    if (key.endsWith(QLatin1String("At")) && parseIsoDateTime(text.trimmed())) return false;
+    return !upperWord(text).isEmpty();
 }
 
 QString summarize(const Json &record, const QStringList &columnKeys)
@@ -336,8 +343,7 @@ QString summarize(const Json &record, const QStringList &columnKeys)
         if (!value || jsonTextForm(*value).trimmed().isEmpty()) continue;
         shown.push_back(formatBusinessValue(key, *value));
     }
-    return shown.isEmpty() ? TranslationRuntime::translateActive(QStringLiteral("查看详情"))
-                           : shown.join(QStringLiteral(" · "));
+    return shown.isEmpty() ? QStringLiteral("查看详情") : shown.join(QStringLiteral(" · "));
 }
 
 // ---- placement --------------------------------------------------------------------------------
@@ -650,7 +656,8 @@ DashboardDialog::DashboardDialog(const QString &title, QWidget *parent) : QDialo
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 24, 16);
     outer->setSpacing(0);
-    auto *heading = styled(new RawText(title), 18, 800, QColor(0x13, 0x26, 0x3A));
+    m_title = new Text(title);
+    auto *heading = styled(m_title, 18, 800, QColor(0x13, 0x26, 0x3A));
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setWordWrap(true);
     outer->addWidget(heading);
@@ -676,10 +683,11 @@ QPushButton *DashboardDialog::addButton(const QString &source, ButtonVariant var
 
 QCoro::Task<> showBusinessList(QWidget *context, BusinessPanelData panel)
 {
-    auto *dialog = new DashboardDialog(TranslationRuntime::translateActive(panel.title) + QStringLiteral(" · ") +
-                                      QString::number(panel.records.size()) +
-                                      TranslationRuntime::translateActive(QStringLiteral(" 条")));
+    auto *dialog = new DashboardDialog(panel.title);
     dialog->setObjectName(QStringLiteral("businessListDialog"));
+    dialog->titleLabel()->setSpan(TextSpan{panel.title, {},
+                                           {TextSpan{QStringLiteral(" · ") + QString::number(panel.records.size()), {}, {}},
+                                            TextSpan{QStringLiteral(" 条"), {}, {}}}});
     if (panel.records.isEmpty()) {
         auto *empty = styled(new Text(QStringLiteral("当前筛选范围暂无记录")), 13, 400, kGrey);
         empty->setObjectName(QStringLiteral("businessListEmpty"));
@@ -711,7 +719,7 @@ QCoro::Task<> showBusinessList(QWidget *context, BusinessPanelData panel)
 
 QCoro::Task<> showBusinessDetail(QWidget *context, QString title, Json record)
 {
-    auto *dialog = new DashboardDialog(TranslationRuntime::translateActive(title));
+    auto *dialog = new DashboardDialog(title);
     dialog->setObjectName(QStringLiteral("businessDetailDialog"));
     auto *body = new QWidget;
     auto *rows = new QVBoxLayout(body);
@@ -728,7 +736,10 @@ QCoro::Task<> showBusinessDetail(QWidget *context, QString title, Json record)
             label->setFixedWidth(165);
             label->setWordWrap(true);
             row->addWidget(label, 0, Qt::AlignTop);
-            auto *value = styled(new RawText(formatBusinessValue(key, *it)), 13, 400, QColor(0x13, 0x26, 0x3A));
+            // Words are interface texts; everything else is business data.
+            QLabel *shown = isBusinessWord(key, *it) ? static_cast<QLabel *>(new Text(formatBusinessValue(key, *it)))
+                                                     : new RawText(formatBusinessValue(key, *it));
+            auto *value = styled(shown, 13, 400, QColor(0x13, 0x26, 0x3A));
             value->setObjectName(QStringLiteral("businessDetailValue"));
             value->setWordWrap(true);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -742,6 +753,9 @@ QCoro::Task<> showBusinessDetail(QWidget *context, QString title, Json record)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     scroll->setFixedWidth(620);
     body->setFixedWidth(620 - scroll->verticalScrollBar()->sizeHint().width());
     scroll->setFixedHeight(std::min(body->sizeHint().height(), 460));

@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace tavik {
 
 class ApiClient;
+class Text;
 
 namespace detail {
 
@@ -61,6 +62,8 @@ bool isHiddenBusinessKey(const QString &key);
 // A record value as shown: booleans as 是/否, "…At" times as local "yyyy-MM-dd HH:mm", codes by
 // their words, anything else as its text form.
 QString formatBusinessValue(const QString &key, const Json &value);
+// Whether formatBusinessValue shows a word (a yes/no or a code's word) rather than the data itself.
+bool isBusinessWord(const QString &key, const Json &value);
 // The one-line summary of a record over the panel's column keys, or "查看详情".
 QString summarize(const Json &record, const QStringList &columnKeys);
 
@@ -152,13 +155,16 @@ private:
 class DashboardDialog : public QDialog {
     Q_OBJECT
 public:
+    // The title is an interface text, shown translated.
     explicit DashboardDialog(const QString &title, QWidget *parent = nullptr);
 
+    Text *titleLabel() const { return m_title; }
     QVBoxLayout *contentLayout() const { return m_content; }
     // Adds a button with a translated text to the row.
     QPushButton *addButton(const QString &source, ButtonVariant variant, const QString &objectName);
 
 private:
+    Text *m_title;
     QVBoxLayout *m_content;
     QHBoxLayout *m_buttons;
 };
