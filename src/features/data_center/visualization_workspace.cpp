@@ -565,7 +565,6 @@ WarningsCard::WarningsCard(const QStringList &warnings, QWidget *parent) : QWidg
         row->addWidget(icon);
         auto *text = styled(new RawText(warning), 10, 400, QColor(0x13, 0x26, 0x3A));
         text->setObjectName(QStringLiteral("warningText"));
-        ElideFilter::install(text);
         row->addWidget(text, 1);
         m_items.push_back(item);
     }
@@ -576,6 +575,7 @@ QList<QRectF> WarningsCard::placement(int width, double *height) const
     const double inner = std::max(0, width - 24);
     QList<QSizeF> sizes;
     for (QWidget *item : m_items) {
+        item->ensurePolished();
         const QSize hint = item->sizeHint();
         sizes.push_back(QSizeF(std::min<double>(hint.width(), inner), std::max(17, hint.height())));
     }

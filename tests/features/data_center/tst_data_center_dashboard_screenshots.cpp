@@ -41,7 +41,7 @@ private Q_SLOTS:
         DataCenterController controller(client.api.get(), client.session.get());
         {
             DesktopDataCenterWorkspace pane(client.api.get(), client.session.get(), &controller);
-            pane.resize(1280, 1420);
+            pane.resize(1280, 1560);
             pane.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pane));
             QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && controller.marketSeries && !controller.loading, 20000);
