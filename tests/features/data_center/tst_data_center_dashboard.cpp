@@ -1,3 +1,4 @@
+#include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_workspace.h"
@@ -426,6 +427,8 @@ private Q_SLOTS:
         QCOMPARE(QString(title[0]).remove(QRegularExpression(QStringLiteral("<[^>]*>"))), QStringLiteral("关联维修工单 · 2 条"));
         auto *list = dialog->findChild<QListWidget *>(QStringLiteral("businessListView"));
         QVERIFY(list && list->count() == 2);
+        QVERIFY(dialog->width() >= 760 + 48); // wider than the usual dialog: the list keeps its width
+        QCOMPARE(list->width(), 760);
         QCOMPARE(list->item(0)->text(), QStringLiteral("WX-1 · 待处理"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
         QDialog *detail = nullptr;
@@ -457,6 +460,22 @@ private Q_SLOTS:
         QVERIFY(f.find("visualizationAdministratorLayout"));
         QCOMPARE(labelTexts(f.pane.get(), QStringLiteral("visualizationMetricSubtitle")),
                  QStringList{"收集表字段与 Excel 使用同一份数据；卡片按管理员默认及当前账号设置显示。"});
+
+        // A change that leaves the workspace alone builds nothing anew.
+        QWidget *built = f.find("fieldCardGrid");
+        f.controller->message = QStringLiteral("已保存");
+        Q_EMIT f.controller->changed();
+        QCOMPARE(f.find("fieldCardGrid"), built);
+
+        // The panel's header opens its list.
+        const QList<QWidget *> headers = f.pane->findChildren<QWidget *>(QStringLiteral("businessPanelHeader"));
+        QCOMPARE(headers.size(), 7);
+        QTest::mouseClick(headers[1], Qt::LeftButton);
+        QDialog *list = nullptr;
+        QTRY_VERIFY((list = f.pane->findChild<QDialog *>(QStringLiteral("businessListDialog"))));
+        QCOMPARE(list->findChild<QListWidget *>(QStringLiteral("businessListView"))->count(), 6);
+        list->findChild<QPushButton *>(QStringLiteral("businessDialogClose"))->click();
+        QTRY_VERIFY(!f.pane->findChild<QDialog *>(QStringLiteral("businessListDialog")));
 
         // Without cards: the notice and no own-layout button.
         f.setPreferences(Json::array());
@@ -579,6 +598,27 @@ private Q_SLOTS:
         }
         QCOMPARE(sizes, (QStringList{"LARGE", "SMALL", "SMALL"}));
         QCOMPARE(visible, (QList<bool>{true, false, true}));
+    }
+
+    void layoutSavedOfflineReportsTheQueue()
+    {
+        Fixture f;
+        f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        f.backend.stop();
+        f.startLayoutDialog(false);
+        QTRY_VERIFY(f.layoutDialog());
+        // Keyboard: Space hides the current card, Ctrl+Down moves it one place down.
+        LayoutListView *view = f.layoutDialog()->view();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(f.dialogOrder().mid(0, 2), (QList<qint64>{2, 1}));
+        QVERIFY(!f.layoutDialog()->model()->values().at(1).visible());
+        f.layoutDialog()->findChild<QPushButton *>(QStringLiteral("layoutDialogSave"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, 30000);
+        QVERIFY(SnackBar::current(f.pane.get()));
+        QCOMPARE(SnackBar::current(f.pane.get())->message(), OfflineQueuedException::text());
     }
 
     void layoutModelMoves_data()
