@@ -122,10 +122,11 @@ QRect ModalBarrier::panelRect() const
     }
     // The panel is never narrower than the content can be laid out: its minimum width (a
     // dialog's buttons, a fixed width) counts as well as its preferred width.
-    const int wanted = std::max({m_content->sizeHint().width(), m_content->minimumSizeHint().width(),
-                                 m_content->minimumWidth()});
-    // A dialog that sets a minimum width above the usual maximum gets it, within the window.
-    const int widest = std::max(DialogMaxWidth, m_content->minimumWidth());
+    const int least = std::max(m_content->minimumSizeHint().width(), m_content->minimumWidth());
+    const int wanted = std::max(m_content->sizeHint().width(), least);
+    // A content that cannot be narrower than the usual widest panel (a fixed-width list) gets its
+    // width, as far as the window allows.
+    const int widest = std::max(DialogMaxWidth, least);
     const int panelWidth =
         std::clamp(wanted, std::min(DialogMinWidth, w), std::max(std::min(widest, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
     const int hinted = m_content->heightForWidth(panelWidth);

@@ -109,6 +109,15 @@ Json samplePreferences()
                             {"personalVisualizationSize", ""}});
         ++order;
     }
+    // A small text card, and a hidden one that the layout dialog can show again.
+    list.push_back(Json{{"smartFieldId", 6}, {"fieldName", "班组"}, {"unit", ""}, {"visualizationType", "VALUE"},
+                        {"visualizationSize", "SMALL"}, {"administratorDefaultVisible", true},
+                        {"administratorDefaultOrder", 5}, {"visible", true}, {"displayOrder", 5},
+                        {"personalOverride", false}, {"personalVisualizationSize", ""}});
+    list.push_back(Json{{"smartFieldId", 7}, {"fieldName", "备注"}, {"unit", ""}, {"visualizationType", "VALUE"},
+                        {"visualizationSize", "MEDIUM"}, {"administratorDefaultVisible", false},
+                        {"administratorDefaultOrder", 6}, {"visible", false}, {"displayOrder", 6},
+                        {"personalOverride", false}, {"personalVisualizationSize", ""}});
     return list;
 }
 
@@ -132,15 +141,87 @@ Json sampleForms()
     ])json");
 }
 
+// The linked business of a workshop: panels of 0 to 8 records and two warnings.
 Json linkedBusiness(const QString &scopeName)
 {
-    Json warnings = Json::array();
-    warnings.push_back(Json{{"level", "WARNING"}, {"title", "二号球磨机轴承温度偏高"}, {"source", s(scopeName)}});
-    warnings.push_back(Json{{"level", "INFO"}, {"title", "夜班处理量尚未全部填报"}, {"source", s(scopeName)}});
-    return Json{{"maintenance", Json{{"openOrders", 3}, {"overdueOrders", 1}, {"label", "维修工单"}}},
-                {"warehouse", Json{{"pendingOrders", 2}, {"lowStockMaterials", 4}, {"label", "备件库存"}}},
-                {"safety", Json{{"openRestrictions", 0}, {"label", "安环限制"}}},
-                {"warnings", warnings}};
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    const auto at = [&day](const char *time) { return s(day + QLatin1Char('T') + QString::fromLatin1(time) + QLatin1Char('Z')); };
+    Json attendance = Json::array();
+    const char *people[][4] = {{"张明", "甲班", "CHINESE", "COMPLETED"}, {"李强", "甲班", "LOCAL", "COMPLETED"},
+                               {"王磊", "甲班", "LOCAL", "PENDING_CONFIRMATION"}, {"赵刚", "乙班", "CHINESE", "COMPLETED"},
+                               {"Moussa Diallo", "乙班", "LOCAL", "COMPLETED"}, {"陈伟", "乙班", "CHINESE", "IN_PROGRESS"},
+                               {"Awa Traoré", "甲班", "LOCAL", "COMPLETED"}, {"刘洋", "乙班", "CHINESE", "PENDING"}};
+    qint64 userId = 301;
+    for (const auto &p : people) {
+        attendance.push_back(Json{{"userId", userId++}, {"userName", p[0]}, {"workforceOrigin", p[2]},
+                                  {"teamName", p[1]}, {"shift", "DAY"}, {"clockInAt", at("07:52:00")},
+                                  {"randomCheckStatus", userId % 3 == 0 ? "VERIFIED" : "UNVERIFIED"},
+                                  {"scopeName", s(scopeName)}, {"status", p[3]}});
+    }
+    Json equipment = Json::parse(R"json([
+      {"equipmentId": 11, "code": "PE-0101", "name": "一号颚式破碎机", "category": "破碎设备", "workshop": "破碎车间",
+       "location": "粗碎平台", "totalHours": 18342.5, "monthHours": 286.5, "openMaintenanceOrders": 1,
+       "latestMaintenanceStatus": "IN_PROGRESS", "status": "RUNNING"},
+      {"equipmentId": 12, "code": "CC-0201", "name": "二号圆锥破碎机", "category": "破碎设备", "workshop": "破碎车间",
+       "location": "中碎平台", "totalHours": 12120, "monthHours": 241, "openMaintenanceOrders": 0,
+       "latestMaintenanceStatus": "COMPLETED", "status": "RUNNING"},
+      {"equipmentId": 13, "code": "BM-0301", "name": "一号球磨机", "category": "磨矿设备", "workshop": "磨浮车间",
+       "location": "磨矿跨", "totalHours": 20411, "monthHours": 298, "openMaintenanceOrders": 0,
+       "latestMaintenanceStatus": "COMPLETED", "status": "RUNNING"},
+      {"equipmentId": 14, "code": "BM-0302", "name": "二号球磨机", "category": "磨矿设备", "workshop": "磨浮车间",
+       "location": "磨矿跨", "totalHours": 19876, "monthHours": 173.5, "openMaintenanceOrders": 2,
+       "latestMaintenanceStatus": "PENDING", "status": "STANDBY"},
+      {"equipmentId": 15, "code": "VS-0401", "name": "圆振动筛", "category": "筛分设备", "workshop": "破碎车间",
+       "location": "筛分楼", "totalHours": 9034, "monthHours": 260, "openMaintenanceOrders": 0,
+       "latestMaintenanceStatus": null, "status": "RUNNING"},
+      {"equipmentId": 16, "code": "BC-0501", "name": "一号皮带输送机", "category": "输送设备", "workshop": "破碎车间",
+       "location": "转运站", "totalHours": 15502, "monthHours": 288, "openMaintenanceOrders": 0,
+       "latestMaintenanceStatus": "COMPLETED", "status": "RUNNING"}
+    ])json");
+    Json maintenance = Json::array();
+    maintenance.push_back(Json{{"id", 9101}, {"orderNo", "WX-2026-0412"}, {"equipmentCode", "BM-0302"},
+                               {"equipmentName", "二号球磨机"}, {"title", "轴承温度偏高，检查润滑"}, {"priority", "HIGH"},
+                               {"assigneeName", "周工"}, {"requestedCompletionAt", at("16:00:00")},
+                               {"completedAt", nullptr}, {"status", "IN_PROGRESS"}});
+    maintenance.push_back(Json{{"id", 9102}, {"orderNo", "WX-2026-0415"}, {"equipmentCode", "BM-0302"},
+                               {"equipmentName", "二号球磨机"}, {"title", "更换衬板螺栓"}, {"priority", "NORMAL"},
+                               {"assigneeName", "吴工"}, {"requestedCompletionAt", at("20:00:00")},
+                               {"completedAt", nullptr}, {"status", "PENDING"}});
+    maintenance.push_back(Json{{"id", 9103}, {"orderNo", "WX-2026-0409"}, {"equipmentCode", "PE-0101"},
+                               {"equipmentName", "一号颚式破碎机"}, {"title", "动颚齿板磨损检查"}, {"priority", "NORMAL"},
+                               {"assigneeName", "周工"}, {"requestedCompletionAt", at("10:00:00")},
+                               {"completedAt", at("09:40:00")}, {"status", "COMPLETED"}});
+    Json forms = Json::array();
+    forms.push_back(Json{{"formId", 501}, {"formName", "班组生产日报"}, {"frequency", "SHIFT"}, {"expected", 4},
+                         {"submitted", 3}, {"missing", 1}, {"latestSubmitter", "张明"},
+                         {"latestSubmittedAt", at("11:05:00")}, {"latestStatus", "SUBMITTED"}});
+    forms.push_back(Json{{"formId", 502}, {"formName", "化验结果登记"}, {"frequency", "DAILY"}, {"expected", 1},
+                         {"submitted", 0}, {"missing", 1}, {"latestSubmitter", nullptr},
+                         {"latestSubmittedAt", nullptr}, {"latestStatus", "PENDING"}});
+    Json vehicles = Json::array();
+    const char *trucks[][3] = {{"矿卡-07", "马超", "IN_PROGRESS"}, {"矿卡-12", "Ibrahim Keita", "IN_PROGRESS"},
+                               {"装载机-03", "孙亮", "COMPLETED"}, {"洒水车-01", "黄涛", "PENDING"}};
+    qint64 vehicleId = 41;
+    for (const auto &t : trucks) {
+        vehicles.push_back(Json{{"vehicleId", vehicleId}, {"taskNo", s(QStringLiteral("YS-%1").arg(vehicleId))},
+                                {"vehicleNo", t[0]}, {"driverName", t[1]}, {"origin", "一号采场"},
+                                {"destination", "粗碎站"}, {"materialName", "原矿"}, {"plannedTrips", 12},
+                                {"completedTrips", (vehicleId * 5) % 12}, {"totalQuantity", (vehicleId * 5) % 12 * 42},
+                                {"updatedAt", at("10:30:00")}, {"status", t[2]}});
+        ++vehicleId;
+    }
+    Json trips = Json::array();
+    for (int i = 0; i < 5; ++i) {
+        trips.push_back(Json{{"tripId", 7001 + i}, {"vehicleNo", i % 2 ? "矿卡-12" : "矿卡-07"},
+                             {"driverName", i % 2 ? "Ibrahim Keita" : "马超"}, {"materialName", "原矿"},
+                             {"quantity", 42 + i}, {"origin", "一号采场"}, {"destination", "粗碎站"},
+                             {"updatedAt", at("09:00:00")}, {"verificationStatus", i == 4 ? "UNVERIFIED" : "VERIFIED"}});
+    }
+    Json warnings = Json::array({s(QStringLiteral("%1 · 二号球磨机轴承温度偏高").arg(scopeName)),
+                                 s(QStringLiteral("夜班处理量尚未全部填报"))});
+    return Json{{"attendance", attendance}, {"equipment", equipment},   {"maintenance", maintenance},
+                {"forms", forms},           {"vehicles", vehicles},     {"haulTrips", trips},
+                {"fieldMetrics", Json::array()}, {"warnings", warnings}};
 }
 
 } // namespace
@@ -365,7 +446,16 @@ Json TestBackendDataCenter::figures(const QList<const Row *> &rows, const QStrin
             (*c)["targetStatus"] = month ? "PENDING" : "APPROVED";
         }
     }
-    if (hourCount) cell(hours, number(hrs, 1));
+    if (hourCount) {
+        Json *c = cell(hours, number(hrs, 1));
+        // An hours limit that the day and its shifts run over by about 12 %.
+        if ((day || shiftRow) && hrs > 0) {
+            const double limit = std::round(hrs / 1.12 * 10) / 10;
+            (*c)["targetValue"] = s(number(limit, 1));
+            (*c)["targetCompletionPercent"] = qint64(std::llround(hrs * 100 / limit));
+            (*c)["targetStatus"] = "APPROVED";
+        }
+    }
     if (outCount && hourCount && hrs > 0) cell(rate, QString::number(std::round(out / hrs * 10) / 10, 'f', 1));
     if (weight > 0) cell(grade, number(weighted / weight, 2));
     if (recCount) {
@@ -599,7 +689,7 @@ TestResponse TestBackendDataCenter::market(const TestRequest &request) const
     Json points = Json::array();
     for (QDate d = first; d.month() == first.month() && d <= m_today; d = d.addDays(1)) {
         if (d.dayOfWeek() > 5) continue;
-        points.push_back(Json{{"date", s(d.toString(Qt::ISODate))}, {"price", 74'800 + (d.day() * 379) % 3'100}});
+        points.push_back(Json{{"date", s(d.toString(Qt::ISODate))}, {"price", 74'800 + d.day() * 60 + qint64(std::lround(900 * std::sin(d.day() / 2.5)))}});
     }
     Json futures = Json{{"latestPrice", points.empty() ? Json(nullptr) : points.back()["price"]},
                         {"status", points.empty() ? "NO_DATA" : "OK"},

@@ -25,7 +25,9 @@ namespace tavik::testing {
 //
 // Sample data: sites 1 and 3; scopes "全部区域", "破碎车间", "磨浮车间" (plant) and "全部区域",
 // "一号采场", "二号采场" (mine); HSE and security have none. Each workshop holds two shifts × two
-// teams a day from the first of the month up to `today`.
+// teams a day from the first of the month up to `today`. The dashboard shows six cards of three
+// sizes (and one hidden), an hours limit run over by about 12 % on the day and shift rows, seven
+// linked-business panels of 0 to 8 records, two warnings and the month's market prices.
 class TestBackendDataCenter {
 public:
     TestBackendDataCenter(TestBackend &backend, const TestBackendAuth &auth, QDate today = QDate::currentDate());

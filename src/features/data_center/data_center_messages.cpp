@@ -17,9 +17,9 @@ namespace tavik::detail {
 
 namespace {
 
-const QColor kGrey(0x65, 0x79, 0x8D);
+const QColor kGrey = QColor::fromRgb(kCenteredMessageIconColour);
 const QColor kBorder(0xD9, 0xE5, 0xEE);
-const QColor kAmber(0xE9, 0x9A, 0x2E);
+const QColor kAmber = QColor::fromRgb(kInlineNoticeIconColour);
 
 void drawIcon(QPainter &p, DataCenterIcon icon, const QColor &colour)
 {
@@ -67,6 +67,12 @@ QPixmap dataCenterIcon(DataCenterIcon icon, int size, const QColor &colour)
 
 CenteredMessage::CenteredMessage(DataCenterIcon icon, const QString &title, const QString &text,
                                  std::function<void()> action, QWidget *parent)
+    : CenteredMessage(dataCenterIcon(icon, 44, kGrey), title, text, std::move(action), parent)
+{
+}
+
+CenteredMessage::CenteredMessage(const QPixmap &icon, const QString &title, const QString &text,
+                                 std::function<void()> action, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("dataCenterCenteredMessage"));
@@ -75,7 +81,7 @@ CenteredMessage::CenteredMessage(DataCenterIcon icon, const QString &title, cons
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(dataCenterIcon(icon, 44, kGrey));
+    iconLabel->setPixmap(icon);
     iconLabel->setAlignment(Qt::AlignHCenter);
     inner->addWidget(iconLabel);
     inner->addSpacing(10);
@@ -114,14 +120,19 @@ CenteredMessage::CenteredMessage(DataCenterIcon icon, const QString &title, cons
     outer->addStretch(1);
 }
 
-InlineNotice::InlineNotice(DataCenterIcon icon, const QString &text, QWidget *parent) : QWidget(parent)
+InlineNotice::InlineNotice(DataCenterIcon icon, const QString &text, QWidget *parent)
+    : InlineNotice(dataCenterIcon(icon, 18, kAmber), text, parent)
+{
+}
+
+InlineNotice::InlineNotice(const QPixmap &icon, const QString &text, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("dataCenterInlineNotice"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(dataCenterIcon(icon, 18, kAmber));
+    iconLabel->setPixmap(icon);
     row->addWidget(iconLabel, 0, Qt::AlignTop);
     auto *label = new Text(text);
     label->setObjectName(QStringLiteral("inlineNoticeText"));

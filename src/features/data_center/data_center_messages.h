@@ -16,6 +16,9 @@ namespace detail {
 // The line icons of the data-center panes, drawn in a 24 by 24 box.
 enum class DataCenterIcon { dashboard, tableChart, tableView, info, warning };
 QPixmap dataCenterIcon(DataCenterIcon icon, int size, const QColor &colour);
+// The colours of the message components' icons.
+inline constexpr QRgb kCenteredMessageIconColour = 0xFF65798D;
+inline constexpr QRgb kInlineNoticeIconColour = 0xFFE99A2E;
 
 // A 520 px card centred in its space: icon, title, text, and a "重新加载" button when an action
 // is given.
@@ -23,6 +26,9 @@ class CenteredMessage : public QWidget {
     Q_OBJECT
 public:
     CenteredMessage(DataCenterIcon icon, const QString &title, const QString &text,
+                    std::function<void()> action = {}, QWidget *parent = nullptr);
+    // With an icon of another set, drawn 44 px in grey.
+    CenteredMessage(const QPixmap &icon, const QString &title, const QString &text,
                     std::function<void()> action = {}, QWidget *parent = nullptr);
     QPushButton *actionButton() const { return m_action; }
 
@@ -35,6 +41,8 @@ class InlineNotice : public QWidget {
     Q_OBJECT
 public:
     InlineNotice(DataCenterIcon icon, const QString &text, QWidget *parent = nullptr);
+    // With an icon of another set, drawn 18 px in amber.
+    InlineNotice(const QPixmap &icon, const QString &text, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -5,6 +5,7 @@
 #include "core/session/session_controller.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/excel_workspace.h"
+#include "features/data_center/visualization_workspace.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -139,13 +140,8 @@ QWidget *DesktopDataCenterWorkspace::makeBody() const
     using detail::CenteredMessage;
     using detail::DataCenterIcon;
     if (!m_controller) return new QWidget;
-    if (m_controller->mode == DataCenterDisplayMode::visualization) {
-        // The dashboards come with their own screen; until then the frame names them.
-        auto *placeholder =
-            new CenteredMessage(DataCenterIcon::dashboard, QStringLiteral("综合可视化"), QStringLiteral("看板即将上线"));
-        placeholder->setObjectName(QStringLiteral("dataCenterVisualizationBody"));
-        return placeholder;
-    }
+    if (m_controller->mode == DataCenterDisplayMode::visualization)
+        return new detail::VisualizationWorkspace(m_api, m_controller);
     if (!hasSheet(*m_controller)) {
         auto *empty = new CenteredMessage(DataCenterIcon::tableView, QStringLiteral("当前车间还没有智能总表"),
                                           QStringLiteral("在左侧新建第一张收集表后，系统会同时创建该车间唯一的智能总表。"));
@@ -173,7 +169,7 @@ void DesktopDataCenterWorkspace::rebuild()
     m_pill->setColour(offline ? kAmber : kBlue);
     m_refresh->setEnabled(!c.loading);
 
-    const int key = (excel ? 2 : 0) + (hasSheet(c) ? 1 : 0);
+    const int key = excel ? 2 + (hasSheet(c) ? 1 : 0) : 0; // the dashboard follows the sheet itself
     if (key != m_bodyKey || !m_body) {
         m_bodyKey = key;
         if (m_body) {
