@@ -49,6 +49,9 @@ public:
     int rowCount(qint64 scopeId) const;
     // The scope list of a site and domain (replaces the sample one).
     void setScopes(qint64 siteId, const QString &domain, const Json &scopes);
+    // Adds a collection form to the sheet of the body's "defaultScopeId" (when that scope has a
+    // table) and returns the form as the workspace lists it; counts as an applied write.
+    Json addCollectionForm(const Json &body);
     // Writes applied (a repeated "clientRequestId" is not applied again).
     int appliedWrites() const { return m_applied; }
 
