@@ -485,6 +485,7 @@ QCoro::Task<> CollectionFormBuilderPage::loadScopes()
         scopes.reset();
     }
     if (!self) co_return;
+    ++m_scopeReadsEnded;
     // A reply for an area that is no longer chosen is dropped; the read of the chosen one lands.
     if (m_siteId != site) co_return;
     if (scopes) {

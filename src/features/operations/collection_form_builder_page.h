@@ -97,6 +97,8 @@ public:
     const Json &scopes() const { return m_scopes; }
     bool isSaving() const { return m_saving; }
     bool isLoadingScopes() const { return m_loadingScopes; }
+    // Scope reads that have ended, the dropped ones included.
+    int scopeReadsEnded() const { return m_scopeReadsEnded; }
 
     // The actions behind the controls (also used by tests).
     void chooseArea(qint64 siteId);
@@ -124,6 +126,7 @@ private:
     QList<DraftField> m_drafts;
     bool m_saving = false;
     bool m_loadingScopes = false;
+    int m_scopeReadsEnded = 0;
 
     QComboBox *m_area = nullptr;
     QComboBox *m_scope = nullptr;
