@@ -29,7 +29,9 @@ namespace tavik {
 namespace {
 
 
-// Shown while the stored session is read: the logo, a turning indicator and one line.
+// Shown while the stored session is read: the logo, a turning indicator and one line. Its
+// content is made when it is first shown: a restore that ends before the window shows never
+// needs it.
 class StartupPage : public QWidget {
 public:
     explicit StartupPage(QWidget *parent = nullptr) : QWidget(parent)
@@ -39,7 +41,18 @@ public:
         QPalette pal = palette();
         pal.setColor(QPalette::Window, QColor(Theme::PageBackground));
         setPalette(pal);
+    }
 
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!layout()) build();
+        QWidget::showEvent(event);
+    }
+
+private:
+    void build()
+    {
         auto *layout = new QVBoxLayout(this);
         layout->setSpacing(0);
         layout->addStretch(1);
@@ -61,6 +74,8 @@ public:
         line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Muted).name()));
         layout->addWidget(line);
         layout->addStretch(1);
+        // Children added to a visible widget are shown by hand.
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) child->show();
     }
 };
 
@@ -75,7 +90,7 @@ TavikOpsApp::TavikOpsApp(TavikOpsAppOptions options, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("tavikOpsApp"));
     setWindowTitle(kTitle);
-    setWindowIcon(QIcon(logoResourcePath()));
+    setWindowIcon(logoIcon());
 
     std::shared_ptr<SecureStorage> storage =
         options.secureStorage ? options.secureStorage : makeDefaultSecureStorage();

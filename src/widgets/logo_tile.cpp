@@ -3,6 +3,8 @@
 #include "widgets/theme.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -32,10 +34,27 @@ QPixmap tilePixmap()
 
 } // namespace
 
+QImage logoImage()
+{
+    // The format is named and not guessed, so that no image plugin is loaded for it.
+    static const QImage image = [] {
+        QImageReader reader(logoResourcePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return image;
+}
+
+QIcon logoIcon()
+{
+    const QImage image = logoImage();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
 QImage logoTileImage()
 {
     static const QImage image = [] {
-        QImage decoded(logoResourcePath());
+        QImage decoded = logoImage();
         if (decoded.isNull()) return decoded;
         decoded = decoded.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         decoded.setDevicePixelRatio(2.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -8,6 +9,12 @@ namespace tavik {
 
 // The application logo's resource path.
 QString logoResourcePath();
+
+// The logo at its full size, decoded once. Safe from any thread.
+QImage logoImage();
+
+// The window icon, made from logoImage() (the file is not decoded a second time).
+QIcon logoIcon();
 
 // The logo as the tiles show it: 128 pixels at a device pixel ratio of 2, decoded and scaled
 // once. Safe from any thread.

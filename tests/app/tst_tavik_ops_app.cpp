@@ -157,6 +157,12 @@ private Q_SLOTS:
         QCOMPARE(qMax(image.width(), image.height()), 128);
         QCOMPARE(image.devicePixelRatio(), 2.0);
         QCOMPARE(logoTileImage().cacheKey(), image.cacheKey());
+        // The window icon and the tile come from one decoding of the file.
+        QCOMPARE(logoImage().cacheKey(), logoImage().cacheKey());
+        QCOMPARE(logoImage().size(), QSize(256, 256));
+        const QIcon icon = logoIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
     }
 
     void init()
@@ -206,11 +212,17 @@ private Q_SLOTS:
         ShowWatcher watcher(app.get());
         app->showWithFirstPage(slowRestore ? 0 : 3'600'000);
         QVERIFY(!app->isVisible());
+        // The start-up page makes its content only once it is shown.
+        QCOMPARE(page()->objectName(), QStringLiteral("startupPage"));
+        QVERIFY(!page()->findChild<QWidget *>(QStringLiteral("startupText")));
         QTRY_VERIFY(app->isVisible());
         QVERIFY(watcher.shownWith);
         QCOMPARE(*watcher.shownWith, slowRestore ? TavikOpsApp::Screen::Startup : TavikOpsApp::Screen::Login);
         if (slowRestore) {
             QCOMPARE(page()->objectName(), QStringLiteral("startupPage"));
+            const auto *line = page()->findChild<QWidget *>(QStringLiteral("startupText"));
+            QVERIFY(line);
+            QTRY_VERIFY(line->isVisible());
             storage->gate.open();
             QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
             QVERIFY(app->isVisible());
