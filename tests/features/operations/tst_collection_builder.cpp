@@ -273,6 +273,20 @@ private Q_SLOTS:
         QVERIFY(!single->findChild<QWidget *>(QStringLiteral("builderArea")));
     }
 
+    void dataCenterCreateCallKeepsItsShape()
+    {
+        // The pane's create call reaches the same path and still lands in the scope's sheet.
+        const Json body{{"siteId", 1}, {"domain", "PLANT"}, {"name", "电耗日报"}, {"description", ""},
+                        {"defaultScopeId", TestBackendDataCenter::crushingScope}, {"scheduleFrequency", "DAY"},
+                        {"fields", Json::array({Json{{"key", "power_1"}, {"label", "电耗"}, {"type", "NUMBER"},
+                                                     {"required", true}, {"unit", "kWh"}, {"aggregation", "SUM"}}})}};
+        const Json reply = test::awaitTask(f->client->postJson(kForms, body));
+        QVERIFY(reply.contains("frequency")); // the data center's form
+        QCOMPARE(f->dataCenter.appliedWrites(), 1);
+        QCOMPARE(f->collection.forms().size(), 4);
+        QCOMPARE(f->collection.forms().last()["id"], reply["id"]);
+    }
+
     void staleScopeReplyIsDropped()
     {
         // The read for site 1 is held back while the user chooses site 3.

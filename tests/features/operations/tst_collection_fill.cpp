@@ -204,6 +204,24 @@ private Q_SLOTS:
         QVERIFY(rows.first().body->value("clientRequestId", std::string()).starts_with("form-77-"));
     }
 
+    void submissionTakenOncePerRequestId()
+    {
+        QList<qint64> heard;
+        f->collection.setSubmissionListener([&heard](qint64 formId, const Json &) { heard.append(formId); });
+        const Json body{{"values", Json{{"tons", 12}}}, {"collectedAt", "2026-12-14T01:02:03.000004Z"},
+                        {"productionScopeId", 111}, {"shift", "DAY"}, {"clientRequestId", "form-401-5"}};
+        const QString path = CollectionFixture::submissionPath(TestBackendCollection::CrushingFormId);
+        const Json first = test::awaitTask(f->client->postJson(path, body));
+        const Json again = test::awaitTask(f->client->postJson(path, body));
+        QCOMPARE(first, again);
+        QCOMPARE(f->collection.acceptedSubmissions(), 1);
+        QCOMPARE(heard, QList<qint64>{TestBackendCollection::CrushingFormId});
+        // A data-center form the module does not hold goes to the listener only.
+        test::awaitTask(f->client->postJson(CollectionFixture::submissionPath(705),
+                                          Json{{"values", Json::object()}, {"clientRequestId", "dc-form-705-1"}}));
+        QCOMPARE(heard, (QList<qint64>{TestBackendCollection::CrushingFormId, 705}));
+    }
+
     void refusalKeepsThePageOpen()
     {
         CollectionFillPage *page = open(formJson(Json::array({fieldJson("tons", "处理量", "NUMBER", true)})));

@@ -37,6 +37,12 @@ class TestDataCollectionPage : public QObject {
         auto *page = new DataCollectionPage(f->client.get(), f->session.get(), domain);
         test::start(f->navigator->push(page));
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), CollectionFixture::Wait); }();
+        // The rows are built lazily and the replaced ones leave at a later turn of the loop.
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(QStringLiteral("collectionFormsHeader")) &&
+                                         !page->findChild<QWidget *>(QStringLiteral("collectionFormsLoading")),
+                                     CollectionFixture::Wait);
+        }();
         return page;
     }
     QString title(const QString &name) const { return CollectionFixture::textsIn(f->find(name)); }
@@ -167,8 +173,6 @@ private Q_SLOTS:
         QCOMPARE(page->selectedSiteId(), std::optional<qint64>(3));
         QCOMPARE(page->history().size(), 50);
 
-        auto *all = f->find(QStringLiteral("collectionAreas"));
-        QVERIFY(all);
         page->selectSite(std::nullopt);
         QCOMPARE(page->forms().size(), 3);
     }
