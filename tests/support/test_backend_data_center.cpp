@@ -1,5 +1,8 @@
 #include "support/test_backend_data_center.h"
 
+#include "core/time/iso_time.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace tavik::testing {
@@ -153,6 +156,7 @@ TestBackendDataCenter::TestBackendDataCenter(TestBackend &backend, const TestBac
     m_backend.routePrefix("POST", kWorkspaces, [this](const TestRequest &r) { return workspaceWrite(r); });
     m_backend.routePrefix("POST", kPlans + QLatin1Char('/'), [this](const TestRequest &r) { return planWrite(r); });
     m_backend.route("POST", kForms, [this](const TestRequest &r) { return formCreate(r); });
+    m_backend.routePrefix("POST", kForms + QLatin1Char('/'), [this](const TestRequest &r) { return formSubmission(r); });
 }
 
 // ---- scopes -----------------------------------------------------------------------------------
@@ -281,8 +285,8 @@ Json TestBackendDataCenter::rowJson(const Row &row) const
     r["id"] = row.id;
     r["key"] = s(row.key);
     r["displayOrder"] = row.displayOrder;
-    r["sourceFormId"] = row.orgUnitId ? Json(501) : Json(nullptr);
-    r["sourceFormName"] = row.orgUnitId ? "班组生产日报" : "";
+    r["sourceFormId"] = row.sourceFormId ? Json(*row.sourceFormId) : row.orgUnitId ? Json(501) : Json(nullptr);
+    r["sourceFormName"] = row.sourceFormId ? s(row.sourceFormName) : row.orgUnitId ? "班组生产日报" : "";
     r["businessDate"] = s(row.businessDate);
     r["shift"] = s(row.shift);
     r["period"] = "SHIFT";
@@ -899,6 +903,134 @@ Json TestBackendDataCenter::addCollectionForm(const Json &body)
     if (scopeId && sheetOfTable(tableIdOf(*scopeId))) sheet(*scopeId).forms.push_back(form);
     ++m_applied;
     return form;
+}
+
+// ---- collection submissions ---------------------------------------------------------------------
+
+void TestBackendDataCenter::addCollectionForm(qint64 scopeId, const Json &form)
+{
+    if (sheetOfTable(tableIdOf(scopeId))) sheet(scopeId).forms.push_back(form);
+}
+
+Json *TestBackendDataCenter::formOf(Sheet &sheet, qint64 formId)
+{
+    for (Json &form : sheet.forms) {
+        if (form.value("id", qint64(0)) == formId) return &form;
+    }
+    return nullptr;
+}
+
+std::optional<qint64> TestBackendDataCenter::formScope(qint64 formId, std::optional<qint64> preferredScope)
+{
+    if (preferredScope) {
+        if (Sheet *sh = sheetOfTable(tableIdOf(*preferredScope)); sh && formOf(*sh, formId)) return sh->scopeId;
+    }
+    for (auto &[scopeId, sh] : m_sheets) {
+        if (formOf(sh, formId)) return scopeId;
+    }
+    return std::nullopt;
+}
+
+void TestBackendDataCenter::recordFormSubmission(qint64 formId, const Json &body)
+{
+    recordSubmission(formId, body, QString());
+}
+
+void TestBackendDataCenter::recordSubmission(qint64 formId, const Json &body, const QString &submitterName)
+{
+    const QString requestId = textOf(body, "clientRequestId");
+    if (!requestId.isEmpty() && m_recordedSubmissions.contains(requestId)) return;
+    const std::optional<qint64> scopeId = formScope(formId, integerOf(body, "productionScopeId"));
+    if (!scopeId) return;
+    Sheet &sh = sheet(*scopeId);
+    Json *form = formOf(sh, formId);
+    const Json *values = jsonread::member(body, "values");
+    if (!form || !values || !values->is_object()) return;
+    if (!requestId.isEmpty()) m_recordedSubmissions.insert(requestId);
+
+    Row r;
+    r.id = ++m_nextRowId;
+    r.key = QStringLiteral("F-%1").arg(r.id);
+    r.displayOrder = qint64(sh.rows.size()) + 1;
+    const std::optional<QDateTime> collected = parseIsoDateTime(textOf(body, "collectedAt"));
+    r.businessDate = (collected ? collected->toLocalTime().date() : m_today).toString(Qt::ISODate);
+    r.shift = textOf(body, "shift") == QLatin1String("NIGHT") ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
+    r.createdByName = submitterName;
+    r.sourceFormId = formId;
+    r.sourceFormName = textOf(*form, "name");
+    QSet<qint64> sheetFields;
+    for (const Json &f : sh.fields) sheetFields.insert(f.value("id", qint64(0)));
+    for (const Json &f : form->value("fields", Json::array())) {
+        const qint64 fieldId = f.value("smartFieldId", qint64(0));
+        const Json *value = jsonread::member(*values, toStd(textOf(f, "key")).c_str());
+        if (!sheetFields.contains(fieldId) || !value || value->is_null()) continue;
+        r.cells[fieldId] = Cell{r.id * 10 + fieldId, value->is_string() ? toQString(value->get<std::string>())
+                                                                           : jsonTextForm(*value),
+                                1};
+    }
+    sh.rows.push_back(r);
+    const qint64 submitted = form->value("submitted", qint64(0)) + 1;
+    const qint64 expected = form->value("expected", qint64(0));
+    (*form)["submitted"] = submitted;
+    if (expected > 0) (*form)["completionPercent"] = std::min<qint64>(100, submitted * 100 / expected);
+    (*form)["latestStatus"] = "SUBMITTED";
+}
+
+TestResponse TestBackendDataCenter::formSubmission(const TestRequest &request)
+{
+    const std::optional<qint64> account = m_auth.authenticate(request);
+    if (!account) return TestBackendAuth::unauthorized();
+    // /api/v1/field-operations/forms/{id}/submissions
+    const QStringList parts = request.path.mid(kForms.size() + 1).split(QLatin1Char('/'));
+    bool ok = false;
+    const qint64 formId = parts.value(0).toLongLong(&ok);
+    if (parts.size() != 2 || !ok || parts.value(1) != QLatin1String("submissions"))
+        return TestResponse::error(404, QStringLiteral("接口不存在"));
+    Json body;
+    try {
+        body = request.json();
+    } catch (const JsonParseError &) {
+        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    }
+    const Json *values = jsonread::member(body, "values");
+    if (!body.is_object() || !values || !values->is_object())
+        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const std::optional<qint64> scopeId = formScope(formId, integerOf(body, "productionScopeId"));
+    if (!scopeId) return TestResponse::error(404, QStringLiteral("收集表不存在"));
+
+    QString submitter;
+    QString siteName = QStringLiteral("当前厂区");
+    const std::optional<QPair<qint64, QString>> owner = scopeOf(*scopeId);
+    for (const TestAccount &a : m_auth.accounts()) {
+        if (a.id != *account) continue;
+        submitter = a.displayName;
+        for (const auto &[siteId, name] : a.dataAreas) {
+            if (owner && siteId == owner->first) siteName = name;
+        }
+    }
+    return once(body, [&]() -> TestResponse {
+        recordSubmission(formId, body, submitter);
+        Sheet &sh = sheet(*scopeId);
+        const Json *form = formOf(sh, formId);
+        const std::optional<QDateTime> collected = parseIsoDateTime(textOf(body, "collectedAt"));
+        Json reply = Json::object();
+        reply["id"] = ++m_nextSubmissionId;
+        reply["siteId"] = owner ? owner->first : qint64(0);
+        reply["siteName"] = s(siteName);
+        reply["formId"] = formId;
+        reply["formName"] = s(form ? textOf(*form, "name") : QString());
+        reply["domain"] = s(owner ? owner->second : QStringLiteral("PLANT"));
+        reply["submittedBy"] = *account;
+        reply["submittedByName"] = s(submitter);
+        reply["productionScopeId"] = *scopeId;
+        reply["productionScopeName"] = s(sh.scopeName);
+        reply["businessDate"] = s((collected ? collected->toLocalTime().date() : m_today).toString(Qt::ISODate));
+        reply["shift"] = textOf(body, "shift") == QLatin1String("NIGHT") ? "NIGHT" : "DAY";
+        reply["values"] = *values;
+        reply["collectedAt"] = s(textOf(body, "collectedAt"));
+        reply["status"] = "SUBMITTED";
+        return TestResponse::json(200, reply);
+    });
 }
 
 } // namespace tavik::testing

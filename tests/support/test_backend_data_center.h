@@ -55,6 +55,14 @@ public:
     // Writes applied (a repeated "clientRequestId" is not applied again).
     int appliedWrites() const { return m_applied; }
 
+    // Collection submissions. A submission of a data-center form (a form of a workshop's smart
+    // table, found in the submission's "productionScopeId" first) becomes a raw row of that table,
+    // its values written into the cells of the smart fields the form's fields map onto, once per
+    // "clientRequestId"; the form's submitted count goes up. Other forms are left alone.
+    void recordFormSubmission(qint64 formId, const Json &body);
+    // Adds a collection form (workspace shape) to a workshop's smart table.
+    void addCollectionForm(qint64 scopeId, const Json &form);
+
 private:
     struct Cell {
         qint64 id = 0;
@@ -70,6 +78,8 @@ private:
         std::optional<qint64> orgUnitId;
         QString orgUnitName;
         QString createdByName;
+        std::optional<qint64> sourceFormId;
+        QString sourceFormName;
         std::map<qint64, Cell> cells;
     };
     struct Plan {
@@ -102,6 +112,12 @@ private:
     TestResponse workspaceWrite(const TestRequest &request);
     TestResponse planWrite(const TestRequest &request);
     TestResponse formCreate(const TestRequest &request);
+    // POST .../forms/{id}/submissions for data-center forms.
+    TestResponse formSubmission(const TestRequest &request);
+    // The workshop whose smart table holds the form (the preferred scope's first), or none.
+    std::optional<qint64> formScope(qint64 formId, std::optional<qint64> preferredScope);
+    Json *formOf(Sheet &sheet, qint64 formId);
+    void recordSubmission(qint64 formId, const Json &body, const QString &submitterName);
     // Runs a write once per "clientRequestId".
     TestResponse once(const Json &body, const std::function<TestResponse()> &apply);
 
@@ -128,6 +144,8 @@ private:
     qint64 m_nextFieldId = 100;
     qint64 m_nextFormId = 700;
     int m_applied = 0;
+    QSet<QString> m_recordedSubmissions; // "clientRequestId"s already turned into rows
+    qint64 m_nextSubmissionId = 9'000;
 };
 
 } // namespace tavik::testing

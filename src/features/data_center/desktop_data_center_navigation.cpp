@@ -1,6 +1,7 @@
 #include "features/data_center/desktop_data_center_navigation.h"
 
 #include "core/async/async.h"
+#include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/settings/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -83,6 +84,7 @@ DesktopDataCenterNavigation::DesktopDataCenterNavigation(ApiClient *api, Session
     });
     column->addWidget(m_mode);
     column->addWidget(filters());
+    column->addWidget(new detail::CollectionFormSection(api, session, controller));
 
     auto *hint = new QWidget;
     hint->setObjectName(QStringLiteral("dataCenterPermissionHint"));
