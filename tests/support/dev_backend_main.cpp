@@ -112,6 +112,9 @@ int main(int argc, char **argv)
     TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
     // After the data center: takes over its form creation and keeps it through the data center.
     TestBackendCollection collection(backend, auth, fieldOperations, &dataCenter);
+    // A data-center form's submission also becomes a raw row of its smart table.
+    collection.setSubmissionListener(
+        [&dataCenter](qint64 formId, const tavik::Json &body) { dataCenter.recordFormSubmission(formId, body); });
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -222,6 +222,21 @@ private Q_SLOTS:
         QCOMPARE(heard, (QList<qint64>{TestBackendCollection::CrushingFormId, 705}));
     }
 
+    void dataCenterFormBecomesARawRow()
+    {
+        f->collection.setSubmissionListener(
+            [this](qint64 formId, const Json &body) { f->dataCenter.recordFormSubmission(formId, body); });
+        Json body{{"values", Json{{"OUTPUT", 880}, {"HOURS", 8}}}, {"collectedAt", "2026-12-14T01:02:03.000004Z"},
+                        {"productionScopeId", TestBackendDataCenter::crushingScope}, {"shift", "DAY"},
+                        {"clientRequestId", "dc-form-501-9"}};
+        test::awaitTask(f->client->postJson(CollectionFixture::submissionPath(501), body));
+        const int before = f->dataCenter.rowCount(TestBackendDataCenter::crushingScope);
+        QVERIFY(before > 0);
+        body["clientRequestId"] = "dc-form-501-10";
+        test::awaitTask(f->client->postJson(CollectionFixture::submissionPath(501), body));
+        QCOMPARE(f->dataCenter.rowCount(TestBackendDataCenter::crushingScope), before + 1);
+    }
+
     void refusalKeepsThePageOpen()
     {
         CollectionFillPage *page = open(formJson(Json::array({fieldJson("tons", "处理量", "NUMBER", true)})));
