@@ -5,6 +5,7 @@
 #include "support/test_backend_archive_media.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_auth.h"
+#include "support/test_backend_collection.h"
 #include "support/test_backend_data_center.h"
 #include "support/test_backend_equipment.h"
 #include "support/test_backend_field_operations.h"
@@ -109,6 +110,11 @@ int main(int argc, char **argv)
     TestBackendStock stock(backend, auth, assets.data(), &warehouseOrders);
     TestBackendHome home(backend, auth, true); // the procurement and production-worker dashboards
     TestBackendArchiveMedia archiveMedia(backend, auth, assets, &queue); // after the equipment writes
+    // After the data center: takes over its form creation and keeps it through the data center.
+    TestBackendCollection collection(backend, auth, fieldOperations, &dataCenter);
+    // A data-center form's submission also becomes a raw row of its smart table.
+    collection.setSubmissionListener(
+        [&dataCenter](qint64 formId, const tavik::Json &body) { dataCenter.recordFormSubmission(formId, body); });
     if (!backend.start(quint16(port))) {
         err << "cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -893,13 +893,18 @@ TestResponse TestBackendDataCenter::formCreate(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("请求格式不正确"));
     }
     if (textOf(body, "name").trimmed().isEmpty()) return TestResponse::error(400, QStringLiteral("请填写收集表名称"));
+    return TestResponse::json(200, addCollectionForm(body));
+}
+
+Json TestBackendDataCenter::addCollectionForm(const Json &body)
+{
     const std::optional<qint64> scopeId = integerOf(body, "defaultScopeId");
     Json form{{"id", ++m_nextFormId}, {"name", s(textOf(body, "name"))}, {"description", s(textOf(body, "description"))},
               {"frequency", s(textOf(body, "scheduleFrequency"))}, {"version", 1}, {"expected", 0}, {"submitted", 0},
               {"completionPercent", 0}, {"latestStatus", ""}, {"fields", Json::array()}};
     if (scopeId && sheetOfTable(tableIdOf(*scopeId))) sheet(*scopeId).forms.push_back(form);
     ++m_applied;
-    return TestResponse::json(200, form);
+    return form;
 }
 
 // ---- collection submissions ---------------------------------------------------------------------

@@ -54,6 +54,9 @@ public:
     void setScopes(qint64 siteId, const QString &domain, const Json &scopes);
     // The annual target plans and the rights sent with their lists.
     TargetPlanBook &targetPlans() { return m_targetPlans; }
+    // Adds a collection form to the sheet of the body's "defaultScopeId" (when that scope has a
+    // table) and returns the form as the workspace lists it; counts as an applied write.
+    Json addCollectionForm(const Json &body);
     // Writes applied (a repeated "clientRequestId" is not applied again).
     int appliedWrites() const { return m_applied; }
 

@@ -59,7 +59,7 @@ CollectionSubmissionView CollectionSubmissionView::fromJson(const Json &json)
     r.m_submittedByName = textOr(o, "submittedByName", r.m_submittedByName);
     if (const Json *values = jsonread::member(o, "values")) {
         for (const auto &[key, value] : jsonread::object(*values, "values").items())
-            r.m_values.insert(toQString(key), value);
+            r.m_values.append({toQString(key), value});
     }
     r.m_collectedAt = requiredDate(o, "collectedAt");
     r.m_status = requiredText(o, "status");
@@ -69,6 +69,13 @@ CollectionSubmissionView CollectionSubmissionView::fromJson(const Json &json)
     optionalText(o, "shift");
     // "businessDate" is informative only and never fails the record.
     return r;
+}
+
+const Json *CollectionSubmissionView::value(const QString &key) const
+{
+    for (const auto &entry : m_values)
+        if (entry.first == key) return &entry.second;
+    return nullptr;
 }
 
 CollectionSubmissionPageView CollectionSubmissionPageView::fromJson(const Json &json)

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -70,8 +70,10 @@ public:
     const QString &formName() const { return m_formName; }
     const QString &domain() const { return m_domain; }
     const QString &submittedByName() const { return m_submittedByName; }
-    // Field key to the submitted value as the backend sent it.
-    const QMap<QString, Json> &values() const { return m_values; }
+    // Field key and submitted value as the backend sent them, in the order received.
+    const QList<QPair<QString, Json>> &values() const { return m_values; }
+    // The value stored under a key, or null when there is none.
+    const Json *value(const QString &key) const;
     const QDateTime &collectedAt() const { return m_collectedAt; }
     const QString &status() const { return m_status; }
 
@@ -83,7 +85,7 @@ private:
     QString m_formName;
     QString m_domain;
     QString m_submittedByName = QStringLiteral("未知人员");
-    QMap<QString, Json> m_values;
+    QList<QPair<QString, Json>> m_values;
     QDateTime m_collectedAt;
     QString m_status;
 };

@@ -4,7 +4,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "core/session/session_controller.h"
-#include "features/data_center/data_collection_page.h"
+#include "features/operations/data_collection_page.h"
 #include "features/home/home_icons.h"
 #include "features/home/home_rules.h"
 #include "features/operations/driver_terminal_page.h"

@@ -209,7 +209,11 @@ private Q_SLOTS:
         const auto withValues = CollectionSubmissionView::fromJson(patched("submission", R"({"values":
             {"tons":12.5,"note":"ok"}})"));
         QCOMPARE(withValues.values().size(), 2);
-        QCOMPARE(jsonTextForm(withValues.values().value("tons")), QStringLiteral("12.5"));
+        // The stored order, not the keys' sort order.
+        QCOMPARE(withValues.values().at(0).first, QStringLiteral("tons"));
+        QCOMPARE(withValues.values().at(1).first, QStringLiteral("note"));
+        QVERIFY(withValues.value(QStringLiteral("tons")));
+        QCOMPARE(jsonTextForm(*withValues.value(QStringLiteral("tons"))), QStringLiteral("12.5"));
 
         QCOMPARE(CollectionSubmissionPageView::fromJson(j("{}")).hasMore(), false);
     }
