@@ -36,4 +36,14 @@ void setLinePen(QPainter &p, const QColor &colour, qreal width);
 // Straight segments through the points; `closed` joins the last back to the first.
 QPainterPath linePath(std::initializer_list<QPointF> points, bool closed = false);
 
+// Shapes several icon sets draw, each with its own proportions; all use the painter's pen.
+// A plus centred in the box, strokes from 5 to 19.
+void drawPlus(QPainter &p);
+// A padlock whose body runs from `bodyTop` down to 21 under a shackle starting at `shackleTop`.
+void drawPadlock(QPainter &p, qreal shackleTop, qreal bodyTop);
+// An eye's outline across the box, `margin` in from its left and right edges.
+QPainterPath eyeOutline(qreal margin);
+// Three slider rails at y 6, 12 and 18 from `left` to `right`, with knobs filled in `colour`.
+void drawSliders(QPainter &p, const QColor &colour, qreal left, qreal right, qreal knobRadius);
+
 } // namespace tavik

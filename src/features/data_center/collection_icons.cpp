@@ -28,10 +28,7 @@ void drawIcon(QPainter &p, CollectionIcon icon, const QColor &colour)
         p.drawLine(QPointF(11.5, 6.5), QPointF(20.5, 6.5));
         p.drawLine(QPointF(11.5, 15.5), QPointF(20.5, 15.5));
         break;
-    case CollectionIcon::plus:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
+    case CollectionIcon::plus: drawPlus(p); break;
     case CollectionIcon::check:
         p.drawPath(linePath({{5, 12.5}, {10, 17.5}, {19.5, 7}}));
         break;

@@ -22,16 +22,11 @@ void drawIcon(QPainter &p, DashboardIcon icon, const QColor &colour)
         p.drawEllipse(QRectF(11.5, 10.5, 7, 7));
         p.drawLine(QPointF(17.5, 16.5), QPointF(20.5, 19.5));
         break;
-    case I::visibilityOff: {
-        QPainterPath eye;
-        eye.moveTo(2.5, 12);
-        eye.quadTo(12, 2.5, 21.5, 12);
-        eye.quadTo(12, 21.5, 2.5, 12);
-        p.drawPath(eye);
+    case I::visibilityOff:
+        p.drawPath(eyeOutline(2.5));
         p.drawEllipse(QRectF(9, 9, 6, 6));
         p.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
-    }
     case I::dashboardCustomize:
         p.drawRoundedRect(QRectF(3.5, 3.5, 7, 7), 1.5, 1.5);
         p.drawRoundedRect(QRectF(13.5, 3.5, 7, 7), 1.5, 1.5);
@@ -39,13 +34,7 @@ void drawIcon(QPainter &p, DashboardIcon icon, const QColor &colour)
         p.drawLine(QPointF(17, 13.5), QPointF(17, 20.5));
         p.drawLine(QPointF(13.5, 17), QPointF(20.5, 17));
         break;
-    case I::tune:
-        for (double y : {6.0, 12.0, 18.0}) p.drawLine(QPointF(3.5, y), QPointF(20.5, y));
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(15, 6), 2, 2);
-        p.drawEllipse(QPointF(8, 12), 2, 2);
-        p.drawEllipse(QPointF(13, 18), 2, 2);
-        break;
+    case I::tune: drawSliders(p, colour, 3.5, 20.5, 2); break;
     case I::analytics:
         p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
         p.drawLine(QPointF(8, 16.5), QPointF(8, 12));

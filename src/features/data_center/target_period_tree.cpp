@@ -4,6 +4,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "widgets/line_icon.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,18 +25,11 @@ const QColor kInk(0x42, 0x50, 0x4B);
 
 } // namespace
 
-QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour)
+namespace {
+
+void drawTargetIcon(QPainter &p, TargetIcon icon, const QColor &colour)
 {
-    const qreal ratio = 2.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    setLinePen(p, colour, 2.0);
     switch (icon) {
     case TargetIcon::tree:
         p.drawRect(QRectF(3, 3, 6, 5));
@@ -44,31 +38,12 @@ QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour)
         p.drawPolyline(QPolygonF({QPointF(6, 8), QPointF(6, 19), QPointF(15, 19)}));
         p.drawLine(QPointF(6, 12.5), QPointF(15, 12.5));
         break;
-    case TargetIcon::tune:
-        for (int i = 0; i < 3; ++i) p.drawLine(QPointF(4, 6 + i * 6), QPointF(20, 6 + i * 6));
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(15, 6), 2.2, 2.2);
-        p.drawEllipse(QPointF(8, 12), 2.2, 2.2);
-        p.drawEllipse(QPointF(13, 18), 2.2, 2.2);
-        break;
-    case TargetIcon::lock:
-        p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
-        p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
-        p.drawLine(QPointF(8, 10), QPointF(8, 11));
-        p.drawLine(QPointF(16, 10), QPointF(16, 11));
-        break;
-    case TargetIcon::edit: {
-        QPainterPath path;
-        path.moveTo(4, 20);
-        path.lineTo(5, 15);
-        path.lineTo(15, 5);
-        path.lineTo(19, 9);
-        path.lineTo(9, 19);
-        path.closeSubpath();
-        p.drawPath(path);
+    case TargetIcon::tune: drawSliders(p, colour, 4, 20, 2.2); break;
+    case TargetIcon::lock: drawPadlock(p, 4, 11); break;
+    case TargetIcon::edit:
+        p.drawPath(linePath({{4, 20}, {5, 15}, {15, 5}, {19, 9}, {9, 19}}, true));
         p.drawLine(QPointF(13, 7), QPointF(17, 11));
         break;
-    }
     case TargetIcon::chevron:
         p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)}));
         break;
@@ -79,7 +54,13 @@ QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour)
         p.drawPolyline(QPolygonF({QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}));
         break;
     }
-    return pixmap;
+}
+
+} // namespace
+
+QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour)
+{
+    return renderLineIcon(shapeDrawing(drawTargetIcon, icon, colour), size, 2.0);
 }
 
 bool isNonZeroAmount(const QString &text)

@@ -25,25 +25,12 @@ void draw(QPainter &p, Icon shape, const QColor &colour)
         p.drawLine(QPointF(9, 13), QPointF(16, 13));
         p.drawLine(QPointF(9, 17), QPointF(16, 17));
         break;
-    case Icon::Eye: {
-        QPainterPath eye;
-        eye.moveTo(2, 12);
-        eye.quadTo(12, 2, 22, 12);
-        eye.quadTo(12, 22, 2, 12);
-        p.drawPath(eye);
+    case Icon::Eye:
+        p.drawPath(eyeOutline(2));
         p.drawEllipse(QPointF(12, 12), 3, 3);
         break;
-    }
-    case Icon::Lock:
-        p.drawRoundedRect(QRectF(5, 10, 14, 11), 2, 2);
-        p.drawArc(QRectF(8, 3, 8, 12), 0, 180 * 16);
-        p.drawLine(QPointF(8, 9), QPointF(8, 10));
-        p.drawLine(QPointF(16, 9), QPointF(16, 10));
-        break;
-    case Icon::Add:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
+    case Icon::Lock: drawPadlock(p, 3, 10); break;
+    case Icon::Add: drawPlus(p); break;
     case Icon::Delete:
         p.drawLine(QPointF(4, 6), QPointF(20, 6));
         p.drawPath(linePath({{9, 6}, {9, 3}, {15, 3}, {15, 6}}));

@@ -29,12 +29,7 @@ void draw(QPainter &p, Icon shape)
         p.drawLine(QLineF(8.5, 13, 15.5, 13));
         p.drawLine(QLineF(8.5, 17, 12.5, 17));
         break;
-    case Icon::Lock:
-        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
-        p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
-        p.drawLine(QLineF(8, 10, 8, 10.5));
-        p.drawLine(QLineF(16, 10, 16, 10.5));
-        break;
+    case Icon::Lock: drawPadlock(p, 4, 10.5); break;
     case Icon::CloudOff: {
         QPainterPath cloud;
         cloud.moveTo(7, 18);

@@ -178,10 +178,7 @@ void draw(QPainter &p, S shape, const QColor &c)
         p.drawPath(path);
         break;
     }
-    case S::Plus:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
+    case S::Plus: drawPlus(p); break;
     case S::Edit:
         p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15), QPointF(16, 4), QPointF(20, 8), QPointF(9, 19)}));
         break;
