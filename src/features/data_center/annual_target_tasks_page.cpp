@@ -76,6 +76,26 @@ QPushButton *writeButton(const QString &source, ButtonVariant variant, const QSt
     return b;
 }
 
+// How a plan write ended: sent, stored in the sync queue, or failed.
+struct WriteResult {
+    bool queued = false;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<WriteResult> postWrite(QPointer<ApiClient> api, QString path, Json body)
+{
+    WriteResult result;
+    try {
+        if (!api) throw ApiException(401, QStringLiteral("请先登录"));
+        co_await api->postJson(path, std::move(body));
+    } catch (const OfflineQueuedException &) {
+        result.queued = true;
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    co_return result;
+}
+
 class ReturnPlanDialog : public KitDialog {
 public:
     ReturnPlanDialog() : KitDialog(KitIcons::Shape::Undo, 32, kRed, QStringLiteral("退回年度任务"))
@@ -486,22 +506,14 @@ QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan pla
     body["clientRequestId"] = toStd(QStringLiteral("ANNUAL-%1-%2").arg(plan.id()).arg(nowMicros()));
     body["offlineSource"] = m_api->isOffline();
     const QString path = kPlansPath + QStringLiteral("/%1/%2").arg(plan.id()).arg(submit ? QStringLiteral("submit") : QStringLiteral("draft"));
-    std::exception_ptr failure;
-    bool queued = false;
-    try {
-        co_await m_api->postJson(path, std::move(body));
-    } catch (const OfflineQueuedException &) {
-        queued = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return !failure;
-    if (queued) {
+    const WriteResult result = co_await postWrite(m_api, path, std::move(body));
+    if (!self) co_return !result.failure;
+    if (result.queued) {
         message(QStringLiteral("已离线保存，联网后自动同步"));
         co_return true;
     }
-    if (failure) {
-        message(failureText(failure), true);
+    if (result.failure) {
+        message(failureText(result.failure), true);
         co_return false;
     }
     message(submit ? QStringLiteral("年度任务已提交审核") : QStringLiteral("年度任务已保存并自动分配"));
@@ -571,23 +583,15 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     body["offlineSource"] = m_api->isOffline();
     const QString path = kPlansPath + QStringLiteral("/%1/periods/%2/adjust").arg(plan.id()).arg(period.id());
     setSheetBusy(sheet, true);
-    std::exception_ptr failure;
-    bool queued = false;
-    try {
-        co_await m_api->postJson(path, std::move(body));
-    } catch (const OfflineQueuedException &) {
-        queued = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const WriteResult result = co_await postWrite(m_api, path, std::move(body));
     setSheetBusy(sheet, false);
     if (!self) co_return;
-    if (failure) {
-        message(failureText(failure), true);
+    if (result.failure) {
+        message(failureText(result.failure), true);
         co_return;
     }
     closeSheet(sheet);
-    if (queued) {
+    if (result.queued) {
         message(QStringLiteral("调整已离线保存，联网后自动同步"));
         co_return;
     }
