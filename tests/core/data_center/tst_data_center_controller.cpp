@@ -2,8 +2,7 @@
 #include "core/data_center/data_center_controller.h"
 #include "core/session/session_controller.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -30,23 +29,14 @@ const QString kQueued = QStringLiteral("当前处于离线状态，操作已保�
 
 QDateTime todayAt(int hour, int minute = 0) { return QDateTime(QDate::currentDate(), QTime(hour, minute)); }
 
-struct Fixture : SignedInClient {
+struct Fixture : DataCenterFixture {
     // An account with the given grants over sites 1 and 3, signed in at 10:00 today.
     explicit Fixture(const QStringList &permissions = {QStringLiteral("plant.data.view"),
                                                        QStringLiteral("plant.target.view")},
                      QList<QPair<qint64, QString>> areas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}},
                      bool superAdmin = false)
     {
-        TestAccount a;
-        a.id = 77;
-        a.employeeNo = QStringLiteral("dc01");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("数据员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = permissions;
-        a.dataAreas = std::move(areas);
-        a.superAdmin = superAdmin;
-        auth.addAccount(a);
+        addDataCenterAccount(77, QStringLiteral("dc01"), QStringLiteral("数据员"), permissions, std::move(areas), superAdmin);
         setTime(todayAt(10));
         signIn(QStringLiteral("dc01"));
     }
@@ -74,8 +64,6 @@ struct Fixture : SignedInClient {
             if (r.method == "POST" && r.path.startsWith(prefix)) out << r;
         return out;
     }
-
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
 };
 
 const DataCenterField *fieldOf(const DataCenterController &c, qint64 id)

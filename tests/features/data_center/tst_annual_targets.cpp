@@ -3,12 +3,8 @@
 #include "features/data_center/annual_target_tasks_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/target_plan_section.h"
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
 #include "widgets/modal_barrier.h"
@@ -58,22 +54,12 @@ QStringList keysOf(const Json &object)
     return keys;
 }
 
-struct Fixture : SignedInClient {
+struct Fixture : DataCenterFixture {
     explicit Fixture(QList<std::pair<qint64, QString>> areas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}})
     {
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        TestAccount a;
-        a.id = 80;
-        a.employeeNo = QStringLiteral("dc05");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("计划员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = {QStringLiteral("plant.data.view"), QStringLiteral("plant.target.view")};
-        a.dataAreas = areas;
-        auth.addAccount(a);
+        useChinese();
+        addDataCenterAccount(80, QStringLiteral("dc05"), QStringLiteral("计划员"),
+                             {QStringLiteral("plant.data.view"), QStringLiteral("plant.target.view")}, std::move(areas));
         signIn(QStringLiteral("dc05"));
         // The crushing workshop's plans exist before the first read, so tests can set them up.
         samplePlans = dataCenter.targetPlans().plansOf(TestBackendDataCenter::crushingScope, QStringLiteral("破碎车间"),
@@ -83,7 +69,6 @@ struct Fixture : SignedInClient {
     {
         pane.reset();
         page.reset();
-        LocaleScope::install(nullptr);
     }
     TargetPlanBook::Plan &plan(qint64 id) { return *dataCenter.targetPlans().find(id); }
 
@@ -142,9 +127,7 @@ struct Fixture : SignedInClient {
     }
     QList<TestRequest> posts(const QString &path) const { return backend.requests("POST", path); }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
     QList<TargetPlanBook::Plan *> samplePlans;
-    std::unique_ptr<LocaleController> locale;
     std::unique_ptr<DataCenterController> controller;
     std::unique_ptr<DesktopDataCenterNavigation> pane;
     std::unique_ptr<AnnualTargetTasksPage> page;

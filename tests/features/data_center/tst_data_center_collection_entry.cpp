@@ -4,11 +4,7 @@
 #include "core/data_center/data_center_records.h"
 #include "core/time/iso_time.h"
 #include "features/data_center/data_center_collection_entry_page.h"
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -75,15 +71,12 @@ Json formJson(const Json &fields, const char *description = "")
                 {"latestStatus", ""}, {"fields", fields}};
 }
 
-struct Entry : SignedInClient {
+struct Entry : DataCenterFixture {
     Entry()
     {
         ModalBarrier::animationMs = 0;
         SnackBar::defaultDurationMs = 600000;
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
+        useChinese();
         addAccount(81, QStringLiteral("dc05"), {QStringLiteral("HOME"), QStringLiteral("REPORT")},
                    {QStringLiteral("plant.data.submit")});
         signIn(QStringLiteral("dc05"));
@@ -96,7 +89,6 @@ struct Entry : SignedInClient {
     ~Entry()
     {
         navigator.setFirstPage(new QWidget);
-        LocaleScope::install(nullptr);
     }
 
     // Opens the page on a form of the crushing workshop's smart table.
@@ -143,8 +135,6 @@ struct Entry : SignedInClient {
     }
     bool closedWithTrue() const { return closed && closed->done && closed->value.typeId() == QMetaType::Bool && closed->value.toBool(); }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
-    std::unique_ptr<LocaleController> locale;
     Navigator navigator;
     QPointer<DataCenterCollectionEntryPage> page;
     std::shared_ptr<test::Outcome<QVariant>> closed;

@@ -6,11 +6,7 @@
 #include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -49,25 +45,14 @@ QString lineText(const QWidget *line)
     return out;
 }
 
-struct Pane : SignedInClient {
+struct Pane : DataCenterFixture {
     explicit Pane(const QStringList &permissions, bool superAdmin = false)
     {
         ModalBarrier::animationMs = 0;
         SnackBar::defaultDurationMs = 600000;
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        TestAccount a;
-        a.id = 82;
-        a.employeeNo = QStringLiteral("dc06");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("统计员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = permissions;
-        a.superAdmin = superAdmin;
-        a.dataAreas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}};
-        auth.addAccount(a);
+        useChinese();
+        addDataCenterAccount(82, QStringLiteral("dc06"), QStringLiteral("统计员"), permissions,
+                             {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}}, superAdmin);
         signIn(QStringLiteral("dc06"));
         controller = std::make_unique<DataCenterController>(client.get(), session.get());
         pane = new DesktopDataCenterNavigation(client.get(), session.get(), controller.get());
@@ -78,7 +63,6 @@ struct Pane : SignedInClient {
     ~Pane()
     {
         navigator.setFirstPage(new QWidget);
-        LocaleScope::install(nullptr);
     }
     void load() { test::awaitTask(controller->initialize()); }
 
@@ -118,8 +102,6 @@ struct Pane : SignedInClient {
     }
     QList<TestRequest> creations() const { return backend.requests("POST", kFormsPath); }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
-    std::unique_ptr<LocaleController> locale;
     std::unique_ptr<DataCenterController> controller;
     Navigator navigator;
     QPointer<DesktopDataCenterNavigation> pane;

@@ -5,12 +5,9 @@
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/market_trend_card.h"
 #include "features/data_center/visualization_workspace.h"
-#include "l10n/locale_controller.h"
 #include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/snack_bar.h"
 
@@ -85,31 +82,17 @@ QStringList labelTexts(const QWidget *root, const QString &name)
     return out;
 }
 
-struct Fixture : SignedInClient {
+struct Fixture : DataCenterFixture {
     Fixture()
     {
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        TestAccount a;
-        a.id = 81;
-        a.employeeNo = QStringLiteral("dc05");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("统计员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = {QStringLiteral("plant.data.view")};
-        a.dataAreas = {{1, QStringLiteral("一号选厂")}};
-        auth.addAccount(a);
+        useChinese();
+        addDataCenterAccount(81, QStringLiteral("dc05"), QStringLiteral("统计员"), {QStringLiteral("plant.data.view")},
+                             {{1, QStringLiteral("一号选厂")}});
         clock->setMicros(QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch() * 1000);
         signIn(QStringLiteral("dc05"));
         controller = std::make_unique<DataCenterController>(client.get(), session.get());
     }
-    ~Fixture()
-    {
-        pane.reset();
-        LocaleScope::install(nullptr);
-    }
+    ~Fixture() { pane.reset(); }
 
     void open()
     {
@@ -147,8 +130,6 @@ struct Fixture : SignedInClient {
         return ids;
     }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
-    std::unique_ptr<LocaleController> locale;
     std::unique_ptr<DataCenterController> controller;
     std::unique_ptr<DesktopDataCenterWorkspace> pane;
     bool layoutDone = false;

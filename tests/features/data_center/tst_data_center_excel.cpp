@@ -1,12 +1,8 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/excel_workspace.h"
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractItemModelTester>
@@ -49,32 +45,18 @@ DataCenterSheet sheet(bool editable)
                                           {"rows", Json::array({{{"id", 41}}, {{"id", -3}}})}});
 }
 
-struct Fixture : SignedInClient {
+struct Fixture : DataCenterFixture {
     Fixture()
     {
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        TestAccount a;
-        a.id = 79;
-        a.employeeNo = QStringLiteral("dc03");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("统计员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = {QStringLiteral("plant.data.view")};
-        a.dataAreas = {{1, QStringLiteral("一号选厂")}};
-        auth.addAccount(a);
+        useChinese();
+        addDataCenterAccount(79, QStringLiteral("dc03"), QStringLiteral("统计员"), {QStringLiteral("plant.data.view")},
+                             {{1, QStringLiteral("一号选厂")}});
         clock->setMicros(QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch() * 1000);
         signIn(QStringLiteral("dc03"));
         controller = std::make_unique<DataCenterController>(client.get(), session.get());
         controller->setMode(DataCenterDisplayMode::excel);
     }
-    ~Fixture()
-    {
-        pane.reset();
-        LocaleScope::install(nullptr);
-    }
+    ~Fixture() { pane.reset(); }
 
     void open()
     {
@@ -143,8 +125,6 @@ struct Fixture : SignedInClient {
                rest;
     }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
-    std::unique_ptr<LocaleController> locale;
     std::unique_ptr<DataCenterController> controller;
     std::unique_ptr<DesktopDataCenterWorkspace> pane;
 };

@@ -1,11 +1,7 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_navigation.h"
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/segmented_button.h"
 #include "core/async/async.h"
 
@@ -25,33 +21,19 @@ namespace {
 
 const QString kScopesPath = QStringLiteral("/api/v1/reports/production-scopes");
 
-struct Fixture : SignedInClient {
+struct Fixture : DataCenterFixture {
     explicit Fixture(const QStringList &permissions)
     {
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        TestAccount a;
-        a.id = 80;
-        a.employeeNo = QStringLiteral("dc04");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("统计员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = permissions;
-        a.dataAreas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}};
-        auth.addAccount(a);
+        useChinese();
+        addDataCenterAccount(80, QStringLiteral("dc04"), QStringLiteral("统计员"), permissions,
+                             {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}});
         signIn(QStringLiteral("dc04"));
         controller = std::make_unique<DataCenterController>(client.get(), session.get());
         pane = std::make_unique<DesktopDataCenterNavigation>(client.get(), session.get(), controller.get());
         pane->resize(360, 900);
         pane->show();
     }
-    ~Fixture()
-    {
-        pane.reset();
-        LocaleScope::install(nullptr);
-    }
+    ~Fixture() { pane.reset(); }
     template <typename T = QWidget>
     T *find(const char *name) const
     {
@@ -64,8 +46,6 @@ struct Fixture : SignedInClient {
         return out;
     }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
-    std::unique_ptr<LocaleController> locale;
     std::unique_ptr<DataCenterController> controller;
     std::unique_ptr<DesktopDataCenterNavigation> pane;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+// The client fixture of the data-center tests: the data-center routes with today's sample data,
+// and helpers for the account and the interface language the tests use.
+
+#include "l10n/locale_controller.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_data_center.h"
+
+#include <QDate>
+
+#include <memory>
+
+namespace tavik::testing {
+
+struct DataCenterFixture : SignedInClient {
+    ~DataCenterFixture()
+    {
+        if (locale) LocaleScope::install(nullptr);
+    }
+
+    // Installs the interface texts in Chinese, as the screens show them by default.
+    void useChinese()
+    {
+        TranslationRuntime::reset();
+        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
+        test::awaitTask(locale->ready());
+        LocaleScope::install(locale.get());
+    }
+
+    // An account of the HOME and REPORT modules (password "pw") with these grants over `areas`.
+    void addDataCenterAccount(qint64 id, const QString &employeeNo, const QString &displayName,
+                              const QStringList &permissions, QList<QPair<qint64, QString>> areas,
+                              bool superAdmin = false)
+    {
+        TestAccount a;
+        a.id = id;
+        a.employeeNo = employeeNo;
+        a.password = QStringLiteral("pw");
+        a.displayName = displayName;
+        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
+        a.permissions = permissions;
+        a.dataAreas = std::move(areas);
+        a.superAdmin = superAdmin;
+        auth.addAccount(a);
+    }
+
+    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
+    std::unique_ptr<LocaleController> locale;
+};
+
+} // namespace tavik::testing
