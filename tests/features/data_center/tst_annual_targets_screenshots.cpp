@@ -5,15 +5,8 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/annual_target_tasks_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
-#include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
-#include "support/await_task.h"
-#include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_data_center.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
+#include "support/data_center_screenshots.h"
 #include "widgets/ops_card.h"
 
 #include <QApplication>
@@ -44,19 +37,9 @@ private Q_SLOTS:
 
     void annualTargets()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendDataCenter dataCenter(backend, auth);
-        auth.addSampleAccounts();
-        ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        DataCenterScreenshotSession fixture;
+        QVERIFY(fixture.signIn());
+        ScreenshotClient &client = fixture.client;
 
         const qint64 plan = 9001, january = plan * 100 + 1, firstWeek = plan * 10'000 + 5'011;
         DataCenterController controller(client.api.get(), client.session.get());

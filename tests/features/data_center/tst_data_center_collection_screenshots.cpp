@@ -5,15 +5,9 @@
 #include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
-#include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_data_center.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
+#include "support/data_center_screenshots.h"
 #include "widgets/navigator.h"
 
 #include <QLineEdit>
@@ -45,12 +39,7 @@ private Q_SLOTS:
 
     void collectionForms()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendDataCenter dataCenter(backend, auth);
-        auth.addSampleAccounts();
+        DataCenterScreenshotSession fixture;
         const Json shiftReport{
             {"id", 503}, {"name", "破碎班报"}, {"description", "每班填写处理量、运行时间和班组"}, {"frequency", "SHIFT"},
             {"version", 2}, {"expected", 4}, {"submitted", 4}, {"completionPercent", 100}, {"latestStatus", "SUBMITTED"},
@@ -60,18 +49,13 @@ private Q_SLOTS:
                                     field("CHECKED", "已完成交接班点检", "CHECKBOX", 0, "", false, true, "", "true"),
                                     field("GRADE", "原矿品位", "NUMBER", 4, "%", false, false),
                                     field("NOTE", "备注", "TEXT", 7, "", false, true, "异常情况请写明设备和时间")})}};
-        dataCenter.addCollectionForm(TestBackendDataCenter::crushingScope, shiftReport);
-        dataCenter.addCollectionForm(TestBackendDataCenter::crushingScope,
+        fixture.dataCenter.addCollectionForm(TestBackendDataCenter::crushingScope, shiftReport);
+        fixture.dataCenter.addCollectionForm(TestBackendDataCenter::crushingScope,
                                      Json{{"id", 504}, {"name", "设备点检"}, {"description", ""}, {"frequency", "ON_DEMAND"},
                                           {"version", 1}, {"expected", 0}, {"submitted", 2}, {"completionPercent", 0},
                                           {"latestStatus", ""}, {"fields", Json::array({field("NOTE", "点检记录", "TEXT", 7, "", true, true)})}});
-        ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        QVERIFY(fixture.signIn());
+        ScreenshotClient &client = fixture.client;
 
         DataCenterController controller(client.api.get(), client.session.get());
         test::awaitTask(controller.initialize());

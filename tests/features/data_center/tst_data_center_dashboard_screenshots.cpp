@@ -5,13 +5,7 @@
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/visualization_workspace.h"
-#include "support/await_task.h"
-#include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_data_center.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
+#include "support/data_center_screenshots.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -28,15 +22,9 @@ private Q_SLOTS:
 
     void dashboard()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendDataCenter dataCenter(backend, auth);
-        auth.addSampleAccounts();
-        ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(backend));
-        client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        DataCenterScreenshotSession fixture;
+        QVERIFY(fixture.signIn());
+        ScreenshotClient &client = fixture.client;
 
         DataCenterController controller(client.api.get(), client.session.get());
         {

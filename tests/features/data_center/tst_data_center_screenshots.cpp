@@ -7,15 +7,9 @@
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/excel_workspace.h"
 #include "features/data_center/field_dialog.h"
-#include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_data_center.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
+#include "support/data_center_screenshots.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -32,19 +26,10 @@ private Q_SLOTS:
 
     void workspaceFrame()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendDataCenter dataCenter(backend, auth);
-        auth.addSampleAccounts();
-        ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(backend));
-        client.open();
-        LocaleController locale(client.options.secureStorage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale.ready());
-        LocaleScope::install(&locale);
-        client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        DataCenterScreenshotSession fixture;
+        QVERIFY(fixture.signIn());
+        TestBackend &backend = fixture.backend;
+        ScreenshotClient &client = fixture.client;
 
         DataCenterController controller(client.api.get(), client.session.get());
         controller.setMode(DataCenterDisplayMode::excel);
