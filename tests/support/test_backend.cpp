@@ -88,6 +88,15 @@ Json TestRequest::json() const
     return parseJson(body);
 }
 
+std::optional<Json> TestRequest::jsonIfValid() const
+{
+    try {
+        return json();
+    } catch (const JsonParseError &) {
+        return std::nullopt;
+    }
+}
+
 QString TestRequest::queryValue(const QString &key) const
 {
     const QUrlQuery q(query);

@@ -37,6 +37,8 @@ struct TestRequest {
     bool hasHeader(const QByteArray &name) const;
     // The body decoded as JSON (JsonParseError when it is not JSON; null when empty).
     Json json() const;
+    // The body decoded as JSON; nullopt when it is not JSON (null when empty).
+    std::optional<Json> jsonIfValid() const;
     // The decoded value of a query parameter, empty when absent.
     QString queryValue(const QString &key) const;
     // The bearer token of the Authorization header, empty when none.

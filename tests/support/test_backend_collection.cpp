@@ -234,12 +234,9 @@ Json *TestBackendCollection::findForm(qint64 id)
 TestResponse TestBackendCollection::createForm(const TestRequest &request)
 {
     if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     if (!body.is_object()) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
     if (textAt(body, "name").trimmed().isEmpty()) return TestResponse::error(400, QStringLiteral("请填写收集表名称"));
     // The data center's create call names its scope "defaultScopeId"; the builder's
@@ -298,12 +295,9 @@ TestResponse TestBackendCollection::submit(const TestRequest &request)
     const qint64 formId = parts.value(0).toLongLong(&ok);
     if (parts.size() != 2 || parts.at(1) != QLatin1String("submissions") || !ok)
         return TestResponse::error(404, QStringLiteral("接口不存在"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     if (!body.is_object() || !body.contains("values") || !body["values"].is_object())
         return TestResponse::error(400, QStringLiteral("缺少填报数据"));
     const QString requestId = textAt(body, "clientRequestId");

@@ -728,12 +728,9 @@ TestResponse TestBackendDataCenter::smartTableWrite(const TestRequest &request)
     Sheet *sh = sheetOfTable(tableId);
     if (!sh || parts.value(2).toLongLong() != sheetIdOf(sh->scopeId))
         return TestResponse::error(404, QStringLiteral("智能总表不存在"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     const QString action = parts.value(3);
 
     if (action == QLatin1String("cells") && parts.size() == 4) {
@@ -824,12 +821,9 @@ TestResponse TestBackendDataCenter::workspaceWrite(const TestRequest &request)
     const QStringList parts = request.path.mid(kWorkspaces.size()).split(QLatin1Char('/'));
     Sheet *sh = parts.size() == 2 ? sheetOfTable(parts.value(0).toLongLong()) : nullptr;
     if (!sh) return TestResponse::error(404, QStringLiteral("智能总表不存在"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     if (parts[1] == QLatin1String("excel-zoom")) {
         const std::optional<qint64> percent = integerOf(body, "percent");
         if (!percent || *percent < 60 || *percent > 150) return TestResponse::error(400, QStringLiteral("缩放比例超出范围"));
@@ -874,24 +868,18 @@ TestResponse TestBackendDataCenter::planWrite(const TestRequest &request)
     const QStringList parts = request.path.mid(kPlans.size() + 1).split(QLatin1Char('/'));
     TargetPlanBook::Plan *plan = m_targetPlans.find(parts.value(0).toLongLong());
     if (!plan) return TestResponse::error(404, QStringLiteral("目标任务不存在"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     return once(body, [&] { return m_targetPlans.write(*plan, parts.mid(1), body); });
 }
 
 TestResponse TestBackendDataCenter::formCreate(const TestRequest &request)
 {
     if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     if (textOf(body, "name").trimmed().isEmpty()) return TestResponse::error(400, QStringLiteral("请填写收集表名称"));
     return TestResponse::json(200, addCollectionForm(body));
 }
@@ -988,12 +976,9 @@ TestResponse TestBackendDataCenter::formSubmission(const TestRequest &request)
     const qint64 formId = parts.value(0).toLongLong(&ok);
     if (parts.size() != 2 || !ok || parts.value(1) != QLatin1String("submissions"))
         return TestResponse::error(404, QStringLiteral("接口不存在"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (const JsonParseError &) {
-        return TestResponse::error(400, QStringLiteral("请求格式不正确"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
+    const Json &body = *parsed;
     const Json *values = jsonread::member(body, "values");
     if (!body.is_object() || !values || !values->is_object())
         return TestResponse::error(400, QStringLiteral("请求格式不正确"));
