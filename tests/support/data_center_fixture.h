@@ -3,11 +3,9 @@
 // The client fixture of the data-center tests: the data-center routes with today's sample data,
 // and helpers for the account and the interface language the tests use.
 
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_data_center.h"
+#include "support/widget_fixture_parts.h"
 
 #include <QDate>
 
@@ -24,10 +22,7 @@ struct DataCenterFixture : SignedInClient {
     // Installs the interface texts in Chinese, as the screens show them by default.
     void useChinese()
     {
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
+        locale = installChineseLocale(storage);
     }
 
     // An account of the HOME and REPORT modules (password "pw") with these grants over `areas`.

@@ -1,11 +1,7 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_workspace.h"
-#include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
-#include "support/test_backend_data_center.h"
+#include "support/data_center_fixture.h"
 #include "widgets/elide_filter.h"
 #include "widgets/ops_status_pill.h"
 
@@ -23,31 +19,17 @@ namespace {
 
 const QString kWorkspacePath = QStringLiteral("/api/v1/data-center/workspace");
 
-struct Fixture : SignedInClient {
+struct Fixture : DataCenterFixture {
     explicit Fixture(const QStringList &permissions = {QStringLiteral("plant.data.view")})
     {
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        TestAccount a;
-        a.id = 78;
-        a.employeeNo = QStringLiteral("dc02");
-        a.password = QStringLiteral("pw");
-        a.displayName = QStringLiteral("统计员");
-        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
-        a.permissions = permissions;
-        a.dataAreas = {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}};
-        auth.addAccount(a);
+        useChinese();
+        addDataCenterAccount(78, QStringLiteral("dc02"), QStringLiteral("统计员"), permissions,
+                             {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}});
         clock->setMicros(QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch() * 1000);
         signIn(QStringLiteral("dc02"));
         controller = std::make_unique<DataCenterController>(client.get(), session.get());
     }
-    ~Fixture()
-    {
-        pane.reset();
-        LocaleScope::install(nullptr);
-    }
+    ~Fixture() { pane.reset(); }
 
     DesktopDataCenterWorkspace *open()
     {
@@ -74,8 +56,6 @@ struct Fixture : SignedInClient {
     }
     int scopeReads() const { return backend.count("GET", QStringLiteral("/api/v1/reports/production-scopes")); }
 
-    TestBackendDataCenter dataCenter{backend, auth, QDate::currentDate()};
-    std::unique_ptr<LocaleController> locale;
     std::unique_ptr<DataCenterController> controller;
     std::unique_ptr<DesktopDataCenterWorkspace> pane;
 };

@@ -9,13 +9,13 @@
 #include "features/operations/collection_form_builder_page.h"
 #include "features/operations/data_collection_page.h"
 #include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_collection.h"
 #include "support/test_backend_data_center.h"
 #include "support/test_backend_field_operations.h"
+#include "support/widget_fixture_parts.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -38,21 +37,8 @@ struct CollectionFixture : SignedInClient {
     {
         ModalBarrier::animationMs = 0;
         SnackBar::defaultDurationMs = 60000; // a message stays until the test has read it
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        auto *home = new QWidget;
-        home->setObjectName(QStringLiteral("home"));
-        navigator->setFirstPage(home);
-        window->resize(900, 1000);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        locale = installChineseLocale(storage);
+        window = navigatorWindow(navigator);
     }
     ~CollectionFixture()
     {

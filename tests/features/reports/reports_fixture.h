@@ -5,11 +5,11 @@
 #include "features/reports/report_center_page.h"
 #include "features/reports/report_detail_page.h"
 #include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_reports.h"
+#include "support/widget_fixture_parts.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -34,10 +33,7 @@ struct ReportsFixture : SignedInClient {
         ModalBarrier::animationMs = 0;
         SnackBar::defaultDurationMs = 60000; // a message stays until the test has read it
         ReportDetailPage::queuedMessageMs = 60000;
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
+        locale = installChineseLocale(storage);
         const QStringList modules{QStringLiteral("HOME")};
         addAccount(31, QStringLiteral("viewer"), modules);
         addAccount(32, QStringLiteral("clerk"), modules,
@@ -46,17 +42,7 @@ struct ReportsFixture : SignedInClient {
         addAccount(33, QStringLiteral("checker"), modules,
                    {QStringLiteral("report.center.review"), QStringLiteral("report.center.return"),
                     QStringLiteral("report.center.approve"), QStringLiteral("report.center.reopen")});
-        window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        auto *home = new QWidget;
-        home->setObjectName(QStringLiteral("home"));
-        navigator->setFirstPage(home);
-        window->resize(900, 1000);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        window = navigatorWindow(navigator);
     }
     ~ReportsFixture()
     {

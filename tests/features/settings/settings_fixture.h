@@ -3,9 +3,9 @@
 #include "core/api/queue_test_fixture.h"
 #include "widgets/kit_test_helpers.h"
 #include "l10n/locale_controller.h"
-#include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/test_backend_settings.h"
+#include "support/widget_fixture_parts.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -28,21 +28,8 @@ struct SettingsFixture : QueueTestFixture {
         : QueueTestFixture(std::move(adjust))
     {
         ModalBarrier::animationMs = 0;
-        TranslationRuntime::reset();
-        locale = std::make_unique<LocaleController>(storage, QStringLiteral("zh-CN"));
-        test::awaitTask(locale->ready());
-        LocaleScope::install(locale.get());
-        window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        auto *home = new QWidget;
-        home->setObjectName(QStringLiteral("home"));
-        navigator->setFirstPage(home);
-        window->resize(900, 1000);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        locale = installChineseLocale(storage);
+        window = navigatorWindow(navigator);
     }
     ~SettingsFixture()
     {
