@@ -1,15 +1,24 @@
 #pragma once
 
 // The client fixture of the data-center tests: the data-center routes with today's sample data,
-// and helpers for the account and the interface language the tests use.
+// helpers for the account and the interface language the tests use, and JSON_COMPARE.
 
 #include "support/signed_in_client.h"
 #include "support/test_backend_data_center.h"
 #include "support/widget_fixture_parts.h"
 
 #include <QDate>
+#include <QTest>
 
 #include <memory>
+
+// Json converts to too many types for QCOMPARE to pick one.
+#define JSON_COMPARE(actual, expected)                                                                        \
+    do {                                                                                                       \
+        const Json a_ = (actual);                                                                              \
+        const Json e_ = (expected);                                                                            \
+        QVERIFY2(a_ == e_, (dumpJson(a_) + " != " + dumpJson(e_)).c_str());                                    \
+    } while (false)
 
 namespace tavik::testing {
 

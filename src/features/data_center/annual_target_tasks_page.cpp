@@ -76,6 +76,16 @@ QPushButton *writeButton(const QString &source, ButtonVariant variant, const QSt
     return b;
 }
 
+// Two buttons sharing a row equally.
+QHBoxLayout *buttonRow(QPushButton *left, QPushButton *right)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(left, 1);
+    row->addWidget(right, 1);
+    return row;
+}
+
 // How a plan write ended: sent, stored in the sync queue, or failed.
 struct WriteResult {
     bool queued = false;
@@ -402,13 +412,9 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         column->addWidget(detail::targetLabelled(QStringLiteral("自动分配方式"), method));
         QPlainTextEdit *note = detail::targetTextArea(QStringLiteral("annualPlanNote"), plan.note(), 2);
         column->addWidget(detail::targetLabelled(QStringLiteral("任务说明 / 检修安排"), note));
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
         QPushButton *draft = writeButton(QStringLiteral("保存草稿"), ButtonVariant::Outlined, QStringLiteral("annualPlanSaveDraft"));
         QPushButton *submit = writeButton(QStringLiteral("提交审核"), ButtonVariant::Filled, QStringLiteral("annualPlanSubmit"));
-        buttons->addWidget(draft, 1);
-        buttons->addWidget(submit, 1);
-        column->addLayout(buttons);
+        column->addLayout(buttonRow(draft, submit));
         const QString fallbackMethod = plan.allocationMethod();
         const auto run = [this, plan, sheet, value, method, note, fallbackMethod](bool submitting) {
             const QVariant code = method->currentData();
@@ -430,13 +436,9 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         column->addWidget(returned);
     }
     if (list.canReview() && status == kSubmitted) {
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
         QPushButton *back = writeButton(QStringLiteral("退回"), ButtonVariant::Outlined, QStringLiteral("annualPlanReturn"));
         QPushButton *approve = writeButton(QStringLiteral("审核通过"), ButtonVariant::Filled, QStringLiteral("annualPlanApprove"));
-        buttons->addWidget(back, 1);
-        buttons->addWidget(approve, 1);
-        column->addLayout(buttons);
+        column->addLayout(buttonRow(back, approve));
         connect(back, &QPushButton::clicked, scroll, [this, plan, sheet] { startDetached(review(plan, false, sheet)); });
         connect(approve, &QPushButton::clicked, scroll, [this, plan, sheet] { startDetached(review(plan, true, sheet)); });
     }

@@ -384,7 +384,7 @@ QList<QRectF> flowPlacement(const QList<QSizeF> &sizes, double width, double hSp
 
 // ---- metric cards -----------------------------------------------------------------------------
 
-FieldCardGrid::FieldCardGrid(const QList<FieldCardData> &cards, QWidget *parent) : QWidget(parent), m_data(cards)
+FieldCardGrid::FieldCardGrid(const QList<FieldCardData> &cards, QWidget *parent) : HeightForWidthWidget(parent), m_data(cards)
 {
     setObjectName(QStringLiteral("fieldCardGrid"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -412,16 +412,6 @@ int FieldCardGrid::heightForWidth(int width) const
     double h = 0;
     placement(width, &h);
     return int(std::ceil(h));
-}
-
-QSize FieldCardGrid::sizeHint() const
-{
-    return {600, heightForWidth(600)};
-}
-
-QSize FieldCardGrid::minimumSizeHint() const
-{
-    return {0, 0};
 }
 
 void FieldCardGrid::resizeEvent(QResizeEvent *)
@@ -506,7 +496,7 @@ void BusinessPanelCard::openRecord(int index)
     startDetached(showBusinessDetail(this, m_panel.title, m_panel.records.value(index)));
 }
 
-BusinessPanelGrid::BusinessPanelGrid(const QList<BusinessPanelData> &panels, QWidget *parent) : QWidget(parent)
+BusinessPanelGrid::BusinessPanelGrid(const QList<BusinessPanelData> &panels, QWidget *parent) : HeightForWidthWidget(parent)
 {
     setObjectName(QStringLiteral("businessPanelGrid"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -525,16 +515,6 @@ int BusinessPanelGrid::heightForWidth(int width) const
     return rows ? rows * kPanelHeight + (rows - 1) * kCardSpacing : 0;
 }
 
-QSize BusinessPanelGrid::sizeHint() const
-{
-    return {600, heightForWidth(600)};
-}
-
-QSize BusinessPanelGrid::minimumSizeHint() const
-{
-    return {0, 0};
-}
-
 void BusinessPanelGrid::resizeEvent(QResizeEvent *)
 {
     const int columns = businessPanelColumns(width());
@@ -549,7 +529,7 @@ void BusinessPanelGrid::resizeEvent(QResizeEvent *)
 
 // ---- warnings ---------------------------------------------------------------------------------
 
-WarningsCard::WarningsCard(const QStringList &warnings, QWidget *parent) : QWidget(parent)
+WarningsCard::WarningsCard(const QStringList &warnings, QWidget *parent) : HeightForWidthWidget(parent)
 {
     setObjectName(QStringLiteral("warningsCard"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -587,16 +567,6 @@ int WarningsCard::heightForWidth(int width) const
     double h = 0;
     placement(width, &h);
     return int(std::ceil(h)) + 24;
-}
-
-QSize WarningsCard::sizeHint() const
-{
-    return {600, heightForWidth(600)};
-}
-
-QSize WarningsCard::minimumSizeHint() const
-{
-    return {0, 0};
 }
 
 void WarningsCard::resizeEvent(QResizeEvent *)

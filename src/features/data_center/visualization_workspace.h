@@ -75,16 +75,23 @@ int businessPanelColumns(int width);
 QList<QRectF> flowPlacement(const QList<QSizeF> &sizes, double width, double hSpacing, double vSpacing,
                             double *height = nullptr);
 
+// A widget of the dashboard whose height follows its width; it prefers 600 px and can shrink to
+// nothing.
+class HeightForWidthWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 // The metric cards, flowing and wrapping 12 px apart.
-class FieldCardGrid : public QWidget {
+class FieldCardGrid : public HeightForWidthWidget {
     Q_OBJECT
 public:
     explicit FieldCardGrid(const QList<FieldCardData> &cards, QWidget *parent = nullptr);
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -112,15 +119,12 @@ private:
 };
 
 // The panels in two or three columns of cells 246 px high.
-class BusinessPanelGrid : public QWidget {
+class BusinessPanelGrid : public HeightForWidthWidget {
     Q_OBJECT
 public:
     explicit BusinessPanelGrid(const QList<BusinessPanelData> &panels, QWidget *parent = nullptr);
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -130,15 +134,12 @@ private:
 };
 
 // The workspace's warnings on an amber box.
-class WarningsCard : public QWidget {
+class WarningsCard : public HeightForWidthWidget {
     Q_OBJECT
 public:
     explicit WarningsCard(const QStringList &warnings, QWidget *parent = nullptr);
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -26,14 +26,6 @@
 using namespace tavik;
 using namespace tavik::testing;
 
-// Json converts to too many types for QCOMPARE to pick one.
-#define JSON_COMPARE(actual, expected)                                                                        \
-    do {                                                                                                       \
-        const Json a_ = (actual);                                                                              \
-        const Json e_ = (expected);                                                                            \
-        QVERIFY2(a_ == e_, (dumpJson(a_) + " != " + dumpJson(e_)).c_str());                                    \
-    } while (false)
-
 namespace {
 
 const QString kPlans = QStringLiteral("/api/v1/data-center/target-tasks/plans");
