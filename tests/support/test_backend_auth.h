@@ -109,7 +109,9 @@ private:
     int m_refreshCalls = 0;
     QString m_emailCode = QStringLiteral("246810");
     std::optional<QDateTime> m_snapshotExpiresAt;
-    qint64 m_snapshotLifetime = 3600;
+    // A day, from the real time: tests that set the client's clock to a fixed hour of today
+    // (10:00, 10:30) must find the snapshot valid whatever time of day they run at.
+    qint64 m_snapshotLifetime = 24 * 3600;
     std::optional<qint64> m_snapshotUserOverride;
 };
 

@@ -214,6 +214,7 @@ void TestApiClientQueue::expiredSnapshotRefusesOfflineWrites()
     QFETCH(QString, failure);
     QFETCH(bool, offline);
     QueueTestFixture f;
+    f.auth.setSnapshotLifetimeSeconds(3600);
     f.signInAndSettle();
     f.clock->advanceSeconds(2 * 3600); // past the snapshot's expiry
     const QString path = QStringLiteral("/api/v1/work-feed/posts");

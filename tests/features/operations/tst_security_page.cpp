@@ -347,7 +347,7 @@ private Q_SLOTS:
         if (kind == 1) s.backend.injectFault(Alarms, TestFault::status(400, Json{{"message", "厂区已停用"}}));
         if (kind == 2) {
             s.backend.stop();
-            s.clock->advanceSeconds(2 * 3600);
+            s.clock->advanceSeconds(2 * 24 * 3600); // past the offline permission's day
         }
         startTask(dialog->slide()->finish());
         QTRY_COMPARE_WITH_TIMEOUT(s.snack(), message, Wait);
