@@ -193,8 +193,9 @@ QString raiseFailureText(const QString &failure)
 SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    safety::pageFrame(this, QStringLiteral("securityPage"), QStringLiteral("securityRefreshButton"), QStringLiteral("安保中心"),
-                      QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {}, [this] { reload(); });
+    m_refreshButton = safety::pageFrame(this, QStringLiteral("securityPage"), QStringLiteral("securityRefreshButton"),
+                                        QStringLiteral("安保中心"), QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {},
+                                        [this] { reload(); });
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_banner = text(QStringLiteral("当前离线：巡检可以继续记录；报警只能先存本机，不能视为已经通知安保。"), 13, 700, 0xFF7A4B00,
                     QStringLiteral("securityOfflineBanner"));
@@ -268,12 +269,10 @@ QCoro::Task<> SecurityPage::load()
 
 void SecurityPage::rebuild()
 {
-    if (auto *refresh = findChild<QToolButton *>(QStringLiteral("securityRefreshButton"))) refresh->setEnabled(!m_loading);
+    m_refreshButton->setEnabled(!m_loading);
     m_banner->setVisible(m_api && m_api->isOffline());
     m_scanButton->setVisible(m_overview && m_overview->capabilities().canScanPatrol());
-    const int scroll = m_area->verticalScrollBar()->value();
-    m_area->setWidget(body());
-    m_area->verticalScrollBar()->setValue(scroll);
+    safety::replaceBody(m_area, body());
     Q_EMIT stateChanged();
 }
 
@@ -462,24 +461,13 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
     body["note"] = note ? Json(toStd(*note)) : Json();
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("alarm-") + code));
-    bool sent = false;
-    try {
-        co_await api->postJson(kAlarmsPath + QStringLiteral("/%1/actions").arg(alarm.id()), body);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self) {
-            m_waiting.insert(alarm.id());
-            safety::markWaiting(sheet, QStringLiteral("securityWaitingNote"));
-            safety::toast(this, security::queuedActionText(code), true);
-        }
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
+    const qint64 id = alarm.id();
+    const bool sent = co_await safety::sendAction(this, api, kAlarmsPath + QStringLiteral("/%1/actions").arg(id), body, label,
+                                                  security::queuedActionText(code), sheet,
+                                                  QStringLiteral("securityWaitingNote"), [this, id] { m_waiting.insert(id); });
     if (!self || !sent) co_return;
-    safety::toast(this, label + QStringLiteral("已记录"), false);
     co_await load();
-    if (!self || !sheet) co_return;
-    if (BottomSheet *open = BottomSheet::of(sheet)) open->finish();
+    if (self) safety::closeSheet(sheet);
 }
 
 QCoro::Task<> SecurityPage::raiseAlarm()
@@ -492,18 +480,13 @@ QCoro::Task<> SecurityPage::raiseAlarm()
     if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    bool sent = false;
-    try {
-        co_await api->postJson(kAlarmsPath, *answer);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self)
-            safety::toast(this, QStringLiteral("报警仅保存在本机待同步，尚未送达任何人。请立即使用电话或现场方式联系安保，联网后会自动补传。"),
-                          true);
-    } catch (...) {
-        if (self) safety::toast(this, security::raiseFailureText(failureText(std::current_exception())), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kAlarmsPath, *answer);
+    if (!self) co_return;
+    if (outcome.queued)
+        safety::toast(this, QStringLiteral("报警仅保存在本机待同步，尚未送达任何人。请立即使用电话或现场方式联系安保，联网后会自动补传。"),
+                      true);
+    if (outcome.failure) safety::toast(this, security::raiseFailureText(*outcome.failure), true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("报警已发送给中方安保经理和中方安保"), false);
     co_await load();
 }
@@ -635,14 +618,11 @@ QCoro::Task<> SecurityPage::createCheckpoint()
     if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    bool sent = false;
-    try {
-        co_await api->postJson(kCheckpointsPath, *answer);
-        sent = true;
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kCheckpointsPath, *answer);
+    if (!self) co_return;
+    if (outcome.queued) safety::toast(this, OfflineQueuedException::text(), true);
+    if (outcome.failure) safety::toast(this, *outcome.failure, true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("巡检点已创建"), false);
     co_await load();
 }
@@ -670,16 +650,11 @@ QCoro::Task<> SecurityPage::submitScan(QString token)
     body["clientScannedAt"] = toStd(safety::isoNow(clock()));
     body["deviceId"] = "windows";
     body["offlineSource"] = api->isOffline();
-    bool sent = false;
-    try {
-        co_await api->postJson(kScansPath, body);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self) safety::toast(this, QStringLiteral("巡检已保存在本机；原始扫码时间会保留，联网后自动核验。"), true);
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kScansPath, body);
+    if (!self) co_return;
+    if (outcome.queued) safety::toast(this, QStringLiteral("巡检已保存在本机；原始扫码时间会保留，联网后自动核验。"), true);
+    if (outcome.failure) safety::toast(this, *outcome.failure, true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("巡检到位记录已提交"), false);
     co_await load();
 }

@@ -27,6 +27,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace tavik {
@@ -103,6 +104,7 @@ private:
     QSet<qint64> m_waiting;
     LatestLoadGuard m_loads;
 
+    QToolButton *m_refreshButton = nullptr;
     QWidget *m_banner = nullptr;
     QScrollArea *m_area = nullptr;
     QPushButton *m_scanButton = nullptr;
