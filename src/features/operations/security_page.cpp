@@ -94,41 +94,6 @@ QLabel *iconLabel(const QPixmap &pixmap)
     return label;
 }
 
-// A drop-down of the locations of one site (display path, cut with an ellipsis), nothing chosen.
-QComboBox *locationCombo(const QList<BusinessLocationOption> &all, std::optional<qint64> siteId, const QString &name)
-{
-    auto *combo = new QComboBox;
-    combo->setObjectName(name);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(20);
-    for (const BusinessLocationOption &l : all)
-        if (siteId && l.siteId == *siteId) combo->addItem(l.displayPath, l.id);
-    combo->setCurrentIndex(-1);
-    return combo;
-}
-
-// The required site field (the first site chosen) and, below a caption, an empty holder for the
-// location field. `choose` gets each site the user picks.
-QComboBox *addSiteFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas, const QString &name,
-                         const QString &locationCaption, QWidget *context, const std::function<void(qint64)> &choose,
-                         QVBoxLayout *&locationHolder)
-{
-    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
-    auto *combo = new QComboBox;
-    combo->setObjectName(name);
-    for (const SessionDataArea &a : areas) combo->addItem(a.siteName, a.siteId);
-    combo->setCurrentIndex(areas.isEmpty() ? -1 : 0);
-    QObject::connect(combo, &QComboBox::activated, context, [combo, choose](int index) {
-        if (index >= 0) choose(combo->itemData(index).toLongLong());
-    });
-    layout->addWidget(combo);
-    layout->addWidget(text(locationCaption, 13, 600));
-    auto *holder = column(0);
-    locationHolder = static_cast<QVBoxLayout *>(holder->layout());
-    layout->addWidget(holder);
-    return combo;
-}
-
 } // namespace
 
 // ---- routines ---------------------------------------------------------------------------------
@@ -663,17 +628,65 @@ QCoro::Task<> SecurityPage::submitScan(QString token)
 
 namespace detail {
 
+SiteLocationFields::SiteLocationFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas,
+                                       const QList<BusinessLocationOption> &locations, const QString &siteName,
+                                       const QString &locationCaption, const QString &locationName, QWidget *context,
+                                       std::function<void()> changed)
+    : m_allLocations(locations), m_locationName(locationName), m_context(context), m_changed(std::move(changed))
+{
+    if (!areas.isEmpty()) m_siteId = areas.first().siteId;
+    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
+    auto *site = new QComboBox;
+    site->setObjectName(siteName);
+    for (const SessionDataArea &a : areas) site->addItem(a.siteName, a.siteId);
+    site->setCurrentIndex(areas.isEmpty() ? -1 : 0);
+    QObject::connect(site, &QComboBox::activated, context, [this, site](int index) {
+        if (index >= 0) chooseSite(site->itemData(index).toLongLong());
+    });
+    layout->addWidget(site);
+    layout->addWidget(text(locationCaption, 13, 600));
+    auto *holder = column(0);
+    m_locationHolder = static_cast<QVBoxLayout *>(holder->layout());
+    layout->addWidget(holder);
+    rebuildLocations();
+}
+
+void SiteLocationFields::chooseSite(std::optional<qint64> siteId)
+{
+    m_siteId = siteId;
+    m_locationId.reset();
+    rebuildLocations();
+    if (m_changed) m_changed();
+}
+
+void SiteLocationFields::rebuildLocations()
+{
+    // A drop-down of the site's locations (display path, cut with an ellipsis), nothing chosen.
+    delete m_location;
+    m_location = new QComboBox;
+    m_location->setObjectName(m_locationName);
+    m_location->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_location->setMinimumContentsLength(20);
+    for (const BusinessLocationOption &l : m_allLocations)
+        if (m_siteId && l.siteId == *m_siteId) m_location->addItem(l.displayPath, l.id);
+    m_location->setCurrentIndex(-1);
+    QObject::connect(m_location, &QComboBox::activated, m_context, [this](int index) {
+        if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
+        if (m_changed) m_changed();
+    });
+    m_locationHolder->addWidget(m_location);
+}
+
 RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QList<BusinessLocationOption> &locations,
                                    std::shared_ptr<Clock> clock, QWidget *parent)
     : KitDialog(KitIcons::Shape::Shield, 32, QColor(Red), QStringLiteral("一键报警"), parent),
-      m_areas(areas), m_allLocations(locations), m_clock(std::move(clock))
+      m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("raiseAlarmDialog"));
-    if (!m_areas.isEmpty()) m_siteId = m_areas.first().siteId;
     auto *form = column(8);
     auto *layout = static_cast<QVBoxLayout *>(form->layout());
-    m_site = addSiteFields(layout, m_areas, QStringLiteral("raiseSiteCombo"), QStringLiteral("具体地点（建议选择）"), this,
-                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
+    m_place = std::make_unique<SiteLocationFields>(layout, areas, locations, QStringLiteral("raiseSiteCombo"),
+                                                   QStringLiteral("具体地点（建议选择）"), QStringLiteral("raiseLocationCombo"), this);
 
     auto *pair = row(10);
     auto *typeBox = column(4);
@@ -728,31 +741,13 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     contentLayout()->addWidget(scroll);
     QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("raiseCancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    rebuildLocations();
-}
-
-void RaiseAlarmDialog::chooseSite(std::optional<qint64> siteId)
-{
-    m_siteId = siteId;
-    m_locationId.reset();
-    rebuildLocations();
-}
-
-void RaiseAlarmDialog::rebuildLocations()
-{
-    delete m_location;
-    m_location = locationCombo(m_allLocations, m_siteId, QStringLiteral("raiseLocationCombo"));
-    connect(m_location, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
-    });
-    m_locationHolder->addWidget(m_location);
 }
 
 Json RaiseAlarmDialog::body() const
 {
     Json b = Json::object();
-    b["siteId"] = m_siteId ? Json(*m_siteId) : Json();
-    b["locationId"] = m_locationId ? Json(*m_locationId) : Json();
+    b["siteId"] = m_place->siteId() ? Json(*m_place->siteId()) : Json();
+    b["locationId"] = m_place->locationId() ? Json(*m_place->locationId()) : Json();
     b["alarmType"] = toStd(m_type->currentData().toString());
     b["severity"] = toStd(m_severity->currentData().toString());
     b["title"] = toStd(m_title->text().trimmed());
@@ -768,21 +763,20 @@ QCoro::Task<> RaiseAlarmDialog::confirm()
 {
     const bool titled = !m_title->text().trimmed().isEmpty();
     m_titleError->setVisible(!titled);
-    if (!titled || !m_siteId) co_return;
+    if (!titled || !m_place->siteId()) co_return;
     m_result = body();
     accept();
 }
 
 CreateCheckpointDialog::CreateCheckpointDialog(const QList<SessionDataArea> &areas, const QList<BusinessLocationOption> &locations,
                                                QWidget *parent)
-    : KitDialog(KitIcons::Shape::QrCode, 32, QColor(Theme::BrandBlue), QStringLiteral("新增安保巡检点"), parent),
-      m_allLocations(locations)
+    : KitDialog(KitIcons::Shape::QrCode, 32, QColor(Theme::BrandBlue), QStringLiteral("新增安保巡检点"), parent)
 {
     setObjectName(QStringLiteral("createCheckpointDialog"));
-    if (!areas.isEmpty()) m_siteId = areas.first().siteId;
     auto *layout = contentLayout();
-    m_site = addSiteFields(layout, areas, QStringLiteral("checkpointSiteCombo"), QStringLiteral("绑定正式地点 *"), this,
-                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
+    m_place = std::make_unique<SiteLocationFields>(layout, areas, locations, QStringLiteral("checkpointSiteCombo"),
+                                                   QStringLiteral("绑定正式地点 *"), QStringLiteral("checkpointLocationCombo"),
+                                                   this, [this] { refresh(); });
     layout->addWidget(text(QStringLiteral("巡检点编号 *"), 13, 600));
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("checkpointCodeField"));
@@ -807,32 +801,12 @@ CreateCheckpointDialog::CreateCheckpointDialog(const QList<SessionDataArea> &are
         m_result = body();
         accept();
     });
-    rebuildLocations();
     refresh();
-}
-
-void CreateCheckpointDialog::chooseSite(std::optional<qint64> siteId)
-{
-    m_siteId = siteId;
-    m_locationId.reset();
-    rebuildLocations();
-    refresh();
-}
-
-void CreateCheckpointDialog::rebuildLocations()
-{
-    delete m_location;
-    m_location = locationCombo(m_allLocations, m_siteId, QStringLiteral("checkpointLocationCombo"));
-    connect(m_location, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
-        refresh();
-    });
-    m_locationHolder->addWidget(m_location);
 }
 
 bool CreateCheckpointDialog::canCreate() const
 {
-    return m_siteId && m_locationId && !m_code->text().trimmed().isEmpty() && !m_name->text().trimmed().isEmpty();
+    return m_place->siteId() && m_place->locationId() && !m_code->text().trimmed().isEmpty() && !m_name->text().trimmed().isEmpty();
 }
 
 void CreateCheckpointDialog::refresh()
@@ -843,8 +817,8 @@ void CreateCheckpointDialog::refresh()
 Json CreateCheckpointDialog::body() const
 {
     Json b = Json::object();
-    b["siteId"] = m_siteId ? Json(*m_siteId) : Json();
-    b["locationId"] = m_locationId ? Json(*m_locationId) : Json();
+    b["siteId"] = m_place->siteId() ? Json(*m_place->siteId()) : Json();
+    b["locationId"] = m_place->locationId() ? Json(*m_place->locationId()) : Json();
     b["code"] = toStd(m_code->text().trimmed());
     b["name"] = toStd(m_name->text().trimmed());
     b["requiresPhoto"] = m_photo->isChecked();
