@@ -94,21 +94,6 @@ QString locationNames(const BlastNoticeModel &notice)
     return names.join(QStringLiteral("、"));
 }
 
-// A small dialog holding one picker, with "取消" and "确定".
-class PickerDialog : public KitDialog {
-public:
-    PickerDialog(const QString &title, QWidget *picker, const QString &prefix)
-        : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Theme::BrandBlue), title)
-    {
-        setObjectName(prefix + QStringLiteral("Dialog"));
-        contentLayout()->addWidget(picker);
-        QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, prefix + QStringLiteral("Cancel"));
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, prefix + QStringLiteral("Ok"));
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    }
-};
-
 } // namespace
 
 // ---- routines ---------------------------------------------------------------------------------
@@ -715,20 +700,16 @@ QCoro::Task<> CreateBlastDialog::pickTime(QString code)
     calendar->setSelectedDate(current.date());
     auto picked = std::make_shared<QDate>(calendar->selectedDate());
     connect(calendar, &QCalendarWidget::selectionChanged, calendar, [calendar, picked] { *picked = calendar->selectedDate(); });
-    auto *dateDialog = new PickerDialog(QStringLiteral("选择日期"), calendar, QStringLiteral("blastDate"));
-    const QVariant dateAnswer =
-        co_await ModalBarrier::showDialog(this, dateDialog, [](int code) { return QVariant(code == QDialog::Accepted); });
-    if (!self || !dateAnswer.toBool() || !picked->isValid()) co_return;
+    const bool datePicked = co_await safety::askPicker(this, QStringLiteral("选择日期"), calendar, QStringLiteral("blastDate"));
+    if (!self || !datePicked || !picked->isValid()) co_return;
 
     auto *edit = new QTimeEdit(QTime(current.time().hour(), current.time().minute()));
     edit->setObjectName(QStringLiteral("blastTimePicker"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     auto pickedTime = std::make_shared<QTime>(edit->time());
     connect(edit, &QTimeEdit::timeChanged, edit, [pickedTime](const QTime &t) { *pickedTime = t; });
-    auto *timeDialog = new PickerDialog(QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
-    const QVariant timeAnswer =
-        co_await ModalBarrier::showDialog(this, timeDialog, [](int code) { return QVariant(code == QDialog::Accepted); });
-    if (!self || !timeAnswer.toBool()) co_return;
+    const bool timePicked = co_await safety::askPicker(this, QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
+    if (!self || !timePicked) co_return;
     setTime(code, QDateTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0)));
 }
 

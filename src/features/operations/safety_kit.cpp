@@ -229,6 +229,32 @@ void closeSheet(QWidget *sheet)
     if (BottomSheet *open = BottomSheet::of(sheet)) open->finish();
 }
 
+namespace {
+
+class PickerDialog : public KitDialog {
+public:
+    PickerDialog(const QString &title, QWidget *picker, const QString &prefix)
+        : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Theme::BrandBlue), title)
+    {
+        setObjectName(prefix + QStringLiteral("Dialog"));
+        contentLayout()->addWidget(picker);
+        QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, prefix + QStringLiteral("Cancel"));
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, prefix + QStringLiteral("Ok"));
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix)
+{
+    auto *dialog = new PickerDialog(title, picker, prefix);
+    const QVariant answer =
+        co_await ModalBarrier::showDialog(anchor, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
+    co_return answer.toBool();
+}
+
 QString clientId(const Clock &clock, const QString &prefix)
 {
     return QStringLiteral("%1-%2-windows").arg(prefix).arg(clock.nowMicros());

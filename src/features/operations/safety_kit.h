@@ -123,6 +123,10 @@ QCoro::Task<std::optional<Json>> askBody(QWidget *anchor, Dialog *dialog)
     co_return parseJson(result.toString().toStdString());
 }
 
+// Shows `picker` in a small dialog titled `title` with "取消" and "确定" (named `prefix` + "Dialog",
+// "Cancel" and "Ok"); true when it was confirmed.
+QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix);
+
 // "{prefix}-{micros}-windows".
 QString clientId(const Clock &clock, const QString &prefix);
 // The time of sending in UTC, ISO-8601.

@@ -578,21 +578,8 @@ QCoro::Task<> MealPlanDialog::pickDate()
     calendar->setSelectedDate(support::menuPickerStart(m_date, today));
     auto picked = std::make_shared<QDate>(calendar->selectedDate());
     connect(calendar, &QCalendarWidget::selectionChanged, calendar, [calendar, picked] { *picked = calendar->selectedDate(); });
-    class PickerDialog : public KitDialog {
-    public:
-        explicit PickerDialog(QWidget *picker) : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Blue), QStringLiteral("选择日期"))
-        {
-            setObjectName(QStringLiteral("mealPlanDateDialog"));
-            contentLayout()->addWidget(picker);
-            QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("mealPlanDateCancel"));
-            connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-            QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("mealPlanDateOk"));
-            connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        }
-    };
-    auto *dialog = new PickerDialog(calendar);
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
-    if (!self || !answer.toBool() || !picked->isValid()) co_return;
+    const bool answer = co_await safety::askPicker(this, QStringLiteral("选择日期"), calendar, QStringLiteral("mealPlanDate"));
+    if (!self || !answer || !picked->isValid()) co_return;
     m_date = *picked;
     showDate();
 }
