@@ -94,21 +94,6 @@ QString locationNames(const BlastNoticeModel &notice)
     return names.join(QStringLiteral("、"));
 }
 
-// A small dialog holding one picker, with "取消" and "确定".
-class PickerDialog : public KitDialog {
-public:
-    PickerDialog(const QString &title, QWidget *picker, const QString &prefix)
-        : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Theme::BrandBlue), title)
-    {
-        setObjectName(prefix + QStringLiteral("Dialog"));
-        contentLayout()->addWidget(picker);
-        QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, prefix + QStringLiteral("Cancel"));
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, prefix + QStringLiteral("Ok"));
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    }
-};
-
 } // namespace
 
 // ---- routines ---------------------------------------------------------------------------------
@@ -173,8 +158,8 @@ HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
     m_createButton->setFlat(true);
     Tooltip::set(m_createButton, QStringLiteral("新建爆破警戒"));
     connect(m_createButton, &QPushButton::clicked, this, [this] { startDetached(create()); });
-    m_appBar = safety::pageFrame(this, QStringLiteral("hsePage"), QStringLiteral("hseRefreshButton"), QStringLiteral("安环中心"),
-                                 QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"), {m_createButton}, [this] { reload(); });
+    m_refreshButton = safety::pageFrame(this, QStringLiteral("hsePage"), QStringLiteral("hseRefreshButton"), QStringLiteral("安环中心"),
+                                        QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"), {m_createButton}, [this] { reload(); });
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = opskit::scrollArea(QStringLiteral("hseList"));
     layout->addWidget(m_area, 1);
@@ -228,10 +213,8 @@ QCoro::Task<> HsePage::load()
 void HsePage::rebuild()
 {
     m_createButton->setVisible(m_overview && m_overview->capabilities().canCreate());
-    if (auto *refresh = findChild<QToolButton *>(QStringLiteral("hseRefreshButton"))) refresh->setEnabled(!m_loading);
-    const int scroll = m_area->verticalScrollBar() ? m_area->verticalScrollBar()->value() : 0;
-    m_area->setWidget(body());
-    if (m_area->verticalScrollBar()) m_area->verticalScrollBar()->setValue(scroll);
+    m_refreshButton->setEnabled(!m_loading);
+    safety::replaceBody(m_area, body());
     Q_EMIT stateChanged();
 }
 
@@ -440,24 +423,13 @@ QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString lab
     body["warningEndAt"] = nullptr;
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-") + code));
-    bool sent = false;
-    try {
-        co_await api->postJson(kNoticesPath + QStringLiteral("/%1/actions").arg(notice.id()), body);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self) {
-            m_waiting.insert(notice.id());
-            safety::markWaiting(sheet, QStringLiteral("hseWaitingNote"));
-            safety::toast(this, hse::queuedActionText(code), true);
-        }
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
+    const qint64 id = notice.id();
+    const bool sent = co_await safety::sendAction(this, api, kNoticesPath + QStringLiteral("/%1/actions").arg(id), body, label,
+                                                  hse::queuedActionText(code), sheet, QStringLiteral("hseWaitingNote"),
+                                                  [this, id] { m_waiting.insert(id); });
     if (!self || !sent) co_return;
-    safety::toast(this, label + QStringLiteral("已记录"), false);
     co_await load();
-    if (!self || !sheet) co_return;
-    if (BottomSheet *open = BottomSheet::of(sheet)) open->finish();
+    if (self) safety::closeSheet(sheet);
 }
 
 QCoro::Task<> HsePage::acknowledge(BlastNoticeModel notice, QPointer<QWidget> sheet)
@@ -468,26 +440,19 @@ QCoro::Task<> HsePage::acknowledge(BlastNoticeModel notice, QPointer<QWidget> sh
     Json body = Json::object();
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-ack")));
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
-    bool sent = false;
-    bool done = false;
-    try {
-        co_await api->postJson(kNoticesPath + QStringLiteral("/%1/acknowledge").arg(notice.id()), body);
-        sent = done = true;
-    } catch (const OfflineQueuedException &) {
-        done = true;
-        if (self) safety::toast(this, QStringLiteral("回执已离线保存，联网后自动同步。"), true);
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
+    const safety::PostOutcome outcome =
+        co_await safety::post(api, kNoticesPath + QStringLiteral("/%1/acknowledge").arg(notice.id()), body);
     if (!self) co_return;
+    if (outcome.queued) safety::toast(this, QStringLiteral("回执已离线保存，联网后自动同步。"), true);
+    if (outcome.failure) safety::toast(this, *outcome.failure, true);
     QPushButton *button = sheet ? sheet->findChild<QPushButton *>(QStringLiteral("hseAcknowledgeButton")) : nullptr;
-    if (done) {
+    if (outcome.sent || outcome.queued) {
         m_acknowledged.insert(notice.id());
         if (button) button->hide();
     } else if (button) {
         button->setEnabled(true);
     }
-    if (!sent) co_return;
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("已确认知悉警戒区域"), false);
     co_await load();
     // The receipt stays hidden until the reload has shown it was taken.
@@ -504,17 +469,11 @@ QCoro::Task<> HsePage::create()
     if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    const Json &body = *answer;
-    bool sent = false;
-    try {
-        co_await api->postJson(kNoticesPath, body);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self) safety::toast(this, QStringLiteral("草稿已离线保存，联网后自动提交；当前还没有发布警戒。"), true);
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kNoticesPath, *answer);
+    if (!self) co_return;
+    if (outcome.queued) safety::toast(this, QStringLiteral("草稿已离线保存，联网后自动提交；当前还没有发布警戒。"), true);
+    if (outcome.failure) safety::toast(this, *outcome.failure, true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("爆破警戒草稿已创建，下一步由属地安环经理现场确认"), false);
     co_await load();
 }
@@ -741,20 +700,16 @@ QCoro::Task<> CreateBlastDialog::pickTime(QString code)
     calendar->setSelectedDate(current.date());
     auto picked = std::make_shared<QDate>(calendar->selectedDate());
     connect(calendar, &QCalendarWidget::selectionChanged, calendar, [calendar, picked] { *picked = calendar->selectedDate(); });
-    auto *dateDialog = new PickerDialog(QStringLiteral("选择日期"), calendar, QStringLiteral("blastDate"));
-    const QVariant dateAnswer =
-        co_await ModalBarrier::showDialog(this, dateDialog, [](int code) { return QVariant(code == QDialog::Accepted); });
-    if (!self || !dateAnswer.toBool() || !picked->isValid()) co_return;
+    const bool datePicked = co_await safety::askPicker(this, QStringLiteral("选择日期"), calendar, QStringLiteral("blastDate"));
+    if (!self || !datePicked || !picked->isValid()) co_return;
 
     auto *edit = new QTimeEdit(QTime(current.time().hour(), current.time().minute()));
     edit->setObjectName(QStringLiteral("blastTimePicker"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     auto pickedTime = std::make_shared<QTime>(edit->time());
     connect(edit, &QTimeEdit::timeChanged, edit, [pickedTime](const QTime &t) { *pickedTime = t; });
-    auto *timeDialog = new PickerDialog(QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
-    const QVariant timeAnswer =
-        co_await ModalBarrier::showDialog(this, timeDialog, [](int code) { return QVariant(code == QDialog::Accepted); });
-    if (!self || !timeAnswer.toBool()) co_return;
+    const bool timePicked = co_await safety::askPicker(this, QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
+    if (!self || !timePicked) co_return;
     setTime(code, QDateTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0)));
 }
 

@@ -26,12 +26,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace tavik {
 
 class Clock;
-class OpsAppBar;
 
 namespace hse {
 
@@ -95,7 +95,7 @@ private:
     QSet<qint64> m_acknowledged;
     LatestLoadGuard m_loads;
 
-    OpsAppBar *m_appBar = nullptr;
+    QToolButton *m_refreshButton = nullptr;
     QPushButton *m_createButton = nullptr;
     QScrollArea *m_area = nullptr;
 };

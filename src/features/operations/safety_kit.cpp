@@ -2,11 +2,13 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/failure_text.h"
 #include "core/time/iso_time.h"
 #include "features/operations/ops_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/line_icon.h"
 #include "widgets/modal_barrier.h"
@@ -24,6 +26,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,8 +39,8 @@ const Clock &clockOf(const ApiClient *api)
     return api ? *api->options().clock : *system;
 }
 
-OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
-                     const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload)
+QToolButton *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
+                       const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload)
 {
     opskit::pageBackground(page, pageName);
     auto *layout = new QVBoxLayout(page);
@@ -46,9 +50,15 @@ OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refr
     Tooltip::set(refresh, QStringLiteral("刷新"));
     QObject::connect(refresh, &QToolButton::clicked, page, reload);
     actions.append(refresh);
-    auto *bar = new OpsAppBar(title, subtitle, actions);
-    layout->addWidget(bar);
-    return bar;
+    layout->addWidget(new OpsAppBar(title, subtitle, actions));
+    return refresh;
+}
+
+void replaceBody(QScrollArea *area, QWidget *body)
+{
+    const int scroll = area->verticalScrollBar()->value();
+    area->setWidget(body);
+    area->verticalScrollBar()->setValue(scroll);
 }
 
 QWidget *row(int spacing)
@@ -177,6 +187,72 @@ void markWaiting(QWidget *sheet, const QString &waitingName)
     if (!sheet) return;
     for (SlideConfirmAction *slide : sheet->findChildren<SlideConfirmAction *>()) slide->setEnabled(false);
     if (auto *note = sheet->findChild<QWidget *>(waitingName)) note->show();
+}
+
+QCoro::Task<PostOutcome> post(ApiClient *client, QString path, Json body)
+{
+    QPointer<ApiClient> api = client;
+    PostOutcome outcome;
+    if (!api) co_return outcome;
+    try {
+        co_await api->postJson(path, body);
+        outcome.sent = true;
+    } catch (const OfflineQueuedException &) {
+        outcome.queued = true;
+    } catch (...) {
+        outcome.failure = failureText(std::current_exception());
+    }
+    co_return outcome;
+}
+
+QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
+                             QPointer<QWidget> sheet, QString waitingName, std::function<void()> onQueued)
+{
+    QPointer<QWidget> self = anchor;
+    const PostOutcome outcome = co_await post(api, path, std::move(body));
+    if (!self) co_return false;
+    if (outcome.queued) {
+        onQueued();
+        markWaiting(sheet, waitingName);
+        toast(self, queuedText, true);
+    } else if (outcome.failure) {
+        toast(self, *outcome.failure, true);
+    }
+    if (!outcome.sent) co_return false;
+    toast(self, label + QStringLiteral("已记录"), false);
+    co_return true;
+}
+
+void closeSheet(QWidget *sheet)
+{
+    if (!sheet) return;
+    if (BottomSheet *open = BottomSheet::of(sheet)) open->finish();
+}
+
+namespace {
+
+class PickerDialog : public KitDialog {
+public:
+    PickerDialog(const QString &title, QWidget *picker, const QString &prefix)
+        : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Theme::BrandBlue), title)
+    {
+        setObjectName(prefix + QStringLiteral("Dialog"));
+        contentLayout()->addWidget(picker);
+        QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, prefix + QStringLiteral("Cancel"));
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, prefix + QStringLiteral("Ok"));
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix)
+{
+    auto *dialog = new PickerDialog(title, picker, prefix);
+    const QVariant answer =
+        co_await ModalBarrier::showDialog(anchor, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
+    co_return answer.toBool();
 }
 
 QString clientId(const Clock &clock, const QString &prefix)

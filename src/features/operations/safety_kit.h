@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QDateTime>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +22,8 @@
 
 class QFrame;
 class QPlainTextEdit;
+class QScrollArea;
+class QToolButton;
 class QWidget;
 
 namespace tavik {
@@ -38,9 +41,11 @@ enum class Shape { Warning, NoEntry, Event, Sos, Alert, Person };
 const Clock &clockOf(const ApiClient *api);
 
 // Names and paints `page` and gives it a vertical layout without margins, holding an app bar whose
-// refresh button (named `refreshName`) calls `reload`; `actions` stand before that button.
-OpsAppBar *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
-                     const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload);
+// refresh button (named `refreshName`, returned) calls `reload`; `actions` stand before that button.
+QToolButton *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
+                       const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload);
+// Puts a new `body` in `area`, keeping the scroll position.
+void replaceBody(QScrollArea *area, QWidget *body);
 
 // An empty widget with a horizontal layout and no margins.
 QWidget *row(int spacing);
@@ -88,6 +93,23 @@ QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> spec
 // Turns the slides of `sheet` off and shows its waiting note.
 void markWaiting(QWidget *sheet, const QString &waitingName);
 
+// How a write ended: sent, kept in the offline queue, or refused with `failure` shown to the user.
+struct PostOutcome {
+    bool sent = false;
+    bool queued = false;
+    std::optional<QString> failure;
+};
+// Posts `body`; without a client, nothing is sent and nothing failed.
+QCoro::Task<PostOutcome> post(ApiClient *api, QString path, Json body);
+
+// Sends the action of a record's sheet. Queued: `onQueued` runs, the sheet's slides are turned off
+// (its note named `waitingName` shown) and `queuedText` warns; refused: the failure warns; sent:
+// "{label}已记录". True when it was sent; false as well when `anchor` went away.
+QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
+                             QPointer<QWidget> sheet, QString waitingName, std::function<void()> onQueued);
+// Closes the bottom sheet that holds `sheet`, if it is still open.
+void closeSheet(QWidget *sheet);
+
 // Shows a form dialog and gives its body when it was accepted with one.
 template <typename Dialog>
 QCoro::Task<std::optional<Json>> askBody(QWidget *anchor, Dialog *dialog)
@@ -100,6 +122,10 @@ QCoro::Task<std::optional<Json>> askBody(QWidget *anchor, Dialog *dialog)
     if (!result.isValid()) co_return std::nullopt;
     co_return parseJson(result.toString().toStdString());
 }
+
+// Shows `picker` in a small dialog titled `title` with "取消" and "确定" (named `prefix` + "Dialog",
+// "Cancel" and "Ok"); true when it was confirmed.
+QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix);
 
 // "{prefix}-{micros}-windows".
 QString clientId(const Clock &clock, const QString &prefix);

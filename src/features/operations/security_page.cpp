@@ -94,41 +94,6 @@ QLabel *iconLabel(const QPixmap &pixmap)
     return label;
 }
 
-// A drop-down of the locations of one site (display path, cut with an ellipsis), nothing chosen.
-QComboBox *locationCombo(const QList<BusinessLocationOption> &all, std::optional<qint64> siteId, const QString &name)
-{
-    auto *combo = new QComboBox;
-    combo->setObjectName(name);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(20);
-    for (const BusinessLocationOption &l : all)
-        if (siteId && l.siteId == *siteId) combo->addItem(l.displayPath, l.id);
-    combo->setCurrentIndex(-1);
-    return combo;
-}
-
-// The required site field (the first site chosen) and, below a caption, an empty holder for the
-// location field. `choose` gets each site the user picks.
-QComboBox *addSiteFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas, const QString &name,
-                         const QString &locationCaption, QWidget *context, const std::function<void(qint64)> &choose,
-                         QVBoxLayout *&locationHolder)
-{
-    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
-    auto *combo = new QComboBox;
-    combo->setObjectName(name);
-    for (const SessionDataArea &a : areas) combo->addItem(a.siteName, a.siteId);
-    combo->setCurrentIndex(areas.isEmpty() ? -1 : 0);
-    QObject::connect(combo, &QComboBox::activated, context, [combo, choose](int index) {
-        if (index >= 0) choose(combo->itemData(index).toLongLong());
-    });
-    layout->addWidget(combo);
-    layout->addWidget(text(locationCaption, 13, 600));
-    auto *holder = column(0);
-    locationHolder = static_cast<QVBoxLayout *>(holder->layout());
-    layout->addWidget(holder);
-    return combo;
-}
-
 } // namespace
 
 // ---- routines ---------------------------------------------------------------------------------
@@ -193,8 +158,9 @@ QString raiseFailureText(const QString &failure)
 SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    safety::pageFrame(this, QStringLiteral("securityPage"), QStringLiteral("securityRefreshButton"), QStringLiteral("安保中心"),
-                      QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {}, [this] { reload(); });
+    m_refreshButton = safety::pageFrame(this, QStringLiteral("securityPage"), QStringLiteral("securityRefreshButton"),
+                                        QStringLiteral("安保中心"), QStringLiteral("公司直属 · 报警、接警、巡检与全程留痕"), {},
+                                        [this] { reload(); });
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_banner = text(QStringLiteral("当前离线：巡检可以继续记录；报警只能先存本机，不能视为已经通知安保。"), 13, 700, 0xFF7A4B00,
                     QStringLiteral("securityOfflineBanner"));
@@ -268,12 +234,10 @@ QCoro::Task<> SecurityPage::load()
 
 void SecurityPage::rebuild()
 {
-    if (auto *refresh = findChild<QToolButton *>(QStringLiteral("securityRefreshButton"))) refresh->setEnabled(!m_loading);
+    m_refreshButton->setEnabled(!m_loading);
     m_banner->setVisible(m_api && m_api->isOffline());
     m_scanButton->setVisible(m_overview && m_overview->capabilities().canScanPatrol());
-    const int scroll = m_area->verticalScrollBar()->value();
-    m_area->setWidget(body());
-    m_area->verticalScrollBar()->setValue(scroll);
+    safety::replaceBody(m_area, body());
     Q_EMIT stateChanged();
 }
 
@@ -462,24 +426,13 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
     body["note"] = note ? Json(toStd(*note)) : Json();
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("alarm-") + code));
-    bool sent = false;
-    try {
-        co_await api->postJson(kAlarmsPath + QStringLiteral("/%1/actions").arg(alarm.id()), body);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self) {
-            m_waiting.insert(alarm.id());
-            safety::markWaiting(sheet, QStringLiteral("securityWaitingNote"));
-            safety::toast(this, security::queuedActionText(code), true);
-        }
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
+    const qint64 id = alarm.id();
+    const bool sent = co_await safety::sendAction(this, api, kAlarmsPath + QStringLiteral("/%1/actions").arg(id), body, label,
+                                                  security::queuedActionText(code), sheet,
+                                                  QStringLiteral("securityWaitingNote"), [this, id] { m_waiting.insert(id); });
     if (!self || !sent) co_return;
-    safety::toast(this, label + QStringLiteral("已记录"), false);
     co_await load();
-    if (!self || !sheet) co_return;
-    if (BottomSheet *open = BottomSheet::of(sheet)) open->finish();
+    if (self) safety::closeSheet(sheet);
 }
 
 QCoro::Task<> SecurityPage::raiseAlarm()
@@ -492,18 +445,13 @@ QCoro::Task<> SecurityPage::raiseAlarm()
     if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    bool sent = false;
-    try {
-        co_await api->postJson(kAlarmsPath, *answer);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self)
-            safety::toast(this, QStringLiteral("报警仅保存在本机待同步，尚未送达任何人。请立即使用电话或现场方式联系安保，联网后会自动补传。"),
-                          true);
-    } catch (...) {
-        if (self) safety::toast(this, security::raiseFailureText(failureText(std::current_exception())), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kAlarmsPath, *answer);
+    if (!self) co_return;
+    if (outcome.queued)
+        safety::toast(this, QStringLiteral("报警仅保存在本机待同步，尚未送达任何人。请立即使用电话或现场方式联系安保，联网后会自动补传。"),
+                      true);
+    if (outcome.failure) safety::toast(this, security::raiseFailureText(*outcome.failure), true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("报警已发送给中方安保经理和中方安保"), false);
     co_await load();
 }
@@ -635,14 +583,11 @@ QCoro::Task<> SecurityPage::createCheckpoint()
     if (!self || !answer) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
-    bool sent = false;
-    try {
-        co_await api->postJson(kCheckpointsPath, *answer);
-        sent = true;
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kCheckpointsPath, *answer);
+    if (!self) co_return;
+    if (outcome.queued) safety::toast(this, OfflineQueuedException::text(), true);
+    if (outcome.failure) safety::toast(this, *outcome.failure, true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("巡检点已创建"), false);
     co_await load();
 }
@@ -670,16 +615,11 @@ QCoro::Task<> SecurityPage::submitScan(QString token)
     body["clientScannedAt"] = toStd(safety::isoNow(clock()));
     body["deviceId"] = "windows";
     body["offlineSource"] = api->isOffline();
-    bool sent = false;
-    try {
-        co_await api->postJson(kScansPath, body);
-        sent = true;
-    } catch (const OfflineQueuedException &) {
-        if (self) safety::toast(this, QStringLiteral("巡检已保存在本机；原始扫码时间会保留，联网后自动核验。"), true);
-    } catch (...) {
-        if (self) safety::toast(this, failureText(std::current_exception()), true);
-    }
-    if (!self || !sent) co_return;
+    const safety::PostOutcome outcome = co_await safety::post(api, kScansPath, body);
+    if (!self) co_return;
+    if (outcome.queued) safety::toast(this, QStringLiteral("巡检已保存在本机；原始扫码时间会保留，联网后自动核验。"), true);
+    if (outcome.failure) safety::toast(this, *outcome.failure, true);
+    if (!outcome.sent) co_return;
     safety::toast(this, QStringLiteral("巡检到位记录已提交"), false);
     co_await load();
 }
@@ -688,17 +628,65 @@ QCoro::Task<> SecurityPage::submitScan(QString token)
 
 namespace detail {
 
+SiteLocationFields::SiteLocationFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas,
+                                       const QList<BusinessLocationOption> &locations, const QString &siteName,
+                                       const QString &locationCaption, const QString &locationName, QWidget *context,
+                                       std::function<void()> changed)
+    : m_allLocations(locations), m_locationName(locationName), m_context(context), m_changed(std::move(changed))
+{
+    if (!areas.isEmpty()) m_siteId = areas.first().siteId;
+    layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
+    auto *site = new QComboBox;
+    site->setObjectName(siteName);
+    for (const SessionDataArea &a : areas) site->addItem(a.siteName, a.siteId);
+    site->setCurrentIndex(areas.isEmpty() ? -1 : 0);
+    QObject::connect(site, &QComboBox::activated, context, [this, site](int index) {
+        if (index >= 0) chooseSite(site->itemData(index).toLongLong());
+    });
+    layout->addWidget(site);
+    layout->addWidget(text(locationCaption, 13, 600));
+    auto *holder = column(0);
+    m_locationHolder = static_cast<QVBoxLayout *>(holder->layout());
+    layout->addWidget(holder);
+    rebuildLocations();
+}
+
+void SiteLocationFields::chooseSite(std::optional<qint64> siteId)
+{
+    m_siteId = siteId;
+    m_locationId.reset();
+    rebuildLocations();
+    if (m_changed) m_changed();
+}
+
+void SiteLocationFields::rebuildLocations()
+{
+    // A drop-down of the site's locations (display path, cut with an ellipsis), nothing chosen.
+    delete m_location;
+    m_location = new QComboBox;
+    m_location->setObjectName(m_locationName);
+    m_location->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_location->setMinimumContentsLength(20);
+    for (const BusinessLocationOption &l : m_allLocations)
+        if (m_siteId && l.siteId == *m_siteId) m_location->addItem(l.displayPath, l.id);
+    m_location->setCurrentIndex(-1);
+    QObject::connect(m_location, &QComboBox::activated, m_context, [this](int index) {
+        if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
+        if (m_changed) m_changed();
+    });
+    m_locationHolder->addWidget(m_location);
+}
+
 RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QList<BusinessLocationOption> &locations,
                                    std::shared_ptr<Clock> clock, QWidget *parent)
     : KitDialog(KitIcons::Shape::Shield, 32, QColor(Red), QStringLiteral("一键报警"), parent),
-      m_areas(areas), m_allLocations(locations), m_clock(std::move(clock))
+      m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("raiseAlarmDialog"));
-    if (!m_areas.isEmpty()) m_siteId = m_areas.first().siteId;
     auto *form = column(8);
     auto *layout = static_cast<QVBoxLayout *>(form->layout());
-    m_site = addSiteFields(layout, m_areas, QStringLiteral("raiseSiteCombo"), QStringLiteral("具体地点（建议选择）"), this,
-                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
+    m_place = std::make_unique<SiteLocationFields>(layout, areas, locations, QStringLiteral("raiseSiteCombo"),
+                                                   QStringLiteral("具体地点（建议选择）"), QStringLiteral("raiseLocationCombo"), this);
 
     auto *pair = row(10);
     auto *typeBox = column(4);
@@ -753,31 +741,13 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     contentLayout()->addWidget(scroll);
     QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("raiseCancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    rebuildLocations();
-}
-
-void RaiseAlarmDialog::chooseSite(std::optional<qint64> siteId)
-{
-    m_siteId = siteId;
-    m_locationId.reset();
-    rebuildLocations();
-}
-
-void RaiseAlarmDialog::rebuildLocations()
-{
-    delete m_location;
-    m_location = locationCombo(m_allLocations, m_siteId, QStringLiteral("raiseLocationCombo"));
-    connect(m_location, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
-    });
-    m_locationHolder->addWidget(m_location);
 }
 
 Json RaiseAlarmDialog::body() const
 {
     Json b = Json::object();
-    b["siteId"] = m_siteId ? Json(*m_siteId) : Json();
-    b["locationId"] = m_locationId ? Json(*m_locationId) : Json();
+    b["siteId"] = m_place->siteId() ? Json(*m_place->siteId()) : Json();
+    b["locationId"] = m_place->locationId() ? Json(*m_place->locationId()) : Json();
     b["alarmType"] = toStd(m_type->currentData().toString());
     b["severity"] = toStd(m_severity->currentData().toString());
     b["title"] = toStd(m_title->text().trimmed());
@@ -793,21 +763,20 @@ QCoro::Task<> RaiseAlarmDialog::confirm()
 {
     const bool titled = !m_title->text().trimmed().isEmpty();
     m_titleError->setVisible(!titled);
-    if (!titled || !m_siteId) co_return;
+    if (!titled || !m_place->siteId()) co_return;
     m_result = body();
     accept();
 }
 
 CreateCheckpointDialog::CreateCheckpointDialog(const QList<SessionDataArea> &areas, const QList<BusinessLocationOption> &locations,
                                                QWidget *parent)
-    : KitDialog(KitIcons::Shape::QrCode, 32, QColor(Theme::BrandBlue), QStringLiteral("新增安保巡检点"), parent),
-      m_allLocations(locations)
+    : KitDialog(KitIcons::Shape::QrCode, 32, QColor(Theme::BrandBlue), QStringLiteral("新增安保巡检点"), parent)
 {
     setObjectName(QStringLiteral("createCheckpointDialog"));
-    if (!areas.isEmpty()) m_siteId = areas.first().siteId;
     auto *layout = contentLayout();
-    m_site = addSiteFields(layout, areas, QStringLiteral("checkpointSiteCombo"), QStringLiteral("绑定正式地点 *"), this,
-                           [this](qint64 id) { chooseSite(id); }, m_locationHolder);
+    m_place = std::make_unique<SiteLocationFields>(layout, areas, locations, QStringLiteral("checkpointSiteCombo"),
+                                                   QStringLiteral("绑定正式地点 *"), QStringLiteral("checkpointLocationCombo"),
+                                                   this, [this] { refresh(); });
     layout->addWidget(text(QStringLiteral("巡检点编号 *"), 13, 600));
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("checkpointCodeField"));
@@ -832,32 +801,12 @@ CreateCheckpointDialog::CreateCheckpointDialog(const QList<SessionDataArea> &are
         m_result = body();
         accept();
     });
-    rebuildLocations();
     refresh();
-}
-
-void CreateCheckpointDialog::chooseSite(std::optional<qint64> siteId)
-{
-    m_siteId = siteId;
-    m_locationId.reset();
-    rebuildLocations();
-    refresh();
-}
-
-void CreateCheckpointDialog::rebuildLocations()
-{
-    delete m_location;
-    m_location = locationCombo(m_allLocations, m_siteId, QStringLiteral("checkpointLocationCombo"));
-    connect(m_location, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
-        refresh();
-    });
-    m_locationHolder->addWidget(m_location);
 }
 
 bool CreateCheckpointDialog::canCreate() const
 {
-    return m_siteId && m_locationId && !m_code->text().trimmed().isEmpty() && !m_name->text().trimmed().isEmpty();
+    return m_place->siteId() && m_place->locationId() && !m_code->text().trimmed().isEmpty() && !m_name->text().trimmed().isEmpty();
 }
 
 void CreateCheckpointDialog::refresh()
@@ -868,8 +817,8 @@ void CreateCheckpointDialog::refresh()
 Json CreateCheckpointDialog::body() const
 {
     Json b = Json::object();
-    b["siteId"] = m_siteId ? Json(*m_siteId) : Json();
-    b["locationId"] = m_locationId ? Json(*m_locationId) : Json();
+    b["siteId"] = m_place->siteId() ? Json(*m_place->siteId()) : Json();
+    b["locationId"] = m_place->locationId() ? Json(*m_place->locationId()) : Json();
     b["code"] = toStd(m_code->text().trimmed());
     b["name"] = toStd(m_name->text().trimmed());
     b["requiresPhoto"] = m_photo->isChecked();

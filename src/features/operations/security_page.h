@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace tavik {
@@ -103,6 +105,7 @@ private:
     QSet<qint64> m_waiting;
     LatestLoadGuard m_loads;
 
+    QToolButton *m_refreshButton = nullptr;
     QWidget *m_banner = nullptr;
     QScrollArea *m_area = nullptr;
     QPushButton *m_scanButton = nullptr;
@@ -117,6 +120,34 @@ public:
 
 namespace detail {
 
+// The site and location fields of the raise and checkpoint forms: the first site is chosen at the
+// start; choosing another site clears the location and offers that site's locations.
+class SiteLocationFields {
+public:
+    // Adds the required site field and, below `locationCaption`, the location field to `layout`.
+    // `changed` runs after each choice of the user.
+    SiteLocationFields(QVBoxLayout *layout, const QList<SessionDataArea> &areas,
+                       const QList<BusinessLocationOption> &locations, const QString &siteName,
+                       const QString &locationCaption, const QString &locationName, QWidget *context,
+                       std::function<void()> changed = {});
+
+    std::optional<qint64> siteId() const { return m_siteId; }
+    std::optional<qint64> locationId() const { return m_locationId; }
+
+private:
+    void chooseSite(std::optional<qint64> siteId);
+    void rebuildLocations();
+
+    QList<BusinessLocationOption> m_allLocations;
+    QString m_locationName;
+    QWidget *m_context;
+    std::function<void()> m_changed;
+    std::optional<qint64> m_siteId;
+    std::optional<qint64> m_locationId;
+    QComboBox *m_location = nullptr;
+    QVBoxLayout *m_locationHolder = nullptr;
+};
+
 // The one-press raise: site, location, type, severity, title, description, two flags and a slide.
 class RaiseAlarmDialog : public KitDialog {
     Q_OBJECT
@@ -124,7 +155,7 @@ public:
     RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QList<BusinessLocationOption> &locations,
                      std::shared_ptr<Clock> clock, QWidget *parent = nullptr);
 
-    std::optional<qint64> siteId() const { return m_siteId; }
+    std::optional<qint64> siteId() const { return m_place->siteId(); }
     SlideConfirmAction *slide() const { return m_slide; }
     // The raise body; its clientOccurredAt and clientRequestId are taken now.
     Json body() const;
@@ -132,19 +163,11 @@ public:
 
 private:
     QCoro::Task<> confirm();
-    void chooseSite(std::optional<qint64> siteId);
-    void rebuildLocations();
 
-    QList<SessionDataArea> m_areas;
-    QList<BusinessLocationOption> m_allLocations;
     std::shared_ptr<Clock> m_clock;
-    std::optional<qint64> m_siteId;
-    std::optional<qint64> m_locationId;
     std::optional<Json> m_result;
 
-    QComboBox *m_site = nullptr;
-    QComboBox *m_location = nullptr;
-    QVBoxLayout *m_locationHolder = nullptr;
+    std::unique_ptr<SiteLocationFields> m_place;
     QComboBox *m_type = nullptr;
     QComboBox *m_severity = nullptr;
     QLineEdit *m_title = nullptr;
@@ -167,18 +190,11 @@ public:
     const std::optional<Json> &result() const { return m_result; }
 
 private:
-    void chooseSite(std::optional<qint64> siteId);
-    void rebuildLocations();
     void refresh();
 
-    QList<BusinessLocationOption> m_allLocations;
-    std::optional<qint64> m_siteId;
-    std::optional<qint64> m_locationId;
     std::optional<Json> m_result;
 
-    QComboBox *m_site = nullptr;
-    QComboBox *m_location = nullptr;
-    QVBoxLayout *m_locationHolder = nullptr;
+    std::unique_ptr<SiteLocationFields> m_place;
     QLineEdit *m_code = nullptr;
     QLineEdit *m_name = nullptr;
     SwitchButton *m_photo = nullptr;

@@ -141,8 +141,9 @@ QStringList complaintCategories()
 SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    safety::pageFrame(this, QStringLiteral("supportServicesPage"), QStringLiteral("supportRefreshButton"), QStringLiteral("后勤"),
-                      QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {}, [this] { reload(); });
+    m_refreshButton = safety::pageFrame(this, QStringLiteral("supportServicesPage"), QStringLiteral("supportRefreshButton"),
+                                        QStringLiteral("后勤"), QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {},
+                                        [this] { reload(); });
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = opskit::scrollArea(QStringLiteral("supportList"));
     layout->addWidget(m_area, 1);
@@ -210,8 +211,7 @@ QCoro::Task<> SupportServicesPage::load()
 
 void SupportServicesPage::rebuild()
 {
-    if (auto *refresh = findChild<QToolButton *>(QStringLiteral("supportRefreshButton"))) refresh->setEnabled(!m_loading);
-    const int scroll = m_area->verticalScrollBar()->value();
+    m_refreshButton->setEnabled(!m_loading);
     auto *content = column(12, QMargins(16, 14, 16, 24));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     layout->addWidget(summary());
@@ -238,8 +238,7 @@ void SupportServicesPage::rebuild()
     layout->addWidget(tabs, 0, Qt::AlignLeft);
     layout->addWidget(list());
     layout->addStretch(1);
-    m_area->setWidget(content);
-    m_area->verticalScrollBar()->setValue(scroll);
+    safety::replaceBody(m_area, content);
     Q_EMIT stateChanged();
 }
 
@@ -397,10 +396,7 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
                                      Theme::Muted));
     const bool handleable = support::complaintHandleable(complaint, canHandle());
     if (complaint.response() && !complaint.response()->isEmpty()) {
-        auto *line = new QFrame;
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(hex(Theme::Divider)));
-        content->layout()->addWidget(line);
+        content->layout()->addWidget(safety::divider());
         content->layout()->addWidget(opskit::mixedLine({{QStringLiteral("处理回复："), false}, {*complaint.response(), true}}, 13,
                                                        500, Theme::Ink, QStringLiteral("complaintResponse")));
     } else if (handleable) {
@@ -418,19 +414,11 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
 QCoro::Task<> SupportServicesPage::post(QString path, Json body)
 {
     PageGuard self(this);
-    QPointer<ApiClient> api = m_api;
-    if (!api) co_return;
-    bool sent = false;
-    try {
-        co_await api->postJson(path, body);
-        sent = true;
-    } catch (...) {
-        if (self) {
-            if (SnackBar *shown = SnackBar::current(this)) shown->dismiss();
-            SnackBar::showMessage(this, failureText(std::current_exception()));
-        }
-    }
-    if (self && sent) reload();
+    const safety::PostOutcome outcome = co_await safety::post(m_api, path, std::move(body));
+    if (!self) co_return;
+    if (outcome.queued) safety::toast(this, OfflineQueuedException::text(), false);
+    if (outcome.failure) safety::toast(this, *outcome.failure, false);
+    if (outcome.sent) reload();
 }
 
 QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
@@ -590,21 +578,8 @@ QCoro::Task<> MealPlanDialog::pickDate()
     calendar->setSelectedDate(support::menuPickerStart(m_date, today));
     auto picked = std::make_shared<QDate>(calendar->selectedDate());
     connect(calendar, &QCalendarWidget::selectionChanged, calendar, [calendar, picked] { *picked = calendar->selectedDate(); });
-    class PickerDialog : public KitDialog {
-    public:
-        explicit PickerDialog(QWidget *picker) : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Blue), QStringLiteral("选择日期"))
-        {
-            setObjectName(QStringLiteral("mealPlanDateDialog"));
-            contentLayout()->addWidget(picker);
-            QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("mealPlanDateCancel"));
-            connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-            QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("mealPlanDateOk"));
-            connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        }
-    };
-    auto *dialog = new PickerDialog(calendar);
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
-    if (!self || !answer.toBool() || !picked->isValid()) co_return;
+    const bool answer = co_await safety::askPicker(this, QStringLiteral("选择日期"), calendar, QStringLiteral("mealPlanDate"));
+    if (!self || !answer || !picked->isValid()) co_return;
     m_date = *picked;
     showDate();
 }

@@ -24,6 +24,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 
 namespace tavik {
 
@@ -94,6 +95,7 @@ private:
     std::optional<qint64> m_site;
     LatestLoadGuard m_loads;
 
+    QToolButton *m_refreshButton = nullptr;
     QScrollArea *m_area = nullptr;
 };
 

@@ -6,18 +6,23 @@
 #include "core/json/json.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_hse.h"
+#include "support/test_backend_locations.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
+#include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
 
 #include <QColor>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace tavik::testing::safetytest {
 
@@ -98,9 +103,51 @@ struct PageFixture : SignedInClient {
         SnackBar *bar = SnackBar::current(&navigator);
         return bar ? bar->backgroundColour() : QColor();
     }
+    // Taps the card named `card` and waits for the sheet named `sheet`; null when either is missing.
+    QWidget *tapForSheet(const QString &card, const QString &sheet)
+    {
+        QWidget *tapped = nullptr;
+        if (!QTest::qWaitFor([&] { return (tapped = find(card)); }, Wait)) return nullptr;
+        QTest::mouseClick(tapped, Qt::LeftButton);
+        QWidget *shown = nullptr;
+        (void)QTest::qWaitFor([&] { return (shown = find(sheet)); }, Wait);
+        return shown;
+    }
+    // Starts completing the slide named `name`; null when there is none.
+    std::shared_ptr<bool> startSlide(const QString &name)
+    {
+        auto *control = find<SlideConfirmAction>(name);
+        if (!control) return nullptr;
+        return startTask(control->finish());
+    }
+    // Waits for the note dialog, then types `note` and confirms, or cancels it without a note.
+    // False when no dialog came.
+    bool answerNote(const std::optional<QString> &note)
+    {
+        QPlainTextEdit *field = nullptr;
+        if (!QTest::qWaitFor([&] { return (field = find<QPlainTextEdit>(QStringLiteral("safetyNoteField"))); }, Wait))
+            return false;
+        if (!note) {
+            find<QPushButton>(QStringLiteral("safetyNoteCancel"))->click();
+        } else {
+            field->setPlainText(*note);
+            find<QPushButton>(QStringLiteral("safetyNoteOk"))->click();
+        }
+        return true;
+    }
 
     Navigator navigator;
     QPointer<Page> page;
+};
+
+// A page fixture whose backend also serves the sample location tree.
+template <typename Page>
+struct LocatedPageFixture : PageFixture<Page> {
+    LocatedPageFixture() { TestBackendHse::addSampleLocations(locations); }
+
+    QList<TestRequest> posts(const QString &path) const { return this->backend.requests("POST", path); }
+
+    TestBackendLocations locations{this->backend, this->auth};
 };
 
 } // namespace tavik::testing::safetytest

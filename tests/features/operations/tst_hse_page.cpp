@@ -34,10 +34,9 @@ namespace {
 
 const QString Notices = QStringLiteral("/api/v1/hse/blast-notices");
 
-struct Hse : PageFixture<HsePage> {
+struct Hse : LocatedPageFixture<HsePage> {
     Hse()
     {
-        TestBackendHse::addSampleLocations(locations);
         hse.setClock([c = clock] { return c->nowMillis(); });
         hse.addSampleNotices();
     }
@@ -46,33 +45,16 @@ struct Hse : PageFixture<HsePage> {
     QWidget *openSheet(qint64 id)
     {
         if (auto *filter = find<SegmentedButton>(QStringLiteral("hseFilter"))) filter->segment(QStringLiteral("ALL"))->click();
-        QWidget *card = nullptr;
-        if (!QTest::qWaitFor([&] { return (card = find(QStringLiteral("blastCard_%1").arg(id))); }, Wait)) return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        QWidget *sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = find(QStringLiteral("hseNoticeSheet"))); }, Wait);
-        return sheet;
+        return tapForSheet(QStringLiteral("blastCard_%1").arg(id), QStringLiteral("hseNoticeSheet"));
     }
     // Completes a slide and answers the note dialog (none: cancel it).
     std::shared_ptr<bool> slide(const QString &code, const std::optional<QString> &note)
     {
-        auto *control = find<SlideConfirmAction>(QStringLiteral("hseAction_") + code);
-        if (!control) return nullptr;
-        auto done = startTask(control->finish());
-        QPlainTextEdit *field = nullptr;
-        if (!QTest::qWaitFor([&] { return (field = find<QPlainTextEdit>(QStringLiteral("safetyNoteField"))); }, Wait))
-            return nullptr;
-        if (!note) {
-            find<QPushButton>(QStringLiteral("safetyNoteCancel"))->click();
-        } else {
-            field->setPlainText(*note);
-            find<QPushButton>(QStringLiteral("safetyNoteOk"))->click();
-        }
+        auto done = startSlide(QStringLiteral("hseAction_") + code);
+        if (!done || !answerNote(note)) return nullptr;
         return done;
     }
-    QList<TestRequest> posts(const QString &path) const { return backend.requests("POST", path); }
 
-    TestBackendLocations locations{backend, auth};
     TestBackendHse hse{backend, auth};
 };
 

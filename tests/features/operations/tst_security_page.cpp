@@ -37,35 +37,21 @@ namespace {
 
 const QString Alarms = QStringLiteral("/api/v1/security/alarms");
 
-struct Security : PageFixture<SecurityPage> {
+struct Security : LocatedPageFixture<SecurityPage> {
     Security()
     {
-        TestBackendHse::addSampleLocations(locations);
         security.setClock([c = clock] { return c->nowMillis(); });
         security.addSampleData();
     }
     QWidget *openSheet(qint64 id)
     {
-        auto *card = find<OpsCard>(QStringLiteral("alarmCard_%1").arg(id));
-        if (!card) return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        QWidget *sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = find(QStringLiteral("securityAlarmSheet"))); }, Wait);
-        return sheet;
+        return tapForSheet(QStringLiteral("alarmCard_%1").arg(id), QStringLiteral("securityAlarmSheet"));
     }
     // Completes an action's slide; a note is typed when the dialog asks for one.
     std::shared_ptr<bool> slide(const QString &code, const QString &note = {})
     {
-        auto *control = find<SlideConfirmAction>(QStringLiteral("securityAction_") + code);
-        if (!control) return nullptr;
-        auto done = startTask(control->finish());
-        if (!note.isEmpty()) {
-            QPlainTextEdit *field = nullptr;
-            if (!QTest::qWaitFor([&] { return (field = find<QPlainTextEdit>(QStringLiteral("safetyNoteField"))); }, Wait))
-                return nullptr;
-            field->setPlainText(note);
-            find<QPushButton>(QStringLiteral("safetyNoteOk"))->click();
-        }
+        auto done = startSlide(QStringLiteral("securityAction_") + code);
+        if (!done || (!note.isEmpty() && !answerNote(note))) return nullptr;
         return done;
     }
     detail::RaiseAlarmDialog *openRaise()
@@ -78,9 +64,6 @@ struct Security : PageFixture<SecurityPage> {
         return dialog;
     }
     void tab(int index) { find<SegmentedButton>(QStringLiteral("securityTabs"))->segment(QString::number(index))->click(); }
-    QList<TestRequest> posts(const QString &path) const { return backend.requests("POST", path); }
-
-    TestBackendLocations locations{backend, auth};
     TestBackendSecurity security{backend, auth};
 };
 
