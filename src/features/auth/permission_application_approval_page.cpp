@@ -91,12 +91,7 @@ QCoro::Task<> PermissionApplicationApprovalPage::decide(Json application, bool a
     dialog->contentLayout()->addWidget(who);
     dialog->contentLayout()->addWidget(
         admin::label(approve ? QStringLiteral("审核说明") : QStringLiteral("退回原因（必填）"), 12, 600, Theme::Muted));
-    auto *note = new QPlainTextEdit;
-    note->setObjectName(QStringLiteral("decisionNote"));
-    note->setTabChangesFocus(true);
-    const int line = QFontMetrics(note->font()).lineSpacing();
-    note->setMinimumHeight(line * 2 + 16);
-    note->setMaximumHeight(line * 4 + 16);
+    QPlainTextEdit *note = admin::noteField(QStringLiteral("decisionNote"));
     dialog->contentLayout()->addWidget(note);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("decisionCancel"), 0);
     QPushButton *confirm = dialog->addButton(approve ? QStringLiteral("确认通过") : QStringLiteral("确认退回"), ButtonVariant::Filled,
@@ -163,20 +158,11 @@ QWidget *PermissionApplicationApprovalPage::applicationCard(const Json &applicat
         own->setWordWrap(true);
         column->addWidget(own);
     } else {
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
-        auto *reject = new QPushButton;
-        reject->setObjectName(QStringLiteral("approvalReturn_") + id);
-        TranslatedProperty::bind(reject, "text", QStringLiteral("退回"));
-        auto *approve = new QPushButton;
-        approve->setObjectName(QStringLiteral("approvalApprove_") + id);
-        Theme::setButtonVariant(approve, ButtonVariant::Filled);
-        TranslatedProperty::bind(approve, "text", finalStage ? QStringLiteral("最终批准") : QStringLiteral("初审通过"));
-        connect(reject, &QPushButton::clicked, this, [this, application] { startDetached(decide(application, false)); });
-        connect(approve, &QPushButton::clicked, this, [this, application] { startDetached(decide(application, true)); });
-        buttons->addWidget(reject, 1);
-        buttons->addWidget(approve, 1);
-        column->addLayout(buttons);
+        column->addLayout(admin::decisionButtons(
+            this, QStringLiteral("approvalReturn_") + id, QStringLiteral("approvalApprove_") + id,
+            finalStage ? QStringLiteral("最终批准") : QStringLiteral("初审通过"),
+            [this, application] { startDetached(decide(application, false)); },
+            [this, application] { startDetached(decide(application, true)); }));
     }
     auto *card = new OpsCard(inner);
     card->setObjectName(QStringLiteral("approval_") + id);

@@ -164,12 +164,7 @@ QCoro::Task<> RegistrationApprovalPage::decide(Json application, bool approve)
     }
     dialog->contentLayout()->addWidget(
         admin::label(approve ? QStringLiteral("审批说明") : QStringLiteral("退回原因（必填）"), 12, 600, Theme::Muted));
-    auto *note = new QPlainTextEdit;
-    note->setObjectName(QStringLiteral("registrationNote"));
-    note->setTabChangesFocus(true);
-    const int line = QFontMetrics(note->font()).lineSpacing();
-    note->setMinimumHeight(line * 2 + 16);
-    note->setMaximumHeight(line * 4 + 16);
+    QPlainTextEdit *note = admin::noteField(QStringLiteral("registrationNote"));
     dialog->contentLayout()->addWidget(note);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("registrationCancel"), 0);
     QPushButton *confirm = dialog->addButton(approve ? QStringLiteral("确认通过") : QStringLiteral("确认退回"), ButtonVariant::Filled,
@@ -238,20 +233,11 @@ QWidget *RegistrationApprovalPage::applicationCard(const Json &application)
                               Theme::Muted);
     reason->setWordWrap(true);
     column->addWidget(reason);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    auto *reject = new QPushButton;
-    reject->setObjectName(QStringLiteral("registrationReturn_") + id);
-    TranslatedProperty::bind(reject, "text", QStringLiteral("退回"));
-    auto *approve = new QPushButton;
-    approve->setObjectName(QStringLiteral("registrationApprove_") + id);
-    Theme::setButtonVariant(approve, ButtonVariant::Filled);
-    TranslatedProperty::bind(approve, "text", QStringLiteral("审批"));
-    connect(reject, &QPushButton::clicked, this, [this, application] { startDetached(decide(application, false)); });
-    connect(approve, &QPushButton::clicked, this, [this, application] { startDetached(decide(application, true)); });
-    buttons->addWidget(reject, 1);
-    buttons->addWidget(approve, 1);
-    column->addLayout(buttons);
+    column->addLayout(admin::decisionButtons(
+        this, QStringLiteral("registrationReturn_") + id, QStringLiteral("registrationApprove_") + id,
+        QStringLiteral("审批"),
+        [this, application] { startDetached(decide(application, false)); },
+        [this, application] { startDetached(decide(application, true)); }));
     auto *card = new OpsCard(inner);
     card->setObjectName(QStringLiteral("registration_") + id);
     return card;

@@ -13,6 +13,7 @@
 #include "features/equipment/equipment_form_page.h"
 #include "features/equipment/equipment_gallery.h"
 #include "features/equipment/equipment_manual_section.h"
+#include "features/equipment/equipment_ui_kit.h"
 #include "features/equipment/operating_hours_dialog.h"
 #include "features/equipment/relation_candidate_sheet.h"
 #include "features/equipment/tap_row.h"
@@ -927,11 +928,7 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
     if (!m_detail || !m_api) co_return;
     const qint64 id = m_detail->id;
     auto *dialog = new QDialog;
-    dialog->setObjectName(QStringLiteral("aliasDialog"));
-    dialog->setMinimumWidth(360);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = eqkit::column(dialog, QStringLiteral("aliasDialog"), 360);
     layout->addWidget(text(QStringLiteral("添加设备模糊名称"), 18, 700));
     layout->addSpacing(8);
     layout->addWidget(text(QStringLiteral("设备的其他叫法"), 12, 600, Theme::Muted));
@@ -942,22 +939,8 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
     layout->addWidget(edit);
     layout->addWidget(text(QStringLiteral("添加后可通过这个名称搜索到设备"), 11, 400, Theme::Muted));
     layout->addSpacing(12);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton;
-    cancel->setObjectName(QStringLiteral("aliasCancel"));
-    TranslatedProperty::bind(cancel, "text", QStringLiteral("取消"));
-    Theme::setButtonVariant(cancel, ButtonVariant::Text);
-    cancel->setAutoDefault(false);
-    auto *add = new QPushButton;
-    add->setObjectName(QStringLiteral("aliasAdd"));
-    TranslatedProperty::bind(add, "text", QStringLiteral("添加"));
-    Theme::setButtonVariant(add, ButtonVariant::Filled);
-    add->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPushButton *add = eqkit::addButtonRow(dialog, layout, QStringLiteral("aliasCancel"), QStringLiteral("添加"),
+                                           QStringLiteral("aliasAdd"));
     // An empty name leaves the dialog open.
     QObject::connect(add, &QPushButton::clicked, dialog, [dialog, edit] {
         if (!edit->text().trimmed().isEmpty()) dialog->accept();

@@ -222,8 +222,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
     title->setWordWrap(true);
     layout->addWidget(title);
     RawText *description = opskit::raw(rule.description, 13, 400, Theme::Muted, QStringLiteral("ruleDescription"));
-    description->setWordWrap(true);
-    description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
+    mtkit::clampToTwoLines(description);
     layout->addWidget(description);
     layout->addWidget(infoLine(
         KitIcons::Shape::Storage,
@@ -247,10 +246,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
                                 13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
     layout->addWidget(infoLine(KitIcons::Shape::Policy, who));
     if (manage) {
-        auto *line = new QFrame;
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
-        layout->addWidget(line);
+        layout->addWidget(mtkit::divider());
         QPushButton *run = opskit::button(busy ? QStringLiteral("处理中") : QStringLiteral("立即生成一次工单"),
                                           ButtonVariant::Outlined, QStringLiteral("runNowButton"));
         run->setIcon(KitIcons::icon(KitIcons::Shape::PlayCircle, 18, QColor(Theme::BrandBlue)));

@@ -11,6 +11,7 @@
 #include "widgets/network_image_view.h"
 #include "widgets/theme.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -31,6 +32,44 @@ QWidget *iconRow(KitIcons::Shape icon, int iconSize, int spacing, QWidget *conte
     layout->addWidget(glyph);
     layout->addWidget(content, 1);
     return row;
+}
+
+QList<UserSummary> workersOfArea(const QList<UserSummary> &workers, std::optional<qint64> siteId)
+{
+    QList<UserSummary> out;
+    for (const UserSummary &w : workers)
+        if (!siteId || w.siteId == siteId) out.append(w);
+    return out;
+}
+
+QLabel *errorLabel(const QString &name)
+{
+    auto *label = new Text;
+    label->setObjectName(name);
+    Theme::setTextSize(label, 12);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Error)));
+    label->hide();
+    return label;
+}
+
+void showError(QLabel *label, bool failed, const QString &message)
+{
+    if (auto *t = qobject_cast<Text *>(label)) t->setText(failed ? message : QString());
+    label->setVisible(failed);
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
+    return line;
+}
+
+void clampToTwoLines(QLabel *label)
+{
+    label->setWordWrap(true);
+    label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
 }
 
 void queueOnce(QObject *context, bool &pending, const std::function<void()> &run)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
+class QLabel;
 class QLayout;
 class QObject;
 class QWidget;
@@ -54,6 +56,20 @@ QCoro::Task<FormOptions> fetchFormOptions(ApiClient *api);
 // The photos an interrupted pick left behind, at most `max`; empty when there are none or
 // the picker cannot tell.
 QCoro::Task<QStringList> lostPhotos(ImagePicker &source, int max);
+
+// The workers of one area, or all of them when no area is chosen.
+QList<UserSummary> workersOfArea(const QList<UserSummary> &workers, std::optional<qint64> siteId);
+
+// A form field's error line, hidden until `showError` reports a failure.
+QLabel *errorLabel(const QString &name);
+// Shows `message` under the field when `failed`, else hides the line.
+void showError(QLabel *label, bool failed, const QString &message);
+
+// A thin horizontal rule between a card's content and its actions.
+QFrame *divider();
+
+// A wrapped text cut off after two lines.
+void clampToTwoLines(QLabel *label);
 
 // Deletes every item of a layout with its widget.
 void clearLayout(QLayout *layout);

@@ -64,22 +64,6 @@ const QList<QPair<int, QString>> kIntervals{{1, QStringLiteral("每天")},
                                             {90, QStringLiteral("每季度（90 天）")},
                                             {180, QStringLiteral("每半年（180 天）")}};
 
-QLabel *errorLabel(const QString &name)
-{
-    auto *label = new Text;
-    label->setObjectName(name);
-    Theme::setTextSize(label, 12);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Error)));
-    label->hide();
-    return label;
-}
-
-void showError(QLabel *label, bool failed, const QString &message)
-{
-    if (auto *t = qobject_cast<Text *>(label)) t->setText(failed ? message : QString());
-    label->setVisible(failed);
-}
-
 QWidget *labelled(const QString &label, QWidget *field)
 {
     auto *box = opskit::vbox(4);
@@ -117,10 +101,7 @@ NewAutomaticTaskPage::NewAutomaticTaskPage(ApiClient *api, SessionController *se
 
 QList<UserSummary> NewAutomaticTaskPage::workerChoices() const
 {
-    QList<UserSummary> out;
-    for (const UserSummary &w : m_workerOptions)
-        if (!m_area || w.siteId == m_area) out.append(w);
-    return out;
+    return mtkit::workersOfArea(m_workerOptions, m_area);
 }
 
 void NewAutomaticTaskPage::chooseArea(qint64 siteId)
@@ -263,9 +244,9 @@ bool NewAutomaticTaskPage::validate()
     const bool noName = m_name->text().trimmed().isEmpty();
     const bool noContent = m_content->toPlainText().trimmed().isEmpty();
     const bool noWorker = m_assignmentMode == QLatin1String("DIRECT") && !m_assigneeId;
-    showError(m_nameError, noName, QStringLiteral("请填写任务名称"));
-    showError(m_contentError, noContent, QStringLiteral("请填写执行内容"));
-    showError(m_workerError, noWorker, QStringLiteral("请选择维修负责人"));
+    mtkit::showError(m_nameError, noName, QStringLiteral("请填写任务名称"));
+    mtkit::showError(m_contentError, noContent, QStringLiteral("请填写执行内容"));
+    mtkit::showError(m_workerError, noWorker, QStringLiteral("请选择维修负责人"));
     return !noName && !noContent && !noWorker;
 }
 
@@ -365,7 +346,7 @@ void NewAutomaticTaskPage::buildForm()
     m_name->setMaxLength(160);
     TranslatedProperty::bind(m_name, "placeholderText", QStringLiteral("例如：中板给料机每周巡检"));
     auto *nameBox = labelled(QStringLiteral("任务名称"), m_name);
-    m_nameError = errorLabel(QStringLiteral("ruleNameError"));
+    m_nameError = mtkit::errorLabel(QStringLiteral("ruleNameError"));
     nameBox->layout()->addWidget(m_nameError);
     layout->addWidget(nameBox);
     m_equipmentTile = tile(QStringLiteral("ruleEquipmentTile"));
@@ -379,7 +360,7 @@ void NewAutomaticTaskPage::buildForm()
     m_content->setMinimumHeight(4 * line + 16);
     m_content->setMaximumHeight(7 * line + 16);
     auto *contentBox = labelled(QStringLiteral("执行内容"), m_content);
-    m_contentError = errorLabel(QStringLiteral("ruleContentError"));
+    m_contentError = mtkit::errorLabel(QStringLiteral("ruleContentError"));
     contentBox->layout()->addWidget(m_contentError);
     layout->addWidget(contentBox);
 
@@ -404,7 +385,7 @@ void NewAutomaticTaskPage::buildForm()
         if (id.isValid()) chooseWorker(id.toLongLong());
     });
     m_workerBox = labelled(QStringLiteral("维修负责人"), m_workerCombo);
-    m_workerError = errorLabel(QStringLiteral("ruleWorkerError"));
+    m_workerError = mtkit::errorLabel(QStringLiteral("ruleWorkerError"));
     m_workerBox->layout()->addWidget(m_workerError);
     layout->addWidget(m_workerBox);
     layout->addStretch(1);

@@ -61,22 +61,6 @@ std::optional<QString> textAt(const Json &o, const char *key)
     return jsonTextForm(*it);
 }
 
-QLabel *errorLabel(const QString &name)
-{
-    auto *label = new Text;
-    label->setObjectName(name);
-    Theme::setTextSize(label, 12);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Error)));
-    label->hide();
-    return label;
-}
-
-void showError(QLabel *label, const std::optional<QString> &message)
-{
-    if (auto *t = qobject_cast<Text *>(label)) t->setText(message.value_or(QString()));
-    label->setVisible(message.has_value());
-}
-
 OpsCard *card(QWidget *child, const QString &name)
 {
     auto *c = new OpsCard(child);
@@ -184,9 +168,7 @@ QList<EquipmentSummary> NewOrderPage::equipmentChoices() const
 
 QList<UserSummary> NewOrderPage::workerChoices() const
 {
-    QList<UserSummary> out;
-    for (const UserSummary &w : m_workerOptions)
-        if (!m_area || w.siteId == m_area) out.append(w);
+    QList<UserSummary> out = mtkit::workersOfArea(m_workerOptions, m_area);
     if (m_assigneeId) {
         bool present = false;
         for (const UserSummary &w : out) present = present || w.id == *m_assigneeId;
@@ -370,7 +352,7 @@ bool NewOrderPage::validate()
 {
     bool ok = true;
     const auto check = [&ok](QLabel *label, bool failed, const QString &message) {
-        showError(label, failed ? std::optional<QString>(message) : std::nullopt);
+        mtkit::showError(label, failed, message);
         if (failed) ok = false;
     };
     check(m_titleError, m_title->text().trimmed().isEmpty(), QStringLiteral("请填写故障标题"));
@@ -519,7 +501,7 @@ void NewOrderPage::buildForm()
         if (id.isValid()) chooseArea(id.toLongLong());
     });
     areaBox->layout()->addWidget(m_areaCombo);
-    m_areaError = errorLabel(QStringLiteral("areaError"));
+    m_areaError = mtkit::errorLabel(QStringLiteral("areaError"));
     areaBox->layout()->addWidget(m_areaError);
     m_areaSection->layout()->addWidget(card(areaBox, QStringLiteral("areaCard")));
     layout->addWidget(m_areaSection);
@@ -566,7 +548,7 @@ void NewOrderPage::buildForm()
     connect(m_title, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_titleCounter->setText(QStringLiteral("%1/%2").arg(t.size()).arg(MaxTitleLength)); });
     content->layout()->addWidget(m_titleCounter);
-    m_titleError = errorLabel(QStringLiteral("titleError"));
+    m_titleError = mtkit::errorLabel(QStringLiteral("titleError"));
     content->layout()->addWidget(m_titleError);
     content->layout()->addWidget(opskit::text(QStringLiteral("详细描述"), 13, 600));
     m_description = new QPlainTextEdit;
@@ -576,7 +558,7 @@ void NewOrderPage::buildForm()
     m_description->setMinimumHeight(4 * line + 16);
     m_description->setMaximumHeight(7 * line + 16);
     content->layout()->addWidget(m_description);
-    m_descriptionError = errorLabel(QStringLiteral("descriptionError"));
+    m_descriptionError = mtkit::errorLabel(QStringLiteral("descriptionError"));
     content->layout()->addWidget(m_descriptionError);
     layout->addWidget(card(content, QStringLiteral("contentCard")));
 
@@ -612,7 +594,7 @@ void NewOrderPage::buildForm()
         if (id.isValid()) chooseWorker(id.toLongLong());
     });
     m_workerBox->layout()->addWidget(m_workerCombo);
-    m_workerError = errorLabel(QStringLiteral("workerError"));
+    m_workerError = mtkit::errorLabel(QStringLiteral("workerError"));
     m_workerBox->layout()->addWidget(m_workerError);
     layout->addWidget(m_workerBox);
 

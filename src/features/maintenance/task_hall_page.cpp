@@ -67,14 +67,6 @@ QWidget *equipmentLine(const MaintenanceOrderSummary &order, const QString &name
     return row;
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
-    return line;
-}
-
 } // namespace
 
 TaskHallPage::TaskHallPage(SessionController *session, ApiClient *api, QWidget *parent)
@@ -224,11 +216,10 @@ QWidget *TaskHallPage::orderCard(const MaintenanceOrderSummary &order)
     layout->addLayout(head);
     layout->addWidget(opskit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("hallOrderTitle")));
     RawText *description = opskit::raw(order.description, 13, 400, Theme::Muted, QStringLiteral("hallOrderDescription"));
-    description->setWordWrap(true);
-    description->setMaximumHeight(2 * description->fontMetrics().lineSpacing() + 2);
+    mtkit::clampToTwoLines(description);
     layout->addWidget(description);
     layout->addWidget(equipmentLine(order, QStringLiteral("hallOrderEquipment")));
-    layout->addWidget(divider());
+    layout->addWidget(mtkit::divider());
     if (m_session && m_session->isMaintenanceWorker()) {
         const bool mine = m_claimingId == order.id;
         QPushButton *claimButton = opskit::button(mine ? QString() : QStringLiteral("接单"), ButtonVariant::Filled,
@@ -308,8 +299,7 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     layout->addWidget(opskit::mixedLine(who, 12, 400, Theme::Muted, QStringLiteral("completedWho")));
     if (!order.updates.isEmpty()) {
         RawText *first = opskit::raw(order.updates.first().content, 13, 400, Theme::Ink, QStringLiteral("completedPost"));
-        first->setWordWrap(true);
-        first->setMaximumHeight(2 * first->fontMetrics().lineSpacing() + 2);
+        mtkit::clampToTwoLines(first);
         layout->addWidget(first);
     }
     qint64 likes = 0;
@@ -330,7 +320,7 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     counts->addStretch(1);
     counts->addWidget(opskit::raw(order.orderNo, 12, 400, Theme::Muted));
     layout->addLayout(counts);
-    layout->addWidget(divider());
+    layout->addWidget(mtkit::divider());
     row->setMinimumHeight(row->sizeHint().height());
     connect(row, &QPushButton::clicked, this, [this, order] { startDetached(openDetail(order)); });
     return row;

@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "core/text/user_number.h"
 #include "features/operations/ops_page_kit.h"
+#include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
 #include "features/procurement/procurement_number_text.h"
 #include "features/procurement/procurement_order_detail_page.h"
@@ -88,23 +89,8 @@ QString channelLabel(const std::optional<QString> &channel)
 QDialog *promptDialog(const QString &title, QWidget *body, const QString &confirmLabel, const QString &confirmName,
                       QPushButton **confirmOut)
 {
-    auto *dialog = new QDialog;
-    dialog->setObjectName(QStringLiteral("hallDialog"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 18, 20, 14);
-    layout->setSpacing(12);
-    layout->addWidget(opskit::text(title, 17, 700));
-    layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("hallDialogCancel"));
-    QPushButton *ok = opskit::button(confirmLabel, ButtonVariant::Filled, confirmName);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    *confirmOut = ok;
-    return dialog;
+    return procurementDialog(title, body, confirmLabel,
+                             {QStringLiteral("hallDialog"), QString(), QStringLiteral("hallDialogCancel"), confirmName}, confirmOut);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "features/operations/ops_page_kit.h"
 #include "features/procurement/procurement_application_page.h"
+#include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
 #include "features/procurement/procurement_number_text.h"
 #include "features/procurement/purchase_info_form_page.h"
@@ -153,23 +154,10 @@ QWidget *notice(const QString &text, QRgb background, const QString &name, bool 
 // A small dialog with a title, its body and two buttons; done(1) is the confirm button.
 QDialog *plainDialog(const QString &title, QWidget *body, const QString &confirmLabel, QPushButton **confirmOut)
 {
-    auto *dialog = new QDialog;
-    dialog->setObjectName(QStringLiteral("orderDialog"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 18, 20, 14);
-    layout->setSpacing(12);
-    layout->addWidget(opskit::text(title, 17, 700, Theme::Ink, QStringLiteral("orderDialogTitle")));
-    layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("orderDialogCancel"));
-    QPushButton *ok = opskit::button(confirmLabel, ButtonVariant::Filled, QStringLiteral("orderDialogConfirm"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    *confirmOut = ok;
-    return dialog;
+    return procurementDialog(title, body, confirmLabel,
+                             {QStringLiteral("orderDialog"), QStringLiteral("orderDialogTitle"), QStringLiteral("orderDialogCancel"),
+                              QStringLiteral("orderDialogConfirm")},
+                             confirmOut);
 }
 
 // A choice row of a sheet: icon colour mark, title and explanation; finishes the sheet with `value`.

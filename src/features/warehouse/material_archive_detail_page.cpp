@@ -8,6 +8,7 @@
 #include "features/archive/archive_label_payloads.h"
 #include "features/archive/archive_labels.h"
 #include "features/equipment/equipment_detail_page.h"
+#include "features/equipment/equipment_ui_kit.h"
 #include "features/equipment/relation_candidate_sheet.h"
 #include "features/equipment/tap_row.h"
 #include "features/operations/ops_page_kit.h"
@@ -419,11 +420,7 @@ QCoro::Task<> MaterialArchiveDetailPage::addAlias()
     if (!m_api) co_return;
     const qint64 id = m_material.id;
     auto *dialog = new QDialog;
-    dialog->setObjectName(QStringLiteral("aliasDialog"));
-    dialog->setMinimumWidth(360);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = eqkit::column(dialog, QStringLiteral("aliasDialog"), 360);
     layout->addWidget(opskit::text(QStringLiteral("添加模糊搜索名称"), 18, 700));
     layout->addSpacing(8);
     layout->addWidget(opskit::text(QStringLiteral("其他叫法"), 12, 600, Theme::Muted));
@@ -433,16 +430,8 @@ QCoro::Task<> MaterialArchiveDetailPage::addAlias()
     TranslatedProperty::bind(edit, "placeholderText", QStringLiteral("例如：矿油、生产用油"));
     layout->addWidget(edit);
     layout->addSpacing(12);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("aliasCancel"));
-    cancel->setAutoDefault(false);
-    QPushButton *add = opskit::button(QStringLiteral("添加"), ButtonVariant::Filled, QStringLiteral("aliasAdd"));
-    add->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPushButton *add = eqkit::addButtonRow(dialog, layout, QStringLiteral("aliasCancel"), QStringLiteral("添加"),
+                                           QStringLiteral("aliasAdd"));
     QObject::connect(add, &QPushButton::clicked, dialog, &QDialog::accept);
     auto name = std::make_shared<QString>();
     QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [name, edit](int code) {

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -185,6 +186,37 @@ QWidget *centredNote(const QString &source, const QString &objectName)
     note->setAlignment(Qt::AlignCenter);
     note->setContentsMargins(0, 32, 0, 32);
     return note;
+}
+
+QPlainTextEdit *noteField(const QString &objectName)
+{
+    auto *note = new QPlainTextEdit;
+    note->setObjectName(objectName);
+    note->setTabChangesFocus(true);
+    const int line = QFontMetrics(note->font()).lineSpacing();
+    note->setMinimumHeight(line * 2 + 16);
+    note->setMaximumHeight(line * 4 + 16);
+    return note;
+}
+
+QHBoxLayout *decisionButtons(QObject *receiver, const QString &returnName, const QString &approveName,
+                             const QString &approveSource, const std::function<void()> &onReturn,
+                             const std::function<void()> &onApprove)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto *reject = new QPushButton;
+    reject->setObjectName(returnName);
+    TranslatedProperty::bind(reject, "text", QStringLiteral("退回"));
+    auto *approve = new QPushButton;
+    approve->setObjectName(approveName);
+    Theme::setButtonVariant(approve, ButtonVariant::Filled);
+    TranslatedProperty::bind(approve, "text", approveSource);
+    QObject::connect(reject, &QPushButton::clicked, receiver, onReturn);
+    QObject::connect(approve, &QPushButton::clicked, receiver, onApprove);
+    buttons->addWidget(reject, 1);
+    buttons->addWidget(approve, 1);
+    return buttons;
 }
 
 QWidget *allClearNote(const QString &source, const QString &objectName)

@@ -12,8 +12,11 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
+class QHBoxLayout;
 class QLabel;
+class QObject;
+class QPlainTextEdit;
+class QWidget;
 
 namespace tavik {
 class OpsCard;
@@ -73,6 +76,14 @@ QWidget *allClearNote(const QString &source, const QString &objectName);
 // a forward arrow.
 OpsCard *linkCard(AdminSymbols::Shape symbol, int symbolSize, const QString &title, int titleWeight,
                   const QString &subtitle, const QString &objectName);
+
+// The note field of a decision dialog: two to four lines high; Tab moves on.
+QPlainTextEdit *noteField(const QString &objectName);
+// The buttons at the foot of an application card, side by side: "退回" and the filled approve button;
+// a click runs `onReturn` or `onApprove` while `receiver` lives.
+QHBoxLayout *decisionButtons(QObject *receiver, const QString &returnName, const QString &approveName,
+                             const QString &approveSource, const std::function<void()> &onReturn,
+                             const std::function<void()> &onApprove);
 
 // Hides the snack bar on screen and shows the text.
 void showAdminMessage(QWidget *context, const QString &text);
