@@ -5,17 +5,11 @@
 // in there as the administrator with the interface in Chinese.
 
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_data_center.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 
 namespace tavik::testing {
 
-struct DataCenterScreenshotSession {
-    DataCenterScreenshotSession() { auth.addSampleAccounts(); }
-
+struct DataCenterScreenshotSession : ScreenshotBackend {
     // Starts the backend and signs the administrator in.
     [[nodiscard]] bool signIn()
     {
@@ -24,10 +18,6 @@ struct DataCenterScreenshotSession {
         return true;
     }
 
-    TestBackend backend;
-    TestBackendAuth auth{backend};
-    TestBackendSystem system{backend, auth};
-    TestBackendQueue queue{backend, auth};
     TestBackendDataCenter dataCenter{backend, auth};
     ScreenshotClient client;
 };

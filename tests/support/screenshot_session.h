@@ -12,7 +12,11 @@
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
 #include "support/test_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_queue.h"
+#include "support/test_backend_system.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
 #include "l10n/translation_runtime.h"
 #include "widgets/theme.h"
 
@@ -67,6 +71,35 @@ inline void clickButton(QWidget *window, const QString &name)
     QVERIFY2(button, qPrintable(name));
     button->click();
 }
+
+// Shows `window` at `width` x `height` with `first` as its first page; false when it never shows.
+[[nodiscard]] inline bool showNavigator(Navigator &window, QWidget *first, int width, int height)
+{
+    window.setFirstPage(first);
+    window.resize(width, height);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Clicks the shell's rail button of `section` in `window`; false when there is none.
+[[nodiscard]] inline bool clickRail(QWidget *window, const QString &section)
+{
+    auto *rail = window->findChild<QAbstractButton *>(QStringLiteral("railButton_") + section);
+    if (!rail) return false;
+    QTest::mouseClick(rail, Qt::LeftButton);
+    return true;
+}
+
+// The routes every program needs (sign-in with the sample accounts, system, write queue); the
+// programs add their areas' modules on `backend` and `auth`.
+struct ScreenshotBackend {
+    ScreenshotBackend() { auth.addSampleAccounts(); }
+
+    TestBackend backend;
+    TestBackendAuth auth{backend};
+    TestBackendSystem system{backend, auth};
+    TestBackendQueue queue{backend, auth};
+};
 
 // A client with its own support folder and in-memory secrets. The backend's routes and sample
 // data are added before useBackend(); open() makes the session and the client, signIn() logs in.

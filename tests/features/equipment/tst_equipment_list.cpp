@@ -92,6 +92,16 @@ void typeText(QWidget *edit, const QString &text)
     QCoreApplication::sendEvent(edit, &event);
 }
 
+// Signs `account` in and opens a list page as the first page; `show` puts the window on screen.
+EquipmentListPage *openList(EquipmentFixture &f, const QString &account, bool show)
+{
+    f.signIn(account);
+    auto *page = new EquipmentListPage(f.session.get(), f.client.get());
+    f.navigator.setFirstPage(page);
+    if (show) f.navigator.show();
+    return page;
+}
+
 } // namespace
 
 class TestEquipmentList : public QObject {
@@ -227,10 +237,7 @@ private Q_SLOTS:
     void searchAgainstBackend()
     {
         EquipmentFixture f;
-        f.signIn(QStringLiteral("eq-all"));
-        auto *page = new EquipmentListPage(f.session.get(), f.client.get());
-        f.navigator.setFirstPage(page);
-        f.navigator.show();
+        auto *page = openList(f, QStringLiteral("eq-all"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
         QVERIFY2(!page->error(), qPrintable(page->error().value_or(QString())));
         QCOMPARE(f.gets(QStringLiteral("/api/v1/equipment")).size(), 1);
@@ -265,9 +272,7 @@ private Q_SLOTS:
     void noMaterialsWithoutTheRight()
     {
         EquipmentFixture f;
-        f.signIn(QStringLiteral("eq-view"));
-        auto *page = new EquipmentListPage(f.session.get(), f.client.get());
-        f.navigator.setFirstPage(page);
+        auto *page = openList(f, QStringLiteral("eq-view"), false);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
         QVERIFY(!page->error());
         QVERIFY(!page->equipment().isEmpty());
@@ -281,9 +286,7 @@ private Q_SLOTS:
     void olderAnswerDoesNotWin()
     {
         EquipmentFixture f;
-        f.signIn(QStringLiteral("eq-all"));
-        auto *page = new EquipmentListPage(f.session.get(), f.client.get());
-        f.navigator.setFirstPage(page);
+        auto *page = openList(f, QStringLiteral("eq-all"), false);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
         const int all = int(page->equipment().size());
 
@@ -310,10 +313,7 @@ private Q_SLOTS:
     void filtersAndPinsOnThePage()
     {
         EquipmentFixture f;
-        f.signIn(QStringLiteral("eq-all"));
-        auto *page = new EquipmentListPage(f.session.get(), f.client.get());
-        f.navigator.setFirstPage(page);
-        f.navigator.show();
+        auto *page = openList(f, QStringLiteral("eq-all"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
         ArchiveListModel *model = page->listModel();
         QVERIFY(model->rowCount() > 2);
@@ -390,10 +390,7 @@ private Q_SLOTS:
     void categorySave()
     {
         EquipmentFixture f;
-        f.signIn(QStringLiteral("eq-all"));
-        auto *page = new EquipmentListPage(f.session.get(), f.client.get());
-        f.navigator.setFirstPage(page);
-        f.navigator.show();
+        auto *page = openList(f, QStringLiteral("eq-all"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
         auto *manage = f.find<QAbstractButton>(QStringLiteral("archiveManageCategories"));
         QVERIFY(manage);

@@ -12,13 +12,9 @@
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
 #include "support/test_backend_assets.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_equipment.h"
 #include "support/test_backend_locations.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -38,18 +34,13 @@ using namespace tavik::testing;
 class TestEquipmentScreenshots : public QObject {
     Q_OBJECT
 
-    struct Client {
+    struct Client : ScreenshotBackend {
         Client()
         {
-            auth.addSampleAccounts();
             locations.addSampleLocations();
             static_cast<void>(client.useBackend(backend)); // a backend that did not start fails the sign-in
             client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         }
-        TestBackend backend;
-        TestBackendAuth auth{backend};
-        TestBackendSystem system{backend, auth};
-        TestBackendQueue queue{backend, auth};
         TestBackendAssets assets{backend, auth};
         TestBackendLocations locations{backend, auth};
         TestBackendEquipment equipment{backend, auth, assets};
@@ -71,13 +62,8 @@ private Q_SLOTS:
         Client c;
         Navigator window;
         auto *shell = new AppShell(c.client.session.get(), c.client.api.get());
-        window.setFirstPage(shell);
-        window.resize(1440, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *rail = window.findChild<QAbstractButton *>(QStringLiteral("railButton_EQUIPMENT"));
-        QVERIFY(rail);
-        QTest::mouseClick(rail, Qt::LeftButton);
+        QVERIFY(showNavigator(window, shell, 1440, 900));
+        QVERIFY(clickRail(&window, QStringLiteral("EQUIPMENT")));
         EquipmentListPage *list = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((list = window.findChild<EquipmentListPage *>()) != nullptr, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);

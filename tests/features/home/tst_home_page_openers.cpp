@@ -10,6 +10,26 @@
 using namespace tavik;
 using namespace tavik::testing;
 
+namespace {
+
+// maint01 signed in, with the home page shown as the first page.
+struct OpenHome {
+    OpenHome()
+    {
+        c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
+        home = new HomePage(c.session.get(), c.client.get(), {}, {}, false);
+        navigator.setFirstPage(home);
+        navigator.resize(900, 700);
+        navigator.show();
+    }
+
+    SignedInClient c;
+    Navigator navigator;
+    HomePage *home = nullptr;
+};
+
+} // namespace
+
 class TestHomePageOpeners : public QObject {
     Q_OBJECT
 
@@ -27,13 +47,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         QFETCH(QString, page);
-        SignedInClient c;
-        c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
-        Navigator navigator;
-        auto *home = new HomePage(c.session.get(), c.client.get(), {}, {}, false);
-        navigator.setFirstPage(home);
-        navigator.resize(900, 700);
-        navigator.show();
+        OpenHome h;
+        Navigator &navigator = h.navigator;
+        HomePage *home = h.home;
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
         QTRY_VERIFY(home->completedLoads() > 0);
 
@@ -50,13 +66,9 @@ private Q_SLOTS:
 
     void taskHallTileReloadsOnReturn()
     {
-        SignedInClient c;
-        c.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
-        Navigator navigator;
-        auto *home = new HomePage(c.session.get(), c.client.get(), {}, {}, false);
-        navigator.setFirstPage(home);
-        navigator.resize(900, 700);
-        navigator.show();
+        OpenHome h;
+        Navigator &navigator = h.navigator;
+        HomePage *home = h.home;
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
         QTRY_VERIFY(home->completedLoads() > 0);
 

@@ -6,13 +6,9 @@
 #include "features/operations/data_collection_page.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_collection.h"
 #include "support/test_backend_data_center.h"
 #include "support/test_backend_field_operations.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
 
@@ -35,25 +31,18 @@ private Q_SLOTS:
 
     void collection()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendFieldOperations fieldOps(backend, auth);
-        TestBackendDataCenter dataCenter(backend, auth);
-        TestBackendCollection collection(backend, auth, fieldOps, &dataCenter);
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendFieldOperations fieldOps(core.backend, core.auth);
+        TestBackendDataCenter dataCenter(core.backend, core.auth);
+        TestBackendCollection collection(core.backend, core.auth, fieldOps, &dataCenter);
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
 
         Navigator window;
-        window.setFirstPage(new QWidget);
-        window.resize(980, 1200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, new QWidget, 980, 1200));
 
         auto *page = new DataCollectionPage(&api, &session, QStringLiteral("PLANT"));
         test::start(window.push(page));

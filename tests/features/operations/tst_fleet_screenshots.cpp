@@ -9,12 +9,8 @@
 #include "features/shell/app_shell.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "widgets/labelled_button.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -37,10 +33,9 @@ private:
     void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
 
     // A signed-in client of dispatch01 against the development backend or a local one.
-    struct Client {
+    struct Client : ScreenshotBackend {
         Client()
         {
-            auth.addSampleAccounts();
             TestBackendFieldOperations::addSampleAccounts(auth);
             TestBackendFleet::addSampleAccounts(auth);
             static_cast<void>(client.useBackend(backend)); // a backend that did not start fails the sign-in
@@ -51,10 +46,6 @@ private:
             return FieldOperationsOverview::fromJson(test::awaitTask(client.api->getJson(QStringLiteral("/api/v1/field-operations/overview"))));
         }
 
-        TestBackend backend;
-        TestBackendAuth auth{backend};
-        TestBackendSystem system{backend, auth};
-        TestBackendQueue queue{backend, auth};
         TestBackendFieldOperations fieldOps{backend, auth};
         TestBackendFleet fleet{backend, auth, fieldOps};
         ScreenshotClient client;
@@ -73,10 +64,7 @@ private Q_SLOTS:
         Client c;
         Navigator window;
         auto *page = new DriverTerminalPage(c.client.api.get(), c.client.session.get());
-        window.setFirstPage(page);
-        window.resize(560, 1180);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, page, 560, 1180));
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
         save(&window, QStringLiteral("driver-terminal-tasks.png"));
         auto *tabs = window.findChild<SegmentedButton *>(QStringLiteral("driverTerminalTabs"));
@@ -103,13 +91,8 @@ private Q_SLOTS:
         Client c;
         Navigator window;
         auto *shell = new AppShell(c.client.session.get(), c.client.api.get());
-        window.setFirstPage(shell);
-        window.resize(1440, 960);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *rail = window.findChild<QAbstractButton *>(QStringLiteral("railButton_LOGISTICS"));
-        QVERIFY(rail);
-        QTest::mouseClick(rail, Qt::LeftButton);
+        QVERIFY(showNavigator(window, shell, 1440, 960));
+        QVERIFY(clickRail(&window, QStringLiteral("LOGISTICS")));
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<LogisticsTerminalPage *>(), 20000);
         auto *page = window.findChild<LogisticsTerminalPage *>();
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);

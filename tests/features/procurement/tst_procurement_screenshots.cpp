@@ -15,11 +15,7 @@
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_procurement.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
@@ -44,14 +40,10 @@ private Q_SLOTS:
 
     void procurement()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendProcurement procurement(backend, auth);
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendProcurement procurement(core.backend, core.auth);
         ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(backend));
+        QVERIFY(client.useOwnBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
@@ -89,10 +81,7 @@ private Q_SLOTS:
         test::awaitTask(api.postJson(QStringLiteral("/api/v1/procurement/draft/save"), body));
 
         Navigator window;
-        window.setFirstPage(new QWidget);
-        window.resize(980, 1900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, new QWidget, 980, 1900));
         auto *cart = new ProcurementApplicationPage(&api, &session, std::nullopt, std::nullopt, window.pageParent());
         test::start(window.push(cart));
         QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading(), 20000);
@@ -131,15 +120,11 @@ private Q_SLOTS:
 
     void orders()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendProcurement procurement(backend, auth);
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendProcurement procurement(core.backend, core.auth);
         procurement.addSampleOrders(1);
         ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(backend));
+        QVERIFY(client.useOwnBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
@@ -148,10 +133,7 @@ private Q_SLOTS:
 
         Navigator window;
         auto *home = new ProcurementPage(&session, &api);
-        window.setFirstPage(home);
-        window.resize(480, 1100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, home, 480, 1100));
         QTRY_VERIFY_WITH_TIMEOUT(!home->isLoading(), 20000);
         QVERIFY(!home->loadError());
         m_shots.save(&window, QStringLiteral("procurement-home.png"));

@@ -9,11 +9,7 @@
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
 #include "widgets/kit_test_helpers.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_queue.h"
 #include "support/test_backend_reports.h"
-#include "support/test_backend_system.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -46,24 +42,17 @@ private Q_SLOTS:
 
     void reports()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendReports reports(backend, auth);
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendReports reports(core.backend, core.auth);
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
 
         Navigator window;
         auto *home = new QWidget;
-        window.setFirstPage(home);
-        window.resize(980, 1500);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, home, 980, 1500));
         auto *center = new ReportCenterPage(&api, &session);
         test::start(window.push(center));
         QTRY_VERIFY_WITH_TIMEOUT(!center->isLoading(), 20000);

@@ -11,12 +11,8 @@
 #include "features/shell/desktop_app_shell.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_localization.h"
-#include "support/test_backend_queue.h"
 #include "support/test_backend_settings.h"
-#include "support/test_backend_system.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/bottom_sheet.h"
@@ -56,13 +52,9 @@ private Q_SLOTS:
 
     void shells()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
         ScreenshotClient client(true);
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
@@ -90,20 +82,17 @@ private Q_SLOTS:
 
         Navigator window;
         auto *shell = new AppShell(&session, &api);
-        window.setFirstPage(shell);
-        window.resize(1440, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, shell, 1440, 900));
         QVERIFY(shell->isDesktopLayout());
         save(&window, QStringLiteral("desktop-home.png"));
 
-        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("railButton_WAREHOUSE")), Qt::LeftButton);
+        QVERIFY(clickRail(&window, QStringLiteral("WAREHOUSE")));
         save(&window, QStringLiteral("desktop-warehouse.png"));
-        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("railButton_LOGISTICS")), Qt::LeftButton);
+        QVERIFY(clickRail(&window, QStringLiteral("LOGISTICS")));
         save(&window, QStringLiteral("desktop-logistics.png"));
 
         window.resize(1600, 900);
-        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("railButton_HOME")), Qt::LeftButton);
+        QVERIFY(clickRail(&window, QStringLiteral("HOME")));
         save(&window, QStringLiteral("desktop-wide.png"));
 
         window.resize(420, 860);
@@ -126,15 +115,11 @@ private Q_SLOTS:
     // and settings pages and the equipment sheet, in the languages where they went wrong.
     void frameScreens()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendLocalization localization(backend, auth);
-        TestBackendSettings settings(backend, auth);
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendLocalization localization(core.backend, core.auth);
+        TestBackendSettings settings(core.backend, core.auth);
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("en"));
         LocaleController &locale = *client.locale;
         SessionController &session = *client.session;
@@ -229,7 +214,7 @@ private Q_SLOTS:
         test::awaitTask(api.syncPending(true));
         setLanguage(QStringLiteral("fr"));
         window.resize(1280, 860);
-        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("railButton_WAREHOUSE")), Qt::LeftButton);
+        QVERIFY(clickRail(&window, QStringLiteral("WAREHOUSE")));
         save(&window, QStringLiteral("frame-desktop-fr.png"));
         window.layout()->setSizeConstraint(QLayout::SetNoConstraint); // the desktop layout's minimum
         window.setMinimumSize(360, 560);

@@ -10,13 +10,9 @@
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
 #include "support/test_backend_assets.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_preload.h"
-#include "support/test_backend_queue.h"
 #include "support/test_backend_stock.h"
-#include "support/test_backend_system.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
@@ -41,26 +37,19 @@ private Q_SLOTS:
 
     void stock()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendPreload preload(backend, auth);
-        TestBackendAssets assets(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendStock stock(backend, auth, assets.data());
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendPreload preload(core.backend, core.auth);
+        TestBackendAssets assets(core.backend, core.auth);
+        TestBackendStock stock(core.backend, core.auth, assets.data());
 
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         ApiClient *api = client.api.get();
         SessionController *session = client.session.get();
 
         Navigator window;
-        window.setFirstPage(new QWidget);
-        window.resize(900, 1300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, new QWidget, 900, 1300));
 
         auto *query = new StockListPage(api, session, false);
         test::start(window.push(query));

@@ -8,11 +8,7 @@
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
 #include "support/test_backend_assets.h"
-#include "support/test_backend_auth.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_approval.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -30,19 +26,14 @@ class TestWarehouseApprovalScreenshots : public QObject {
     Q_OBJECT
 
 private:
-    struct Client {
+    struct Client : ScreenshotBackend {
         Client()
         {
-            auth.addSampleAccounts();
             approval.addSampleData();
             static_cast<void>(client.useBackend(backend)); // a backend that did not start fails the sign-in
             client.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
         }
 
-        TestBackend backend;
-        TestBackendAuth auth{backend};
-        TestBackendSystem system{backend, auth};
-        TestBackendQueue queue{backend, auth};
         TestBackendAssets assets{backend, auth};
         TestBackendWarehouseApproval approval{backend, auth};
         ScreenshotClient client;

@@ -11,12 +11,8 @@
 #include "l10n/ui/locale_scope.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
 #include "support/test_backend_assets.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_preload.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "support/test_backend_warehouse_orders.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
@@ -54,27 +50,20 @@ private Q_SLOTS:
 
     void warehouse()
     {
-        TestBackend backend;
-        TestBackendAuth auth(backend);
-        TestBackendSystem system(backend, auth);
-        TestBackendPreload preload(backend, auth);
-        TestBackendAssets assets(backend, auth);
-        TestBackendQueue queue(backend, auth);
-        TestBackendWarehouseOrders orders(backend, auth, assets.data());
-        auth.addSampleAccounts();
+        ScreenshotBackend core;
+        TestBackendPreload preload(core.backend, core.auth);
+        TestBackendAssets assets(core.backend, core.auth);
+        TestBackendWarehouseOrders orders(core.backend, core.auth, assets.data());
 
         for (const auto &[account, password, file] :
              {std::tuple{QStringLiteral("admin"), QStringLiteral("dev-password-1"), QStringLiteral("warehouse-hub-15.png")},
               std::tuple{QStringLiteral("maint01"), QStringLiteral("dev-password-2"), QStringLiteral("warehouse-hub-9.png")}}) {
             ScreenshotClient client;
-            QVERIFY(client.useBackend(backend));
+            QVERIFY(client.useBackend(core.backend));
             client.signInWithLocale(account, password);
             Navigator window;
             auto *hub = new WarehousePage(client.session.get(), client.api.get());
-            window.setFirstPage(hub);
-            window.resize(480, 1280);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(showNavigator(window, hub, 480, 1280));
             QTRY_VERIFY_WITH_TIMEOUT(!hub->isLoading(), 20000);
             save(&window, file);
             LocaleScope::install(nullptr);
@@ -82,16 +71,13 @@ private Q_SLOTS:
         }
 
         ScreenshotClient client;
-        QVERIFY(client.useBackend(backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
         ApiClient *api = client.api.get();
         SessionController *session = client.session.get();
 
         Navigator window;
-        window.setFirstPage(new QWidget);
-        window.resize(900, 1300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, new QWidget, 900, 1300));
 
         const auto showForm = [&](WarehouseOrderFormPage *form, const QString &file) {
             test::start(window.push(form));

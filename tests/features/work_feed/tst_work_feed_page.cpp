@@ -53,6 +53,14 @@ struct Feed : FeedFixture {
             if (p.sourceType == type && p.sourceId == id) return p;
         return std::nullopt;
     }
+    // The last post of the list with `count` images.
+    std::optional<WorkFeedItem> postWithImages(qsizetype count) const
+    {
+        std::optional<WorkFeedItem> found;
+        for (const WorkFeedItem &p : page->posts())
+            if (p.imageUrls.size() == count) found = p;
+        return found;
+    }
     QWidget *card(const QString &type, qint64 id) { return page->showPost(type, id); }
     QString countOf(const QString &category) const
     {
@@ -193,9 +201,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.find(QStringLiteral("allCommentsSheet")), Wait);
 
         // Twelve images: nine tiles, the ninth veiled with "+3"; the gallery has all twelve.
-        std::optional<WorkFeedItem> twelve;
-        for (const WorkFeedItem &p : page->posts())
-            if (p.imageUrls.size() == 12) twelve = p;
+        const std::optional<WorkFeedItem> twelve = f.postWithImages(12);
         QVERIFY(twelve);
         card = f.card(twelve->sourceType, twelve->sourceId);
         QVERIFY(card);
@@ -225,9 +231,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.find(QStringLiteral("workFeedGallery")), Wait);
 
         // Two images: two columns.
-        std::optional<WorkFeedItem> two;
-        for (const WorkFeedItem &p : page->posts())
-            if (p.imageUrls.size() == 2) two = p;
+        const std::optional<WorkFeedItem> two = f.postWithImages(2);
         QVERIFY(two);
         card = f.card(two->sourceType, two->sourceId);
         QVERIFY(card);

@@ -9,11 +9,7 @@
 #include "features/work_feed/work_feed_page.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
-#include "support/test_backend.h"
-#include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
-#include "support/test_backend_queue.h"
-#include "support/test_backend_system.h"
 #include "support/test_backend_work_feed.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -34,10 +30,9 @@ private:
     void save(QWidget *window, const QString &name) { m_shots.save(window, name); }
 
     // A signed-in client of feed01 against the development backend or a local one.
-    struct Client {
+    struct Client : ScreenshotBackend {
         Client()
         {
-            auth.addSampleAccounts();
             TestBackendWorkFeed::addSampleAccount(auth);
             static_cast<void>(client.useBackend(backend)); // a backend that did not start fails the sign-in
             ImageDownloadCacheSettings images = AppMediaCache::defaultSettings();
@@ -49,10 +44,6 @@ private:
         }
 
         QTemporaryDir cache;
-        TestBackend backend;
-        TestBackendAuth auth{backend};
-        TestBackendSystem system{backend, auth};
-        TestBackendQueue queue{backend, auth};
         TestBackendFieldOperations fieldOps{backend, auth};
         TestBackendWorkFeed feed{backend, auth};
         ScreenshotClient client;
@@ -80,10 +71,7 @@ private Q_SLOTS:
         Client c;
         Navigator window;
         auto *page = new WorkFeedPage(c.client.api.get(), c.client.session.get());
-        window.setFirstPage(page);
-        window.resize(760, 1180);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, page, 760, 1180));
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
         waitForImages(&window);
         save(&window, QStringLiteral("work-feed.png"));
@@ -125,10 +113,7 @@ private Q_SLOTS:
         Client c;
         Navigator window;
         auto *page = new ContactsPage(c.client.api.get(), c.client.session.get());
-        window.setFirstPage(page);
-        window.resize(560, 980);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, page, 560, 980));
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, 20000);
         save(&window, QStringLiteral("contacts.png"));
         QVERIFY(page->contacts() && page->contacts()->size() > 1);
@@ -163,10 +148,7 @@ private Q_SLOTS:
             if (p["id"] == 2) contact = p;
         Navigator window;
         auto *page = new ConversationPage(c.client.api.get(), c.client.session.get(), contact);
-        window.setFirstPage(page);
-        window.resize(560, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showNavigator(window, page, 560, 900));
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, 20000);
         QVERIFY(page->messages());
         save(&window, QStringLiteral("conversation.png"));
