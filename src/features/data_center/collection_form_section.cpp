@@ -263,8 +263,24 @@ bool CollectionFormSection::canManageForms() const
     return m_session && m_controller && m_session->hasPermission(formManagePermission(m_controller->domain));
 }
 
+CollectionFormSection::Shown CollectionFormSection::shown() const
+{
+    Shown now;
+    if (!m_controller) return now;
+    const DataCenterController &c = *m_controller;
+    if (c.workspace) now.forms = c.workspace->collectionForms();
+    now.scopeName = c.scopeName();
+    now.hasScope = c.selectedScope().has_value();
+    now.aggregate = c.isAggregateScope();
+    now.manage = canManageForms();
+    return now;
+}
+
 void CollectionFormSection::rebuild()
 {
+    Shown now = shown();
+    if (m_shown && *m_shown == now) return;
+    m_shown = std::move(now);
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -272,7 +288,6 @@ void CollectionFormSection::rebuild()
     m_content = forms();
     m_layout->addWidget(m_content);
     m_content->show(); // at once, not after the layout's queued show
-
 }
 
 QWidget *CollectionFormSection::forms()

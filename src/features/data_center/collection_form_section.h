@@ -111,6 +111,18 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
     bool m_creating = false;
+
+    // What the section shows; a change of anything else in the controller leaves it as it is.
+    struct Shown {
+        QList<DataCenterCollectionForm> forms;
+        QString scopeName;
+        bool hasScope = false;
+        bool aggregate = false;
+        bool manage = false;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
+    std::optional<Shown> m_shown;
 };
 
 } // namespace tavik::detail

@@ -340,11 +340,15 @@ QList<QPair<QString, QString>> TargetPlanSection::transferModes()
 
 void TargetPlanSection::rebuild()
 {
+    const bool shown = m_controller && m_controller->domain == QLatin1String("PLANT") && m_controller->annualTargets;
+    std::optional<DataCenterAnnualTargetPlanList> plans;
+    if (shown) plans = m_controller->annualTargets;
+    if (m_shown && *m_shown == plans) return;
+    m_shown = plans;
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) w->deleteLater();
         delete item;
     }
-    const bool shown = m_controller && m_controller->domain == QLatin1String("PLANT") && m_controller->annualTargets;
     setVisible(shown);
     if (!shown) return;
     const DataCenterAnnualTargetPlanList &list = *m_controller->annualTargets;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
@@ -38,6 +40,9 @@ private:
 
     QPointer<DataCenterController> m_controller;
     QVBoxLayout *m_column = nullptr;
+    // The plan list shown (none while the section is hidden); other changes of the controller
+    // leave the section as it is.
+    std::optional<std::optional<DataCenterAnnualTargetPlanList>> m_shown;
 };
 
 } // namespace tavik

@@ -287,6 +287,37 @@ private Q_SLOTS:
         QCOMPARE(row.cells().first().value(), QStringLiteral("1300"));
     }
 
+    // The pane's sections are made again only when what they show changes, not on every change
+    // of the controller (the loading flag flips twice on each reload).
+    void sectionsRebuildOnlyForWhatTheyShow()
+    {
+        Pane p({QStringLiteral("plant.data.view"), QStringLiteral("plant.target.view")});
+        p.load();
+        QTRY_VERIFY_WITH_TIMEOUT(p.find(QStringLiteral("collectionFormCard_501")) && p.find(QStringLiteral("annualTargetHeader")),
+                                 Wait);
+        QWidget *form = p.find(QStringLiteral("collectionFormCard_501"));
+        QWidget *plans = p.find(QStringLiteral("annualTargetHeader"));
+        p.controller->loading = true;
+        emit p.controller->changed();
+        p.controller->loading = false;
+        emit p.controller->changed();
+        QCOMPARE(p.find(QStringLiteral("collectionFormCard_501")), form);
+        QCOMPARE(p.find(QStringLiteral("annualTargetHeader")), plans);
+
+        // No plan list: the target section goes, the forms stay as they are.
+        p.controller->annualTargets.reset();
+        emit p.controller->changed();
+        QVERIFY(!p.find(QStringLiteral("annualTargetHeader")));
+        QCOMPARE(p.find(QStringLiteral("collectionFormCard_501")), form);
+        // The workspace without forms: the form cards give way to the empty card.
+        Json json = p.controller->workspace->toJson();
+        json["collectionForms"] = Json::array();
+        p.controller->workspace = DataCenterWorkspace::fromJson(json);
+        emit p.controller->changed();
+        QVERIFY(!p.find(QStringLiteral("collectionFormCard_501")));
+        QVERIFY(p.find(QStringLiteral("collectionFormEmptyCard")));
+    }
+
     void leavingTheEntryPageChangesNothing()
     {
         Pane p({QStringLiteral("plant.data.view")});
