@@ -188,12 +188,9 @@ TestResponse TestBackendAssets::addDraftItem(const TestRequest &request)
 {
     const std::optional<Caller> who = caller(request);
     if (!who) return TestBackendAuth::unauthorized();
-    Json body;
-    try {
-        body = request.json();
-    } catch (const std::exception &) {
-        return TestResponse::error(400, QStringLiteral("请求格式错误"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    Json body = *parsed;
     if (!body.is_object() || !body.contains("materialId") || !body["materialId"].is_number_integer())
         return TestResponse::error(400, QStringLiteral("请选择物料"));
     std::optional<qint64> equipmentId;

@@ -243,12 +243,9 @@ TestResponse TestBackendWarehouseOrders::create(const TestRequest &request)
 {
     const std::optional<Caller> who = caller(request);
     if (!who) return TestBackendAuth::unauthorized();
-    Json body;
-    try {
-        body = request.json();
-    } catch (const std::exception &) {
-        return TestResponse::error(400, QStringLiteral("请求格式错误"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    Json body = *parsed;
     const QString clientRequestId = body.is_object() ? textOf(body, "clientRequestId") : QString();
     if (!clientRequestId.isEmpty() && m_byClientRequestId.contains(clientRequestId))
         if (const Json *earlier = byId(m_orders, m_byClientRequestId.value(clientRequestId)))
@@ -287,12 +284,9 @@ TestResponse TestBackendWarehouseOrders::action(const TestRequest &request)
     if (parts.size() != 2 || !ok) return TestResponse::error(404, QStringLiteral("接口不存在"));
     Json *order = findOrder(id, *who);
     if (!order) return TestResponse::error(404, QStringLiteral("工单不存在或无权查看"));
-    Json body;
-    try {
-        body = request.json();
-    } catch (const std::exception &) {
-        return TestResponse::error(400, QStringLiteral("请求格式错误"));
-    }
+    const std::optional<Json> parsed = request.jsonIfValid();
+    if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式错误"));
+    Json body = *parsed;
     const QString verb = parts[1];
     const QString status = textOf(*order, "status");
     const bool open = status != QLatin1String("COMPLETED") && status != QLatin1String("CANCELLED");

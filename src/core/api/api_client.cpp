@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -62,25 +61,6 @@ std::optional<QString> memberText(const Json &reply, const char *key)
     const auto it = reply.find(key);
     if (it == reply.end() || it->is_null()) return std::nullopt;
     return jsonTextForm(*it);
-}
-
-// Decodes a reply body: none for an empty body; no value when it is not UTF-8 JSON.
-std::optional<Json> decodeBody(const QByteArray &bytes, bool *decodable)
-{
-    *decodable = true;
-    if (bytes.isEmpty()) return Json();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(utf8(bytes));
-    if (utf8.hasError()) {
-        *decodable = false;
-        return std::nullopt;
-    }
-    try {
-        return parseJson(bytes);
-    } catch (const JsonParseError &) {
-        *decodable = false;
-        return std::nullopt;
-    }
 }
 
 QString connectionClosedMessage()
@@ -547,14 +527,13 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     const int status = co_await awaitExchange(reply.get(), limits, NetworkFailure::timeoutMessage());
     QNetworkReply *raw = reply.get();
 
-    bool decodable = true;
-    const std::optional<Json> decoded = decodeBody(raw->readAll(), &decodable);
+    const std::optional<Json> decoded = replybody::decodeJson(raw->readAll());
     if (status >= 200 && status <= 299) {
-        if (!decodable) throw UndecodableReplyException(status);
+        if (!decoded) throw UndecodableReplyException(status);
         co_return *decoded;
     }
     // A reply that is not JSON (a proxy's HTML page) still fails by its status.
-    if (!decodable) throw ApiException(status, ApiException::fallbackMessage());
+    if (!decoded) throw ApiException(status, ApiException::fallbackMessage());
     throw ApiException(status, memberText(*decoded, "message").value_or(ApiException::fallbackMessage()),
                        memberText(*decoded, "code"));
 }

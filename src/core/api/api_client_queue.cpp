@@ -1,6 +1,7 @@
 // Sent-or-queued writes, the replay of the sync queue and attachment uploads.
 #include "core/api/api_client.h"
 
+#include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
 #include "core/api/urgent_write.h"
 #include "core/session/session_controller.h"
@@ -10,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -527,17 +527,7 @@ QCoro::Task<QString> ApiClient::uploadAttachmentOnce(QString filePath, qint64 us
 
     const int status = co_await awaitExchange(raw, limits, uploadTimeoutMessage());
 
-    std::optional<Json> decoded;
-    if (const QByteArray bytes = raw->readAll(); !bytes.isEmpty()) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)QString(utf8(bytes));
-        if (!utf8.hasError()) {
-            try {
-                decoded = parseJson(bytes);
-            } catch (const JsonParseError &) {
-            }
-        }
-    }
+    const std::optional<Json> decoded = replybody::decodeJson(raw->readAll());
     if (status >= 200 && status <= 299) {
         if (!decoded || !decoded->is_object()) throw UnusableUploadReply();
         const auto url = decoded->find("url");

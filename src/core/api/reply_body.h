@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/json/json.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <optional>
 
 namespace tavik::replybody {
 
@@ -28,6 +33,20 @@ inline bool isCutShort(const QNetworkReply &reply, int status, qint64 received)
 inline QString connectionClosedMessage()
 {
     return QCoreApplication::translate("QHttp", "Connection closed");
+}
+
+// A reply body read as JSON: null when it is empty, none when it is not UTF-8 JSON.
+inline std::optional<Json> decodeJson(const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) return Json();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8(bytes));
+    if (utf8.hasError()) return std::nullopt;
+    try {
+        return parseJson(bytes);
+    } catch (const JsonParseError &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace tavik::replybody

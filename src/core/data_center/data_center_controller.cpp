@@ -288,13 +288,26 @@ std::optional<DataCenterScope> DataCenterController::defaultScope() const
     return std::nullopt;
 }
 
-QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
+qint64 DataCenterController::beginLoad()
 {
-    const PageGuard<DataCenterController> guard(this);
     const qint64 serial = ++m_requestSerial;
     loading = true;
     error.reset();
     Q_EMIT changed();
+    return serial;
+}
+
+void DataCenterController::finishLoad(const std::exception_ptr &failure)
+{
+    if (failure) error = failureText(failure);
+    loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
+{
+    const PageGuard<DataCenterController> guard(this);
+    const qint64 serial = beginLoad();
 
     std::exception_ptr failure;
     try {
@@ -330,9 +343,7 @@ QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
         failure = std::current_exception();
     }
     if (!guard || serial != m_requestSerial) co_return;
-    if (failure) error = failureText(failure);
-    loading = false;
-    Q_EMIT changed();
+    finishLoad(failure);
 }
 
 QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
@@ -359,10 +370,7 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
 QCoro::Task<> DataCenterController::loadWorkspace()
 {
     const PageGuard<DataCenterController> guard(this);
-    const qint64 serial = ++m_requestSerial;
-    loading = true;
-    error.reset();
-    Q_EMIT changed();
+    const qint64 serial = beginLoad();
     std::exception_ptr failure;
     try {
         co_await loadWorkspaceFor(serial);
@@ -370,9 +378,7 @@ QCoro::Task<> DataCenterController::loadWorkspace()
         failure = std::current_exception();
     }
     if (!guard || serial != m_requestSerial) co_return;
-    if (failure) error = failureText(failure);
-    loading = false;
-    Q_EMIT changed();
+    finishLoad(failure);
 }
 
 QCoro::Task<> DataCenterController::loadAnnualTargetPlans(qint64 serial)

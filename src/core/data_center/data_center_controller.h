@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -159,6 +160,10 @@ private:
     qint64 preferredSiteFor(const QString &code) const;
     std::optional<DataCenterScope> defaultScope() const;
 
+    // Starts a load that overtakes any running one and answers its serial.
+    qint64 beginLoad();
+    // Ends the latest load, showing its failure if any.
+    void finishLoad(const std::exception_ptr &failure);
     QCoro::Task<> loadScopesAndWorkspace(bool preserveScope);
     // Throws the read's failure; drops a reply of an overtaken load.
     QCoro::Task<> loadWorkspaceFor(qint64 serial);

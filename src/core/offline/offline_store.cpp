@@ -118,6 +118,21 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
                                     "last_accessed_at, payload_bytes, cache_class) "
                                     "VALUES (?, ?, ?, ?, ?, ?)";
 
+// Stores one cache entry; an entry kept as CORE stays CORE.
+void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
+                     qint64 now)
+{
+    const std::string text = dumpJson(value);
+    SqliteStatement st = c.prepare(insertCacheSql);
+    st.bind(1, key)
+        .bind(2, view(text))
+        .bind(3, now)
+        .bind(4, now)
+        .bind(5, qint64(text.size()))
+        .bind(6, cacheClass);
+    st.run();
+}
+
 // Deletes each listed file that exists, in order; stops at the first that cannot be deleted.
 void deleteFiles(const QStringList &paths)
 {
@@ -237,17 +252,7 @@ QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
                                        cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
-        SqliteConnection &c = w.connection(db);
-        const std::string text = dumpJson(value);
-        const qint64 now = clock->nowMillis();
-        SqliteStatement st = c.prepare(insertCacheSql);
-        st.bind(1, key)
-            .bind(2, view(text))
-            .bind(3, now)
-            .bind(4, now)
-            .bind(5, qint64(text.size()))
-            .bind(6, cls);
-        st.run();
+        writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis());
     }));
 }
 
@@ -255,17 +260,7 @@ QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> bui
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),
                                        cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
-        SqliteConnection &c = w.connection(db);
-        const std::string text = dumpJson(build());
-        const qint64 now = clock->nowMillis();
-        SqliteStatement st = c.prepare(insertCacheSql);
-        st.bind(1, key)
-            .bind(2, view(text))
-            .bind(3, now)
-            .bind(4, now)
-            .bind(5, qint64(text.size()))
-            .bind(6, cls);
-        st.run();
+        writeCacheEntry(w.connection(db), key, build(), cls, clock->nowMillis());
     }));
 }
 
