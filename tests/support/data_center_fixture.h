@@ -23,12 +23,6 @@
 namespace tavik::testing {
 
 struct DataCenterFixture : SignedInClient {
-    DataCenterFixture()
-    {
-        // The tests set the clock to a time of today, up to a day after the real time: the
-        // permission snapshot must still be valid then.
-        auth.setSnapshotLifetimeSeconds(2 * 24 * 3600);
-    }
     ~DataCenterFixture()
     {
         if (locale) LocaleScope::install(nullptr);

@@ -39,12 +39,7 @@ struct Flows : SignedInClient {
         addAccount(96, QStringLiteral("plan01"), {QStringLiteral("FIELD_OPERATIONS")},
                    {QStringLiteral("hr.salary.plan.manage")});
         addAccount(95, QStringLiteral("view01"), {QStringLiteral("FIELD_OPERATIONS")});
-        if (now.isValid()) {
-            clock->setMicros(now.toMSecsSinceEpoch() * 1000);
-            // A time of today may lie hours after the real time: the permission snapshot must
-            // still be valid then.
-            auth.setSnapshotLifetimeSeconds(2 * 24 * 3600);
-        }
+        if (now.isValid()) clock->setMicros(now.toMSecsSinceEpoch() * 1000);
         signIn(employeeNo, password);
         navigator.setFirstPage(new QWidget);
         navigator.resize(900, 1400);
