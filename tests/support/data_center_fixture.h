@@ -5,7 +5,7 @@
 
 #include "support/signed_in_client.h"
 #include "support/test_backend_data_center.h"
-#include "support/widget_fixture_parts.h"
+#include "support/widget_fixture_helpers.h"
 
 #include <QDate>
 #include <QTest>

@@ -15,7 +15,7 @@
 #include "support/test_backend_collection.h"
 #include "support/test_backend_data_center.h"
 #include "support/test_backend_field_operations.h"
-#include "support/widget_fixture_parts.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"

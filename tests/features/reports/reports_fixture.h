@@ -9,7 +9,7 @@
 #include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_reports.h"
-#include "support/widget_fixture_parts.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"

@@ -5,7 +5,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "support/test_backend_settings.h"
-#include "support/widget_fixture_parts.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
