@@ -3,9 +3,10 @@
 #include "widgets/theme.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QVBoxLayout>
@@ -19,7 +20,15 @@ QString logoResourcePath()
 
 namespace {
 
-// Decoded and scaled once for every tile (the start-up page's, then the login page's).
+// The format is named and not guessed, so that no image plugin is loaded for it.
+QImage readPng(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+// Decoded once for every tile (the start-up page's, then the login page's).
 QPixmap tilePixmap()
 {
     const QString key = QStringLiteral("tavik.logo-tile");
@@ -32,31 +41,55 @@ QPixmap tilePixmap()
     return pixmap;
 }
 
+// The window icon decodes the logo only when a platform asks for one of its pictures, so a
+// start that never shows a window icon never reads the file.
+class LogoIconEngine : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        Q_UNUSED(mode);
+        Q_UNUSED(state);
+        const QImage image = logoImage();
+        if (image.isNull() || size.isEmpty()) return {};
+        if (image.size() == size) return QPixmap::fromImage(image);
+        return QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(256, 256)}; }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return QSize(256, 256).scaled(size, Qt::KeepAspectRatio).boundedTo(QSize(256, 256));
+    }
+    QIconEngine *clone() const override { return new LogoIconEngine; }
+    QString key() const override { return QStringLiteral("tavik.logo"); }
+};
+
 } // namespace
 
 QImage logoImage()
 {
-    // The format is named and not guessed, so that no image plugin is loaded for it.
-    static const QImage image = [] {
-        QImageReader reader(logoResourcePath(), "png");
-        reader.setAutoDetectImageFormat(false);
-        return reader.read();
-    }();
+    static const QImage image = readPng(logoResourcePath());
     return image;
 }
 
 QIcon logoIcon()
 {
-    const QImage image = logoImage();
-    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    return QIcon(new LogoIconEngine);
 }
 
 QImage logoTileImage()
 {
     static const QImage image = [] {
-        QImage decoded = logoImage();
-        if (decoded.isNull()) return decoded;
-        decoded = decoded.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Scaled ahead of time, so that no start scales (and spreads over threads) the full logo.
+        QImage decoded = readPng(QStringLiteral(":/assets/branding/orvanta-icon-128.png"));
+        if (decoded.isNull()) {
+            decoded = logoImage();
+            if (decoded.isNull()) return decoded;
+            decoded = decoded.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         decoded.setDevicePixelRatio(2.0);
         return decoded;
     }();

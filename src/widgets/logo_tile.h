@@ -13,11 +13,12 @@ QString logoResourcePath();
 // The logo at its full size, decoded once. Safe from any thread.
 QImage logoImage();
 
-// The window icon, made from logoImage() (the file is not decoded a second time).
+// The window icon. It decodes the logo (through logoImage()) only when a picture of it is asked
+// for.
 QIcon logoIcon();
 
-// The logo as the tiles show it: 128 pixels at a device pixel ratio of 2, decoded and scaled
-// once. Safe from any thread.
+// The logo as the tiles show it: 128 pixels at a device pixel ratio of 2, decoded once from its
+// own smaller file. Safe from any thread.
 QImage logoTileImage();
 
 // The logo on a white rounded 84-pixel tile with a soft primary-coloured shadow; the start-up

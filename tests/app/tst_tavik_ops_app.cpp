@@ -157,12 +157,27 @@ private Q_SLOTS:
         QCOMPARE(qMax(image.width(), image.height()), 128);
         QCOMPARE(image.devicePixelRatio(), 2.0);
         QCOMPARE(logoTileImage().cacheKey(), image.cacheKey());
-        // The window icon and the tile come from one decoding of the file.
+        // The tile's own file matches the full logo scaled down.
+        const QImage scaled = logoImage().scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        const QImage tile = image.convertToFormat(QImage::Format_ARGB32);
+        int worst = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const QRgb a = scaled.pixel(x, y), b = tile.pixel(x, y);
+                worst = qMax(worst, qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
+                                         qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b)))));
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        // The window icon decodes the full logo once, when a picture of it is asked for.
         QCOMPARE(logoImage().cacheKey(), logoImage().cacheKey());
         QCOMPARE(logoImage().size(), QSize(256, 256));
         const QIcon icon = logoIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+        QCOMPARE(icon.pixmap(QSize(256, 256)).toImage().convertToFormat(QImage::Format_ARGB32),
+                 logoImage().convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
     }
 
     void init()
