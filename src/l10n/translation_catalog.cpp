@@ -6,6 +6,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <numeric>
+#include <string>
 
 namespace tavik {
 
@@ -39,13 +41,16 @@ struct LanguageTables {
 LanguageTables buildTables(bool french)
 {
     LanguageTables t;
-    auto read = [french](const detail::CatalogRow *rows, std::size_t count) {
+    // The texts stay in the catalog's static storage: no copy is made of them.
+    auto text = [](const char16_t *units) {
+        return QString::fromRawData(reinterpret_cast<const QChar *>(units),
+                                    qsizetype(std::char_traits<char16_t>::length(units)));
+    };
+    auto read = [french, &text](const detail::CatalogRow *rows, std::size_t count) {
         QList<TranslationCatalog::Entry> out;
         out.reserve(qsizetype(count));
-        for (std::size_t i = 0; i < count; ++i) {
-            out.append({QString::fromUtf16(rows[i].source),
-                        QString::fromUtf16(french ? rows[i].french : rows[i].english)});
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            out.append({text(rows[i].source), text(french ? rows[i].french : rows[i].english)});
         return out;
     };
     t.exactList = read(detail::kExactCatalogRows, detail::kExactCatalogSize);
@@ -53,9 +58,15 @@ LanguageTables buildTables(bool french)
     t.exact.reserve(t.exactList.size());
     for (const auto &e : t.exactList) t.exact.insert(e.first, e.second);
 
-    t.fragmentsByLength = t.fragmentList;
-    std::stable_sort(t.fragmentsByLength.begin(), t.fragmentsByLength.end(),
-                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    // Sorted by index, then copied once: cheaper than moving the entries about.
+    QList<qsizetype> order(t.fragmentList.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&t](qsizetype a, qsizetype b) {
+        return t.fragmentList.at(a).first.size() > t.fragmentList.at(b).first.size();
+    });
+    t.fragmentsByLength.reserve(order.size());
+    for (qsizetype i : order) t.fragmentsByLength.append(t.fragmentList.at(i));
+    t.fragmentsByUnit.reserve(t.fragmentsByLength.size());
     for (qsizetype i = 0; i < t.fragmentsByLength.size(); ++i) {
         const QString &key = t.fragmentsByLength.at(i).first;
         const auto first = std::find_if(key.cbegin(), key.cend(), [](QChar c) { return isChineseUnit(c.unicode()); });
