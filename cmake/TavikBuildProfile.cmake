@@ -1,10 +1,12 @@
 # Build profiles, linker and compiler cache.
 #
-# "Check" is the build type of scripts/test and CI: optimised enough for the tests to run at
-# speed, without debug information (half the compile time of RelWithDebInfo, a tenth of its
-# build tree). RelWithDebInfo (the default) and Debug keep full debug information.
-set(CMAKE_CXX_FLAGS_CHECK "-O1 -g0 -DNDEBUG" CACHE STRING "C++ flags of the Check build type")
-set(CMAKE_C_FLAGS_CHECK "-O1 -g0 -DNDEBUG" CACHE STRING "C flags of the Check build type")
+# "Check" is the build type of scripts/test and CI: no optimisation and no debug information
+# (the fastest compilation of this tree; assertions stay on). project() already leaves an empty
+# cache entry for these flags, so a value set here would never be used: -O1 compiled each file
+# 1.1 to 1.8 times slower and started the client no faster. RelWithDebInfo (the default) and
+# Debug keep full debug information.
+set(CMAKE_CXX_FLAGS_CHECK "" CACHE STRING "C++ flags of the Check build type")
+set(CMAKE_C_FLAGS_CHECK "" CACHE STRING "C flags of the Check build type")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_CHECK "" CACHE STRING "Linker flags of the Check build type")
 endforeach()
