@@ -85,11 +85,6 @@ QImage logoTileImage()
     static const QImage image = [] {
         // Scaled ahead of time, so that no start scales (and spreads over threads) the full logo.
         QImage decoded = readPng(QStringLiteral(":/assets/branding/orvanta-icon-128.png"));
-        if (decoded.isNull()) {
-            decoded = logoImage();
-            if (decoded.isNull()) return decoded;
-            decoded = decoded.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
         decoded.setDevicePixelRatio(2.0);
         return decoded;
     }();
