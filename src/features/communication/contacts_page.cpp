@@ -19,13 +19,13 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/refresh_shortcut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,9 +112,7 @@ ContactsPage::ContactsPage(ApiClient *api, SessionController *session, QWidget *
     QToolButton *refresh = opskit::refreshButton(QStringLiteral("contactsRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(reload()); });
+    addRefreshShortcut(this, [this] { startDetached(reload()); });
     layout->addWidget(new OpsAppBar(QStringLiteral("工作通讯录"), QStringLiteral("弱网时可查看已缓存联系人和手机号"), {refresh}));
 
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();

@@ -13,6 +13,7 @@
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,9 +49,7 @@ ConversationPage::ConversationPage(ApiClient *api, SessionController *session, J
     QToolButton *refresh = opskit::refreshButton(QStringLiteral("conversationRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(reload()); });
+    addRefreshShortcut(this, [this] { startDetached(reload()); });
     const std::optional<QString> name = communication::contactName(m_contact);
     const std::optional<QString> phone = communication::contactText(m_contact, "phoneNumber");
     auto *bar = new OpsAppBar(name ? QString() : communication::unnamedContact(), phone ? QString() : QStringLiteral("手机号不可见"),

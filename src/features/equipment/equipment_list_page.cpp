@@ -25,6 +25,7 @@
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -33,7 +34,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStyle>
 #include <QStackedWidget>
 #include <QTimer>
@@ -160,9 +160,7 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     refresh->setIconSize(QSize(22, 22));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, &EquipmentListPage::reload);
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &EquipmentListPage::reload);
+    addRefreshShortcut(this, [this] { reload(); });
     layout->addWidget(new OpsPageHeader(QStringLiteral("设备"), QStringLiteral("设备、备件、物料与耗材统一档案"), {refresh}));
 
     auto *top = new QWidget;

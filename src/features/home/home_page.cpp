@@ -27,13 +27,13 @@
 #include "widgets/ops_count_badge.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,10 +87,7 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     m_contentLayout->setSpacing(12);
     area->setWidget(m_content);
     layout->addWidget(area);
-    // The desktop's pull-to-refresh.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(loadOverview()); });
+    addRefreshShortcut(this, [this] { startDetached(loadOverview()); });
     if (session) connect(session, &SessionController::changed, this, &HomePage::rebuild);
     rebuild();
     startDetached(loadOverview());

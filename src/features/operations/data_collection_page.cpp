@@ -26,13 +26,13 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,9 +63,7 @@ DataCollectionPage::DataCollectionPage(ApiClient *api, SessionController *sessio
     m_refresh = opskit::refreshButton(QStringLiteral("collectionRefresh"));
     TranslatedProperty::bind(m_refresh, "toolTip", QStringLiteral("刷新"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] {
+    addRefreshShortcut(this, [this] {
         if (!m_loading) startDetached(reload());
     });
     const QString subtitle = canManage()   ? QStringLiteral("配置收集表单，现场填写后自动汇总")

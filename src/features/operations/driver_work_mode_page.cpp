@@ -19,6 +19,7 @@
 #include "widgets/ops_section_header.h"
 #include "widgets/paste_scanner_page.h"
 #include "widgets/qr_code_view.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
@@ -33,7 +34,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -287,9 +287,7 @@ DriverWorkModePage::DriverWorkModePage(ApiClient *api, SessionController *sessio
     layout->addWidget(bar);
 
     // F5 reads the workspace again, as the refresh button does.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); });
 
     selectDefaults();
     rebuild();

@@ -5,12 +5,12 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/refresh_shortcut.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -139,9 +139,7 @@ QScrollArea *terminalFrame(QWidget *page, const QString &pageName, const QString
     layout->addWidget(new OpsAppBar(title, subtitle, {refresh}));
     QScrollArea *area = scrollArea(areaName);
     layout->addWidget(area, 1);
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, page);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(refreshKey, &QShortcut::activated, page, reload);
+    addRefreshShortcut(page, reload);
     return area;
 }
 

@@ -19,6 +19,7 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -33,7 +34,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -501,10 +501,7 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     m_body->addWidget(empty);
     layout->addWidget(m_body, 1);
 
-    // F5 stands in for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());

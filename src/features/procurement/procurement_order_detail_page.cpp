@@ -22,6 +22,7 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/withdraw_order_dialog.h"
@@ -37,7 +38,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -320,10 +320,7 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
     m_body->addWidget(scroll);
     layout->addWidget(m_body, 1);
 
-    // F5 stands in for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());

@@ -19,6 +19,7 @@
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/theme.h"
 
 #include <QGridLayout>
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,10 +91,7 @@ ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWi
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
 
-    // F5 stands in for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());

@@ -22,6 +22,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -35,7 +36,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 
 #include <cmath>
@@ -106,9 +106,7 @@ ReportCenterPage::ReportCenterPage(ApiClient *api, SessionController *session, Q
     connect(m_reload, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_column = settingskit::scrollingPage(
         this, new OpsAppBar(QStringLiteral("生产数据中心"), QStringLiteral("人员、设备、生产、维修、运输统一汇总"), {m_reload}));
-    // Pulling the list down on a touch screen is F5 on the desktop.
-    auto *shortcut = new QShortcut(QKeySequence::Refresh, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); }, Qt::WindowShortcut);
 
     if (m_session) {
         const QList<SessionDataArea> areas = m_session->dataAreas();

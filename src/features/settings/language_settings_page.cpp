@@ -16,6 +16,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/button_progress.h"
 #include "widgets/kit_icons.h"
@@ -29,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace tavik {
 
@@ -110,9 +110,7 @@ LanguageSettingsPage::LanguageSettingsPage(ApiClient *client, SessionController 
     setObjectName(QStringLiteral("languageSettingsPage"));
     QVBoxLayout *column = settingskit::scrollingPage(
         this, new OpsAppBar(QStringLiteral("语言与翻译"), QStringLiteral("全软件语言、人工纠错、审核发布与历史记录")));
-    // Pulling the list down on a touch screen is F5 on the desktop.
-    auto *shortcut = new QShortcut(QKeySequence::Refresh, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); }, Qt::WindowShortcut);
 
     column->addWidget(new OpsSectionHeader(QStringLiteral("软件语言")));
     QVBoxLayout *language = nullptr;

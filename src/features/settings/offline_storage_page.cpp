@@ -8,6 +8,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/kit_icons.h"
 #include "widgets/theme.h"
@@ -17,7 +18,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace tavik {
 
@@ -95,9 +95,7 @@ OfflineStoragePage::OfflineStoragePage(ApiClient *client, QWidget *parent) : QWi
     setObjectName(QStringLiteral("offlineStoragePage"));
     QVBoxLayout *column =
         settingskit::scrollingPage(this, new OpsAppBar(QStringLiteral("离线存储"), QStringLiteral("弱网可用、按变化更新、空间可控")));
-    // Pulling the list down on a touch screen is F5 on the desktop.
-    auto *shortcut = new QShortcut(QKeySequence::Refresh, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { startDetached(load()); });
+    addRefreshShortcut(this, [this] { startDetached(load()); }, Qt::WindowShortcut);
 
     QVBoxLayout *usage = nullptr;
     column->addWidget(settingskit::cardWithColumn(&usage, 8));

@@ -15,6 +15,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/kit_icons.h"
 #include "widgets/theme.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 
 namespace tavik {
@@ -100,9 +100,7 @@ UpdateFeedbackPage::UpdateFeedbackPage(ApiClient *client, AppInfoChannel *channe
     auto *appBar = new OpsAppBar(QStringLiteral("更新与反馈"), QStringLiteral("检查版本、下载更新、提交和跟踪 Bug"),
                                  {refreshButton});
     QVBoxLayout *column = settingskit::scrollingPage(this, appBar);
-    // Pulling the list down on a touch screen is F5 on the desktop.
-    auto *shortcut = new QShortcut(QKeySequence::Refresh, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { startDetached(reload()); });
+    addRefreshShortcut(this, [this] { startDetached(reload()); }, Qt::WindowShortcut);
 
     column->addWidget(new OpsSectionHeader(QStringLiteral("App 更新")));
     auto *updateHolder = new QWidget;

@@ -13,6 +13,7 @@
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
 #include "widgets/theme.h"
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -275,10 +275,7 @@ QScrollArea *buildShell(QWidget *page, const ShellNames &names, QWidget *form, Q
     Tab::add(tabWidget, list, QStringLiteral("申请记录"));
     layout->addWidget(tabWidget, 1);
 
-    // F5 stands for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, list);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(refreshKey, &QShortcut::activated, page, reload);
+    addRefreshShortcut(list, reload);
     *tabs = tabWidget;
     return list;
 }

@@ -16,13 +16,13 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,10 +89,7 @@ WarehouseApprovalProgressPage::WarehouseApprovalProgressPage(ApiClient *api, Ses
                                     QStringLiteral("仓库、采购、零食补助与供应商申请统一追踪"), {refresh}));
     m_area = opskit::scrollArea(QStringLiteral("approvalProgressList"));
     layout->addWidget(m_area, 1);
-    // F5 stands for pulling the list down.
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &WarehouseApprovalProgressPage::reload);
+    addRefreshShortcut(this, [this] { reload(); });
     rebuild();
     startDetached(load());
 }

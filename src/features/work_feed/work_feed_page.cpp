@@ -26,6 +26,7 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 
 #include <QButtonGroup>
@@ -34,7 +35,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,9 +74,7 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
     QToolButton *refresh = opskit::refreshButton(QStringLiteral("workFeedRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
-    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { startDetached(reload()); });
+    addRefreshShortcut(this, [this] { startDetached(reload()); });
     layout->addWidget(new OpsAppBar(QStringLiteral("工作动态"), QStringLiteral("按业务快速切换 · 进展、图片、点赞和评论统一留档"), {refresh}));
 
     // Filter header.

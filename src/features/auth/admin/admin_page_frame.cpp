@@ -1,12 +1,12 @@
 #include "features/auth/admin/admin_page_frame.h"
 
 #include "widgets/ops_app_bar.h"
+#include "widgets/refresh_shortcut.h"
 #include "widgets/theme.h"
 
 #include <QKeySequence>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -22,8 +22,7 @@ AdminPageFrame::AdminPageFrame(const QString &title, const QString &subtitle, QW
     m_layout->setSpacing(0);
     m_appBar = new OpsAppBar(title, subtitle, {}, this);
     m_layout->addWidget(m_appBar);
-    auto *shortcut = new QShortcut(QKeySequence::Refresh, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
+    addRefreshShortcut(this, [this] { refresh(); }, Qt::WindowShortcut);
 }
 
 void AdminPageFrame::setHeaderWidget(QWidget *widget)
