@@ -1,4 +1,4 @@
-#include "l10n/ui/language_selector.h"
+#include "widgets/language_selector.h"
 
 #include "core/async/async.h"
 #include "l10n/locale_controller.h"

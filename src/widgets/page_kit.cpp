@@ -1,4 +1,4 @@
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace tavik::opskit {
+namespace tavik::pagekit {
 
 QString hex(QRgb colour)
 {
@@ -143,4 +143,4 @@ QScrollArea *terminalFrame(QWidget *page, const QString &pageName, const QString
     return area;
 }
 
-} // namespace tavik::opskit
+} // namespace tavik::pagekit

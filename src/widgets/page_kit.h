@@ -21,8 +21,8 @@ namespace tavik {
 class RawText;
 class Text;
 
-// Building blocks shared by the operations pages.
-namespace opskit {
+// Building blocks shared by the pages of every area.
+namespace pagekit {
 
 QString hex(QRgb colour);
 // An interface text (translated) and a business value (never translated).
@@ -50,5 +50,5 @@ QProgressBar *loadingBar(const QString &name);
 QScrollArea *terminalFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
                            const QString &subtitle, const QString &areaName, const std::function<void()> &reload);
 
-} // namespace opskit
+} // namespace pagekit
 } // namespace tavik

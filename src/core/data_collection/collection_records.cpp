@@ -1,6 +1,6 @@
-#include "core/operations/collection_records.h"
+#include "core/data_collection/collection_records.h"
 
-#include "core/operations/field_operations_reading.h"
+#include "core/field_operations/field_operations_reading.h"
 
 namespace tavik {
 

@@ -1,4 +1,4 @@
-#include "core/operations/collection_value.h"
+#include "core/data_collection/collection_value.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "core/operations/field_operations_reading.h"
+#include "core/field_operations/field_operations_reading.h"
 
 namespace tavik::fieldops {
 

@@ -1,6 +1,6 @@
-#include "core/operations/operations_overview.h"
+#include "core/field_operations/operations_overview.h"
 
-#include "core/operations/field_operations_reading.h"
+#include "core/field_operations/field_operations_reading.h"
 
 namespace tavik {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/json/json.h"
-#include "core/operations/collection_records.h"
-#include "core/operations/fleet_records.h"
-#include "core/operations/support_records.h"
-#include "core/operations/workforce_records.h"
+#include "core/data_collection/collection_records.h"
+#include "core/fleet/fleet_records.h"
+#include "core/safety/support_records.h"
+#include "core/workforce/workforce_records.h"
 
 #include <QList>
 

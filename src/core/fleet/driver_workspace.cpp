@@ -1,6 +1,6 @@
-#include "core/operations/driver_workspace.h"
+#include "core/fleet/driver_workspace.h"
 
-#include "core/operations/field_operations_reading.h"
+#include "core/field_operations/field_operations_reading.h"
 
 namespace tavik {
 

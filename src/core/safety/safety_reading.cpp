@@ -1,4 +1,4 @@
-#include "core/operations/safety_reading.h"
+#include "core/safety/safety_reading.h"
 
 #include "core/time/iso_time.h"
 

@@ -1,6 +1,6 @@
-#include "core/operations/security_records.h"
+#include "core/safety/security_records.h"
 
-#include "core/operations/safety_reading.h"
+#include "core/safety/safety_reading.h"
 
 namespace tavik {
 

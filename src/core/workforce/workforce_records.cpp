@@ -1,6 +1,6 @@
-#include "core/operations/workforce_records.h"
+#include "core/workforce/workforce_records.h"
 
-#include "core/operations/field_operations_reading.h"
+#include "core/field_operations/field_operations_reading.h"
 
 namespace tavik {
 

@@ -1,13 +1,13 @@
-#include "features/operations/collection_fill_page.h"
+#include "features/data_collection/collection_fill_page.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "core/operations/collection_value.h"
+#include "core/data_collection/collection_value.h"
 #include "core/time/iso_time.h"
-#include "features/operations/collection_kit.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/data_collection/collection_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/input_decoration.h"
@@ -64,7 +64,7 @@ QString labelOf(const CollectionFieldView &field)
 CollectionFillPage::CollectionFillPage(ApiClient *api, CollectionFormView form, QWidget *parent)
     : QWidget(parent), m_api(api), m_form(std::move(form))
 {
-    opskit::pageBackground(this, QStringLiteral("collectionFillPage"));
+    pagekit::pageBackground(this, QStringLiteral("collectionFillPage"));
     // Drop-downs start at their first option (null without options), switches off.
     for (const CollectionFieldView &f : m_form.fields()) {
         if (f.type() == QLatin1String("SELECT"))
@@ -80,8 +80,8 @@ CollectionFillPage::CollectionFillPage(ApiClient *api, CollectionFormView form, 
     bar->setObjectName(QStringLiteral("collectionFillAppBar"));
     layout->addWidget(bar);
 
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("collectionFillScroll"));
-    QWidget *body = opskit::vbox(12, QMargins(16, 12, 16, 16));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("collectionFillScroll"));
+    QWidget *body = pagekit::vbox(12, QMargins(16, 12, 16, 16));
     auto *column = static_cast<QVBoxLayout *>(body->layout());
     column->addWidget(collectionkit::notice(QStringLiteral("请按现场实际数据填写。断网提交会保存在本机，联网后自动同步。"),
                                             QStringLiteral("collectionFillNotice")));
@@ -94,7 +94,7 @@ CollectionFillPage::CollectionFillPage(ApiClient *api, CollectionFormView form, 
     bottom->setObjectName(QStringLiteral("collectionFillBottom"));
     auto *bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(16, 8, 16, 12);
-    m_submit = opskit::button(QStringLiteral("核对并提交"), ButtonVariant::Filled, QStringLiteral("collectionFillSubmit"));
+    m_submit = pagekit::button(QStringLiteral("核对并提交"), ButtonVariant::Filled, QStringLiteral("collectionFillSubmit"));
     m_submit->setIcon(collectionkit::buttonIcon(collectionkit::Icon::Check, 18, 0xFFFFFFFF));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     bl->addWidget(m_submit, 1);
@@ -108,7 +108,7 @@ QWidget *CollectionFillPage::field(const CollectionFieldView &f)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    RawText *label = opskit::raw(labelOf(f), 12, 400, Theme::Muted, QStringLiteral("collectionFieldLabel"));
+    RawText *label = pagekit::raw(labelOf(f), 12, 400, Theme::Muted, QStringLiteral("collectionFieldLabel"));
     column->addWidget(label);
     const std::string key = toStd(f.key());
     if (f.type() == QLatin1String("SELECT")) {
@@ -133,7 +133,7 @@ QWidget *CollectionFillPage::field(const CollectionFieldView &f)
         if (f.type() == QLatin1String("NUMBER")) {
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
             InputDecoration::of(edit)->setSuffixText(QStringLiteral("数值"));
-            RawText *suffix = opskit::raw(QString(), 12, 400, Theme::Muted);
+            RawText *suffix = pagekit::raw(QString(), 12, 400, Theme::Muted);
             InputDecoration::of(edit)->bind(InputDecoration::Part::Suffix, suffix);
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
@@ -269,12 +269,12 @@ QWidget *CollectionSubmissionDetailPage::detailRow(const QString &label, const Q
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 4, 0, 4);
     l->setSpacing(12);
-    QLabel *left = rawLabel ? static_cast<QLabel *>(opskit::raw(label, 13, 400, Theme::Muted, QStringLiteral("detailRowLabel")))
-                            : static_cast<QLabel *>(opskit::text(label, 13, 400, Theme::Muted, QStringLiteral("detailRowLabel")));
+    QLabel *left = rawLabel ? static_cast<QLabel *>(pagekit::raw(label, 13, 400, Theme::Muted, QStringLiteral("detailRowLabel")))
+                            : static_cast<QLabel *>(pagekit::text(label, 13, 400, Theme::Muted, QStringLiteral("detailRowLabel")));
     left->setFixedWidth(96);
     left->setWordWrap(true);
     l->addWidget(left, 0, Qt::AlignTop);
-    RawText *right = opskit::raw(value.trimmed().isEmpty() ? QStringLiteral("—") : value, 13, 700, Theme::Ink,
+    RawText *right = pagekit::raw(value.trimmed().isEmpty() ? QStringLiteral("—") : value, 13, 700, Theme::Ink,
                                  QStringLiteral("detailRowValue"));
     right->setWordWrap(true);
     l->addWidget(right, 1);
@@ -285,15 +285,15 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
                                                                std::optional<CollectionFormView> form, QWidget *parent)
     : QWidget(parent)
 {
-    opskit::pageBackground(this, QStringLiteral("collectionSubmissionDetailPage"));
+    pagekit::pageBackground(this, QStringLiteral("collectionSubmissionDetailPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *bar = new OpsAppBar(QStringLiteral("生产数据详情"), submission.siteName() + QStringLiteral(" · 原始记录只读查看"));
     layout->addWidget(bar);
 
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("collectionDetailScroll"));
-    QWidget *body = opskit::vbox(10, QMargins(16, 12, 16, 16));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("collectionDetailScroll"));
+    QWidget *body = pagekit::vbox(10, QMargins(16, 12, 16, 16));
     auto *column = static_cast<QVBoxLayout *>(body->layout());
 
     const QString status = statusLabel(submission.status());
@@ -305,9 +305,9 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
     auto *icon = new QLabel;
     icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::FactCheck, 30, QColor(Theme::BrandBlue)));
     bl->addWidget(icon);
-    QWidget *titles = opskit::vbox(2);
-    titles->layout()->addWidget(opskit::raw(submission.formName(), 16, 800, Theme::Ink, QStringLiteral("detailFormName")));
-    titles->layout()->addWidget(opskit::mixedLine({{submission.siteName(), true},
+    QWidget *titles = pagekit::vbox(2);
+    titles->layout()->addWidget(pagekit::raw(submission.formName(), 16, 800, Theme::Ink, QStringLiteral("detailFormName")));
+    titles->layout()->addWidget(pagekit::mixedLine({{submission.siteName(), true},
                                                    {QStringLiteral(" · 记录编号 "), false},
                                                    {QString::number(submission.id()), true}},
                                                   12, 400, Theme::Muted, QStringLiteral("detailOrigin")));
@@ -320,7 +320,7 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
     column->addWidget(bandCard);
 
     column->addWidget(new OpsSectionHeader(QStringLiteral("记录信息"), QStringLiteral("来源与提交信息")));
-    QWidget *info = opskit::vbox(0);
+    QWidget *info = pagekit::vbox(0);
     info->layout()->addWidget(detailRow(QStringLiteral("所属厂区"), submission.siteName(), false, QStringLiteral("detailSite")));
     info->layout()->addWidget(detailRow(QStringLiteral("收集表单"), submission.formName(), false, QStringLiteral("detailForm")));
     info->layout()->addWidget(
@@ -342,7 +342,7 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
         column->addWidget(collectionkit::messageCard(QStringLiteral("这条记录没有填写生产数据字段。"),
                                                      QStringLiteral("detailNoValues")));
     } else {
-        QWidget *values = opskit::vbox(0);
+        QWidget *values = pagekit::vbox(0);
         for (const SubmissionValue &v : rows)
             values->layout()->addWidget(detailRow(v.label, v.displayText, true, QStringLiteral("detailValueRow")));
         auto *valuesCard = new OpsCard(values);

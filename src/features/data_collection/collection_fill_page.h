@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
-#include "core/operations/collection_records.h"
+#include "core/data_collection/collection_records.h"
 
 #include <QHash>
 #include <QPointer>

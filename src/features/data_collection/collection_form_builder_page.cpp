@@ -1,12 +1,12 @@
-#include "features/operations/collection_form_builder_page.h"
+#include "features/data_collection/collection_form_builder_page.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_path.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/collection_kit.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/data_collection/collection_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -70,8 +70,8 @@ QLineEdit *lineEdit(const QString &name)
 // A field with its label above it and an optional helper line below.
 QWidget *labelled(const QString &label, QWidget *field, QLabel *helper = nullptr)
 {
-    QWidget *box = opskit::vbox(4);
-    box->layout()->addWidget(opskit::text(label, 12, 400, Theme::Muted));
+    QWidget *box = pagekit::vbox(4);
+    box->layout()->addWidget(pagekit::text(label, 12, 400, Theme::Muted));
     box->layout()->addWidget(field);
     if (helper) box->layout()->addWidget(helper);
     return box;
@@ -89,9 +89,9 @@ QCheckBox *checkBox(const QString &label, const QString &name, bool checked = fa
 // A check box with a muted subtitle under it.
 QWidget *withSubtitle(QCheckBox *box, const QString &subtitle)
 {
-    QWidget *column = opskit::vbox(0);
+    QWidget *column = pagekit::vbox(0);
     column->layout()->addWidget(box);
-    Text *line = opskit::text(subtitle, 11, 400, Theme::Muted);
+    Text *line = pagekit::text(subtitle, 11, 400, Theme::Muted);
     line->setContentsMargins(24, 0, 0, 0);
     column->layout()->addWidget(line);
     return column;
@@ -161,10 +161,10 @@ FieldEditorDialog::FieldEditorDialog(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
     layout->setSpacing(10);
-    layout->addWidget(opskit::text(QStringLiteral("添加表单字段"), 17, 700, Theme::Ink, QStringLiteral("fieldEditorTitle")));
+    layout->addWidget(pagekit::text(QStringLiteral("添加表单字段"), 17, 700, Theme::Ink, QStringLiteral("fieldEditorTitle")));
 
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("fieldEditorScroll"));
-    QWidget *body = opskit::vbox(8);
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("fieldEditorScroll"));
+    QWidget *body = pagekit::vbox(8);
     auto *column = static_cast<QVBoxLayout *>(body->layout());
     m_label = lineEdit(QStringLiteral("fieldEditorLabel"));
     column->addWidget(labelled(QStringLiteral("字段名称 *"), m_label));
@@ -185,10 +185,10 @@ FieldEditorDialog::FieldEditorDialog(QWidget *parent) : QDialog(parent)
     m_leader = checkBox(QStringLiteral("领导数据中心显示"), QStringLiteral("fieldEditorLeader"), true);
     column->addWidget(m_leader);
 
-    m_statisticBox = opskit::vbox(6);
+    m_statisticBox = pagekit::vbox(6);
     m_statistic = checkBox(QStringLiteral("参与统计和报表公式"), QStringLiteral("fieldEditorStatistic"));
     m_statisticBox->layout()->addWidget(m_statistic);
-    m_metricBox = opskit::vbox(6, QMargins(24, 0, 0, 0));
+    m_metricBox = pagekit::vbox(6, QMargins(24, 0, 0, 0));
     m_keyMetric = checkBox(QStringLiteral("设为关键指标"), QStringLiteral("fieldEditorKeyMetric"));
     m_metricBox->layout()->addWidget(withSubtitle(m_keyMetric, QStringLiteral("可出现在区域首页指标卡")));
     m_aggregation = comboBox(QStringLiteral("fieldEditorAggregation"));
@@ -209,8 +209,8 @@ FieldEditorDialog::FieldEditorDialog(QWidget *parent) : QDialog(parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("fieldEditorCancel"));
-    QPushButton *add = opskit::button(QStringLiteral("添加"), ButtonVariant::Filled, QStringLiteral("fieldEditorAdd"));
+    QPushButton *cancel = pagekit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("fieldEditorCancel"));
+    QPushButton *add = pagekit::button(QStringLiteral("添加"), ButtonVariant::Filled, QStringLiteral("fieldEditorAdd"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(add, &QPushButton::clicked, this, [this] {
         if (draft()) accept();
@@ -287,14 +287,14 @@ CollectionFormBuilderPage::CollectionFormBuilderPage(ApiClient *api, QString dom
     m_siteId = initialSiteId;
     if (!m_siteId && !m_dataAreas.isEmpty()) m_siteId = m_dataAreas.first().siteId;
 
-    opskit::pageBackground(this, QStringLiteral("collectionFormBuilderPage"));
+    pagekit::pageBackground(this, QStringLiteral("collectionFormBuilderPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new OpsAppBar(QStringLiteral("新建收集表单"), QStringLiteral("添加字段后发布给授权人员填写")));
 
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("builderScroll"));
-    QWidget *body = opskit::vbox(12, QMargins(16, 12, 16, 16));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("builderScroll"));
+    QWidget *body = pagekit::vbox(12, QMargins(16, 12, 16, 16));
     auto *column = static_cast<QVBoxLayout *>(body->layout());
     if (m_dataAreas.size() > 1) {
         m_area = comboBox(QStringLiteral("builderArea"));
@@ -305,7 +305,7 @@ CollectionFormBuilderPage::CollectionFormBuilderPage(ApiClient *api, QString dom
         });
     }
     m_scope = comboBox(QStringLiteral("builderScope"));
-    m_scopeHelper = opskit::text(QString(), 11, 400, Theme::Muted, QStringLiteral("builderScopeHelper"));
+    m_scopeHelper = pagekit::text(QString(), 11, 400, Theme::Muted, QStringLiteral("builderScopeHelper"));
     column->addWidget(labelled(QStringLiteral("对应车间 / 生产区域 *"), m_scope, m_scopeHelper));
     connect(m_scope, &QComboBox::activated, this, [this](int index) {
         m_productionScopeId = m_scope->itemData(index).toLongLong();
@@ -328,11 +328,11 @@ CollectionFormBuilderPage::CollectionFormBuilderPage(ApiClient *api, QString dom
     m_description->setMaximumHeight(4 * line + 16);
     column->addWidget(labelled(QStringLiteral("用途说明"), m_description));
     column->addWidget(new OpsSectionHeader(QStringLiteral("收集字段"), QStringLiteral("不会自动添加系统列；这里添加什么，表格就显示什么")));
-    QWidget *drafts = opskit::vbox(8);
+    QWidget *drafts = pagekit::vbox(8);
     drafts->setObjectName(QStringLiteral("builderDrafts"));
     m_draftList = static_cast<QVBoxLayout *>(drafts->layout());
     column->addWidget(drafts);
-    QPushButton *add = opskit::button(QStringLiteral("添加字段"), ButtonVariant::Outlined, QStringLiteral("builderAddField"));
+    QPushButton *add = pagekit::button(QStringLiteral("添加字段"), ButtonVariant::Outlined, QStringLiteral("builderAddField"));
     add->setIcon(collectionkit::buttonIcon(collectionkit::Icon::Add, 18, Theme::BrandBlue));
     connect(add, &QPushButton::clicked, this, [this] { startDetached(addField()); });
     column->addWidget(add);
@@ -343,7 +343,7 @@ CollectionFormBuilderPage::CollectionFormBuilderPage(ApiClient *api, QString dom
     auto *bottom = new QWidget;
     auto *bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(16, 8, 16, 12);
-    m_publish = opskit::button(QStringLiteral("发布收集表单"), ButtonVariant::Filled, QStringLiteral("builderPublish"));
+    m_publish = pagekit::button(QStringLiteral("发布收集表单"), ButtonVariant::Filled, QStringLiteral("builderPublish"));
     m_publish->setIcon(collectionkit::buttonIcon(collectionkit::Icon::Publish, 18, 0xFFFFFFFF));
     connect(m_publish, &QPushButton::clicked, this, [this] { startDetached(save()); });
     bl->addWidget(m_publish, 1);
@@ -405,17 +405,17 @@ void CollectionFormBuilderPage::rebuildDrafts()
         badge->setFixedSize(30, 30);
         badge->setStyleSheet(QStringLiteral("background: #E8F3FF; color: #2479F2; border-radius: 15px; font-weight: 700;"));
         rl->addWidget(badge);
-        QWidget *texts = opskit::vbox(2);
+        QWidget *texts = pagekit::vbox(2);
         QList<std::pair<QString, bool>> first{{d.label, true},
                                                {QStringLiteral(" · "), true},
                                                {collectionFieldTypeLabel(d.type), false}};
         if (d.required) first.append({QStringLiteral(" · 必填"), false});
-        texts->layout()->addWidget(opskit::mixedLine(first, 14, 700, Theme::Ink, QStringLiteral("draftTitle")));
+        texts->layout()->addWidget(pagekit::mixedLine(first, 14, 700, Theme::Ink, QStringLiteral("draftTitle")));
         QString flags;
         if (d.workerDashboard) flags += QStringLiteral("工人看板 ");
         if (d.leaderCenter) flags += QStringLiteral("领导中心 ");
         if (d.statistic) flags += QStringLiteral("参与统计");
-        texts->layout()->addWidget(opskit::text(flags, 12, 400, Theme::Muted, QStringLiteral("draftFlags")));
+        texts->layout()->addWidget(pagekit::text(flags, 12, 400, Theme::Muted, QStringLiteral("draftFlags")));
         rl->addWidget(texts, 1);
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("draftDelete"));

@@ -1,6 +1,6 @@
-#include "features/operations/collection_kit.h"
+#include "features/data_collection/collection_kit.h"
 
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/text.h"
 #include "widgets/line_icon.h"
 #include "widgets/ops_card.h"
@@ -87,7 +87,7 @@ QWidget *notice(const QString &text, const QString &name, bool lock)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     if (lock) row->addWidget(icon(Icon::Lock, 20, Theme::CautionAmber), 0, Qt::AlignTop);
-    Text *line = opskit::text(text, 13, 400, 0xFF7A4B00);
+    Text *line = pagekit::text(text, 13, 400, 0xFF7A4B00);
     line->setWordWrap(true);
     row->addWidget(line, 1);
     auto *card = new OpsCard(body);
@@ -99,7 +99,7 @@ QWidget *notice(const QString &text, const QString &name, bool lock)
 
 QWidget *messageCard(const QString &text, const QString &name)
 {
-    Text *line = opskit::text(text, 13, 400, Theme::Muted);
+    Text *line = pagekit::text(text, 13, 400, Theme::Muted);
     line->setWordWrap(true);
     auto *card = new OpsCard(line);
     card->setObjectName(name);

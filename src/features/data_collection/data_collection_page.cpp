@@ -1,4 +1,4 @@
-#include "features/operations/data_collection_page.h"
+#include "features/data_collection/data_collection_page.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -7,10 +7,10 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/annual_target_tasks_page.h"
-#include "features/operations/collection_fill_page.h"
-#include "features/operations/collection_form_builder_page.h"
-#include "features/operations/collection_kit.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/data_collection/collection_fill_page.h"
+#include "features/data_collection/collection_form_builder_page.h"
+#include "features/data_collection/collection_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -56,11 +56,11 @@ QLabel *iconLabel(KitIcons::Shape shape, int size, QRgb colour)
 DataCollectionPage::DataCollectionPage(ApiClient *api, SessionController *session, QString domain, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session), m_domain(std::move(domain))
 {
-    opskit::pageBackground(this, QStringLiteral("dataCollectionPage"));
+    pagekit::pageBackground(this, QStringLiteral("dataCollectionPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_refresh = opskit::refreshButton(QStringLiteral("collectionRefresh"));
+    m_refresh = pagekit::refreshButton(QStringLiteral("collectionRefresh"));
     TranslatedProperty::bind(m_refresh, "toolTip", QStringLiteral("刷新"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
     addRefreshShortcut(this, [this] {
@@ -84,7 +84,7 @@ DataCollectionPage::DataCollectionPage(ApiClient *api, SessionController *sessio
     layout->addWidget(host, 1);
 
     if (canManage()) {
-        m_create = opskit::button(QStringLiteral("新建收集表单"), ButtonVariant::Filled, QStringLiteral("collectionCreateForm"));
+        m_create = pagekit::button(QStringLiteral("新建收集表单"), ButtonVariant::Filled, QStringLiteral("collectionCreateForm"));
         m_create->setParent(this);
         m_create->setIcon(collectionkit::buttonIcon(collectionkit::Icon::PostAdd, 20, 0xFFFFFFFF));
         m_create->setMinimumHeight(48);
@@ -345,9 +345,9 @@ QWidget *DataCollectionPage::summary()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(iconLabel(KitIcons::Shape::FactCheck, 32, Theme::BrandBlue));
-    QWidget *texts = opskit::vbox(2);
-    texts->layout()->addWidget(opskit::text(title, 16, 800, Theme::Ink, QStringLiteral("collectionSummaryTitle")));
-    texts->layout()->addWidget(opskit::mixedLine({{QString::number(m_shownForms.size()), true},
+    QWidget *texts = pagekit::vbox(2);
+    texts->layout()->addWidget(pagekit::text(title, 16, 800, Theme::Ink, QStringLiteral("collectionSummaryTitle")));
+    texts->layout()->addWidget(pagekit::mixedLine({{QString::number(m_shownForms.size()), true},
                                                   {QStringLiteral(" 张表单 · 今日已收集 "), false},
                                                   {QString::number(collectedToday(m_shownSubmissions, now)), true},
                                                   {QStringLiteral(" 条"), false}},
@@ -372,9 +372,9 @@ QWidget *DataCollectionPage::targetCard()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(collectionkit::icon(collectionkit::Icon::Target, 28, Theme::CautionAmber));
-    QWidget *texts = opskit::vbox(2);
-    texts->layout()->addWidget(opskit::text(QStringLiteral("年度生产目标任务"), 15, 700));
-    Text *sub = opskit::text(QStringLiteral("年度目标自动拆到月、固定周和日；填写、审核与管理分别授权"), 12, 400, Theme::Muted);
+    QWidget *texts = pagekit::vbox(2);
+    texts->layout()->addWidget(pagekit::text(QStringLiteral("年度生产目标任务"), 15, 700));
+    Text *sub = pagekit::text(QStringLiteral("年度目标自动拆到月、固定周和日；填写、审核与管理分别授权"), 12, 400, Theme::Muted);
     sub->setWordWrap(true);
     texts->layout()->addWidget(sub);
     row->addWidget(texts, 1);
@@ -396,7 +396,7 @@ QWidget *DataCollectionPage::areaChips()
             [this](std::optional<qint64> siteId) {
                 QMetaObject::invokeMethod(this, [this, siteId] { selectSite(siteId); }, Qt::QueuedConnection);
             });
-    return opskit::chipStrip(chips);
+    return pagekit::chipStrip(chips);
 }
 
 QWidget *DataCollectionPage::formCard(const CollectionFormView &form)
@@ -406,9 +406,9 @@ QWidget *DataCollectionPage::formCard(const CollectionFormView &form)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(collectionkit::icon(collectionkit::Icon::Document, 26, Theme::BrandBlue), 0, Qt::AlignTop);
-    QWidget *texts = opskit::vbox(3);
-    texts->layout()->addWidget(opskit::raw(form.name(), 15, 700, Theme::Ink, QStringLiteral("formCardName")));
-    texts->layout()->addWidget(opskit::mixedLine({{form.siteName(), true},
+    QWidget *texts = pagekit::vbox(3);
+    texts->layout()->addWidget(pagekit::raw(form.name(), 15, 700, Theme::Ink, QStringLiteral("formCardName")));
+    texts->layout()->addWidget(pagekit::mixedLine({{form.siteName(), true},
                                                   {QStringLiteral(" · "), true},
                                                   {QString::number(form.fields().size()), true},
                                                   {QStringLiteral(" 个字段 · 已提交 "), false},
@@ -417,7 +417,7 @@ QWidget *DataCollectionPage::formCard(const CollectionFormView &form)
                                                   {QString::number(form.version()), true}},
                                                  12, 400, Theme::Muted, QStringLiteral("formCardLine")));
     if (form.description() && !form.description()->isEmpty()) {
-        RawText *description = opskit::raw(*form.description(), 12, 400, Theme::Muted, QStringLiteral("formCardDescription"));
+        RawText *description = pagekit::raw(*form.description(), 12, 400, Theme::Muted, QStringLiteral("formCardDescription"));
         description->setWordWrap(true);
         description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
         texts->layout()->addWidget(description);
@@ -439,11 +439,11 @@ QWidget *DataCollectionPage::formCard(const CollectionFormView &form)
 
 QWidget *DataCollectionPage::submissionCard(const CollectionSubmissionView &submission)
 {
-    QWidget *body = opskit::vbox(4);
+    QWidget *body = pagekit::vbox(4);
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(opskit::raw(submission.formName(), 14, 700, Theme::Ink, QStringLiteral("submissionCardForm")), 1);
-    first->addWidget(opskit::raw(shortTime(submission.collectedAt()), 12, 400, Theme::Muted, QStringLiteral("submissionCardTime")));
+    first->addWidget(pagekit::raw(submission.formName(), 14, 700, Theme::Ink, QStringLiteral("submissionCardForm")), 1);
+    first->addWidget(pagekit::raw(shortTime(submission.collectedAt()), 12, 400, Theme::Muted, QStringLiteral("submissionCardTime")));
     first->addWidget(iconLabel(KitIcons::Shape::ChevronRight, 16, Theme::Muted));
     static_cast<QVBoxLayout *>(body->layout())->addLayout(first);
     QStringList values;
@@ -451,7 +451,7 @@ QWidget *DataCollectionPage::submissionCard(const CollectionSubmissionView &subm
         if (values.size() == 3) break;
         values.append(key + QStringLiteral(": ") + jsonTextForm(value));
     }
-    RawText *second = opskit::raw(submission.siteName() + QStringLiteral(" · ") + submission.submittedByName() +
+    RawText *second = pagekit::raw(submission.siteName() + QStringLiteral(" · ") + submission.submittedByName() +
                                       QStringLiteral(" · ") + values.join(QStringLiteral("  ")),
                                   12, 400, Theme::Muted, QStringLiteral("submissionCardLine"));
     second->setWordWrap(true);
@@ -466,16 +466,16 @@ QWidget *DataCollectionPage::submissionCard(const CollectionSubmissionView &subm
 
 QWidget *DataCollectionPage::errorCard()
 {
-    QWidget *body = opskit::vbox(8);
+    QWidget *body = pagekit::vbox(8);
     auto *icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 32, QColor(Theme::Muted)));
     body->layout()->addWidget(icon);
     body->layout()->setAlignment(icon, Qt::AlignHCenter);
-    RawText *text = opskit::raw(m_error.value_or(QString()), 13, 400, Theme::Muted, QStringLiteral("collectionErrorText"));
+    RawText *text = pagekit::raw(m_error.value_or(QString()), 13, 400, Theme::Muted, QStringLiteral("collectionErrorText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     body->layout()->addWidget(text);
-    QPushButton *retry = opskit::button(QStringLiteral("重新加载"), ButtonVariant::Text, QStringLiteral("collectionRetry"));
+    QPushButton *retry = pagekit::button(QStringLiteral("重新加载"), ButtonVariant::Text, QStringLiteral("collectionRetry"));
     connect(retry, &QPushButton::clicked, this, [this] { startDetached(reload()); });
     body->layout()->addWidget(retry);
     body->layout()->setAlignment(retry, Qt::AlignHCenter);
@@ -486,7 +486,7 @@ QWidget *DataCollectionPage::errorCard()
 
 QWidget *DataCollectionPage::moreButton()
 {
-    QPushButton *more = opskit::button(m_loadingHistory ? QStringLiteral("正在加载") : QStringLiteral("继续加载历史数据"),
+    QPushButton *more = pagekit::button(m_loadingHistory ? QStringLiteral("正在加载") : QStringLiteral("继续加载历史数据"),
                                        ButtonVariant::Outlined, QStringLiteral("collectionMore"));
     if (m_loadingHistory) {
         more->setEnabled(false);

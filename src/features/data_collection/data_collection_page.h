@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/operations/collection_records.h"
-#include "core/operations/operations_overview.h"
+#include "core/data_collection/collection_records.h"
+#include "core/field_operations/operations_overview.h"
 
 #include <QList>
 #include <QPointer>

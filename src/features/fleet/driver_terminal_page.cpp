@@ -1,13 +1,13 @@
-#include "features/operations/driver_terminal_page.h"
+#include "features/fleet/driver_terminal_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/driver_work_mode_page.h"
-#include "features/operations/fleet_form_pages.h"
-#include "features/operations/fleet_rules.h"
-#include "features/operations/fleet_widgets.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/fleet/driver_work_mode_page.h"
+#include "features/fleet/fleet_form_pages.h"
+#include "features/fleet/fleet_rules.h"
+#include "features/fleet/fleet_widgets.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -47,7 +47,7 @@ const QString kPrefix = QStringLiteral("/api/v1/field-operations");
 constexpr QRgb Teal = 0xFF0F766E;
 constexpr QRgb HiredOrange = 0xFFF57C00;
 
-using opskit::vbox;
+using pagekit::vbox;
 
 QFrame *divider()
 {
@@ -181,7 +181,7 @@ public:
 DriverTerminalPage::DriverTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    m_area = opskit::terminalFrame(this, QStringLiteral("driverTerminalPage"), QStringLiteral("driverTerminalRefreshButton"),
+    m_area = pagekit::terminalFrame(this, QStringLiteral("driverTerminalPage"), QStringLiteral("driverTerminalRefreshButton"),
                                    QStringLiteral("司机终端"), QStringLiteral("派车、接单、作业地点、趟数与实时收入"),
                                    QStringLiteral("driverTerminalScroll"), [this] { startDetached(load()); });
     rebuild();
@@ -685,7 +685,7 @@ void DriverTerminalPage::rebuild()
         m_areaFilter = site;
         rebuild();
     });
-    column->addWidget(opskit::chipStrip(chips));
+    column->addWidget(pagekit::chipStrip(chips));
 
     auto *tabs = new SegmentedButton;
     tabs->setObjectName(QStringLiteral("driverTerminalTabs"));
@@ -700,7 +700,7 @@ void DriverTerminalPage::rebuild()
     column->addWidget(tabs);
 
     if (m_loading) {
-        column->addWidget(opskit::loadingBar(QStringLiteral("driverTerminalLoading")));
+        column->addWidget(pagekit::loadingBar(QStringLiteral("driverTerminalLoading")));
     } else {
         if (m_error) {
             auto *card = new OpsCard(raw(*m_error, 14, 400, Theme::AlarmRed));

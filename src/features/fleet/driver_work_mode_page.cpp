@@ -1,10 +1,10 @@
-#include "features/operations/driver_work_mode_page.h"
+#include "features/fleet/driver_work_mode_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -57,11 +57,11 @@ constexpr QRgb StatusOrange = 0xFFF57C00;
 constexpr QRgb StatusBlue = 0xFF2479F2;
 constexpr int QrSize = 285;
 
-using opskit::button;
-using opskit::hex;
-using opskit::mixedLine;
-using opskit::raw;
-using opskit::text;
+using pagekit::button;
+using pagekit::hex;
+using pagekit::mixedLine;
+using pagekit::raw;
+using pagekit::text;
 
 QColor statusColour(const QString &status)
 {
@@ -197,14 +197,14 @@ DriverWorkModePage::DriverWorkModePage(ApiClient *api, SessionController *sessio
     : QWidget(parent), m_api(api), m_session(session), m_overview(std::move(overview)),
       m_preselected(std::move(preselectedTask)), m_ids(api ? api->options().clock : Clock::system())
 {
-    opskit::pageBackground(this, QStringLiteral("driverWorkModePage"));
+    pagekit::pageBackground(this, QStringLiteral("driverWorkModePage"));
     m_mode = driverwork::roleFor([this](const QString &key) { return m_session && m_session->hasPermission(key); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("workModeRefreshButton"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("workModeRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(driverwork::pageTitle(m_mode), {}, {refresh});
     layout->addWidget(m_appBar);

@@ -2,10 +2,10 @@
 
 #include "core/api/api_client.h"
 #include "core/ids/client_ids.h"
-#include "core/operations/driver_workspace.h"
-#include "core/operations/operations_overview.h"
+#include "core/fleet/driver_workspace.h"
+#include "core/field_operations/operations_overview.h"
 #include "core/session/session_controller.h"
-#include "features/operations/driver_work_routines.h"
+#include "features/fleet/driver_work_routines.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "features/operations/driver_work_routines.h"
+#include "features/fleet/driver_work_routines.h"
 
 #include "core/time/iso_time.h"
 

@@ -1,8 +1,8 @@
-#include "features/operations/fleet_form_pages.h"
+#include "features/fleet/fleet_form_pages.h"
 
 #include "core/async/async.h"
-#include "features/operations/fleet_rules.h"
-#include "features/operations/fleet_widgets.h"
+#include "features/fleet/fleet_rules.h"
+#include "features/fleet/fleet_widgets.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/navigator.h"

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/json/json.h"
-#include "core/operations/operations_overview.h"
+#include "core/field_operations/operations_overview.h"
 
 #include <QList>
 #include <QPointer>

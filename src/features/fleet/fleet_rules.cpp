@@ -1,4 +1,4 @@
-#include "features/operations/fleet_rules.h"
+#include "features/fleet/fleet_rules.h"
 
 #include <algorithm>
 

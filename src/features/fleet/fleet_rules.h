@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/operations/fleet_records.h"
+#include "core/fleet/fleet_records.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "features/operations/fleet_widgets.h"
+#include "features/fleet/fleet_widgets.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -105,7 +105,7 @@ void selectId(QComboBox *c, std::optional<qint64> id)
 // The page frame of both forms: app bar, a scrolling column and the save button at the bottom.
 QVBoxLayout *formFrame(QWidget *page, const QString &title, const QString &subtitle, QPushButton *save)
 {
-    opskit::pageBackground(page, page->objectName());
+    pagekit::pageBackground(page, page->objectName());
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

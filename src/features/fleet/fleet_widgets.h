@@ -2,8 +2,8 @@
 
 #include "core/api/api_client.h"
 #include "core/json/json.h"
-#include "core/operations/operations_overview.h"
-#include "features/operations/ops_page_kit.h"
+#include "core/field_operations/operations_overview.h"
+#include "widgets/page_kit.h"
 #include "widgets/theme.h"
 
 #include <QList>
@@ -27,12 +27,12 @@ class Text;
 
 namespace fleet {
 
-using opskit::button;
-using opskit::hex;
-using opskit::mixedLine;
-using opskit::raw;
-using opskit::scrollArea;
-using opskit::text;
+using pagekit::button;
+using pagekit::hex;
+using pagekit::mixedLine;
+using pagekit::raw;
+using pagekit::scrollArea;
+using pagekit::text;
 
 // Replaces the content of a scroll area; the old one is deleted later (it may be in a signal).
 void replaceContent(QScrollArea *area, QWidget *content);

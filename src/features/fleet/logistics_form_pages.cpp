@@ -1,9 +1,9 @@
-#include "features/operations/logistics_form_pages.h"
+#include "features/fleet/logistics_form_pages.h"
 
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
-#include "features/operations/fleet_rules.h"
-#include "features/operations/fleet_widgets.h"
+#include "features/fleet/fleet_rules.h"
+#include "features/fleet/fleet_widgets.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"

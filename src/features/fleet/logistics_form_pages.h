@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
-#include "core/operations/operations_overview.h"
+#include "core/field_operations/operations_overview.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,12 +1,12 @@
-#include "features/operations/logistics_terminal_page.h"
+#include "features/fleet/logistics_terminal_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/fleet_rules.h"
-#include "features/operations/fleet_widgets.h"
-#include "features/operations/logistics_form_pages.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/fleet/fleet_rules.h"
+#include "features/fleet/fleet_widgets.h"
+#include "features/fleet/logistics_form_pages.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -34,7 +34,7 @@ namespace {
 
 constexpr QRgb RouteBlue = 0xFF1976D2;
 
-using opskit::vbox;
+using pagekit::vbox;
 
 // One stop of a route: its number in a small circle above its name.
 QWidget *stop(int number, const QString &name)
@@ -57,7 +57,7 @@ QWidget *stop(int number, const QString &name)
 LogisticsTerminalPage::LogisticsTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    m_area = opskit::terminalFrame(this, QStringLiteral("logisticsTerminalPage"), QStringLiteral("logisticsRefreshButton"),
+    m_area = pagekit::terminalFrame(this, QStringLiteral("logisticsTerminalPage"), QStringLiteral("logisticsRefreshButton"),
                                    QStringLiteral("物流终端"), QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"),
                                    QStringLiteral("logisticsScroll"), [this] { startDetached(load()); });
     rebuild();
@@ -270,7 +270,7 @@ void LogisticsTerminalPage::rebuild()
             m_areaFilter = site;
             rebuild();
         });
-        column->addWidget(opskit::chipStrip(chips));
+        column->addWidget(pagekit::chipStrip(chips));
     }
     auto *cargo = new SegmentedButton;
     cargo->setObjectName(QStringLiteral("logisticsCargo"));
@@ -285,7 +285,7 @@ void LogisticsTerminalPage::rebuild()
     column->addWidget(cargo);
 
     if (m_loading) {
-        column->addWidget(opskit::loadingBar(QStringLiteral("logisticsLoading")));
+        column->addWidget(pagekit::loadingBar(QStringLiteral("logisticsLoading")));
     } else if (m_error) {
         auto *card = new OpsCard(raw(*m_error, 14, 400, Theme::AlarmRed));
         card->setObjectName(QStringLiteral("logisticsError"));

@@ -1,19 +1,19 @@
-#include "features/operations/home_operations_grid.h"
+#include "features/home/home_operations_grid.h"
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "core/session/session_controller.h"
-#include "features/operations/data_collection_page.h"
+#include "features/data_collection/data_collection_page.h"
 #include "features/home/home_icons.h"
 #include "features/home/home_rules.h"
-#include "features/operations/driver_terminal_page.h"
-#include "features/operations/hse_page.h"
-#include "features/operations/human_resources_page.h"
-#include "features/operations/logistics_terminal_page.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/security_page.h"
-#include "features/operations/support_services_page.h"
+#include "features/fleet/driver_terminal_page.h"
+#include "features/safety/hse_page.h"
+#include "features/workforce/human_resources_page.h"
+#include "features/fleet/logistics_terminal_page.h"
+#include "widgets/page_kit.h"
+#include "features/safety/security_page.h"
+#include "features/safety/support_services_page.h"
 #include "features/shell/desktop_detail_scope.h"
 #include "l10n/ui/text.h"
 #include "widgets/elide_filter.h"
@@ -63,7 +63,7 @@ void HomeOperationsGrid::rebuild()
         panel->setProperty("tint", QVariant::fromValue(uint(tint)));
         panel->setAttribute(Qt::WA_StyledBackground, true);
         panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 14px; }")
-                                 .arg(panel->objectName(), opskit::hex(tint)));
+                                 .arg(panel->objectName(), pagekit::hex(tint)));
         auto *grid = new QGridLayout(panel);
         grid->setContentsMargins(8, 8, 8, 8);
         grid->setSpacing(8);
@@ -87,10 +87,10 @@ QWidget *HomeOperationsGrid::button(const QString &key, const QString &icon, con
     iconLabel->setPixmap(homeIcon(icon, 26, Theme::BrandBlue).pixmap(26, 26));
     iconLabel->setAlignment(Qt::AlignCenter);
     v->addWidget(iconLabel);
-    Text *titleText = opskit::text(title, 14, 700, Theme::Ink);
+    Text *titleText = pagekit::text(title, 14, 700, Theme::Ink);
     titleText->setAlignment(Qt::AlignCenter);
     v->addWidget(titleText);
-    Text *sub = opskit::text(subtitle, 11, 400, Theme::Muted, QStringLiteral("homeOperationSubtitle"));
+    Text *sub = pagekit::text(subtitle, 11, 400, Theme::Muted, QStringLiteral("homeOperationSubtitle"));
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
     sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);

@@ -1,12 +1,12 @@
-#include "features/operations/hse_page.h"
+#include "features/safety/hse_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/safety_kit.h"
+#include "widgets/page_kit.h"
+#include "features/safety/safety_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -40,15 +40,15 @@ namespace tavik {
 
 namespace {
 
-using opskit::hex;
-using opskit::raw;
-using opskit::text;
+using pagekit::hex;
+using pagekit::raw;
+using pagekit::text;
 using safety::divider;
 using safety::row;
 
 QWidget *column(int spacing, const QMargins &margins = {})
 {
-    return opskit::vbox(spacing, margins);
+    return pagekit::vbox(spacing, margins);
 }
 
 const QString kOverviewPath = QStringLiteral("/api/v1/hse/overview");
@@ -161,7 +161,7 @@ HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
     m_refreshButton = safety::pageFrame(this, QStringLiteral("hsePage"), QStringLiteral("hseRefreshButton"), QStringLiteral("安环中心"),
                                         QStringLiteral("公司直属 · 爆破警戒、禁行区域和回执跟踪"), {m_createButton}, [this] { reload(); });
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    m_area = opskit::scrollArea(QStringLiteral("hseList"));
+    m_area = pagekit::scrollArea(QStringLiteral("hseList"));
     layout->addWidget(m_area, 1);
     rebuild();
     startDetached(load());
@@ -327,7 +327,7 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
     head->layout()->addWidget(icon);
     auto *titles = column(2);
     titles->layout()->addWidget(raw(notice.title(), 20, 800, Theme::Ink, QStringLiteral("hseSheetTitle")));
-    titles->layout()->addWidget(opskit::mixedLine({{notice.noticeNo() + QStringLiteral(" · "), true},
+    titles->layout()->addWidget(pagekit::mixedLine({{notice.noticeNo() + QStringLiteral(" · "), true},
                                                    {hse::statusText(notice.status()), false}},
                                                   13, 500, Theme::Muted, QStringLiteral("hseSheetSubtitle")));
     head->layout()->addWidget(titles);
@@ -341,7 +341,7 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
         facts->layout()->addWidget(text(QStringLiteral("未填写补充说明"), 14, 400, Theme::Muted, QStringLiteral("hseSheetDescription")));
     facts->layout()->addWidget(divider());
     auto fact = [&](const QString &caption, const QString &value, bool valueIsData, const QString &name) {
-        facts->layout()->addWidget(opskit::mixedLine({{caption, false}, {value, valueIsData}}, 13, 400, Theme::Ink, name));
+        facts->layout()->addWidget(pagekit::mixedLine({{caption, false}, {value, valueIsData}}, 13, 400, Theme::Ink, name));
     };
     fact(QStringLiteral("计划爆破："), safety::time(notice.plannedBlastAt()), true, QStringLiteral("hseSheetBlast"));
     fact(QStringLiteral("警戒时段："),
@@ -369,12 +369,12 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
         box->layout()->addWidget(mark);
         QList<std::pair<QString, bool>> parts{{l.locationName(), true}};
         if (l.includeDescendants()) parts.append({QStringLiteral("（含全部下级地点）"), false});
-        box->layout()->addWidget(opskit::mixedLine(parts, 13, 700, Theme::Ink));
+        box->layout()->addWidget(pagekit::mixedLine(parts, 13, 700, Theme::Ink));
         static_cast<QHBoxLayout *>(box->layout())->setStretch(1, 1);
         layout->addWidget(box);
     }
 
-    layout->addWidget(opskit::mixedLine({{QStringLiteral("回执："), false},
+    layout->addWidget(pagekit::mixedLine({{QStringLiteral("回执："), false},
                                          {QStringLiteral("%1/%2").arg(notice.acknowledgedCount()).arg(notice.recipientCount()), true},
                                          {QStringLiteral(" 人已确认"), false}},
                                         14, 700, Theme::Ink, QStringLiteral("hseSheetReceipts")));
@@ -382,7 +382,7 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
     const HseCapabilitiesModel caps = m_overview ? m_overview->capabilities() : HseCapabilitiesModel();
     QPointer<QWidget> sheetRef(sheet);
     if (hse::offersReceipt(notice, caps) && !m_acknowledged.contains(notice.id())) {
-        QPushButton *receipt = opskit::button(QStringLiteral("我已知悉禁行区域"), ButtonVariant::Filled,
+        QPushButton *receipt = pagekit::button(QStringLiteral("我已知悉禁行区域"), ButtonVariant::Filled,
                                               QStringLiteral("hseAcknowledgeButton"));
         connect(receipt, &QPushButton::clicked, this, [this, notice, sheetRef, receipt] {
             receipt->setEnabled(false);
@@ -542,7 +542,7 @@ CreateBlastDialog::CreateBlastDialog(const QList<SessionDataArea> &areas, const 
     layout->addWidget(times);
 
     layout->addWidget(text(QStringLiteral("禁行地点（至少选择一个）"), 13, 700));
-    m_locationArea = opskit::scrollArea(QStringLiteral("blastLocationArea"));
+    m_locationArea = pagekit::scrollArea(QStringLiteral("blastLocationArea"));
     m_locationArea->setMaximumHeight(LocationBoxHeight);
     m_locationArea->setStyleSheet(QStringLiteral("#blastLocationArea { border: 1px solid %1; border-radius: 8px; }")
                                       .arg(hex(Theme::Divider)));
@@ -550,7 +550,7 @@ CreateBlastDialog::CreateBlastDialog(const QList<SessionDataArea> &areas, const 
     layout->addWidget(text(QStringLiteral("此处只创建草稿。属地安环经理现场确认后，中方安环经理终审发布，才会形成正式禁行警戒。"),
                            12, 400, Theme::Muted));
 
-    auto *scroll = opskit::scrollArea(QStringLiteral("blastFormArea"));
+    auto *scroll = pagekit::scrollArea(QStringLiteral("blastFormArea"));
     scroll->setWidget(form);
     scroll->setMinimumHeight(520);
     scroll->setMinimumWidth(380);

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/records/option_records.h"
-#include "core/operations/hse_records.h"
+#include "core/safety/hse_records.h"
 #include "core/session/session_controller.h"
 #include "core/session/session_data_area.h"
 #include "widgets/kit_dialog.h"

@@ -1,10 +1,10 @@
-#include "features/operations/safety_kit.h"
+#include "features/safety/safety_kit.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/time/iso_time.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -42,11 +42,11 @@ const Clock &clockOf(const ApiClient *api)
 QToolButton *pageFrame(QWidget *page, const QString &pageName, const QString &refreshName, const QString &title,
                        const QString &subtitle, QList<QWidget *> actions, const std::function<void()> &reload)
 {
-    opskit::pageBackground(page, pageName);
+    pagekit::pageBackground(page, pageName);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(refreshName);
+    QToolButton *refresh = pagekit::refreshButton(refreshName);
     Tooltip::set(refresh, QStringLiteral("刷新"));
     QObject::connect(refresh, &QToolButton::clicked, page, reload);
     actions.append(refresh);
@@ -74,7 +74,7 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(Theme::Divider)));
     return line;
 }
 
@@ -111,9 +111,9 @@ QWidget *loadState(bool loading, const std::optional<QString> &error, const QStr
         return spinner;
     }
     if (!error) return nullptr;
-    QPushButton *button = opskit::button(QString(), ButtonVariant::Text, prefix + QStringLiteral("ErrorButton"));
+    QPushButton *button = pagekit::button(QString(), ButtonVariant::Text, prefix + QStringLiteral("ErrorButton"));
     button->setText(*error);
-    button->setIcon(opskit::refreshButton(QString())->icon());
+    button->setIcon(pagekit::refreshButton(QString())->icon());
     QObject::connect(button, &QPushButton::clicked, button, retry);
     return button;
 }
@@ -125,8 +125,8 @@ OpsCard *recordCard(Shape shape, QRgb colour, QWidget *middle, const QString &st
     inner->layout()->addWidget(badge(shape, colour));
     inner->layout()->addWidget(middle);
     static_cast<QHBoxLayout *>(inner->layout())->setStretch(1, 1);
-    auto *right = opskit::vbox(3);
-    Text *word = opskit::text(status, 12, 700, colour);
+    auto *right = pagekit::vbox(3);
+    Text *word = pagekit::text(status, 12, 700, colour);
     word->setWordWrap(false);
     static_cast<QVBoxLayout *>(right->layout())->addWidget(word, 0, Qt::AlignRight);
     static_cast<QVBoxLayout *>(right->layout())->addWidget(tail, 0, Qt::AlignRight);
@@ -145,14 +145,14 @@ OpsCard *recordCard(Shape shape, QRgb colour, QWidget *middle, const QString &st
 QWidget *historyEntry(const QString &action, const QString &actor, const std::optional<QString> &note,
                       const std::optional<QDateTime> &at, const QString &name)
 {
-    auto *entry = opskit::vbox(2);
+    auto *entry = pagekit::vbox(2);
     entry->setObjectName(name);
     entry->layout()->addWidget(
-        opskit::mixedLine({{action, false}, {QStringLiteral(" · ") + actor, true}}, 13, 600, Theme::Ink));
+        pagekit::mixedLine({{action, false}, {QStringLiteral(" · ") + actor, true}}, 13, 600, Theme::Ink));
     if (note)
-        entry->layout()->addWidget(opskit::raw(*note + QStringLiteral("  ") + time(at), 12, 400, Theme::Muted));
+        entry->layout()->addWidget(pagekit::raw(*note + QStringLiteral("  ") + time(at), 12, 400, Theme::Muted));
     else
-        entry->layout()->addWidget(opskit::mixedLine(
+        entry->layout()->addWidget(pagekit::mixedLine(
             {{QStringLiteral("无补充说明"), false}, {QStringLiteral("  ") + time(at), true}}, 12, 400, Theme::Muted));
     return entry;
 }
@@ -161,7 +161,7 @@ QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> spec
                       const QString &waitingName, bool waiting,
                       const std::function<QCoro::Task<>(QString code, QString label)> &run)
 {
-    auto *actions = opskit::vbox(8);
+    auto *actions = pagekit::vbox(8);
     for (const QString &code : codes) {
         const ActionSpec *spec = nullptr;
         for (const ActionSpec &s : specs)
@@ -174,7 +174,7 @@ QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> spec
         slide->setObjectName(prefix + code);
         actions->layout()->addWidget(slide);
     }
-    Text *note = opskit::text(QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"), 13, 600, 0xFFE99A2E,
+    Text *note = pagekit::text(QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"), 13, 600, 0xFFE99A2E,
                               waitingName);
     note->hide();
     actions->layout()->addWidget(note);
@@ -358,7 +358,7 @@ NoteDialog::NoteDialog(const QString &title, QWidget *parent)
     : KitDialog(KitIcons::Shape::RateReview, 32, QColor(Theme::BrandBlue), title, parent)
 {
     setObjectName(QStringLiteral("safetyNoteDialog"));
-    contentLayout()->addWidget(opskit::text(QStringLiteral("说明（必填）"), 13, 600));
+    contentLayout()->addWidget(pagekit::text(QStringLiteral("说明（必填）"), 13, 600));
     m_note = new QPlainTextEdit;
     m_note->setObjectName(QStringLiteral("safetyNoteField"));
     const int line = m_note->fontMetrics().lineSpacing();

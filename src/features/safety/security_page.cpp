@@ -1,11 +1,11 @@
-#include "features/operations/security_page.h"
+#include "features/safety/security_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/safety_kit.h"
+#include "widgets/page_kit.h"
+#include "features/safety/safety_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -46,15 +46,15 @@ namespace tavik {
 
 namespace {
 
-using opskit::hex;
-using opskit::raw;
-using opskit::text;
+using pagekit::hex;
+using pagekit::raw;
+using pagekit::text;
 using safety::divider;
 using safety::row;
 
 QWidget *column(int spacing, const QMargins &margins = {})
 {
-    return opskit::vbox(spacing, margins);
+    return pagekit::vbox(spacing, margins);
 }
 
 const QString kOverviewPath = QStringLiteral("/api/v1/security/overview");
@@ -167,9 +167,9 @@ SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *
     m_banner->setAttribute(Qt::WA_StyledBackground);
     m_banner->setStyleSheet(m_banner->styleSheet() + QStringLiteral(" background: #FFF3D6; padding: 10px 16px;"));
     layout->addWidget(m_banner);
-    m_area = opskit::scrollArea(QStringLiteral("securityList"));
+    m_area = pagekit::scrollArea(QStringLiteral("securityList"));
     layout->addWidget(m_area, 1);
-    m_scanButton = opskit::button(QStringLiteral("扫码巡检"), ButtonVariant::Filled, QStringLiteral("securityScanButton"));
+    m_scanButton = pagekit::button(QStringLiteral("扫码巡检"), ButtonVariant::Filled, QStringLiteral("securityScanButton"));
     m_scanButton->setIcon(FieldIcons::icon(FieldIcons::Shape::QrScanner, 20, Qt::white));
     connect(m_scanButton, &QPushButton::clicked, this, [this] { startDetached(scan()); });
     auto *floating = row(0);
@@ -260,7 +260,7 @@ QWidget *SecurityPage::body()
                                             QStringLiteral("securityPatrolCount")));
         layout->addWidget(summary);
         if (m_overview->capabilities().canRaiseAlarm()) {
-            QPushButton *sos = opskit::button(QStringLiteral("一键报警"), ButtonVariant::Danger, QStringLiteral("securityRaiseButton"));
+            QPushButton *sos = pagekit::button(QStringLiteral("一键报警"), ButtonVariant::Danger, QStringLiteral("securityRaiseButton"));
             sos->setIcon(safety::icon(safety::Shape::Sos, 22, Qt::white));
             sos->setMinimumHeight(52);
             sos->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 17px; font-weight: 700; }").arg(hex(Red)));
@@ -318,7 +318,7 @@ QWidget *SecurityPage::alarmCard(const SecurityAlarmModel &alarm)
     middle->layout()->addWidget(place);
     middle->layout()->addWidget(raw(alarm.raisedByName() + QStringLiteral(" · ") + safety::time(alarm.occurredAt()), 12, 400,
                                     Theme::Muted));
-    QWidget *responders = opskit::mixedLine(
+    QWidget *responders = pagekit::mixedLine(
         {{QString::number(alarm.responders().size()), true}, {QStringLiteral("人接警"), false}}, 12, 600, Theme::Muted);
     OpsCard *card = safety::recordCard(safety::Shape::Alert, security::severityColour(alarm.severity()), middle,
                                        security::statusLabel(alarm.status()), responders, alarm.finished(),
@@ -340,7 +340,7 @@ QWidget *SecurityPage::alarmSheet(const SecurityAlarmModel &alarm)
     sheet->setObjectName(QStringLiteral("securityAlarmSheet"));
     auto *layout = static_cast<QVBoxLayout *>(sheet->layout());
     layout->addWidget(raw(alarm.title(), 20, 800, Theme::Ink, QStringLiteral("securitySheetTitle")));
-    layout->addWidget(opskit::mixedLine({{alarm.alarmNo() + QStringLiteral(" · "), true},
+    layout->addWidget(pagekit::mixedLine({{alarm.alarmNo() + QStringLiteral(" · "), true},
                                          {security::statusLabel(alarm.status()), false},
                                          {QStringLiteral(" · ") + alarm.siteName(), true}},
                                         13, 500, Theme::Muted, QStringLiteral("securitySheetSubtitle")));
@@ -351,25 +351,25 @@ QWidget *SecurityPage::alarmSheet(const SecurityAlarmModel &alarm)
     else
         facts->layout()->addWidget(text(QStringLiteral("未填写补充说明"), 14, 400, Theme::Muted, QStringLiteral("securitySheetDescription")));
     facts->layout()->addWidget(alarm.locationName()
-                                   ? opskit::mixedLine({{QStringLiteral("位置："), false}, {*alarm.locationName(), true}}, 13, 400,
+                                   ? pagekit::mixedLine({{QStringLiteral("位置："), false}, {*alarm.locationName(), true}}, 13, 400,
                                                        Theme::Ink, QStringLiteral("securitySheetLocation"))
-                                   : opskit::mixedLine({{QStringLiteral("位置："), false},
+                                   : pagekit::mixedLine({{QStringLiteral("位置："), false},
                                                         {QStringLiteral("仅选择厂区，未指定具体地点"), false}},
                                                        13, 400, Theme::Ink, QStringLiteral("securitySheetLocation")));
-    facts->layout()->addWidget(opskit::mixedLine(
+    facts->layout()->addWidget(pagekit::mixedLine(
         {{QStringLiteral("报警人："), false}, {alarm.raisedByName() + QLatin1Char(' ') + alarm.raisedByPhone().value_or(QString()), true}},
         13, 400, Theme::Ink, QStringLiteral("securitySheetRaiser")));
-    facts->layout()->addWidget(opskit::mixedLine({{QStringLiteral("时间："), false}, {safety::time(alarm.occurredAt()), true}}, 13,
+    facts->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("时间："), false}, {safety::time(alarm.occurredAt()), true}}, 13,
                                                  400, Theme::Ink, QStringLiteral("securitySheetTime")));
     if (alarm.needsPolice() || alarm.injuryReported()) {
         QList<std::pair<QString, bool>> parts;
         if (alarm.needsPolice()) parts.append({QStringLiteral("需要警察支援 "), false});
         if (alarm.injuryReported()) parts.append({QStringLiteral("报告有人受伤"), false});
-        facts->layout()->addWidget(opskit::mixedLine(parts, 13, 700, Red, QStringLiteral("securitySheetEmergency")));
+        facts->layout()->addWidget(pagekit::mixedLine(parts, 13, 700, Red, QStringLiteral("securitySheetEmergency")));
     }
     layout->addWidget(new OpsCard(facts));
 
-    layout->addWidget(opskit::mixedLine({{QStringLiteral("接警人员（"), false},
+    layout->addWidget(pagekit::mixedLine({{QStringLiteral("接警人员（"), false},
                                          {QString::number(alarm.responders().size()), true},
                                          {QStringLiteral("）"), false}},
                                         15, 700, Theme::Ink, QStringLiteral("securitySheetResponders")));
@@ -379,19 +379,19 @@ QWidget *SecurityPage::alarmSheet(const SecurityAlarmModel &alarm)
         auto *entry = column(2);
         entry->setObjectName(QStringLiteral("securityResponder"));
         entry->layout()->addWidget(r.roleName() ? raw(r.userName() + QStringLiteral(" · ") + *r.roleName(), 13, 600)
-                                                : static_cast<QWidget *>(opskit::mixedLine(
+                                                : static_cast<QWidget *>(pagekit::mixedLine(
                                                       {{r.userName() + QStringLiteral(" · "), true}, {QStringLiteral("安保"), false}}, 13,
                                                       600, Theme::Ink)));
         entry->layout()->addWidget(r.phoneNumber()
                                        ? raw(*r.phoneNumber() + QStringLiteral(" · ") + safety::time(r.acceptedAt()), 12, 400, Theme::Muted)
-                                       : static_cast<QWidget *>(opskit::mixedLine(
+                                       : static_cast<QWidget *>(pagekit::mixedLine(
                                              {{QStringLiteral("未展示手机号"), false},
                                               {QStringLiteral(" · ") + safety::time(r.acceptedAt()), true}},
                                              12, 400, Theme::Muted)));
         layout->addWidget(entry);
     }
     layout->addWidget(divider());
-    layout->addWidget(opskit::mixedLine({{QStringLiteral("处置时间线（"), false},
+    layout->addWidget(pagekit::mixedLine({{QStringLiteral("处置时间线（"), false},
                                          {QString::number(alarm.actions().size()), true},
                                          {QStringLiteral("）"), false}},
                                         15, 700, Theme::Ink, QStringLiteral("securitySheetTimeline")));
@@ -478,7 +478,7 @@ QWidget *SecurityPage::scanList()
         middle->layout()->addWidget(raw(s.checkpointName(), 14, 700));
         QList<std::pair<QString, bool>> parts{{s.userName() + QStringLiteral(" · ") + safety::time(s.clientScannedAt()), true}};
         if (s.offlineSource()) parts.append({QStringLiteral(" · 离线补传"), false});
-        middle->layout()->addWidget(opskit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("scanLine")));
+        middle->layout()->addWidget(pagekit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("scanLine")));
         inner->layout()->addWidget(middle);
         static_cast<QHBoxLayout *>(inner->layout())->setStretch(1, 1);
         Text *result = text(security::statusLabel(s.resultStatus()), 12, 700, valid ? Blue : Amber);
@@ -528,7 +528,7 @@ QWidget *SecurityPage::checkpointList()
         if (!c.lastScannedAt())
             middle->layout()->addWidget(text(QStringLiteral("尚未巡检"), 12, 400, Theme::Muted, QStringLiteral("checkpointLastScan")));
         else
-            middle->layout()->addWidget(opskit::mixedLine(
+            middle->layout()->addWidget(pagekit::mixedLine(
                 {{QStringLiteral("最近："), false},
                  {c.lastScannerName().value_or(QString()) + QLatin1Char(' ') + safety::time(c.lastScannedAt()), true}},
                 12, 400, Theme::Muted, QStringLiteral("checkpointLastScan")));
@@ -734,7 +734,7 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     m_slide->setObjectName(QStringLiteral("raiseSlide"));
     layout->addWidget(m_slide);
 
-    auto *scroll = opskit::scrollArea(QStringLiteral("raiseFormArea"));
+    auto *scroll = pagekit::scrollArea(QStringLiteral("raiseFormArea"));
     scroll->setWidget(form);
     scroll->setMinimumHeight(520);
     scroll->setMinimumWidth(380);

@@ -1,11 +1,11 @@
-#include "features/operations/support_services_page.h"
+#include "features/safety/support_services_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/safety_kit.h"
+#include "widgets/page_kit.h"
+#include "features/safety/safety_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -38,9 +38,9 @@ namespace tavik {
 
 namespace {
 
-using opskit::hex;
-using opskit::raw;
-using opskit::text;
+using pagekit::hex;
+using pagekit::raw;
+using pagekit::text;
 using safety::row;
 
 const QString kOverviewPath = QStringLiteral("/api/v1/field-operations/overview");
@@ -55,7 +55,7 @@ constexpr int MenuDaysAhead = 30;
 
 QWidget *column(int spacing, const QMargins &margins = {})
 {
-    return opskit::vbox(spacing, margins);
+    return pagekit::vbox(spacing, margins);
 }
 
 QString monthDay(const QDateTime &at)
@@ -145,7 +145,7 @@ SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *sess
                                         QStringLiteral("后勤"), QStringLiteral("晚班订餐、投诉入口与一周餐食清单"), {},
                                         [this] { reload(); });
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    m_area = opskit::scrollArea(QStringLiteral("supportList"));
+    m_area = pagekit::scrollArea(QStringLiteral("supportList"));
     layout->addWidget(m_area, 1);
     rebuild();
     startDetached(load());
@@ -224,7 +224,7 @@ void SupportServicesPage::rebuild()
         connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> siteId) {
             QMetaObject::invokeMethod(this, [this, siteId] { selectSite(siteId); }, Qt::QueuedConnection);
         });
-        layout->addWidget(opskit::chipStrip(chips));
+        layout->addWidget(pagekit::chipStrip(chips));
     }
     auto *tabs = new SegmentedButton;
     tabs->setObjectName(QStringLiteral("supportTabs"));
@@ -260,7 +260,7 @@ QWidget *SupportServicesPage::summary()
     static_cast<QVBoxLayout *>(right->layout())->addWidget(text(QStringLiteral("已订餐"), 12, 500, Theme::Muted), 0, Qt::AlignRight);
     const qint64 count = m_overview ? m_overview->dashboard().tonightMealOrders() : 0;
     static_cast<QVBoxLayout *>(right->layout())
-        ->addWidget(opskit::mixedLine({{QString::number(count), true}, {QStringLiteral(" 人"), false}}, 20, 800, Blue,
+        ->addWidget(pagekit::mixedLine({{QString::number(count), true}, {QStringLiteral(" 人"), false}}, 20, 800, Blue,
                                       QStringLiteral("supportMealCount")),
                     0, Qt::AlignRight);
     inner->layout()->addWidget(right);
@@ -273,7 +273,7 @@ QWidget *SupportServicesPage::actions()
 {
     auto *bar = row(10);
     auto add = [&](const QString &label, KitIcons::Shape shape, const QString &name, std::function<void()> run) {
-        QPushButton *b = opskit::button(label, ButtonVariant::Outlined, name);
+        QPushButton *b = pagekit::button(label, ButtonVariant::Outlined, name);
         b->setIcon(KitIcons::icon(shape, 20, QColor(Blue)));
         b->setMinimumHeight(48);
         connect(b, &QPushButton::clicked, this, std::move(run));
@@ -344,7 +344,7 @@ QWidget *SupportServicesPage::menuCard(const MealPlanView &plan)
     if (plan.siteName()) parts.append({*plan.siteName() + QStringLiteral(" · "), true});
     parts.append({QStringLiteral("厨师："), false});
     parts.append({plan.publishedByName(), true});
-    middle->layout()->addWidget(opskit::mixedLine(parts, 12, 400, Theme::Muted));
+    middle->layout()->addWidget(pagekit::mixedLine(parts, 12, 400, Theme::Muted));
     inner->layout()->addWidget(middle);
     static_cast<QHBoxLayout *>(inner->layout())->setStretch(1, 1);
     auto *card = new OpsCard(inner);
@@ -369,7 +369,7 @@ QWidget *SupportServicesPage::orderCard(const MealOrderView &order)
     middle->layout()->addWidget(raw(head, 14, 600));
     QList<std::pair<QString, bool>> parts{{QString::number(order.quantity()), true}, {QStringLiteral(" 份"), false}};
     if (order.remark() && !order.remark()->isEmpty()) parts.append({QStringLiteral(" · ") + *order.remark(), true});
-    middle->layout()->addWidget(opskit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("orderLine")));
+    middle->layout()->addWidget(pagekit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("orderLine")));
     inner->layout()->addWidget(middle);
     static_cast<QHBoxLayout *>(inner->layout())->setStretch(0, 1);
     inner->layout()->addWidget(pill(QStringLiteral("已订餐"), Blue, QStringLiteral("orderPill")));
@@ -397,7 +397,7 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
     const bool handleable = support::complaintHandleable(complaint, canHandle());
     if (complaint.response() && !complaint.response()->isEmpty()) {
         content->layout()->addWidget(safety::divider());
-        content->layout()->addWidget(opskit::mixedLine({{QStringLiteral("处理回复："), false}, {*complaint.response(), true}}, 13,
+        content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("处理回复："), false}, {*complaint.response(), true}}, 13,
                                                        500, Theme::Ink, QStringLiteral("complaintResponse")));
     } else if (handleable) {
         content->layout()->addWidget(text(QStringLiteral("点击处理 ›"), 12, 600, Blue, QStringLiteral("complaintHint")));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/api/api_client.h"
-#include "core/operations/operations_overview.h"
-#include "core/operations/support_records.h"
+#include "core/field_operations/operations_overview.h"
+#include "core/safety/support_records.h"
 #include "core/session/session_controller.h"
 #include "core/session/session_data_area.h"
 #include "widgets/kit_dialog.h"

@@ -10,7 +10,7 @@
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/equipment/equipment_list_page.h"
 #include "features/home/home_page.h"
-#include "features/operations/logistics_terminal_page.h"
+#include "features/fleet/logistics_terminal_page.h"
 #include "features/procurement/procurement_page.h"
 #include "features/shell/desktop_detail_scope.h"
 #include "features/sync/sync_centre.h"

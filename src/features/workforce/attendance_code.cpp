@@ -1,4 +1,4 @@
-#include "features/operations/attendance_code.h"
+#include "features/workforce/attendance_code.h"
 
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"

@@ -1,11 +1,11 @@
-#include "features/operations/attendance_qr_page.h"
+#include "features/workforce/attendance_qr_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
-#include "features/operations/attendance_code.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/workforce/attendance_code.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -45,11 +45,11 @@ constexpr QRgb Orange = 0xFFF57C00;
 constexpr QRgb Blue = 0xFF1976D2;
 constexpr int QrSize = 285;
 
-using opskit::button;
-using opskit::hex;
-using opskit::mixedLine;
-using opskit::raw;
-using opskit::text;
+using pagekit::button;
+using pagekit::hex;
+using pagekit::mixedLine;
+using pagekit::raw;
+using pagekit::text;
 
 QLabel *icon(const QPixmap &pixmap)
 {
@@ -101,11 +101,11 @@ AttendanceQrPage::AttendanceQrPage(ApiClient *api, SessionController *session, Q
     : QWidget(parent), m_api(api), m_session(session), m_ids(api ? api->options().clock : Clock::system()),
       m_random(RandomSource::system())
 {
-    opskit::pageBackground(this, QStringLiteral("attendanceQrPage"));
+    pagekit::pageBackground(this, QStringLiteral("attendanceQrPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("attendanceRefreshButton"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("attendanceRefreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(QStringLiteral("现场考勤"), QStringLiteral("同班二维码见证 · 离线记录 · 联网自动核对"), {refresh});
     layout->addWidget(m_appBar);
@@ -669,7 +669,7 @@ int AttendanceQrDisplayPage::tickMs = 1000;
 AttendanceQrDisplayPage::AttendanceQrDisplayPage(Json record, bool offline, std::shared_ptr<Clock> clock, QWidget *parent)
     : QWidget(parent), m_record(std::move(record)), m_clock(std::move(clock)), m_timer(new QTimer(this))
 {
-    opskit::pageBackground(this, QStringLiteral("attendanceQrDisplayPage"));
+    pagekit::pageBackground(this, QStringLiteral("attendanceQrDisplayPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -742,7 +742,7 @@ void AttendanceQrDisplayPage::tick()
 
 AttendanceScannerPage::AttendanceScannerPage(QWidget *parent) : QWidget(parent)
 {
-    opskit::pageBackground(this, QStringLiteral("attendanceScannerPage"));
+    pagekit::pageBackground(this, QStringLiteral("attendanceScannerPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,4 +1,4 @@
-#include "features/operations/hr_approval.h"
+#include "features/workforce/hr_approval.h"
 
 #include "core/text/user_number.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
-#include "core/operations/workforce_records.h"
+#include "core/workforce/workforce_records.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "features/operations/hr_forms.h"
+#include "features/workforce/hr_forms.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
-#include "features/operations/human_resources_formats.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/workforce/human_resources_formats.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -63,7 +63,7 @@ QWidget *labelled(const QString &label, QWidget *field, QLabel *error = nullptr)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(opskit::text(label, 12, 400, Theme::Muted));
+    column->addWidget(pagekit::text(label, 12, 400, Theme::Muted));
     column->addWidget(field);
     if (error) column->addWidget(error);
     return box;
@@ -168,7 +168,7 @@ AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &rec
 {
     setObjectName(QStringLiteral("attendanceCorrectionDialog"));
     const PersonnelIdentityView &p = record.person();
-    QWidget *who = opskit::mixedLine({{QStringLiteral("账号/工号 "), false},
+    QWidget *who = pagekit::mixedLine({{QStringLiteral("账号/工号 "), false},
                                       {p.employeeNo() + QStringLiteral(" · ") + p.siteName() + QStringLiteral(" · ") +
                                            hr::date(record.date()),
                                        true}},
@@ -191,7 +191,7 @@ AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &rec
     contentLayout()->addWidget(labelled(QStringLiteral("修正原因 *"), m_reason));
     m_error = errorLabel(QStringLiteral("correctionError"));
     contentLayout()->addWidget(m_error);
-    contentLayout()->addWidget(opskit::text(QStringLiteral("提交只会生成待审批变更单；审批通过后才替换正式考勤。"), 12, 400,
+    contentLayout()->addWidget(pagekit::text(QStringLiteral("提交只会生成待审批变更单；审批通过后才替换正式考勤。"), 12, 400,
                                             Theme::Muted));
     setMinimumWidth(420);
     connect(addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("correctionCancel")),
@@ -306,7 +306,7 @@ SalaryPlanDialog::SalaryPlanDialog(const PayrollView &record, const QDate &today
     m_fixed = amountField(QStringLiteral("salaryFixed"), record.baseAmount(), QStringLiteral("每月固定部分（GHS）"));
     m_tripRate = amountField(QStringLiteral("salaryTripRate"), record.tripRate(), QStringLiteral("每一有效趟单价（GHS）"));
     m_loadRate = amountField(QStringLiteral("salaryLoadRate"), record.loadRate(), QStringLiteral("每装一车单价（GHS）"));
-    contentLayout()->addWidget(opskit::text(
+    contentLayout()->addWidget(pagekit::text(
         QStringLiteral("提交后进入审批；审批通过才从今天起生效，旧方案和修改前数据均可追溯。"), 12, 400, Theme::Muted));
     setMinimumWidth(400);
     connect(addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("salaryCancel")), &QPushButton::clicked,
@@ -346,7 +346,7 @@ TransferOrganizationPicker::TransferOrganizationPicker(const QList<hr::TransferO
 {
     setObjectName(QStringLiteral("transferOrganizationPicker"));
     contentLayout()->addWidget(
-        opskit::text(QStringLiteral("车间优先显示，也可搜索部门、采坑、仓库或班组"), 12, 400, Theme::Muted));
+        pagekit::text(QStringLiteral("车间优先显示，也可搜索部门、采坑、仓库或班组"), 12, 400, Theme::Muted));
     m_search = lineEdit(QStringLiteral("transferSearch"), {}, QStringLiteral("搜索车间或组织名称"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -354,7 +354,7 @@ TransferOrganizationPicker::TransferOrganizationPicker(const QList<hr::TransferO
         rebuild();
     });
     contentLayout()->addWidget(m_search);
-    auto *scroll = opskit::scrollArea(QStringLiteral("transferList"));
+    auto *scroll = pagekit::scrollArea(QStringLiteral("transferList"));
     m_listHost = new QWidget;
     m_list = new QVBoxLayout(m_listHost);
     m_list->setContentsMargins(0, 0, 0, 0);
@@ -380,11 +380,11 @@ void TransferOrganizationPicker::rebuild()
     }
     const auto groups = hr::organizationGroups(m_organizations, m_query);
     if (groups.isEmpty()) {
-        m_list->addWidget(opskit::text(QStringLiteral("没有找到匹配的组织"), 13, 400, Theme::Muted,
+        m_list->addWidget(pagekit::text(QStringLiteral("没有找到匹配的组织"), 13, 400, Theme::Muted,
                                        QStringLiteral("transferEmpty")));
     }
     for (const auto &[group, members] : groups) {
-        QWidget *heading = opskit::mixedLine({{group, false}, {QStringLiteral(" · ") + QString::number(members.size()), true}},
+        QWidget *heading = pagekit::mixedLine({{group, false}, {QStringLiteral(" · ") + QString::number(members.size()), true}},
                                              13, 700, Theme::Ink, QStringLiteral("transferGroup"));
         heading->setAccessibleName(group + QStringLiteral(" · ") + QString::number(members.size()));
         m_list->addWidget(heading);
@@ -394,8 +394,8 @@ void TransferOrganizationPicker::rebuild()
             layout->setContentsMargins(0, 0, 0, 0);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            texts->addWidget(opskit::raw(o.name, 14, 700, Theme::Ink, QStringLiteral("transferName")));
-            texts->addWidget(opskit::text(hr::organizationTypeName(o.type), 12, 400, Theme::Muted));
+            texts->addWidget(pagekit::raw(o.name, 14, 700, Theme::Ink, QStringLiteral("transferName")));
+            texts->addWidget(pagekit::text(hr::organizationTypeName(o.type), 12, 400, Theme::Muted));
             layout->addLayout(texts, 1);
             const bool chosen = m_chosen && *m_chosen == o.id;
             auto *mark = new QLabel;
@@ -440,7 +440,7 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
                                      QWidget *parent)
     : QWidget(parent), m_api(api), m_type(std::move(type)), m_organizations(std::move(organizations))
 {
-    opskit::pageBackground(this, QStringLiteral("hrRequestFormPage"));
+    pagekit::pageBackground(this, QStringLiteral("hrRequestFormPage"));
     m_now = api ? api->options().clock->now() : QDateTime::currentDateTime();
     m_startAt = m_now.addSecs(86'400);
     m_endAt = m_now.addSecs(172'800);
@@ -450,7 +450,7 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new OpsAppBar(hr::requestTypeLabel(m_type), QStringLiteral("提交后按组织关系逐级审批")));
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("hrRequestFormBody"));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("hrRequestFormBody"));
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 14, 16, 16);
@@ -490,13 +490,13 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
         });
         m_shiftBox = labelled(QStringLiteral("申请调入班次 *"), m_shift);
         column->addWidget(m_shiftBox);
-        m_workshopNote = new OpsCard(opskit::text(
+        m_workshopNote = new OpsCard(pagekit::text(
             QStringLiteral("当前选择的是车间、部门或区域。审批后人员会调入该组织，但不会自动获得班次；需要扫码考勤时，再调入其具体班组并选择白班或夜班。"),
             12, 400, Theme::Muted));
         m_workshopNote->setObjectName(QStringLiteral("hrTransferWorkshopNote"));
         column->addWidget(m_workshopNote);
         if (m_organizations.isEmpty()) {
-            auto *offline = new OpsCard(opskit::text(
+            auto *offline = new OpsCard(pagekit::text(
                 QStringLiteral("当前离线缓存中没有组织架构，请联网同步后再提交人员调动。"), 12, 400, Theme::Muted));
             offline->setObjectName(QStringLiteral("hrTransferOffline"));
             column->addWidget(offline);
@@ -506,7 +506,7 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
     column->addWidget(labelled(QStringLiteral("申请原因 *"), m_reason));
     column->addStretch(1);
 
-    m_submit = opskit::button(QStringLiteral("提交申请"), ButtonVariant::Filled, QStringLiteral("hrRequestSubmit"));
+    m_submit = pagekit::button(QStringLiteral("提交申请"), ButtonVariant::Filled, QStringLiteral("hrRequestSubmit"));
     auto *bottom = new QWidget;
     auto *bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(16, 8, 16, 16);

@@ -2,8 +2,8 @@
 
 #include "core/api/api_client.h"
 #include "core/json/json.h"
-#include "core/operations/workforce_records.h"
-#include "features/operations/hr_approval.h"
+#include "core/workforce/workforce_records.h"
+#include "features/workforce/hr_approval.h"
 #include "widgets/kit_dialog.h"
 
 #include <QDate>

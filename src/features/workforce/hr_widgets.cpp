@@ -1,4 +1,4 @@
-#include "features/operations/hr_widgets.h"
+#include "features/workforce/hr_widgets.h"
 
 #include "core/text/avatar_character.h"
 #include "l10n/ui/raw_text.h"
@@ -13,17 +13,17 @@ namespace tavik::hrui {
 
 QLabel *text(const QString &source, double size, int weight, QRgb colour, const QString &name)
 {
-    return opskit::text(source, size, weight, colour, name);
+    return pagekit::text(source, size, weight, colour, name);
 }
 
 QLabel *raw(const QString &value, double size, int weight, QRgb colour, const QString &name)
 {
-    return opskit::raw(value, size, weight, colour, name);
+    return pagekit::raw(value, size, weight, colour, name);
 }
 
 QWidget *line(const hr::LineParts &parts, double size, int weight, QRgb colour, const QString &name)
 {
-    QWidget *w = opskit::mixedLine(parts, size, weight, colour, name);
+    QWidget *w = pagekit::mixedLine(parts, size, weight, colour, name);
     w->setAccessibleName(hr::joined(parts));
     return w;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/operations/human_resources_formats.h"
-#include "features/operations/ops_page_kit.h"
+#include "features/workforce/human_resources_formats.h"
+#include "widgets/page_kit.h"
 
 #include <QRgb>
 #include <QString>
@@ -20,6 +20,6 @@ QWidget *line(const hr::LineParts &parts, double size, int weight = 400, QRgb co
 // when the name is blank.
 QWidget *avatar(const QString &name, int size, bool local, const QString &objectName = {});
 QWidget *pill(const QString &label, QRgb colour, const QString &name = {});
-using opskit::hex;
+using pagekit::hex;
 
 } // namespace tavik::hrui

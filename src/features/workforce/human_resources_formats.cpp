@@ -1,4 +1,4 @@
-#include "features/operations/human_resources_formats.h"
+#include "features/workforce/human_resources_formats.h"
 
 namespace tavik::hr {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/operations/workforce_records.h"
+#include "core/workforce/workforce_records.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,15 +1,15 @@
-#include "features/operations/human_resources_page.h"
+#include "features/workforce/human_resources_page.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/attendance_qr_page.h"
-#include "features/operations/hr_approval.h"
-#include "features/operations/hr_forms.h"
-#include "features/operations/hr_widgets.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/human_resources_formats.h"
-#include "features/operations/team_member_detail_page.h"
+#include "features/workforce/attendance_qr_page.h"
+#include "features/workforce/hr_approval.h"
+#include "features/workforce/hr_forms.h"
+#include "features/workforce/hr_widgets.h"
+#include "widgets/page_kit.h"
+#include "features/workforce/human_resources_formats.h"
+#include "features/workforce/team_member_detail_page.h"
 #include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
@@ -76,11 +76,11 @@ OpsCard *card(QWidget *content, const QString &name)
 HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("humanResourcesPage"));
+    pagekit::pageBackground(this, QStringLiteral("humanResourcesPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("hrRefreshButton"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("hrRefreshButton"));
     Tooltip::set(refresh, QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, &HumanResourcesPage::reload);
     outer->addWidget(new OpsAppBar(QStringLiteral("人事"), QStringLiteral("统一人员主档；考勤、工资和岗位调整审批后生效"), {refresh}));
@@ -597,8 +597,8 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
         if (isDecisionQueued(r.id())) {
             actions->layout()->addWidget(hrui::pill(QStringLiteral("待同步"), 0xFF65798D, QStringLiteral("hrRequestQueued")));
         } else {
-            QPushButton *reject = opskit::button(QStringLiteral("退回"), ButtonVariant::Text, QStringLiteral("hrRequestReject"));
-            QPushButton *approve = opskit::button(QStringLiteral("通过"), ButtonVariant::Filled, QStringLiteral("hrRequestApprove"));
+            QPushButton *reject = pagekit::button(QStringLiteral("退回"), ButtonVariant::Text, QStringLiteral("hrRequestReject"));
+            QPushButton *approve = pagekit::button(QStringLiteral("通过"), ButtonVariant::Filled, QStringLiteral("hrRequestApprove"));
             connect(reject, &QPushButton::clicked, this, [this, r] { startDetached(decide(r, false)); });
             connect(approve, &QPushButton::clicked, this, [this, r] { startDetached(decide(r, true)); });
             actions->layout()->addWidget(reject);
@@ -774,12 +774,12 @@ QWidget *HumanResourcesPage::payrollCard(const PayrollView &r)
 QCoro::Task<> HumanResourcesPage::payrollActions(PayrollView record)
 {
     PageGuard self(this);
-    auto *content = opskit::vbox(8, QMargins(16, 8, 16, 16));
+    auto *content = pagekit::vbox(8, QMargins(16, 8, 16, 16));
     content->setObjectName(QStringLiteral("hrPayrollSheet"));
     content->layout()->addWidget(line({{record.userName(), true}, {QStringLiteral(" · 工资设置"), false}}, 16, 700, Theme::Ink,
                                       QStringLiteral("hrPayrollSheetTitle")));
     const auto addRow = [content](const QString &title, const QString &subtitle, const QString &result, const QString &name) {
-        auto *texts = opskit::vbox(2, QMargins(4, 4, 4, 4));
+        auto *texts = pagekit::vbox(2, QMargins(4, 4, 4, 4));
         texts->layout()->addWidget(text(title, 14, 700));
         texts->layout()->addWidget(text(subtitle, 12, 400, Theme::Muted));
         auto *rowCard = new OpsCard(texts);

@@ -1,8 +1,8 @@
-#include "features/operations/team_member_detail_page.h"
+#include "features/workforce/team_member_detail_page.h"
 
-#include "features/operations/hr_widgets.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/human_resources_formats.h"
+#include "features/workforce/hr_widgets.h"
+#include "widgets/page_kit.h"
+#include "features/workforce/human_resources_formats.h"
 #include "widgets/kit_icons.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
@@ -82,7 +82,7 @@ QWidget *section(const QString &title, KitIcons::Shape icon, const QList<QWidget
 
 TeamMemberDetailPage::TeamMemberDetailPage(const TeamMemberView &m, QWidget *parent) : QWidget(parent)
 {
-    opskit::pageBackground(this, QStringLiteral("teamMemberDetailPage"));
+    pagekit::pageBackground(this, QStringLiteral("teamMemberDetailPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

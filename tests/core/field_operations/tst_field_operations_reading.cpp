@@ -1,5 +1,5 @@
 #include "core/json/json.h"
-#include "core/operations/field_operations_reading.h"
+#include "core/field_operations/field_operations_reading.h"
 #include "core/time/iso_time.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "core/json/json.h"
-#include "core/operations/driver_workspace.h"
-#include "core/operations/operations_overview.h"
+#include "core/fleet/driver_workspace.h"
+#include "core/field_operations/operations_overview.h"
 
 #include <QTest>
 

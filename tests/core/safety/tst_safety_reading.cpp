@@ -1,5 +1,5 @@
 #include "core/json/json.h"
-#include "core/operations/safety_reading.h"
+#include "core/safety/safety_reading.h"
 #include "core/time/iso_time.h"
 
 #include <QTest>

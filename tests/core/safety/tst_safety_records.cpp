@@ -1,7 +1,7 @@
 #include "core/json/json.h"
-#include "core/operations/hse_records.h"
-#include "core/operations/safety_reading.h"
-#include "core/operations/security_records.h"
+#include "core/safety/hse_records.h"
+#include "core/safety/safety_reading.h"
+#include "core/safety/security_records.h"
 
 #include <QTest>
 

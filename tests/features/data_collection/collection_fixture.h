@@ -4,10 +4,10 @@
 // endpoints, a window holding a navigator over a blank home page, and finders by object name.
 #include "widgets/kit_test_helpers.h"
 
-#include "core/operations/collection_records.h"
-#include "features/operations/collection_fill_page.h"
-#include "features/operations/collection_form_builder_page.h"
-#include "features/operations/data_collection_page.h"
+#include "core/data_collection/collection_records.h"
+#include "features/data_collection/collection_fill_page.h"
+#include "features/data_collection/collection_form_builder_page.h"
+#include "features/data_collection/data_collection_page.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"

@@ -4,7 +4,7 @@
 #include "collection_fixture.h"
 
 #include "features/data_center/annual_target_tasks_page.h"
-#include "features/operations/home_operations_grid.h"
+#include "features/home/home_operations_grid.h"
 #include "widgets/lazy_card_list_view.h"
 #include "widgets/ops_card.h"
 

@@ -1,9 +1,9 @@
 // Renders the plant data collection page, the form builder with two drafted fields, the fill
 // page of 破碎班报 and a submission detail, and saves the pictures when TAVIK_SCREENSHOT_DIR names
 // a folder. Without it, it only checks that every view renders.
-#include "features/operations/collection_fill_page.h"
-#include "features/operations/collection_form_builder_page.h"
-#include "features/operations/data_collection_page.h"
+#include "features/data_collection/collection_fill_page.h"
+#include "features/data_collection/collection_form_builder_page.h"
+#include "features/data_collection/data_collection_page.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
 #include "support/test_backend_collection.h"

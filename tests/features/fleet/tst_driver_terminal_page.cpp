@@ -1,10 +1,10 @@
 // The driver terminal and its forms against the test backend: status tables, the task card's
 // buttons, metrics and notices under the area filter, the dispatch and vehicle forms (defaults,
 // bodies, refused numbers, queued saves), fleet partners, category requests and decisions.
-#include "features/operations/driver_terminal_page.h"
-#include "features/operations/driver_work_mode_page.h"
-#include "features/operations/fleet_form_pages.h"
-#include "features/operations/fleet_rules.h"
+#include "features/fleet/driver_terminal_page.h"
+#include "features/fleet/driver_work_mode_page.h"
+#include "features/fleet/fleet_form_pages.h"
+#include "features/fleet/fleet_rules.h"
 #include "terminal_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"

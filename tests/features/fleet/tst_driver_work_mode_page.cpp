@@ -3,7 +3,7 @@
 // roles and the income tab.
 #include "core/ids/client_ids.h"
 #include "core/time/iso_time.h"
-#include "features/operations/driver_work_mode_page.h"
+#include "features/fleet/driver_work_mode_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "widgets/kit_test_helpers.h"

@@ -1,6 +1,6 @@
 // The plain logic of the driver work mode: haul QR text (drawn and read back by an independent
 // reader), checker's reading of a pasted text, queue restore, codes and roles.
-#include "features/operations/driver_work_routines.h"
+#include "features/fleet/driver_work_routines.h"
 #include "widgets/labels/barcode_reader.h"
 #include "widgets/qr_code_view.h"
 

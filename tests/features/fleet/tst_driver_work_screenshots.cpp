@@ -2,8 +2,8 @@
 // scanner, and saves the pictures when TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots
 // runs it under Xvfb against the development backend). Without it, it only checks that every
 // view renders.
-#include "core/operations/operations_overview.h"
-#include "features/operations/driver_work_mode_page.h"
+#include "core/field_operations/operations_overview.h"
+#include "features/fleet/driver_work_mode_page.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
 #include "support/test_backend.h"

@@ -2,10 +2,10 @@
 // terminal in the desktop detail pane, the order form and the progress page, and saves the
 // pictures when TAVIK_SCREENSHOT_DIR names a folder (scripts/screenshots runs it under Xvfb
 // against the development backend). Without it, it only checks that every view renders.
-#include "features/operations/driver_terminal_page.h"
-#include "features/operations/fleet_form_pages.h"
-#include "features/operations/logistics_form_pages.h"
-#include "features/operations/logistics_terminal_page.h"
+#include "features/fleet/driver_terminal_page.h"
+#include "features/fleet/fleet_form_pages.h"
+#include "features/fleet/logistics_form_pages.h"
+#include "features/fleet/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"

@@ -1,9 +1,9 @@
 // The logistics terminal and its two forms against the test backend: summary and list under the
 // area and cargo filters, order cards (route, tonnes, shipping line, executor hints), order and
 // progress bodies, refused numbers and queued saves.
-#include "features/operations/fleet_rules.h"
-#include "features/operations/logistics_form_pages.h"
-#include "features/operations/logistics_terminal_page.h"
+#include "features/fleet/fleet_rules.h"
+#include "features/fleet/logistics_form_pages.h"
+#include "features/fleet/logistics_terminal_page.h"
 #include "terminal_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"

@@ -2,9 +2,9 @@
 // capability set offers, the note dialog, sent, queued and refused outcomes, the sheet after a
 // queued action, and the creation dialog's rules and body.
 #include "core/time/iso_time.h"
-#include "features/operations/hse_page.h"
-#include "features/operations/safety_kit.h"
-#include "features/operations/safety_test_fixture.h"
+#include "features/safety/hse_page.h"
+#include "features/safety/safety_kit.h"
+#include "features/safety/safety_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_locations.h"

@@ -1,8 +1,8 @@
 // Renders the HSE centre, a notice sheet and the creation dialog against the sample notices, and
 // saves the pictures when TAVIK_SCREENSHOT_DIR names a folder. Without it, it only checks that
 // every view renders.
-#include "features/operations/hse_page.h"
-#include "features/operations/safety_screenshot_fixture.h"
+#include "features/safety/hse_page.h"
+#include "features/safety/safety_screenshot_fixture.h"
 #include "support/screenshot_session.h"
 #include "widgets/labelled_button.h"
 #include "widgets/modal_barrier.h"

@@ -1,9 +1,9 @@
 // The security centre against the test backend: actions by capability, notes, sent, queued and
 // refused outcomes with their wordings, the sheet after a queued action, the raise dialog and its
 // body, the checkpoint QR code and dialog, and the patrol scan online and offline.
-#include "features/operations/safety_kit.h"
-#include "features/operations/security_page.h"
-#include "features/operations/safety_test_fixture.h"
+#include "features/safety/safety_kit.h"
+#include "features/safety/security_page.h"
+#include "features/safety/safety_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_locations.h"

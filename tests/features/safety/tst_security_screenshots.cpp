@@ -1,8 +1,8 @@
 // Renders the security centre's three tabs, an alarm sheet, the raise dialog, a checkpoint QR
 // code and the patrol scanner against the sample data, and saves the pictures when
 // TAVIK_SCREENSHOT_DIR names a folder. Without it, it only checks that every view renders.
-#include "features/operations/security_page.h"
-#include "features/operations/safety_screenshot_fixture.h"
+#include "features/safety/security_page.h"
+#include "features/safety/safety_screenshot_fixture.h"
 #include "support/screenshot_session.h"
 #include "support/test_backend_security.h"
 #include "widgets/labelled_button.h"

@@ -1,8 +1,8 @@
 // Renders the site-services page's three tabs and its menu dialog against the sample data, and
 // saves the pictures when TAVIK_SCREENSHOT_DIR names a folder. Without it, it only checks that
 // every view renders.
-#include "features/operations/safety_screenshot_fixture.h"
-#include "features/operations/support_services_page.h"
+#include "features/safety/safety_screenshot_fixture.h"
+#include "features/safety/support_services_page.h"
 #include "support/screenshot_session.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"

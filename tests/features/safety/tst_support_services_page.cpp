@@ -1,7 +1,7 @@
 // The site-services page against the test backend: tonight's menu, the site chips and notices,
 // the target site of a new menu, the four write bodies, complaint handling and queued writes.
-#include "features/operations/support_services_page.h"
-#include "features/operations/safety_test_fixture.h"
+#include "features/safety/support_services_page.h"
+#include "features/safety/safety_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hse.h"

@@ -4,7 +4,7 @@
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/equipment/equipment_list_page.h"
 #include "features/home/home_page.h"
-#include "features/operations/logistics_terminal_page.h"
+#include "features/fleet/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
 #include "features/shell/desktop_detail_scope.h"

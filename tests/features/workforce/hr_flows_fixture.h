@@ -3,7 +3,7 @@
 // A signed-in HR page on a navigator against the workforce, HR request and settings parts of
 // the test backend, with helpers to find cards and press buttons.
 #include "core/time/iso_time.h"
-#include "features/operations/human_resources_page.h"
+#include "features/workforce/human_resources_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hr_requests.h"

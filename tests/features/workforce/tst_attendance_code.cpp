@@ -2,7 +2,7 @@
 // remaining time, the session record and the local checks of a pasted code.
 #include "core/ids/client_ids.h"
 #include "core/time/clock.h"
-#include "features/operations/attendance_code.h"
+#include "features/workforce/attendance_code.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // locations, issuing a code online and offline with its rotating display, pasting a code to
 // punch, and the site leader's decision on pending scans.
 #include "core/ids/client_ids.h"
-#include "features/operations/attendance_code.h"
-#include "features/operations/attendance_qr_page.h"
+#include "features/workforce/attendance_code.h"
+#include "features/workforce/attendance_qr_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_locations.h"

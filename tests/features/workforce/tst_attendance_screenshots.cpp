@@ -3,8 +3,8 @@
 // and a member detail, and saves the pictures when TAVIK_SCREENSHOT_DIR names a folder
 // (scripts/screenshots runs it under Xvfb against the development backend). Without it, it
 // only checks that every view renders.
-#include "features/operations/attendance_qr_page.h"
-#include "features/operations/human_resources_page.h"
+#include "features/workforce/attendance_qr_page.h"
+#include "features/workforce/human_resources_page.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"
 #include "support/test_backend.h"

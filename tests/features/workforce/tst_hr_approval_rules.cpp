@@ -1,7 +1,7 @@
 // The rules behind the HR request, correction and payroll screens: who decides a request, the
 // transfer organisations and the picker's groups, correction times, the night-shift clock-out
 // and typed amounts.
-#include "features/operations/hr_approval.h"
+#include "features/workforce/hr_approval.h"
 
 #include <QTest>
 

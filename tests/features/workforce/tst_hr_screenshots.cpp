@@ -3,7 +3,7 @@
 // the site leader, and saves the pictures when TAVIK_SCREENSHOT_DIR names a folder
 // (scripts/screenshots runs it under Xvfb against the development backend). Without it, it only
 // checks that every view renders.
-#include "features/operations/human_resources_page.h"
+#include "features/workforce/human_resources_page.h"
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"

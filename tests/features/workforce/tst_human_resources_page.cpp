@@ -1,8 +1,8 @@
 // The human resources page and the team member detail: the shared formats and filters, the
 // two reads, the own summary, member search and area chips, and the detail's sections.
-#include "features/operations/human_resources_formats.h"
-#include "features/operations/human_resources_page.h"
-#include "features/operations/team_member_detail_page.h"
+#include "features/workforce/human_resources_formats.h"
+#include "features/workforce/human_resources_page.h"
+#include "features/workforce/team_member_detail_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_workforce.h"
