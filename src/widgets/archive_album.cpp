@@ -1,9 +1,9 @@
-#include "features/archive/archive_album.h"
+#include "widgets/archive_album.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/archive/archive_labels.h"
+#include "widgets/archive_labels.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"

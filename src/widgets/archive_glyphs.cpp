@@ -1,4 +1,4 @@
-#include "features/archive/archive_glyphs.h"
+#include "widgets/archive_glyphs.h"
 
 #include "widgets/line_icon.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/archive/archive_labels.h"
+#include "widgets/archive_labels.h"
 
 #include <QColor>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "features/archive/archive_label_payloads.h"
+#include "widgets/archive_label_payloads.h"
 
 namespace tavik {
 

@@ -1,4 +1,4 @@
-#include "features/archive/archive_labels.h"
+#include "widgets/archive_labels.h"
 
 namespace tavik {
 

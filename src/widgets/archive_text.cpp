@@ -1,4 +1,4 @@
-#include "features/archive/archive_text.h"
+#include "widgets/archive_text.h"
 
 #include <QLocale>
 

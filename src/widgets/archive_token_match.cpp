@@ -1,6 +1,6 @@
-#include "features/archive/archive_token_match.h"
+#include "widgets/archive_token_match.h"
 
-#include "features/archive/archive_labels.h"
+#include "widgets/archive_labels.h"
 
 namespace tavik {
 

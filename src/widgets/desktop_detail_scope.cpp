@@ -1,4 +1,4 @@
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/shell/navigator_key.h"
+#include "widgets/navigator_key.h"
 
 #include <QPointer>
 #include <QVariant>

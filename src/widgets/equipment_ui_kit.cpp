@@ -1,4 +1,4 @@
-#include "features/equipment/equipment_ui_kit.h"
+#include "widgets/equipment_ui_kit.h"
 
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"

@@ -1,4 +1,4 @@
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"

@@ -1,7 +1,7 @@
-#include "features/equipment/relation_candidate_sheet.h"
+#include "widgets/relation_candidate_sheet.h"
 
-#include "features/archive/archive_token_match.h"
-#include "features/equipment/tap_row.h"
+#include "widgets/archive_token_match.h"
+#include "widgets/tap_row.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/kit_icons.h"

@@ -1,4 +1,4 @@
-#include "features/settings/settings_page_kit.h"
+#include "widgets/settings_page_kit.h"
 
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/text.h"

@@ -1,4 +1,4 @@
-#include "features/equipment/tap_row.h"
+#include "widgets/tap_row.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "features/archive/archive_label_payloads.h"
-#include "features/archive/archive_labels.h"
-#include "features/archive/archive_text.h"
-#include "features/archive/archive_token_match.h"
+#include "widgets/archive_label_payloads.h"
+#include "widgets/archive_labels.h"
+#include "widgets/archive_text.h"
+#include "widgets/archive_token_match.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "features/data_center/collection_icons.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "widgets/page_kit.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/modal_barrier.h"

@@ -14,7 +14,7 @@
 #include "widgets/page_kit.h"
 #include "features/safety/security_page.h"
 #include "features/safety/support_services_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/text.h"
 #include "widgets/elide_filter.h"
 #include "widgets/ops_card.h"

@@ -16,7 +16,7 @@
 #include "widgets/page_kit.h"
 #include "features/safety/support_services_page.h"
 #include "features/reports/report_center_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/material_scan_page.h"
 #include "features/work_feed/work_feed_page.h"
 #include "l10n/ui/raw_text.h"

@@ -7,7 +7,7 @@
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
 #include "widgets/page_kit.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"

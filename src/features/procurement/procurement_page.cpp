@@ -7,7 +7,7 @@
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_task_hall_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"

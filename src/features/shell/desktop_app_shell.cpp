@@ -12,7 +12,7 @@
 #include "features/home/home_page.h"
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/procurement/procurement_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "features/sync/sync_centre.h"
 #include "features/shell/shell_modules.h"
 #include "features/warehouse/warehouse_page.h"

@@ -3,7 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/archive/archive_label_payloads.h"
+#include "widgets/archive_label_payloads.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/material_detail_page.h"
 #include "features/warehouse/warehouse_order_form_page.h"

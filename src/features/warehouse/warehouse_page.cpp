@@ -5,7 +5,7 @@
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_task_hall_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/material_scan_page.h"
 #include "features/warehouse/purchase_inbound_hub_page.h"
 #include "features/warehouse/snack_allowance_page.h"

@@ -7,7 +7,7 @@
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/warehouse_page.h"
 #include "core/storage/secure_storage.h"
 #include "l10n/locale_controller.h"

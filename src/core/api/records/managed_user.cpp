@@ -1,4 +1,4 @@
-#include "features/auth/managed_user.h"
+#include "core/api/records/managed_user.h"
 
 #include <QHash>
 
