@@ -3,7 +3,7 @@
 // the routine with the search text built on every call, the sheet's filter over texts built once
 // when it opens, the opening itself, and as the reference the bare scan of one piece over the
 // same prebuilt texts.
-#include "features/archive/archive_token_match.h"
+#include "widgets/archive_token_match.h"
 
 #include <benchmark/benchmark.h>
 

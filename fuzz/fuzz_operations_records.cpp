@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes through the JSON parser into every field-operations and safety reader.
 // Strict readers may only fail with JsonParseError; the safety readers must never fail.
 #include "core/json/json.h"
-#include "core/operations/driver_workspace.h"
-#include "core/operations/hse_records.h"
-#include "core/operations/operations_overview.h"
-#include "core/operations/safety_reading.h"
-#include "core/operations/security_records.h"
+#include "core/fleet/driver_workspace.h"
+#include "core/safety/hse_records.h"
+#include "core/field_operations/operations_overview.h"
+#include "core/safety/safety_reading.h"
+#include "core/safety/security_records.h"
 
 #include <cstddef>
 #include <cstdint>

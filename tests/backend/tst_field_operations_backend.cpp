@@ -1,7 +1,7 @@
 // The field-operations sample data is read by the client's own records for every sample account,
 // and the driver endpoints keep one event per clientEventId.
-#include "core/operations/driver_workspace.h"
-#include "core/operations/operations_overview.h"
+#include "core/fleet/driver_workspace.h"
+#include "core/field_operations/operations_overview.h"
 #include "support/api_test_fixture.h"
 #include "support/test_backend_field_operations.h"
 

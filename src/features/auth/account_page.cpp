@@ -15,7 +15,7 @@
 #include "features/auth/registration_approval_page.h"
 #include "features/auth/permission_application_page.h"
 #include "features/communication/contacts_page.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/admin/admin_page_frame.h"
-#include "features/auth/managed_user.h"
+#include "core/api/records/managed_user.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/ops_card.h"

@@ -8,7 +8,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/ui/input_decoration.h"
-#include "l10n/ui/language_selector.h"
+#include "widgets/language_selector.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"

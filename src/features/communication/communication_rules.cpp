@@ -1,6 +1,6 @@
 #include "features/communication/communication_rules.h"
 
-#include "features/auth/managed_user.h"
+#include "core/api/records/managed_user.h"
 
 #include <QSet>
 

@@ -5,7 +5,7 @@
 #include "core/text/avatar_character.h"
 #include "features/communication/communication_rules.h"
 #include "features/communication/conversation_page.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -73,8 +73,8 @@ QWidget *contactAvatar(const Json &contact, int size)
 QLabel *contactNameLabel(const Json &contact, double textSize, int weight, const QString &objectName)
 {
     const std::optional<QString> name = communication::contactName(contact);
-    QLabel *label = name ? static_cast<QLabel *>(opskit::raw(*name, textSize, weight, Theme::Ink, objectName))
-                         : static_cast<QLabel *>(opskit::text(communication::unnamedContact(), textSize, weight, Theme::Ink, objectName));
+    QLabel *label = name ? static_cast<QLabel *>(pagekit::raw(*name, textSize, weight, Theme::Ink, objectName))
+                         : static_cast<QLabel *>(pagekit::text(communication::unnamedContact(), textSize, weight, Theme::Ink, objectName));
     return label;
 }
 
@@ -97,7 +97,7 @@ QWidget *contactLine(const Json &contact)
         parts.append({*phone, true});
     else
         parts.append({QStringLiteral("手机号不可见"), false});
-    return opskit::mixedLine(parts, 12.5, 400, Theme::Muted, QStringLiteral("contactLine"));
+    return pagekit::mixedLine(parts, 12.5, 400, Theme::Muted, QStringLiteral("contactLine"));
 }
 
 } // namespace
@@ -105,11 +105,11 @@ QWidget *contactLine(const Json &contact)
 ContactsPage::ContactsPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("contactsPage"));
+    pagekit::pageBackground(this, QStringLiteral("contactsPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("contactsRefresh"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("contactsRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
     addRefreshShortcut(this, [this] { startDetached(reload()); });
@@ -126,7 +126,7 @@ ContactsPage::ContactsPage(ApiClient *api, SessionController *session, QWidget *
         auto *stripHost = new QWidget;
         auto *sl = new QVBoxLayout(stripHost);
         sl->setContentsMargins(16, 10, 16, 2);
-        sl->addWidget(opskit::chipStrip(m_areas));
+        sl->addWidget(pagekit::chipStrip(m_areas));
         layout->addWidget(stripHost);
     }
 
@@ -137,7 +137,7 @@ ContactsPage::ContactsPage(ApiClient *api, SessionController *session, QWidget *
     ll->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignHCenter);
     ll->addStretch(2);
     m_stack->addWidget(loading);
-    m_errorLabel = opskit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("contactsError"));
+    m_errorLabel = pagekit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("contactsError"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_errorLabel);
     m_model = new IndexListModel(this);
@@ -222,7 +222,7 @@ QWidget *ContactsPage::makeCard(int row)
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(12);
     cl->addWidget(detail::contactAvatar(contact, 42));
-    QWidget *words = opskit::vbox(3);
+    QWidget *words = pagekit::vbox(3);
     words->layout()->addWidget(detail::contactNameLabel(contact, 15, 700, QStringLiteral("contactName")));
     words->layout()->addWidget(contactLine(contact));
     cl->addWidget(words, 1);
@@ -246,8 +246,8 @@ QCoro::Task<> ContactsPage::openContact(Json contact)
     layout->addWidget(name);
     const QString role = communication::contactText(contact, "role").value_or(QString());
     QLabel *roleLabel = communication::isKnownRole(role)
-                            ? static_cast<QLabel *>(opskit::text(communication::roleLabel(role), 13.5, 400, Theme::Muted, QStringLiteral("contactSheetRole")))
-                            : static_cast<QLabel *>(opskit::raw(role, 13.5, 400, Theme::Muted, QStringLiteral("contactSheetRole")));
+                            ? static_cast<QLabel *>(pagekit::text(communication::roleLabel(role), 13.5, 400, Theme::Muted, QStringLiteral("contactSheetRole")))
+                            : static_cast<QLabel *>(pagekit::raw(role, 13.5, 400, Theme::Muted, QStringLiteral("contactSheetRole")));
     roleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(roleLabel);
 
@@ -257,23 +257,23 @@ QCoro::Task<> ContactsPage::openContact(Json contact)
     phoneRow->setStyleSheet(QStringLiteral("#contactPhoneRow { background: #F4F7FA; border-radius: 12px; }"));
     auto *pl = new QHBoxLayout(phoneRow);
     pl->setContentsMargins(14, 12, 14, 12);
-    Text *caption = opskit::text(QStringLiteral("手机号"), 13.5, 600, Theme::Ink);
+    Text *caption = pagekit::text(QStringLiteral("手机号"), 13.5, 600, Theme::Ink);
     caption->setWordWrap(false);
     pl->addWidget(caption);
     pl->addStretch(1);
     if (const std::optional<QString> phone = communication::contactText(contact, "phoneNumber")) {
-        RawText *value = opskit::raw(*phone, 14, 600, Theme::Ink, QStringLiteral("contactPhone"));
+        RawText *value = pagekit::raw(*phone, 14, 600, Theme::Ink, QStringLiteral("contactPhone"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         value->setWordWrap(false);
         pl->addWidget(value);
     } else {
-        Text *value = opskit::text(QStringLiteral("无查看权限"), 14, 400, Theme::Muted, QStringLiteral("contactPhone"));
+        Text *value = pagekit::text(QStringLiteral("无查看权限"), 14, 400, Theme::Muted, QStringLiteral("contactPhone"));
         value->setWordWrap(false);
         pl->addWidget(value);
     }
     layout->addWidget(phoneRow);
 
-    QPushButton *chat = opskit::button(QStringLiteral("发消息"), ButtonVariant::Filled, QStringLiteral("sendMessageButton"));
+    QPushButton *chat = pagekit::button(QStringLiteral("发消息"), ButtonVariant::Filled, QStringLiteral("sendMessageButton"));
     chat->setIcon(KitIcons::icon(KitIcons::Shape::Comment, 18, Qt::white));
     chat->setEnabled(m_session && m_session->hasPermission(QStringLiteral("communication.chat.use")));
     QPointer<QWidget> sheetContent(content);

@@ -6,7 +6,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/communication/communication_rules.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -42,11 +42,11 @@ ConversationPage::ConversationPage(ApiClient *api, SessionController *session, J
     : QWidget(parent), m_api(api), m_session(session), m_contact(std::move(contact)),
       m_peerId(communication::contactId(m_contact))
 {
-    opskit::pageBackground(this, QStringLiteral("conversationPage"));
+    pagekit::pageBackground(this, QStringLiteral("conversationPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("conversationRefresh"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("conversationRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
     addRefreshShortcut(this, [this] { startDetached(reload()); });
@@ -70,13 +70,13 @@ ConversationPage::ConversationPage(ApiClient *api, SessionController *session, J
     if (phone) asData(bar->subtitleLabel(), *phone, QStringLiteral("conversationPhone"));
     layout->addWidget(bar);
 
-    m_status = opskit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("conversationStatus"));
+    m_status = pagekit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("conversationStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status, 1);
     m_progress = new CircularProgressIndicator(36);
     layout->addWidget(m_progress, 1, Qt::AlignCenter);
 
-    m_scroll = opskit::scrollArea(QStringLiteral("messageList"));
+    m_scroll = pagekit::scrollArea(QStringLiteral("messageList"));
     m_column = new QWidget;
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(14, 12, 14, 12);
@@ -211,7 +211,7 @@ QWidget *ConversationPage::bubble(const Json &message, int index) const
     bl->setContentsMargins(12, 8, 12, 8);
     bl->setSpacing(3);
     const QString content = message.is_object() && message.contains("content") ? jsonTextForm(message["content"]) : QString();
-    RawText *text = opskit::raw(content, 14, 400, Theme::Ink, QStringLiteral("messageContent"));
+    RawText *text = pagekit::raw(content, 14, 400, Theme::Ink, QStringLiteral("messageContent"));
     // A wrapped label would otherwise settle on a narrow width: fill the bubble up to its maximum.
     const int widest = BubbleMaxWidth - 24;
     int natural = 0;
@@ -219,9 +219,9 @@ QWidget *ConversationPage::bubble(const Json &message, int index) const
     text->setMinimumWidth(std::min(widest, natural + 2));
     bl->addWidget(text);
     if (communication::isFlagSet(message, "_failed"))
-        bl->addWidget(opskit::text(QStringLiteral("发送失败"), 11.5, 600, 0xFFDE4B55, QStringLiteral("messageMark")));
+        bl->addWidget(pagekit::text(QStringLiteral("发送失败"), 11.5, 600, 0xFFDE4B55, QStringLiteral("messageMark")));
     else if (communication::isFlagSet(message, "_pending"))
-        bl->addWidget(opskit::text(QStringLiteral("待同步"), 11.5, 400, Theme::Muted, QStringLiteral("messageMark")));
+        bl->addWidget(pagekit::text(QStringLiteral("待同步"), 11.5, 400, Theme::Muted, QStringLiteral("messageMark")));
     if (mine) rl->addStretch(1);
     rl->addWidget(box);
     if (!mine) rl->addStretch(1);

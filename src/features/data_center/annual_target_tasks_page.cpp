@@ -7,7 +7,7 @@
 #include "core/session/session_controller.h"
 #include "core/text/user_number.h"
 #include "features/data_center/target_period_tree.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/bottom_sheet.h"
@@ -70,7 +70,7 @@ std::optional<double> targetAmount(const QString &text)
 
 QPushButton *writeButton(const QString &source, ButtonVariant variant, const QString &name)
 {
-    QPushButton *b = opskit::button(source, variant, name);
+    QPushButton *b = pagekit::button(source, variant, name);
     b->setProperty(kWriteButton, true);
     b->setAutoDefault(false);
     return b;
@@ -177,11 +177,11 @@ AnnualTargetTasksPage::AnnualTargetTasksPage(ApiClient *api, SessionController *
     else if (session && session->user()) m_siteId = session->user()->siteId;
     m_year = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(nowMicros(), 1000)).date().year();
 
-    QScrollArea *area = opskit::terminalFrame(this, QStringLiteral("annualTargetTasksPage"),
+    QScrollArea *area = pagekit::terminalFrame(this, QStringLiteral("annualTargetTasksPage"),
                                               QStringLiteral("annualTargetTasksRefresh"), QStringLiteral("年度生产目标任务"),
                                               QStringLiteral("年 → 月 → 固定周 → 日；班次只记录实际数据"),
                                               QStringLiteral("annualTargetTasksScroll"), [this] { reload(); });
-    auto *content = opskit::vbox(12, QMargins(16, 14, 16, 24));
+    auto *content = pagekit::vbox(12, QMargins(16, 14, 16, 24));
     auto *column = static_cast<QVBoxLayout *>(content->layout());
 
     auto *switchRow = new QWidget;
@@ -377,12 +377,12 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
     scroll->setObjectName(QStringLiteral("annualPlanSheet"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto *content = opskit::vbox(12, QMargins(18, 4, 18, 20));
+    auto *content = pagekit::vbox(12, QMargins(18, 4, 18, 20));
     auto *column = static_cast<QVBoxLayout *>(content->layout());
     const QPointer<QWidget> sheet(scroll);
 
     auto *head = new QHBoxLayout;
-    auto *titles = opskit::vbox(2);
+    auto *titles = pagekit::vbox(2);
     titles->layout()->addWidget(styled(new RawText(plan.title()), QStringLiteral("font-size: 17px; font-weight: 800; color: #13263A;")));
     titles->layout()->addWidget(styled(new RawText(plan.productionScopeName() + QStringLiteral(" · ") + plan.taskNo()),
                                        QStringLiteral("font-size: 12px; color: #65798D;")));

@@ -3,8 +3,8 @@
 #include "core/async/async.h"
 #include "features/data_center/collection_icons.h"
 #include "features/data_center/data_center_collection_entry_page.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/page_kit.h"
+#include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/modal_barrier.h"
@@ -310,13 +310,13 @@ QWidget *CollectionFormSection::forms()
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 800; color: #13263A;"));
     titles->addWidget(title);
     const bool noScope = !c.selectedScope();
-    titles->addWidget(opskit::mixedLine({{c.scopeName(), !noScope},
+    titles->addWidget(pagekit::mixedLine({{c.scopeName(), !noScope},
                                          {QStringLiteral(" · %1").arg(list.size()), true},
                                          {QStringLiteral(" 张"), false}},
                                         11, 400, Theme::Muted, QStringLiteral("collectionFormSubtitle")));
     header->addLayout(titles, 1);
     if (manage && !aggregate) {
-        QPushButton *create = opskit::button(QStringLiteral("新建"), ButtonVariant::Text, QStringLiteral("collectionFormCreate"));
+        QPushButton *create = pagekit::button(QStringLiteral("新建"), ButtonVariant::Text, QStringLiteral("collectionFormCreate"));
         create->setIcon(QIcon(collectionIcon(CollectionIcon::plus, 16, kBlue)));
         connect(create, &QPushButton::clicked, this, [this] { startDetached(createForm()); });
         header->addWidget(create, 0, Qt::AlignVCenter);
@@ -347,7 +347,7 @@ QWidget *CollectionFormSection::forms()
     row->addWidget(none, 1);
     v->addLayout(row);
     if (manage) {
-        QPushButton *first = opskit::button(QStringLiteral("建立第一张收集表和智能总表"), ButtonVariant::Filled,
+        QPushButton *first = pagekit::button(QStringLiteral("建立第一张收集表和智能总表"), ButtonVariant::Filled,
                                             QStringLiteral("collectionFormCreateFirst"));
         connect(first, &QPushButton::clicked, this, [this] { startDetached(createForm()); });
         v->addWidget(first);
@@ -371,8 +371,8 @@ QWidget *CollectionFormSection::formCard(const DataCenterCollectionForm &form)
     top->addWidget(iconLabel(CollectionIcon::list, 22, kBlue), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(opskit::raw(form.name(), 14, 800, Theme::Ink, QStringLiteral("collectionFormName_") + id));
-    names->addWidget(opskit::mixedLine({{frequencyLabel(form.frequency()), false},
+    names->addWidget(pagekit::raw(form.name(), 14, 800, Theme::Ink, QStringLiteral("collectionFormName_") + id));
+    names->addWidget(pagekit::mixedLine({{frequencyLabel(form.frequency()), false},
                                         {QStringLiteral(" · %1").arg(form.fields().size()), true},
                                         {QStringLiteral(" 个字段 · v"), false},
                                         {QString::number(form.version()), true}},
@@ -383,19 +383,19 @@ QWidget *CollectionFormSection::formCard(const DataCenterCollectionForm &form)
     const bool expected = form.expected() != 0;
     auto *figures = new QHBoxLayout;
     if (expected) {
-        figures->addWidget(opskit::mixedLine({{QStringLiteral("完整率 "), false},
+        figures->addWidget(pagekit::mixedLine({{QStringLiteral("完整率 "), false},
                                               {QString::number(form.completionPercent()) + QLatin1Char('%'), true}},
                                              12, 700, Theme::Ink, QStringLiteral("collectionFormCompletion_") + id),
                            1);
-        figures->addWidget(opskit::mixedLine({{QStringLiteral("已填 "), false},
+        figures->addWidget(pagekit::mixedLine({{QStringLiteral("已填 "), false},
                                               {QStringLiteral("%1/%2").arg(form.submitted()).arg(form.expected()), true}},
                                              12, 400, Theme::Muted, QStringLiteral("collectionFormFilled_") + id),
                            0);
     } else {
-        figures->addWidget(opskit::text(QStringLiteral("本周期无需填报"), 12, 700, Theme::Ink,
+        figures->addWidget(pagekit::text(QStringLiteral("本周期无需填报"), 12, 700, Theme::Ink,
                                         QStringLiteral("collectionFormCompletion_") + id),
                            1);
-        figures->addWidget(opskit::text(QStringLiteral("按需收集"), 12, 400, Theme::Muted,
+        figures->addWidget(pagekit::text(QStringLiteral("按需收集"), 12, 400, Theme::Muted,
                                         QStringLiteral("collectionFormFilled_") + id),
                            0);
     }

@@ -2,12 +2,12 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
-#include "core/operations/collection_value.h"
+#include "core/data_collection/collection_value.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
 #include "core/async/async.h"
 #include "features/data_center/collection_icons.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -81,7 +81,7 @@ DataCenterCollectionEntryPage::DataCenterCollectionEntryPage(ApiClient *api, Dat
     : QWidget(parent), m_api(api), m_form(std::move(form)), m_sheetFields(std::move(sheetFields)),
       m_scopeId(scopeId), m_shift(std::move(shift))
 {
-    opskit::pageBackground(this, QStringLiteral("dataCenterCollectionEntryPage"));
+    pagekit::pageBackground(this, QStringLiteral("dataCenterCollectionEntryPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -90,7 +90,7 @@ DataCenterCollectionEntryPage::DataCenterCollectionEntryPage(ApiClient *api, Dat
     bar->setObjectName(QStringLiteral("dataCenterEntryAppBar"));
     layout->addWidget(bar);
 
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("dataCenterEntryScroll"));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("dataCenterEntryScroll"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 14, 16, 20);
@@ -129,7 +129,7 @@ DataCenterCollectionEntryPage::DataCenterCollectionEntryPage(ApiClient *api, Dat
     bottom->setStyleSheet(QStringLiteral("#dataCenterEntryBottomBar { background: white; border-top: 1px solid #D9E5EE; }"));
     auto *bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(16, 10, 16, 14);
-    m_submit = opskit::button(QStringLiteral("核对并提交"), ButtonVariant::Filled, QStringLiteral("dataCenterEntrySubmit"));
+    m_submit = pagekit::button(QStringLiteral("核对并提交"), ButtonVariant::Filled, QStringLiteral("dataCenterEntrySubmit"));
     m_submit->setIcon(QIcon(detail::collectionIcon(detail::CollectionIcon::check, 18, Qt::white)));
     m_submit->setMinimumHeight(50);
     bottomRow->addWidget(m_submit);

@@ -4,7 +4,7 @@
 #include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/target_plan_section.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"

@@ -1,6 +1,6 @@
 #include "features/equipment/archive_card_delegate.h"
 
-#include "features/archive/archive_glyphs.h"
+#include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_list_model.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"

@@ -3,7 +3,7 @@
 #include "core/api/records/equipment_records.h"
 #include "core/api/records/option_records.h"
 #include "core/api/records/warehouse_records.h"
-#include "features/archive/archive_labels.h"
+#include "widgets/archive_labels.h"
 
 #include <QColor>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "features/equipment/category_dialog.h"
 
 #include "features/equipment/archive_list_rows.h"
-#include "features/equipment/equipment_ui_kit.h"
+#include "widgets/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"

@@ -1,8 +1,8 @@
 #include "features/equipment/equipment_detail_texts.h"
 
 #include "core/text/user_number.h"
-#include "features/archive/archive_labels.h"
-#include "features/archive/archive_text.h"
+#include "widgets/archive_labels.h"
+#include "widgets/archive_text.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/equipment/equipment_ui_kit.h"
+#include "widgets/equipment_ui_kit.h"
 #include "features/equipment/master_data_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"

@@ -2,7 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/archive/archive_glyphs.h"
+#include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_list_rows.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "l10n/ui/text.h"

@@ -1,6 +1,6 @@
 #include "features/equipment/master_data_dialog.h"
 
-#include "features/equipment/equipment_ui_kit.h"
+#include "widgets/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"

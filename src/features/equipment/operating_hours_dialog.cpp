@@ -1,8 +1,8 @@
 #include "features/equipment/operating_hours_dialog.h"
 
-#include "features/archive/archive_text.h"
+#include "widgets/archive_text.h"
 #include "features/equipment/equipment_detail_texts.h"
-#include "features/equipment/equipment_ui_kit.h"
+#include "widgets/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"

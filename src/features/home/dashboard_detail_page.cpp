@@ -5,7 +5,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/home/home_icons.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/ops_app_bar.h"
@@ -24,7 +24,7 @@ namespace tavik {
 DashboardDetailPage::DashboardDetailPage(DashboardKind kind, ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_api(api), m_session(session)
 {
-    QScrollArea *area = opskit::terminalFrame(this, QStringLiteral("dashboardDetailPage"),
+    QScrollArea *area = pagekit::terminalFrame(this, QStringLiteral("dashboardDetailPage"),
                                               QStringLiteral("dashboardRefreshButton"), home::dashboardTitle(kind),
                                               QStringLiteral("根据当前角色显示可查看的实时业务数据"),
                                               QStringLiteral("dashboardScroll"), [this] { startDetached(load()); });
@@ -95,24 +95,24 @@ void DashboardDetailPage::render()
         delete item;
     }
     if (m_loading) {
-        m_bodyLayout->addWidget(opskit::loadingBar(QStringLiteral("dashboardLoading")));
+        m_bodyLayout->addWidget(pagekit::loadingBar(QStringLiteral("dashboardLoading")));
         m_bodyLayout->addStretch(1);
         return;
     }
     if (m_failure) {
-        auto *box = opskit::vbox(8);
+        auto *box = pagekit::vbox(8);
         auto *icon = new QLabel;
         icon->setPixmap(homeIcon(QStringLiteral("cloud_off"), 36, Theme::Muted).pixmap(36, 36));
         icon->setAlignment(Qt::AlignCenter);
         box->layout()->addWidget(icon);
-        Text *title = opskit::text(QStringLiteral("看板数据暂时无法加载"), 16, 700, Theme::Ink);
+        Text *title = pagekit::text(QStringLiteral("看板数据暂时无法加载"), 16, 700, Theme::Ink);
         title->setAlignment(Qt::AlignCenter);
         box->layout()->addWidget(title);
-        RawText *text = opskit::raw(*m_failure, 13, 400, Theme::Muted, QStringLiteral("dashboardFailureText"));
+        RawText *text = pagekit::raw(*m_failure, 13, 400, Theme::Muted, QStringLiteral("dashboardFailureText"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         box->layout()->addWidget(text);
-        QPushButton *retry = opskit::button(QStringLiteral("重试"), ButtonVariant::Filled, QStringLiteral("dashboardRetryButton"));
+        QPushButton *retry = pagekit::button(QStringLiteral("重试"), ButtonVariant::Filled, QStringLiteral("dashboardRetryButton"));
         connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
         box->layout()->addWidget(retry);
         auto *card = new OpsCard(box);
@@ -127,19 +127,19 @@ void DashboardDetailPage::render()
     g->setSpacing(10);
     for (int i = 0; i < m_data.metrics.size(); ++i) {
         const home::Metric &m = m_data.metrics[i];
-        auto *box = opskit::vbox(4);
-        box->layout()->addWidget(opskit::raw(m.label, 13, 400, Theme::Muted, QStringLiteral("dashboardMetricLabel")));
-        RawText *value = opskit::raw(m.value, 26, 700, m.colour, QStringLiteral("dashboardMetricValue"));
+        auto *box = pagekit::vbox(4);
+        box->layout()->addWidget(pagekit::raw(m.label, 13, 400, Theme::Muted, QStringLiteral("dashboardMetricLabel")));
+        RawText *value = pagekit::raw(m.value, 26, 700, m.colour, QStringLiteral("dashboardMetricValue"));
         box->layout()->addWidget(value);
         auto *card = new OpsCard(box);
         card->setObjectName(QStringLiteral("dashboardMetric%1").arg(i));
         g->addWidget(card, i / 2, i % 2);
     }
     m_bodyLayout->addWidget(grid);
-    auto *lines = opskit::vbox(6);
-    lines->layout()->addWidget(opskit::text(QStringLiteral("实时明细"), 15, 700));
+    auto *lines = pagekit::vbox(6);
+    lines->layout()->addWidget(pagekit::text(QStringLiteral("实时明细"), 15, 700));
     if (m_data.lines.isEmpty())
-        lines->layout()->addWidget(opskit::text(QStringLiteral("暂无业务明细"), 13, 400, Theme::Muted, QStringLiteral("dashboardNoLines")));
+        lines->layout()->addWidget(pagekit::text(QStringLiteral("暂无业务明细"), 13, 400, Theme::Muted, QStringLiteral("dashboardNoLines")));
     for (const QString &line : m_data.lines) {
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
@@ -148,7 +148,7 @@ void DashboardDetailPage::render()
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(QStringLiteral("background: #2E7D32; border-radius: 4px;"));
         h->addWidget(dot);
-        RawText *text = opskit::raw(line, 13, 400, Theme::Ink, QStringLiteral("dashboardLine"));
+        RawText *text = pagekit::raw(line, 13, 400, Theme::Ink, QStringLiteral("dashboardLine"));
         text->setWordWrap(true);
         h->addWidget(text, 1);
         lines->layout()->addWidget(row);

@@ -6,7 +6,7 @@
 #include "features/equipment/equipment_detail_page.h"
 #include "features/home/home_icons.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
@@ -30,7 +30,7 @@ namespace tavik {
 GlobalSearchPage::GlobalSearchPage(SessionController *session, ApiClient *api, QWidget *parent)
     : QWidget(parent), m_session(session), m_api(api)
 {
-    opskit::pageBackground(this, QStringLiteral("globalSearchPage"));
+    pagekit::pageBackground(this, QStringLiteral("globalSearchPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -42,7 +42,7 @@ GlobalSearchPage::GlobalSearchPage(SessionController *session, ApiClient *api, Q
     boxLayout->setContentsMargins(16, 12, 16, 4);
     boxLayout->addWidget(m_box);
     layout->addWidget(boxRow);
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("globalSearchScroll"));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("globalSearchScroll"));
     m_results = new QWidget;
     m_resultsLayout = new QVBoxLayout(m_results);
     m_resultsLayout->setContentsMargins(16, 8, 16, 20);
@@ -111,11 +111,11 @@ void GlobalSearchPage::render()
         return c;
     };
     if (m_searching) {
-        m_resultsLayout->addWidget(opskit::loadingBar(QStringLiteral("globalSearchProgress")));
+        m_resultsLayout->addWidget(pagekit::loadingBar(QStringLiteral("globalSearchProgress")));
     } else if (m_failure) {
-        auto *box = opskit::vbox(6);
-        box->layout()->addWidget(opskit::text(QStringLiteral("搜索失败"), 15, 700, Theme::Error));
-        RawText *text = opskit::raw(*m_failure, 13, 400, Theme::Muted, QStringLiteral("globalSearchFailureText"));
+        auto *box = pagekit::vbox(6);
+        box->layout()->addWidget(pagekit::text(QStringLiteral("搜索失败"), 15, 700, Theme::Error));
+        RawText *text = pagekit::raw(*m_failure, 13, 400, Theme::Muted, QStringLiteral("globalSearchFailureText"));
         text->setWordWrap(true);
         box->layout()->addWidget(text);
         m_resultsLayout->addWidget(card(box, QStringLiteral("globalSearchFailureCard")));
@@ -127,21 +127,21 @@ void GlobalSearchPage::render()
         icon->setPixmap(homeIcon(QStringLiteral("search"), 24, Theme::BrandBlue).pixmap(24, 24));
         h->addWidget(icon);
         auto *t = new QVBoxLayout;
-        t->addWidget(opskit::text(QStringLiteral("输入名称、编号、申请人或工单内容"), 14, 700));
-        t->addWidget(opskit::text(QStringLiteral("已缓存的数据在断网时也可以搜索"), 12, 400, Theme::Muted));
+        t->addWidget(pagekit::text(QStringLiteral("输入名称、编号、申请人或工单内容"), 14, 700));
+        t->addWidget(pagekit::text(QStringLiteral("已缓存的数据在断网时也可以搜索"), 12, 400, Theme::Muted));
         h->addLayout(t, 1);
         m_resultsLayout->addWidget(card(box, QStringLiteral("globalSearchHintCard")));
     } else if (m_outcome.hits.isEmpty()) {
         if (m_outcome.partialNote)
-            m_resultsLayout->addWidget(opskit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
+            m_resultsLayout->addWidget(pagekit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
                                                    QStringLiteral("globalSearchPartialNote")));
-        m_resultsLayout->addWidget(card(opskit::text(QStringLiteral("没有找到匹配内容"), 14, 400, Theme::Muted),
+        m_resultsLayout->addWidget(card(pagekit::text(QStringLiteral("没有找到匹配内容"), 14, 400, Theme::Muted),
                                         QStringLiteral("globalSearchEmptyCard")));
     } else {
         if (m_outcome.partialNote)
-            m_resultsLayout->addWidget(opskit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
+            m_resultsLayout->addWidget(pagekit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
                                                    QStringLiteral("globalSearchPartialNote")));
-        m_resultsLayout->addWidget(opskit::mixedLine({{QStringLiteral("共 "), false},
+        m_resultsLayout->addWidget(pagekit::mixedLine({{QStringLiteral("共 "), false},
                                                       {QString::number(m_outcome.hits.size()), true},
                                                       {QStringLiteral(" 条结果"), false}},
                                                      13, 500, Theme::Muted, QStringLiteral("globalSearchCount")));
@@ -159,8 +159,8 @@ void GlobalSearchPage::render()
             h->addWidget(avatar);
             auto *t = new QVBoxLayout;
             t->setSpacing(2);
-            t->addWidget(opskit::raw(hit.title, 14, 700, Theme::Ink, QStringLiteral("globalSearchResultTitle")));
-            t->addWidget(opskit::mixedLine({{hit.typeLabel, false}, {QStringLiteral(" · ") + hit.subtitle, true}}, 12,
+            t->addWidget(pagekit::raw(hit.title, 14, 700, Theme::Ink, QStringLiteral("globalSearchResultTitle")));
+            t->addWidget(pagekit::mixedLine({{hit.typeLabel, false}, {QStringLiteral(" · ") + hit.subtitle, true}}, 12,
                                            400, Theme::Muted, QStringLiteral("globalSearchResultSubtitle")));
             h->addLayout(t, 1);
             auto *chevron = new QLabel(row);

@@ -9,14 +9,14 @@
 #include "features/home/home_icons.h"
 #include "features/maintenance/new_order_page.h"
 #include "features/maintenance/task_hall_page.h"
-#include "features/operations/driver_terminal_page.h"
-#include "features/operations/home_operations_grid.h"
-#include "features/operations/human_resources_page.h"
-#include "features/operations/logistics_terminal_page.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/operations/support_services_page.h"
+#include "features/fleet/driver_terminal_page.h"
+#include "features/home/home_operations_grid.h"
+#include "features/workforce/human_resources_page.h"
+#include "features/fleet/logistics_terminal_page.h"
+#include "widgets/page_kit.h"
+#include "features/safety/support_services_page.h"
 #include "features/reports/report_center_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/material_scan_page.h"
 #include "features/work_feed/work_feed_page.h"
 #include "l10n/ui/raw_text.h"
@@ -75,11 +75,11 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     : QWidget(parent), m_session(session), m_api(api), m_openWarehouse(std::move(openWarehouse)),
       m_openProcurement(std::move(openProcurement)), m_showAccountAvatar(showAccountAvatar)
 {
-    opskit::pageBackground(this, QStringLiteral("homePage"));
+    pagekit::pageBackground(this, QStringLiteral("homePage"));
     m_dashboardsExpanded = !(session && session->canViewAllDashboards());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *area = opskit::scrollArea(QStringLiteral("homeScroll"));
+    QScrollArea *area = pagekit::scrollArea(QStringLiteral("homeScroll"));
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("homeContent"));
     m_contentLayout = new QVBoxLayout(m_content);
@@ -159,9 +159,9 @@ QWidget *HomePage::header()
     auto *top = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(opskit::mixedLine({{m_session->companyName(), true}, {QStringLiteral(" 运营协同"), false}}, 20, 700,
+    titles->addWidget(pagekit::mixedLine({{m_session->companyName(), true}, {QStringLiteral(" 运营协同"), false}}, 20, 700,
                                         Theme::Ink, QStringLiteral("homeCompanyLine")));
-    titles->addWidget(opskit::mixedLine({{name + QStringLiteral(" · "), true}, {m_session->effectiveRoleLabel(), false}}, 13,
+    titles->addWidget(pagekit::mixedLine({{name + QStringLiteral(" · "), true}, {m_session->effectiveRoleLabel(), false}}, 13,
                                         400, Theme::Muted, QStringLiteral("homeUserLine")));
     top->addLayout(titles, 1);
 
@@ -228,7 +228,7 @@ QWidget *HomePage::restrictionBanner()
                             QStringLiteral("homeBannerEnd")};
     for (int i = 0; i < lines.size(); ++i) {
         // Location names come from the backend: shown as they are.
-        RawText *line = opskit::raw(lines[i], i == 0 ? 15 : 13, i == 0 ? 700 : 400, 0xFFFFFFFF, names.value(i));
+        RawText *line = pagekit::raw(lines[i], i == 0 ? 15 : 13, i == 0 ? 700 : 400, 0xFFFFFFFF, names.value(i));
         line->setWordWrap(true);
         v->addWidget(line);
     }
@@ -239,7 +239,7 @@ QWidget *HomePage::restrictionBanner()
 QWidget *HomePage::dashboards()
 {
     const HomeAccess access = HomeAccess::of(*m_session);
-    auto *body = opskit::vbox(6);
+    auto *body = pagekit::vbox(6);
     auto *toggle = new QPushButton(body);
     toggle->setObjectName(QStringLiteral("homeDashboardsToggle"));
     toggle->setFlat(true);
@@ -250,8 +250,8 @@ QWidget *HomePage::dashboards()
     toggleLayout->addWidget(iconLabel(QStringLiteral("bar_chart"), 22, Theme::BrandBlue));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(opskit::text(home::dashboardsTitle(access), 15, 700, Theme::Ink, QStringLiteral("homeDashboardsTitle")));
-    titles->addWidget(opskit::text(m_session->canViewAllDashboards() ? QStringLiteral("管理员可展开全部看板")
+    titles->addWidget(pagekit::text(home::dashboardsTitle(access), 15, 700, Theme::Ink, QStringLiteral("homeDashboardsTitle")));
+    titles->addWidget(pagekit::text(m_session->canViewAllDashboards() ? QStringLiteral("管理员可展开全部看板")
                                                                       : QStringLiteral("按当前角色显示"),
                                    12, 400, Theme::Muted, QStringLiteral("homeDashboardsSubtitle")));
     toggleLayout->addLayout(titles, 1);
@@ -275,8 +275,8 @@ QWidget *HomePage::dashboards()
             h->addWidget(iconLabel(QStringLiteral("bar_chart"), 20, Theme::BrandBlue));
             auto *t = new QVBoxLayout;
             t->setSpacing(0);
-            t->addWidget(opskit::text(name, 14, 700, Theme::Ink));
-            t->addWidget(opskit::text(QStringLiteral("点击查看实时业务数据"), 12, 400, Theme::Muted));
+            t->addWidget(pagekit::text(name, 14, 700, Theme::Ink));
+            t->addWidget(pagekit::text(QStringLiteral("点击查看实时业务数据"), 12, 400, Theme::Muted));
             h->addLayout(t, 1);
             h->addWidget(chevron());
             row->setChild(content);
@@ -308,9 +308,9 @@ QWidget *HomePage::todoTile(const TodoData &data, int index)
     h->addWidget(tintedIcon(data.icon, data.accent));
     auto *t = new QVBoxLayout;
     t->setSpacing(2);
-    t->addWidget(opskit::text(data.title, 15, 700, Theme::Ink, QStringLiteral("homeTodoTitle")));
+    t->addWidget(pagekit::text(data.title, 15, 700, Theme::Ink, QStringLiteral("homeTodoTitle")));
     // A failure text or a counted subtitle is shown as it stands.
-    QLabel *subtitle = opskit::raw(data.subtitle, 12, 400, Theme::Muted, QStringLiteral("homeTodoSubtitle"));
+    QLabel *subtitle = pagekit::raw(data.subtitle, 12, 400, Theme::Muted, QStringLiteral("homeTodoSubtitle"));
     subtitle->setMinimumWidth(40);
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t->addWidget(subtitle);
@@ -379,8 +379,8 @@ QWidget *HomePage::workFeedEntry()
     h->addWidget(tintedIcon(QStringLiteral("route"), Theme::BrandBlue));
     auto *t = new QVBoxLayout;
     t->setSpacing(2);
-    t->addWidget(opskit::text(QStringLiteral("工作动态"), 15, 700, Theme::Ink));
-    t->addWidget(opskit::text(QStringLiteral("像朋友圈一样查看已完成的维修、采购和仓库记录"), 12, 400, Theme::Muted));
+    t->addWidget(pagekit::text(QStringLiteral("工作动态"), 15, 700, Theme::Ink));
+    t->addWidget(pagekit::text(QStringLiteral("像朋友圈一样查看已完成的维修、采购和仓库记录"), 12, 400, Theme::Muted));
     h->addLayout(t, 1);
     h->addWidget(chevron());
     auto *card = new OpsCard(content, m_content);
@@ -395,9 +395,9 @@ QWidget *HomePage::workFeedEntry()
 QCoro::Task<> HomePage::showQuickActions()
 {
     QPointer<HomePage> self(this);
-    auto *content = opskit::vbox(12, QMargins(20, 4, 20, 20));
+    auto *content = pagekit::vbox(12, QMargins(20, 4, 20, 20));
     content->setObjectName(QStringLiteral("homeQuickActionsSheet"));
-    content->layout()->addWidget(opskit::text(QStringLiteral("快捷功能"), 17, 700));
+    content->layout()->addWidget(pagekit::text(QStringLiteral("快捷功能"), 17, 700));
     auto *row = new QWidget;
     auto *grid = new QHBoxLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -438,28 +438,28 @@ QCoro::Task<> HomePage::showQuickActions()
 QCoro::Task<> HomePage::showAuthorizedAreas()
 {
     if (!m_session) co_return;
-    auto *content = opskit::vbox(10, QMargins(20, 4, 20, 20));
+    auto *content = pagekit::vbox(10, QMargins(20, 4, 20, 20));
     content->setObjectName(QStringLiteral("homeAreasSheet"));
-    content->layout()->addWidget(opskit::text(QStringLiteral("已授权业务区域"), 17, 700));
-    Text *note = opskit::text(QStringLiteral("设备、维修、仓库、采购和现场业务均按这里的区域隔离；各业务页可继续选择“全部区域”或单一区域。"),
+    content->layout()->addWidget(pagekit::text(QStringLiteral("已授权业务区域"), 17, 700));
+    Text *note = pagekit::text(QStringLiteral("设备、维修、仓库、采购和现场业务均按这里的区域隔离；各业务页可继续选择“全部区域”或单一区域。"),
                               13, 400, Theme::Muted);
     note->setWordWrap(true);
     content->layout()->addWidget(note);
     const QList<SessionDataArea> areas = m_session->dataAreas();
     if (areas.isEmpty()) {
-        content->layout()->addWidget(opskit::text(QStringLiteral("尚未分配业务区域"), 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
-        content->layout()->addWidget(opskit::text(QStringLiteral("请提交权限申请或联系组织管理员。"), 12, 400, Theme::Muted));
+        content->layout()->addWidget(pagekit::text(QStringLiteral("尚未分配业务区域"), 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
+        content->layout()->addWidget(pagekit::text(QStringLiteral("请提交权限申请或联系组织管理员。"), 12, 400, Theme::Muted));
     }
     for (const SessionDataArea &a : areas) {
-        content->layout()->addWidget(opskit::raw(a.siteName, 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
-        content->layout()->addWidget(opskit::mixedLine({{QStringLiteral("区域编号 "), false}, {QString::number(a.siteId), true}},
+        content->layout()->addWidget(pagekit::raw(a.siteName, 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
+        content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("区域编号 "), false}, {QString::number(a.siteId), true}},
                                                        12, 400, Theme::Muted));
     }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #D9E5EE;"));
     content->layout()->addWidget(divider);
-    Text *last = opskit::text(m_session->hasPermission(QStringLiteral("system.organization.manage"))
+    Text *last = pagekit::text(m_session->hasPermission(QStringLiteral("system.organization.manage"))
                                   ? QStringLiteral("你拥有组织管理权限，可在“账号与安全 → 权限与组织架构后台 → 组织架构”中新建选厂、矿山或其他区域。")
                                   : QStringLiteral("如需增加或变更区域，请提交权限申请；只有组织管理员或超级管理员可以新建区域。"),
                               12, 400, Theme::Muted, QStringLiteral("homeAreasFootnote"));

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/failure_text.h"
-#include "core/operations/operations_overview.h"
+#include "core/field_operations/operations_overview.h"
 #include "core/session/session_controller.h"
 #include "widgets/order_status_label.h"
 

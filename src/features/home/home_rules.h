@@ -5,7 +5,7 @@
 #include "core/api/records/procurement_records.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/json/json.h"
-#include "core/operations/hse_records.h"
+#include "core/safety/hse_records.h"
 #include "core/session/app_role.h"
 #include "core/session/session_data_area.h"
 

@@ -5,7 +5,7 @@
 #include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_automatic_task_page.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -64,7 +64,7 @@ QWidget *infoLine(KitIcons::Shape icon, QWidget *text)
 AutomaticTasksPage::AutomaticTasksPage(SessionController *session, ApiClient *api, QWidget *parent)
     : QWidget(parent), m_session(session), m_api(api)
 {
-    opskit::pageBackground(this, QStringLiteral("automaticTasksPage"));
+    pagekit::pageBackground(this, QStringLiteral("automaticTasksPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -80,12 +80,12 @@ AutomaticTasksPage::AutomaticTasksPage(SessionController *session, ApiClient *ap
         actions.append(add);
     }
     // The desktop's stand-in for pulling the list down.
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("rulesRefreshButton"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("rulesRefreshButton"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
     actions.append(refresh);
     layout->addWidget(new OpsAppBar(QStringLiteral("自动任务"), QStringLiteral("按周期自动生成巡检、保养和润滑工单"), actions));
-    m_scroll = opskit::scrollArea(QStringLiteral("rulesScroll"));
+    m_scroll = pagekit::scrollArea(QStringLiteral("rulesScroll"));
     layout->addWidget(m_scroll, 1);
     rebuildNow();
     startDetached(load());
@@ -201,7 +201,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
 {
     const bool manage = m_session && m_session->canManageAutomation();
     const bool busy = m_busy.contains(rule.id);
-    auto *content = opskit::vbox(8);
+    auto *content = pagekit::vbox(8);
     auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
     auto *head = new QHBoxLayout;
     auto *type = new StatusPill(maintenance::taskTypeCardLabel(rule.taskType), QColor(0x5C, 0x6B, 0xC0));
@@ -217,37 +217,37 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
     connect(toggle, &SwitchButton::toggled, this, [this, id](bool on) { startDetached(setActive(id, on)); });
     head->addWidget(toggle);
     layout->addLayout(head);
-    RawText *title = opskit::raw(rule.siteName ? *rule.siteName + QStringLiteral(" · ") + rule.ruleName : rule.ruleName, 17,
+    RawText *title = pagekit::raw(rule.siteName ? *rule.siteName + QStringLiteral(" · ") + rule.ruleName : rule.ruleName, 17,
                                  800, Theme::Ink, QStringLiteral("ruleTitle"));
     title->setWordWrap(true);
     layout->addWidget(title);
-    RawText *description = opskit::raw(rule.description, 13, 400, Theme::Muted, QStringLiteral("ruleDescription"));
+    RawText *description = pagekit::raw(rule.description, 13, 400, Theme::Muted, QStringLiteral("ruleDescription"));
     mtkit::clampToTwoLines(description);
     layout->addWidget(description);
     layout->addWidget(infoLine(
         KitIcons::Shape::Storage,
         rule.equipmentName
-            ? static_cast<QWidget *>(opskit::raw(*rule.equipmentName + QStringLiteral(" · ") + rule.equipmentCode.value_or(QString()),
+            ? static_cast<QWidget *>(pagekit::raw(*rule.equipmentName + QStringLiteral(" · ") + rule.equipmentCode.value_or(QString()),
                                                  13, 400, Theme::Ink, QStringLiteral("ruleEquipment")))
-            : opskit::text(QStringLiteral("非固定设备任务"), 13, 400, Theme::Ink, QStringLiteral("ruleEquipment"))));
+            : pagekit::text(QStringLiteral("非固定设备任务"), 13, 400, Theme::Ink, QStringLiteral("ruleEquipment"))));
     layout->addWidget(infoLine(KitIcons::Shape::Sync,
-                               opskit::mixedLine({{QStringLiteral("每 "), false},
+                               pagekit::mixedLine({{QStringLiteral("每 "), false},
                                                   {QString::number(rule.intervalDays), true},
                                                   {QStringLiteral(" 天执行 · 下次 "), false},
                                                   {maintenance::ruleTime(rule.nextRunAt), true}},
                                                  13, 400, Theme::Ink, QStringLiteral("ruleSchedule"))));
     QWidget *who = nullptr;
     if (rule.assignmentMode == QLatin1String("TASK_HALL"))
-        who = opskit::mixedLine({{QStringLiteral("发布到任务大厅"), false}}, 13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
+        who = pagekit::mixedLine({{QStringLiteral("发布到任务大厅"), false}}, 13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
     else
-        who = opskit::mixedLine({{QStringLiteral("指定给 "), false},
+        who = pagekit::mixedLine({{QStringLiteral("指定给 "), false},
                                  rule.assigneeName ? std::pair<QString, bool>{*rule.assigneeName, true}
                                                    : std::pair<QString, bool>{QStringLiteral("维修工"), false}},
                                 13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
     layout->addWidget(infoLine(KitIcons::Shape::Policy, who));
     if (manage) {
         layout->addWidget(mtkit::divider());
-        QPushButton *run = opskit::button(busy ? QStringLiteral("处理中") : QStringLiteral("立即生成一次工单"),
+        QPushButton *run = pagekit::button(busy ? QStringLiteral("处理中") : QStringLiteral("立即生成一次工单"),
                                           ButtonVariant::Outlined, QStringLiteral("runNowButton"));
         run->setIcon(KitIcons::icon(KitIcons::Shape::PlayCircle, 18, QColor(Theme::BrandBlue)));
         run->setEnabled(!busy);
@@ -268,7 +268,7 @@ void AutomaticTasksPage::rebuild()
 void AutomaticTasksPage::rebuildNow()
 {
     const int scroll = m_scroll->widget() ? m_scroll->verticalScrollBar()->value() : 0;
-    auto *content = opskit::vbox(12, QMargins(13, 12, 13, 40));
+    auto *content = pagekit::vbox(12, QMargins(13, 12, 13, 40));
     auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
 
     auto *info = new QFrame;
@@ -279,7 +279,7 @@ void AutomaticTasksPage::rebuildNow()
     auto *icon = new QLabel;
     icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::MagicWand, 22, QColor(Theme::BrandBlue)));
     infoRow->addWidget(icon, 0, Qt::AlignTop);
-    Text *infoText = opskit::text(
+    Text *infoText = pagekit::text(
         QStringLiteral("像手机自动化一样配置设备、动作、周期和负责人。到期后系统自动生成维修工单；断网创建的规则会在联网后同步。"),
         13, 400);
     infoText->setWordWrap(true);
@@ -292,7 +292,7 @@ void AutomaticTasksPage::rebuildNow()
         chips->setObjectName(QStringLiteral("ruleAreaFilter"));
         chips->setSelectedSiteId(m_area);
         connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) { setAreaFilter(site); });
-        layout->addWidget(opskit::chipStrip(chips));
+        layout->addWidget(pagekit::chipStrip(chips));
     }
     const QList<MaintenanceAutomationRuleSummary> visible = visibleRules();
     auto *header = new OpsSectionHeader(QStringLiteral("已配置规则"), QStringLiteral("%1 条").arg(visible.size()));

@@ -6,8 +6,8 @@
 #include "core/api/records/warehouse_records.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -57,7 +57,7 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(Theme::Divider)));
     return line;
 }
 
@@ -97,7 +97,7 @@ QWidget *imageGrid(const QStringList &sources, bool local, ApiClient *api, int s
 
 QWidget *summaryLine(const QList<std::pair<QString, bool>> &parts, KitIcons::Shape icon, const QString &name)
 {
-    return mtkit::iconRow(icon, 18, 8, opskit::mixedLine(parts, 14, 400, Theme::Ink, name));
+    return mtkit::iconRow(icon, 18, 8, pagekit::mixedLine(parts, 14, 400, Theme::Ink, name));
 }
 
 } // namespace
@@ -106,7 +106,7 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
                                                        ApiClient *api, QWidget *parent)
     : QWidget(parent), m_order(std::move(order)), m_session(session), m_api(api)
 {
-    opskit::pageBackground(this, QStringLiteral("maintenanceOrderDetailPage"));
+    pagekit::pageBackground(this, QStringLiteral("maintenanceOrderDetailPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -126,12 +126,12 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
     connect(edit, &QAction::triggered, this, [this] { startDetached(editOrder()); });
     connect(withdraw, &QAction::triggered, this, [this] { startDetached(withdrawOrder()); });
     m_menuButton->setMenu(menu);
-    m_refresh = opskit::refreshButton(QStringLiteral("orderRefreshButton"));
+    m_refresh = pagekit::refreshButton(QStringLiteral("orderRefreshButton"));
     TranslatedProperty::bind(m_refresh, "toolTip", QStringLiteral("刷新"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { reload(); });
     outer->addWidget(new OpsAppBar(QStringLiteral("维修工单详情"), m_order.orderNo, {m_menuButton, m_refresh}));
 
-    m_area = opskit::scrollArea(QStringLiteral("orderDetailScroll"));
+    m_area = pagekit::scrollArea(QStringLiteral("orderDetailScroll"));
     outer->addWidget(m_area, 1);
     m_composer = buildComposer();
     rebuildNow();
@@ -379,11 +379,11 @@ QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
         content->setObjectName(QStringLiteral("materialsSheet"));
         auto *layout = new QVBoxLayout(content);
         layout->setContentsMargins(16, 8, 16, 16);
-        layout->addWidget(opskit::mixedLine({{m_order.orderNo, true}, {QStringLiteral(" · 选择维修物料"), false}}, 17,
+        layout->addWidget(pagekit::mixedLine({{m_order.orderNo, true}, {QStringLiteral(" · 选择维修物料"), false}}, 17,
                                             700, Theme::Ink, QStringLiteral("materialsSheetTitle")));
-        layout->addWidget(opskit::text(QStringLiteral("可多选，下一步逐项填写领用数量"), 13, 400, Theme::Muted));
+        layout->addWidget(pagekit::text(QStringLiteral("可多选，下一步逐项填写领用数量"), 13, 400, Theme::Muted));
         layout->addWidget(divider());
-        auto *list = opskit::vbox(4);
+        auto *list = pagekit::vbox(4);
         QList<QCheckBox *> boxes;
         for (const MaterialSummary &m : materials) {
             auto *box = new QCheckBox(m.name + QStringLiteral("\n") + m.specification.value_or(m.code) +
@@ -393,10 +393,10 @@ QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
             boxes.append(box);
         }
         qobject_cast<QVBoxLayout *>(list->layout())->addStretch(1);
-        auto *scroll = opskit::scrollArea(QStringLiteral("materialsScroll"));
+        auto *scroll = pagekit::scrollArea(QStringLiteral("materialsScroll"));
         scroll->setWidget(list);
         layout->addWidget(scroll, 1);
-        auto *next = opskit::button(QString(), ButtonVariant::Filled, QStringLiteral("materialsNextButton"));
+        auto *next = pagekit::button(QString(), ButtonVariant::Filled, QStringLiteral("materialsNextButton"));
         const auto count = [boxes] {
             int n = 0;
             for (QCheckBox *b : boxes) n += b->isChecked() ? 1 : 0;
@@ -434,8 +434,8 @@ QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
 
 QWidget *MaintenanceOrderDetailPage::buildComposer()
 {
-    auto *content = opskit::vbox(10);
-    content->layout()->addWidget(opskit::text(QStringLiteral("发布维修进展"), 15, 700));
+    auto *content = pagekit::vbox(10);
+    content->layout()->addWidget(pagekit::text(QStringLiteral("发布维修进展"), 15, 700));
     m_postText = new QPlainTextEdit;
     m_postText->setObjectName(QStringLiteral("postTextField"));
     TranslatedProperty::bind(m_postText, "placeholderText", QStringLiteral("记录检查结果、维修过程或完工说明"));
@@ -463,7 +463,7 @@ QWidget *MaintenanceOrderDetailPage::buildComposer()
     m_photoButton->setMenu(menu);
     row->addWidget(m_photoButton);
     row->addStretch(1);
-    m_postButton = opskit::button(QStringLiteral("发布动态"), ButtonVariant::Filled, QStringLiteral("postUpdateButton"));
+    m_postButton = pagekit::button(QStringLiteral("发布动态"), ButtonVariant::Filled, QStringLiteral("postUpdateButton"));
     connect(m_postButton, &QPushButton::clicked, this, [this] { startDetached(postUpdate()); });
     row->addWidget(m_postButton);
     qobject_cast<QVBoxLayout *>(content->layout())->addLayout(row);
@@ -497,7 +497,7 @@ void MaintenanceOrderDetailPage::refreshComposer()
 
 QWidget *MaintenanceOrderDetailPage::summaryCard()
 {
-    auto *content = opskit::vbox(10);
+    auto *content = pagekit::vbox(10);
     auto *pills = new QHBoxLayout;
     auto *priority = new StatusPill(maintenance::priorityLabel(m_order.priority),
                                     maintenance::priorityColour(m_order.priority));
@@ -507,16 +507,16 @@ QWidget *MaintenanceOrderDetailPage::summaryCard()
     status->setObjectName(QStringLiteral("orderStatusPill"));
     pills->addWidget(status);
     pills->addStretch(1);
-    pills->addWidget(opskit::raw(m_order.orderNo, 12, 400, Theme::Muted, QStringLiteral("orderNoLabel")));
+    pills->addWidget(pagekit::raw(m_order.orderNo, 12, 400, Theme::Muted, QStringLiteral("orderNoLabel")));
     qobject_cast<QVBoxLayout *>(content->layout())->addLayout(pills);
-    RawText *title = opskit::raw(m_order.title, 20, 800, Theme::Ink, QStringLiteral("orderTitle"));
+    RawText *title = pagekit::raw(m_order.title, 20, 800, Theme::Ink, QStringLiteral("orderTitle"));
     title->setWordWrap(true);
     content->layout()->addWidget(title);
-    RawText *description = opskit::raw(m_order.description, 14, 400, Theme::Ink, QStringLiteral("orderDescription"));
+    RawText *description = pagekit::raw(m_order.description, 14, 400, Theme::Ink, QStringLiteral("orderDescription"));
     description->setWordWrap(true);
     content->layout()->addWidget(tintedBox(description, QStringLiteral("#F2F7FB"), QStringLiteral("orderDescriptionBox")));
     if (!m_order.issueImageUrls.isEmpty()) {
-        content->layout()->addWidget(opskit::text(QStringLiteral("故障现场照片"), 14, 700));
+        content->layout()->addWidget(pagekit::text(QStringLiteral("故障现场照片"), 14, 700));
         content->layout()->addWidget(imageGrid(m_order.issueImageUrls, false, m_api, 96, 7, FaultPhotoDecodeWidth,
                                                QStringLiteral("faultPhotoGrid")));
     }
@@ -547,7 +547,7 @@ QWidget *MaintenanceOrderDetailPage::actionButton()
     if (!m_session) return nullptr;
     const std::optional<maintenance::OrderAction> action = maintenance::orderAction(m_order, *m_session);
     if (!action) return nullptr;
-    auto *button = opskit::button(m_busy ? QStringLiteral("处理中") : action->label, ButtonVariant::Filled,
+    auto *button = pagekit::button(m_busy ? QStringLiteral("处理中") : action->label, ButtonVariant::Filled,
                                   QStringLiteral("orderActionButton"));
     button->setEnabled(!m_busy);
     button->setIcon(KitIcons::icon(m_busy ? KitIcons::Shape::Sync : KitIcons::Shape::CheckCircle, 18, Qt::white));
@@ -559,17 +559,17 @@ QWidget *MaintenanceOrderDetailPage::actionButton()
 
 QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &update)
 {
-    auto *content = opskit::vbox(8);
+    auto *content = pagekit::vbox(8);
     auto *head = new QHBoxLayout;
     auto *avatar = new QLabel;
     avatar->setPixmap(KitIcons::pixmap(KitIcons::Shape::Shield, 22, QColor(Theme::BrandBlue)));
     head->addWidget(avatar);
-    if (update.authorName) head->addWidget(opskit::raw(*update.authorName, 14, 700, Theme::Ink, QStringLiteral("postAuthor")));
-    else head->addWidget(opskit::text(QStringLiteral("维修人员"), 14, 700, Theme::Ink, QStringLiteral("postAuthor")));
+    if (update.authorName) head->addWidget(pagekit::raw(*update.authorName, 14, 700, Theme::Ink, QStringLiteral("postAuthor")));
+    else head->addWidget(pagekit::text(QStringLiteral("维修人员"), 14, 700, Theme::Ink, QStringLiteral("postAuthor")));
     head->addStretch(1);
-    head->addWidget(opskit::raw(maintenance::postTime(update.createdAt), 12, 400, Theme::Muted, QStringLiteral("postTime")));
+    head->addWidget(pagekit::raw(maintenance::postTime(update.createdAt), 12, 400, Theme::Muted, QStringLiteral("postTime")));
     qobject_cast<QVBoxLayout *>(content->layout())->addLayout(head);
-    RawText *text = opskit::raw(update.content, 14, 400, Theme::Ink, QStringLiteral("postContent"));
+    RawText *text = pagekit::raw(update.content, 14, 400, Theme::Ink, QStringLiteral("postContent"));
     text->setWordWrap(true);
     content->layout()->addWidget(text);
     if (!update.imageUrls.isEmpty())
@@ -577,7 +577,7 @@ QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &
             imageGrid(update.imageUrls, false, m_api, 104, 6, PostPhotoDecodeWidth, QStringLiteral("postPhotoGrid")));
     content->layout()->addWidget(divider());
     auto *actions = new QHBoxLayout;
-    auto *like = opskit::button(QString(), ButtonVariant::Text, QStringLiteral("postLikeButton"));
+    auto *like = pagekit::button(QString(), ButtonVariant::Text, QStringLiteral("postLikeButton"));
     TranslatedProperty::bind(like, "text", QStringLiteral("赞 %1").arg(update.likeCount));
     like->setIcon(KitIcons::icon(update.likedByCurrentUser ? KitIcons::Shape::CheckCircle : KitIcons::Shape::RateReview,
                                  18, QColor(Theme::BrandBlue)));
@@ -585,7 +585,7 @@ QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &
     const qint64 id = update.id;
     connect(like, &QPushButton::clicked, this, [this, id] { startDetached(toggleLike(id)); });
     actions->addWidget(like);
-    auto *comment = opskit::button(QString(), ButtonVariant::Text, QStringLiteral("postCommentButton"));
+    auto *comment = pagekit::button(QString(), ButtonVariant::Text, QStringLiteral("postCommentButton"));
     TranslatedProperty::bind(comment, "text", QStringLiteral("评论 %1").arg(update.comments.size()));
     comment->setIcon(KitIcons::icon(KitIcons::Shape::Comment, 18, QColor(Theme::BrandBlue)));
     connect(comment, &QPushButton::clicked, this, [this, id] { startDetached(this->comment(id)); });
@@ -593,11 +593,11 @@ QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &
     actions->addStretch(1);
     qobject_cast<QVBoxLayout *>(content->layout())->addLayout(actions);
     if (!update.comments.isEmpty()) {
-        auto *list = opskit::vbox(4);
+        auto *list = pagekit::vbox(4);
         for (const MaintenanceCommentSummary &c : update.comments) {
-            QWidget *line = c.authorName ? opskit::mixedLine({{*c.authorName + QStringLiteral("："), true}, {c.content, true}},
+            QWidget *line = c.authorName ? pagekit::mixedLine({{*c.authorName + QStringLiteral("："), true}, {c.content, true}},
                                                              13, 400, Theme::Ink, QStringLiteral("postComment"))
-                                         : opskit::mixedLine({{QStringLiteral("员工"), false},
+                                         : pagekit::mixedLine({{QStringLiteral("员工"), false},
                                                               {QStringLiteral("：") + c.content, true}},
                                                              13, 400, Theme::Ink, QStringLiteral("postComment"));
             list->layout()->addWidget(line);
@@ -611,19 +611,19 @@ QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &
 
 QWidget *MaintenanceOrderDetailPage::pendingCard(const maintenance::PendingUpdate &pending)
 {
-    auto *content = opskit::vbox(8);
+    auto *content = pagekit::vbox(8);
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::CloudUpload, 20,
                                      pending.failed ? QColor(Theme::AlarmRed) : QColor(0xB2, 0x6A, 0x00)));
     head->addWidget(icon);
     if (pending.failed)
-        head->addWidget(opskit::mixedLine({{QStringLiteral("同步失败 · "), false}, {pending.lastError.value_or(QString()), true}},
+        head->addWidget(pagekit::mixedLine({{QStringLiteral("同步失败 · "), false}, {pending.lastError.value_or(QString()), true}},
                                           13, 600, Theme::AlarmRed, QStringLiteral("pendingState")),
                         1);
-    else head->addWidget(opskit::text(pending.stateText(), 13, 600, 0xFF8A5A00, QStringLiteral("pendingState")), 1);
+    else head->addWidget(pagekit::text(pending.stateText(), 13, 600, 0xFF8A5A00, QStringLiteral("pendingState")), 1);
     qobject_cast<QVBoxLayout *>(content->layout())->addLayout(head);
-    RawText *text = opskit::raw(pending.content, 14, 400, Theme::Ink, QStringLiteral("pendingContent"));
+    RawText *text = pagekit::raw(pending.content, 14, 400, Theme::Ink, QStringLiteral("pendingContent"));
     text->setWordWrap(true);
     content->layout()->addWidget(text);
     QStringList existing;
@@ -651,10 +651,10 @@ void MaintenanceOrderDetailPage::rebuildNow()
 
     const int scroll = m_area->widget() ? m_area->verticalScrollBar()->value() : 0;
     m_composer->setParent(nullptr);
-    auto *content = opskit::vbox(12, QMargins(13, 12, 13, 40));
+    auto *content = pagekit::vbox(12, QMargins(13, 12, 13, 40));
     auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
     if (m_error) {
-        RawText *error = opskit::raw(*m_error, 14, 400, 0xFFB26A00, QStringLiteral("orderErrorText"));
+        RawText *error = pagekit::raw(*m_error, 14, 400, 0xFFB26A00, QStringLiteral("orderErrorText"));
         error->setWordWrap(true);
         layout->addWidget(tintedBox(error, QStringLiteral("#FFF3E0"), QStringLiteral("orderErrorBanner")));
     }
@@ -662,19 +662,19 @@ void MaintenanceOrderDetailPage::rebuildNow()
         QList<std::pair<QString, bool>> parts{{QStringLiteral("已撤销 · "), false}};
         parts.append(m_order.withdrawnByName ? std::pair<QString, bool>{*m_order.withdrawnByName, true}
                                              : std::pair<QString, bool>{QStringLiteral("操作人"), false});
-        auto *box = opskit::vbox(4);
-        box->layout()->addWidget(opskit::mixedLine(parts, 14, 700, 0xFF5F6B76, QStringLiteral("withdrawnBy")));
+        auto *box = pagekit::vbox(4);
+        box->layout()->addWidget(pagekit::mixedLine(parts, 14, 700, 0xFF5F6B76, QStringLiteral("withdrawnBy")));
         box->layout()->addWidget(m_order.withdrawalReason
-                                     ? static_cast<QWidget *>(opskit::raw(*m_order.withdrawalReason, 13, 400, 0xFF5F6B76,
+                                     ? static_cast<QWidget *>(pagekit::raw(*m_order.withdrawalReason, 13, 400, 0xFF5F6B76,
                                                                            QStringLiteral("withdrawnReason")))
-                                     : opskit::text(QStringLiteral("未填写原因"), 13, 400, 0xFF5F6B76,
+                                     : pagekit::text(QStringLiteral("未填写原因"), 13, 400, 0xFF5F6B76,
                                                     QStringLiteral("withdrawnReason")));
-        box->layout()->addWidget(opskit::text(QStringLiteral("记录已保留，仅供查看。"), 13, 400, 0xFF5F6B76));
+        box->layout()->addWidget(pagekit::text(QStringLiteral("记录已保留，仅供查看。"), 13, 400, 0xFF5F6B76));
         layout->addWidget(tintedBox(box, QStringLiteral("#E9ECEF"), QStringLiteral("withdrawnBanner")));
     }
     layout->addWidget(summaryCard());
     if (m_session && maintenance::canRequestMaterials(m_order, *m_session)) {
-        auto *materials = opskit::button(QStringLiteral("维修购物车 / 申请领料"), ButtonVariant::Outlined,
+        auto *materials = pagekit::button(QStringLiteral("维修购物车 / 申请领料"), ButtonVariant::Outlined,
                                          QStringLiteral("orderMaterialsButton"));
         materials->setIcon(KitIcons::icon(KitIcons::Shape::Storage, 18, QColor(Theme::BrandBlue)));
         connect(materials, &QPushButton::clicked, this, [this] { startDetached(openMaintenanceMaterials()); });
@@ -691,7 +691,7 @@ void MaintenanceOrderDetailPage::rebuildNow()
     for (const maintenance::PendingUpdate &p : m_pending) layout->addWidget(pendingCard(p));
     for (const MaintenanceUpdateSummary &u : m_order.updates) layout->addWidget(updateCard(u));
     if (count == 0) {
-        auto *empty = opskit::text(QStringLiteral("暂时没有维修动态"), 14, 400, Theme::Muted, QStringLiteral("noPostsText"));
+        auto *empty = pagekit::text(QStringLiteral("暂时没有维修动态"), 14, 400, Theme::Muted, QStringLiteral("noPostsText"));
         empty->setAlignment(Qt::AlignCenter);
         layout->addWidget(empty);
     }

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/image_picker.h"
@@ -47,7 +47,7 @@ QLabel *errorLabel(const QString &name)
     auto *label = new Text;
     label->setObjectName(name);
     Theme::setTextSize(label, 12);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Error)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(Theme::Error)));
     label->hide();
     return label;
 }
@@ -62,7 +62,7 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::Divider)));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(Theme::Divider)));
     return line;
 }
 
@@ -95,17 +95,17 @@ bool addListState(QVBoxLayout *layout, const QString &prefix, bool loading, cons
         return false;
     }
     if (error) {
-        RawText *text = opskit::raw(*error, 14, 400, Theme::Ink, prefix + QStringLiteral("ErrorText"));
+        RawText *text = pagekit::raw(*error, 14, 400, Theme::Ink, prefix + QStringLiteral("ErrorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
-        QPushButton *retry = opskit::button(QStringLiteral("重新加载"), ButtonVariant::Outlined, prefix + QStringLiteral("RetryButton"));
+        QPushButton *retry = pagekit::button(QStringLiteral("重新加载"), ButtonVariant::Outlined, prefix + QStringLiteral("RetryButton"));
         QObject::connect(retry, &QPushButton::clicked, receiver, onRetry);
         layout->addWidget(retry, 0, Qt::AlignHCenter);
         return false;
     }
     if (empty) {
-        Text *text = opskit::text(emptyText, 14, 400, Theme::Muted, prefix + QStringLiteral("EmptyText"));
+        Text *text = pagekit::text(emptyText, 14, 400, Theme::Muted, prefix + QStringLiteral("EmptyText"));
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
         return false;

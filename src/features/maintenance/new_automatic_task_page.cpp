@@ -5,8 +5,8 @@
 #include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -66,8 +66,8 @@ const QList<QPair<int, QString>> kIntervals{{1, QStringLiteral("每天")},
 
 QWidget *labelled(const QString &label, QWidget *field)
 {
-    auto *box = opskit::vbox(4);
-    box->layout()->addWidget(opskit::text(label, 13, 600));
+    auto *box = pagekit::vbox(4);
+    box->layout()->addWidget(pagekit::text(label, 13, 600));
     box->layout()->addWidget(field);
     return box;
 }
@@ -79,7 +79,7 @@ QPushButton *tile(const QString &name)
     button->setMinimumHeight(56);
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; background: white; border: 1px solid %2; "
                                          "border-radius: 12px; padding: 8px 12px; }")
-                              .arg(name, opskit::hex(Theme::Divider)));
+                              .arg(name, pagekit::hex(Theme::Divider)));
     return button;
 }
 
@@ -89,7 +89,7 @@ NewAutomaticTaskPage::NewAutomaticTaskPage(ApiClient *api, SessionController *se
                                            QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("newAutomaticTaskPage"));
+    pagekit::pageBackground(this, QStringLiteral("newAutomaticTaskPage"));
     const qint64 now = api ? api->options().clock->nowMicros() : QDateTime::currentMSecsSinceEpoch() * 1000;
     m_firstRunMicros = now + FirstRunDelayMicros;
     m_area = initialSiteId;
@@ -305,13 +305,13 @@ void NewAutomaticTaskPage::buildForm()
     auto *loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignCenter);
     m_body->addWidget(loading);
-    m_errorText = opskit::text(QString(), 14, 400, Theme::Ink, QStringLiteral("ruleFormError"));
+    m_errorText = pagekit::text(QString(), 14, 400, Theme::Ink, QStringLiteral("ruleFormError"));
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     m_body->addWidget(m_errorText);
 
-    auto *scroll = opskit::scrollArea(QStringLiteral("ruleFormScroll"));
-    auto *form = opskit::vbox(12, QMargins(13, 12, 13, 120));
+    auto *scroll = pagekit::scrollArea(QStringLiteral("ruleFormScroll"));
+    auto *form = pagekit::vbox(12, QMargins(13, 12, 13, 120));
     auto *layout = qobject_cast<QVBoxLayout *>(form->layout());
 
     m_areaCombo = new QComboBox;
@@ -396,7 +396,7 @@ void NewAutomaticTaskPage::buildForm()
     auto *bar = new QWidget;
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(13, 8, 13, 12);
-    m_saveButton = opskit::button(QStringLiteral("启用自动任务"), ButtonVariant::Filled, QStringLiteral("saveRuleButton"));
+    m_saveButton = pagekit::button(QStringLiteral("启用自动任务"), ButtonVariant::Filled, QStringLiteral("saveRuleButton"));
     m_saveButton->setIcon(KitIcons::icon(KitIcons::Shape::MagicWand, 18, Qt::white));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     barLayout->addWidget(m_saveButton);

@@ -4,8 +4,8 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -76,7 +76,7 @@ NewOrderPage::NewOrderPage(ApiClient *api, std::optional<EquipmentDetail> equipm
     : QWidget(parent), m_api(api), m_equipment(std::move(equipment)), m_queuedEntry(std::move(queuedEntry)),
       m_order(std::move(order))
 {
-    opskit::pageBackground(this, QStringLiteral("newOrderPage"));
+    pagekit::pageBackground(this, QStringLiteral("newOrderPage"));
     if (m_queuedEntry && m_api) m_hold = m_api->holdQueueEntry(m_queuedEntry->id);
 
     // Initial values: the queued payload, then the published order, then the preset equipment.
@@ -442,11 +442,11 @@ QCoro::Task<> NewOrderPage::showResult(QueuedWriteOutcome outcome)
     dialog->setObjectName(QStringLiteral("orderResultDialog"));
     dialog->setIcon(icon, colour);
     if (rawText) {
-        RawText *body = opskit::raw(text, 14, 400, Theme::Ink, QStringLiteral("orderResultText"));
+        RawText *body = pagekit::raw(text, 14, 400, Theme::Ink, QStringLiteral("orderResultText"));
         body->setWordWrap(true);
         dialog->contentLayout()->addWidget(body);
     } else {
-        Text *body = opskit::text(text, 14, 400, Theme::Ink, QStringLiteral("orderResultText"));
+        Text *body = pagekit::text(text, 14, 400, Theme::Ink, QStringLiteral("orderResultText"));
         body->setWordWrap(true);
         dialog->contentLayout()->addWidget(body);
     }
@@ -480,20 +480,20 @@ void NewOrderPage::buildForm()
     auto *loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
     m_body->addWidget(loading);
-    m_errorText = opskit::text(QString(), 14, 400, Theme::Ink, QStringLiteral("orderFormError"));
+    m_errorText = pagekit::text(QString(), 14, 400, Theme::Ink, QStringLiteral("orderFormError"));
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     m_body->addWidget(m_errorText);
 
-    auto *scroll = opskit::scrollArea(QStringLiteral("orderFormScroll"));
-    auto *form = opskit::vbox(12, QMargins(13, 12, 13, 120));
+    auto *scroll = pagekit::scrollArea(QStringLiteral("orderFormScroll"));
+    auto *form = pagekit::vbox(12, QMargins(13, 12, 13, 120));
     auto *layout = qobject_cast<QVBoxLayout *>(form->layout());
 
-    m_areaSection = opskit::vbox(8);
+    m_areaSection = pagekit::vbox(8);
     m_areaSection->layout()->addWidget(
         new OpsSectionHeader(QStringLiteral("所属区域"), QStringLiteral("工单、设备、指定人员和后续动态都按区域隔离")));
-    auto *areaBox = opskit::vbox(4);
-    areaBox->layout()->addWidget(opskit::text(QStringLiteral("选择选厂 / 矿山 / 其他区域"), 13, 400, Theme::Muted));
+    auto *areaBox = pagekit::vbox(4);
+    areaBox->layout()->addWidget(pagekit::text(QStringLiteral("选择选厂 / 矿山 / 其他区域"), 13, 400, Theme::Muted));
     m_areaCombo = new QComboBox;
     m_areaCombo->setObjectName(QStringLiteral("areaField"));
     connect(m_areaCombo, &QComboBox::activated, this, [this](int index) {
@@ -519,11 +519,11 @@ void NewOrderPage::buildForm()
     layout->addWidget(card(m_locationPicker, QStringLiteral("locationCard")));
 
     auto *photoRow = new QHBoxLayout;
-    QPushButton *take = opskit::button(QStringLiteral("选择图片"), ButtonVariant::Outlined, QStringLiteral("takePhotoButton"));
+    QPushButton *take = pagekit::button(QStringLiteral("选择图片"), ButtonVariant::Outlined, QStringLiteral("takePhotoButton"));
     take->setIcon(KitIcons::icon(KitIcons::Shape::Image, 18, QColor(Theme::BrandBlue)));
     connect(take, &QPushButton::clicked, this, [this] { startDetached(takePhoto()); });
     photoRow->addWidget(take, 1);
-    m_galleryButton = opskit::button(QString(), ButtonVariant::Outlined, QStringLiteral("galleryButton"));
+    m_galleryButton = pagekit::button(QString(), ButtonVariant::Outlined, QStringLiteral("galleryButton"));
     m_galleryButton->setIcon(KitIcons::icon(KitIcons::Shape::Image, 18, QColor(Theme::BrandBlue)));
     connect(m_galleryButton, &QPushButton::clicked, this, [this] { startDetached(pickGallery()); });
     photoRow->addWidget(m_galleryButton, 1);
@@ -536,21 +536,21 @@ void NewOrderPage::buildForm()
     layout->addWidget(m_photoGrid);
 
     layout->addWidget(new OpsSectionHeader(QStringLiteral("故障内容")));
-    auto *content = opskit::vbox(6);
-    content->layout()->addWidget(opskit::text(QStringLiteral("故障标题"), 13, 600));
+    auto *content = pagekit::vbox(6);
+    content->layout()->addWidget(pagekit::text(QStringLiteral("故障标题"), 13, 600));
     m_title = new QLineEdit;
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setMaxLength(MaxTitleLength);
     TranslatedProperty::bind(m_title, "placeholderText", QStringLiteral("例如：中板给料机链板断裂"));
     content->layout()->addWidget(m_title);
-    m_titleCounter = opskit::raw(QString(), 11, 400, Theme::Muted, QStringLiteral("titleCounter"));
+    m_titleCounter = pagekit::raw(QString(), 11, 400, Theme::Muted, QStringLiteral("titleCounter"));
     m_titleCounter->setAlignment(Qt::AlignRight);
     connect(m_title, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_titleCounter->setText(QStringLiteral("%1/%2").arg(t.size()).arg(MaxTitleLength)); });
     content->layout()->addWidget(m_titleCounter);
     m_titleError = mtkit::errorLabel(QStringLiteral("titleError"));
     content->layout()->addWidget(m_titleError);
-    content->layout()->addWidget(opskit::text(QStringLiteral("详细描述"), 13, 600));
+    content->layout()->addWidget(pagekit::text(QStringLiteral("详细描述"), 13, 600));
     m_description = new QPlainTextEdit;
     m_description->setObjectName(QStringLiteral("descriptionField"));
     TranslatedProperty::bind(m_description, "placeholderText", QStringLiteral("描述故障现象、位置和现场情况"));
@@ -585,8 +585,8 @@ void NewOrderPage::buildForm()
     connect(m_modeSegments, &SegmentedButton::selectionChanged, this, [this](const QString &v) { chooseAssignmentMode(v); });
     layout->addWidget(m_modeSegments);
 
-    m_workerBox = opskit::vbox(4);
-    m_workerBox->layout()->addWidget(opskit::text(QStringLiteral("指定人员"), 13, 600));
+    m_workerBox = pagekit::vbox(4);
+    m_workerBox->layout()->addWidget(pagekit::text(QStringLiteral("指定人员"), 13, 600));
     m_workerCombo = new QComboBox;
     m_workerCombo->setObjectName(QStringLiteral("workerField"));
     connect(m_workerCombo, &QComboBox::activated, this, [this](int index) {
@@ -603,7 +603,7 @@ void NewOrderPage::buildForm()
     info->setStyleSheet(QStringLiteral("QFrame#dispatchInfo { background: #E8F3FF; border-radius: 12px; }"));
     auto *infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(12, 10, 12, 10);
-    Text *infoText = opskit::text(QStringLiteral("任务大厅只有维修工可以接单；指定派单可以指派本区域任何人员。"), 13, 400);
+    Text *infoText = pagekit::text(QStringLiteral("任务大厅只有维修工可以接单；指定派单可以指派本区域任何人员。"), 13, 400);
     infoText->setWordWrap(true);
     infoRow->addWidget(infoText, 1);
     layout->addWidget(info);
@@ -616,7 +616,7 @@ void NewOrderPage::buildForm()
     bar->setObjectName(QStringLiteral("orderFormBottomBar"));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(13, 8, 13, 12);
-    m_saveButton = opskit::button(save, ButtonVariant::Filled, QStringLiteral("saveOrderButton"));
+    m_saveButton = pagekit::button(save, ButtonVariant::Filled, QStringLiteral("saveOrderButton"));
     m_saveButton->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     m_saveButton->setProperty("idleLabel", save);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(submit()); });

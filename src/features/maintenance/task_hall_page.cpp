@@ -8,7 +8,7 @@
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/maintenance_order_rules.h"
 #include "features/maintenance/new_order_page.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -60,10 +60,10 @@ QWidget *equipmentLine(const MaintenanceOrderSummary &order, const QString &name
     icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::Storage, 16, QColor(Theme::Muted)));
     layout->addWidget(icon);
     if (order.equipmentName)
-        layout->addWidget(opskit::raw(*order.equipmentName + QStringLiteral(" · ") + order.equipmentCode.value_or(QString()),
+        layout->addWidget(pagekit::raw(*order.equipmentName + QStringLiteral(" · ") + order.equipmentCode.value_or(QString()),
                                       13, 400, Theme::Muted, name),
                           1);
-    else layout->addWidget(opskit::text(QStringLiteral("非固定设备任务"), 13, 400, Theme::Muted, name), 1);
+    else layout->addWidget(pagekit::text(QStringLiteral("非固定设备任务"), 13, 400, Theme::Muted, name), 1);
     return row;
 }
 
@@ -72,17 +72,17 @@ QWidget *equipmentLine(const MaintenanceOrderSummary &order, const QString &name
 TaskHallPage::TaskHallPage(SessionController *session, ApiClient *api, QWidget *parent)
     : QWidget(parent), m_session(session), m_api(api)
 {
-    opskit::pageBackground(this, QStringLiteral("taskHallPage"));
+    pagekit::pageBackground(this, QStringLiteral("taskHallPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The desktop's stand-in for pulling the list down.
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("hallRefreshButton"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("hallRefreshButton"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
     layout->addWidget(new OpsAppBar(QStringLiteral("维修工单"),
                                     QStringLiteral("新建工单、自动任务、我的工单与任务大厅"), {refresh}));
-    m_area = opskit::scrollArea(QStringLiteral("taskHallScroll"));
+    m_area = pagekit::scrollArea(QStringLiteral("taskHallScroll"));
     layout->addWidget(m_area, 1);
     rebuildNow();
     startDetached(load());
@@ -188,12 +188,12 @@ QWidget *TaskHallPage::topActions()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    QPushButton *create = opskit::button(QStringLiteral("新建工单"), ButtonVariant::Filled, QStringLiteral("newOrderButton"));
+    QPushButton *create = pagekit::button(QStringLiteral("新建工单"), ButtonVariant::Filled, QStringLiteral("newOrderButton"));
     connect(create, &QPushButton::clicked, this, [this] { startDetached(openNewOrder()); });
     layout->addWidget(create, 1);
     if (m_session && m_session->canViewMaintenanceAutomation()) {
         QPushButton *automation =
-            opskit::button(QStringLiteral("自动工单"), ButtonVariant::Outlined, QStringLiteral("automationButton"));
+            pagekit::button(QStringLiteral("自动工单"), ButtonVariant::Outlined, QStringLiteral("automationButton"));
         connect(automation, &QPushButton::clicked, this, [this] { startDetached(openAutomation()); });
         layout->addWidget(automation, 1);
     }
@@ -202,27 +202,27 @@ QWidget *TaskHallPage::topActions()
 
 QWidget *TaskHallPage::orderCard(const MaintenanceOrderSummary &order)
 {
-    auto *content = opskit::vbox(8);
+    auto *content = pagekit::vbox(8);
     auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
     auto *head = new QHBoxLayout;
     auto *priority = new StatusPill(maintenance::priorityLabel(order.priority), maintenance::priorityColour(order.priority));
     priority->setObjectName(QStringLiteral("hallPriorityPill"));
     head->addWidget(priority);
-    head->addWidget(opskit::raw(order.orderNo, 12, 400, Theme::Muted, QStringLiteral("hallOrderNo")));
+    head->addWidget(pagekit::raw(order.orderNo, 12, 400, Theme::Muted, QStringLiteral("hallOrderNo")));
     head->addStretch(1);
     auto *status = new StatusPill(orderStatusLabel(order.status), QColor(0x19, 0x76, 0xD2));
     status->setObjectName(QStringLiteral("hallStatusPill"));
     head->addWidget(status);
     layout->addLayout(head);
-    layout->addWidget(opskit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("hallOrderTitle")));
-    RawText *description = opskit::raw(order.description, 13, 400, Theme::Muted, QStringLiteral("hallOrderDescription"));
+    layout->addWidget(pagekit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("hallOrderTitle")));
+    RawText *description = pagekit::raw(order.description, 13, 400, Theme::Muted, QStringLiteral("hallOrderDescription"));
     mtkit::clampToTwoLines(description);
     layout->addWidget(description);
     layout->addWidget(equipmentLine(order, QStringLiteral("hallOrderEquipment")));
     layout->addWidget(mtkit::divider());
     if (m_session && m_session->isMaintenanceWorker()) {
         const bool mine = m_claimingId == order.id;
-        QPushButton *claimButton = opskit::button(mine ? QString() : QStringLiteral("接单"), ButtonVariant::Filled,
+        QPushButton *claimButton = pagekit::button(mine ? QString() : QStringLiteral("接单"), ButtonVariant::Filled,
                                                   QStringLiteral("claimButton"));
         claimButton->setEnabled(!m_claimingId);
         if (mine) {
@@ -235,7 +235,7 @@ QWidget *TaskHallPage::orderCard(const MaintenanceOrderSummary &order)
         layout->addWidget(claimButton);
     } else {
         QPushButton *view =
-            opskit::button(QStringLiteral("查看详情"), ButtonVariant::Outlined, QStringLiteral("viewOrderButton"));
+            pagekit::button(QStringLiteral("查看详情"), ButtonVariant::Outlined, QStringLiteral("viewOrderButton"));
         connect(view, &QPushButton::clicked, this, [this, order] { startDetached(openDetail(order)); });
         layout->addWidget(view);
     }
@@ -259,10 +259,10 @@ QWidget *TaskHallPage::mineCard(const MaintenanceOrderSummary &order)
     row->addWidget(icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    RawText *title = opskit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("mineOrderTitle"));
+    RawText *title = pagekit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("mineOrderTitle"));
     title->setWordWrap(false);
     column->addWidget(title);
-    column->addWidget(opskit::mixedLine({{order.orderNo + QStringLiteral(" · "), true}, {orderStatusLabel(order.status), false}},
+    column->addWidget(pagekit::mixedLine({{order.orderNo + QStringLiteral(" · "), true}, {orderStatusLabel(order.status), false}},
                                         12, 400, Theme::Muted, QStringLiteral("mineOrderLine")));
     row->addLayout(column, 1);
     auto *chevron = new QLabel;
@@ -285,7 +285,7 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(4);
     auto *head = new QHBoxLayout;
-    head->addWidget(opskit::raw(order.title, 14, 700, Theme::Ink, QStringLiteral("completedTitle")), 1);
+    head->addWidget(pagekit::raw(order.title, 14, 700, Theme::Ink, QStringLiteral("completedTitle")), 1);
     auto *chevron = new QLabel;
     chevron->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 16, QColor(Theme::Muted)));
     head->addWidget(chevron);
@@ -296,9 +296,9 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     who.append({QStringLiteral(" · "), true});
     who.append(order.assigneeName ? std::pair<QString, bool>{*order.assigneeName, true}
                                   : std::pair<QString, bool>{QStringLiteral("维修工"), false});
-    layout->addWidget(opskit::mixedLine(who, 12, 400, Theme::Muted, QStringLiteral("completedWho")));
+    layout->addWidget(pagekit::mixedLine(who, 12, 400, Theme::Muted, QStringLiteral("completedWho")));
     if (!order.updates.isEmpty()) {
-        RawText *first = opskit::raw(order.updates.first().content, 13, 400, Theme::Ink, QStringLiteral("completedPost"));
+        RawText *first = pagekit::raw(order.updates.first().content, 13, 400, Theme::Ink, QStringLiteral("completedPost"));
         mtkit::clampToTwoLines(first);
         layout->addWidget(first);
     }
@@ -312,13 +312,13 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     auto *thumb = new QLabel;
     thumb->setPixmap(KitIcons::pixmap(KitIcons::Shape::RateReview, 14, QColor(Theme::Muted)));
     counts->addWidget(thumb);
-    counts->addWidget(opskit::raw(QString::number(likes), 12, 400, Theme::Muted, QStringLiteral("completedLikes")));
+    counts->addWidget(pagekit::raw(QString::number(likes), 12, 400, Theme::Muted, QStringLiteral("completedLikes")));
     auto *chat = new QLabel;
     chat->setPixmap(KitIcons::pixmap(KitIcons::Shape::Comment, 14, QColor(Theme::Muted)));
     counts->addWidget(chat);
-    counts->addWidget(opskit::raw(QString::number(comments), 12, 400, Theme::Muted, QStringLiteral("completedComments")));
+    counts->addWidget(pagekit::raw(QString::number(comments), 12, 400, Theme::Muted, QStringLiteral("completedComments")));
     counts->addStretch(1);
-    counts->addWidget(opskit::raw(order.orderNo, 12, 400, Theme::Muted));
+    counts->addWidget(pagekit::raw(order.orderNo, 12, 400, Theme::Muted));
     layout->addLayout(counts);
     layout->addWidget(mtkit::divider());
     row->setMinimumHeight(row->sizeHint().height());
@@ -334,7 +334,7 @@ void TaskHallPage::rebuild()
 void TaskHallPage::rebuildNow()
 {
     const int scroll = m_area->widget() ? m_area->verticalScrollBar()->value() : 0;
-    auto *content = opskit::vbox(12, QMargins(13, 12, 13, 40));
+    auto *content = pagekit::vbox(12, QMargins(13, 12, 13, 40));
     auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
     layout->addWidget(topActions());
 
@@ -349,7 +349,7 @@ void TaskHallPage::rebuildNow()
     noticeIcon->setPixmap(KitIcons::pixmap(worker ? KitIcons::Shape::Shield : KitIcons::Shape::Search, 20,
                                            worker ? QColor(Theme::BrandBlue) : QColor(0xB2, 0x6A, 0x00)));
     noticeRow->addWidget(noticeIcon, 0, Qt::AlignTop);
-    Text *noticeText = opskit::text(worker ? QStringLiteral("当前账号拥有维修接单权限，可自由接取任务大厅工单。")
+    Text *noticeText = pagekit::text(worker ? QStringLiteral("当前账号拥有维修接单权限，可自由接取任务大厅工单。")
                                            : QStringLiteral("所有角色都可查看任务大厅，只有维修工可以接单。"),
                                     13, 400, Theme::Ink, QStringLiteral("hallNoticeText"));
     noticeText->setWordWrap(true);
@@ -364,7 +364,7 @@ void TaskHallPage::rebuildNow()
         for (qsizetype i = 0; i < m_mine.size() && i < MineCardLimit; ++i) layout->addWidget(mineCard(m_mine[i]));
     }
     if (settled && !m_completed.isEmpty()) {
-        auto *inner = opskit::vbox(4);
+        auto *inner = pagekit::vbox(4);
         auto *toggle = new QToolButton;
         toggle->setObjectName(QStringLiteral("completedToggle"));
         toggle->setCheckable(true);
@@ -373,8 +373,8 @@ void TaskHallPage::rebuildNow()
         toggle->setArrowType(m_completedOpen ? Qt::DownArrow : Qt::RightArrow);
         auto *head = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
-        titles->addWidget(opskit::text(QStringLiteral("维修动态"), 15, 700));
-        titles->addWidget(opskit::text(QStringLiteral("%1 条已完成记录，可点赞和评论").arg(m_completed.size()), 12, 400,
+        titles->addWidget(pagekit::text(QStringLiteral("维修动态"), 15, 700));
+        titles->addWidget(pagekit::text(QStringLiteral("%1 条已完成记录，可点赞和评论").arg(m_completed.size()), 12, 400,
                                        Theme::Muted, QStringLiteral("completedSubtitle")));
         head->addLayout(titles, 1);
         head->addWidget(toggle);

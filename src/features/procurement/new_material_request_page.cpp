@@ -3,7 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
@@ -49,8 +49,8 @@ const QString kRejectReason = QStringLiteral("档案资料不完整，请补充�
 constexpr int kMaxAliases = 20;
 constexpr int kMaxAliasLength = 120;
 
-using opskit::raw;
-using opskit::text;
+using pagekit::raw;
+using pagekit::text;
 
 QLabel *requiredError(const QString &name, bool shown)
 {
@@ -61,7 +61,7 @@ QLabel *requiredError(const QString &name, bool shown)
 
 QWidget *block(const QString &label, QWidget *field, QWidget *below = nullptr)
 {
-    auto *b = opskit::vbox(4);
+    auto *b = pagekit::vbox(4);
     b->layout()->addWidget(text(label, 12, 500, Theme::Muted));
     b->layout()->addWidget(field);
     if (below) b->layout()->addWidget(below);
@@ -194,7 +194,7 @@ NewMaterialRequestPage::NewMaterialRequestPage(ApiClient *api, SessionController
     : QWidget(parent), m_api(api), m_session(session), m_equipment(std::move(equipment)),
       m_archiveType(std::move(archiveType))
 {
-    opskit::pageBackground(this, QStringLiteral("newMaterialRequestPage"));
+    pagekit::pageBackground(this, QStringLiteral("newMaterialRequestPage"));
     m_keep = new QWidget(this);
     m_keep->hide();
     m_name = new QLineEdit(m_keep);
@@ -221,7 +221,7 @@ NewMaterialRequestPage::NewMaterialRequestPage(ApiClient *api, SessionController
     layout->setSpacing(0);
     layout->addWidget(new OpsAppBar(QStringLiteral("新建档案申请"),
                                     QStringLiteral("设备、备件、物料、耗材统一建档 · 支持多对多关联"), {}, this));
-    m_scroll = opskit::scrollArea(QStringLiteral("archiveRequestScroll"));
+    m_scroll = pagekit::scrollArea(QStringLiteral("archiveRequestScroll"));
     layout->addWidget(m_scroll, 1);
 
     if (m_equipment && m_equipment->siteId) {
@@ -496,7 +496,7 @@ QCoro::Task<> NewMaterialRequestPage::chooseRelations()
     const QList<MaterialSummary> archives = visibleArchives();
     auto working = std::make_shared<QList<qint64>>(m_related);
 
-    auto *sheet = opskit::vbox(8, QMargins(16, 4, 16, 16));
+    auto *sheet = pagekit::vbox(8, QMargins(16, 4, 16, 16));
     sheet->setObjectName(QStringLiteral("relationPicker"));
     sheet->layout()->addWidget(text(QStringLiteral("选择关联档案（可多选）"), 16, 700));
     Text *subtitle = text(QStringLiteral("物料、设备、备件都可以互相关联；同一物料可关联多台设备。"), 12, 400, Theme::Muted);
@@ -507,13 +507,13 @@ QCoro::Task<> NewMaterialRequestPage::chooseRelations()
     search->addAction(KitIcons::icon(KitIcons::Shape::Search, 18, QColor(Theme::Muted)), QLineEdit::LeadingPosition);
     InputDecoration::of(search)->setHintText(QStringLiteral("搜索名称、编号、规格、类别或模糊名称"));
     sheet->layout()->addWidget(search);
-    auto *countHolder = opskit::vbox(0);
+    auto *countHolder = pagekit::vbox(0);
     sheet->layout()->addWidget(countHolder);
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("relationList"));
     list->setMinimumHeight(260);
     sheet->layout()->addWidget(list);
-    QPushButton *confirm = opskit::button(QString(), ButtonVariant::Filled, QStringLiteral("relationConfirmButton"));
+    QPushButton *confirm = pagekit::button(QString(), ButtonVariant::Filled, QStringLiteral("relationConfirmButton"));
     sheet->layout()->addWidget(confirm);
 
     auto fill = [=]() {
@@ -534,7 +534,7 @@ QCoro::Task<> NewMaterialRequestPage::chooseRelations()
             delete old->widget();
             delete old;
         }
-        countHolder->layout()->addWidget(opskit::mixedLine({{QStringLiteral("找到 "), false},
+        countHolder->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("找到 "), false},
                                                             {QString::number(matches), true},
                                                             {QStringLiteral(" 项 · 已选 "), false},
                                                             {QString::number(working->size()), true},
@@ -573,14 +573,14 @@ QCoro::Task<> NewMaterialRequestPage::manageCategories()
 {
     if (!m_options) co_return;
     QPointer<NewMaterialRequestPage> self(this);
-    auto *sheet = opskit::vbox(8, QMargins(16, 4, 16, 16));
+    auto *sheet = pagekit::vbox(8, QMargins(16, 4, 16, 16));
     sheet->setObjectName(QStringLiteral("categoryManager"));
     auto *head = new QHBoxLayout;
-    auto *titles = opskit::vbox(2);
+    auto *titles = pagekit::vbox(2);
     titles->layout()->addWidget(text(QStringLiteral("管理档案类别"), 16, 700));
     titles->layout()->addWidget(text(QStringLiteral("可新增类别，或点击已有类别修改名称和编码"), 12, 400, Theme::Muted));
     head->addWidget(titles, 1);
-    QPushButton *add = opskit::button(QStringLiteral("+"), ButtonVariant::Filled, QStringLiteral("categoryAddButton"));
+    QPushButton *add = pagekit::button(QStringLiteral("+"), ButtonVariant::Filled, QStringLiteral("categoryAddButton"));
     Tooltip::set(add, QStringLiteral("新增类别"));
     head->addWidget(add);
     static_cast<QVBoxLayout *>(sheet->layout())->addLayout(head);
@@ -658,13 +658,13 @@ QCoro::Task<> NewMaterialRequestPage::editCategory(std::optional<EquipmentMaster
 
 QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &request)
 {
-    auto *content = opskit::vbox(6);
+    auto *content = pagekit::vbox(6);
     auto *head = new QHBoxLayout;
     QList<std::pair<QString, bool>> title;
     if (request.siteName) title.append({*request.siteName + QStringLiteral(" · "), true});
     title.append({detail::archiveTypeLabel(request.archiveType), false});
     title.append({QStringLiteral(" · ") + request.name, true});
-    head->addWidget(opskit::mixedLine(title, 15, 800, Theme::Ink, QStringLiteral("requestTitle")), 1);
+    head->addWidget(pagekit::mixedLine(title, 15, 800, Theme::Ink, QStringLiteral("requestTitle")), 1);
     const StatusLook look = statusLook(request.status);
     Text *chip = text(look.text, 12, 600, look.colour, QStringLiteral("requestStatus"));
     const QColor fill = QColor::fromRgba(look.colour);
@@ -672,15 +672,15 @@ QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &re
                             .arg(fill.red())
                             .arg(fill.green())
                             .arg(fill.blue())
-                            .arg(opskit::hex(look.colour)));
+                            .arg(pagekit::hex(look.colour)));
     head->addWidget(chip, 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(content->layout())->addLayout(head);
-    content->layout()->addWidget(opskit::mixedLine(
+    content->layout()->addWidget(pagekit::mixedLine(
         {request.specification ? std::pair<QString, bool>{*request.specification, true}
                                : std::pair<QString, bool>{QStringLiteral("无规格"), false},
          {QStringLiteral(" · ") + request.category + QStringLiteral(" · ") + request.unit, true}},
         13, 400, Theme::Ink, QStringLiteral("requestDetail")));
-    content->layout()->addWidget(opskit::mixedLine({{request.requesterName, true},
+    content->layout()->addWidget(pagekit::mixedLine({{request.requesterName, true},
                                                     {QStringLiteral(" · 关联 "), false},
                                                     {QString::number(request.relatedArchives.size()), true},
                                                     {QStringLiteral(" 项档案"), false}},
@@ -692,9 +692,9 @@ QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &re
         request.status == QLatin1String("PENDING")) {
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        QPushButton *reject = opskit::button(QStringLiteral("驳回"), ButtonVariant::Text, QStringLiteral("requestRejectButton"));
+        QPushButton *reject = pagekit::button(QStringLiteral("驳回"), ButtonVariant::Text, QStringLiteral("requestRejectButton"));
         QPushButton *approve =
-            opskit::button(QStringLiteral("批准并建档"), ButtonVariant::Filled, QStringLiteral("requestApproveButton"));
+            pagekit::button(QStringLiteral("批准并建档"), ButtonVariant::Filled, QStringLiteral("requestApproveButton"));
         const qint64 id = request.id;
         connect(reject, &QPushButton::clicked, this, [this, id] { startDetached(operate(id, false)); });
         connect(approve, &QPushButton::clicked, this, [this, id] { startDetached(operate(id, true)); });
@@ -709,7 +709,7 @@ QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &re
 
 QWidget *NewMaterialRequestPage::buildForm()
 {
-    auto *form = opskit::vbox(10);
+    auto *form = pagekit::vbox(10);
     auto *column = static_cast<QVBoxLayout *>(form->layout());
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>{};
     if (areas.size() > 1) {
@@ -813,14 +813,14 @@ QWidget *NewMaterialRequestPage::buildForm()
         column->addWidget(chips);
     }
 
-    QPushButton *relations = opskit::button(
+    QPushButton *relations = pagekit::button(
         m_related.isEmpty() ? QStringLiteral("添加关联档案（可多选）")
                             : QStringLiteral("已关联 ") + QString::number(m_related.size()) + QStringLiteral(" 项 · 继续选择"),
         ButtonVariant::Outlined, QStringLiteral("archiveRelationsButton"));
     connect(relations, &QPushButton::clicked, this, [this] { startDetached(chooseRelations()); });
     column->addWidget(relations);
     if (m_equipment) {
-        column->addWidget(opskit::mixedLine({{QStringLiteral("已自动关联："), false}, {m_equipment->name, true}}, 12, 400,
+        column->addWidget(pagekit::mixedLine({{QStringLiteral("已自动关联："), false}, {m_equipment->name, true}}, 12, 400,
                                             Theme::BrandBlue, QStringLiteral("archiveLinkedEquipment")));
     }
     const bool reasonFailed = m_fieldErrors.contains(m_reason->objectName());
@@ -832,7 +832,7 @@ QWidget *NewMaterialRequestPage::buildForm()
     notice->setObjectName(QStringLiteral("archiveNotice"));
     static_cast<QLabel *>(notice->child())->setWordWrap(true);
     column->addWidget(notice);
-    QPushButton *send = opskit::button(m_submitting ? QStringLiteral("正在提交") : QStringLiteral("提交档案申请"),
+    QPushButton *send = pagekit::button(m_submitting ? QStringLiteral("正在提交") : QStringLiteral("提交档案申请"),
                                        ButtonVariant::Filled, QStringLiteral("archiveSubmitButton"));
     send->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     send->setEnabled(!m_submitting);
@@ -848,7 +848,7 @@ void NewMaterialRequestPage::rebuild()
                            static_cast<QWidget *>(m_unit), static_cast<QWidget *>(m_manufacturer),
                            static_cast<QWidget *>(m_aliasInput), static_cast<QWidget *>(m_reason)})
         field->setParent(m_keep);
-    auto *content = opskit::vbox(12, QMargins(16, 12, 16, 16));
+    auto *content = pagekit::vbox(12, QMargins(16, 12, 16, 16));
     auto *column = static_cast<QVBoxLayout *>(content->layout());
     if (m_loading) {
         auto *spinner = new CircularProgressIndicator(36);

@@ -5,7 +5,7 @@
 #include "core/api/records/archive_procurement_records.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_number_text.h"
 #include "features/procurement/procurement_reads.h"
@@ -88,7 +88,7 @@ QLabel *errorLabel(const QString &name)
     label->setObjectName(name);
     label->setWordWrap(true);
     Theme::setTextSize(label, 12);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(opskit::hex(Theme::AlarmRed)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(Theme::AlarmRed)));
     label->hide();
     return label;
 }
@@ -109,8 +109,8 @@ QLineEdit *lineEdit(const QString &name, const QString &hint = {})
 
 QWidget *labelled(const QString &label, QWidget *field, QLabel *error = nullptr, Text **labelOut = nullptr)
 {
-    auto *block = opskit::vbox(4);
-    Text *title = opskit::text(label, 12, 500, Theme::Muted);
+    auto *block = pagekit::vbox(4);
+    Text *title = pagekit::text(label, 12, 500, Theme::Muted);
     block->layout()->addWidget(title);
     block->layout()->addWidget(field);
     if (error) block->layout()->addWidget(error);
@@ -216,7 +216,7 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     : QWidget(parent), m_api(api), m_session(session), m_queuedEntry(std::move(queuedEntry)),
       m_editingRequest(std::move(editingRequest))
 {
-    opskit::pageBackground(this, QStringLiteral("procurementApplicationPage"));
+    pagekit::pageBackground(this, QStringLiteral("procurementApplicationPage"));
     if (m_queuedEntry && m_api) m_hold = m_api->holdQueueEntry(m_queuedEntry->id);
 
     auto *layout = new QVBoxLayout(this);
@@ -234,7 +234,7 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     }
     QList<QWidget *> actions;
     if (!editingPublished()) {
-        m_saveButton = opskit::button(editingOffline() ? QStringLiteral("保存修改") : QStringLiteral("保存草稿"),
+        m_saveButton = pagekit::button(editingOffline() ? QStringLiteral("保存修改") : QStringLiteral("保存草稿"),
                                       ButtonVariant::Text, QStringLiteral("procurementSaveButton"));
         connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save(false)); });
         actions.append(m_saveButton);
@@ -251,16 +251,16 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_body->addWidget(loadingHolder);
 
-    m_errorText = opskit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("procurementLoadError"));
+    m_errorText = pagekit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("procurementLoadError"));
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     m_body->addWidget(m_errorText);
 
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("procurementForm"));
-    auto *form = opskit::vbox(10, QMargins(16, 12, 16, 16));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("procurementForm"));
+    auto *form = pagekit::vbox(10, QMargins(16, 12, 16, 16));
     auto *column = static_cast<QVBoxLayout *>(form->layout());
 
-    m_siteSection = opskit::vbox(8);
+    m_siteSection = pagekit::vbox(8);
     m_siteSection->layout()->addWidget(
         new OpsSectionHeader(QStringLiteral("所属区域"), QStringLiteral("一张采购单只能包含同一区域的设备和物料")));
     m_site = new QComboBox;
@@ -298,15 +298,15 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     linesHeader->setObjectName(QStringLiteral("procurementLinesHeader"));
     m_linesSubtitle = linesHeader->subtitleLabel();
     column->addWidget(linesHeader);
-    auto *lines = opskit::vbox(10);
+    auto *lines = pagekit::vbox(10);
     m_linesLayout = static_cast<QVBoxLayout *>(lines->layout());
     column->addWidget(lines);
 
-    QPushButton *add = opskit::button(QStringLiteral("添加完整采购内容"), ButtonVariant::Outlined,
+    QPushButton *add = pagekit::button(QStringLiteral("添加完整采购内容"), ButtonVariant::Outlined,
                                       QStringLiteral("procurementAddLineButton"));
     connect(add, &QPushButton::clicked, this, [this] { addLine(); });
     column->addWidget(add);
-    QPushButton *archive = opskit::button(QStringLiteral("没有可选档案？新建档案申请"), ButtonVariant::Outlined,
+    QPushButton *archive = pagekit::button(QStringLiteral("没有可选档案？新建档案申请"), ButtonVariant::Outlined,
                                           QStringLiteral("procurementNewArchiveButton"));
     connect(archive, &QPushButton::clicked, this, [this] { startDetached(openNewArchiveRequest()); });
     column->addWidget(archive);
@@ -319,7 +319,7 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     bottom->setObjectName(QStringLiteral("procurementBottomBar"));
     auto *bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(16, 8, 16, 12);
-    m_submitButton = opskit::button(QString(), ButtonVariant::Filled, QStringLiteral("procurementSubmitButton"));
+    m_submitButton = pagekit::button(QString(), ButtonVariant::Filled, QStringLiteral("procurementSubmitButton"));
     m_submitButton->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     connect(m_submitButton, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     bottomLayout->addWidget(m_submitButton, 1);
@@ -428,10 +428,10 @@ ProcurementApplicationPage::Line *ProcurementApplicationPage::makeLine(const det
     l->equipmentId = draft.equipmentId;
     l->priceHistory = draft.priceHistory;
 
-    auto *content = opskit::vbox(8);
+    auto *content = pagekit::vbox(8);
     auto *column = static_cast<QVBoxLayout *>(content->layout());
     auto *head = new QHBoxLayout;
-    l->heading = opskit::text(QString(), 15, 700, Theme::Ink, QStringLiteral("lineHeading"));
+    l->heading = pagekit::text(QString(), 15, 700, Theme::Ink, QStringLiteral("lineHeading"));
     head->addWidget(l->heading, 1);
     l->remove = new QToolButton;
     l->remove->setObjectName(QStringLiteral("lineRemoveButton"));
@@ -465,11 +465,11 @@ ProcurementApplicationPage::Line *ProcurementApplicationPage::makeLine(const det
         if (v.isValid()) chooseMaterial(indexOfSerial(serial), v.toLongLong());
     });
 
-    l->pendingNote = opskit::text(QStringLiteral("档案审核中 · 本项会灰色显示并进入采购任务大厅供提前计划；档案通过前采购单不能审批。"),
+    l->pendingNote = pagekit::text(QStringLiteral("档案审核中 · 本项会灰色显示并进入采购任务大厅供提前计划；档案通过前采购单不能审批。"),
                                   12, 400, Theme::Muted, QStringLiteral("linePendingNote"));
     l->pendingNote->setWordWrap(true);
     column->addWidget(l->pendingNote);
-    l->noArchiveNote = opskit::text(QStringLiteral("该设备暂无关联档案，请先提交新建档案申请。"), 12, 400, Theme::AlarmRed,
+    l->noArchiveNote = pagekit::text(QStringLiteral("该设备暂无关联档案，请先提交新建档案申请。"), 12, 400, Theme::AlarmRed,
                                     QStringLiteral("lineNoArchiveNote"));
     l->noArchiveNote->setWordWrap(true);
     column->addWidget(l->noArchiveNote);
@@ -491,7 +491,7 @@ ProcurementApplicationPage::Line *ProcurementApplicationPage::makeLine(const det
     l->remark->setText(draft.remark);
     column->addWidget(labelled(QStringLiteral("本项采购要求"), l->remark));
 
-    l->summaryHolder = opskit::vbox(0);
+    l->summaryHolder = pagekit::vbox(0);
     column->addWidget(l->summaryHolder);
 
     l->card = new OpsCard(content);
@@ -809,25 +809,25 @@ void ProcurementApplicationPage::refreshLine(Line *line, int index)
     // The price summary.
     delete line->summary;
     if (!line->materialId) {
-        line->summary = opskit::text(QStringLiteral("选择物料后显示最近采购价格"), 12, 400, Theme::Muted);
+        line->summary = pagekit::text(QStringLiteral("选择物料后显示最近采购价格"), 12, 400, Theme::Muted);
     } else if (line->priceHistory.isEmpty()) {
-        line->summary = opskit::text(QStringLiteral("暂无历史采购价格"), 12, 400, 0xFF9E9E9E);
+        line->summary = pagekit::text(QStringLiteral("暂无历史采购价格"), 12, 400, 0xFF9E9E9E);
     } else {
         const ProcurementPrice &latest = line->priceHistory.first();
         auto *box = new OpsCard(nullptr);
         box->setBackgroundColour(QColor(0xFFFFF3E0));
         box->setBorderColour(QColor(0xFFFFE0B2));
         box->setPadding(10);
-        auto *rows = opskit::vbox(2);
+        auto *rows = pagekit::vbox(2);
         const QList<std::pair<QString, bool>> first = {
             {QStringLiteral("最近采购：¥"), false},
             {procurementNumberText(latest.unitPrice) + QStringLiteral(" / "), true},
             {latest.supplierName.value_or(QStringLiteral("供应商未记录")), latest.supplierName.has_value()}};
-        rows->layout()->addWidget(opskit::mixedLine(first, 13, 600, 0xFFE65100));
+        rows->layout()->addWidget(pagekit::mixedLine(first, 13, 600, 0xFFE65100));
         const QList<std::pair<QString, bool>> second = {{QStringLiteral("共保留 "), false},
                                                         {QString::number(line->priceHistory.size()), true},
                                                         {QStringLiteral(" 条历史价格"), false}};
-        rows->layout()->addWidget(opskit::mixedLine(second, 12, 400, Theme::Muted));
+        rows->layout()->addWidget(pagekit::mixedLine(second, 12, 400, Theme::Muted));
         box->setChild(rows);
         line->summary = box;
     }
@@ -970,15 +970,15 @@ QCoro::Task<> ProcurementApplicationPage::submit()
     case Outcome::Sent: {
         const bool rewritten = outcome == Outcome::Rewritten;
         if (!rewritten && m_session) m_session->setProcurementCartCount(0);
-        auto *content = opskit::vbox(4);
+        auto *content = pagekit::vbox(4);
         if (rewritten) {
-            auto *note = opskit::text(QStringLiteral("所有采购内容已保存到原申请，联网后将同步最新版本。"), 14, 400,
+            auto *note = pagekit::text(QStringLiteral("所有采购内容已保存到原申请，联网后将同步最新版本。"), 14, 400,
                                       Theme::Ink);
             note->setWordWrap(true);
             content->layout()->addWidget(note);
         } else {
-            content->layout()->addWidget(opskit::raw(answer->requestNo, 14, 600, Theme::Ink));
-            content->layout()->addWidget(opskit::mixedLine({{QStringLiteral("共 "), false},
+            content->layout()->addWidget(pagekit::raw(answer->requestNo, 14, 600, Theme::Ink));
+            content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("共 "), false},
                                                             {QString::number(answer->items.size()), true},
                                                             {QStringLiteral(" 项采购内容"), false}},
                                                            14, 400, Theme::Ink));

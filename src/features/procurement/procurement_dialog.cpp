@@ -1,6 +1,6 @@
 #include "features/procurement/procurement_dialog.h"
 
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
@@ -19,12 +19,12 @@ QDialog *procurementDialog(const QString &title, QWidget *body, const QString &c
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 14);
     layout->setSpacing(12);
-    layout->addWidget(opskit::text(title, 17, 700, Theme::Ink, names.title));
+    layout->addWidget(pagekit::text(title, 17, 700, Theme::Ink, names.title));
     layout->addWidget(body);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, names.cancel);
-    QPushButton *ok = opskit::button(confirmLabel, ButtonVariant::Filled, names.confirm);
+    QPushButton *cancel = pagekit::button(QStringLiteral("取消"), ButtonVariant::Text, names.cancel);
+    QPushButton *ok = pagekit::button(confirmLabel, ButtonVariant::Filled, names.confirm);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);

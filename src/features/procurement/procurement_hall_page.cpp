@@ -4,7 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
 #include "features/procurement/procurement_number_text.h"
@@ -416,7 +416,7 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
                                          std::optional<QString> status, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("procurementHallPage"));
+    pagekit::pageBackground(this, QStringLiteral("procurementHallPage"));
     if (status) {
         m_view = QStringLiteral("ALL");
         m_status = std::move(status);
@@ -448,7 +448,7 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     m_appBar = new OpsAppBar(QStringLiteral("采购任务大厅"), QString(), {filter}, this);
     layout->addWidget(m_appBar);
 
-    auto *controls = opskit::vbox(10, QMargins(16, 12, 16, 8));
+    auto *controls = pagekit::vbox(10, QMargins(16, 12, 16, 8));
     m_views = new SegmentedButton;
     m_views->setObjectName(QStringLiteral("hallViews"));
     m_views->addSegment(QStringLiteral("ALL"), QStringLiteral("全部任务"));
@@ -467,7 +467,7 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     auto *loadingLayout = new QVBoxLayout(loadingHolder);
     loadingLayout->addWidget(new CircularProgressIndicator(36), 0, Qt::AlignCenter);
     m_body->addWidget(loadingHolder);
-    m_message = opskit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("hallMessage"));
+    m_message = pagekit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("hallMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_message);
     m_list = new QListView;
@@ -487,14 +487,14 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
             [this](qint64 id, const QString &key) { startDetached(runAction(id, key)); });
     connect(m_delegate, &detail::HallDelegate::cardClicked, this, [this](qint64 id) { startDetached(openDetail(id)); });
     m_body->addWidget(m_list);
-    auto *empty = opskit::vbox(8);
+    auto *empty = pagekit::vbox(8);
     empty->setObjectName(QStringLiteral("hallEmpty"));
     static_cast<QVBoxLayout *>(empty->layout())->addStretch(1);
     auto *inbox = new QLabel;
     inbox->setPixmap(AppIcons::pixmap(AppIcons::Shape::Inventory, 48, QColor(kGrey)));
     inbox->setAlignment(Qt::AlignCenter);
     empty->layout()->addWidget(inbox);
-    Text *none = opskit::text(QStringLiteral("暂无匹配的采购信息"), 14, 400, kGrey, QStringLiteral("hallEmptyText"));
+    Text *none = pagekit::text(QStringLiteral("暂无匹配的采购信息"), 14, 400, kGrey, QStringLiteral("hallEmptyText"));
     none->setAlignment(Qt::AlignCenter);
     empty->layout()->addWidget(none);
     static_cast<QVBoxLayout *>(empty->layout())->addStretch(2);
@@ -608,12 +608,12 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
     }
     QPointer<ProcurementHallPage> self(this);
     auto typed = std::make_shared<QStringList>();
-    auto *fields = opskit::vbox(10);
+    auto *fields = pagekit::vbox(10);
     for (int i = 0; i < request.items.size(); ++i) {
         const ProcurementRequestItemSummary &item = request.items[i];
         typed->append(procurementNumberText(item.requestedQuantity));
-        auto *block = opskit::vbox(4);
-        block->layout()->addWidget(opskit::mixedLine(
+        auto *block = pagekit::vbox(4);
+        block->layout()->addWidget(pagekit::mixedLine(
             {{item.materialName, true}, {QStringLiteral("（申请 "), false},
              {procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit, true}, {QStringLiteral("）"), false}},
             12, 500, Theme::Muted));

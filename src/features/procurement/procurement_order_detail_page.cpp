@@ -4,7 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
@@ -141,12 +141,12 @@ QFrame *divider()
 // A full-width box on a pale colour holding one text.
 QWidget *notice(const QString &text, QRgb background, const QString &name, bool isData = false)
 {
-    auto *box = opskit::vbox(0, QMargins(12, 10, 12, 10));
+    auto *box = pagekit::vbox(0, QMargins(12, 10, 12, 10));
     box->setObjectName(name);
     box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 10px; }").arg(name, opskit::hex(background)));
-    QLabel *label = isData ? static_cast<QLabel *>(opskit::raw(text, 13, 400, kGrey, name + QStringLiteral("Text")))
-                           : static_cast<QLabel *>(opskit::text(text, 13, 400, kGrey, name + QStringLiteral("Text")));
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 10px; }").arg(name, pagekit::hex(background)));
+    QLabel *label = isData ? static_cast<QLabel *>(pagekit::raw(text, 13, 400, kGrey, name + QStringLiteral("Text")))
+                           : static_cast<QLabel *>(pagekit::text(text, 13, 400, kGrey, name + QStringLiteral("Text")));
     box->layout()->addWidget(label);
     return box;
 }
@@ -173,9 +173,9 @@ QWidget *choice(QWidget *sheet, const QString &title, const QString &note, const
         mark->setPixmap(AppIcons::pixmap(*icon, 28, QColor(colour)));
         h->addWidget(mark, 0, Qt::AlignTop);
     }
-    auto *column = opskit::vbox(2);
-    column->layout()->addWidget(opskit::text(title, 15, 600, Theme::Ink));
-    column->layout()->addWidget(opskit::text(note, 12, 400, kGrey));
+    auto *column = pagekit::vbox(2);
+    column->layout()->addWidget(pagekit::text(title, 15, 600, Theme::Ink));
+    column->layout()->addWidget(pagekit::text(note, 12, 400, kGrey));
     h->addWidget(column, 1);
     auto *c = new OpsCard(row);
     c->setObjectName(name);
@@ -279,7 +279,7 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
                                                        qint64 requestId, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session), m_requestId(requestId)
 {
-    opskit::pageBackground(this, QStringLiteral("procurementOrderDetailPage"));
+    pagekit::pageBackground(this, QStringLiteral("procurementOrderDetailPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -310,11 +310,11 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
     spinner->setObjectName(QStringLiteral("orderLoading"));
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_body->addWidget(loadingHolder);
-    m_message = opskit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("orderMessage"));
+    m_message = pagekit::text(QString(), 14, 400, Theme::Muted, QStringLiteral("orderMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_message);
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("orderContent"));
-    m_contentHolder = opskit::vbox(12, QMargins(16, 12, 16, 20));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("orderContent"));
+    m_contentHolder = pagekit::vbox(12, QMargins(16, 12, 16, 20));
     m_contentLayout = static_cast<QVBoxLayout *>(m_contentHolder->layout());
     scroll->setWidget(m_contentHolder);
     m_body->addWidget(scroll);
@@ -415,7 +415,7 @@ QCoro::Task<bool> ProcurementOrderDetailPage::confirm(const QString &title, cons
                                                       const QString &confirmLabel)
 {
     QPushButton *ok = nullptr;
-    Text *body = opskit::text(text, 14, 400, Theme::Ink, QStringLiteral("orderDialogText"));
+    Text *body = pagekit::text(text, 14, 400, Theme::Ink, QStringLiteral("orderDialogText"));
     QDialog *dialog = plainDialog(title, body, confirmLabel, &ok);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     const QVariant answer =
@@ -447,10 +447,10 @@ QCoro::Task<> ProcurementOrderDetailPage::run(const QString &key)
 QCoro::Task<> ProcurementOrderDetailPage::accept()
 {
     QPointer<ProcurementOrderDetailPage> self(this);
-    auto *sheet = opskit::vbox(10, QMargins(16, 4, 16, 16));
+    auto *sheet = pagekit::vbox(10, QMargins(16, 4, 16, 16));
     sheet->setObjectName(QStringLiteral("acceptSheet"));
-    sheet->layout()->addWidget(opskit::text(QStringLiteral("选择采购路线并接单"), 16, 700));
-    sheet->layout()->addWidget(opskit::text(QStringLiteral("接单后任务只允许该采购人员继续执行"), 12, 400, kGrey));
+    sheet->layout()->addWidget(pagekit::text(QStringLiteral("选择采购路线并接单"), 16, 700));
+    sheet->layout()->addWidget(pagekit::text(QStringLiteral("接单后任务只允许该采购人员继续执行"), 12, 400, kGrey));
     sheet->layout()->addWidget(choice(sheet, QStringLiteral("国外采购"),
                                       QStringLiteral("适用于进口采购，支持海运提单、船名、航次和装船日期"),
                                       QStringLiteral("OVERSEAS"), 0xFF1976D2, QStringLiteral("acceptOverseas"),
@@ -470,8 +470,8 @@ QCoro::Task<> ProcurementOrderDetailPage::accept()
 QCoro::Task<> ProcurementOrderDetailPage::switchDomestic()
 {
     QPointer<ProcurementOrderDetailPage> self(this);
-    auto *body = opskit::vbox(4);
-    body->layout()->addWidget(opskit::text(QStringLiteral("转换原因"), 12, 500, Theme::Muted));
+    auto *body = pagekit::vbox(4);
+    body->layout()->addWidget(pagekit::text(QStringLiteral("转换原因"), 12, 500, Theme::Muted));
     auto *reason = new QPlainTextEdit;
     reason->setObjectName(QStringLiteral("switchReasonField"));
     reason->setTabChangesFocus(true);
@@ -534,10 +534,10 @@ QCoro::Task<> ProcurementOrderDetailPage::completePurchase()
         co_await openTransportForm();
         co_return;
     }
-    auto *sheet = opskit::vbox(10, QMargins(16, 4, 16, 16));
+    auto *sheet = pagekit::vbox(10, QMargins(16, 4, 16, 16));
     sheet->setObjectName(QStringLiteral("transportChoiceSheet"));
-    sheet->layout()->addWidget(opskit::text(QStringLiteral("采购已完成 · 进入物流流程"), 16, 700));
-    sheet->layout()->addWidget(opskit::text(
+    sheet->layout()->addWidget(pagekit::text(QStringLiteral("采购已完成 · 进入物流流程"), 16, 700));
+    sheet->layout()->addWidget(pagekit::text(
         QStringLiteral("国外采购可以现在填写物流资料，也可以暂不填写并直接进入运输中。"), 12, 400, kGrey));
     sheet->layout()->addWidget(choice(sheet, QStringLiteral("现在填写物流信息"),
                                       QStringLiteral("登记海运提单、船名、航次、装船日期等资料"),
@@ -604,8 +604,8 @@ QCoro::Task<> ProcurementOrderDetailPage::transferInbound()
     }
     if (warehouses.isEmpty()) co_return;
 
-    auto *body = opskit::vbox(4);
-    body->layout()->addWidget(opskit::text(QStringLiteral("目标仓库"), 12, 500, Theme::Muted));
+    auto *body = pagekit::vbox(4);
+    body->layout()->addWidget(pagekit::text(QStringLiteral("目标仓库"), 12, 500, Theme::Muted));
     auto *field = new QComboBox;
     field->setObjectName(QStringLiteral("targetWarehouseField"));
     for (const WarehouseSummary &w : warehouses) field->addItem(w.name, QVariant(qlonglong(w.id)));
@@ -676,32 +676,32 @@ void ProcurementOrderDetailPage::rebuild()
     }
     const ProcurementRequestSummary &r = *m_request;
     if (r.status == QLatin1String("CANCELLED")) {
-        auto *box = opskit::vbox(0, QMargins(12, 10, 12, 10));
+        auto *box = pagekit::vbox(0, QMargins(12, 10, 12, 10));
         box->setObjectName(QStringLiteral("withdrawnNotice"));
         box->setAttribute(Qt::WA_StyledBackground, true);
         box->setStyleSheet(QStringLiteral("#withdrawnNotice { background: #E5E7E9; border-radius: 10px; }"));
-        box->layout()->addWidget(opskit::mixedLine({{QStringLiteral("已撤销 · "), false},
+        box->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("已撤销 · "), false},
                                                     {r.withdrawnByName.value_or(QString()), true},
                                                     {r.withdrawnByName ? QString() : QStringLiteral("操作人"), false}},
                                                    13, 400, kGrey, QStringLiteral("withdrawnBy")));
         QLabel *reason = r.withdrawalReason
-                             ? static_cast<QLabel *>(opskit::raw(*r.withdrawalReason, 13, 400, kGrey))
-                             : static_cast<QLabel *>(opskit::text(QStringLiteral("未填写原因"), 13, 400, kGrey));
+                             ? static_cast<QLabel *>(pagekit::raw(*r.withdrawalReason, 13, 400, kGrey))
+                             : static_cast<QLabel *>(pagekit::text(QStringLiteral("未填写原因"), 13, 400, kGrey));
         reason->setObjectName(QStringLiteral("withdrawalReason"));
         box->layout()->addWidget(reason);
-        box->layout()->addWidget(opskit::text(QStringLiteral("记录已保留，仅供查看。"), 13, 400, kGrey));
+        box->layout()->addWidget(pagekit::text(QStringLiteral("记录已保留，仅供查看。"), 13, 400, kGrey));
         m_contentLayout->addWidget(box);
     }
     m_contentLayout->addWidget(summaryCard(r));
     if (r.archiveApprovalBlocked) {
-        auto *box = opskit::vbox(2, QMargins(12, 10, 12, 10));
+        auto *box = pagekit::vbox(2, QMargins(12, 10, 12, 10));
         box->setObjectName(QStringLiteral("advancePlanNotice"));
         box->setAttribute(Qt::WA_StyledBackground, true);
         box->setStyleSheet(QStringLiteral("#advancePlanNotice { background: #F1F3F5; border-radius: 10px; }"));
-        box->layout()->addWidget(opskit::text(QStringLiteral("采购提前计划中 · 以下档案仍在审核："), 13, 400, kGrey));
-        box->layout()->addWidget(opskit::raw(r.pendingArchiveNames.join(QStringLiteral("、")), 13, 400, kGrey,
+        box->layout()->addWidget(pagekit::text(QStringLiteral("采购提前计划中 · 以下档案仍在审核："), 13, 400, kGrey));
+        box->layout()->addWidget(pagekit::raw(r.pendingArchiveNames.join(QStringLiteral("、")), 13, 400, kGrey,
                                              QStringLiteral("pendingArchiveNames")));
-        box->layout()->addWidget(opskit::text(
+        box->layout()->addWidget(pagekit::text(
             QStringLiteral("采购员可以先查看本任务；档案审批前采购单不能审批，通过后才可接单继续操作。"), 13, 400, kGrey));
         m_contentLayout->addWidget(box);
     }
@@ -711,13 +711,13 @@ void ProcurementOrderDetailPage::rebuild()
     if (r.inboundOrderNo) m_contentLayout->addWidget(inboundCard(r));
     m_contentLayout->addWidget(timelineCard(r));
 
-    auto *actionBox = opskit::vbox(8);
+    auto *actionBox = pagekit::vbox(8);
     actionBox->setObjectName(QStringLiteral("orderActions"));
     if (m_busy) {
-        actionBox->layout()->addWidget(opskit::loadingBar(QStringLiteral("orderBusyBar")));
+        actionBox->layout()->addWidget(pagekit::loadingBar(QStringLiteral("orderBusyBar")));
     } else {
         for (const detail::OrderAction &a : actions()) {
-            QPushButton *b = opskit::button(a.label, a.filled ? ButtonVariant::Filled : ButtonVariant::Outlined,
+            QPushButton *b = pagekit::button(a.label, a.filled ? ButtonVariant::Filled : ButtonVariant::Outlined,
                                             QStringLiteral("orderAction_") + a.key);
             connect(b, &QPushButton::clicked, this, [this, key = a.key] { startDetached(run(key)); });
             actionBox->layout()->addWidget(b);
@@ -734,12 +734,12 @@ QWidget *ProcurementOrderDetailPage::row(const QString &label, const QString &va
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
-    Text *l = opskit::text(label, 13, 400, kGrey);
+    Text *l = pagekit::text(label, 13, 400, kGrey);
     l->setFixedWidth(96);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(l, 0, Qt::AlignTop);
-    QLabel *v = valueIsData ? static_cast<QLabel *>(opskit::raw(value, 13, 400, Theme::Ink))
-                            : static_cast<QLabel *>(opskit::text(value, 13, 400, Theme::Ink));
+    QLabel *v = valueIsData ? static_cast<QLabel *>(pagekit::raw(value, 13, 400, Theme::Ink))
+                            : static_cast<QLabel *>(pagekit::text(value, 13, 400, Theme::Ink));
     v->setObjectName(QStringLiteral("rowValue"));
     layout->addWidget(v, 1);
     return line;
@@ -747,7 +747,7 @@ QWidget *ProcurementOrderDetailPage::row(const QString &label, const QString &va
 
 QWidget *ProcurementOrderDetailPage::statusPill(const QString &status)
 {
-    Text *pill = opskit::text(procurementStatusLabel(status), 12, 600, kBlue, QStringLiteral("orderStatusPill"));
+    Text *pill = pagekit::text(procurementStatusLabel(status), 12, 600, kBlue, QStringLiteral("orderStatusPill"));
     pill->setWordWrap(false);
     pill->setStyleSheet(QStringLiteral("color: #2479F2; background: rgba(36, 121, 242, 26); border-radius: 10px;"
                                        " padding: 3px 10px;"));
@@ -756,9 +756,9 @@ QWidget *ProcurementOrderDetailPage::statusPill(const QString &status)
 
 QWidget *ProcurementOrderDetailPage::summaryCard(const ProcurementRequestSummary &r)
 {
-    auto *column = opskit::vbox(6);
+    auto *column = pagekit::vbox(6);
     auto *head = new QHBoxLayout;
-    head->addWidget(opskit::raw(r.requestNo, 19, 700, Theme::Ink, QStringLiteral("orderRequestNo")), 1);
+    head->addWidget(pagekit::raw(r.requestNo, 19, 700, Theme::Ink, QStringLiteral("orderRequestNo")), 1);
     head->addWidget(statusPill(r.status), 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(column->layout())->addLayout(head);
     column->layout()->addWidget(divider());
@@ -777,8 +777,8 @@ QWidget *ProcurementOrderDetailPage::summaryCard(const ProcurementRequestSummary
 
 QWidget *ProcurementOrderDetailPage::progressCard(const ProcurementRequestSummary &r)
 {
-    auto *column = opskit::vbox(10);
-    column->layout()->addWidget(opskit::text(QStringLiteral("全流程跟踪"), 15, 700));
+    auto *column = pagekit::vbox(10);
+    column->layout()->addWidget(pagekit::text(QStringLiteral("全流程跟踪"), 15, 700));
     auto *chips = new QWidget;
     chips->setObjectName(QStringLiteral("orderStages"));
     auto *flow = new FlowLayout(chips, 8);
@@ -786,7 +786,7 @@ QWidget *ProcurementOrderDetailPage::progressCard(const ProcurementRequestSummar
     for (int i = 0; i < kStageLabels.size(); ++i) {
         const QString background = i == s ? QStringLiteral("#2479F2") : i < s ? QStringLiteral("#E2F4ED") : QStringLiteral("#F1F3F5");
         const QString colour = i == s ? QStringLiteral("#FFFFFF") : i < s ? QStringLiteral("#2479F2") : QStringLiteral("#65798D");
-        Text *chip = opskit::text(kStageLabels[i], 12, 600, Theme::Ink, QStringLiteral("stage%1").arg(i));
+        Text *chip = pagekit::text(kStageLabels[i], 12, 600, Theme::Ink, QStringLiteral("stage%1").arg(i));
         chip->setWordWrap(false);
         chip->setProperty("stageBackground", background);
         chip->setProperty("stageColour", colour);
@@ -800,24 +800,24 @@ QWidget *ProcurementOrderDetailPage::progressCard(const ProcurementRequestSummar
 
 QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &r)
 {
-    auto *column = opskit::vbox(8);
-    column->layout()->addWidget(opskit::mixedLine({{QStringLiteral("采购内容 · "), false},
+    auto *column = pagekit::vbox(8);
+    column->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("采购内容 · "), false},
                                                    {QString::number(r.items.size()), true},
                                                    {QStringLiteral(" 项"), false}},
                                                   15, 700, Theme::Ink, QStringLiteral("orderItemsTitle")));
     for (int i = 0; i < r.items.size(); ++i) {
         const ProcurementRequestItemSummary &item = r.items[i];
         if (i > 0) column->layout()->addWidget(divider());
-        auto *box = opskit::vbox(4);
+        auto *box = pagekit::vbox(4);
         box->setObjectName(QStringLiteral("orderItem"));
         QList<std::pair<QString, bool>> name = {{item.materialName, true}};
         if (item.archiveApprovalStatus == QLatin1String("PENDING")) name.append({QStringLiteral(" · 档案审核中"), false});
-        box->layout()->addWidget(opskit::mixedLine(name, 14, 700, Theme::Ink, QStringLiteral("orderItemName")));
+        box->layout()->addWidget(pagekit::mixedLine(name, 14, 700, Theme::Ink, QStringLiteral("orderItemName")));
         QList<std::pair<QString, bool>> sub = {{item.materialCode + QStringLiteral(" · "), true}};
         sub.append(item.specification ? std::pair{*item.specification, true} : std::pair{QStringLiteral("无规格"), false});
         sub.append({QStringLiteral(" · "), true});
         sub.append(item.equipmentName ? std::pair{*item.equipmentName, true} : std::pair{QStringLiteral("无关联设备"), false});
-        box->layout()->addWidget(opskit::mixedLine(sub, 12, 400, kGrey, QStringLiteral("orderItemSub")));
+        box->layout()->addWidget(pagekit::mixedLine(sub, 12, 400, kGrey, QStringLiteral("orderItemSub")));
 
         QString quantity = QStringLiteral("申请 %1 %2 · 批准 %3 %2")
                                .arg(procurementNumberText(item.requestedQuantity), item.unit,
@@ -834,7 +834,7 @@ QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &
         if (present(item.purchaseOrderNo)) box->layout()->addWidget(row(QStringLiteral("采购单号"), *item.purchaseOrderNo));
         if (!item.priceHistory.isEmpty()) {
             const ProcurementPrice &last = item.priceHistory.first();
-            box->layout()->addWidget(opskit::mixedLine(
+            box->layout()->addWidget(pagekit::mixedLine(
                 {{QStringLiteral("最近采购："), false},
                  {last.currencyCode.value_or(QStringLiteral("CNY")) + QLatin1Char(' ') +
                       procurementNumberText(last.unitPrice) + QStringLiteral(" · "),
@@ -854,8 +854,8 @@ QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &
 
 QWidget *ProcurementOrderDetailPage::transportCard(const ProcurementRequestSummary &r)
 {
-    auto *column = opskit::vbox(6);
-    column->layout()->addWidget(opskit::text(QStringLiteral("运输信息"), 15, 700));
+    auto *column = pagekit::vbox(6);
+    column->layout()->addWidget(pagekit::text(QStringLiteral("运输信息"), 15, 700));
     if (!r.shippingMode) {
         column->layout()->addWidget(notice(
             QStringLiteral("国外采购已进入运输中，本次暂未填写物流信息。采购负责人可随时在下方补充。"), 0xFFFFF4DF,
@@ -883,24 +883,24 @@ QWidget *ProcurementOrderDetailPage::transportCard(const ProcurementRequestSumma
 
 QWidget *ProcurementOrderDetailPage::inboundCard(const ProcurementRequestSummary &r)
 {
-    auto *column = opskit::vbox(6);
-    column->layout()->addWidget(opskit::text(QStringLiteral("采购转入库"), 15, 700));
+    auto *column = pagekit::vbox(6);
+    column->layout()->addWidget(pagekit::text(QStringLiteral("采购转入库"), 15, 700));
     column->layout()->addWidget(row(QStringLiteral("入库工单"), r.inboundOrderNo.value_or(QString())));
     const QString status = r.inboundOrderStatus.value_or(QStringLiteral("PENDING_APPROVAL"));
     const QString label = warehouseStatusLabel(status);
     column->layout()->addWidget(row(QStringLiteral("仓库状态"), label, label == status));
     column->layout()->addWidget(
-        opskit::text(QStringLiteral("仓库工单审批并执行后，此采购任务自动更新为“已完成”。"), 12, 400, kGrey));
+        pagekit::text(QStringLiteral("仓库工单审批并执行后，此采购任务自动更新为“已完成”。"), 12, 400, kGrey));
     return card(column, QStringLiteral("orderInboundCard"));
 }
 
 QWidget *ProcurementOrderDetailPage::timelineCard(const ProcurementRequestSummary &r)
 {
-    auto *column = opskit::vbox(10);
-    column->layout()->addWidget(opskit::text(QStringLiteral("操作时间线"), 15, 700));
+    auto *column = pagekit::vbox(10);
+    column->layout()->addWidget(pagekit::text(QStringLiteral("操作时间线"), 15, 700));
     if (r.events.isEmpty())
         column->layout()->addWidget(
-            opskit::text(QStringLiteral("历史采购单暂无详细事件记录"), 13, 400, kGrey, QStringLiteral("timelineEmpty")));
+            pagekit::text(QStringLiteral("历史采购单暂无详细事件记录"), 13, 400, kGrey, QStringLiteral("timelineEmpty")));
     for (auto it = r.events.crbegin(); it != r.events.crend(); ++it) {
         const ProcurementEventSummary &e = *it;
         auto *entry = new QWidget;
@@ -912,10 +912,10 @@ QWidget *ProcurementOrderDetailPage::timelineCard(const ProcurementRequestSummar
         dot->setFixedSize(10, 10);
         dot->setStyleSheet(QStringLiteral("background: #2479F2; border-radius: 5px;"));
         layout->addWidget(dot, 0, Qt::AlignTop);
-        auto *texts = opskit::vbox(2);
-        texts->layout()->addWidget(opskit::raw(e.title, 13, 700, Theme::Ink, QStringLiteral("timelineTitle")));
-        if (present(e.detail)) texts->layout()->addWidget(opskit::raw(*e.detail, 12, 400, Theme::Ink));
-        texts->layout()->addWidget(opskit::mixedLine(
+        auto *texts = pagekit::vbox(2);
+        texts->layout()->addWidget(pagekit::raw(e.title, 13, 700, Theme::Ink, QStringLiteral("timelineTitle")));
+        if (present(e.detail)) texts->layout()->addWidget(pagekit::raw(*e.detail, 12, 400, Theme::Ink));
+        texts->layout()->addWidget(pagekit::mixedLine(
             {e.actorName ? std::pair{*e.actorName, true} : std::pair{QStringLiteral("系统"), false},
              {QStringLiteral(" · ") + dateTime(e.occurredAt), true}},
             11, 400, kGrey, QStringLiteral("timelineMeta")));

@@ -3,11 +3,11 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_task_hall_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -61,7 +61,7 @@ QLabel *chevron()
 ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWidget *parent)
     : QWidget(parent), m_session(session), m_api(api)
 {
-    opskit::pageBackground(this, QStringLiteral("procurementPage"));
+    pagekit::pageBackground(this, QStringLiteral("procurementPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -85,8 +85,8 @@ ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWi
                                      {cartHolder}, this);
     layout->addWidget(header);
 
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("procurementHomeList"));
-    auto *body = opskit::vbox(12, QMargins(16, 12, 16, 20));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("procurementHomeList"));
+    auto *body = pagekit::vbox(12, QMargins(16, 12, 16, 20));
     m_content = static_cast<QVBoxLayout *>(body->layout());
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
@@ -140,9 +140,9 @@ QWidget *ProcurementPage::tile(const QString &name, const QString &title, const 
     icon->setStyleSheet(QStringLiteral("background: #FFF4DF; border-radius: 10px;"));
     icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::FactCheck, 22, QColor(kOrange)));
     h->addWidget(icon);
-    auto *texts = opskit::vbox(2);
-    texts->layout()->addWidget(opskit::text(title, 15, 700, Theme::Ink, name + QStringLiteral("Title")));
-    Text *sub = opskit::text(subtitle, 12, 400, kGrey, name + QStringLiteral("Subtitle"));
+    auto *texts = pagekit::vbox(2);
+    texts->layout()->addWidget(pagekit::text(title, 15, 700, Theme::Ink, name + QStringLiteral("Title")));
+    Text *sub = pagekit::text(subtitle, 12, 400, kGrey, name + QStringLiteral("Subtitle"));
     sub->setMaximumHeight(2 * sub->fontMetrics().lineSpacing() + 2);
     texts->layout()->addWidget(sub);
     h->addWidget(texts, 1);
@@ -169,14 +169,14 @@ QWidget *ProcurementPage::counters()
         return box;
     }
     if (m_error) {
-        auto *column = opskit::vbox(6);
+        auto *column = pagekit::vbox(6);
         auto *head = new QHBoxLayout;
         auto *icon = new QLabel;
         icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 26, QColor(kGrey)));
         head->addWidget(icon, 0, Qt::AlignTop);
-        auto *texts = opskit::vbox(2);
-        texts->layout()->addWidget(opskit::text(QStringLiteral("采购数据暂时无法加载"), 15, 700));
-        texts->layout()->addWidget(opskit::raw(*m_error, 12, 400, kGrey, QStringLiteral("procurementErrorText")));
+        auto *texts = pagekit::vbox(2);
+        texts->layout()->addWidget(pagekit::text(QStringLiteral("采购数据暂时无法加载"), 15, 700));
+        texts->layout()->addWidget(pagekit::raw(*m_error, 12, 400, kGrey, QStringLiteral("procurementErrorText")));
         head->addWidget(texts, 1);
         auto *retry = new QToolButton;
         retry->setObjectName(QStringLiteral("procurementRetryButton"));
@@ -210,10 +210,10 @@ QWidget *ProcurementPage::counters()
     };
     for (int i = 0; i < 4; ++i) {
         const Counter &c = list[i];
-        auto *column = opskit::vbox(2);
-        RawText *value = opskit::raw(QString::number(c.value), 18, 800, c.colour, QString::fromLatin1(c.name) + QStringLiteral("Value"));
+        auto *column = pagekit::vbox(2);
+        RawText *value = pagekit::raw(QString::number(c.value), 18, 800, c.colour, QString::fromLatin1(c.name) + QStringLiteral("Value"));
         column->layout()->addWidget(value);
-        column->layout()->addWidget(opskit::text(c.label, 10, 400, kGrey));
+        column->layout()->addWidget(pagekit::text(c.label, 10, 400, kGrey));
         auto *card = new OpsCard(column);
         card->setObjectName(QString::fromLatin1(c.name));
         card->setTappable(true);
@@ -253,9 +253,9 @@ void ProcurementPage::rebuild()
         auto *icon = new QLabel;
         icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::ShoppingBag, 24, QColor(kOrange)));
         h->addWidget(icon);
-        auto *texts = opskit::vbox(2);
-        texts->layout()->addWidget(opskit::text(QStringLiteral("设备详情已加入采购申请单"), 14, 700));
-        texts->layout()->addWidget(opskit::text(QStringLiteral("继续完善每项完整采购内容并汇总提交"), 12, 400, kGrey));
+        auto *texts = pagekit::vbox(2);
+        texts->layout()->addWidget(pagekit::text(QStringLiteral("设备详情已加入采购申请单"), 14, 700));
+        texts->layout()->addWidget(pagekit::text(QStringLiteral("继续完善每项完整采购内容并汇总提交"), 12, 400, kGrey));
         h->addWidget(texts, 1);
         auto *count = new OpsCountBadge(cart);
         count->setObjectName(QStringLiteral("procurementBannerBadge"));

@@ -2,7 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/text/user_number.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_number_text.h"
 #include "l10n/ui/text.h"
@@ -37,8 +37,8 @@ QLineEdit *field(const QString &name, const QString &text)
 
 QWidget *labelled(const QList<std::pair<QString, bool>> &label, QWidget *input)
 {
-    auto *block = opskit::vbox(4);
-    block->layout()->addWidget(opskit::mixedLine(label, 12, 500, Theme::Muted));
+    auto *block = pagekit::vbox(4);
+    block->layout()->addWidget(pagekit::mixedLine(label, 12, 500, Theme::Muted));
     block->layout()->addWidget(input);
     return block;
 }
@@ -48,18 +48,18 @@ QWidget *labelled(const QList<std::pair<QString, bool>> &label, QWidget *input)
 PurchaseInfoFormPage::PurchaseInfoFormPage(ApiClient *api, ProcurementRequestSummary request, QWidget *parent)
     : QWidget(parent), m_api(api), m_request(std::move(request))
 {
-    opskit::pageBackground(this, QStringLiteral("purchaseInfoFormPage"));
+    pagekit::pageBackground(this, QStringLiteral("purchaseInfoFormPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new OpsAppBar(QStringLiteral("填写采购信息"), QStringLiteral("每项填写实采数量、成交价和供应商"), {}, this));
 
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("purchaseInfoForm"));
-    auto *form = opskit::vbox(12, QMargins(16, 12, 16, 20));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("purchaseInfoForm"));
+    auto *form = pagekit::vbox(12, QMargins(16, 12, 16, 20));
     for (const ProcurementRequestItemSummary &item : m_request.items)
         if (item.approvedQuantity.value_or(0) > 0) m_items.append(item);
     for (int i = 0; i < m_items.size(); ++i) form->layout()->addWidget(itemCard(i, m_items[i]));
-    m_saveButton = opskit::button(QString(), ButtonVariant::Filled, QStringLiteral("purchaseSaveButton"));
+    m_saveButton = pagekit::button(QString(), ButtonVariant::Filled, QStringLiteral("purchaseSaveButton"));
     m_saveButton->setIcon(KitIcons::icon(KitIcons::Shape::CheckCircle, 18, Qt::white));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     form->layout()->addWidget(m_saveButton);
@@ -71,18 +71,18 @@ PurchaseInfoFormPage::PurchaseInfoFormPage(ApiClient *api, ProcurementRequestSum
 
 QWidget *PurchaseInfoFormPage::itemCard(int index, const ProcurementRequestItemSummary &item)
 {
-    auto *column = opskit::vbox(8);
-    column->layout()->addWidget(opskit::mixedLine({{QStringLiteral("采购内容 "), false},
+    auto *column = pagekit::vbox(8);
+    column->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("采购内容 "), false},
                                                    {QString::number(index + 1) + QStringLiteral(" · ") + item.materialName, true}},
                                                   15, 700, Theme::Ink));
-    column->layout()->addWidget(opskit::mixedLine(
+    column->layout()->addWidget(pagekit::mixedLine(
         {{QStringLiteral("批准 "), false},
          {procurementNumberText(item.approvedQuantity.value_or(0)) + QLatin1Char(' ') + item.unit + QStringLiteral(" · "), true},
          item.equipmentName ? std::pair{*item.equipmentName, true} : std::pair{QStringLiteral("无关联设备"), false}},
         12, 400, Theme::Muted, QStringLiteral("purchaseApproved_%1").arg(index)));
     if (!item.priceHistory.isEmpty()) {
         const ProcurementPrice &last = item.priceHistory.first();
-        column->layout()->addWidget(opskit::mixedLine(
+        column->layout()->addWidget(pagekit::mixedLine(
             {{QStringLiteral("最近采购 "), false},
              {last.currencyCode.value_or(QStringLiteral("CNY")) + QLatin1Char(' ') + procurementNumberText(last.unitPrice) +
                   QStringLiteral(" · "),

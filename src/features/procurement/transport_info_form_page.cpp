@@ -1,7 +1,7 @@
 #include "features/procurement/transport_info_form_page.h"
 
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_labels.h"
 #include "l10n/ui/text.h"
@@ -43,8 +43,8 @@ QLineEdit *field(const QString &name, const std::optional<QString> &text)
 
 QWidget *labelled(const QString &label, QWidget *input, Text **titleOut = nullptr)
 {
-    auto *block = opskit::vbox(4);
-    Text *title = opskit::text(label, 12, 500, Theme::Muted);
+    auto *block = pagekit::vbox(4);
+    Text *title = pagekit::text(label, 12, 500, Theme::Muted);
     block->layout()->addWidget(title);
     block->layout()->addWidget(input);
     if (titleOut) *titleOut = title;
@@ -69,7 +69,7 @@ const QDate TransportInfoFormPage::LastDay(2040, 1, 1);
 TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestSummary request, QWidget *parent)
     : QWidget(parent), m_api(api), m_request(std::move(request))
 {
-    opskit::pageBackground(this, QStringLiteral("transportInfoFormPage"));
+    pagekit::pageBackground(this, QStringLiteral("transportInfoFormPage"));
     const bool domestic = m_request.procurementChannel == QStringLiteral("DOMESTIC");
     m_mode = m_request.shippingMode.value_or(
         m_request.procurementChannel == QStringLiteral("OVERSEAS") ? QStringLiteral("SEA") : QStringLiteral("ROAD"));
@@ -84,16 +84,16 @@ TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestS
                                              : QStringLiteral("国外采购可登记海运或其他运输资料"),
                                     {}, this));
 
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("transportInfoForm"));
-    auto *form = opskit::vbox(12, QMargins(16, 12, 16, 20));
-    auto *column = opskit::vbox(10);
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("transportInfoForm"));
+    auto *form = pagekit::vbox(12, QMargins(16, 12, 16, 20));
+    auto *column = pagekit::vbox(10);
 
-    auto *notice = opskit::vbox(0, QMargins(12, 10, 12, 10));
+    auto *notice = pagekit::vbox(0, QMargins(12, 10, 12, 10));
     notice->setObjectName(QStringLiteral("transportNotice"));
     notice->setAttribute(Qt::WA_StyledBackground, true);
     notice->setStyleSheet(QStringLiteral("#transportNotice { background: %1; border-radius: 10px; }")
                               .arg(domestic ? QStringLiteral("#FFF4DF") : QStringLiteral("#E8F3FF")));
-    notice->layout()->addWidget(opskit::text(
+    notice->layout()->addWidget(pagekit::text(
         domestic ? QStringLiteral("国内采购必须填写运输方式及对应物流资料，保存后才能进入运输中。")
                  : QStringLiteral("国外采购物流资料允许稍后补充；选择海运时必须填写提单、船名、航次和装船日期。"),
         13, 400, Theme::Ink, QStringLiteral("transportNoticeText")));
@@ -111,7 +111,7 @@ TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestS
     m_tracking = field(QStringLiteral("transportTracking"), m_request.trackingNo);
     column->layout()->addWidget(labelled(QStringLiteral("承运方/船公司"), m_carrier));
     column->layout()->addWidget(labelled(QStringLiteral("运输单号"), m_tracking));
-    m_seaFields = opskit::vbox(10);
+    m_seaFields = pagekit::vbox(10);
     m_seaFields->setObjectName(QStringLiteral("transportSeaFields"));
     m_bill = field(QStringLiteral("transportBill"), m_request.billOfLadingNo);
     m_vessel = field(QStringLiteral("transportVessel"), m_request.vesselName);
@@ -143,7 +143,7 @@ TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestS
     auto *c = new OpsCard(column);
     c->setObjectName(QStringLiteral("transportCard"));
     form->layout()->addWidget(c);
-    m_saveButton = opskit::button(QString(), ButtonVariant::Filled, QStringLiteral("transportSaveButton"));
+    m_saveButton = pagekit::button(QString(), ButtonVariant::Filled, QStringLiteral("transportSaveButton"));
     m_saveButton->setIcon(AppIcons::icon(AppIcons::Shape::Truck, 18, Qt::white));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     form->layout()->addWidget(m_saveButton);
@@ -220,8 +220,8 @@ QCoro::Task<> TransportInfoFormPage::pick(bool loading)
     layout->addWidget(calendar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("transportDateCancel"));
-    QPushButton *ok = opskit::button(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("transportDateOk"));
+    QPushButton *cancel = pagekit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("transportDateCancel"));
+    QPushButton *ok = pagekit::button(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("transportDateOk"));
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);

@@ -1,7 +1,7 @@
 #include "features/reports/report_kit.h"
 
 #include "core/reports/report_wording.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/kit_icons.h"

@@ -4,7 +4,7 @@
 #include "features/settings/app_info_channel.h"
 #include "core/api/failure_text.h"
 #include "widgets/image_picker.h"
-#include "features/settings/settings_page_kit.h"
+#include "widgets/settings_page_kit.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/text.h"

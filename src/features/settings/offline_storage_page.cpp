@@ -2,8 +2,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/failure_text.h"
-#include "features/settings/prompt_dialog.h"
-#include "features/settings/settings_page_kit.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/settings_page_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/ops_app_bar.h"

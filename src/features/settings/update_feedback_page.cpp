@@ -6,7 +6,7 @@
 #include "features/settings/bug_report_page.h"
 #include "core/api/failure_text.h"
 #include "widgets/image_picker.h"
-#include "features/settings/settings_page_kit.h"
+#include "widgets/settings_page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"

@@ -4,7 +4,7 @@
 #include "core/session/session_controller.h"
 #include "core/data_center/data_center_controller.h"
 
-#include "features/shell/navigator_key.h"
+#include "widgets/navigator_key.h"
 
 #include <QHash>
 #include <QPointer>

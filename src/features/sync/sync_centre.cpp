@@ -7,7 +7,7 @@
 #include "features/maintenance/new_order_page.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/warehouse/warehouse_order_form_page.h"
-#include "features/warehouse/warehouse_order_type_label.h"
+#include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/archive/archive_album.h"
+#include "widgets/archive_album.h"
 
 namespace tavik {
 

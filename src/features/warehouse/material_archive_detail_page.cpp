@@ -4,14 +4,14 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
-#include "features/archive/archive_glyphs.h"
-#include "features/archive/archive_label_payloads.h"
-#include "features/archive/archive_labels.h"
+#include "widgets/archive_glyphs.h"
+#include "widgets/archive_label_payloads.h"
+#include "widgets/archive_labels.h"
 #include "features/equipment/equipment_detail_page.h"
-#include "features/equipment/equipment_ui_kit.h"
-#include "features/equipment/relation_candidate_sheet.h"
-#include "features/equipment/tap_row.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/equipment_ui_kit.h"
+#include "widgets/relation_candidate_sheet.h"
+#include "widgets/tap_row.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/archive_photo_gallery.h"
 #include "l10n/ui/raw_text.h"
@@ -52,9 +52,9 @@ constexpr int kAliasDialogSettleMs = 350; // the dialog's closing transition bef
 // A card with a heading, an optional trailing button and a body.
 OpsCard *sectionCard(const QString &heading, QWidget *trailing, QWidget *body, const QString &name)
 {
-    auto *content = opskit::vbox(10);
+    auto *content = pagekit::vbox(10);
     auto *head = new QHBoxLayout;
-    head->addWidget(opskit::text(heading, 15, 700), 1);
+    head->addWidget(pagekit::text(heading, 15, 700), 1);
     if (trailing) head->addWidget(trailing);
     static_cast<QVBoxLayout *>(content->layout())->addLayout(head);
     content->layout()->addWidget(body);
@@ -65,7 +65,7 @@ OpsCard *sectionCard(const QString &heading, QWidget *trailing, QWidget *body, c
 
 QPushButton *textButton(const QString &source, const QString &name)
 {
-    QPushButton *b = opskit::button(source, ButtonVariant::Text, name);
+    QPushButton *b = pagekit::button(source, ButtonVariant::Text, name);
     b->setIcon(KitIcons::icon(KitIcons::Shape::MagicWand, 16, QColor(Theme::BrandBlue)));
     return b;
 }
@@ -76,10 +76,10 @@ QWidget *labelRow(const QString &label, const QString &value, const QString &nam
     row->setObjectName(name);
     auto *hl = new QHBoxLayout(row);
     hl->setContentsMargins(0, 2, 0, 2);
-    Text *l = opskit::text(label, 13, 400, Theme::Muted);
+    Text *l = pagekit::text(label, 13, 400, Theme::Muted);
     l->setFixedWidth(90);
     hl->addWidget(l);
-    RawText *v = opskit::raw(value, 13, 600, Theme::Ink, name + QStringLiteral("Value"));
+    RawText *v = pagekit::raw(value, 13, 600, Theme::Ink, name + QStringLiteral("Value"));
     v->setWordWrap(true);
     hl->addWidget(v, 1);
     return row;
@@ -131,7 +131,7 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
                                                      MaterialSummary material, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session), m_given(material), m_material(std::move(material))
 {
-    opskit::pageBackground(this, QStringLiteral("materialArchiveDetailPage"));
+    pagekit::pageBackground(this, QStringLiteral("materialArchiveDetailPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -154,11 +154,11 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
     ll->addWidget(spinner, 0, Qt::AlignHCenter);
     ll->addStretch(1);
     m_stack->addWidget(loading);
-    Text *error = opskit::text(QString(), 14, 500, Theme::Muted, QStringLiteral("archiveError"));
+    Text *error = pagekit::text(QString(), 14, 500, Theme::Muted, QStringLiteral("archiveError"));
     error->setAlignment(Qt::AlignCenter);
     error->setWordWrap(true);
     m_stack->addWidget(error);
-    m_scroll = opskit::scrollArea(QStringLiteral("archiveBody"));
+    m_scroll = pagekit::scrollArea(QStringLiteral("archiveBody"));
     m_stack->addWidget(m_scroll);
     layout->addWidget(m_stack, 1);
 
@@ -168,7 +168,7 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
     bottom->setStyleSheet(QStringLiteral("#archiveBottomBar { background: white; border-top: 1px solid #D9E5EE; }"));
     auto *bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(16, 10, 16, 12);
-    QPushButton *draft = opskit::button(QStringLiteral("加入采购申请单"), ButtonVariant::Filled,
+    QPushButton *draft = pagekit::button(QStringLiteral("加入采购申请单"), ButtonVariant::Filled,
                                         QStringLiteral("archiveDraftButton"));
     draft->setIcon(AppIcons::icon(AppIcons::Shape::ShoppingBag, 18, QColor(Qt::white)));
     draft->setMinimumHeight(Theme::ButtonMinHeight);
@@ -203,7 +203,7 @@ void MaterialArchiveDetailPage::rebuild()
 QWidget *MaterialArchiveDetailPage::buildBody()
 {
     const MaterialSummary &m = m_material;
-    auto *body = opskit::vbox(12, QMargins(16, 12, 16, 16));
+    auto *body = pagekit::vbox(12, QMargins(16, 12, 16, 16));
     auto *bl = static_cast<QVBoxLayout *>(body->layout());
     const bool consumable = m.archiveType == QLatin1String("CONSUMABLE");
     auto *gallery = new ArchivePhotoGallery(
@@ -212,23 +212,23 @@ QWidget *MaterialArchiveDetailPage::buildBody()
     bl->addWidget(gallery);
 
     // The header band.
-    auto *head = opskit::vbox(6, QMargins(16, 14, 16, 14));
+    auto *head = pagekit::vbox(6, QMargins(16, 14, 16, 14));
     head->setObjectName(QStringLiteral("archiveHeader"));
     head->setAttribute(Qt::WA_StyledBackground);
     head->setStyleSheet(QStringLiteral("#archiveHeader { background: #E8F3FF; border-radius: 16px; }"));
-    head->layout()->addWidget(opskit::raw(m.name, 20, 800, Theme::Ink, QStringLiteral("archiveName")));
+    head->layout()->addWidget(pagekit::raw(m.name, 20, 800, Theme::Ink, QStringLiteral("archiveName")));
     if (m.specification)
-        head->layout()->addWidget(opskit::raw(m.code + QStringLiteral(" · ") + *m.specification, 13, 400, Theme::Muted,
+        head->layout()->addWidget(pagekit::raw(m.code + QStringLiteral(" · ") + *m.specification, 13, 400, Theme::Muted,
                                               QStringLiteral("archiveCodeLine")));
     else
-        head->layout()->addWidget(opskit::mixedLine({{m.code + QStringLiteral(" · "), true}, {QStringLiteral("无规格"), false}},
+        head->layout()->addWidget(pagekit::mixedLine({{m.code + QStringLiteral(" · "), true}, {QStringLiteral("无规格"), false}},
                                                     13, 400, Theme::Muted, QStringLiteral("archiveCodeLine")));
     const ApprovalWording approval = approvalWording(m.archiveApprovalStatus);
     auto *chip = new StatusPill(approval.chip, QColor(approval.colour));
     chip->setObjectName(QStringLiteral("archiveStatusChip"));
     head->layout()->addWidget(chip);
     if (m.archiveApprovalStatus == QLatin1String("PENDING")) {
-        Text *note = opskit::text(QStringLiteral("可先用于采购申请和采购计划；档案通过前采购单不能审批。"), 12, 400,
+        Text *note = pagekit::text(QStringLiteral("可先用于采购申请和采购计划；档案通过前采购单不能审批。"), 12, 400,
                                   Theme::CautionAmber, QStringLiteral("archivePendingNote"));
         note->setWordWrap(true);
         head->layout()->addWidget(note);
@@ -236,15 +236,15 @@ QWidget *MaterialArchiveDetailPage::buildBody()
     bl->addWidget(head);
 
     // Master data.
-    auto *rows = opskit::vbox(2);
+    auto *rows = pagekit::vbox(2);
     rows->layout()->addWidget(labelRow(QStringLiteral("档案编号"), m.code, QStringLiteral("archiveRowCode")));
     auto *typeRow = new QWidget;
     auto *tl = new QHBoxLayout(typeRow);
     tl->setContentsMargins(0, 2, 0, 2);
-    Text *typeLabel = opskit::text(QStringLiteral("档案类型"), 13, 400, Theme::Muted);
+    Text *typeLabel = pagekit::text(QStringLiteral("档案类型"), 13, 400, Theme::Muted);
     typeLabel->setFixedWidth(90);
     tl->addWidget(typeLabel);
-    tl->addWidget(opskit::text(archiveTypeWord(m.archiveType), 13, 600, Theme::Ink, QStringLiteral("archiveRowTypeValue")), 1);
+    tl->addWidget(pagekit::text(archiveTypeWord(m.archiveType), 13, 600, Theme::Ink, QStringLiteral("archiveRowTypeValue")), 1);
     rows->layout()->addWidget(typeRow);
     rows->layout()->addWidget(labelRow(QStringLiteral("档案类别"), m.category, QStringLiteral("archiveRowCategory")));
     if (m.specification) {
@@ -253,10 +253,10 @@ QWidget *MaterialArchiveDetailPage::buildBody()
         auto *specRow = new QWidget;
         auto *sl = new QHBoxLayout(specRow);
         sl->setContentsMargins(0, 2, 0, 2);
-        Text *specLabel = opskit::text(QStringLiteral("规格型号"), 13, 400, Theme::Muted);
+        Text *specLabel = pagekit::text(QStringLiteral("规格型号"), 13, 400, Theme::Muted);
         specLabel->setFixedWidth(90);
         sl->addWidget(specLabel);
-        sl->addWidget(opskit::text(QStringLiteral("未填写"), 13, 600, Theme::Ink, QStringLiteral("archiveRowSpecificationValue")), 1);
+        sl->addWidget(pagekit::text(QStringLiteral("未填写"), 13, 600, Theme::Ink, QStringLiteral("archiveRowSpecificationValue")), 1);
         rows->layout()->addWidget(specRow);
     }
     rows->layout()->addWidget(labelRow(QStringLiteral("计量单位"), m.unit, QStringLiteral("archiveRowUnit")));
@@ -280,7 +280,7 @@ QWidget *MaterialArchiveDetailPage::buildBody()
     }
     QWidget *aliasBody;
     if (m.aliases.isEmpty()) {
-        aliasBody = opskit::text(QStringLiteral("暂无其他叫法，添加后搜索更方便。"), 13, 400, Theme::Muted,
+        aliasBody = pagekit::text(QStringLiteral("暂无其他叫法，添加后搜索更方便。"), 13, 400, Theme::Muted,
                                  QStringLiteral("aliasEmpty"));
     } else {
         aliasBody = new QWidget;
@@ -300,21 +300,21 @@ QWidget *MaterialArchiveDetailPage::buildBody()
     connect(relationAdd, &QPushButton::clicked, this, [this] { startDetached(addRelation()); });
     QWidget *relationBody;
     if (m_relations.isEmpty()) {
-        relationBody = opskit::text(QStringLiteral("暂无关联档案"), 13, 400, Theme::Muted, QStringLiteral("relationEmpty"));
+        relationBody = pagekit::text(QStringLiteral("暂无关联档案"), 13, 400, Theme::Muted, QStringLiteral("relationEmpty"));
     } else {
-        relationBody = opskit::vbox(2);
+        relationBody = pagekit::vbox(2);
         for (const ArchiveRecordSummary &r : m_relations) {
             auto *line = new TapRow(QStringLiteral("relationRow"));
             auto *hl = new QHBoxLayout(line);
             hl->setContentsMargins(6, 7, 6, 7);
-            auto *texts = opskit::vbox(2);
+            auto *texts = pagekit::vbox(2);
             texts->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->layout()->addWidget(opskit::raw(r.name, 14, 600, Theme::Ink, QStringLiteral("relationName")));
+            texts->layout()->addWidget(pagekit::raw(r.name, 14, 600, Theme::Ink, QStringLiteral("relationName")));
             QList<std::pair<QString, bool>> parts{{archiveTypeWord(r.archiveType), false},
                                                   {QStringLiteral(" · ") + r.code, true}};
             const QString suffix = approvalWording(r.archiveApprovalStatus).suffix;
             if (!suffix.isEmpty()) parts.append({suffix, false});
-            texts->layout()->addWidget(opskit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("relationLine")));
+            texts->layout()->addWidget(pagekit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("relationLine")));
             hl->addWidget(texts, 1);
             auto *chevron = new QLabel;
             chevron->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 18, QColor(Theme::Muted)));
@@ -384,8 +384,8 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
-        column->addWidget(opskit::raw(m.name, 14, 600));
-        column->addWidget(opskit::mixedLine({{archiveTypeWord(m.archiveType), false}, {QStringLiteral(" · ") + m.code, true}},
+        column->addWidget(pagekit::raw(m.name, 14, 600));
+        column->addWidget(pagekit::mixedLine({{archiveTypeWord(m.archiveType), false}, {QStringLiteral(" · ") + m.code, true}},
                                             12, 400, Theme::Muted));
         return box;
     };
@@ -393,8 +393,8 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
     auto *headingColumn = new QVBoxLayout(heading);
     headingColumn->setContentsMargins(0, 0, 0, 0);
     headingColumn->setSpacing(8);
-    headingColumn->addWidget(opskit::text(QStringLiteral("快速添加关联档案"), 17, 800));
-    headingColumn->addWidget(opskit::text(QStringLiteral("设备、备件、物料均可选择；关联在双方档案中显示"), 12, 400, Theme::Muted));
+    headingColumn->addWidget(pagekit::text(QStringLiteral("快速添加关联档案"), 17, 800));
+    headingColumn->addWidget(pagekit::text(QStringLiteral("设备、备件、物料均可选择；关联在双方档案中显示"), 12, 400, Theme::Muted));
     QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, rowContent);
     const std::optional<MaterialSummary> chosen = co_await std::move(choice);
     if (!guard || !chosen || !m_api) co_return;
@@ -421,9 +421,9 @@ QCoro::Task<> MaterialArchiveDetailPage::addAlias()
     const qint64 id = m_material.id;
     auto *dialog = new QDialog;
     QVBoxLayout *layout = eqkit::column(dialog, QStringLiteral("aliasDialog"), 360);
-    layout->addWidget(opskit::text(QStringLiteral("添加模糊搜索名称"), 18, 700));
+    layout->addWidget(pagekit::text(QStringLiteral("添加模糊搜索名称"), 18, 700));
     layout->addSpacing(8);
-    layout->addWidget(opskit::text(QStringLiteral("其他叫法"), 12, 600, Theme::Muted));
+    layout->addWidget(pagekit::text(QStringLiteral("其他叫法"), 12, 600, Theme::Muted));
     auto *edit = new QLineEdit;
     edit->setObjectName(QStringLiteral("aliasName"));
     edit->setMaxLength(120);

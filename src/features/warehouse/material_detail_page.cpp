@@ -3,10 +3,10 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/archive/archive_glyphs.h"
-#include "features/archive/archive_label_payloads.h"
-#include "features/archive/archive_labels.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/archive_glyphs.h"
+#include "widgets/archive_label_payloads.h"
+#include "widgets/archive_labels.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/archive_photo_gallery.h"
 #include "features/warehouse/stock_list_page.h"
@@ -42,7 +42,7 @@ QWidget *figureRow(const QString &label, QWidget *value, const QString &name)
     row->setObjectName(name);
     auto *hl = new QHBoxLayout(row);
     hl->setContentsMargins(0, 3, 0, 3);
-    Text *l = opskit::text(label, 13, 400, Theme::Muted);
+    Text *l = pagekit::text(label, 13, 400, Theme::Muted);
     l->setFixedWidth(90);
     hl->addWidget(l);
     value->setObjectName(name + QStringLiteral("Value"));
@@ -76,7 +76,7 @@ double stockDraftQuantity(const StockSummary &stock)
 MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_stock(std::move(stock)), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("materialDetailPage"));
+    pagekit::pageBackground(this, QStringLiteral("materialDetailPage"));
     const StockSummary &s = m_stock;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +92,8 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
     bar->setSubtitle(s.materialCode);
     layout->addWidget(bar);
 
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("materialDetailBody"));
-    auto *body = opskit::vbox(12, QMargins(16, 12, 16, 16));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("materialDetailBody"));
+    auto *body = pagekit::vbox(12, QMargins(16, 12, 16, 16));
     auto *bl = static_cast<QVBoxLayout *>(body->layout());
 
     auto *gallery = new ArchivePhotoGallery(m_api, m_session, s.materialId, QStringLiteral("还没有物料照片"),
@@ -103,7 +103,7 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
     bl->addWidget(galleryCard);
 
     // The stock card.
-    auto *stockBody = opskit::vbox(8);
+    auto *stockBody = pagekit::vbox(8);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     auto *tile = new QLabel;
@@ -114,47 +114,47 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
                             .arg(s.lowStock ? QStringLiteral("#FDECEC") : QStringLiteral("#E6F6EC")));
     top->addWidget(tile);
-    auto *names = opskit::vbox(3);
-    names->layout()->addWidget(opskit::raw(s.materialName, 17, 800, Theme::Ink, QStringLiteral("materialName")));
+    auto *names = pagekit::vbox(3);
+    names->layout()->addWidget(pagekit::raw(s.materialName, 17, 800, Theme::Ink, QStringLiteral("materialName")));
     if (s.specification)
-        names->layout()->addWidget(opskit::raw(s.category + QStringLiteral(" · ") + *s.specification, 12, 400,
+        names->layout()->addWidget(pagekit::raw(s.category + QStringLiteral(" · ") + *s.specification, 12, 400,
                                                Theme::Muted, QStringLiteral("materialCategoryLine")));
     else
-        names->layout()->addWidget(opskit::mixedLine({{s.category + QStringLiteral(" · "), true}, {QStringLiteral("无规格"), false}},
+        names->layout()->addWidget(pagekit::mixedLine({{s.category + QStringLiteral(" · "), true}, {QStringLiteral("无规格"), false}},
                                                      12, 400, Theme::Muted, QStringLiteral("materialCategoryLine")));
     top->addWidget(names, 1);
     static_cast<QVBoxLayout *>(stockBody->layout())->addLayout(top);
     stockBody->layout()->addWidget(divider());
     const auto figure = [&s](double value) {
-        return opskit::raw(stock::quantityText(value) + QStringLiteral(" ") + s.unit, 13, 600);
+        return pagekit::raw(stock::quantityText(value) + QStringLiteral(" ") + s.unit, 13, 600);
     };
-    stockBody->layout()->addWidget(figureRow(QStringLiteral("所在仓库"), opskit::raw(s.warehouseName, 13, 600), QStringLiteral("materialWarehouse")));
+    stockBody->layout()->addWidget(figureRow(QStringLiteral("所在仓库"), pagekit::raw(s.warehouseName, 13, 600), QStringLiteral("materialWarehouse")));
     stockBody->layout()->addWidget(figureRow(QStringLiteral("库存数量"), figure(s.quantity), QStringLiteral("materialQuantity")));
     stockBody->layout()->addWidget(figureRow(QStringLiteral("可用数量"), figure(s.availableQuantity), QStringLiteral("materialAvailable")));
     stockBody->layout()->addWidget(figureRow(QStringLiteral("安全库存"), figure(s.minimumStock), QStringLiteral("materialMinimum")));
     stockBody->layout()->addWidget(figureRow(
         QStringLiteral("库存状态"),
-        opskit::text(s.lowStock ? QStringLiteral("低库存，需要补货") : QStringLiteral("库存正常"), 13, 700,
+        pagekit::text(s.lowStock ? QStringLiteral("低库存，需要补货") : QStringLiteral("库存正常"), 13, 700,
                      s.lowStock ? Theme::AlarmRed : 0xFF2E9D5B),
         QStringLiteral("materialState")));
     auto *stockCard = new OpsCard(stockBody);
     stockCard->setObjectName(QStringLiteral("materialStockCard"));
     bl->addWidget(stockCard);
 
-    auto *overviewHost = opskit::vbox(0);
+    auto *overviewHost = pagekit::vbox(0);
     m_overviewHost = static_cast<QVBoxLayout *>(overviewHost->layout());
     bl->addWidget(overviewHost);
 
-    auto *priceBody = opskit::vbox(8);
-    priceBody->layout()->addWidget(opskit::text(QStringLiteral("历史采购记录"), 15, 700));
-    auto *priceHost = opskit::vbox(6);
+    auto *priceBody = pagekit::vbox(8);
+    priceBody->layout()->addWidget(pagekit::text(QStringLiteral("历史采购记录"), 15, 700));
+    auto *priceHost = pagekit::vbox(6);
     m_priceHost = static_cast<QVBoxLayout *>(priceHost->layout());
     priceBody->layout()->addWidget(priceHost);
     auto *priceCard = new OpsCard(priceBody);
     priceCard->setObjectName(QStringLiteral("materialPrices"));
     bl->addWidget(priceCard);
 
-    QPushButton *draft = opskit::button(QStringLiteral("加入采购申请单"), ButtonVariant::Filled,
+    QPushButton *draft = pagekit::button(QStringLiteral("加入采购申请单"), ButtonVariant::Filled,
                                         QStringLiteral("materialDraftButton"));
     draft->setIcon(AppIcons::icon(AppIcons::Shape::ShoppingBag, 18, QColor(Qt::white)));
     draft->setMinimumHeight(Theme::ButtonMinHeight);
@@ -186,26 +186,26 @@ void MaterialDetailPage::rebuildLoaded()
         return;
     }
     if (m_error) {
-        RawText *error = opskit::raw(*m_error, 13, 400, Theme::AlarmRed, QStringLiteral("stockPriceError"));
+        RawText *error = pagekit::raw(*m_error, 13, 400, Theme::AlarmRed, QStringLiteral("stockPriceError"));
         error->setWordWrap(true);
         m_priceHost->addWidget(error);
         return;
     }
     if (m_prices.isEmpty()) {
-        m_priceHost->addWidget(opskit::text(QStringLiteral("暂无采购价格记录"), 13, 400, Theme::Muted, QStringLiteral("stockPriceEmpty")));
+        m_priceHost->addWidget(pagekit::text(QStringLiteral("暂无采购价格记录"), 13, 400, Theme::Muted, QStringLiteral("stockPriceEmpty")));
         return;
     }
     for (int i = 0; i < m_prices.size(); ++i) {
         const ProcurementPrice &p = m_prices.at(i);
         if (i > 0) m_priceHost->addWidget(divider());
-        auto *block = opskit::vbox(3);
+        auto *block = pagekit::vbox(3);
         block->setObjectName(QStringLiteral("stockPriceBlock"));
         auto *first = new QHBoxLayout;
-        first->addWidget(opskit::raw(p.currencyCode.value_or(QStringLiteral("CNY")) + QStringLiteral(" ") +
+        first->addWidget(pagekit::raw(p.currencyCode.value_or(QStringLiteral("CNY")) + QStringLiteral(" ") +
                                          stock::quantityText(p.unitPrice) + QStringLiteral(" / ") + m_stock.unit,
                                      14, 700, Theme::Ink, QStringLiteral("stockPriceLine")),
                        1);
-        first->addWidget(opskit::raw(p.purchasedAt.toString(QStringLiteral("yyyy-MM-dd")), 12, 400, Theme::Muted,
+        first->addWidget(pagekit::raw(p.purchasedAt.toString(QStringLiteral("yyyy-MM-dd")), 12, 400, Theme::Muted,
                                      QStringLiteral("stockPriceDate")));
         static_cast<QVBoxLayout *>(block->layout())->addLayout(first);
         QList<std::pair<QString, bool>> supplier;
@@ -213,9 +213,9 @@ void MaterialDetailPage::rebuildLoaded()
         else supplier.append({QStringLiteral("未知供应商"), false});
         if (p.purchasedQuantity)
             supplier.append({QStringLiteral(" · ") + stock::quantityText(*p.purchasedQuantity) + QStringLiteral(" ") + m_stock.unit, true});
-        block->layout()->addWidget(opskit::mixedLine(supplier, 12, 400, Theme::Muted, QStringLiteral("stockPriceSupplier")));
+        block->layout()->addWidget(pagekit::mixedLine(supplier, 12, 400, Theme::Muted, QStringLiteral("stockPriceSupplier")));
         if (p.purchaseOrderNo && !p.purchaseOrderNo->isEmpty())
-            block->layout()->addWidget(opskit::mixedLine({{QStringLiteral("采购单号："), false}, {*p.purchaseOrderNo, true}},
+            block->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("采购单号："), false}, {*p.purchaseOrderNo, true}},
                                                          12, 400, Theme::Muted, QStringLiteral("stockPriceOrderNo")));
         m_priceHost->addWidget(block);
     }

@@ -3,7 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -98,15 +98,15 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
                                     QStringLiteral("可连续扫码多个物料 · 重复扫码自动累加数量"), {}, this));
 
     layout->addStretch(1);
-    auto *intro = opskit::vbox(10);
+    auto *intro = pagekit::vbox(10);
     auto *keyboard = new QLabel;
     keyboard->setPixmap(KitIcons::pixmap(KitIcons::Shape::Barcode, 44, QColor(Theme::BrandBlue)));
     keyboard->setAlignment(Qt::AlignCenter);
     intro->layout()->addWidget(keyboard);
-    Text *heading = opskit::text(QStringLiteral("电脑端连续出库"), 20, 800);
+    Text *heading = pagekit::text(QStringLiteral("电脑端连续出库"), 20, 800);
     heading->setAlignment(Qt::AlignCenter);
     intro->layout()->addWidget(heading);
-    Text *line = opskit::text(QStringLiteral("输入或粘贴物料编码，重复提交会自动增加数量；手机端仍可连续扫码。"), 14, 400,
+    Text *line = pagekit::text(QStringLiteral("输入或粘贴物料编码，重复提交会自动增加数量；手机端仍可连续扫码。"), 14, 400,
                               Theme::Muted);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
@@ -128,7 +128,7 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
     m_warehouseRow = new QWidget;
     auto *wl = new QHBoxLayout(m_warehouseRow);
     wl->setContentsMargins(0, 0, 0, 0);
-    wl->addWidget(opskit::text(QStringLiteral("领用仓库"), 13, 600, 0xFFB8C7D6));
+    wl->addWidget(pagekit::text(QStringLiteral("领用仓库"), 13, 600, 0xFFB8C7D6));
     m_warehouse = new QComboBox;
     m_warehouse->setObjectName(QStringLiteral("scanWarehouse"));
     m_warehouse->setMinimumHeight(40);
@@ -146,7 +146,7 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
     m_collectedArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     panelLayout->addWidget(m_collectedArea);
 
-    m_statusLine = opskit::text(kIdleStatus, 14, 600, 0xFFFFFFFF, QStringLiteral("scanStatus"));
+    m_statusLine = pagekit::text(kIdleStatus, 14, 600, 0xFFFFFFFF, QStringLiteral("scanStatus"));
     m_statusLine->setAlignment(Qt::AlignCenter);
     m_statusLine->setWordWrap(true);
     panelLayout->addWidget(m_statusLine);
@@ -158,7 +158,7 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
     TranslatedProperty::bind(m_field, "placeholderText", QStringLiteral("也可输入物料编码"));
     m_field->setMinimumHeight(Theme::ButtonMinHeight);
     row->addWidget(m_field, 1);
-    m_search = opskit::button(QStringLiteral("查询"), ButtonVariant::Filled, QStringLiteral("scanSearch"));
+    m_search = pagekit::button(QStringLiteral("查询"), ButtonVariant::Filled, QStringLiteral("scanSearch"));
     m_search->setMinimumHeight(Theme::ButtonMinHeight);
     row->addWidget(m_search);
     panelLayout->addLayout(row);
@@ -302,14 +302,14 @@ void MaterialScanPage::rebuild()
         row->setObjectName(QStringLiteral("scanRow"));
         auto *hl = new QHBoxLayout(row);
         hl->setContentsMargins(0, 0, 0, 0);
-        RawText *name = opskit::raw(m.name + QStringLiteral(" · ") + m.specification.value_or(m.code), 13, 600,
+        RawText *name = pagekit::raw(m.name + QStringLiteral(" · ") + m.specification.value_or(m.code), 13, 600,
                                     0xFFFFFFFF, QStringLiteral("scanRowName"));
         name->setWordWrap(false);
         hl->addWidget(name, 1);
         QToolButton *minus = stepButton(QStringLiteral("−"), QStringLiteral("scanMinus"));
         connect(minus, &QToolButton::clicked, this, [this, id] { changeQuantity(id, -1); });
         hl->addWidget(minus);
-        RawText *quantity = opskit::raw(QString::number(qint64(std::trunc(m_quantities.value(id, 1.0)))), 14, 700,
+        RawText *quantity = pagekit::raw(QString::number(qint64(std::trunc(m_quantities.value(id, 1.0)))), 14, 700,
                                         0xFFFFFFFF, QStringLiteral("scanQuantity"));
         quantity->setMinimumWidth(28);
         quantity->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,7 @@
 #include "features/warehouse/purchase_inbound_hub_page.h"
 
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_task_hall_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "l10n/ui/text.h"
@@ -20,12 +20,12 @@ namespace tavik {
 PurchaseInboundHubPage::PurchaseInboundHubPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("purchaseInboundHubPage"));
+    pagekit::pageBackground(this, QStringLiteral("purchaseInboundHubPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new OpsAppBar(QStringLiteral("采购转入库"), QStringLiteral("采购到货生成入库单 · 仓库审批执行后增加库存"), {}, this));
-    m_body = opskit::vbox(12, QMargins(16, 14, 16, 16));
+    m_body = pagekit::vbox(12, QMargins(16, 14, 16, 16));
     layout->addWidget(m_body, 1);
     if (m_session) connect(m_session, &SessionController::changed, this, &PurchaseInboundHubPage::rebuild);
     rebuild();
@@ -58,7 +58,7 @@ void PurchaseInboundHubPage::rebuild()
                             },
                             QStringLiteral("查看待审批、待执行和已完成入库；仓库执行后写入库存流水"),
                             QStringLiteral("已生成的采购入库单"), QStringLiteral("purchaseInboundOrdersEntry")));
-    Text *note = opskit::text(QStringLiteral("入库数量来自采购员最终填写的实际采购数量，物料、设备、价格与采购单关系全程保留。"), 13,
+    Text *note = pagekit::text(QStringLiteral("入库数量来自采购员最终填写的实际采购数量，物料、设备、价格与采购单关系全程保留。"), 13,
                               400, 0xFF1565C0, QStringLiteral("purchaseInboundNote"));
     note->setContentsMargins(12, 10, 12, 10);
     note->setStyleSheet(note->styleSheet() + QStringLiteral(" background: #E8F3FF; border-radius: 12px;"));
@@ -79,9 +79,9 @@ QWidget *PurchaseInboundHubPage::entry(int icon, std::function<void()> action, c
     circle->setStyleSheet(QStringLiteral("background: #E8F3FF; border-radius: 22px;"));
     circle->setPixmap(AppIcons::pixmap(AppIcons::Shape(icon), 24, QColor(Theme::BrandBlue)));
     l->addWidget(circle);
-    QWidget *texts = opskit::vbox(3);
-    texts->layout()->addWidget(opskit::text(title, 15, 700, Theme::Ink));
-    texts->layout()->addWidget(opskit::text(text, 13, 400, Theme::Muted));
+    QWidget *texts = pagekit::vbox(3);
+    texts->layout()->addWidget(pagekit::text(title, 15, 700, Theme::Ink));
+    texts->layout()->addWidget(pagekit::text(text, 13, 400, Theme::Muted));
     l->addWidget(texts, 1);
     auto *chevron = new QLabel;
     chevron->setPixmap(KitIcons::pixmap(KitIcons::Shape::ChevronRight, 20, QColor(Theme::Hint)));

@@ -4,7 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/tab.h"
@@ -259,7 +259,7 @@ QWidget *reviewButtons(QPushButton **reject, QPushButton **approve)
 QScrollArea *buildShell(QWidget *page, const ShellNames &names, QWidget *form, QTabWidget **tabs,
                         const std::function<void()> &reload)
 {
-    opskit::pageBackground(page, names.page);
+    pagekit::pageBackground(page, names.page);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -268,10 +268,10 @@ QScrollArea *buildShell(QWidget *page, const ShellNames &names, QWidget *form, Q
     auto *tabWidget = new QTabWidget;
     tabWidget->setObjectName(names.tabs);
     tabWidget->setDocumentMode(true);
-    QScrollArea *formArea = opskit::scrollArea(names.form);
+    QScrollArea *formArea = pagekit::scrollArea(names.form);
     formArea->setWidget(form);
     Tab::add(tabWidget, formArea, QStringLiteral("新申请"));
-    QScrollArea *list = opskit::scrollArea(names.list);
+    QScrollArea *list = pagekit::scrollArea(names.list);
     Tab::add(tabWidget, list, QStringLiteral("申请记录"));
     layout->addWidget(tabWidget, 1);
 

@@ -3,7 +3,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
@@ -129,7 +129,7 @@ QWidget *SnackAllowancePage::form()
     m_itemsLayout->setSpacing(10);
     column->addWidget(items);
 
-    QPushButton *add = opskit::button(QStringLiteral("添加一项完整零食内容"), ButtonVariant::Outlined,
+    QPushButton *add = pagekit::button(QStringLiteral("添加一项完整零食内容"), ButtonVariant::Outlined,
                                       QStringLiteral("snackAddItem"));
     connect(add, &QPushButton::clicked, this, &SnackAllowancePage::addItem);
     column->addWidget(add);
@@ -142,7 +142,7 @@ QWidget *SnackAllowancePage::form()
     m_remark->setMaximumHeight(4 * line + 16);
     column->addWidget(sidereq::labelledField(QStringLiteral("申请备注（可选）"), m_remark));
 
-    m_submit = opskit::button(QStringLiteral("提交统一采购"), ButtonVariant::Filled, QStringLiteral("snackSubmit"));
+    m_submit = pagekit::button(QStringLiteral("提交统一采购"), ButtonVariant::Filled, QStringLiteral("snackSubmit"));
     m_submit->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(m_submit);
@@ -230,7 +230,7 @@ void SnackAllowancePage::refreshSummary()
     const QString count = QString::number(m_items.size());
     const QString currency = m_currency->currentText();
     const QString sum = sidereq::formNumber(total());
-    QWidget *line = opskit::mixedLine({{count, true}, {QStringLiteral(" 项 · 合计 "), false}, {currency + QLatin1Char(' ') + sum, true}},
+    QWidget *line = pagekit::mixedLine({{count, true}, {QStringLiteral(" 项 · 合计 "), false}, {currency + QLatin1Char(' ') + sum, true}},
                                       12, 400, Theme::Muted, QStringLiteral("snackSummary"));
     line->setAccessibleName(count + QStringLiteral(" 项 · 合计 ") + currency + QLatin1Char(' ') + sum);
     QLayout *layout = m_summaryHolder->layout();
@@ -340,10 +340,10 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
     auto *body = new QWidget;
     QVBoxLayout *column = sidereq::cardColumn(
         body,
-        opskit::mixedLine({{field(request, "allowanceMonth"), true}, {QStringLiteral(" 零食补助"), false}}, 15, 700,
+        pagekit::mixedLine({{field(request, "allowanceMonth"), true}, {QStringLiteral(" 零食补助"), false}}, 15, 700,
                           Theme::Ink, QStringLiteral("snackCardTitle")),
         request);
-    column->addWidget(opskit::raw(field(request, "orderNo") + QStringLiteral(" · ") + field(request, "applicantName"), 12,
+    column->addWidget(pagekit::raw(field(request, "orderNo") + QStringLiteral(" · ") + field(request, "applicantName"), 12,
                                   400, Theme::Muted, QStringLiteral("snackCardApplicant")));
     column->addWidget(sidereq::divider());
 
@@ -352,8 +352,8 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
         for (const Json &item : *items) {
             if (!item.is_object()) continue;
             auto *row = new QHBoxLayout;
-            row->addWidget(opskit::raw(field(item, "itemName"), 13, 400, Theme::Ink, QStringLiteral("snackCardItem")), 1);
-            RawText *figures = opskit::raw(field(item, "quantity") + QStringLiteral(" × ") + field(item, "unitPrice"), 13,
+            row->addWidget(pagekit::raw(field(item, "itemName"), 13, 400, Theme::Ink, QStringLiteral("snackCardItem")), 1);
+            RawText *figures = pagekit::raw(field(item, "quantity") + QStringLiteral(" × ") + field(item, "unitPrice"), 13,
                                            400, Theme::Ink, QStringLiteral("snackCardItemFigures"));
             figures->setWordWrap(false);
             row->addWidget(figures);
@@ -361,7 +361,7 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
         }
     }
     const QString totals = field(request, "currencyCode") + QLatin1Char(' ') + field(request, "requestedTotal");
-    QWidget *sum = opskit::mixedLine({{QStringLiteral("合计 "), false},
+    QWidget *sum = pagekit::mixedLine({{QStringLiteral("合计 "), false},
                                       {totals, true},
                                       {QStringLiteral(" / 额度 "), false},
                                       {field(request, "allowanceAmount"), true}},

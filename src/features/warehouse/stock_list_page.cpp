@@ -3,8 +3,8 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/archive/archive_label_payloads.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/archive_label_payloads.h"
+#include "widgets/page_kit.h"
 #include "features/warehouse/material_detail_page.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "l10n/ui/raw_text.h"
@@ -55,7 +55,7 @@ QLabel *iconTile(const QPixmap &pixmap, QRgb ground, int size, const QString &na
     tile->setPixmap(pixmap);
     tile->setAlignment(Qt::AlignCenter);
     tile->setFixedSize(size, size);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(opskit::hex(ground)));
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(pagekit::hex(ground)));
     return tile;
 }
 
@@ -74,9 +74,9 @@ QToolButton *iconButton(const QIcon &icon, const QString &tooltip, const QString
 // One tappable choice of the low-stock sheet.
 OpsCard *sheetChoice(const QString &title, const QString &explanation, const QString &name, int result)
 {
-    auto *body = opskit::vbox(4);
-    body->layout()->addWidget(opskit::text(title, 15, 700));
-    body->layout()->addWidget(opskit::text(explanation, 12, 400, Theme::Muted));
+    auto *body = pagekit::vbox(4);
+    body->layout()->addWidget(pagekit::text(title, 15, 700));
+    body->layout()->addWidget(pagekit::text(explanation, 12, 400, Theme::Muted));
     auto *card = new OpsCard(body);
     card->setObjectName(name);
     card->setTappable(true);
@@ -175,7 +175,7 @@ MaterialSummary materialOfStockRow(const StockSummary &row)
 StockListPage::StockListPage(ApiClient *api, SessionController *session, bool lowStockOnly, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session), m_lowStockOnly(lowStockOnly)
 {
-    opskit::pageBackground(this, QStringLiteral("stockListPage"));
+    pagekit::pageBackground(this, QStringLiteral("stockListPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -188,9 +188,9 @@ StockListPage::StockListPage(ApiClient *api, SessionController *session, bool lo
         m_lowStockOnly ? QStringLiteral("低于安全库存的物料") : QStringLiteral("按仓库查询实时可用库存"),
         {m_ledgerButton}, this));
 
-    auto *controls = opskit::vbox(10, QMargins(16, 12, 16, 4));
+    auto *controls = pagekit::vbox(10, QMargins(16, 12, 16, 4));
     auto *pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(opskit::text(QStringLiteral("仓库"), 13, 600, Theme::Muted));
+    pickerRow->addWidget(pagekit::text(QStringLiteral("仓库"), 13, 600, Theme::Muted));
     m_picker = new QComboBox;
     m_picker->setObjectName(QStringLiteral("stockWarehousePicker"));
     m_picker->setMinimumHeight(40);
@@ -221,21 +221,21 @@ StockListPage::StockListPage(ApiClient *api, SessionController *session, bool lo
     ll->addStretch(2);
     m_stack->addWidget(loading);
 
-    auto *messageBody = opskit::vbox(12, QMargins(16, 28, 16, 28));
+    auto *messageBody = pagekit::vbox(12, QMargins(16, 28, 16, 28));
     m_messageIcon = new QLabel;
     m_messageIcon->setAlignment(Qt::AlignCenter);
     messageBody->layout()->addWidget(m_messageIcon);
-    m_message = opskit::text(QString(), 14, 500, Theme::Muted, QStringLiteral("stockMessage"));
+    m_message = pagekit::text(QString(), 14, 500, Theme::Muted, QStringLiteral("stockMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     messageBody->layout()->addWidget(m_message);
     auto *messageCard = new OpsCard(messageBody);
-    auto *messageHost = opskit::vbox(0, QMargins(16, 8, 16, 8));
+    auto *messageHost = pagekit::vbox(0, QMargins(16, 8, 16, 8));
     messageHost->layout()->addWidget(messageCard);
     static_cast<QVBoxLayout *>(messageHost->layout())->addStretch(1);
     m_stack->addWidget(messageHost);
 
-    auto *listHost = opskit::vbox(6, QMargins(16, 8, 16, 0));
+    auto *listHost = pagekit::vbox(6, QMargins(16, 8, 16, 0));
     m_header = new OpsSectionHeader(QStringLiteral("库存物料"), QStringLiteral("0 项"));
     m_header->setObjectName(QStringLiteral("stockHeader"));
     listHost->layout()->addWidget(m_header);
@@ -346,14 +346,14 @@ QWidget *StockListPage::stockCard(int index)
                                : iconTile(AppIcons::pixmap(AppIcons::Shape::Inventory, 24, QColor(kGreen)),
                                           kLightGreen, 46, QStringLiteral("stockRowIcon")),
                   0, Qt::AlignTop);
-    auto *text = opskit::vbox(4);
+    auto *text = pagekit::vbox(4);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    RawText *name = opskit::raw(row.materialName, 15, 700, Theme::Ink, QStringLiteral("stockRowName"));
+    RawText *name = pagekit::raw(row.materialName, 15, 700, Theme::Ink, QStringLiteral("stockRowName"));
     name->setWordWrap(true);
     first->addWidget(name, 1);
     if (row.lowStock) {
-        Text *mark = opskit::text(QStringLiteral("低库存"), 11, 700, Theme::AlarmRed, QStringLiteral("stockRowLowMark"));
+        Text *mark = pagekit::text(QStringLiteral("低库存"), 11, 700, Theme::AlarmRed, QStringLiteral("stockRowLowMark"));
         mark->setStyleSheet(mark->styleSheet() + QStringLiteral(" background: #FDECEC; border-radius: 8px; padding: 2px 6px;"));
         first->addWidget(mark);
     }
@@ -370,10 +370,10 @@ QWidget *StockListPage::stockCard(int index)
         first->addWidget(actions);
     }
     static_cast<QVBoxLayout *>(text->layout())->addLayout(first);
-    text->layout()->addWidget(opskit::raw(row.materialCode + QStringLiteral(" · ") +
+    text->layout()->addWidget(pagekit::raw(row.materialCode + QStringLiteral(" · ") +
                                               row.specification.value_or(row.category),
                                           12, 400, Theme::Muted, QStringLiteral("stockRowCode")));
-    text->layout()->addWidget(opskit::mixedLine({{QStringLiteral("可用 "), false},
+    text->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("可用 "), false},
                                                  {stock::quantityText(row.availableQuantity) + QStringLiteral(" ") + row.unit, true},
                                                  {QStringLiteral("  ·  安全库存 "), false},
                                                  {stock::quantityText(row.minimumStock), true}},
@@ -409,15 +409,15 @@ QCoro::Task<> StockListPage::showLowStockActions(int index)
     const StockSummary row = m_rows.at(index);
     PageGuard<StockListPage> guard(this);
 
-    auto *content = opskit::vbox(12, QMargins(20, 4, 20, 20));
+    auto *content = pagekit::vbox(12, QMargins(20, 4, 20, 20));
     content->setObjectName(QStringLiteral("lowStockSheet"));
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
     head->addWidget(iconTile(KitIcons::pixmap(KitIcons::Shape::Shield, 24, QColor(Theme::AlarmRed)), kLightRed, 44), 0,
                     Qt::AlignTop);
-    auto *headText = opskit::vbox(4);
-    headText->layout()->addWidget(opskit::raw(row.materialName, 16, 700, Theme::Ink, QStringLiteral("lowStockName")));
-    headText->layout()->addWidget(opskit::mixedLine({{QStringLiteral("可用 "), false},
+    auto *headText = pagekit::vbox(4);
+    headText->layout()->addWidget(pagekit::raw(row.materialName, 16, 700, Theme::Ink, QStringLiteral("lowStockName")));
+    headText->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("可用 "), false},
                                                      {stock::quantityText(row.availableQuantity) + QStringLiteral(" ") + row.unit, true},
                                                      {QStringLiteral("，低于安全库存 "), false},
                                                      {stock::quantityText(row.minimumStock), true}},
@@ -475,7 +475,7 @@ QCoro::Task<> StockListPage::showMaterialQr(int index)
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(12);
-    RawText *title = opskit::raw(row.materialName, 20, 800, Theme::Ink, QStringLiteral("materialQrName"));
+    RawText *title = pagekit::raw(row.materialName, 20, 800, Theme::Ink, QStringLiteral("materialQrName"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     layout->addWidget(title);
@@ -483,14 +483,14 @@ QCoro::Task<> StockListPage::showMaterialQr(int index)
     qr->setObjectName(QStringLiteral("materialQrCode"));
     qr->setStyleSheet(QStringLiteral("background: white;"));
     layout->addWidget(qr, 0, Qt::AlignHCenter);
-    RawText *code = opskit::raw(row.materialCode, 15, 700, Theme::Ink, QStringLiteral("materialQrCodeText"));
+    RawText *code = pagekit::raw(row.materialCode, 15, 700, Theme::Ink, QStringLiteral("materialQrCodeText"));
     code->setAlignment(Qt::AlignCenter);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(code);
-    Text *hint = opskit::text(QStringLiteral("可打印后粘贴到货架或物料包装"), 12, 400, Theme::Muted);
+    Text *hint = pagekit::text(QStringLiteral("可打印后粘贴到货架或物料包装"), 12, 400, Theme::Muted);
     hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint);
-    QPushButton *close = opskit::button(QStringLiteral("关闭"), ButtonVariant::Filled, QStringLiteral("materialQrClose"));
+    QPushButton *close = pagekit::button(QStringLiteral("关闭"), ButtonVariant::Filled, QStringLiteral("materialQrClose"));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close);
     co_await ModalBarrier::showDialog(this, dialog, [](int) { return QVariant(); });
@@ -501,7 +501,7 @@ QCoro::Task<> StockListPage::showMaterialQr(int index)
 InventoryLedgerPage::InventoryLedgerPage(ApiClient *api, qint64 warehouseId, QString warehouseName, QWidget *parent)
     : QWidget(parent), m_api(api), m_warehouseId(warehouseId), m_warehouseName(std::move(warehouseName))
 {
-    opskit::pageBackground(this, QStringLiteral("inventoryLedgerPage"));
+    pagekit::pageBackground(this, QStringLiteral("inventoryLedgerPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -515,12 +515,12 @@ InventoryLedgerPage::InventoryLedgerPage(ApiClient *api, qint64 warehouseId, QSt
     ll->addWidget(new CircularProgressIndicator, 0, Qt::AlignHCenter);
     ll->addStretch(1);
     m_stack->addWidget(loading);
-    m_centre = opskit::text(QString(), 14, 500, Theme::Muted, QStringLiteral("ledgerMessage"));
+    m_centre = pagekit::text(QString(), 14, 500, Theme::Muted, QStringLiteral("ledgerMessage"));
     m_centre->setAlignment(Qt::AlignCenter);
     m_centre->setWordWrap(true);
     m_stack->addWidget(m_centre);
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("ledgerList"));
-    m_listHost = opskit::vbox(8, QMargins(16, 12, 16, 16));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("ledgerList"));
+    m_listHost = pagekit::vbox(8, QMargins(16, 12, 16, 16));
     scroll->setWidget(m_listHost);
     m_stack->addWidget(scroll);
     layout->addWidget(m_stack, 1);
@@ -556,18 +556,18 @@ void InventoryLedgerPage::rebuild()
         arrow->setAlignment(Qt::AlignCenter);
         arrow->setText(incoming ? QStringLiteral("↙") : QStringLiteral("↗"));
         arrow->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 20px; font-size: 20px; font-weight: 800;")
-                                 .arg(opskit::hex(incoming ? kLightGreen : kLightRed),
-                                      opskit::hex(incoming ? kGreen : Theme::AlarmRed)));
+                                 .arg(pagekit::hex(incoming ? kLightGreen : kLightRed),
+                                      pagekit::hex(incoming ? kGreen : Theme::AlarmRed)));
         hl->addWidget(arrow);
-        auto *text = opskit::vbox(2);
-        text->layout()->addWidget(opskit::raw(e.materialName, 15, 700, Theme::Ink, QStringLiteral("ledgerName")));
-        text->layout()->addWidget(opskit::mixedLine({{stock::ledgerTypeLabel(e.type), false},
+        auto *text = pagekit::vbox(2);
+        text->layout()->addWidget(pagekit::raw(e.materialName, 15, 700, Theme::Ink, QStringLiteral("ledgerName")));
+        text->layout()->addWidget(pagekit::mixedLine({{stock::ledgerTypeLabel(e.type), false},
                                                      {QStringLiteral(" · ") + stock::ledgerNumberText(e.beforeQuantity) +
                                                           QStringLiteral(" → ") + stock::ledgerNumberText(e.afterQuantity),
                                                       true}},
                                                     12, 400, Theme::Muted, QStringLiteral("ledgerSubtitle")));
         hl->addWidget(text, 1);
-        hl->addWidget(opskit::raw(incoming ? QStringLiteral("+") + stock::ledgerNumberText(e.delta)
+        hl->addWidget(pagekit::raw(incoming ? QStringLiteral("+") + stock::ledgerNumberText(e.delta)
                                            : stock::ledgerNumberText(e.delta),
                                   15, 800, incoming ? kGreen : Theme::AlarmRed, QStringLiteral("ledgerDelta")));
         auto *card = new OpsCard(line);

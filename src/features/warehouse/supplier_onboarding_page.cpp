@@ -2,7 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -95,7 +95,7 @@ QWidget *SupplierOnboardingPage::form()
         m_fields.push_back({QString::fromUtf8(shape.label), shape.key, shape.required, edit});
         ++index;
     }
-    m_submit = opskit::button(QStringLiteral("提交入驻审核"), ButtonVariant::Filled, QStringLiteral("supplierSubmit"));
+    m_submit = pagekit::button(QStringLiteral("提交入驻审核"), ButtonVariant::Filled, QStringLiteral("supplierSubmit"));
     m_submit->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(m_submit);
@@ -176,21 +176,21 @@ QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
     using sidereq::field;
     auto *body = new QWidget;
     QVBoxLayout *column = sidereq::cardColumn(
-        body, opskit::raw(field(application, "supplierName"), 15, 700, Theme::Ink, QStringLiteral("supplierCardName")),
+        body, pagekit::raw(field(application, "supplierName"), 15, 700, Theme::Ink, QStringLiteral("supplierCardName")),
         application);
-    column->addWidget(opskit::raw(field(application, "applicationNo") + QStringLiteral(" · ") +
+    column->addWidget(pagekit::raw(field(application, "applicationNo") + QStringLiteral(" · ") +
                                       field(application, "applicantName"),
                                   12, 400, Theme::Muted, QStringLiteral("supplierCardApplicant")));
     column->addWidget(sidereq::divider());
-    column->addWidget(opskit::raw(field(application, "countryRegion") + QStringLiteral(" · ") +
+    column->addWidget(pagekit::raw(field(application, "countryRegion") + QStringLiteral(" · ") +
                                       field(application, "contactName") + QStringLiteral(" · ") +
                                       field(application, "phoneNumber"),
                                   13, 400, Theme::Ink, QStringLiteral("supplierCardContact")));
-    column->addWidget(opskit::raw(field(application, "businessScope"), 13, 400, Theme::Ink,
+    column->addWidget(pagekit::raw(field(application, "businessScope"), 13, 400, Theme::Ink,
                                   QStringLiteral("supplierCardScope")));
     const QString reason = field(application, "reviewReason");
     if (!reason.isEmpty()) {
-        QWidget *line = opskit::mixedLine({{QStringLiteral("审核说明："), false}, {reason, true}}, 12, 400, Theme::Muted,
+        QWidget *line = pagekit::mixedLine({{QStringLiteral("审核说明："), false}, {reason, true}}, 12, 400, Theme::Muted,
                                           QStringLiteral("supplierCardReview"));
         line->setAccessibleName(QStringLiteral("审核说明：") + reason);
         column->addWidget(line);

@@ -2,7 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_task_hall_page.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/supplier_onboarding_page.h"
@@ -78,16 +78,16 @@ WarehouseApprovalProgressPage::WarehouseApprovalProgressPage(ApiClient *api, Ses
                                                              QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("warehouseApprovalProgressPage"));
+    pagekit::pageBackground(this, QStringLiteral("warehouseApprovalProgressPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("approvalProgressRefresh"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("approvalProgressRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, &WarehouseApprovalProgressPage::reload);
     layout->addWidget(new OpsAppBar(QStringLiteral("审批进度"),
                                     QStringLiteral("仓库、采购、零食补助与供应商申请统一追踪"), {refresh}));
-    m_area = opskit::scrollArea(QStringLiteral("approvalProgressList"));
+    m_area = pagekit::scrollArea(QStringLiteral("approvalProgressList"));
     layout->addWidget(m_area, 1);
     addRefreshShortcut(this, [this] { reload(); });
     rebuild();
@@ -283,10 +283,10 @@ QWidget *WarehouseApprovalProgressPage::metric(const QString &label, int count, 
                               .arg(tint.green())
                               .arg(tint.blue())
                               .arg(tint.alphaF())
-                              .arg(opskit::hex(colour)));
+                              .arg(pagekit::hex(colour)));
     Theme::setTextSize(circle, 18, 800);
     row->addWidget(circle);
-    row->addWidget(opskit::text(label, 14, 700, Theme::Ink), 1);
+    row->addWidget(pagekit::text(label, 14, 700, Theme::Ink), 1);
     auto *card = new OpsCard(body);
     card->setObjectName(name + QStringLiteral("Card"));
     return card;
@@ -313,7 +313,7 @@ QWidget *WarehouseApprovalProgressPage::entry(const QString &icon, const std::fu
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(opskit::text(title, 15, 700, Theme::Ink));
+    texts->addWidget(pagekit::text(title, 15, 700, Theme::Ink));
     QList<std::pair<QString, bool>> parts;
     QString joined;
     for (const auto &[label, count] : counts) {
@@ -321,7 +321,7 @@ QWidget *WarehouseApprovalProgressPage::entry(const QString &icon, const std::fu
         parts.append({QString::number(count), true});
         joined += label + QString::number(count);
     }
-    QWidget *line = opskit::mixedLine(parts, 12, 400, Theme::Muted, name + QStringLiteral("Counts"));
+    QWidget *line = pagekit::mixedLine(parts, 12, 400, Theme::Muted, name + QStringLiteral("Counts"));
     line->setAccessibleName(joined);
     texts->addWidget(line);
     row->addLayout(texts, 1);

@@ -3,9 +3,9 @@
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/settings/prompt_dialog.h"
-#include "features/warehouse/warehouse_order_type_label.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -115,7 +115,7 @@ QString errorTextOf(const std::exception &e)
 
 QLabel *fieldError(const QString &message, const QString &name)
 {
-    Text *label = opskit::text(message, 12, 400, Theme::Error, name);
+    Text *label = pagekit::text(message, 12, 400, Theme::Error, name);
     label->setVisible(!message.isEmpty());
     return label;
 }
@@ -149,7 +149,7 @@ WarehouseOrderFormPage::WarehouseOrderFormPage(ApiClient *api, QString type, std
       m_maintenanceOrderId(maintenanceOrderId), m_maintenanceOrderNo(std::move(maintenanceOrderNo)),
       m_queuedEntry(std::move(queuedEntry)), m_editOrder(std::move(editOrder))
 {
-    opskit::pageBackground(this, QStringLiteral("warehouseOrderFormPage"));
+    pagekit::pageBackground(this, QStringLiteral("warehouseOrderFormPage"));
 
     if (m_queuedEntry) {
         if (m_api) m_hold = m_api->holdQueueEntry(m_queuedEntry->id);
@@ -197,10 +197,10 @@ WarehouseOrderFormPage::WarehouseOrderFormPage(ApiClient *api, QString type, std
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("warehouseFormBottomBar"));
     bar->setStyleSheet(QStringLiteral("QWidget#warehouseFormBottomBar { background: white; border-top: 1px solid %1; }")
-                           .arg(opskit::hex(Theme::Divider)));
+                           .arg(pagekit::hex(Theme::Divider)));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 16, 12);
-    m_submit = opskit::button(editingOffline() ? QStringLiteral("保存离线修改") : QStringLiteral("提交审批"),
+    m_submit = pagekit::button(editingOffline() ? QStringLiteral("保存离线修改") : QStringLiteral("提交审批"),
                               ButtonVariant::Filled, QStringLiteral("warehouseFormSubmit"));
     m_submit->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
     connect(m_submit, &QPushButton::clicked, this, [this] { startDetached(submit()); });
@@ -352,10 +352,10 @@ void WarehouseOrderFormPage::rebuild()
         auto *icon = new QLabel;
         icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::CloudOff, 48, QColor(Theme::Hint)));
         l->addWidget(icon, 0, Qt::AlignHCenter);
-        RawText *text = opskit::raw(*m_error, 14, 400, Theme::Muted, QStringLiteral("warehouseFormErrorText"));
+        RawText *text = pagekit::raw(*m_error, 14, 400, Theme::Muted, QStringLiteral("warehouseFormErrorText"));
         text->setAlignment(Qt::AlignCenter);
         l->addWidget(text);
-        QPushButton *retry = opskit::button(QStringLiteral("重试"), ButtonVariant::Outlined, QStringLiteral("warehouseFormRetry"));
+        QPushButton *retry = pagekit::button(QStringLiteral("重试"), ButtonVariant::Outlined, QStringLiteral("warehouseFormRetry"));
         connect(retry, &QPushButton::clicked, this, [this] {
             m_loading = true;
             updateSubmitButton();
@@ -374,8 +374,8 @@ void WarehouseOrderFormPage::rebuild()
 
 QWidget *WarehouseOrderFormPage::buildForm()
 {
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("warehouseFormScroll"));
-    QWidget *content = opskit::vbox(10, QMargins(16, 12, 16, 20));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("warehouseFormScroll"));
+    QWidget *content = pagekit::vbox(10, QMargins(16, 12, 16, 20));
     auto *column = static_cast<QVBoxLayout *>(content->layout());
 
     // Area: one choice per site among the warehouses, named after the last warehouse of the site.
@@ -388,8 +388,8 @@ QWidget *WarehouseOrderFormPage::buildForm()
     }
     if (!sites.isEmpty()) {
         column->addWidget(new OpsSectionHeader(QStringLiteral("所属区域"), QStringLiteral("仓库、物料、设备和库存流水按区域隔离")));
-        QWidget *box = opskit::vbox(4);
-        box->layout()->addWidget(opskit::text(QStringLiteral("选择选厂 / 矿山 / 其他区域"), 12, 400, Theme::Muted));
+        QWidget *box = pagekit::vbox(4);
+        box->layout()->addWidget(pagekit::text(QStringLiteral("选择选厂 / 矿山 / 其他区域"), 12, 400, Theme::Muted));
         QComboBox *area = selector(QStringLiteral("warehouseFormArea"));
         for (qint64 site : sites) area->addItem(siteNames.value(site), site);
         if (m_siteId && !sites.contains(*m_siteId))
@@ -417,7 +417,7 @@ QWidget *WarehouseOrderFormPage::buildForm()
     itemsHeader->setObjectName(QStringLiteral("warehouseFormItemsHeader"));
     column->addWidget(itemsHeader);
     for (int i = 0; i < m_lines.size(); ++i) column->addWidget(itemCard(i));
-    QPushButton *add = opskit::button(QStringLiteral("添加完整物料项"), ButtonVariant::Outlined, QStringLiteral("warehouseFormAddLine"));
+    QPushButton *add = pagekit::button(QStringLiteral("添加完整物料项"), ButtonVariant::Outlined, QStringLiteral("warehouseFormAddLine"));
     connect(add, &QPushButton::clicked, this, [this] { addItem(); });
     column->addWidget(add);
 
@@ -447,8 +447,8 @@ QWidget *WarehouseOrderFormPage::buildForm()
         note = QStringLiteral("提交后先进入审批；审批支持全部或部分通过，仓库执行后才改变库存。");
     // The maintenance order number is business data inside the sentence: shown as it is.
     QLabel *noteLabel = m_type == QLatin1String("MAINTENANCE_ISSUE")
-                            ? static_cast<QLabel *>(opskit::raw(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote")))
-                            : static_cast<QLabel *>(opskit::text(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote")));
+                            ? static_cast<QLabel *>(pagekit::raw(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote")))
+                            : static_cast<QLabel *>(pagekit::text(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote")));
     noteLabel->setContentsMargins(12, 10, 12, 10);
     noteLabel->setStyleSheet(noteLabel->styleSheet() + QStringLiteral(" background: #E8F3FF; border-radius: 12px;"));
     column->addWidget(noteLabel);
@@ -459,12 +459,12 @@ QWidget *WarehouseOrderFormPage::buildForm()
 
 QWidget *WarehouseOrderFormPage::warehouseField(const QString &label, bool source, std::optional<qint64> value)
 {
-    QWidget *box = opskit::vbox(4);
+    QWidget *box = pagekit::vbox(4);
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(AppIcons::pixmap(AppIcons::Shape::Warehouse, 18, QColor(Theme::BrandBlue)));
     head->addWidget(icon);
-    head->addWidget(opskit::text(label, 12, 400, Theme::Muted), 1);
+    head->addWidget(pagekit::text(label, 12, 400, Theme::Muted), 1);
     static_cast<QVBoxLayout *>(box->layout())->addLayout(head);
     const QString name = source ? QStringLiteral("warehouseFormSource") : QStringLiteral("warehouseFormTarget");
     QComboBox *combo = selector(name);
@@ -494,9 +494,9 @@ QWidget *WarehouseOrderFormPage::warehouseField(const QString &label, bool sourc
 QWidget *WarehouseOrderFormPage::itemCard(int index)
 {
     const OrderItemDraft &line = m_lines.at(index);
-    QWidget *box = opskit::vbox(6);
+    QWidget *box = pagekit::vbox(6);
     auto *head = new QHBoxLayout;
-    head->addWidget(opskit::text(QStringLiteral("物料 ") + QString::number(index + 1), 15, 700, Theme::Ink,
+    head->addWidget(pagekit::text(QStringLiteral("物料 ") + QString::number(index + 1), 15, 700, Theme::Ink,
                                  QStringLiteral("warehouseLineTitle")), 1);
     if (m_lines.size() > 1) {
         auto *remove = new QToolButton;
@@ -509,7 +509,7 @@ QWidget *WarehouseOrderFormPage::itemCard(int index)
     }
     static_cast<QVBoxLayout *>(box->layout())->addLayout(head);
 
-    box->layout()->addWidget(opskit::text(QStringLiteral("物料"), 12, 400, Theme::Muted));
+    box->layout()->addWidget(pagekit::text(QStringLiteral("物料"), 12, 400, Theme::Muted));
     QComboBox *material = selector(QStringLiteral("warehouseLineMaterial"));
     for (const MaterialSummary &m : eligibleMaterials())
         material->addItem(m.name + QStringLiteral(" · ") + m.specification.value_or(m.code), m.id);
@@ -540,7 +540,7 @@ QWidget *WarehouseOrderFormPage::itemCard(int index)
     equipment->setObjectName(QStringLiteral("warehouseLineEquipment"));
     box->layout()->addWidget(equipment);
 
-    box->layout()->addWidget(opskit::text(m_type == QLatin1String("STOCKTAKE") ? QStringLiteral("实盘数量") : QStringLiteral("申请数量"),
+    box->layout()->addWidget(pagekit::text(m_type == QLatin1String("STOCKTAKE") ? QStringLiteral("实盘数量") : QStringLiteral("申请数量"),
                                           12, 400, Theme::Muted, QStringLiteral("warehouseLineQuantityLabel")));
     auto *quantity = new QLineEdit(line.quantity);
     quantity->setObjectName(QStringLiteral("warehouseLineQuantity"));
@@ -738,7 +738,7 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
         dialog->addText(QStringLiteral("修改已保存到原工单，联网后将按原顺序同步最新版本。"));
     } else {
         dialog->setIcon(KitIcons::Shape::CheckCircle, QColor(0xFF07865F));
-        dialog->contentLayout()->addWidget(opskit::raw(saved ? saved->orderNo : QString(), 14, 600, Theme::Ink,
+        dialog->contentLayout()->addWidget(pagekit::raw(saved ? saved->orderNo : QString(), 14, 600, Theme::Ink,
                                                        QStringLiteral("warehouseFormDoneOrderNo")));
         dialog->addText(QStringLiteral("共 %1 项物料，等待审批").arg(saved ? saved->items.size() : 0));
     }

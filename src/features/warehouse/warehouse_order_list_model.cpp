@@ -1,6 +1,6 @@
 #include "features/warehouse/warehouse_order_list_model.h"
 
-#include "features/warehouse/warehouse_order_type_label.h"
+#include "widgets/warehouse_order_type_label.h"
 
 #include <QDateTime>
 

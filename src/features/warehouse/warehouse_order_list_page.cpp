@@ -3,11 +3,11 @@
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
-#include "features/operations/ops_page_kit.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "features/warehouse/warehouse_order_list_model.h"
-#include "features/warehouse/warehouse_order_type_label.h"
+#include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -106,7 +106,7 @@ WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController
     : QWidget(parent), m_api(api), m_session(session), m_statusFilter(std::move(status)), m_type(std::move(type)),
       m_orderId(orderId), m_model(new WarehouseOrderListModel(this))
 {
-    opskit::pageBackground(this, QStringLiteral("warehouseOrderListPage"));
+    pagekit::pageBackground(this, QStringLiteral("warehouseOrderListPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -129,15 +129,15 @@ WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController
         connect(action, &QAction::triggered, this, [this, value = entry.value] { chooseStatusFilter(value); });
     }
     filter->setMenu(m_filterMenu);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("warehouseOrderListRefresh"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("warehouseOrderListRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     m_appBar = new OpsAppBar(QStringLiteral("仓库工单中心"), subtitle(), {filter, refresh}, this);
     m_appBar->setObjectName(QStringLiteral("warehouseOrderListAppBar"));
     layout->addWidget(m_appBar);
 
-    m_scroll = opskit::scrollArea(QStringLiteral("warehouseOrderListScroll"));
-    QWidget *content = opskit::vbox(10, QMargins(16, 12, 16, 20));
+    m_scroll = pagekit::scrollArea(QStringLiteral("warehouseOrderListScroll"));
+    QWidget *content = pagekit::vbox(10, QMargins(16, 12, 16, 20));
     auto *column = static_cast<QVBoxLayout *>(content->layout());
     m_search = new OpsSearchBox(QStringLiteral("搜索工单号、申请人或物料"));
     m_search->setObjectName(QStringLiteral("warehouseOrderSearch"));
@@ -254,7 +254,7 @@ void WarehouseOrderListPage::render()
         spinner->setObjectName(QStringLiteral("warehouseOrderListLoading"));
         static_cast<QVBoxLayout *>(m_state->layout())->addWidget(spinner, 0, Qt::AlignCenter);
     } else if (m_error) {
-        RawText *text = opskit::raw(*m_error, 14, 400, Theme::Muted, QStringLiteral("warehouseOrderListError"));
+        RawText *text = pagekit::raw(*m_error, 14, 400, Theme::Muted, QStringLiteral("warehouseOrderListError"));
         text->setAlignment(Qt::AlignCenter);
         m_state->layout()->addWidget(text);
     } else if (m_model->rowCount() == 0) {
@@ -262,7 +262,7 @@ void WarehouseOrderListPage::render()
         empty->setObjectName(QStringLiteral("warehouseOrderListEmpty"));
         auto *l = new QVBoxLayout(empty);
         l->addWidget(iconLabel(AppIcons::Shape::Inventory, 44, Theme::Hint), 0, Qt::AlignHCenter);
-        Text *text = opskit::text(QStringLiteral("当前没有匹配的仓库工单"), 14, 400, Theme::Muted);
+        Text *text = pagekit::text(QStringLiteral("当前没有匹配的仓库工单"), 14, 400, Theme::Muted);
         text->setAlignment(Qt::AlignCenter);
         l->addWidget(text);
         m_state->layout()->addWidget(empty);
@@ -296,20 +296,20 @@ QWidget *WarehouseOrderListPage::statusPill(const QString &status)
 QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
 {
     const bool busy = m_busy.contains(order.id);
-    QWidget *box = opskit::vbox(8);
+    QWidget *box = pagekit::vbox(8);
     auto *column = static_cast<QVBoxLayout *>(box->layout());
 
     auto *head = new QHBoxLayout;
-    head->addWidget(opskit::text(warehouseOrderTypeLabel(order.type), 17, 700, Theme::Ink, QStringLiteral("warehouseOrderType")), 1);
+    head->addWidget(pagekit::text(warehouseOrderTypeLabel(order.type), 17, 700, Theme::Ink, QStringLiteral("warehouseOrderType")), 1);
     head->addWidget(statusPill(order.status));
     column->addLayout(head);
-    column->addWidget(opskit::raw(order.orderNo + QStringLiteral(" · ") + order.requesterName, 12, 400, Theme::Muted,
+    column->addWidget(pagekit::raw(order.orderNo + QStringLiteral(" · ") + order.requesterName, 12, 400, Theme::Muted,
                                   QStringLiteral("warehouseOrderNo")));
     if (order.maintenanceOrderNo) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(iconLabel(AppIcons::Shape::Factory, 16, Theme::Muted));
-        row->addWidget(opskit::mixedLine({{QStringLiteral("关联维修工单 "), false}, {*order.maintenanceOrderNo, true}}, 13, 400,
+        row->addWidget(pagekit::mixedLine({{QStringLiteral("关联维修工单 "), false}, {*order.maintenanceOrderNo, true}}, 13, 400,
                                          Theme::Muted, QStringLiteral("warehouseOrderMaintenance")), 1);
         column->addLayout(row);
     }
@@ -320,40 +320,40 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(iconLabel(AppIcons::Shape::Warehouse, 16, Theme::Muted));
-        row->addWidget(opskit::raw(names.join(QStringLiteral(" → ")), 13, 400, Theme::Muted, QStringLiteral("warehouseOrderWarehouses")), 1);
+        row->addWidget(pagekit::raw(names.join(QStringLiteral(" → ")), 13, 400, Theme::Muted, QStringLiteral("warehouseOrderWarehouses")), 1);
         column->addLayout(row);
     }
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(opskit::hex(Theme::Divider)));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(pagekit::hex(Theme::Divider)));
     column->addWidget(divider);
     for (const WarehouseOrderItemSummary &item : order.items) {
         auto *row = new QHBoxLayout;
-        QWidget *names = opskit::vbox(2);
-        names->layout()->addWidget(opskit::raw(item.materialName, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineName")));
-        names->layout()->addWidget(opskit::raw(item.equipmentName.value_or(item.materialCode), 12, 400, Theme::Muted,
+        QWidget *names = pagekit::vbox(2);
+        names->layout()->addWidget(pagekit::raw(item.materialName, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineName")));
+        names->layout()->addWidget(pagekit::raw(item.equipmentName.value_or(item.materialCode), 12, 400, Theme::Muted,
                                                QStringLiteral("warehouseOrderLineDetail")));
         row->addWidget(names, 1);
         const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
         const QString quantity = item.approvedQuantity
                                      ? warehouseOrderQuantityText(*item.approvedQuantity) + QStringLiteral(" / ") + requested
                                      : requested;
-        row->addWidget(opskit::raw(quantity + QLatin1Char(' ') + item.unit, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineQuantity")));
+        row->addWidget(pagekit::raw(quantity + QLatin1Char(' ') + item.unit, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineQuantity")));
         column->addLayout(row);
     }
     if (order.remark && !order.remark->isEmpty())
-        column->addWidget(opskit::raw(*order.remark, 13, 400, Theme::Muted, QStringLiteral("warehouseOrderRemark")));
+        column->addWidget(pagekit::raw(*order.remark, 13, 400, Theme::Muted, QStringLiteral("warehouseOrderRemark")));
     if (order.status == QLatin1String("CANCELLED")) {
         const bool reason = order.withdrawalReason && !order.withdrawalReason->isEmpty();
-        column->addWidget(opskit::mixedLine({{QStringLiteral("已撤销 · "), false},
+        column->addWidget(pagekit::mixedLine({{QStringLiteral("已撤销 · "), false},
                                              {reason ? *order.withdrawalReason : QStringLiteral("未填写原因"), reason},
                                              {QStringLiteral(" · 记录已保留"), false}},
                                             13, 700, 0xFF6B7480, QStringLiteral("warehouseOrderWithdrawal")));
     }
     if (canEdit(order)) {
         auto *row = new QHBoxLayout;
-        QPushButton *edit = opskit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
-        QPushButton *withdraw = opskit::button(QStringLiteral("撤回"), ButtonVariant::Text, QStringLiteral("warehouseOrderWithdraw"));
+        QPushButton *edit = pagekit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
+        QPushButton *withdraw = pagekit::button(QStringLiteral("撤回"), ButtonVariant::Text, QStringLiteral("warehouseOrderWithdraw"));
         edit->setEnabled(!busy);
         withdraw->setEnabled(!busy);
         connect(edit, &QPushButton::clicked, this, [this, order] { startDetached(this->edit(order)); });
@@ -375,9 +375,9 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
             column->addWidget(bar);
         } else if (pending) {
             auto *row = new QHBoxLayout;
-            QPushButton *reject = opskit::button(QStringLiteral("驳回"), ButtonVariant::Text, QStringLiteral("warehouseOrderReject"));
-            QPushButton *partial = opskit::button(QStringLiteral("部分通过"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderPartial"));
-            QPushButton *all = opskit::button(QStringLiteral("全部通过"), ButtonVariant::Filled, QStringLiteral("warehouseOrderApproveAll"));
+            QPushButton *reject = pagekit::button(QStringLiteral("驳回"), ButtonVariant::Text, QStringLiteral("warehouseOrderReject"));
+            QPushButton *partial = pagekit::button(QStringLiteral("部分通过"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderPartial"));
+            QPushButton *all = pagekit::button(QStringLiteral("全部通过"), ButtonVariant::Filled, QStringLiteral("warehouseOrderApproveAll"));
             connect(reject, &QPushButton::clicked, this, [this, order] { startDetached(this->reject(order)); });
             connect(partial, &QPushButton::clicked, this, [this, order] { startDetached(approve(order, false)); });
             connect(all, &QPushButton::clicked, this, [this, order] { startDetached(approve(order, true)); });
@@ -387,7 +387,7 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
             row->addWidget(all);
             column->addLayout(row);
         } else {
-            QPushButton *run = opskit::button(QStringLiteral("确认执行库存变更"), ButtonVariant::Filled, QStringLiteral("warehouseOrderExecute"));
+            QPushButton *run = pagekit::button(QStringLiteral("确认执行库存变更"), ButtonVariant::Filled, QStringLiteral("warehouseOrderExecute"));
             connect(run, &QPushButton::clicked, this, [this, order] { startDetached(execute(order)); });
             column->addWidget(run);
         }
@@ -460,7 +460,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     for (int i = 0; i < order.items.size(); ++i) {
         const WarehouseOrderItemSummary &item = order.items.at(i);
         const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
-        dialog->contentLayout()->addWidget(opskit::mixedLine(
+        dialog->contentLayout()->addWidget(pagekit::mixedLine(
             {{item.materialName, true}, {QStringLiteral("（申请 "), false}, {requested + QLatin1Char(' ') + item.unit, true},
              {QStringLiteral("）"), false}},
             13, 400, Theme::Muted));

@@ -2,10 +2,10 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_task_hall_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/material_scan_page.h"
 #include "features/warehouse/purchase_inbound_hub_page.h"
 #include "features/warehouse/snack_allowance_page.h"
@@ -83,18 +83,18 @@ QString warehouseHubNumber(double value)
 WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget *parent)
     : QWidget(parent), m_session(session), m_api(api)
 {
-    opskit::pageBackground(this, QStringLiteral("warehousePage"));
+    pagekit::pageBackground(this, QStringLiteral("warehousePage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("warehouseRefreshButton"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("warehouseRefreshButton"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(loadDashboard()); });
     layout->addWidget(new OpsPageHeader(QStringLiteral("仓库"), QStringLiteral("库存、审批与仓库执行闭环"), {refresh}, this));
 
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("warehouseScroll"));
-    QWidget *content = opskit::vbox(12, QMargins(16, 12, 16, 20));
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("warehouseScroll"));
+    QWidget *content = pagekit::vbox(12, QMargins(16, 12, 16, 20));
     auto *column = static_cast<QVBoxLayout *>(content->layout());
 
     auto *search = new OpsSearchBox(QStringLiteral("搜索物料名称、编码或库存流水"));
@@ -125,7 +125,7 @@ WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget
     m_modulesSlot->setSpacing(12);
     column->addWidget(m_modulesArea);
 
-    auto *note = new OpsCard(opskit::text(QStringLiteral("入库、出库、移库、盘点与退料统一生成工单；审批后由对应仓库人员执行，全部记录可追溯。"),
+    auto *note = new OpsCard(pagekit::text(QStringLiteral("入库、出库、移库、盘点与退料统一生成工单；审批后由对应仓库人员执行，全部记录可追溯。"),
                                           13, 400, Theme::Muted, QStringLiteral("warehouseNoteText")));
     note->setObjectName(QStringLiteral("warehouseNote"));
     column->addWidget(note);
@@ -198,7 +198,7 @@ void WarehousePage::rebuildDashboard()
 
 QWidget *WarehousePage::dashboardPanel(const WarehouseDashboard &d)
 {
-    QWidget *panel = opskit::vbox(10);
+    QWidget *panel = pagekit::vbox(10);
     panel->setObjectName(QStringLiteral("warehouseDashboardPanel"));
     auto *metrics = new QHBoxLayout;
     metrics->setSpacing(10);
@@ -218,7 +218,7 @@ QWidget *WarehousePage::dashboardPanel(const WarehouseDashboard &d)
         auto *line = new QFrame;
         line->setFixedWidth(1);
         line->setMinimumHeight(34);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(opskit::hex(Theme::Divider)));
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(pagekit::hex(Theme::Divider)));
         return line;
     };
     values->addWidget(summaryValue(QStringLiteral("仓库"), QString::number(d.warehouseCount) + QStringLiteral(" 个"), false,
@@ -241,13 +241,13 @@ QWidget *WarehousePage::dashboardPanel(const WarehouseDashboard &d)
 QWidget *WarehousePage::metricCard(const QString &label, qint64 value, AppIcons::Shape icon, QRgb colour,
                                    const QString &name, std::function<void()> onTap)
 {
-    QWidget *body = opskit::vbox(6);
+    QWidget *body = pagekit::vbox(6);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(iconLabel(icon, 22, colour));
-    top->addWidget(opskit::text(label, 14, 600, colour), 1);
+    top->addWidget(pagekit::text(label, 14, 600, colour), 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(top);
-    body->layout()->addWidget(opskit::raw(QString::number(value), 28, 700, Theme::Ink, name + QStringLiteral("Value")));
+    body->layout()->addWidget(pagekit::raw(QString::number(value), 28, 700, Theme::Ink, name + QStringLiteral("Value")));
     auto *card = new OpsCard(body);
     card->setObjectName(name);
     card->setTappable(true);
@@ -261,9 +261,9 @@ QWidget *WarehousePage::metricCard(const QString &label, qint64 value, AppIcons:
 
 QWidget *WarehousePage::summaryValue(const QString &label, const QString &value, bool warning, const QString &name)
 {
-    QWidget *box = opskit::vbox(3);
-    box->layout()->addWidget(opskit::text(label, 12, 400, Theme::Muted));
-    RawText *v = opskit::raw(value, 16, 700, warning ? Red : Theme::Ink, name);
+    QWidget *box = pagekit::vbox(3);
+    box->layout()->addWidget(pagekit::text(label, 12, 400, Theme::Muted));
+    RawText *v = pagekit::raw(value, 16, 700, warning ? Red : Theme::Ink, name);
     v->setProperty("warning", warning);
     box->layout()->addWidget(v);
     for (QLabel *l : box->findChildren<QLabel *>()) l->setAlignment(Qt::AlignCenter);
@@ -272,16 +272,16 @@ QWidget *WarehousePage::summaryValue(const QString &label, const QString &value,
 
 QWidget *WarehousePage::errorCard()
 {
-    QWidget *body = opskit::vbox(8);
+    QWidget *body = pagekit::vbox(8);
     auto *top = new QHBoxLayout;
     top->addWidget(iconLabel(AppIcons::Shape::CloudOff, 26, Red));
-    top->addWidget(opskit::text(QStringLiteral("仓库数据暂时无法加载"), 15, 700, Theme::Ink, QStringLiteral("warehouseErrorTitle")), 1);
-    QToolButton *retry = opskit::refreshButton(QStringLiteral("warehouseErrorRefresh"));
+    top->addWidget(pagekit::text(QStringLiteral("仓库数据暂时无法加载"), 15, 700, Theme::Ink, QStringLiteral("warehouseErrorTitle")), 1);
+    QToolButton *retry = pagekit::refreshButton(QStringLiteral("warehouseErrorRefresh"));
     TranslatedProperty::bind(retry, "toolTip", QStringLiteral("刷新"));
     connect(retry, &QToolButton::clicked, this, [this] { startDetached(loadDashboard()); });
     top->addWidget(retry);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(top);
-    body->layout()->addWidget(opskit::raw(m_error.value_or(QString()), 13, 400, Theme::Muted, QStringLiteral("warehouseErrorText")));
+    body->layout()->addWidget(pagekit::raw(m_error.value_or(QString()), 13, 400, Theme::Muted, QStringLiteral("warehouseErrorText")));
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("warehouseErrorCard"));
     return card;
@@ -351,7 +351,7 @@ void WarehousePage::rebuildModules()
         band->setObjectName(QStringLiteral("warehouseModuleBand"));
         band->setProperty("tint", QColor(BandTints[group % 4]).name());
         band->setStyleSheet(QStringLiteral("QFrame#warehouseModuleBand { background: %1; border-radius: 16px; }")
-                                .arg(opskit::hex(BandTints[group % 4])));
+                                .arg(pagekit::hex(BandTints[group % 4])));
         auto *grid = new QGridLayout(band);
         grid->setContentsMargins(8, 8, 8, 8);
         grid->setSpacing(6);
@@ -377,11 +377,11 @@ QWidget *WarehousePage::moduleButton(const Module &module)
     l->setContentsMargins(6, 8, 6, 8);
     l->setSpacing(4);
     l->addWidget(iconLabel(module.icon, 26, Theme::BrandBlue), 0, Qt::AlignHCenter);
-    Text *title = opskit::text(module.title, 14, 700, Theme::Ink, QStringLiteral("warehouseModuleTitle"));
+    Text *title = pagekit::text(module.title, 14, 700, Theme::Ink, QStringLiteral("warehouseModuleTitle"));
     title->setWordWrap(false);
     title->setAlignment(Qt::AlignCenter);
     l->addWidget(title);
-    Text *subtitle = opskit::text(module.subtitle, 11, 400, Theme::Muted, QStringLiteral("warehouseModuleSubtitle"));
+    Text *subtitle = pagekit::text(module.subtitle, 11, 400, Theme::Muted, QStringLiteral("warehouseModuleSubtitle"));
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     subtitle->setMaximumHeight(QFontMetrics(subtitle->font()).lineSpacing() * 2 + 2);
     l->addWidget(subtitle);

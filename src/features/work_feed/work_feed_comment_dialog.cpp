@@ -1,6 +1,6 @@
 #include "features/work_feed/work_feed_comment_dialog.h"
 
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/modal_barrier.h"
@@ -23,7 +23,7 @@ WorkFeedCommentDialog::WorkFeedCommentDialog(const QString &referenceNo, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
     layout->setSpacing(10);
-    layout->addWidget(opskit::mixedLine({{QStringLiteral("评论"), false}, {QStringLiteral(" · ") + referenceNo, true}}, 17, 700,
+    layout->addWidget(pagekit::mixedLine({{QStringLiteral("评论"), false}, {QStringLiteral(" · ") + referenceNo, true}}, 17, 700,
                                         Theme::Ink, QStringLiteral("commentDialogTitle")));
     m_field->setObjectName(QStringLiteral("commentField"));
     TranslatedProperty::bind(m_field, "placeholderText", QStringLiteral("说点什么，像聊天一样输入评论"));
@@ -38,8 +38,8 @@ WorkFeedCommentDialog::WorkFeedCommentDialog(const QString &referenceNo, QWidget
     layout->addWidget(m_counter);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = opskit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("commentCancel"));
-    QPushButton *send = opskit::button(QStringLiteral("发送"), ButtonVariant::Filled, QStringLiteral("commentSend"));
+    QPushButton *cancel = pagekit::button(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("commentCancel"));
+    QPushButton *send = pagekit::button(QStringLiteral("发送"), ButtonVariant::Filled, QStringLiteral("commentSend"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(send, &QPushButton::clicked, this, [this] {
         if (!trimmedText().isEmpty()) accept();

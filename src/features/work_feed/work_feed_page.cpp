@@ -7,7 +7,7 @@
 #include "core/async/async.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/work_feed/work_feed_comment_dialog.h"
@@ -67,11 +67,11 @@ QWidget *centred(QWidget *content)
 WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *parent)
     : QWidget(parent), m_api(api), m_session(session)
 {
-    opskit::pageBackground(this, QStringLiteral("workFeedPage"));
+    pagekit::pageBackground(this, QStringLiteral("workFeedPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refresh = opskit::refreshButton(QStringLiteral("workFeedRefresh"));
+    QToolButton *refresh = pagekit::refreshButton(QStringLiteral("workFeedRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(reload()); });
     addRefreshShortcut(this, [this] { startDetached(reload()); });
@@ -106,7 +106,7 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
         m_categoryCounts.append({c.first, count});
     }
     cl->addStretch(1);
-    hl->addWidget(opskit::chipStrip(categoryRow));
+    hl->addWidget(pagekit::chipStrip(categoryRow));
 
     auto *statusRow = new QWidget;
     auto *sl = new QHBoxLayout(statusRow);
@@ -122,13 +122,13 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
         connect(chip, &Chip::clicked, this, [this, code] { setStatusGroup(code); });
         m_statusChips.append({c.first, chip});
     }
-    m_warehouseChip = opskit::button(QStringLiteral("全部仓库单"), ButtonVariant::Outlined, QStringLiteral("warehouseTypeChip"));
+    m_warehouseChip = pagekit::button(QStringLiteral("全部仓库单"), ButtonVariant::Outlined, QStringLiteral("warehouseTypeChip"));
     m_warehouseChip->setMinimumHeight(32);
     Tooltip::set(m_warehouseChip, QStringLiteral("仓库单二级分类"));
     connect(m_warehouseChip, &QPushButton::clicked, this, &WorkFeedPage::chooseWarehouseType);
     sl->addWidget(m_warehouseChip);
     sl->addStretch(1);
-    hl->addWidget(opskit::chipStrip(statusRow));
+    hl->addWidget(pagekit::chipStrip(statusRow));
 
     m_search = new OpsSearchBox(QStringLiteral("搜索工单号、设备、物料、人员或区域"));
     m_search->setObjectName(QStringLiteral("workFeedSearch"));
@@ -143,7 +143,7 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
     m_stack = new QStackedWidget;
     m_stack->setObjectName(QStringLiteral("workFeedStack"));
     m_stack->addWidget(centred(new CircularProgressIndicator(36)));
-    m_errorLabel = opskit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("workFeedError"));
+    m_errorLabel = pagekit::raw(QString(), 14, 400, Theme::Muted, QStringLiteral("workFeedError"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(centred(m_errorLabel));
     auto *empty = new QWidget;
@@ -151,7 +151,7 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
     auto *icon = new QLabel;
     icon->setPixmap(KitIcons::pixmap(KitIcons::Shape::RateReview, 44, QColor(Theme::Muted)));
     el->addWidget(icon, 0, Qt::AlignHCenter);
-    el->addWidget(opskit::text(QStringLiteral("当前分类暂无工作动态"), 14, 400, Theme::Muted, QStringLiteral("workFeedEmpty")), 0,
+    el->addWidget(pagekit::text(QStringLiteral("当前分类暂无工作动态"), 14, 400, Theme::Muted, QStringLiteral("workFeedEmpty")), 0,
                   Qt::AlignHCenter);
     m_stack->addWidget(centred(empty));
     m_model = new IndexListModel(this);
@@ -498,7 +498,7 @@ QCoro::Task<> WorkFeedPage::showAllComments(WorkFeedItem post)
     auto *titleRow = new QWidget;
     auto *tl = new QHBoxLayout(titleRow);
     tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(opskit::mixedLine({{post.referenceNo + QStringLiteral(" · "), true}, {QStringLiteral("全部评论"), false}}, 16, 700,
+    tl->addWidget(pagekit::mixedLine({{post.referenceNo + QStringLiteral(" · "), true}, {QStringLiteral("全部评论"), false}}, 16, 700,
                                     Theme::Ink, QStringLiteral("allCommentsTitle")),
                   1);
     auto *close = new QToolButton;
@@ -508,8 +508,8 @@ QCoro::Task<> WorkFeedPage::showAllComments(WorkFeedItem post)
     Tooltip::set(close, QStringLiteral("关闭"));
     tl->addWidget(close);
     cl->addWidget(titleRow);
-    QScrollArea *scroll = opskit::scrollArea(QStringLiteral("allCommentsList"));
-    QWidget *list = opskit::vbox(12);
+    QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("allCommentsList"));
+    QWidget *list = pagekit::vbox(12);
     auto *ll = static_cast<QVBoxLayout *>(list->layout());
     for (int i = 0; i < post.social.comments.size(); ++i) {
         const WorkFeedComment &c = post.social.comments.at(i);
@@ -519,10 +519,10 @@ QCoro::Task<> WorkFeedPage::showAllComments(WorkFeedItem post)
         el->setContentsMargins(0, 0, 0, 0);
         el->setSpacing(10);
         el->addWidget(detail::workFeedAvatar(workfeed::initial(c.authorName), QColor(Theme::BrandBlue), 34), 0, Qt::AlignTop);
-        QWidget *words = opskit::vbox(2);
-        words->layout()->addWidget(opskit::raw(c.authorName, 13.5, 700, Theme::Ink, QStringLiteral("sheetCommentAuthor")));
-        words->layout()->addWidget(opskit::raw(c.content, 13.5, 400, 0xFF3A4A5A, QStringLiteral("sheetCommentContent")));
-        words->layout()->addWidget(opskit::raw(workfeed::timeText(c.createdAt), 11.5, 400, Theme::Muted, QStringLiteral("sheetCommentTime")));
+        QWidget *words = pagekit::vbox(2);
+        words->layout()->addWidget(pagekit::raw(c.authorName, 13.5, 700, Theme::Ink, QStringLiteral("sheetCommentAuthor")));
+        words->layout()->addWidget(pagekit::raw(c.content, 13.5, 400, 0xFF3A4A5A, QStringLiteral("sheetCommentContent")));
+        words->layout()->addWidget(pagekit::raw(workfeed::timeText(c.createdAt), 11.5, 400, Theme::Muted, QStringLiteral("sheetCommentTime")));
         el->addWidget(words, 1);
         ll->addWidget(entry);
     }

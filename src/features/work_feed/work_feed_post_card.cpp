@@ -1,7 +1,7 @@
 #include "features/work_feed/work_feed_post_card.h"
 
 #include "core/api/api_client.h"
-#include "features/operations/ops_page_kit.h"
+#include "widgets/page_kit.h"
 #include "features/work_feed/work_feed_rules.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -46,7 +46,7 @@ QHBoxLayout *row(QWidget *host, int spacing = 6)
 
 QPushButton *textButton(const QString &source, const QString &name)
 {
-    QPushButton *b = opskit::button(source, ButtonVariant::Text, name);
+    QPushButton *b = pagekit::button(source, ButtonVariant::Text, name);
     b->setMinimumHeight(32);
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -68,7 +68,7 @@ QWidget *factBox(QWidget *content, const QString &name)
 // A label that keeps at most `lines` lines, cutting the last with an ellipsis.
 RawText *clampedText(const QString &value, int lines, const QString &name)
 {
-    RawText *label = opskit::raw(value, 13, 400, 0xFF3A4A5A, name);
+    RawText *label = pagekit::raw(value, 13, 400, 0xFF3A4A5A, name);
     const QFontMetrics metrics(label->font());
     label->setMaximumHeight(metrics.lineSpacing() * lines + 2);
     label->setToolTip(value);
@@ -107,7 +107,7 @@ private:
 
 QWidget *workFeedAvatar(const QString &letter, const QColor &colour, int size)
 {
-    RawText *label = opskit::raw(letter, size * 0.42, 700, colour.rgba());
+    RawText *label = pagekit::raw(letter, size * 0.42, 700, colour.rgba());
     label->setObjectName(QStringLiteral("avatar"));
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignCenter);
@@ -159,15 +159,15 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     auto *titleRow = new QWidget;
     QHBoxLayout *tl = row(titleRow, 8);
     const QColor colour = workfeed::sourceColour(post.sourceType);
-    Text *tag = opskit::text(workfeed::typeLabel(post), 11, 700, colour.rgba(), QStringLiteral("typeTag"));
+    Text *tag = pagekit::text(workfeed::typeLabel(post), 11, 700, colour.rgba(), QStringLiteral("typeTag"));
     tag->setWordWrap(false);
     tag->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 7px;")
                            .arg(colour.name(), rgba(colour, 0.12)));
     tl->addWidget(tag, 0, Qt::AlignTop);
-    tl->addWidget(opskit::raw(post.title, 15, 700, cancelled ? kGrey : kTitle, QStringLiteral("postTitle")), 1);
+    tl->addWidget(pagekit::raw(post.title, 15, 700, cancelled ? kGrey : kTitle, QStringLiteral("postTitle")), 1);
     column->addWidget(titleRow);
 
-    column->addWidget(opskit::mixedLine({{post.referenceNo, true}, {QStringLiteral(" · "), true},
+    column->addWidget(pagekit::mixedLine({{post.referenceNo, true}, {QStringLiteral(" · "), true},
                                          {QString::number(post.itemCount), true}, {QStringLiteral(" "), true},
                                          {QStringLiteral("项"), false}},
                                         12, 400, Theme::Muted, QStringLiteral("referenceLine")));
@@ -175,7 +175,7 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     if (post.latestUpdate && !post.latestUpdate->isEmpty()) {
         auto *line = new QWidget;
         QHBoxLayout *ll = row(line, 0);
-        Text *caption = opskit::text(QStringLiteral("最新进展："), 13, 600, 0xFF3A4A5A);
+        Text *caption = pagekit::text(QStringLiteral("最新进展："), 13, 600, 0xFF3A4A5A);
         caption->setWordWrap(false);
         ll->addWidget(caption, 0, Qt::AlignTop);
         ll->addWidget(clampedText(*post.latestUpdate, 4, QStringLiteral("latestUpdate")), 1);
@@ -189,9 +189,9 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
         auto *fl = new QVBoxLayout(facts);
         fl->setContentsMargins(0, 0, 0, 0);
         fl->setSpacing(3);
-        for (const QString &fact : post.keyFacts.mid(0, 5)) fl->addWidget(opskit::raw(fact, 12.5, 400, 0xFF3A4A5A, QStringLiteral("keyFact")));
+        for (const QString &fact : post.keyFacts.mid(0, 5)) fl->addWidget(pagekit::raw(fact, 12.5, 400, 0xFF3A4A5A, QStringLiteral("keyFact")));
         if (post.urgencyLabel)
-            fl->addWidget(opskit::mixedLine({{QStringLiteral("紧急程度："), false}, {*post.urgencyLabel, true}}, 12.5, 600,
+            fl->addWidget(pagekit::mixedLine({{QStringLiteral("紧急程度："), false}, {*post.urgencyLabel, true}}, 12.5, 600,
                                             kOrange, QStringLiteral("urgencyLine")));
         column->addWidget(factBox(facts, QStringLiteral("keyFacts")));
     }
@@ -199,7 +199,7 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     if (!post.imageUrls.isEmpty()) column->addWidget(imageGrid(post, contentWidth));
 
     if (const std::optional<workfeed::Progress> progress = workfeed::progress(post)) {
-        column->addWidget(opskit::raw(progress->text, 12.5, 600, Theme::BrandBlue, QStringLiteral("progressText")));
+        column->addWidget(pagekit::raw(progress->text, 12.5, 600, Theme::BrandBlue, QStringLiteral("progressText")));
         auto *bar = new QProgressBar;
         bar->setObjectName(QStringLiteral("progressBar"));
         bar->setRange(0, 1000);
@@ -214,7 +214,7 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     // Time and the two openers.
     auto *actions = new QWidget;
     QHBoxLayout *al = row(actions, 4);
-    RawText *time = opskit::raw(workfeed::timeText(post.occurredAt), 12, 400, Theme::Muted, QStringLiteral("timeText"));
+    RawText *time = pagekit::raw(workfeed::timeText(post.occurredAt), 12, 400, Theme::Muted, QStringLiteral("timeText"));
     time->setWordWrap(false);
     al->addWidget(time);
     al->addStretch(1);
@@ -240,7 +240,7 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     const WorkFeedSocial &s = post.social;
     const QColor likeColour = s.likedByCurrentUser ? QColor(0xDE, 0x4B, 0x55) : QColor(Theme::Muted);
     QPushButton *like = s.likeCount != 0 ? new QPushButton(QString::number(s.likeCount))
-                                         : opskit::button(QStringLiteral("赞"), ButtonVariant::Text, {});
+                                         : pagekit::button(QStringLiteral("赞"), ButtonVariant::Text, {});
     like->setObjectName(QStringLiteral("likeButton"));
     Theme::setButtonVariant(like, ButtonVariant::Text);
     like->setMinimumHeight(32);
@@ -249,7 +249,7 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     connect(like, &QPushButton::clicked, this, &WorkFeedPostCard::likeTapped);
     sl->addWidget(like);
     QPushButton *comment = !s.comments.isEmpty() ? new QPushButton(QString::number(s.comments.size()))
-                                                 : opskit::button(QStringLiteral("评论"), ButtonVariant::Text, {});
+                                                 : pagekit::button(QStringLiteral("评论"), ButtonVariant::Text, {});
     comment->setObjectName(QStringLiteral("commentButton"));
     Theme::setButtonVariant(comment, ButtonVariant::Text);
     comment->setMinimumHeight(32);
@@ -275,14 +275,14 @@ QWidget *WorkFeedPostCard::header(const WorkFeedItem &post)
     wl->setSpacing(2);
     auto *nameRow = new QWidget;
     QHBoxLayout *nl = row(nameRow, 8);
-    QLabel *name = post.actorName ? static_cast<QLabel *>(opskit::raw(*post.actorName, 14, 700, kTitle))
-                                  : static_cast<QLabel *>(opskit::text(QStringLiteral("系统"), 14, 700, kTitle));
+    QLabel *name = post.actorName ? static_cast<QLabel *>(pagekit::raw(*post.actorName, 14, 700, kTitle))
+                                  : static_cast<QLabel *>(pagekit::text(QStringLiteral("系统"), 14, 700, kTitle));
     name->setObjectName(QStringLiteral("actorName"));
     name->setWordWrap(false);
     nl->addWidget(name);
     nl->addStretch(1);
     const QColor statusColour = workfeed::statusColour(post.statusGroup);
-    RawText *badge = opskit::raw(post.statusLabel, 11.5, 700, statusColour.rgba(), QStringLiteral("statusBadge"));
+    RawText *badge = pagekit::raw(post.statusLabel, 11.5, 700, statusColour.rgba(), QStringLiteral("statusBadge"));
     badge->setWordWrap(false);
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 9px;")
                              .arg(statusColour.name(), rgba(statusColour, 0.11)));
@@ -293,7 +293,7 @@ QWidget *WorkFeedPostCard::header(const WorkFeedItem &post)
     if (post.actorRole && !post.actorRole->isEmpty() && workfeed::roleLabel(post.actorRole) == *post.actorRole)
         roleParts = {{*post.actorRole, true}};
     if (post.siteName) roleParts.append({QStringLiteral(" · ") + *post.siteName, true});
-    wl->addWidget(opskit::mixedLine(roleParts, 12, 400, Theme::Muted, QStringLiteral("roleLine")));
+    wl->addWidget(pagekit::mixedLine(roleParts, 12, 400, Theme::Muted, QStringLiteral("roleLine")));
     hl->addWidget(who, 1);
     return head;
 }
@@ -357,7 +357,7 @@ QWidget *WorkFeedPostCard::socialArea(const WorkFeedItem &post)
         auto *heart = new QLabel;
         heart->setPixmap(workFeedHeartIcon(true, QColor(0xDE, 0x4B, 0x55), 14).pixmap(14, 14));
         ll->addWidget(heart, 0, Qt::AlignTop);
-        ll->addWidget(opskit::raw(s.likedByNames.join(QStringLiteral("、")), 12.5, 400, 0xFF3A4A5A, QStringLiteral("likedNames")), 1);
+        ll->addWidget(pagekit::raw(s.likedByNames.join(QStringLiteral("、")), 12.5, 400, 0xFF3A4A5A, QStringLiteral("likedNames")), 1);
         col->addWidget(likers);
         if (!s.comments.isEmpty()) {
             auto *divider = new QFrame;
@@ -373,7 +373,7 @@ QWidget *WorkFeedPostCard::socialArea(const WorkFeedItem &post)
         more->setCursor(Qt::PointingHandCursor);
         more->setFlat(true);
         more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
-        QWidget *words = opskit::mixedLine({{QStringLiteral("还有 "), false}, {QString::number(hidden), true},
+        QWidget *words = pagekit::mixedLine({{QStringLiteral("还有 "), false}, {QString::number(hidden), true},
                                             {QStringLiteral(" 条评论，点击查看全部"), false}},
                                            12.5, 600, Theme::BrandBlue, QStringLiteral("moreCommentsText"));
         words->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -390,10 +390,10 @@ QWidget *WorkFeedPostCard::socialArea(const WorkFeedItem &post)
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("comment_%1").arg(i));
         QHBoxLayout *cl = row(line, 0);
-        RawText *author = opskit::raw(c.authorName + QStringLiteral("："), 12.5, 700, kTitle, QStringLiteral("commentAuthor"));
+        RawText *author = pagekit::raw(c.authorName + QStringLiteral("："), 12.5, 700, kTitle, QStringLiteral("commentAuthor"));
         author->setWordWrap(false);
         cl->addWidget(author, 0, Qt::AlignTop);
-        cl->addWidget(opskit::raw(c.content, 12.5, 400, 0xFF3A4A5A, QStringLiteral("commentContent")), 1);
+        cl->addWidget(pagekit::raw(c.content, 12.5, 400, 0xFF3A4A5A, QStringLiteral("commentContent")), 1);
         col->addWidget(line);
     }
     return area;

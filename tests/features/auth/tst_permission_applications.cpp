@@ -6,7 +6,7 @@
 #include "features/auth/permission_application_approval_page.h"
 #include "features/auth/permission_application_page.h"
 #include "support/test_backend_accounts.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/chip.h"
 
 #include <QCheckBox>

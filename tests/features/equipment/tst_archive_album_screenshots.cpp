@@ -5,7 +5,7 @@
 #include "core/media/app_media_cache.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/warehouse/archive_photo_gallery.h"
-#include "features/archive/archive_glyphs.h"
+#include "widgets/archive_glyphs.h"
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/screenshot_session.h"

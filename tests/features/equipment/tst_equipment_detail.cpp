@@ -6,7 +6,7 @@
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/operating_hours_dialog.h"
-#include "features/equipment/tap_row.h"
+#include "widgets/tap_row.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "l10n/ui/text.h"
 #include "support/await_task.h"

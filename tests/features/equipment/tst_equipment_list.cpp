@@ -6,7 +6,7 @@
 #include "features/equipment/archive_list_model.h"
 #include "features/equipment/archive_list_rows.h"
 #include "features/equipment/category_dialog.h"
-#include "features/equipment/tap_row.h"
+#include "widgets/tap_row.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_list_page.h"
 #include "support/await_task.h"

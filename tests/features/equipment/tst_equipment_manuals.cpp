@@ -3,7 +3,7 @@
 // opening through a fake of the system's file services.
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_manual_section.h"
-#include "features/equipment/tap_row.h"
+#include "widgets/tap_row.h"
 #include "support/archive_album_fixture.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 // the operations grid and the dashboard detail page.
 #include "features/home/dashboard_detail_page.h"
 #include "features/home/home_page.h"
-#include "features/operations/home_operations_grid.h"
+#include "features/home/home_operations_grid.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
 #include "widgets/navigator.h"

@@ -1,8 +1,8 @@
 // The material archive detail (refresh, relations, aliases, draft) and the stock material
 // detail (prices, top-up draft), against the test backend.
 #include "features/equipment/equipment_detail_page.h"
-#include "features/equipment/tap_row.h"
-#include "features/archive/archive_token_match.h"
+#include "widgets/tap_row.h"
+#include "widgets/archive_token_match.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "features/warehouse/material_detail_page.h"
 #include "support/test_backend_stock.h"

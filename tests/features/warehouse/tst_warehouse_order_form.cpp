@@ -2,7 +2,7 @@
 // and saving new, corrected, offline and queued orders against the test backend.
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "warehouse_test_fixture.h"
-#include "features/warehouse/warehouse_order_type_label.h"
+#include "widgets/warehouse_order_type_label.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/ops_app_bar.h"
 #include "l10n/ui/text.h"

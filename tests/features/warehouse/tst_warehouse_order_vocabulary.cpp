@@ -1,4 +1,4 @@
-#include "features/warehouse/warehouse_order_type_label.h"
+#include "widgets/warehouse_order_type_label.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
-#include "l10n/ui/language_selector.h"
+#include "widgets/language_selector.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"

@@ -12,7 +12,7 @@
 #include "features/auth/admin/role_permission_admin_page.h"
 #include "features/auth/admin/temporary_delegation_admin_page.h"
 #include "features/auth/admin/user_authorization_admin_page.h"
-#include "features/shell/desktop_detail_scope.h"
+#include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"

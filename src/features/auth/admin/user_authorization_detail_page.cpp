@@ -7,7 +7,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
-#include "features/settings/prompt_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/chip.h"
