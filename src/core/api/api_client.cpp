@@ -371,8 +371,9 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
 
     // Each time limit runs on its own timer; the first that runs out aborts the exchange.
     auto watch = std::make_shared<ReplyWatch>();
-    auto makeTimer = [raw, watch](int ms) {
+    auto makeTimer = [raw, watch](int ms, const char *name) {
         auto *timer = new QTimer(raw);
+        timer->setObjectName(QLatin1String(name));
         timer->setSingleShot(true);
         timer->setInterval(ms);
         QObject::connect(timer, &QTimer::timeout, raw, [raw, watch] {
@@ -384,11 +385,12 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
     // Phases: the connection and the opening of the request (until the request starts going
     // out), the sending of its body (each piece sent restarts that limit), the wait for the
     // reply head once the body is out, then the reply body.
-    QTimer *connectTimer = makeTimer(limits.connectMs);
-    QTimer *openTimer = makeTimer(limits.openMs);
-    QTimer *sendingTimer = makeTimer(limits.sendingMs);
-    QTimer *headTimer = makeTimer(limits.headMs);
-    QTimer *bodyTimer = makeTimer(limits.bodyMs);
+    // Named, so that a test can run one out without waiting for it.
+    QTimer *connectTimer = makeTimer(limits.connectMs, "connectLimit");
+    QTimer *openTimer = makeTimer(limits.openMs, "openLimit");
+    QTimer *sendingTimer = makeTimer(limits.sendingMs, "sendingLimit");
+    QTimer *headTimer = makeTimer(limits.headMs, "headLimit");
+    QTimer *bodyTimer = makeTimer(limits.bodyMs, "bodyLimit");
     auto opened = [connectTimer, openTimer, sendingTimer, watch] {
         if (watch->opened) return;
         watch->opened = true;
