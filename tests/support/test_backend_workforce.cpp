@@ -210,7 +210,7 @@ TestBackendWorkforce::TestBackendWorkforce(TestBackend &backend, TestBackendAuth
         const std::optional<qint64> user = m_auth.authenticate(request);
         if (!user) return TestBackendAuth::unauthorized();
         for (const TestAccount &a : m_auth.accounts())
-            if (a.id == *user && !a.permissions.contains(QStringLiteral("hr.team.view")))
+            if (a.id == *user && !a.superAdmin && !a.permissions.contains(QStringLiteral("hr.team.view")))
                 return TestResponse::error(403, QStringLiteral("没有班组人员查看权限"));
         return TestResponse::json(200, teamPackage());
     });
