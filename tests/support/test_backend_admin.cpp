@@ -376,7 +376,7 @@ void TestBackendAdmin::addSampleAccount(TestBackendAuth &auth)
     a.phoneNumber = QStringLiteral("13800138060");
     a.roleNames = {QStringLiteral("用户权限管理员")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("SYSTEM")};
-    a.permissions = {QStringLiteral("home.dashboard.view"), QStringLiteral("system.user.manage"),
+    a.permissions = {QStringLiteral("system.user.manage"),
                      QStringLiteral("system.role.manage"), QStringLiteral("system.permission.manage")};
     a.dataScopes = {QStringLiteral("COMPANY")};
     auth.addAccount(a);

@@ -296,7 +296,7 @@ void HomePage::openDashboard(const QString &name)
         startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
         return;
     }
-    startDetached(DesktopDetailScope::push(this, new DashboardDetailPage(home::dashboardKindOf(name), m_api, m_session)));
+    startDetached(DesktopDetailScope::push(this, new DashboardDetailPage(home::dashboardKindOf(name), m_api, m_session, name)));
 }
 
 QWidget *HomePage::todoTile(const TodoData &data, int index)
