@@ -1,0 +1,133 @@
+// Screens reached from the home page and the rail, with the development backend's sample data, at
+// laptop and narrow window sizes in Chinese, English and French: nothing is cut, clipped or out of
+// reach, and a dialog's action can always be reached.
+#include "features/shell/layout_faults.h"
+#include "features/shell/layout_sweep_fixture.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+QString joined(const QStringList &faults)
+{
+    return faults.mid(0, 12).join(QStringLiteral("\n  "));
+}
+
+} // namespace
+
+class TestLayoutSweep : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LayoutSweepFixture> f;
+
+    static void data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("language");
+        for (const QSize size : {QSize(1366, 690), QSize(600, 620), QSize(1400, 900)}) {
+            for (const char *language : {"zh", "en", "fr"}) {
+                const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) + " " + language;
+                QTest::newRow(name.constData()) << size << QString::fromLatin1(language);
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ScreenshotDir().prepare(true);
+        f = std::make_unique<LayoutSweepFixture>();
+    }
+
+    void cleanupTestCase() { f.reset(); }
+
+    void homePane_data() { data(); }
+    void homePane()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        f->showShell(size, language, QStringLiteral("HOME"));
+        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
+        const QStringList faults = layoutFaults(f->modulePage());
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    void warehouseHub_data() { data(); }
+    void warehouseHub()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        f->showShell(size, language, QStringLiteral("WAREHOUSE"));
+        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->objectName() == QLatin1String("warehousePage")
+                                     && settled(f->modulePage()),
+                                 10000);
+        const QStringList faults = layoutFaults(f->modulePage());
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    void taskHall_data() { data(); }
+    void taskHall()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        f->showShell(size, language, QStringLiteral("HOME"));
+        auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
+        QVERIFY(f->openDetail(hall));
+        // The finished orders with their posts.
+        if (auto *toggle = hall->findChild<QAbstractButton *>(QStringLiteral("completedToggle"))) {
+            toggle->click();
+            QTRY_VERIFY_WITH_TIMEOUT(settled(hall) && !hall->findChildren<QWidget *>(QStringLiteral("completedOrderRow")).isEmpty(), 10000);
+        }
+        const QStringList faults = layoutFaults(hall);
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    void orderWithLongComment_data() { data(); }
+    void orderWithLongComment()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        const qint64 id = f->lengthenFirstOrder();
+        QVERIFY(id);
+        f->showShell(size, language, QStringLiteral("HOME"));
+        const auto order = MaintenanceOrderSummary::fromJson(*f->dev->maintenance->order(id));
+        auto *detail = new MaintenanceOrderDetailPage(order, f->client->session.get(), f->client->api.get());
+        QVERIFY(f->openDetail(detail));
+        const QStringList faults = layoutFaults(detail);
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    void alarmDialog_data() { data(); }
+    void alarmDialog()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        f->showShell(size, language, QStringLiteral("HOME"));
+        QWidget *dialog = f->openAlarmDialog();
+        QVERIFY(dialog);
+        ModalBarrier *barrier = ModalBarrier::of(dialog);
+        QVERIFY(barrier);
+        QVERIFY2(barrier->panelRect().height() <= f->window->height(), "the dialog is taller than the window");
+        const QStringList faults = layoutFaults(barrier);
+        // The slide that sends the alarm and the cancel button can be brought into view.
+        auto *scroll = barrier->findChild<QScrollArea *>(QStringLiteral("modalScroll"));
+        QVERIFY(scroll);
+        for (const char *name : {"raiseSlide", "raiseCancelButton"}) {
+            auto *part = dialog->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(part && part->isVisible(), name);
+            scroll->ensureWidgetVisible(part, 0, 0);
+            const QRect shown(part->mapTo(scroll->viewport(), QPoint()), part->size());
+            QVERIFY2(scroll->viewport()->rect().contains(shown), name);
+        }
+        barrier->closeBarrier();
+        QTRY_VERIFY(!f->window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")));
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+};
+
+QTEST_MAIN(TestLayoutSweep)
+#include "tst_layout_sweep.moc"
