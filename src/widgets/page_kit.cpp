@@ -54,7 +54,7 @@ QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, in
         QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(label, 0, Qt::AlignTop);
+        layout->addWidget(label);
     }
     layout->addStretch(1);
     return line;

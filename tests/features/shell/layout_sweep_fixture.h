@@ -104,15 +104,19 @@ struct LayoutSweepFixture {
     {
         auto *security = new SecurityPage(client->api.get(), client->session.get());
         if (!openDetail(security)) return nullptr;
-        auto *raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
-        if (!raise) return nullptr;
+        QAbstractButton *raise = nullptr;
+        if (!QTest::qWaitFor([&] {
+                raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
+                return raise && raise->isVisible();
+            }, 10000))
+            return nullptr;
         raise->click();
         QWidget *dialog = nullptr;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             dialog = window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog"));
             return dialog && dialog->isVisible();
         }, 10000);
-        return dialog;
+        return shown ? dialog : nullptr;
     }
 
     std::unique_ptr<DevBackend> dev;

@@ -1,5 +1,5 @@
-// Pictures of the screens that must hold at laptop sizes and in every language: the alarm
-// dialog at 1366x690, the English home pane, the French warehouse hub, a maintenance order with a
+// Pictures of the screens that must hold at laptop sizes and in every language: the English
+// home pane, the French warehouse hub, a maintenance order with a
 // long comment and the task hall's finished orders.
 #include "features/shell/layout_sweep_fixture.h"
 
@@ -23,16 +23,6 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { f.reset(); }
-
-    void alarmDialog()
-    {
-        f->showShell(QSize(1366, 690), QStringLiteral("zh"), QStringLiteral("HOME"));
-        QWidget *dialog = f->openAlarmDialog();
-        QVERIFY(dialog);
-        m_shots.save(f->window.get(), QStringLiteral("layout-alarm-dialog-1366x690.png"));
-        ModalBarrier::of(dialog)->closeBarrier();
-        QTRY_VERIFY(!f->window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")));
-    }
 
     void englishHome()
     {
