@@ -51,6 +51,7 @@ public:
     TestBackendSecurity &security() { return *m_security; }
     TestBackendSupport &siteServices() { return *m_siteServices; }
     TestBackendFleet &fleet() { return *m_fleet; }
+    TestBackendMaintenance &maintenance() { return *m_maintenance; }
 
 private:
     // In the order of construction: later ones take over paths of earlier ones.

@@ -28,6 +28,7 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/refresh_shortcut.h"
+#include "widgets/tap_row.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -130,7 +131,8 @@ void HomePage::rebuild()
     if (!m_session) return;
     m_contentLayout->addWidget(header());
     if (!m_figures.restrictions.isEmpty()) m_contentLayout->addWidget(restrictionBanner());
-    m_contentLayout->addWidget(dashboards());
+    // A role without any dashboard gets no card (it would be an empty one).
+    if (!home::dashboardEntries(HomeAccess::of(*m_session)).isEmpty()) m_contentLayout->addWidget(dashboards());
     auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"),
                                             QStringLiteral("当前身份：") + m_session->effectiveRoleLabel(), nullptr, m_content);
     todoHeader->setObjectName(QStringLiteral("homeTodoHeader"));
@@ -240,11 +242,7 @@ QWidget *HomePage::dashboards()
 {
     const HomeAccess access = HomeAccess::of(*m_session);
     auto *body = pagekit::vbox(6);
-    auto *toggle = new QPushButton(body);
-    toggle->setObjectName(QStringLiteral("homeDashboardsToggle"));
-    toggle->setFlat(true);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    toggle->setCursor(Qt::PointingHandCursor);
+    auto *toggle = new TapRow(QStringLiteral("homeDashboardsToggle"), body);
     auto *toggleLayout = new QHBoxLayout(toggle);
     toggleLayout->setContentsMargins(0, 0, 0, 0);
     toggleLayout->addWidget(iconLabel(QStringLiteral("bar_chart"), 22, Theme::BrandBlue));
@@ -257,7 +255,7 @@ QWidget *HomePage::dashboards()
     toggleLayout->addLayout(titles, 1);
     toggleLayout->addWidget(new QLabel(m_dashboardsExpanded ? QStringLiteral("▴") : QStringLiteral("▾")));
     toggle->setMinimumHeight(48);
-    connect(toggle, &QPushButton::clicked, this, [this] {
+    connect(toggle, &TapRow::clicked, this, [this] {
         m_dashboardsExpanded = !m_dashboardsExpanded;
         rebuild();
     });
@@ -399,6 +397,12 @@ QCoro::Task<> HomePage::showQuickActions()
     content->setObjectName(QStringLiteral("homeQuickActionsSheet"));
     content->layout()->addWidget(pagekit::text(QStringLiteral("快捷功能"), 17, 700));
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("homeQuickActions"));
+    // Rounded tiles in the page's colours, not the toolkit's square grey buttons.
+    row->setStyleSheet(QStringLiteral("#homeQuickActions QToolButton { background: #F2F7FB; border: 1px solid #D9E5EE;"
+                                      " border-radius: 16px; padding: 8px 4px; color: #13263A; font-weight: 600; }"
+                                      "#homeQuickActions QToolButton:hover { background: #E8F3FF; }"
+                                      "#homeQuickActions QToolButton:focus { border: 2px solid #2479F2; }"));
     auto *grid = new QHBoxLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     const QList<std::tuple<QString, QString, QString>> actions{

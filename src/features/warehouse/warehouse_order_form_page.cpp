@@ -4,6 +4,7 @@
 #include "core/async/async.h"
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
@@ -331,6 +332,7 @@ QCoro::Task<> WarehouseOrderFormPage::loadOptions()
 
 void WarehouseOrderFormPage::rebuild()
 {
+    const int position = scrollkeeper::position(this, QStringLiteral("warehouseFormScroll"));
     while (QLayoutItem *item = m_bodySlot->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -365,7 +367,9 @@ void WarehouseOrderFormPage::rebuild()
         l->addStretch(1);
         m_bodySlot->addWidget(view);
     } else {
-        m_bodySlot->addWidget(buildForm());
+        QWidget *form = buildForm();
+        m_bodySlot->addWidget(form);
+        scrollkeeper::restore(qobject_cast<QScrollArea *>(form), position);
     }
     // Shown now rather than at the next turn of the event loop, so the form is usable at once.
     if (QLayoutItem *item = m_bodySlot->itemAt(0); item && item->widget()) item->widget()->setVisible(true);

@@ -3,6 +3,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
 #include "support/timer_starts.h"
+#include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -103,6 +104,18 @@ private Q_SLOTS:
         // The backend's equipment and material hits, then the matching orders.
         QCOMPARE(f.titles(), (QStringList{"1 号球磨机", "球磨机衬板", "1 号球磨机异响", "CK-20261211-001", "CK-20261210-003"}));
         QTRY_VERIFY(f.navigator.findChild<QWidget *>(QStringLiteral("globalSearchResult4")));
+    }
+
+    // Pushed over another page, the field has the focus: keys typed at once go into it.
+    void fieldHasTheFocusWhenPushed()
+    {
+        SearchFixture f;
+        auto *second = new GlobalSearchPage(f.c.session.get(), f.c.client.get());
+        f.navigator.activateWindow();
+        test::start(f.navigator.push(second));
+        QTRY_COMPARE(QApplication::focusWidget(), second->searchBox()->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mill"));
+        QCOMPARE(second->searchBox()->lineEdit()->text(), QStringLiteral("mill"));
     }
 
     void blankQueryReadsNothing()

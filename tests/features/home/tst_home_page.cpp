@@ -113,6 +113,26 @@ private Q_SLOTS:
         QCOMPARE(f.overviewReads(), reads);
     }
 
+    // A role with no dashboard gets no dashboards card; one with a dashboard gets it expanded.
+    void dashboardsCardOnlyWithEntries_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("no dashboard") << QStringList{} << false;
+        QTest::newRow("report centre") << QStringList{QStringLiteral("report.center.view")} << true;
+    }
+    void dashboardsCardOnlyWithEntries()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, card);
+        HomeFixture f(permissions);
+        f.signIn();
+        f.show();
+        QTRY_VERIFY(f.find(QStringLiteral("homeTodoHeader")));
+        QCOMPARE(f.find(QStringLiteral("homeDashboardsCard")) != nullptr, card);
+        if (card) QVERIFY(f.find(QStringLiteral("homeDashboard_生产数据中心")));
+    }
+
     void figuresAndTilesFromTheReplies()
     {
         HomeFixture f({"maintenance.order.view", "maintenance.order.claim", "warehouse.order.view", "procurement.request.view",
