@@ -1,6 +1,7 @@
 #include "features/home/home_page.h"
 
 #include "core/async/async.h"
+#include "core/session/permission_snapshot_wait.h"
 #include "core/text/avatar_character.h"
 #include "features/auth/account_menu.h"
 #include "features/equipment/equipment_scan_page.h"
@@ -77,7 +78,6 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
       m_openProcurement(std::move(openProcurement)), m_showAccountAvatar(showAccountAvatar)
 {
     pagekit::pageBackground(this, QStringLiteral("homePage"));
-    m_dashboardsExpanded = !(session && session->canViewAllDashboards());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QScrollArea *area = pagekit::scrollArea(QStringLiteral("homeScroll"));
@@ -89,14 +89,42 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     area->setWidget(m_content);
     layout->addWidget(area);
     addRefreshShortcut(this, [this] { startDetached(loadOverview()); });
-    if (session) connect(session, &SessionController::changed, this, &HomePage::rebuild);
+    if (session) connect(session, &SessionController::changed, this, &HomePage::followRights);
+    followRights();
+}
+
+QString HomePage::rightsKey() const
+{
+    const SessionUser &user = *m_session->user();
+    if (user.superAdmin) return QStringLiteral("super");
+    if (const auto &snapshot = m_session->permissionSnapshot()) {
+        QStringList keys = snapshot->permissions;
+        keys.sort();
+        return QStringLiteral("keys:") + keys.join(QLatin1Char(','));
+    }
+    return QStringLiteral("role:") + appRoleCode(user.role);
+}
+
+void HomePage::followRights()
+{
+    if (m_session && m_session->user() && !isAwaitingPermissionSnapshot(*m_session)) {
+        const QString rights = rightsKey();
+        if (rights != m_loadedRights) {
+            // The card's starting state follows the rights: open unless all dashboards may be seen.
+            const bool viewAll = m_session->canViewAllDashboards();
+            if (!m_loadedRights || viewAll != m_viewAllAtLoad) m_dashboardsExpanded = !viewAll;
+            m_viewAllAtLoad = viewAll;
+            m_loadedRights = rights;
+            startDetached(loadOverview());
+        }
+    }
     rebuild();
-    startDetached(loadOverview());
 }
 
 QCoro::Task<> HomePage::loadOverview()
 {
-    if (!m_session || !m_api) co_return;
+    // Nothing is read by rights that are not known yet.
+    if (!m_session || !m_api || isAwaitingPermissionSnapshot(*m_session)) co_return;
     const LatestLoadGuard::Ticket ticket = m_loads.begin();
     QPointer<HomePage> self(this);
     HomeFigures figures;
@@ -115,7 +143,7 @@ QCoro::Task<> HomePage::loadOverview()
 
 QList<TodoData> HomePage::todoItems() const
 {
-    if (!m_session) return {};
+    if (!m_session || isAwaitingPermissionSnapshot(*m_session)) return {};
     return home::todoItems(m_figures, HomeAccess::of(*m_session));
 }
 
@@ -130,6 +158,15 @@ void HomePage::rebuild()
     }
     if (!m_session) return;
     m_contentLayout->addWidget(header());
+    if (isAwaitingPermissionSnapshot(*m_session)) {
+        // Tiles, dashboards and modules follow rights that are still on their way.
+        if (m_grid) {
+            m_grid->setParent(m_content);
+            m_grid->hide();
+        }
+        m_contentLayout->addStretch(1);
+        return;
+    }
     if (!m_figures.restrictions.isEmpty()) m_contentLayout->addWidget(restrictionBanner());
     // A role without any dashboard gets no card (it would be an empty one).
     if (!home::dashboardEntries(HomeAccess::of(*m_session)).isEmpty()) m_contentLayout->addWidget(dashboards());
