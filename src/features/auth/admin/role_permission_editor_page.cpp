@@ -7,6 +7,7 @@
 #include "features/auth/admin/admin_lists.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/chip.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -58,7 +59,9 @@ RolePermissionEditorPage::RolePermissionEditorPage(ApiClient *api, Json role, QL
       m_canEdit(canEdit && !lock), m_lock(std::move(lock))
 {
     setObjectName(QStringLiteral("rolePermissionEditorPage"));
-    appBar()->setTitle(admin::textOr(m_role, "name", QStringLiteral("角色权限")));
+    const QString roleName = admin::textOr(m_role, "name", QString());
+    if (roleName.isEmpty()) setTranslatedAppBarTitle(appBar(), QStringLiteral("角色权限"));
+    else setRawAppBarTitle(appBar(), roleName);
     m_save = new QPushButton;
     m_save->setObjectName(QStringLiteral("roleSave"));
     Theme::setButtonVariant(m_save, ButtonVariant::Text);

@@ -7,6 +7,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
@@ -343,7 +344,9 @@ void UserAuthorizationDetailPage::rebuild()
 {
     const Json user = m_detail && m_detail->contains("user") && (*m_detail)["user"].is_object() ? (*m_detail)["user"] : Json::object();
     if (m_detail) {
-        appBar()->setTitle(admin::textOr(user, "displayName", QStringLiteral("用户权限")));
+        const QString userName = admin::textOr(user, "displayName", QString());
+        if (userName.isEmpty()) setTranslatedAppBarTitle(appBar(), QStringLiteral("用户权限"));
+        else setRawAppBarTitle(appBar(), userName);
         appBar()->setSubtitle(admin::text(user, "employeeNo") + QStringLiteral(" · 权限版本 ") + admin::text(user, "permissionVersion"));
     }
     QVBoxLayout *column = nullptr;
