@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
+#include "core/text/user_amount.h"
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "widgets/scroll_keeper.h"
@@ -620,8 +621,11 @@ bool WarehouseOrderFormPage::runFieldChecks()
     const bool stocktake = m_type == QLatin1String("STOCKTAKE");
     for (int i = 0; i < m_lines.size(); ++i) {
         if (!m_lines[i].materialId) m_fieldErrors.insert(QStringLiteral("material.%1").arg(i), QStringLiteral("请选择物料"));
-        const std::optional<double> q = parseUserNumber(m_lines[i].quantity.trimmed());
-        if (!q || *q < 0 || (*q == 0 && !stocktake))
+        const UserAmount amount = readUserAmount(m_lines[i].quantity);
+        const std::optional<double> q = amount.value;
+        if (!q && amount.refusal != AmountRefusal::NotNumber)
+            m_fieldErrors.insert(QStringLiteral("quantity.%1").arg(i), amountRefusalText(amount.refusal));
+        else if (!q || *q < 0 || (*q == 0 && !stocktake))
             m_fieldErrors.insert(QStringLiteral("quantity.%1").arg(i),
                                  stocktake ? QStringLiteral("请输入不小于 0 的数量") : QStringLiteral("请输入大于 0 的数量"));
     }
@@ -650,7 +654,7 @@ Json WarehouseOrderFormPage::body() const
         Json item = Json::object();
         item["materialId"] = line.materialId ? Json(*line.materialId) : Json(nullptr);
         if (line.equipmentId) item["equipmentId"] = *line.equipmentId;
-        const std::optional<double> q = parseUserNumber(line.quantity.trimmed());
+        const std::optional<double> q = readUserAmount(line.quantity).value;
         item["quantity"] = q ? Json(*q) : Json(nullptr);
         item["remark"] = toStd(line.remark.trimmed());
         items.push_back(item);
