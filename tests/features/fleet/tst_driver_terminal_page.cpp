@@ -505,7 +505,7 @@ private Q_SLOTS:
         QWidget *form = t.navigator.currentPage();
         t.find<QLineEdit>(QStringLiteral("vehicleNo"))->setText(number);
         QVERIFY(t.click(QStringLiteral("vehicleSaveButton")));
-        auto *error = t.find<QLabel>(QStringLiteral("vehicleNoError"));
+        QPointer<QLabel> error = t.find<QLabel>(QStringLiteral("vehicleNoError"));
         QVERIFY(error);
         if (refused) {
             QVERIFY(error->isVisibleTo(form));
@@ -515,7 +515,8 @@ private Q_SLOTS:
             QCOMPARE(t.posts(QStringLiteral("/vehicles")).size(), 0);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(t.posts(QStringLiteral("/vehicles")).size(), 1, Wait);
-            QVERIFY(!error->isVisibleTo(form));
+            // A saved form closes; while it is still shown, its error line stays hidden.
+            QVERIFY(!error || !error->isVisibleTo(form));
         }
     }
 
