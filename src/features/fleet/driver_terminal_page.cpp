@@ -654,14 +654,8 @@ void DriverTerminalPage::rebuild()
     if (hasWorkMode()) column->addWidget(workModeBanner());
     if (QWidget *grid = actions()) column->addWidget(grid);
 
-    auto *chips = new AreaChipRow(m_session ? m_session->dataAreas() : QList<SessionDataArea>{});
-    chips->setObjectName(QStringLiteral("driverTerminalAreas"));
-    chips->setSelectedSiteId(m_areaFilter);
-    connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) {
-        m_areaFilter = site;
-        rebuild();
-    });
-    column->addWidget(pagekit::chipStrip(chips));
+    column->addWidget(areaChips(m_session ? m_session->dataAreas() : QList<SessionDataArea>{},
+                                QStringLiteral("driverTerminalAreas")));
 
     auto *tabs = new SegmentedButton;
     tabs->setObjectName(QStringLiteral("driverTerminalTabs"));

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "features/fleet/fleet_widgets.h"
+#include "widgets/area_chip_row.h"
 #include "widgets/page_kit.h"
 
 #include <QScrollArea>
@@ -29,6 +30,18 @@ void FleetTerminalPage::open(const QString &pageName, const QString &refreshName
 bool FleetTerminalPage::can(const char *key) const
 {
     return m_session && m_session->hasPermission(QString::fromLatin1(key));
+}
+
+QWidget *FleetTerminalPage::areaChips(const QList<SessionDataArea> &areas, const QString &name)
+{
+    auto *chips = new AreaChipRow(areas);
+    chips->setObjectName(name);
+    chips->setSelectedSiteId(m_areaFilter);
+    connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) {
+        m_areaFilter = site;
+        rebuild();
+    });
+    return pagekit::chipStrip(chips);
 }
 
 QCoro::Task<> FleetTerminalPage::load()

@@ -42,6 +42,8 @@ protected:
               const QString &areaName);
     QCoro::Task<> load();
     bool can(const char *key) const;
+    // The data-area chips in their sideways strip, bound to the area filter.
+    QWidget *areaChips(const QList<SessionDataArea> &areas, const QString &name);
     virtual void rebuild() = 0;
 
     QPointer<ApiClient> m_api;

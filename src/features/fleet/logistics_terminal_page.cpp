@@ -238,16 +238,7 @@ void LogisticsTerminalPage::rebuild()
         column->addWidget(tile);
     }
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>{};
-    if (areas.size() > 1) {
-        auto *chips = new AreaChipRow(areas);
-        chips->setObjectName(QStringLiteral("logisticsAreas"));
-        chips->setSelectedSiteId(m_areaFilter);
-        connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) {
-            m_areaFilter = site;
-            rebuild();
-        });
-        column->addWidget(pagekit::chipStrip(chips));
-    }
+    if (areas.size() > 1) column->addWidget(areaChips(areas, QStringLiteral("logisticsAreas")));
     auto *cargo = new SegmentedButton;
     cargo->setObjectName(QStringLiteral("logisticsCargo"));
     cargo->addSegment(QStringLiteral("ALL"), QStringLiteral("全部"));
