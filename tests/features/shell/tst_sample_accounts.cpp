@@ -32,6 +32,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tap_row.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -195,7 +196,7 @@ struct Desk {
     }
 
     DesktopAppShell *desktop() const { return shell ? shell->desktopShell() : nullptr; }
-    HomePage *home() const { return shell ? shell->findChild<HomePage *>() : nullptr; }
+    HomePage *home() const { return desktop() ? desktop()->findChild<HomePage *>() : nullptr; }
     QWidget *detailPage() const
     {
         return desktop() && desktop()->detailNavigator() ? desktop()->detailNavigator()->currentPage() : nullptr;
@@ -216,9 +217,11 @@ struct Desk {
     }
     bool click(const QString &name) const
     {
-        auto *b = await<QAbstractButton>(name);
-        if (!b || !b->isEnabled()) return false;
-        b->click();
+        QWidget *w = await<QWidget>(name);
+        if (!w || !w->isEnabled()) return false;
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) b->click();
+        else if (auto *row = qobject_cast<TapRow *>(w)) row->click();
+        else return false;
         return true;
     }
     QString snack() const
@@ -351,7 +354,8 @@ private Q_SLOTS:
             QCOMPARE(tiles, expected.account);
         }
         // A card that starts collapsed (all dashboards) lists its entries once opened.
-        if (named(d.home(), QStringLiteral("homeDashboard_")).isEmpty()) QVERIFY(d.click(QStringLiteral("homeDashboardsToggle")));
+        if (named(d.home(), QStringLiteral("homeDashboard_")).isEmpty() && !expected.dashboards.isEmpty())
+            QVERIFY(d.click(QStringLiteral("homeDashboardsToggle")));
         QTRY_COMPARE_WITH_TIMEOUT(suffixes(named(d.home(), QStringLiteral("homeDashboard_")), QStringLiteral("homeDashboard_")),
                                   expected.dashboards, Wait);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
