@@ -197,6 +197,27 @@ private Q_SLOTS:
                                          "好的，旧衬板先放在二号库房门口。", "已到|mine", "还在路上|待同步|mine"}));
     }
 
+    // The page closed and its client deleted while the history is read: the late reply touches
+    // neither.
+    void pageAndClientGoneDuringTheHistoryRead()
+    {
+        Chat f;
+        f.signInFeed();
+        f.backend.injectFault(QStringLiteral("/api/v1/communication/conversations/2"), TestFault::holdHead());
+        Json contact;
+        for (const Json &c : TestBackendFieldOperations::contacts())
+            if (c["id"] == Peer) contact = c;
+        QPointer<ConversationPage> page = new ConversationPage(f.client.get(), f.session.get(), contact);
+        f.navigator.setFirstPage(page);
+        f.navigator.show();
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, Wait);
+        delete page.data();
+        f.client.reset();
+        QCOMPARE(f.backend.releaseHeldReplies(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
     void sendOfflineThenFailedInTheQueue()
     {
         Chat f;
