@@ -3,7 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "core/text/user_number.h"
+#include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
@@ -175,7 +175,7 @@ std::optional<Json> hallApprovalLines(const ProcurementRequestSummary &r, const 
 {
     Json lines = Json::array();
     for (int i = 0; i < r.items.size(); ++i) {
-        const std::optional<double> q = parseUserNumber(typed.value(i).trimmed());
+        const std::optional<double> q = readUserAmount(typed.value(i).trimmed()).value;
         if (!q || !std::isfinite(*q) || *q < 0 || *q > r.items[i].requestedQuantity) return std::nullopt;
         Json line = Json::object();
         line["itemId"] = r.items[i].id;

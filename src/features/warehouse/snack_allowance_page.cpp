@@ -2,7 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "core/text/user_number.h"
+#include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/input_decoration.h"
@@ -64,18 +64,19 @@ bool isMonth(const QString &text)
     return month >= 1 && month <= 12;
 }
 
-// A typed number read in the C locale; 0 when it does not read as one.
+// A typed amount under the shared bounds; 0 when it does not read as one.
 double numberOrZero(const QString &text)
 {
-    return parseUserNumber(text).value_or(0.0);
+    return readUserAmount(text).value.value_or(0.0);
 }
 
 // The check of the amount, quantity and unit price fields.
 bool positive(QLineEdit *edit)
 {
-    const std::optional<double> value = parseUserNumber(edit->text().trimmed());
-    const bool ok = value && *value > 0;
-    sidereq::setFieldError(edit, ok ? QString() : kNotPositive);
+    const UserAmount amount = readUserAmount(edit->text().trimmed());
+    const bool ok = amount.value && *amount.value > 0;
+    const bool bounded = amount.value || amount.refusal == AmountRefusal::NotNumber;
+    sidereq::setFieldError(edit, ok ? QString() : bounded ? kNotPositive : amountRefusalText(amount.refusal));
     return ok;
 }
 

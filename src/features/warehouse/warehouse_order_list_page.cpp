@@ -2,7 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
-#include "core/text/user_number.h"
+#include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/scroll_keeper.h"
@@ -495,8 +495,12 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     connect(confirm, &QPushButton::clicked, dialog, [dialog, refused, texts, lines, items = order.items] {
         Json checked = Json::array();
         for (int i = 0; i < items.size(); ++i) {
-            const std::optional<double> q = parseUserNumber(texts->value(i).trimmed());
+            const UserAmount amount = readUserAmount(texts->value(i).trimmed());
+            const std::optional<double> q = amount.value;
             if (!q || *q < 0 || *q > items.at(i).requestedQuantity) {
+                refused->setText(amount.refusal == AmountRefusal::TooManyDecimals
+                                     ? amountRefusalText(amount.refusal)
+                                     : QStringLiteral("审批数量必须在 0 与申请数量之间"));
                 refused->show();
                 return;
             }

@@ -286,6 +286,44 @@ private Q_SLOTS:
         QVERIFY(!f.find<QWidget>(QStringLiteral("archiveManageCategories")));
     }
 
+    // Each half of the list answers from what it has: a half that fails shows its own notice,
+    // the other half its results; offline after a first read, both come from the cache.
+    void halvesAnswerApart_data()
+    {
+        QTest::addColumn<QString>("failing"); // "/api/v1/…" refused, or "offline"
+        QTest::addColumn<bool>("equipmentFails");
+        QTest::addColumn<bool>("materialsFails");
+        QTest::newRow("equipment refused") << "/api/v1/equipment" << true << false;
+        QTest::newRow("materials refused") << "/api/v1/warehouse/materials" << false << true;
+        QTest::newRow("offline after a first read") << "offline" << false << false;
+    }
+    void halvesAnswerApart()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, equipmentFails);
+        QFETCH(bool, materialsFails);
+        EquipmentFixture f;
+        auto *page = openList(f, QStringLiteral("eq-all"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
+        QVERIFY(!page->equipment().isEmpty());
+        QVERIFY(!page->materials().isEmpty());
+        if (failing == QLatin1String("offline"))
+            f.backend.stop();
+        else
+            f.backend.injectFault(failing, TestFault::status(400, Json{{"message", "查询条件无效"}}), FaultScope::Always);
+        const int ended = page->endedLoadCount();
+        page->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(page->endedLoadCount() > ended && !page->isLoading(), Wait);
+        QVERIFY2(!page->error(), qPrintable(page->error().value_or(QString())));
+        QCOMPARE(page->equipmentNotice().has_value(), equipmentFails);
+        QCOMPARE(page->materialsNotice().has_value(), materialsFails);
+        QCOMPARE(page->equipment().isEmpty(), equipmentFails);
+        QCOMPARE(page->materials().isEmpty(), materialsFails);
+        auto *notice = f.find<QLabel>(QStringLiteral("archivePartialNotice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->isVisible(), equipmentFails || materialsFails);
+    }
+
     // An older keyword's answer that lands last does not replace the newer one's.
     void olderAnswerDoesNotWin()
     {

@@ -197,6 +197,8 @@ private Q_SLOTS:
         QTest::newRow("letters") << "abc" << false << 0.0;
         QTest::newRow("negative") << "-1" << false << 0.0;
         QTest::newRow("not a number") << "nan" << false << 0.0;
+        QTest::newRow("four decimals") << "3.1234" << true << 3.1234;
+        QTest::newRow("five decimals") << "3.12345" << false << 0.0;
     }
     void approvalLines()
     {

@@ -1,5 +1,7 @@
 // The snack allowance page: the field checks, the total against the amount, the request body
 // and the form after it, the offline path, the review buttons and the review dialog.
+#include "core/text/user_amount.h"
+#include "l10n/translation_runtime.h"
 #include "features/warehouse/side_request_kit.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "warehouse_approval_fixture.h"
@@ -68,6 +70,12 @@ struct Snack : WarehouseApproval {
 
 } // namespace
 
+// A field message as the active display language shows it.
+QString shownAs(const QString &text)
+{
+    return text.isEmpty() ? text : TranslationRuntime::translateActive(text);
+}
+
 class TestSnackAllowancePage : public QObject {
     Q_OBJECT
 
@@ -103,6 +111,12 @@ private Q_SLOTS:
                                             << QStringList{fine, fine, fine, positive, fine};
         QTest::newRow("decimal comma") << "2024-03" << "5000,5" << "饼干" << "1" << "1"
                                        << QStringList{fine, positive, fine, fine, fine};
+        QTest::newRow("amount at the bound") << "2024-03" << "100000000000" << "饼干" << "1" << "10"
+                                             << QStringList{fine, fine, fine, fine, fine};
+        QTest::newRow("amount past the bound") << "2024-03" << "100000000000.01" << "饼干" << "1" << "10"
+                                               << QStringList{fine, amountRefusalText(AmountRefusal::TooLarge), fine, fine, fine};
+        QTest::newRow("price with five decimals") << "2024-03" << "5000" << "饼干" << "1" << "0.12345"
+                                                  << QStringList{fine, fine, fine, fine, amountRefusalText(AmountRefusal::TooManyDecimals)};
         QTest::newRow("blank name") << "2024-03" << "5000" << "   " << "1" << "10"
                                     << QStringList{fine, fine, QStringLiteral("请填写零食名称"), fine, fine};
     }
@@ -120,11 +134,11 @@ private Q_SLOTS:
         f.set(QStringLiteral("snackAmount"), amount);
         f.fillItem(0, name, quantity, price);
         QVERIFY(f.press(QStringLiteral("snackSubmit")));
-        QCOMPARE(f.error(f.edit(QStringLiteral("snackMonth"))), errors.value(0));
-        QCOMPARE(f.error(f.edit(QStringLiteral("snackAmount"))), errors.value(1));
-        QCOMPARE(f.error(f.edit(QStringLiteral("snackItemName"))), errors.value(2));
-        QCOMPARE(f.error(f.edit(QStringLiteral("snackItemQuantity"))), errors.value(3));
-        QCOMPARE(f.error(f.edit(QStringLiteral("snackItemUnitPrice"))), errors.value(4));
+        QCOMPARE(f.error(f.edit(QStringLiteral("snackMonth"))), shownAs(errors.value(0)));
+        QCOMPARE(f.error(f.edit(QStringLiteral("snackAmount"))), shownAs(errors.value(1)));
+        QCOMPARE(f.error(f.edit(QStringLiteral("snackItemName"))), shownAs(errors.value(2)));
+        QCOMPARE(f.error(f.edit(QStringLiteral("snackItemQuantity"))), shownAs(errors.value(3)));
+        QCOMPARE(f.error(f.edit(QStringLiteral("snackItemUnitPrice"))), shownAs(errors.value(4)));
         const bool passes = errors.join(QString()).isEmpty();
         if (passes) {
             QTRY_VERIFY_WITH_TIMEOUT(f.verificationShown(), Wait);
