@@ -122,6 +122,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"这是你本人持有的角色，只有超级管理员可以修改它的权限", u"You hold this role yourself; only a super administrator can change its permissions.", u"Vous détenez vous-même ce rôle ; seul un super-administrateur peut modifier ses autorisations."},
     {u"请选择角色模板", u"Choose a role template", u"Choisissez un modèle de rôle"},
     {u"请输入数字", u"Enter a number", u"Saisissez un nombre"},
+    {u"像朋友圈一样查看已完成的维修、采购和仓库记录", u"Browse completed maintenance, procurement and warehouse records like a social feed", u"Parcourez les dossiers terminés de maintenance, d’achats et d’entrepôt comme un fil d’actualité"},
     {u"数值不能超过 100000000000", u"The value cannot exceed 100000000000", u"La valeur ne peut pas dépasser 100000000000"},
     {u"最多保留 4 位小数", u"At most 4 decimal places", u"4 décimales au maximum"},
     {u"下班时间不能早于上班时间", u"Clock-out cannot be earlier than clock-in", u"L’heure de sortie ne peut pas précéder l’heure d’entrée"},

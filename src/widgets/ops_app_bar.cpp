@@ -143,8 +143,12 @@ void OpsAppBar::updateBackButton()
     }
     // Back only from a page above the first one of its navigator.
     const bool canGoBack = nav && nav->indexOf(nav->pageOf(this)) > 0;
+    if (m_leading->isVisibleTo(this) == canGoBack) return;
     m_back->setVisible(canGoBack);
     m_leading->setVisible(canGoBack);
+    // Place the slot now: a child shown during the bar's own show keeps its default geometry
+    // until the next layout pass otherwise.
+    if (layout()) layout()->activate();
 }
 
 void OpsAppBar::goBack()

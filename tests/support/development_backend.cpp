@@ -72,6 +72,11 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_hse->addSampleData(*m_locations);
     m_security = std::make_unique<TestBackendSecurity>(backend, auth);
     m_security->addSampleData();
+    // The administrator of the samples may do everything on the security page too.
+    m_security->setCapabilities(1, {QStringLiteral("canRaiseAlarm"), QStringLiteral("canAcceptAlarm"),
+                                    QStringLiteral("canBroadcastArea"), QStringLiteral("canBroadcastCompany"),
+                                    QStringLiteral("canResolveAlarm"), QStringLiteral("canConfigurePatrol"),
+                                    QStringLiteral("canScanPatrol")});
     m_siteServices = std::make_unique<TestBackendSupport>(backend, auth, *m_fieldOperations);
     m_siteServices->addSampleData();
     // After the assets: takes over the order paths.

@@ -246,9 +246,16 @@ QWidget *WarehousePage::metricCard(const QString &label, qint64 value, AppIcons:
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(iconLabel(icon, 22, colour));
-    top->addWidget(pagekit::text(label, 14, 600, colour), 1);
+    Text *title = pagekit::text(label, 14, 600, colour);
+    // Longer languages end the title with "…" (the card keeps its height), never a cut word.
+    ElideFilter::install(title, 1);
+    top->addWidget(title, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(top);
-    body->layout()->addWidget(pagekit::raw(QString::number(value), 28, 700, Theme::Ink, name + QStringLiteral("Value")));
+    QLabel *count = pagekit::raw(QString::number(value), 28, 700, Theme::Ink, name + QStringLiteral("Value"));
+    // The count keeps its line whatever the title above it takes.
+    count->setWordWrap(false);
+    count->setMinimumHeight(count->sizeHint().height());
+    body->layout()->addWidget(count);
     auto *card = new OpsCard(body);
     card->setObjectName(name);
     card->setTappable(true);

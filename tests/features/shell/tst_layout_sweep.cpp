@@ -11,6 +11,13 @@ using namespace tavik::testing;
 
 namespace {
 
+// The faults once the posted layout passes have run: a fault that stays is real.
+QStringList lastingFaults(QWidget *root)
+{
+    (void)QTest::qWaitFor([root] { return layoutFaults(root).isEmpty(); }, 5000);
+    return layoutFaults(root);
+}
+
 QString joined(const QStringList &faults)
 {
     return faults.mid(0, 12).join(QStringLiteral("\n  "));
@@ -51,11 +58,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         f->showShell(size, language, QStringLiteral("HOME"));
         QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
-        const QStringList faults = layoutFaults(f->modulePage());
-        // Known, not yet mended: in the desktop pane the company line and the dashboards
-        // subtitle are cut in English and French.
-        for (const char *row : {"1366x690 en", "1366x690 fr", "1400x900 en", "1400x900 fr"})
-            QEXPECT_FAIL(row, "company line and dashboards subtitle cut in the desktop pane", Continue);
+        const QStringList faults = lastingFaults(f->modulePage());
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
@@ -68,15 +71,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->objectName() == QLatin1String("warehousePage")
                                      && settled(f->modulePage()),
                                  10000);
-        // Known, not yet mended: the two pending cards of the dashboard ("Awaiting Execution" and
-        // their counts) can be cut in English and French, depending on whether the pane shows its
-        // scroll bar.
-        QStringList faults;
-        for (const QString &fault : layoutFaults(f->modulePage())) {
-            const bool pendingCard = fault.startsWith(QLatin1String("text cut: tavik::Text / "))
-                                     || fault.contains(QLatin1String("warehousePending"));
-            if (!pendingCard) faults << fault;
-        }
+        const QStringList faults = lastingFaults(f->modulePage());
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
@@ -93,7 +88,7 @@ private Q_SLOTS:
             toggle->click();
             QTRY_VERIFY_WITH_TIMEOUT(settled(hall) && !hall->findChildren<QWidget *>(QStringLiteral("completedOrderRow")).isEmpty(), 10000);
         }
-        const QStringList faults = layoutFaults(hall);
+        const QStringList faults = lastingFaults(hall);
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
@@ -108,18 +103,32 @@ private Q_SLOTS:
         const auto order = MaintenanceOrderSummary::fromJson(*f->dev->maintenance().order(id));
         auto *detail = new MaintenanceOrderDetailPage(order, f->client->session.get(), f->client->api.get());
         QVERIFY(f->openDetail(detail));
-        // The app bar's back slot is lower than its button on this page: known, apart.
-        QStringList faults;
-        bool backSlotCut = false;
-        for (const QString &fault : layoutFaults(detail)) {
-            if (fault.contains(QLatin1String("opsAppBarBack"))) backSlotCut = true;
-            else faults << fault;
-        }
-        QEXPECT_FAIL("", "the app bar's back slot is lower than its button", Continue);
-        QVERIFY(!backSlotCut);
-        for (const char *row : {"1400x900 zh", "1400x900 en", "1400x900 fr"})
-            QEXPECT_FAIL(row, "the detail content is wider than the pane at 1400 px", Continue);
+        const QStringList faults = lastingFaults(detail);
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    // The alarm dialog fits the window or scrolls, and its slide can always be reached.
+    void alarmDialog_data() { data(); }
+    void alarmDialog()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        f->showShell(size, language, QStringLiteral("HOME"));
+        QWidget *dialog = f->openAlarmDialog();
+        QVERIFY(dialog);
+        const QStringList faults = lastingFaults(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+        // The slide is on screen, or its scroll area brings it there.
+        QWidget *window = dialog->window();
+        auto *slide = dialog->findChild<QWidget *>(QStringLiteral("raiseSlide"));
+        QVERIFY(slide);
+        for (QWidget *p = slide->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(slide, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(slide->isVisible()
+                                     && window->rect().contains(QRect(slide->mapTo(window, QPoint(0, 0)), slide->size())),
+                                 5000);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(), 5000);
     }
 };
 
