@@ -18,6 +18,7 @@ ColouredLabel equipmentStatusLabel(const QString &status)
     if (status == QLatin1String("STOPPED")) return {QStringLiteral("已停机"), kRed};
     if (status == QLatin1String("MAINTENANCE")) return {QStringLiteral("维修中"), kOrange};
     if (status == QLatin1String("RETIRED")) return {QStringLiteral("已报废"), kGrey};
+    if (status == QLatin1String("STANDBY")) return {QStringLiteral("待机"), kOrange};
     return {status, kGrey};
 }
 

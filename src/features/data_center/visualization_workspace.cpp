@@ -218,6 +218,12 @@ QString upperWord(const QString &code)
         {QStringLiteral("LATEST"), QStringLiteral("最新值")},
         {QStringLiteral("LAST"), QStringLiteral("最新值")},
         {QStringLiteral("NONE"), QStringLiteral("不汇总")},
+        // Equipment and vehicle states of the business panels.
+        {QStringLiteral("RUNNING"), QStringLiteral("运行中")},
+        {QStringLiteral("STANDBY"), QStringLiteral("待机")},
+        {QStringLiteral("STOPPED"), QStringLiteral("已停机")},
+        {QStringLiteral("MAINTENANCE"), QStringLiteral("维修中")},
+        {QStringLiteral("AVAILABLE"), QStringLiteral("可用")},
     };
     return words.value(code.toUpper());
 }

@@ -335,7 +335,8 @@ private Q_SLOTS:
         const QDateTime utc(QDate(2025, 6, 3), QTime(22, 45), Qt::UTC);
         QTest::newRow("lower-case code") << "status" << Json("completed") << "已完成";
         QTest::newRow("shift word") << "shift" << Json("NIGHT") << "夜班";
-        QTest::newRow("unknown code unchanged") << "status" << Json("running") << "running";
+        QTest::newRow("unknown code unchanged") << "status" << Json("idling") << "idling";
+        QTest::newRow("equipment state") << "status" << Json("STANDBY") << "待机";
         QTest::newRow("true") << "keyMetric" << Json(true) << "是";
         QTest::newRow("false") << "anomaly" << Json(false) << "否";
         QTest::newRow("number") << "quantity" << Json(42.5) << "42.5";

@@ -37,6 +37,14 @@ namespace tavik::detail {
 
 namespace {
 
+// How a role came to the user: the grant of an administrator in words, another source as sent.
+QString roleSourceText(const QString &sourceType)
+{
+    if (sourceType.isEmpty() || sourceType == QLatin1String("ADMIN_GRANT"))
+        return TranslationRuntime::translateActive(QStringLiteral("后台授权"));
+    return sourceType;
+}
+
 QWidget *field(const QString &label, QWidget *input)
 {
     auto *box = new QWidget;
@@ -307,7 +315,7 @@ QWidget *UserAuthorizationDetailPage::assignmentCard(const Json &entry, bool isR
         texts->addWidget(admin::raw(admin::text(entry, "roleName"), 14, 800));
         texts->addWidget(admin::raw(admin::textOr(entry, "orgUnitName", TranslationRuntime::translateActive(QStringLiteral("不限定组织"))) +
                                         QStringLiteral(" · ") +
-                                        admin::textOr(entry, "sourceType", TranslationRuntime::translateActive(QStringLiteral("后台授权"))),
+                                        roleSourceText(admin::text(entry, "sourceType")),
                                     12, 400, Theme::Muted));
     } else {
         const QString effect = admin::text(entry, "effect") == QLatin1String("DENY") ? QStringLiteral("明确禁止") : QStringLiteral("额外允许");
