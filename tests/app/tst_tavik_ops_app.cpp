@@ -331,7 +331,8 @@ private Q_SLOTS:
         QCOMPARE(app->navigator()->depth(), 1);
         QCOMPARE(backend->count("POST", QStringLiteral("/api/v1/auth/logout")), 1);
         QVERIFY(!app->lastLocaleSyncKey());
-        // A fresh login page: the fields are empty.
+        // A fresh login page: the fields are empty, and a sign-out the user asked for needs no reason.
+        QVERIFY(!loginPage()->errorText());
         QVERIFY(loginPage()->findChild<QLineEdit *>(QStringLiteral("employeeNoField"))->text().isEmpty());
         QVERIFY(loginPage()->findChild<QLineEdit *>(QStringLiteral("passwordField"))->text().isEmpty());
 
@@ -339,6 +340,21 @@ private Q_SLOTS:
         signInThroughThePage();
         QVERIFY(qobject_cast<AppShell *>(page()));
         QTRY_COMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
+    }
+
+    // The backend forgets the session: the sign-in page says why the user is back on it.
+    void forgottenSessionIsExplained()
+    {
+        startApp();
+        signInThroughThePage();
+        auth->expireAccessTokens();
+        auth->revokeRefreshTokens();
+        startDetached(app->api()->getOnlineJson(QStringLiteral("/api/v1/users/me/permissions")));
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        QTRY_VERIFY(loginPage());
+        QCOMPARE(loginPage()->errorText(), std::optional<QString>(QStringLiteral("登录状态已失效，请重新登录")));
+        auto *box = loginPage()->findChild<QWidget *>(QStringLiteral("loginErrorBox"));
+        QVERIFY(box && box->isVisible());
     }
 
     void languageSwitchOnTheLoginPageChangesEveryText()

@@ -605,6 +605,7 @@ QCoro::Task<> ApiClient::doRefreshSession()
     if (alive.expired()) co_return;
     if (refused) {
         // The backend refused the refresh token: the user is signed out.
+        m_signOutReason = QStringLiteral("登录状态已失效，请重新登录");
         co_await m_session->clear();
         if (alive.expired()) co_return;
         co_await refreshQueueState();

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -225,6 +226,9 @@ public:
     QString deviceName() const;
 
     SessionController *session() const { return m_session; }
+    // Why the client signed the user out by itself (the backend refused the session), once:
+    // the sign-in page shows it. Empty after a sign-out the user asked for.
+    QString takeSignOutReason() { return std::exchange(m_signOutReason, QString()); }
     OfflineStore &offlineStore() { return *m_store; }
     const ApiClientOptions &options() const { return m_options; }
 
@@ -359,6 +363,7 @@ private:
     bool m_closing = false;
     QSet<QNetworkReply *> m_inFlight;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QString m_signOutReason;
 };
 
 } // namespace tavik

@@ -271,6 +271,10 @@ LoginPage::LoginPage(ApiClient *api, LocaleController *locale, QWidget *parent)
 
     m_eye->setIcon(eyeIcon(true));
     setSubmitting(false);
+    // Sent here because the backend forgot the session: say so.
+    if (m_api) {
+        if (const QString reason = m_api->takeSignOutReason(); !reason.isEmpty()) setErrorText(reason);
+    }
 }
 
 LoginPage::~LoginPage() = default;
