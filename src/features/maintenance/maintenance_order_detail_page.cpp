@@ -1,5 +1,8 @@
 #include "features/maintenance/maintenance_order_detail_page.h"
 
+#include "core/api/queued_record_actions.h"
+#include "core/api/record_check.h"
+
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -40,9 +43,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace tavik {
 
 namespace {
+
+// The statuses an order is in once a transition took effect (later ones included); empty for
+// anything that is not a transition.
+std::vector<const char *> transitionReaches(const QString &action)
+{
+    if (action == QLatin1String("accept")) return {"ACCEPTED", "IN_PROGRESS", "WAITING_CONFIRMATION", "COMPLETED"};
+    if (action == QLatin1String("start")) return {"IN_PROGRESS", "WAITING_CONFIRMATION", "COMPLETED"};
+    if (action == QLatin1String("submit-completion")) return {"WAITING_CONFIRMATION", "COMPLETED"};
+    if (action == QLatin1String("confirm")) return {"COMPLETED"};
+    return {};
+}
 
 const QString &kOffline = mtkit::OfflineText;
 constexpr int FaultPhotoDecodeWidth = 480;
@@ -168,6 +184,9 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
         MaintenanceOrderSummary fresh = MaintenanceOrderSummary::fromJson(orderJson);
         m_order = std::move(fresh);
         m_pending = maintenance::pendingUpdatesFor(id, entries);
+        m_queuedTransition.clear();
+        for (const QString &queued : queuedRecordActions(entries, QStringLiteral("/api/v1/maintenance-orders")).value(id))
+            if (!transitionReaches(queued).empty()) m_queuedTransition = queued;
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -190,16 +209,24 @@ QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString suc
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
+    if (!m_queuedTransition.isEmpty()) co_return;
     m_busy = true;
     rebuild();
     try {
         const QString path = orderPath(m_order.id) + QLatin1Char('/') + action;
-        const Json answer = co_await api->postJson(path);
+        Json reached = Json::array();
+        for (const char *status : transitionReaches(action)) reached.push_back(status);
+        const Json answer =
+            co_await api->postJson(path, RecordCheck::state(orderPath(m_order.id), QStringLiteral("/status"), reached)
+                                             .named(m_order.orderNo)
+                                             .attachTo(Json()));
         if (!self) co_return;
         m_order = MaintenanceOrderSummary::fromJson(answer);
         SnackBar::showMessage(this, successText);
     } catch (const OfflineQueuedException &) {
-        if (self) SnackBar::showMessage(this, kOffline);
+        if (!self) co_return;
+        m_queuedTransition = action;
+        SnackBar::showMessage(this, kOffline);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }
@@ -276,7 +303,14 @@ QCoro::Task<> MaintenanceOrderDetailPage::postForOrder(QString path, Json body)
 QCoro::Task<> MaintenanceOrderDetailPage::toggleLike(qint64 updateId)
 {
     const QString path = QStringLiteral("/api/v1/maintenance-orders/updates/%1/like").arg(updateId);
-    co_await postForOrder(path, Json());
+    bool liked = false;
+    for (const MaintenanceUpdateSummary &update : m_order.updates)
+        if (update.id == updateId) liked = update.likedByCurrentUser;
+    // The backend switches the like: a replay goes out only while the post is not yet as chosen.
+    co_await postForOrder(path, RecordCheck::toggle(orderPath(m_order.id), QStringLiteral("/likedByCurrentUser"), !liked)
+                                    .inList(QStringLiteral("/updates"), updateId)
+                                    .named(m_order.orderNo)
+                                    .attachTo(Json()));
 }
 
 QCoro::Task<> MaintenanceOrderDetailPage::comment(qint64 updateId)
@@ -545,6 +579,9 @@ QWidget *MaintenanceOrderDetailPage::summaryCard()
 QWidget *MaintenanceOrderDetailPage::actionButton()
 {
     if (!m_session) return nullptr;
+    if (!m_queuedTransition.isEmpty())
+        return pagekit::text(QStringLiteral("操作已保存，等待同步"), 14, 700, Theme::CautionAmber,
+                             QStringLiteral("orderQueuedAction"));
     const std::optional<maintenance::OrderAction> action = maintenance::orderAction(m_order, *m_session);
     if (!action) return nullptr;
     auto *button = pagekit::button(m_busy ? QStringLiteral("处理中") : action->label, ButtonVariant::Filled,

@@ -41,6 +41,8 @@ public:
     const QStringList &pickedPhotos() const { return m_photos; }
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy; }
+    // The order's transition that waits in the sync queue, empty when none.
+    const QString &queuedTransition() const { return m_queuedTransition; }
     bool isPosting() const { return m_posting; }
     const std::optional<QString> &error() const { return m_error; }
 
@@ -84,6 +86,7 @@ private:
     QList<maintenance::PendingUpdate> m_pending;
     bool m_loading = false;
     bool m_busy = false;
+    QString m_queuedTransition;
     bool m_posting = false;
     std::optional<QString> m_error;
     LatestLoadGuard m_loads;

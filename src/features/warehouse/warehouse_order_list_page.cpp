@@ -1,6 +1,8 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/queued_record_actions.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
@@ -44,6 +46,16 @@ namespace tavik {
 namespace {
 
 const QString kOrdersPath = QStringLiteral("/api/v1/warehouse/orders");
+
+// The line of an order whose action waits in the sync queue.
+QString queuedActionText(const QString &action)
+{
+    if (action == QLatin1String("approve")) return QStringLiteral("审批已保存，等待同步");
+    if (action == QLatin1String("reject")) return QStringLiteral("驳回已保存，等待同步");
+    if (action == QLatin1String("execute")) return QStringLiteral("执行已保存，等待同步");
+    if (action == QLatin1String("withdraw")) return QStringLiteral("撤回已保存，等待同步");
+    return QStringLiteral("操作已保存，等待同步");
+}
 constexpr QRgb CancelledGrey = 0xFFE9ECEF;
 
 struct FilterEntry {
@@ -198,6 +210,11 @@ QCoro::Task<> WarehouseOrderListPage::load()
         orders.reserve(qsizetype(reply.size()));
         for (const Json &row : reply) orders.append(WarehouseOrderSummary::fromJson(row));
         loaded = std::move(orders);
+        const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+        if (!ticket) co_return;
+        m_queued.clear();
+        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
+        for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
     } catch (const std::exception &e) {
         error = errorTextOf(e);
     }
@@ -350,7 +367,12 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
                                              {QStringLiteral(" · 记录已保留"), false}},
                                             13, 700, 0xFF6B7480, QStringLiteral("warehouseOrderWithdrawal")));
     }
-    if (canEdit(order)) {
+    // A queued action stands until it is sent or discarded: nothing that contradicts it is offered.
+    const QString queued = m_queued.value(order.id);
+    if (!queued.isEmpty()) {
+        column->addWidget(pagekit::text(queuedActionText(queued), 13, 700, Theme::CautionAmber,
+                                        QStringLiteral("warehouseOrderQueuedAction")));
+    } else if (canEdit(order)) {
         auto *row = new QHBoxLayout;
         QPushButton *edit = pagekit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
         QPushButton *withdraw = pagekit::button(QStringLiteral("撤回"), ButtonVariant::Text, QStringLiteral("warehouseOrderWithdraw"));
@@ -365,7 +387,7 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
     }
     const bool pending = order.status == QLatin1String("PENDING_APPROVAL");
     const bool awaiting = isAwaitingExecution(order.status);
-    if ((canApprove() && pending) || (canExecute() && awaiting)) {
+    if (queued.isEmpty() && ((canApprove() && pending) || (canExecute() && awaiting))) {
         if (busy) {
             auto *bar = new QProgressBar;
             bar->setObjectName(QStringLiteral("warehouseOrderBusy"));
@@ -419,21 +441,38 @@ bool WarehouseOrderListPage::canExecute() const
     return m_session && m_session->hasPermission(QStringLiteral("warehouse.order.execute"));
 }
 
-QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QString successText, std::optional<Json> body)
+QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
+                                              std::vector<const char *> reachedStatuses)
 {
     QPointer<WarehouseOrderListPage> self(this);
-    if (!m_api || m_busy.contains(orderId)) co_return;
+    if (!m_api || m_busy.contains(orderId) || m_queued.contains(orderId)) co_return;
     m_busy.insert(orderId);
     render();
     ApiClient *api = m_api;
     std::optional<QString> failure;
+    bool queued = false;
+    // Where the order is once the action took effect, read back by a replay whose earlier
+    // attempt lost its answer.
+    Json statuses = Json::array();
+    for (const char *status : reachedStatuses) statuses.push_back(status);
+    QString orderNo;
+    for (const WarehouseOrderSummary &order : m_model->orders())
+        if (order.id == orderId) orderNo = order.orderNo;
+    RecordCheck check =
+        RecordCheck::state(kOrdersPath, QStringLiteral("/status"), statuses).inList(QString(), orderId).named(orderNo);
     try {
-        co_await api->postJson(path, body.value_or(Json()));
+        co_await api->postJson(path, check.attachTo(body.value_or(Json())));
+    } catch (const OfflineQueuedException &e) {
+        failure = errorTextOf(e);
+        queued = true;
     } catch (const std::exception &e) {
         failure = errorTextOf(e);
     }
     if (!self) co_return;
-    if (failure) {
+    if (queued) {
+        SnackBar::showMessage(this, *failure);
+        m_queued.insert(orderId, path.section(QLatin1Char('/'), -1));
+    } else if (failure) {
         SnackBar::showMessage(this, *failure);
     } else {
         SnackBar::showMessage(this, successText);
@@ -451,7 +490,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (approveAll) {
         const QString done = QStringLiteral("已全部通过");
         const Json body{{"approveAll", true}, {"lines", Json::array()}};
-        co_await operate(order.id, path, done, body);
+        co_await operate(order.id, path, done, body, {"APPROVED", "PARTIALLY_APPROVED"});
         co_return;
     }
     auto *dialog = new PromptDialog(QStringLiteral("逐项审批数量"));
@@ -486,7 +525,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     }
     const QString done = QStringLiteral("已按物料部分通过");
     const Json body{{"approveAll", false}, {"lines", lines}};
-    co_await operate(order.id, path, done, body);
+    co_await operate(order.id, path, done, body, {"APPROVED", "PARTIALLY_APPROVED"});
 }
 
 QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
@@ -515,7 +554,7 @@ QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
     const QString path = kOrdersPath + QStringLiteral("/%1/reject").arg(order.id);
     const QString done = QStringLiteral("工单已驳回");
     const Json body{{"reason", toStd(*reason)}};
-    co_await operate(order.id, path, done, body);
+    co_await operate(order.id, path, done, body, {"REJECTED"});
 }
 
 QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
@@ -530,7 +569,7 @@ QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
     if (!self || chosen != 1) co_return;
     const QString path = kOrdersPath + QStringLiteral("/%1/execute").arg(order.id);
     const QString done = QStringLiteral("库存已更新并生成流水");
-    co_await operate(order.id, path, done, std::nullopt);
+    co_await operate(order.id, path, done, std::nullopt, {"COMPLETED"});
 }
 
 QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
@@ -542,7 +581,7 @@ QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
     const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
     const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
     const Json body{{"reason", toStd(*reason)}};
-    co_await operate(order.id, path, text, body);
+    co_await operate(order.id, path, text, body, {"CANCELLED"});
 }
 
 QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)
