@@ -107,13 +107,18 @@ QString newClientRequestId(qint64 userId, qint64 nowMicros)
 std::optional<QString> withdrawalPathAfter(const QString &path, const Json &request, const Json &reply)
 {
     if (!request.is_object() || memberOrNull(request, "withdrawn") != Json(true)) return std::nullopt;
-    if (path != QLatin1String("/api/v1/warehouse/orders") && path != QLatin1String("/api/v1/maintenance-orders"))
+    QString records;
+    if (path == QLatin1String("/api/v1/warehouse/orders") || path == QLatin1String("/api/v1/maintenance-orders"))
+        records = path;
+    else if (path == QLatin1String("/api/v1/procurement/draft/submit"))
+        records = QStringLiteral("/api/v1/procurement/requests");
+    else
         return std::nullopt;
     if (!reply.is_object()) return std::nullopt;
     const Json &id = memberOrNull(reply, "id");
     if (!id.is_number_integer()) return std::nullopt;
     if (memberOrNull(reply, "status") == Json("CANCELLED")) return std::nullopt;
-    return path + QStringLiteral("/%1/withdraw").arg(id.get<qint64>());
+    return records + QStringLiteral("/%1/withdraw").arg(id.get<qint64>());
 }
 
 Json withdrawalOf(const Json &request)

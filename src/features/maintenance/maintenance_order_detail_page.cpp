@@ -152,8 +152,20 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
     outer->addWidget(m_area, 1);
     m_composer = buildComposer();
     rebuildNow();
+    if (m_api) connect(m_api, &ApiClient::changed, this, &MaintenanceOrderDetailPage::queueMayHaveMoved);
     startDetached(load());
     startDetached(recoverLostImages());
+}
+
+void MaintenanceOrderDetailPage::queueMayHaveMoved()
+{
+    // A queued transition stands until its row is sent or discarded: the order is read again
+    // once the queue counts move.
+    if (m_queuedTransition.isEmpty() || !m_api || m_loading) return;
+    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
+    if (counts == m_queueCounts) return;
+    m_queueCounts = counts;
+    startDetached(load());
 }
 
 ImagePicker &MaintenanceOrderDetailPage::picker() const
@@ -188,6 +200,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
         m_queuedTransition.clear();
         for (const QString &queued : queuedRecordActions(entries, QStringLiteral("/api/v1/maintenance-orders")).value(id))
             if (!transitionReaches(queued).empty()) m_queuedTransition = queued;
+        if (api) m_queueCounts = {api->pendingCount(), api->failedCount()};
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -227,6 +240,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString suc
     } catch (const OfflineQueuedException &) {
         if (!self) co_return;
         m_queuedTransition = action;
+        if (api) m_queueCounts = {api->pendingCount(), api->failedCount()};
         SnackBar::showMessage(this, kOffline);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

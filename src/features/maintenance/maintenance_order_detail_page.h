@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -67,6 +68,7 @@ private:
     // A write that answers the whole order: the answer replaces the order.
     QCoro::Task<> postForOrder(QString path, Json body);
 
+    void queueMayHaveMoved();
     // Rebuilds the content after the current event: a button may be rebuilt from its own click.
     void rebuild();
     void rebuildNow();
@@ -87,6 +89,7 @@ private:
     bool m_loading = false;
     bool m_busy = false;
     QString m_queuedTransition;
+    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
     bool m_posting = false;
     std::optional<QString> m_error;
     LatestLoadGuard m_loads;

@@ -146,6 +146,7 @@ WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController
     QToolButton *refresh = pagekit::refreshButton(QStringLiteral("warehouseOrderListRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
+    if (m_api) connect(m_api, &ApiClient::changed, this, &WarehouseOrderListPage::queueMayHaveMoved);
     m_appBar = new OpsAppBar(QStringLiteral("仓库工单中心"), subtitle(), {filter, refresh}, this);
     m_appBar->setObjectName(QStringLiteral("warehouseOrderListAppBar"));
     layout->addWidget(m_appBar);
@@ -217,6 +218,7 @@ QCoro::Task<> WarehouseOrderListPage::load()
         m_queued.clear();
         const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
         for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
+        m_queueCounts = {api->pendingCount(), api->failedCount()};
     } catch (const std::exception &e) {
         error = errorTextOf(e);
     }
@@ -232,6 +234,17 @@ QCoro::Task<> WarehouseOrderListPage::load()
     } else {
         render();
     }
+}
+
+void WarehouseOrderListPage::queueMayHaveMoved()
+{
+    // A queued action stands until its row is sent or discarded: the list is read again once
+    // the queue counts move.
+    if (m_queued.isEmpty() || !m_api || m_loading) return;
+    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
+    if (counts == m_queueCounts) return;
+    m_queueCounts = counts;
+    startDetached(load());
 }
 
 void WarehouseOrderListPage::applyFilter()
@@ -480,6 +493,7 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
     if (queued) {
         SnackBar::showMessage(this, *failure);
         m_queued.insert(orderId, path.section(QLatin1Char('/'), -1));
+        if (m_api) m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
     } else if (failure) {
         SnackBar::showMessage(this, *failure);
     } else {
@@ -500,7 +514,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (approveAll) {
         const QString done = QStringLiteral("已全部通过");
         const Json body{{"approveAll", true}, {"lines", Json::array()}};
-        co_await operate(order.id, path, done, body, {"APPROVED", "PARTIALLY_APPROVED"});
+        const std::vector<const char *> reached{"APPROVED", "PARTIALLY_APPROVED", "COMPLETED"};
+        co_await operate(order.id, path, done, body, reached);
         co_return;
     }
     auto *dialog = new PromptDialog(QStringLiteral("逐项审批数量"));
@@ -548,7 +563,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (!self || chosen != 1) co_return;
     const QString done = QStringLiteral("已按物料部分通过");
     const Json body{{"approveAll", false}, {"lines", *lines}};
-    co_await operate(order.id, path, done, body, {"APPROVED", "PARTIALLY_APPROVED"});
+    const std::vector<const char *> reached{"APPROVED", "PARTIALLY_APPROVED", "COMPLETED"};
+    co_await operate(order.id, path, done, body, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
@@ -577,7 +593,8 @@ QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
     const QString path = kOrdersPath + QStringLiteral("/%1/reject").arg(order.id);
     const QString done = QStringLiteral("工单已驳回");
     const Json body{{"reason", toStd(*reason)}};
-    co_await operate(order.id, path, done, body, {"REJECTED"});
+    const std::vector<const char *> reached{"REJECTED"};
+    co_await operate(order.id, path, done, body, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
@@ -592,7 +609,8 @@ QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
     if (!self || chosen != 1) co_return;
     const QString path = kOrdersPath + QStringLiteral("/%1/execute").arg(order.id);
     const QString done = QStringLiteral("库存已更新并生成流水");
-    co_await operate(order.id, path, done, std::nullopt, {"COMPLETED"});
+    const std::vector<const char *> reached{"COMPLETED"};
+    co_await operate(order.id, path, done, std::nullopt, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
@@ -604,7 +622,8 @@ QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
     const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
     const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
     const Json body{{"reason", toStd(*reason)}};
-    co_await operate(order.id, path, text, body, {"CANCELLED"});
+    const std::vector<const char *> reached{"CANCELLED"};
+    co_await operate(order.id, path, text, body, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QScrollArea;
@@ -75,6 +76,7 @@ private:
     QWidget *orderCard(const WarehouseOrderSummary &order);
     QWidget *statusPill(const QString &status);
 
+    void queueMayHaveMoved();
     QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
                           std::vector<const char *> reachedStatuses);
     QCoro::Task<> approve(WarehouseOrderSummary order, bool approveAll);
@@ -94,6 +96,7 @@ private:
     QSet<qint64> m_busy;
     // Orders with an action waiting in the sync queue, and that action.
     QHash<qint64, QString> m_queued;
+    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
     int m_loadCount = 0;
     LatestLoadGuard m_guard;
 
