@@ -186,6 +186,14 @@ QString SyncCentre::actionLabel(const SyncQueueEntry &row)
     parts.at(parts.size() - 2).toLongLong(&numbered);
     if (!numbered) return {};
     const QString &action = parts.last();
+    if (action == QLatin1String("action") && row.body && row.body->is_object()) {
+        // A report's workflow action names itself in the body.
+        static const QHash<QString, QString> steps{
+            {QStringLiteral("SUBMIT"), QStringLiteral("提交审核")}, {QStringLiteral("REVIEW"), QStringLiteral("复核通过")},
+            {QStringLiteral("APPROVE"), QStringLiteral("审批锁定")}, {QStringLiteral("RETURN"), QStringLiteral("退回")},
+            {QStringLiteral("REFRESH"), QStringLiteral("重新汇总")}};
+        return steps.value(QString::fromStdString(row.body->value("action", std::string())), QStringLiteral("处理"));
+    }
     if (action == QLatin1String("approve")) {
         const bool all = row.body && row.body->is_object() && row.body->contains("approveAll") &&
                          row.body->at("approveAll") == Json(true);

@@ -326,12 +326,17 @@ private Q_SLOTS:
     void withdrawnCreationIsNotLeftLive_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("warehouse order") << QStringLiteral("/api/v1/warehouse/orders");
-        QTest::newRow("maintenance order") << QStringLiteral("/api/v1/maintenance-orders");
+        QTest::addColumn<QString>("records"); // where the created record lives
+        QTest::newRow("warehouse order") << QStringLiteral("/api/v1/warehouse/orders") << QStringLiteral("/api/v1/warehouse/orders");
+        QTest::newRow("maintenance order") << QStringLiteral("/api/v1/maintenance-orders")
+                                           << QStringLiteral("/api/v1/maintenance-orders");
+        QTest::newRow("procurement application") << QStringLiteral("/api/v1/procurement/draft/submit")
+                                                 << QStringLiteral("/api/v1/procurement/requests");
     }
     void withdrawnCreationIsNotLeftLive()
     {
         QFETCH(QString, path);
+        QFETCH(QString, records);
         QueueTestFixture f;
         f.signInAndSettle();
         auto statuses = std::make_shared<QHash<qint64, QString>>();
@@ -340,8 +345,8 @@ private Q_SLOTS:
             statuses->insert(id, QStringLiteral("PENDING_APPROVAL"));
             return TestResponse::json(200, Json{{"id", id}, {"status", "PENDING_APPROVAL"}});
         });
-        f.backend.routePrefix("POST", path + QLatin1Char('/'), [statuses, path](const TestRequest &r) {
-            const qint64 id = r.path.mid(path.size() + 1).section(QLatin1Char('/'), 0, 0).toLongLong();
+        f.backend.routePrefix("POST", records + QLatin1Char('/'), [statuses, records](const TestRequest &r) {
+            const qint64 id = r.path.mid(records.size() + 1).section(QLatin1Char('/'), 0, 0).toLongLong();
             if (!r.path.endsWith(QLatin1String("/withdraw")) || !statuses->contains(id))
                 return TestResponse::error(404, QStringLiteral("接口不存在"));
             if (r.json().value("reason", std::string()) != "重复提交") return TestResponse::error(400, QStringLiteral("请填写撤回原因"));
@@ -350,7 +355,7 @@ private Q_SLOTS:
         });
 
         f.backend.stop();
-        if (path.contains(QLatin1String("warehouse"))) {
+        if (!path.contains(QLatin1String("maintenance"))) {
             QCOMPARE(int(resultOf(f.client->postJson(path, Json{{"type", "OUTBOUND"}, {"items", Json::array()}})).ended),
                      int(Ended::Queued));
         } else {

@@ -180,6 +180,8 @@ private Q_SLOTS:
                                           << "部分通过";
         QTest::newRow("rejection") << "/api/v1/warehouse/orders/9/reject" << R"({"reason":"x"})" << "#9" << "驳回";
         QTest::newRow("transition") << "/api/v1/maintenance-orders/5/start" << R"({"_noBody":true})" << "#5" << "开始维修";
+        QTest::newRow("report review") << "/api/v1/reports/instances/4/action" << R"({"action":"REVIEW"})" << "#4"
+                                       << "复核通过";
         QTest::newRow("no record") << "/api/v1/hse/patrols" << R"({})" << "-" << "-";
     }
     void rowsNameTheirRecordAndAction()
