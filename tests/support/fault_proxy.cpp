@@ -148,7 +148,17 @@ void FaultProxy::readClient(const std::shared_ptr<Link> &link)
         link->clientBuffer.remove(0, headEnd + 4);
         const QByteArray method = head.left(head.indexOf(' '));
         ++link->requests;
-        link->dropAnswers.append(m_closeReusedWrites && link->requests > 1 && method != "GET" && method != "HEAD");
+        const bool write = method != "GET" && method != "HEAD";
+        bool drop = m_closeReusedWrites && link->requests > 1 && write;
+        if (write && m_dropLeft > 0) {
+            const qsizetype from = head.indexOf(' ') + 1;
+            const QByteArray target = head.mid(from, head.indexOf(' ', from) - from);
+            if (target.startsWith(m_dropPrefix.toUtf8())) {
+                --m_dropLeft;
+                drop = true;
+            }
+        }
+        link->dropAnswers.append(drop);
         link->bodyLeft = contentLength(head);
         link->bodyRead = 0;
         link->pausedThisRequest = false;

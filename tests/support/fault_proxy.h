@@ -31,6 +31,13 @@ public:
     // connection closed: the answer of a kept-alive connection is lost.
     void setCloseReusedWrites(bool on) { m_closeReusedWrites = on; }
     int closedWrites() const { return m_closedWrites; }
+    // The next `count` writes whose target starts with `prefix` go on to the backend and lose
+    // their answers the same way, on any connection.
+    void dropWriteAnswers(const QString &prefix, int count = 1)
+    {
+        m_dropPrefix = prefix;
+        m_dropLeft = count;
+    }
 
     // Once `afterBytes` bytes of a request body have been read from a client connection, reading
     // it stops for `pauseMs` (the client's sending stalls), then goes on at full speed. Once per
@@ -53,6 +60,8 @@ private:
     quint16 m_upstreamPort = 0;
     bool m_closeReusedWrites = false;
     int m_closedWrites = 0;
+    QString m_dropPrefix;
+    int m_dropLeft = 0;
     qint64 m_pauseAfter = 0;
     int m_pauseMs = 0;
     QList<std::shared_ptr<Link>> m_links;

@@ -1,4 +1,5 @@
 #include "support/test_backend.h"
+#include "support/idempotent_writes.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -16,6 +17,27 @@
 #endif
 
 namespace tavik::testing {
+
+namespace {
+
+// Per server: whether it honours "Idempotency-Key", and the first answer per keyed write.
+struct KeyedWrites {
+    bool honoured = true;
+    QHash<QString, TestResponse> applied;
+};
+
+QHash<const TestBackend *, KeyedWrites> &keyedWrites()
+{
+    static QHash<const TestBackend *, KeyedWrites> all;
+    return all;
+}
+
+} // namespace
+
+void setHonoursIdempotencyKeys(TestBackend &backend, bool on)
+{
+    keyedWrites()[&backend].honoured = on;
+}
 
 namespace {
 
@@ -241,6 +263,7 @@ TestBackend::TestBackend(QObject *parent) : QObject(parent) {}
 
 TestBackend::~TestBackend()
 {
+    keyedWrites().remove(this);
     stop();
     if (m_server) m_server->close();
 }
@@ -538,15 +561,27 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
 
 TestResponse TestBackend::handle(const TestRequest &request) const
 {
-    for (const Route &r : m_routes)
-        if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
-            return r.handler(request);
-    const Route *best = nullptr;
-    for (const Route &r : m_routes)
-        if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
-            if (!best || r.path.size() > best->path.size()) best = &r;
-    if (best) return best->handler(request);
-    return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+    const auto routed = [this, &request]() -> TestResponse {
+        for (const Route &r : m_routes)
+            if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
+                return r.handler(request);
+        const Route *best = nullptr;
+        for (const Route &r : m_routes)
+            if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
+                if (!best || r.path.size() > best->path.size()) best = &r;
+        if (best) return best->handler(request);
+        return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+    };
+    // A write is applied once per "Idempotency-Key": a repeat gets the first answer again.
+    const QByteArray key = request.header("idempotency-key");
+    KeyedWrites &keyed = keyedWrites()[this];
+    if (!keyed.honoured || key.isEmpty() || request.method == "GET" || request.method == "HEAD") return routed();
+    const QString id = QString::fromUtf8(request.method) + QLatin1Char(' ') + request.target + QLatin1Char(' ') +
+                       QString::fromUtf8(key);
+    if (const auto it = keyed.applied.constFind(id); it != keyed.applied.cend()) return *it;
+    TestResponse r = routed();
+    if (r.status >= 200 && r.status <= 299) keyed.applied.insert(id, r);
+    return r;
 }
 
 std::optional<TestFault> TestBackend::takeFault(const TestRequest &request,

@@ -1,5 +1,7 @@
 #include "core/api/api_client.h"
 
+#include "core/api/queue_bookkeeping.h"
+
 #include "core/api/api_path.h"
 #include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
@@ -550,11 +552,15 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
 ApiClient::HeaderList ApiClient::replayHeaders(const std::optional<SyncQueueEntry> &entry)
 {
     HeaderList headers;
-    if (!entry || !entry->permissionVersion || !entry->permissionSnapshotHash) return headers;
-    headers.append(qMakePair(QByteArray("X-Offline-Queued"), QByteArray("true")));
-    headers.append(qMakePair(QByteArray("X-Offline-Created-At"), formatIsoUtc(entry->createdAt).toUtf8()));
-    headers.append(qMakePair(QByteArray("X-Permission-Version"), QByteArray::number(*entry->permissionVersion)));
-    headers.append(qMakePair(QByteArray("X-Permission-Snapshot"), entry->permissionSnapshotHash->toUtf8()));
+    if (!entry) return headers;
+    if (entry->permissionVersion && entry->permissionSnapshotHash) {
+        headers.append(qMakePair(QByteArray("X-Offline-Queued"), QByteArray("true")));
+        headers.append(qMakePair(QByteArray("X-Offline-Created-At"), formatIsoUtc(entry->createdAt).toUtf8()));
+        headers.append(qMakePair(QByteArray("X-Permission-Version"), QByteArray::number(*entry->permissionVersion)));
+        headers.append(qMakePair(QByteArray("X-Permission-Snapshot"), entry->permissionSnapshotHash->toUtf8()));
+    }
+    // Every attempt of a write goes out under one key, so the backend applies it once.
+    headers.append(qMakePair(QByteArray("Idempotency-Key"), queueIdempotencyKey(*entry).toUtf8()));
     return headers;
 }
 

@@ -1,6 +1,8 @@
 // Sent-or-queued writes, the replay of the sync queue and attachment uploads.
 #include "core/api/api_client.h"
 
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
 #include "core/api/urgent_write.h"
@@ -99,6 +101,42 @@ QString newClientRequestId(qint64 userId, qint64 nowMicros)
         .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
+// After a creation withdrawn while it waited was sent: the record's withdrawal request, unless
+// the backend filed it as withdrawn. A backend that ignores "withdrawn" and "withdrawalReason"
+// has published it.
+std::optional<QString> withdrawalPathAfter(const QString &path, const Json &request, const Json &reply)
+{
+    if (!request.is_object() || memberOrNull(request, "withdrawn") != Json(true)) return std::nullopt;
+    QString records;
+    if (path == QLatin1String("/api/v1/warehouse/orders") || path == QLatin1String("/api/v1/maintenance-orders"))
+        records = path;
+    else if (path == QLatin1String("/api/v1/procurement/draft/submit"))
+        records = QStringLiteral("/api/v1/procurement/requests");
+    else
+        return std::nullopt;
+    if (!reply.is_object()) return std::nullopt;
+    const Json &id = memberOrNull(reply, "id");
+    if (!id.is_number_integer()) return std::nullopt;
+    if (memberOrNull(reply, "status") == Json("CANCELLED")) return std::nullopt;
+    return records + QStringLiteral("/%1/withdraw").arg(id.get<qint64>());
+}
+
+Json withdrawalOf(const Json &request)
+{
+    Json withdrawal = Json::object();
+    withdrawal["reason"] = memberOrNull(request, "withdrawalReason");
+    return withdrawal;
+}
+
+// The row as the replay headers see it, sent under `key`.
+SyncQueueEntry underKey(SyncQueueEntry row, const QString &key)
+{
+    Json body = row.body && row.body->is_object() ? *row.body : Json::object();
+    body["_idempotencyKey"] = key.toStdString();
+    row.body = std::move(body);
+    return row;
+}
+
 // Whether a row's back-off has run out; an urgent row waits one step at most.
 bool retryDue(const SyncQueueEntry &row, qint64 nowMillis)
 {
@@ -184,14 +222,30 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
     // of the queue, so it is refused before it is sent or stored.
     if (!body.is_null() && !body.is_object())
         throw std::invalid_argument("postJson body must be a JSON object: " + path.toStdString());
+    // The client's own members (a record check) are stored with a queued write, never sent.
+    Json bookkeeping = Json::object();
+    if (body.is_object()) {
+        for (const QString &member : queueBookkeepingMembers()) {
+            const std::string key = member.toStdString();
+            if (const auto it = body.find(key); it != body.end()) {
+                bookkeeping[key] = *it;
+                body.erase(key);
+            }
+        }
+        if (body.empty() && bookkeeping.value("_noBody", Json()) == Json(true)) body = Json();
+    }
     std::optional<Json> sent;
     if (!body.is_null()) sent = std::move(body);
     if (sent && sent->is_object() && carriesClientRequestId(path) && lacksMember(*sent, "clientRequestId"))
         (*sent)["clientRequestId"] = toStd(newClientRequestId(userId, m_options.clock->nowMicros()));
 
+    const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
+
     bool serverError = false;
     try {
-        Json reply = co_await sendNetwork("POST", path, userId, sent);
+        SyncQueueEntry first;
+        first.userId = userId;
+        Json reply = co_await sendNetwork("POST", path, userId, sent, true, underKey(first, key));
         if (alive.expired()) co_return reply;
         markOnline(true);
         startDetached(syncPending(false));
@@ -204,7 +258,12 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
     }
     if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     if (serverError) markOnline(true);
-    co_await queuePost(userId, path, sent, !serverError);
+    // The send may have reached the backend: every later attempt goes out under its key.
+    Json stored = sent ? std::move(*sent) : Json::object();
+    for (auto it = bookkeeping.begin(); it != bookkeeping.end(); ++it) stored[it.key()] = it.value();
+    stored["_idempotencyKey"] = toStd(key);
+    if (!sent) stored["_noBody"] = true;
+    co_await queuePost(userId, path, std::move(stored), !serverError);
     throw OfflineQueuedException();
 }
 
@@ -398,16 +457,54 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
     const std::weak_ptr<bool> alive = m_alive;
     // Throughout: a 2xx reply with a body that cannot be decoded (a captive portal's page, a
     // gateway's) passes on as UndecodableReplyException; the run keeps the row.
+    const QString key = queueIdempotencyKey(row);
     if (!isCompoundKind(row.method)) {
         std::optional<Json> body = row.body;
+        std::optional<RecordCheck> check;
+        // A row stored after its first send, or tried before: that attempt may have been applied.
+        bool mayHaveReached = row.attempts > 0;
         if (body && body->is_object()) {
+            mayHaveReached = mayHaveReached || body->contains("_idempotencyKey");
+            if (const auto it = body->find("_recordCheck"); it != body->end()) check = RecordCheck::fromJson(*it);
+            const bool noBody = memberOrNull(*body, "_noBody") == Json(true);
             body->erase("_withdrawQueued");
             body->erase("_withdrawalReason");
-            if (row.method == QLatin1String("POST") && carriesClientRequestId(row.path) &&
+            for (const QString &member : queueBookkeepingMembers())
+                body->erase(member.toStdString());
+            if (noBody && body->empty()) body.reset();
+            if (body && row.method == QLatin1String("POST") && carriesClientRequestId(row.path) &&
                 lacksMember(*body, "clientRequestId"))
                 (*body)["clientRequestId"] = toStd(replayClientRequestId(row));
         }
-        co_await sendNetwork(row.method.toUtf8(), row.path, row.userId, body, true, row);
+        if (!mayHaveReached) check.reset();
+        // A toggle switches again on every arrival: it goes out only while the record is not
+        // yet where the user put it.
+        if (check && check->kind == RecordCheck::Kind::Toggle) {
+            const Json record = co_await sendNetwork("GET", check->readPath, row.userId);
+            if (alive.expired() || check->isReachedBy(record)) co_return QStringList();
+        }
+        std::optional<ApiException> conflict;
+        std::optional<Json> reply;
+        try {
+            reply = co_await sendNetwork(row.method.toUtf8(), row.path, row.userId, body, true, row);
+        } catch (const ApiException &e) {
+            if (!check || check->kind != RecordCheck::Kind::State || e.statusCode() != 409) throw;
+            conflict = e;
+        }
+        if (alive.expired()) co_return QStringList();
+        if (conflict) {
+            // A state conflict after an attempt that was applied: the record is already there.
+            const Json record = co_await sendNetwork("GET", check->readPath, row.userId);
+            if (alive.expired()) co_return QStringList();
+            if (!check->isReachedBy(record)) throw *conflict;
+            co_return QStringList();
+        }
+        if (row.method == QLatin1String("POST") && body) {
+            if (const std::optional<QString> path = withdrawalPathAfter(row.path, *body, *reply)) {
+                co_await sendNetwork("POST", *path, row.userId, withdrawalOf(*body), true,
+                                     underKey(row, key + QStringLiteral("-withdraw")));
+            }
+        }
         co_return QStringList();
     }
 
@@ -436,7 +533,8 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
             Json photo = Json::object();
             photo["imageUrl"] = toStd(uploaded[i]);
             photo["imageKind"] = imageKind;
-            co_await sendNetwork("POST", row.path, row.userId, photo, true, row);
+            co_await sendNetwork("POST", row.path, row.userId, photo, true,
+                                 underKey(row, key + QStringLiteral("-") + QString::number(i + 1)));
             if (alive.expired()) co_return QStringList();
             body["_committedCount"] = i + 1;
             co_await m_store->updateBody(row.id, body);
@@ -449,8 +547,8 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
         if (uploaded.isEmpty()) throw ApiException(400, QStringLiteral("维修手册附件尚未上传"));
         Json manual = Json::object();
         manual["fileUrl"] = toStd(uploaded.first());
-        for (const char *key : {"fileName", "fileSizeBytes", "contentType", "description", "clientRequestId"})
-            manual[key] = memberOrNull(body, key);
+        for (const char *member : {"fileName", "fileSizeBytes", "contentType", "description", "clientRequestId"})
+            manual[member] = memberOrNull(body, member);
         co_await sendNetwork("POST", row.path, row.userId, manual, true, row);
         co_return localFiles;
     }
@@ -470,7 +568,12 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
             request["clientRequestId"] = toStd(replayClientRequestId(row));
     }
     request[urlMember] = jsonList(existing + uploaded);
-    co_await sendNetwork("POST", row.path, row.userId, request, true, row);
+    const Json reply = co_await sendNetwork("POST", row.path, row.userId, request, true, row);
+    if (alive.expired()) co_return QStringList();
+    if (const std::optional<QString> path = withdrawalPathAfter(row.path, request, reply)) {
+        co_await sendNetwork("POST", *path, row.userId, withdrawalOf(request), true,
+                             underKey(row, key + QStringLiteral("-withdraw")));
+    }
     co_return localFiles;
 }
 

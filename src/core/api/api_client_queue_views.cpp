@@ -2,6 +2,8 @@
 // the download of equipment manuals.
 #include "core/api/api_client.h"
 
+#include "core/api/queue_bookkeeping.h"
+
 #include "core/media/file_download.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
@@ -143,7 +145,10 @@ QCoro::Task<QList<Json>> ApiClient::pendingDriverOperations()
         Json operation = Json::object();
         operation["queueId"] = row.id;
         operation["path"] = toStd(row.path);
-        operation["body"] = row.body.value_or(Json::object());
+        Json body = row.body.value_or(Json::object());
+        if (body.is_object())
+            for (const QString &member : queueBookkeepingMembers()) body.erase(member.toStdString());
+        operation["body"] = std::move(body);
         operation["createdAt"] = toStd(row.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         operation["status"] = toStd(row.status);
         operations.append(operation);
@@ -310,6 +315,13 @@ QCoro::Task<> ApiClient::updatePendingJsonEntry(Json body, qint64 rowId, QString
     if (row.body && body.is_object() && !body.contains("clientRequestId")) {
         if (const Json *id = jsonread::member(*row.body, "clientRequestId"); id && !id->is_null())
             body["clientRequestId"] = *id;
+    }
+    // So are the key of its first send and its record check.
+    if (row.body && row.body->is_object() && body.is_object()) {
+        for (const QString &member : queueBookkeepingMembers()) {
+            const std::string key = member.toStdString();
+            if (const auto it = row.body->find(key); it != row.body->end() && !body.contains(key)) body[key] = *it;
+        }
     }
     co_await m_store->replaceUnsyncedEntryBody(body, row.id, kPost, userId);
     if (alive.expired()) co_return;
@@ -504,6 +516,7 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentI
 {
     co_await ready();
     if (files.isEmpty()) co_return QueuedWriteOutcome{};
+    ensureOfflinePermissionAvailable();
     Json body = Json::object();
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();
@@ -517,6 +530,7 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind,
 {
     co_await ready();
     if (files.isEmpty()) co_return QueuedWriteOutcome{};
+    ensureOfflinePermissionAvailable();
     Json body = Json::object();
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();

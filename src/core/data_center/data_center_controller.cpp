@@ -656,8 +656,26 @@ QCoro::Task<> DataCenterController::reloadWhenReplayed()
     co_await loadWorkspace();
 }
 
+struct DataCenterController::CellSaveTurn {
+    bool done = false;
+    detail::FlightNotifier notifier;
+};
+
 QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterField field, QString value)
 {
+    const std::shared_ptr<CellSaveTurn> previous = m_lastCellSave;
+    const auto mine = std::make_shared<CellSaveTurn>();
+    m_lastCellSave = mine;
+    // Ends this save's turn however the save ends.
+    const std::shared_ptr<void> endTurn(nullptr, [mine](void *) {
+        mine->done = true;
+        Q_EMIT mine->notifier.finished();
+    });
+    if (previous && !previous->done) {
+        const PageGuard<DataCenterController> waiting(this);
+        co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
+        if (!waiting) co_return false;
+    }
     if (!requireSheet()) co_return false;
     const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                              .arg(workspace->table()->id())

@@ -206,6 +206,10 @@ private:
     bool m_checkingReplay = false;
     bool m_recheckReplay = false;
     bool m_keepOpenRows = false; // the next workspace read keeps the open rows
+    // The latest cell save: each save waits for the one before it, so edits are queued and
+    // patched in the order they were made, whatever order their sends fail in.
+    struct CellSaveTurn;
+    std::shared_ptr<CellSaveTurn> m_lastCellSave;
 };
 
 } // namespace tavik

@@ -1,5 +1,8 @@
 #include "features/maintenance/maintenance_order_detail_page.h"
 
+#include "core/api/queued_record_actions.h"
+#include "core/api/record_check.h"
+
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -41,9 +44,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace tavik {
 
 namespace {
+
+// The statuses an order is in once a transition took effect (later ones included); empty for
+// anything that is not a transition.
+std::vector<const char *> transitionReaches(const QString &action)
+{
+    if (action == QLatin1String("accept")) return {"ACCEPTED", "IN_PROGRESS", "WAITING_CONFIRMATION", "COMPLETED"};
+    if (action == QLatin1String("start")) return {"IN_PROGRESS", "WAITING_CONFIRMATION", "COMPLETED"};
+    if (action == QLatin1String("submit-completion")) return {"WAITING_CONFIRMATION", "COMPLETED"};
+    if (action == QLatin1String("confirm")) return {"COMPLETED"};
+    return {};
+}
 
 const QString &kOffline = mtkit::OfflineText;
 constexpr int FaultPhotoDecodeWidth = 480;
@@ -136,8 +152,20 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
     outer->addWidget(m_area, 1);
     m_composer = buildComposer();
     rebuildNow();
+    if (m_api) connect(m_api, &ApiClient::changed, this, &MaintenanceOrderDetailPage::queueMayHaveMoved);
     startDetached(load());
     startDetached(recoverLostImages());
+}
+
+void MaintenanceOrderDetailPage::queueMayHaveMoved()
+{
+    // A queued transition stands until its row is sent or discarded: the order is read again
+    // once the queue counts move.
+    if (m_queuedTransition.isEmpty() || !m_api || m_loading) return;
+    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
+    if (counts == m_queueCounts) return;
+    m_queueCounts = counts;
+    startDetached(load());
 }
 
 ImagePicker &MaintenanceOrderDetailPage::picker() const
@@ -169,6 +197,10 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
         MaintenanceOrderSummary fresh = MaintenanceOrderSummary::fromJson(orderJson);
         m_order = std::move(fresh);
         m_pending = maintenance::pendingUpdatesFor(id, entries);
+        m_queuedTransition.clear();
+        for (const QString &queued : queuedRecordActions(entries, QStringLiteral("/api/v1/maintenance-orders")).value(id))
+            if (!transitionReaches(queued).empty()) m_queuedTransition = queued;
+        if (api) m_queueCounts = {api->pendingCount(), api->failedCount()};
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -191,16 +223,25 @@ QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString suc
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;
+    if (!m_queuedTransition.isEmpty()) co_return;
     m_busy = true;
     rebuild();
     try {
         const QString path = orderPath(m_order.id) + QLatin1Char('/') + action;
-        const Json answer = co_await api->postJson(path);
+        Json reached = Json::array();
+        for (const char *status : transitionReaches(action)) reached.push_back(status);
+        const Json answer =
+            co_await api->postJson(path, RecordCheck::state(orderPath(m_order.id), QStringLiteral("/status"), reached)
+                                             .named(m_order.orderNo)
+                                             .attachTo(Json()));
         if (!self) co_return;
         m_order = MaintenanceOrderSummary::fromJson(answer);
         SnackBar::showMessage(this, successText);
     } catch (const OfflineQueuedException &) {
-        if (self) SnackBar::showMessage(this, kOffline);
+        if (!self) co_return;
+        m_queuedTransition = action;
+        if (api) m_queueCounts = {api->pendingCount(), api->failedCount()};
+        SnackBar::showMessage(this, kOffline);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }
@@ -277,7 +318,14 @@ QCoro::Task<> MaintenanceOrderDetailPage::postForOrder(QString path, Json body)
 QCoro::Task<> MaintenanceOrderDetailPage::toggleLike(qint64 updateId)
 {
     const QString path = QStringLiteral("/api/v1/maintenance-orders/updates/%1/like").arg(updateId);
-    co_await postForOrder(path, Json());
+    bool liked = false;
+    for (const MaintenanceUpdateSummary &update : m_order.updates)
+        if (update.id == updateId) liked = update.likedByCurrentUser;
+    // The backend switches the like: a replay goes out only while the post is not yet as chosen.
+    co_await postForOrder(path, RecordCheck::toggle(orderPath(m_order.id), QStringLiteral("/likedByCurrentUser"), !liked)
+                                    .inList(QStringLiteral("/updates"), updateId)
+                                    .named(m_order.orderNo)
+                                    .attachTo(Json()));
 }
 
 QCoro::Task<> MaintenanceOrderDetailPage::comment(qint64 updateId)
@@ -543,6 +591,9 @@ QWidget *MaintenanceOrderDetailPage::summaryCard()
 QWidget *MaintenanceOrderDetailPage::actionButton()
 {
     if (!m_session) return nullptr;
+    if (!m_queuedTransition.isEmpty())
+        return pagekit::text(QStringLiteral("操作已保存，等待同步"), 14, 700, Theme::CautionAmber,
+                             QStringLiteral("orderQueuedAction"));
     const std::optional<maintenance::OrderAction> action = maintenance::orderAction(m_order, *m_session);
     if (!action) return nullptr;
     auto *button = pagekit::button(m_busy ? QStringLiteral("处理中") : action->label, ButtonVariant::Filled,

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -41,6 +42,8 @@ public:
     const QStringList &pickedPhotos() const { return m_photos; }
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy; }
+    // The order's transition that waits in the sync queue, empty when none.
+    const QString &queuedTransition() const { return m_queuedTransition; }
     bool isPosting() const { return m_posting; }
     const std::optional<QString> &error() const { return m_error; }
 
@@ -65,6 +68,7 @@ private:
     // A write that answers the whole order: the answer replaces the order.
     QCoro::Task<> postForOrder(QString path, Json body);
 
+    void queueMayHaveMoved();
     // Rebuilds the content after the current event: a button may be rebuilt from its own click.
     void rebuild();
     void rebuildNow();
@@ -84,6 +88,8 @@ private:
     QList<maintenance::PendingUpdate> m_pending;
     bool m_loading = false;
     bool m_busy = false;
+    QString m_queuedTransition;
+    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
     bool m_posting = false;
     std::optional<QString> m_error;
     LatestLoadGuard m_loads;

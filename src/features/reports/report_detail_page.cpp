@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/reports/report_wording.h"
 #include "core/session/session_controller.h"
@@ -38,6 +39,17 @@ using namespace reportwording;
 namespace {
 
 const QString kInstances = QStringLiteral("/api/v1/reports/instances/");
+
+// The statuses a report is in once a workflow action took effect (later ones included); empty
+// for an action that leaves no state of its own.
+Json statusesReachedBy(const QString &action)
+{
+    if (action == QLatin1String("SUBMIT")) return Json::array({"SUBMITTED", "REVIEWED", "LOCKED"});
+    if (action == QLatin1String("REVIEW")) return Json::array({"REVIEWED", "LOCKED"});
+    if (action == QLatin1String("APPROVE")) return Json::array({"LOCKED"});
+    if (action == QLatin1String("RETURN")) return Json::array({"RETURNED"});
+    return Json::array();
+}
 constexpr QRgb kReturnRed = 0xFFC53939;
 constexpr QRgb kActionBlue = 0xFF2479F2;
 
@@ -77,6 +89,18 @@ ReportDetailPage::ReportDetailPage(ApiClient *api, SessionController *session, q
     m_appBar = new OpsAppBar(QStringLiteral("正式报表"), QStringLiteral("正在读取报表快照"));
     m_layout->addWidget(m_appBar);
     render();
+    if (m_api) connect(m_api, &ApiClient::changed, this, &ReportDetailPage::queueMayHaveMoved);
+    startDetached(load());
+}
+
+void ReportDetailPage::queueMayHaveMoved()
+{
+    // A queued action stands until its row is sent or discarded: the report is read again once
+    // the queue counts move.
+    if (m_queuedAction.isEmpty() || !m_api) return;
+    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
+    if (counts == m_queueCounts) return;
+    m_queueCounts = counts;
     startDetached(load());
 }
 
@@ -106,9 +130,19 @@ QCoro::Task<> ReportDetailPage::load()
     try {
         if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
         const Json reply = co_await m_api->getJson(kInstances + QString::number(m_reportId));
-        if (!self) co_return;
+        if (!self || !m_api) co_return;
+        const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+        if (!self || !m_api) co_return;
         m_detail = ReportDetail::fromJson(reply);
         m_error.reset();
+        m_queuedAction.clear();
+        const QString base = kInstances + QString::number(m_reportId);
+        for (const SyncQueueEntry &row : rows) {
+            if (row.path == base + QStringLiteral("/reopen")) m_queuedAction = QStringLiteral("REOPEN");
+            else if (row.path == base + QStringLiteral("/action") && row.body && row.body->is_object())
+                m_queuedAction = QString::fromStdString(row.body->value("action", std::string("REFRESH")));
+        }
+        m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
     } catch (...) {
         if (!self) co_return;
         m_error = failureText(std::current_exception());
@@ -277,6 +311,13 @@ QWidget *ReportDetailPage::actions()
         return session && session->hasPermission(key);
     });
     if (offered.isEmpty()) return nullptr;
+    if (!m_queuedAction.isEmpty()) {
+        // A queued action stands: nothing is offered until it is sent or discarded.
+        auto *waiting = text(QStringLiteral("操作已保存，等待同步"), 14, 700, Theme::CautionAmber);
+        waiting->setObjectName(QStringLiteral("reportQueuedAction"));
+        waiting->setContentsMargins(16, 12, 16, 12);
+        return waiting;
+    }
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("reportActions"));
     bar->setAutoFillBackground(true);
@@ -306,7 +347,7 @@ QWidget *ReportDetailPage::actions()
 
 QCoro::Task<> ReportDetailPage::runAction(QString action)
 {
-    if (m_busy || !m_detail) co_return;
+    if (m_busy || !m_detail || !m_queuedAction.isEmpty()) co_return;
     QPointer<ReportDetailPage> self(this);
     Json comment;
     if (action == QLatin1String("RETURN")) {
@@ -352,6 +393,11 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
         if (!reopen) {
             body["action"] = toStd(action);
             body["comment"] = comment;
+            // A replay refused because the report is already where the action leads counts as sent.
+            if (const Json reached = statusesReachedBy(action); !reached.empty())
+                body = RecordCheck::state(kInstances + QString::number(m_reportId), QStringLiteral("/report/status"), reached)
+                           .named(m_detail->report().templateName())
+                           .attachTo(body);
         }
         Json reply;
         if (reopen) reply = co_await m_api->postJson(path); // no body
@@ -368,7 +414,11 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
         }
         m_detail = std::move(detail);
     } catch (const OfflineQueuedException &) {
-        if (self) SnackBar::showMessage(this, QStringLiteral("当前无网，操作已保存，联网后自动同步。"), queuedMessageMs);
+        if (self) {
+            m_queuedAction = action;
+            if (m_api) m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
+            SnackBar::showMessage(this, QStringLiteral("当前无网，操作已保存，联网后自动同步。"), queuedMessageMs);
+        }
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }

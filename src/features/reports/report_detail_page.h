@@ -48,6 +48,8 @@ public:
     const std::optional<ReportDetail> &detail() const { return m_detail; }
     const std::optional<QString> &error() const { return m_error; }
     bool isBusy() const { return m_busy; }
+    // The action of the report that waits in the sync queue, empty when none.
+    const QString &queuedAction() const { return m_queuedAction; }
 
 Q_SIGNALS:
     // The report read ended (with the report or the error).
@@ -66,6 +68,7 @@ private:
     QList<std::pair<QString, bool>> workflowPeople(const ReportSummary &report) const;
     QWidget *group(const ReportGroup &group);
     QWidget *actions();
+    void queueMayHaveMoved();
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
@@ -73,6 +76,8 @@ private:
     std::optional<ReportDetail> m_detail;
     std::optional<QString> m_error;
     bool m_busy = false;
+    QString m_queuedAction;
+    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
 
     OpsAppBar *m_appBar;
     QVBoxLayout *m_layout;

@@ -1,6 +1,7 @@
 #include "features/sync/sync_centre.h"
 
 #include "core/api/api_client.h"
+#include "core/api/record_check.h"
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
@@ -21,6 +22,7 @@
 #include "widgets/withdraw_order_dialog.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -174,6 +176,61 @@ QString SyncCentre::pathLabel(const QString &path)
     if (path.contains(QStringLiteral("/warehouse/"))) return QStringLiteral("仓库工单操作");
     if (path.contains(QStringLiteral("/procurement/"))) return QStringLiteral("采购业务操作");
     return QStringLiteral("业务数据操作");
+}
+
+QString SyncCentre::actionLabel(const SyncQueueEntry &row)
+{
+    const QStringList parts = row.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() < 2) return {};
+    bool numbered = false;
+    parts.at(parts.size() - 2).toLongLong(&numbered);
+    if (!numbered) return {};
+    const QString &action = parts.last();
+    if (action == QLatin1String("action") && row.body && row.body->is_object()) {
+        // A report's workflow action names itself in the body.
+        static const QHash<QString, QString> steps{
+            {QStringLiteral("SUBMIT"), QStringLiteral("提交审核")}, {QStringLiteral("REVIEW"), QStringLiteral("复核通过")},
+            {QStringLiteral("APPROVE"), QStringLiteral("审批锁定")}, {QStringLiteral("RETURN"), QStringLiteral("退回")},
+            {QStringLiteral("REFRESH"), QStringLiteral("重新汇总")}};
+        return steps.value(QString::fromStdString(row.body->value("action", std::string())), QStringLiteral("处理"));
+    }
+    if (action == QLatin1String("approve")) {
+        const bool all = row.body && row.body->is_object() && row.body->contains("approveAll") &&
+                         row.body->at("approveAll") == Json(true);
+        return all ? QStringLiteral("全部通过") : QStringLiteral("部分通过");
+    }
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("reject"), QStringLiteral("驳回")},
+        {QStringLiteral("execute"), QStringLiteral("执行库存变更")},
+        {QStringLiteral("withdraw"), QStringLiteral("撤回")},
+        {QStringLiteral("edit"), QStringLiteral("修改")},
+        {QStringLiteral("accept"), QStringLiteral("接受派单")},
+        {QStringLiteral("start"), QStringLiteral("开始维修")},
+        {QStringLiteral("submit-completion"), QStringLiteral("提交完工")},
+        {QStringLiteral("confirm"), QStringLiteral("确认验收完成")},
+        {QStringLiteral("like"), QStringLiteral("点赞")},
+        {QStringLiteral("comments"), QStringLiteral("评论")},
+        {QStringLiteral("updates"), QStringLiteral("发布维修动态")},
+        {QStringLiteral("review"), QStringLiteral("复核")},
+    };
+    return labels.value(action, QStringLiteral("处理"));
+}
+
+QString SyncCentre::recordLabel(const SyncQueueEntry &row)
+{
+    if (row.body && row.body->is_object()) {
+        if (const auto it = row.body->find("_recordCheck"); it != row.body->end()) {
+            if (const std::optional<RecordCheck> check = RecordCheck::fromJson(*it); check && !check->label.isEmpty())
+                return check->label;
+        }
+    }
+    const QStringList parts = row.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+        bool numbered = false;
+        parts.at(i).toLongLong(&numbered);
+        if (numbered) return QStringLiteral("#") + parts.at(i);
+    }
+    return {};
 }
 
 QString SyncCentre::priorityLabel(const QString &priority)
@@ -335,6 +392,19 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
     middle->addWidget(line(first, QStringLiteral("syncEntryTitle"), 14, 800, QStringLiteral("#13263A")));
     if (hasTitle)
         middle->addWidget(line(new Text(path, card), QStringLiteral("syncEntryPath"), 12, 400, QStringLiteral("#3C4B5A")));
+    // Which record and what is done to it, so rows on one kind of record can be told apart.
+    const QString action = actionLabel(row);
+    const QString record = recordLabel(row);
+    if (!action.isEmpty() || !record.isEmpty()) {
+        auto *what = new QHBoxLayout;
+        what->setSpacing(6);
+        if (!record.isEmpty())
+            what->addWidget(line(new RawText(record, card), QStringLiteral("syncEntryRecord"), 12, 700, QStringLiteral("#13263A")));
+        if (!action.isEmpty())
+            what->addWidget(line(new Text(action, card), QStringLiteral("syncEntryAction"), 12, 700, QStringLiteral("#1976D2")));
+        what->addStretch(1);
+        middle->addLayout(what);
+    }
     if (view.detail)
         middle->addWidget(
             line(new Text(*view.detail, card), QStringLiteral("syncEntryDetail"), 12, 400, QStringLiteral("#3C4B5A")));

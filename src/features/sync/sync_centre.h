@@ -43,6 +43,11 @@ public:
     static QString priorityLabel(const QString &priority);
     static QString assignmentLabel(const QString &mode);
     static QString procurementUrgencyLabel(const QString &urgency);
+    // The action of a row on an existing record ("全部通过", "开始维修", ...), empty when the row
+    // is not one; and the record it acts on: its number or title when the row names it, else
+    // "#" and its id, empty when the path holds none.
+    static QString actionLabel(const SyncQueueEntry &row);
+    static QString recordLabel(const SyncQueueEntry &row);
 
 private:
     QWidget *entryTile(const SyncQueueEntry &row);

@@ -301,10 +301,17 @@ QCoro::Task<> SnackAllowancePage::submit()
     QPointer<ApiClient> api = m_api;
     try {
         if (!api) throw std::runtime_error("no backend client");
-        co_await api->postJson(ListPath, std::move(body));
+        // A queued submit is taken like an accepted one: the form empties, so a second press
+        // cannot queue the same request again.
+        bool queued = false;
+        try {
+            co_await api->postJson(ListPath, std::move(body));
+        } catch (const OfflineQueuedException &) {
+            queued = true;
+        }
         if (!self) co_return;
-        message(api && api->isOffline() ? QStringLiteral("补助申请已保存，联网后自动提交")
-                                        : QStringLiteral("零食补助申请已提交"));
+        message(queued || (api && api->isOffline()) ? QStringLiteral("补助申请已保存，联网后自动提交")
+                                                     : QStringLiteral("零食补助申请已提交"));
         for (SnackDraft &d : m_items) {
             d.card->setParent(nullptr);
             d.card->deleteLater();

@@ -139,14 +139,21 @@ QCoro::Task<> SupplierOnboardingPage::submit()
     QPointer<ApiClient> api = m_api;
     try {
         if (!api) throw std::runtime_error("no backend client");
-        co_await api->postJson(ListPath, std::move(body));
+        // A queued submit is taken like an accepted one: the form empties, so a second press
+        // cannot queue the same request again.
+        bool queued = false;
+        try {
+            co_await api->postJson(ListPath, std::move(body));
+        } catch (const OfflineQueuedException &) {
+            queued = true;
+        }
         if (!self) co_return;
         for (const Field &field : m_fields) {
             if (qstrcmp(field.key, "countryRegion") == 0) continue; // the country stays
             if (auto *line = qobject_cast<QLineEdit *>(field.edit)) line->clear();
             else static_cast<QPlainTextEdit *>(field.edit)->clear();
         }
-        SnackBar::showMessage(this, api && api->isOffline() ? QStringLiteral("申请已保存，联网后自动提交")
+        SnackBar::showMessage(this, queued || (api && api->isOffline()) ? QStringLiteral("申请已保存，联网后自动提交")
                                                             : QStringLiteral("供应商入驻申请已提交"));
         startDetached(load());
     } catch (...) {

@@ -1,6 +1,8 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/queued_record_actions.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
@@ -46,6 +48,16 @@ namespace tavik {
 namespace {
 
 const QString kOrdersPath = QStringLiteral("/api/v1/warehouse/orders");
+
+// The line of an order whose action waits in the sync queue.
+QString queuedActionText(const QString &action)
+{
+    if (action == QLatin1String("approve")) return QStringLiteral("审批已保存，等待同步");
+    if (action == QLatin1String("reject")) return QStringLiteral("驳回已保存，等待同步");
+    if (action == QLatin1String("execute")) return QStringLiteral("执行已保存，等待同步");
+    if (action == QLatin1String("withdraw")) return QStringLiteral("撤回已保存，等待同步");
+    return QStringLiteral("操作已保存，等待同步");
+}
 constexpr QRgb CancelledGrey = 0xFFE9ECEF;
 
 struct FilterEntry {
@@ -134,6 +146,7 @@ WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController
     QToolButton *refresh = pagekit::refreshButton(QStringLiteral("warehouseOrderListRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
+    if (m_api) connect(m_api, &ApiClient::changed, this, &WarehouseOrderListPage::queueMayHaveMoved);
     m_appBar = new OpsAppBar(QStringLiteral("仓库工单中心"), subtitle(), {filter, refresh}, this);
     m_appBar->setObjectName(QStringLiteral("warehouseOrderListAppBar"));
     layout->addWidget(m_appBar);
@@ -200,6 +213,12 @@ QCoro::Task<> WarehouseOrderListPage::load()
         orders.reserve(qsizetype(reply.size()));
         for (const Json &row : reply) orders.append(WarehouseOrderSummary::fromJson(row));
         loaded = std::move(orders);
+        const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+        if (!ticket) co_return;
+        m_queued.clear();
+        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
+        for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
+        m_queueCounts = {api->pendingCount(), api->failedCount()};
     } catch (const std::exception &e) {
         error = errorTextOf(e);
     }
@@ -215,6 +234,17 @@ QCoro::Task<> WarehouseOrderListPage::load()
     } else {
         render();
     }
+}
+
+void WarehouseOrderListPage::queueMayHaveMoved()
+{
+    // A queued action stands until its row is sent or discarded: the list is read again once
+    // the queue counts move.
+    if (m_queued.isEmpty() || !m_api || m_loading) return;
+    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
+    if (counts == m_queueCounts) return;
+    m_queueCounts = counts;
+    startDetached(load());
 }
 
 void WarehouseOrderListPage::applyFilter()
@@ -358,7 +388,12 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
                                              {QStringLiteral(" · 记录已保留"), false}},
                                             13, 700, 0xFF6B7480, QStringLiteral("warehouseOrderWithdrawal")));
     }
-    if (canEdit(order)) {
+    // A queued action stands until it is sent or discarded: nothing that contradicts it is offered.
+    const QString queued = m_queued.value(order.id);
+    if (!queued.isEmpty()) {
+        column->addWidget(pagekit::text(queuedActionText(queued), 13, 700, Theme::CautionAmber,
+                                        QStringLiteral("warehouseOrderQueuedAction")));
+    } else if (canEdit(order)) {
         auto *row = new QHBoxLayout;
         QPushButton *edit = pagekit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
         QPushButton *withdraw = pagekit::button(QStringLiteral("撤回"), ButtonVariant::Text, QStringLiteral("warehouseOrderWithdraw"));
@@ -373,7 +408,7 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
     }
     const bool pending = order.status == QLatin1String("PENDING_APPROVAL");
     const bool awaiting = isAwaitingExecution(order.status);
-    if ((canApprove() && pending) || (canExecute() && awaiting)) {
+    if (queued.isEmpty() && ((canApprove() && pending) || (canExecute() && awaiting))) {
         if (busy) {
             auto *bar = new QProgressBar;
             bar->setObjectName(QStringLiteral("warehouseOrderBusy"));
@@ -427,21 +462,39 @@ bool WarehouseOrderListPage::canExecute() const
     return m_session && m_session->hasPermission(QStringLiteral("warehouse.order.execute"));
 }
 
-QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QString successText, std::optional<Json> body)
+QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
+                                              std::vector<const char *> reachedStatuses)
 {
     QPointer<WarehouseOrderListPage> self(this);
-    if (!m_api || m_busy.contains(orderId)) co_return;
+    if (!m_api || m_busy.contains(orderId) || m_queued.contains(orderId)) co_return;
     m_busy.insert(orderId);
     render();
     ApiClient *api = m_api;
     std::optional<QString> failure;
+    bool queued = false;
+    // Where the order is once the action took effect, read back by a replay whose earlier
+    // attempt lost its answer.
+    Json statuses = Json::array();
+    for (const char *status : reachedStatuses) statuses.push_back(status);
+    QString orderNo;
+    for (const WarehouseOrderSummary &order : m_model->orders())
+        if (order.id == orderId) orderNo = order.orderNo;
+    RecordCheck check =
+        RecordCheck::state(kOrdersPath, QStringLiteral("/status"), statuses).inList(QString(), orderId).named(orderNo);
     try {
-        co_await api->postJson(path, body.value_or(Json()));
+        co_await api->postJson(path, check.attachTo(body.value_or(Json())));
+    } catch (const OfflineQueuedException &e) {
+        failure = errorTextOf(e);
+        queued = true;
     } catch (const std::exception &e) {
         failure = errorTextOf(e);
     }
     if (!self) co_return;
-    if (failure) {
+    if (queued) {
+        SnackBar::showMessage(this, *failure);
+        m_queued.insert(orderId, path.section(QLatin1Char('/'), -1));
+        if (m_api) m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
+    } else if (failure) {
         SnackBar::showMessage(this, *failure);
     } else {
         SnackBar::showMessage(this, successText);
@@ -461,7 +514,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (approveAll) {
         const QString done = QStringLiteral("已全部通过");
         const Json body{{"approveAll", true}, {"lines", Json::array()}};
-        co_await operate(order.id, path, done, body);
+        const std::vector<const char *> reached{"APPROVED", "PARTIALLY_APPROVED", "COMPLETED"};
+        co_await operate(order.id, path, done, body, reached);
         co_return;
     }
     auto *dialog = new PromptDialog(QStringLiteral("逐项审批数量"));
@@ -513,7 +567,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (!self || chosen != 1) co_return;
     const QString done = QStringLiteral("已按物料部分通过");
     const Json body{{"approveAll", false}, {"lines", *lines}};
-    co_await operate(order.id, path, done, body);
+    const std::vector<const char *> reached{"APPROVED", "PARTIALLY_APPROVED", "COMPLETED"};
+    co_await operate(order.id, path, done, body, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
@@ -542,7 +597,8 @@ QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
     const QString path = kOrdersPath + QStringLiteral("/%1/reject").arg(order.id);
     const QString done = QStringLiteral("工单已驳回");
     const Json body{{"reason", toStd(*reason)}};
-    co_await operate(order.id, path, done, body);
+    const std::vector<const char *> reached{"REJECTED"};
+    co_await operate(order.id, path, done, body, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
@@ -557,7 +613,8 @@ QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
     if (!self || chosen != 1) co_return;
     const QString path = kOrdersPath + QStringLiteral("/%1/execute").arg(order.id);
     const QString done = QStringLiteral("库存已更新并生成流水");
-    co_await operate(order.id, path, done, std::nullopt);
+    const std::vector<const char *> reached{"COMPLETED"};
+    co_await operate(order.id, path, done, std::nullopt, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
@@ -569,7 +626,8 @@ QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
     const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
     const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
     const Json body{{"reason", toStd(*reason)}};
-    co_await operate(order.id, path, text, body);
+    const std::vector<const char *> reached{"CANCELLED"};
+    co_await operate(order.id, path, text, body, reached);
 }
 
 QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)

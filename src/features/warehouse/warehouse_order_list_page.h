@@ -5,14 +5,18 @@
 #include "core/session/session_controller.h"
 #include "widgets/latest_load_guard.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QScrollArea;
@@ -53,6 +57,8 @@ public:
     const std::optional<QString> &errorText() const { return m_error; }
     const WarehouseOrderListModel *model() const { return m_model; }
     bool isBusy(qint64 orderId) const { return m_busy.contains(orderId); }
+    // The action of the order that waits in the sync queue, empty when none.
+    QString queuedAction(qint64 orderId) const { return m_queued.value(orderId); }
     int loadCount() const { return m_loadCount; }
 
     // Sets the status filter as the filter menu does ("ALL" for none) and reloads.
@@ -70,7 +76,9 @@ private:
     QWidget *orderCard(const WarehouseOrderSummary &order);
     QWidget *statusPill(const QString &status);
 
-    QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body);
+    void queueMayHaveMoved();
+    QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
+                          std::vector<const char *> reachedStatuses);
     QCoro::Task<> approve(WarehouseOrderSummary order, bool approveAll);
     QCoro::Task<> reject(WarehouseOrderSummary order);
     QCoro::Task<> execute(WarehouseOrderSummary order);
@@ -86,6 +94,9 @@ private:
     bool m_loading = true;
     // Orders whose action runs; each keeps its buttons off until its own request ends.
     QSet<qint64> m_busy;
+    // Orders with an action waiting in the sync queue, and that action.
+    QHash<qint64, QString> m_queued;
+    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
     int m_loadCount = 0;
     LatestLoadGuard m_guard;
 

@@ -3,6 +3,7 @@
 
 #include "core/api/urgent_write.h"
 #include "core/time/iso_time.h"
+#include "support/idempotent_writes.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,7 +194,12 @@ void TestApiClientQueue::writeSentOrQueued()
         const SyncQueueEntry &row = stored.first();
         QCOMPARE(row.method, QStringLiteral("POST"));
         QCOMPARE(row.path, path);
-        QCOMPARE(textOf(*row.body), textOf(Json{{"text", "早班交接"}}));
+        QCOMPARE(textOf(withoutIdempotencyKey(*row.body)), textOf(Json{{"text", "早班交接"}}));
+        // The row keeps the key its first send carried, so every later attempt is that write.
+        const QString key = toQString(row.body->value("_idempotencyKey", std::string()));
+        QVERIFY(!key.isEmpty());
+        if (failure != QLatin1String("refused"))
+            QCOMPARE(QString::fromUtf8(f.backend.requests("POST", path).first().header("idempotency-key")), key);
         QCOMPARE(row.status, QStringLiteral("PENDING"));
         QCOMPARE(row.attempts, 0);
         QCOMPARE(row.permissionVersion, std::optional<qint64>(6));
@@ -248,7 +254,7 @@ void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
 
     QStringList seen;
     for (const SyncQueueEntry &row : f.rows())
-        seen.append(row.status + QLatin1Char(':') + textOf(*row.body));
+        seen.append(row.status + QLatin1Char(':') + textOf(withoutIdempotencyKey(*row.body)));
     QCOMPARE(seen, (QStringList{QStringLiteral("FAILED:{\"v\":1}"), QStringLiteral("PENDING:{\"v\":3}")}));
 }
 
@@ -256,6 +262,8 @@ void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
 {
     QueueTestFixture f;
     f.signInAndSettle();
+    // A backend that knows no "Idempotency-Key" recognises the order by its id in the body.
+    setHonoursIdempotencyKeys(f.backend, false);
     const QString path = QStringLiteral("/api/v1/warehouse/orders");
     // The backend takes the order but the reply is lost: the client queues the same order.
     f.backend.injectFault(path, TestFault::dropMidBody());
@@ -275,6 +283,10 @@ void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
     QCOMPARE(writes[1].clientRequestId, stored);
     QVERIFY(!writes[0].duplicate);
     QVERIFY(writes[1].duplicate);
+    const QList<TestRequest> attempts = f.backend.requests("POST", path);
+    QCOMPARE(attempts.size(), 2);
+    QVERIFY(!attempts[0].header("idempotency-key").isEmpty());
+    QCOMPARE(attempts[1].header("idempotency-key"), attempts[0].header("idempotency-key"));
 }
 
 // ---- replay -----------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Faults on the connection itself: answers lost on kept-alive connections, slow uploads,
 // limits of one exchange against the client-wide ones, and the HTTP version in use.
 #include "queue_test_fixture.h"
+#include "core/api/record_check.h"
 #include "support/fault_proxy.h"
+#include "support/idempotent_writes.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +92,106 @@ struct ProxiedFixture {
     QueueTestFixture f;
 };
 
+// What the backend of the write families below has applied.
+struct Ledger {
+    QStringList applied;
+    bool liked = false;
+    QString orderStatus = QStringLiteral("ACCEPTED");           // maintenance order 5
+    QString warehouseStatus = QStringLiteral("PENDING_APPROVAL"); // warehouse order 9
+};
+
+Json maintenanceOrder(const Ledger &l)
+{
+    return Json{{"id", 5}, {"status", toStd(l.orderStatus)}, {"updates", Json::array({Json{{"id", 7}, {"likedByCurrentUser", l.liked}}})}};
+}
+
+// Routes of the families, each noting what it applied; state changes refuse with 409 as the
+// backend does when the record is no longer where the change starts.
+void routeFamilies(TestBackend &backend, const std::shared_ptr<Ledger> &ledger)
+{
+    const auto note = [&backend, ledger](const char *path, const char *name) {
+        backend.route("POST", QString::fromLatin1(path), [ledger, name](const TestRequest &) {
+            ledger->applied.append(QString::fromLatin1(name));
+            return TestResponse::json(200, maintenanceOrder(*ledger));
+        });
+    };
+    note("/api/v1/maintenance-orders/5/updates", "progress post");
+    note("/api/v1/maintenance-orders/updates/7/comments", "comment");
+    note("/api/v1/equipment/3/images", "photo post");
+    note("/api/v1/warehouse/materials/4/aliases", "alias");
+    note("/api/v1/warehouse/snack-allowances", "side-request submit");
+    note("/api/v1/work-feed/posts", "work-feed post");
+    backend.route("POST", QStringLiteral("/api/v1/maintenance-orders/updates/7/like"), [ledger](const TestRequest &) {
+        ledger->applied.append(QStringLiteral("like"));
+        ledger->liked = !ledger->liked;
+        return TestResponse::json(200, maintenanceOrder(*ledger));
+    });
+    backend.route("GET", QStringLiteral("/api/v1/maintenance-orders/5"),
+                  [ledger](const TestRequest &) { return TestResponse::json(200, maintenanceOrder(*ledger)); });
+    backend.route("POST", QStringLiteral("/api/v1/maintenance-orders/5/start"), [ledger](const TestRequest &) {
+        if (ledger->orderStatus != QLatin1String("ACCEPTED"))
+            return TestResponse::error(409, QStringLiteral("当前状态不能开始维修"));
+        ledger->applied.append(QStringLiteral("transition"));
+        ledger->orderStatus = QStringLiteral("IN_PROGRESS");
+        return TestResponse::json(200, maintenanceOrder(*ledger));
+    });
+    backend.route("GET", QStringLiteral("/api/v1/warehouse/orders/9"), [ledger](const TestRequest &) {
+        return TestResponse::json(200, Json{{"id", 9}, {"status", toStd(ledger->warehouseStatus)}});
+    });
+    backend.route("POST", QStringLiteral("/api/v1/warehouse/orders/9/approve"), [ledger](const TestRequest &) {
+        if (ledger->warehouseStatus != QLatin1String("PENDING_APPROVAL"))
+            return TestResponse::error(409, QStringLiteral("只有待审批的工单可以审批"));
+        ledger->applied.append(QStringLiteral("approval"));
+        ledger->warehouseStatus = QStringLiteral("APPROVED");
+        return TestResponse::json(200, Json{{"id", 9}, {"status", "APPROVED"}});
+    });
+}
+
+struct Family {
+    QString dropPrefix; // where the first attempt's answer is lost
+    std::function<Result(QueueTestFixture &)> write;
+};
+
+Family familyNamed(const QString &name)
+{
+    const auto plain = [](QString path, Json body, std::optional<RecordCheck> check = std::nullopt) {
+        return Family{path, [path, body, check](QueueTestFixture &f) {
+                          return resultOf(f.client->postJson(path, check ? check->attachTo(body) : body));
+                      }};
+    };
+    if (name == QLatin1String("progress post"))
+        return Family{QStringLiteral("/api/v1/maintenance-orders/5/updates"), [](QueueTestFixture &f) {
+                          const QueuedWriteOutcome o = awaitTask(f.client->postMaintenanceUpdate(QStringLiteral("换了轴承"), {}, 5));
+                          return Result{o.isWaiting() ? Ended::Queued : Ended::Value, 0, {}};
+                      }};
+    if (name == QLatin1String("photo post"))
+        return Family{QStringLiteral("/api/v1/equipment/3/images"), [](QueueTestFixture &f) {
+                          const QString file = writeFile(QDir(f.supportDir.path()), QStringLiteral("pump.png"), "png bytes");
+                          const QueuedWriteOutcome o =
+                              awaitTask(f.client->postEquipmentImages(3, QStringLiteral("GENERAL"), {file}));
+                          return Result{o.isWaiting() ? Ended::Queued : Ended::Value, 0, {}};
+                      }};
+    if (name == QLatin1String("comment"))
+        return plain(QStringLiteral("/api/v1/maintenance-orders/updates/7/comments"), Json{{"content", "收到"}});
+    if (name == QLatin1String("like"))
+        return plain(QStringLiteral("/api/v1/maintenance-orders/updates/7/like"), Json(),
+                     RecordCheck::toggle(QStringLiteral("/api/v1/maintenance-orders/5"), QStringLiteral("/likedByCurrentUser"), true)
+                         .inList(QStringLiteral("/updates"), 7));
+    if (name == QLatin1String("alias"))
+        return plain(QStringLiteral("/api/v1/warehouse/materials/4/aliases"), Json{{"alias", "轴承"}});
+    if (name == QLatin1String("approval"))
+        return plain(QStringLiteral("/api/v1/warehouse/orders/9/approve"), Json{{"approveAll", true}, {"lines", Json::array()}},
+                     RecordCheck::state(QStringLiteral("/api/v1/warehouse/orders/9"), QStringLiteral("/status"),
+                                        Json::array({"APPROVED", "PARTIALLY_APPROVED"})));
+    if (name == QLatin1String("transition"))
+        return plain(QStringLiteral("/api/v1/maintenance-orders/5/start"), Json(),
+                     RecordCheck::state(QStringLiteral("/api/v1/maintenance-orders/5"), QStringLiteral("/status"),
+                                        Json("IN_PROGRESS")));
+    if (name == QLatin1String("side-request submit"))
+        return plain(QStringLiteral("/api/v1/warehouse/snack-allowances"), Json{{"amount", 30}});
+    return plain(QStringLiteral("/api/v1/work-feed/posts"), Json{{"text", "早班交接"}});
+}
+
 } // namespace
 
 class TestApiExchangeFaults : public QObject {
@@ -151,6 +253,142 @@ private Q_SLOTS:
             QCOMPARE(f.rows().size(), 1);
             QCOMPARE(f.rows().first().status, QStringLiteral("PENDING"));
         }
+    }
+
+    // The backend applied the first attempt of a write and its answer was lost: the replay is
+    // the same write to it. Against a backend that ignores the key, a toggle is read before it
+    // is sent again and a refused state change is read back.
+    void lostAnswerIsAppliedOnce_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("keysHonoured");
+        for (const char *family : {"progress post", "comment", "like", "photo post", "alias", "approval", "transition",
+                                   "side-request submit", "work-feed post"})
+            QTest::newRow(family) << QString::fromLatin1(family) << true;
+        for (const char *family : {"like", "approval", "transition"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, key ignored").arg(QLatin1String(family))))
+                << QString::fromLatin1(family) << false;
+    }
+    void lostAnswerIsAppliedOnce()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, keysHonoured);
+
+        ProxiedFixture p;
+        QVERIFY(p.proxyStarted);
+        QueueTestFixture &f = p.f;
+        auto ledger = std::make_shared<Ledger>();
+        routeFamilies(f.backend, ledger);
+        setHonoursIdempotencyKeys(f.backend, keysHonoured);
+        f.signInAndSettle();
+
+        const Family write = familyNamed(family);
+        p.proxy.dropWriteAnswers(write.dropPrefix);
+        QCOMPARE(int(write.write(f).ended), int(Ended::Queued));
+        QCOMPARE(p.proxy.closedWrites(), 1);
+        QCOMPARE(ledger->applied.count(family), 1);
+
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(ledger->applied.count(family), 1);
+        QVERIFY(ledger->liked == (family == QLatin1String("like")));
+        QCOMPARE(f.rows().size(), 0);
+        // Both attempts went out under one key.
+        const QList<TestRequest> attempts = f.backend.requests("POST", write.dropPrefix);
+        QVERIFY(attempts.size() <= 2);
+        QVERIFY(!attempts.first().header("idempotency-key").isEmpty());
+        if (attempts.size() == 2)
+            QCOMPARE(attempts.at(1).header("idempotency-key"), attempts.first().header("idempotency-key"));
+    }
+
+    // A refused replay whose record went elsewhere meanwhile stays refused.
+    void conflictWithAnotherStateFails()
+    {
+        ProxiedFixture p;
+        QVERIFY(p.proxyStarted);
+        QueueTestFixture &f = p.f;
+        auto ledger = std::make_shared<Ledger>();
+        routeFamilies(f.backend, ledger);
+        setHonoursIdempotencyKeys(f.backend, false);
+        f.signInAndSettle();
+
+        const Family write = familyNamed(QStringLiteral("approval"));
+        p.proxy.dropWriteAnswers(write.dropPrefix);
+        QCOMPARE(int(write.write(f).ended), int(Ended::Queued));
+        ledger->warehouseStatus = QStringLiteral("REJECTED");
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 1);
+        QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
+        QCOMPARE(f.rows().first().lastError, std::optional<QString>(QStringLiteral("只有待审批的工单可以审批")));
+    }
+
+    // A creation withdrawn while it waited, sent to a backend that ignores "withdrawn" and
+    // "withdrawalReason" (it publishes the record): the record is withdrawn right after.
+    void withdrawnCreationIsNotLeftLive_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("records"); // where the created record lives
+        QTest::newRow("warehouse order") << QStringLiteral("/api/v1/warehouse/orders") << QStringLiteral("/api/v1/warehouse/orders");
+        QTest::newRow("maintenance order") << QStringLiteral("/api/v1/maintenance-orders")
+                                           << QStringLiteral("/api/v1/maintenance-orders");
+        QTest::newRow("procurement application") << QStringLiteral("/api/v1/procurement/draft/submit")
+                                                 << QStringLiteral("/api/v1/procurement/requests");
+    }
+    void withdrawnCreationIsNotLeftLive()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, records);
+        QueueTestFixture f;
+        f.signInAndSettle();
+        auto statuses = std::make_shared<QHash<qint64, QString>>();
+        f.backend.route("POST", path, [statuses](const TestRequest &) {
+            const qint64 id = 70 + statuses->size();
+            statuses->insert(id, QStringLiteral("PENDING_APPROVAL"));
+            return TestResponse::json(200, Json{{"id", id}, {"status", "PENDING_APPROVAL"}});
+        });
+        f.backend.routePrefix("POST", records + QLatin1Char('/'), [statuses, records](const TestRequest &r) {
+            const qint64 id = r.path.mid(records.size() + 1).section(QLatin1Char('/'), 0, 0).toLongLong();
+            if (!r.path.endsWith(QLatin1String("/withdraw")) || !statuses->contains(id))
+                return TestResponse::error(404, QStringLiteral("接口不存在"));
+            if (r.json().value("reason", std::string()) != "重复提交") return TestResponse::error(400, QStringLiteral("请填写撤回原因"));
+            statuses->insert(id, QStringLiteral("CANCELLED"));
+            return TestResponse::json(200, Json{{"id", id}, {"status", "CANCELLED"}});
+        });
+
+        f.backend.stop();
+        if (!path.contains(QLatin1String("maintenance"))) {
+            QCOMPARE(int(resultOf(f.client->postJson(path, Json{{"type", "OUTBOUND"}, {"items", Json::array()}})).ended),
+                     int(Ended::Queued));
+        } else {
+            QVERIFY(awaitTask(f.client->postMaintenanceOrder(Json{{"title", "泵漏水"}}, {})).isWaiting());
+        }
+        QCOMPARE(f.rows().size(), 1);
+        awaitTask(f.client->withdrawPendingOrder(f.rows().first().id, QStringLiteral("重复提交")));
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+
+        QCOMPARE(f.rows().size(), 0);
+        QCOMPARE(statuses->size(), 1);
+        QCOMPARE(statuses->begin().value(), QStringLiteral("CANCELLED"));
+        // The creation still carries the members for a backend that reads them.
+        const TestRequest created = f.backend.requests("POST", path).first();
+        QCOMPARE(created.json().value("withdrawn", false), true);
+    }
+
+    // The expired permission snapshot refuses photo rows as it refuses every other offline write.
+    void expiredSnapshotRefusesPhotoPosts()
+    {
+        QueueTestFixture f;
+        f.signInAndSettle();
+        const QString file = writeFile(QDir(f.supportDir.path()), QStringLiteral("pump.png"), "png bytes");
+        f.clock->setMicros(f.clock->nowMicros() + qint64(48) * 3600 * 1'000'000);
+        for (int material = 0; material < 2; ++material) {
+            const Result r = material ? resultOf(f.client->postMaterialImages(QStringLiteral("GENERAL"), {file}, 4))
+                                      : resultOf(f.client->postEquipmentImages(3, QStringLiteral("GENERAL"), {file}));
+            QCOMPARE(int(r.ended), int(Ended::Api));
+            QCOMPARE(r.status, 403);
+            QCOMPARE(r.message, QStringLiteral("离线权限已超过有效期，请联网确认账号权限后继续操作"));
+        }
+        QCOMPARE(f.rows().size(), 0);
     }
 
     // The reply-head limit of an upload starts once the file has gone out; while it goes out,

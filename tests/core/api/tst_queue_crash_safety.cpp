@@ -148,9 +148,8 @@ void TestQueueCrashSafety::replayKilledMidwayLosesNothing()
         QCOMPARE(exitCode, 0);
     }
 
-    // Every write arrived in insertion order. Orders are taken exactly once: the repeat of the
-    // one in flight carries its first client request id and is recognised. A plain post has no
-    // such id, so the one in flight at the kill is taken twice.
+    // Every write arrived in insertion order and was taken exactly once: the repeat of each one
+    // in flight at a kill carried the key of its first attempt and got its first answer back.
     QList<int> firstSeen;
     QHash<int, int> accepted, duplicates;
     QHash<int, QString> idOfSeq;
@@ -172,8 +171,16 @@ void TestQueueCrashSafety::replayKilledMidwayLosesNothing()
         expectedOrder.append(seq);
     QCOMPARE(firstSeen, expectedOrder);
     for (int seq = 0; seq < kWrites; ++seq) {
-        QCOMPARE(accepted.value(seq), seq == 131 ? 2 : 1);
-        QCOMPARE(duplicates.value(seq), seq == 60 ? 1 : 0);
+        QCOMPARE(accepted.value(seq), 1);
+        QCOMPARE(duplicates.value(seq), 0);
+    }
+    for (const int seq : {60, 131}) {
+        QList<QByteArray> keys;
+        for (const TestRequest &r : backend.requests("POST", pathOf(seq)))
+            if (r.json().value("seq", -1) == seq) keys.append(r.header("idempotency-key"));
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(!keys.first().isEmpty());
+        QCOMPARE(keys.at(1), keys.first());
     }
     QCOMPARE(QSet<QString>(idOfSeq.begin(), idOfSeq.end()).size(), kWrites / 2);
 }

@@ -88,19 +88,6 @@ private Q_SLOTS:
         QCOMPARE(d.backend.count("POST", QStringLiteral("/api/v1/maintenance-orders/3001/accept")), 1);
         QVERIFY(d.backend.requests("POST", QStringLiteral("/api/v1/maintenance-orders/3001/accept")).first().body.isEmpty());
 
-        // Offline: stored, the old state and the same button stay.
-        d.backend.stop();
-        QTest::mouseClick(d.action(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), kOffline, Wait);
-        QTRY_VERIFY(!d.page->isBusy());
-        QCOMPARE(d.page->order().status, QStringLiteral("ACCEPTED"));
-        QCOMPARE(d.action()->text(), QStringLiteral("开始维修"));
-        const QList<SyncQueueEntry> rows = d.rows();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().path, QStringLiteral("/api/v1/maintenance-orders/3001/start"));
-        QVERIFY(d.backend.resume());
-        d.clearQueue();
-
         // The backend moved on meanwhile: its refusal is shown and the order stays.
         Json moved = *d.maintenance.order(3001);
         moved["status"] = "IN_PROGRESS";
@@ -109,6 +96,31 @@ private Q_SLOTS:
         QTest::mouseClick(d.action(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("工单当前状态不允许此操作"), Wait);
         QCOMPARE(d.page->order().status, QStringLiteral("ACCEPTED"));
+        moved["status"] = "ACCEPTED";
+        d.maintenance.putOrder(moved);
+
+        // Offline: stored; the old state stays, the transition shows as waiting and no second
+        // transition is offered until the row is sent.
+        d.backend.stop();
+        d.clearSnack();
+        QTest::mouseClick(d.action(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), kOffline, Wait);
+        QTRY_VERIFY(!d.page->isBusy());
+        QCOMPARE(d.page->order().status, QStringLiteral("ACCEPTED"));
+        QCOMPARE(d.page->queuedTransition(), QStringLiteral("start"));
+        QTRY_VERIFY(!d.action() && d.shownOne(QStringLiteral("orderQueuedAction")));
+        const QList<SyncQueueEntry> rows = d.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().path, QStringLiteral("/api/v1/maintenance-orders/3001/start"));
+
+        // Sent: the order is read again and its next step offered.
+        QVERIFY(d.backend.resume());
+        test::awaitTask(d.client->syncPending(true));
+        QCOMPARE(d.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(d.page->queuedTransition().isEmpty(), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(d.page->order().status, QStringLiteral("IN_PROGRESS"), Wait);
+        QTRY_VERIFY(d.action() && !d.shownOne(QStringLiteral("orderQueuedAction")));
+        QVERIFY(d.backend.requests("POST", QStringLiteral("/api/v1/maintenance-orders/3001/start")).last().body.isEmpty());
     }
 
     void postOnlineOfflineAndRefused()

@@ -248,22 +248,32 @@ private Q_SLOTS:
     {
         const qint64 id = f->reports.addReport(1, QStringLiteral("DRAFT"));
         open(QStringLiteral("clerk"), id);
+
+        // The backend's refusal is shown as its message; the page keeps its report.
+        f->backend.injectFault(actionPath(id), TestFault::respond(TestResponse::error(409, QStringLiteral("报表当前状态不能执行该操作"))));
+        act(QStringLiteral("REFRESH"));
+        QCOMPARE(f->snackText(), QStringLiteral("报表当前状态不能执行该操作"));
+        QCOMPARE(page->detail()->report().status(), QStringLiteral("DRAFT"));
+
+        // Queued: the report stays, shows the action as waiting and offers nothing more, so no
+        // second action can be queued behind it.
         f->backend.stop();
         act(QStringLiteral("SUBMIT"));
         QCOMPARE(f->snackText(), QStringLiteral("当前无网，操作已保存，联网后自动同步。"));
         QCOMPARE(page->detail()->report().status(), QStringLiteral("DRAFT"));
         QVERIFY(!page->isBusy());
-        QVERIFY(f->button(QStringLiteral("reportActionSUBMIT"))->isEnabled());
+        QCOMPARE(page->queuedAction(), QStringLiteral("SUBMIT"));
+        QTRY_VERIFY(f->find(QStringLiteral("reportQueuedAction")) && barButtons().isEmpty());
         const QList<SyncQueueEntry> rows = f->rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, actionPath(id));
 
-        // The backend's refusal is shown as its message; the page keeps its report.
+        // Sent: the report is read again and its next actions offered.
         QVERIFY(f->backend.resume());
-        f->backend.injectFault(actionPath(id), TestFault::respond(TestResponse::error(409, QStringLiteral("报表当前状态不能执行该操作"))));
-        act(QStringLiteral("REFRESH"));
-        QCOMPARE(f->snackText(), QStringLiteral("报表当前状态不能执行该操作"));
-        QCOMPARE(page->detail()->report().status(), QStringLiteral("DRAFT"));
+        test::awaitTask(f->client->syncPending(true));
+        QCOMPARE(f->rows().size(), 0);
+        QTRY_COMPARE(page->detail()->report().status(), QStringLiteral("SUBMITTED"));
+        QTRY_VERIFY(page->queuedAction().isEmpty() && !f->find(QStringLiteral("reportQueuedAction")));
     }
 
     void snapshotSheet()

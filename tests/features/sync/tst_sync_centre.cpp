@@ -164,6 +164,49 @@ private Q_SLOTS:
         QCOMPARE(tile->property("cardColour").value<QColor>().rgb(), colour);
     }
 
+    // Rows on records of one kind tell apart which record and what is done to it.
+    void rowsNameTheirRecordAndAction_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("action");
+        const QString check = QStringLiteral(
+            R"({"kind":"STATE","readPath":"/api/v1/warehouse/orders","listPointer":"","itemId":9,"member":"/status","values":["APPROVED"],"label":"WH-0509"})");
+        QTest::newRow("approval in full, numbered")
+            << "/api/v1/warehouse/orders/9/approve" << QStringLiteral(R"({"approveAll":true,"_recordCheck":%1})").arg(check)
+            << "WH-0509" << "全部通过";
+        QTest::newRow("approval in part") << "/api/v1/warehouse/orders/9/approve" << R"({"approveAll":false})" << "#9"
+                                          << "部分通过";
+        QTest::newRow("rejection") << "/api/v1/warehouse/orders/9/reject" << R"({"reason":"x"})" << "#9" << "驳回";
+        QTest::newRow("transition") << "/api/v1/maintenance-orders/5/start" << R"({"_noBody":true})" << "#5" << "开始维修";
+        QTest::newRow("report review") << "/api/v1/reports/instances/4/action" << R"({"action":"REVIEW"})" << "#4"
+                                       << "复核通过";
+        QTest::newRow("no record") << "/api/v1/hse/patrols" << R"({})" << "-" << "-";
+    }
+    void rowsNameTheirRecordAndAction()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, record);
+        QFETCH(QString, action);
+
+        SignedInClient c;
+        SyncQueueEntry row;
+        row.id = 9;
+        row.method = QStringLiteral("POST");
+        row.path = path;
+        row.body = parseJson(body.toUtf8());
+        row.status = QStringLiteral("PENDING");
+        row.createdAt = QDateTime(QDate(2026, 3, 2), QTime(9, 5), Qt::LocalTime);
+        QWidget bar;
+        SyncCentre centre(&bar, c.client.get(), c.session.get(), {row});
+        QWidget *tile = centre.findChild<QWidget *>(QStringLiteral("syncEntry_9"));
+        QVERIFY(tile);
+        QCOMPARE(labelText(tile, "syncEntryRecord"), record);
+        QCOMPARE(labelText(tile, "syncEntryAction"), action);
+    }
+
     // A failed row's long error takes at most two lines, the second cut with an ellipsis.
     void longErrorIsCutWithAnEllipsis()
     {

@@ -1,6 +1,7 @@
 // The material archive detail (refresh, relations, aliases, draft) and the stock material
 // detail (prices, top-up draft), against the test backend.
 #include "features/equipment/equipment_detail_page.h"
+#include "support/idempotent_writes.h"
 #include "widgets/tap_row.h"
 #include "widgets/archive_token_match.h"
 #include "features/warehouse/material_archive_detail_page.h"
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, QStringLiteral("/api/v1/warehouse/materials/%1/aliases").arg(id));
         QVERIFY(rows.first().body);
-        QCOMPARE(rows.first().body->dump(), Json({{"name", "生产用油"}}).dump());
+        QCOMPARE(withoutIdempotencyKey(*rows.first().body).dump(), Json({{"name", "生产用油"}}).dump());
 
         QVERIFY(p.click(QStringLiteral("archiveRelationAdd")));
         QTRY_VERIFY_WITH_TIMEOUT(!p.findAll<TapRow>(QStringLiteral("relationCandidate")).isEmpty(), Wait);

@@ -248,23 +248,20 @@ private Q_SLOTS:
         QCOMPARE(heading->accessibleName(), QStringLiteral("零食 1"));
     }
 
-    // Offline the write is queued: its text is shown, the form keeps everything, no reload.
-    void offlineSubmitKeepsForm()
+    // Offline the write is queued and taken like an accepted one: the form empties, so a second
+    // press cannot queue the same request again.
+    void offlineSubmitEmptiesForm()
     {
         Snack f;
         f.openPage();
         f.fillItem(0, QStringLiteral("饼干"), QStringLiteral("2"), QStringLiteral("10"));
-        const int reads = f.backend.count("GET", List);
         f.backend.stop();
         QVERIFY(f.submitConfirmed());
-        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), OfflineText, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("补助申请已保存，联网后自动提交"), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!f.page->isSubmitting(), Wait);
-        QVERIFY(f.backend.resume());
-        QCOMPARE(f.edit(QStringLiteral("snackItemName"))->text(), QStringLiteral("饼干"));
-        QCOMPARE(f.edit(QStringLiteral("snackItemUnitPrice"))->text(), QStringLiteral("10"));
-        QVERIFY(!f.page->isLoading());
-        QCOMPARE(f.backend.count("GET", List), reads);
+        QCOMPARE(f.edit(QStringLiteral("snackItemName"))->text(), QString());
         QCOMPARE(f.rows().size(), 1);
+        QVERIFY(f.backend.resume());
     }
 
     void reviewButtons_data()

@@ -16,7 +16,6 @@ using namespace tavik::testing;
 namespace {
 
 const QString List = QStringLiteral("/api/v1/warehouse/supplier-applications");
-const QString OfflineText = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
 
 const QStringList Required = {QStringLiteral("supplierName"), QStringLiteral("contactName"),
                               QStringLiteral("phoneNumber"), QStringLiteral("countryRegion"),
@@ -117,19 +116,19 @@ private Q_SLOTS:
         QCOMPARE(f.page->applications().size(), size_t(5));
     }
 
-    void offlineSubmitKeepsForm()
+    // A queued submit is taken like an accepted one: the form empties, so a second press
+    // cannot queue the same application again.
+    void offlineSubmitEmptiesForm()
     {
         Supplier f;
         f.openPage();
         f.fillRequired();
-        const int reads = f.backend.count("GET", List);
         f.backend.stop();
         QVERIFY(f.submitConfirmed());
-        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), OfflineText, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("申请已保存，联网后自动提交"), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!f.page->isSubmitting(), Wait);
+        QCOMPARE(f.text(QStringLiteral("supplierName")), QString());
         QVERIFY(f.backend.resume());
-        QCOMPARE(f.text(QStringLiteral("supplierName")), QStringLiteral(" Abuja Hydraulics "));
-        QCOMPARE(f.backend.count("GET", List), reads);
     }
 
     // The review line only with a non-empty reason; review buttons only on another person's

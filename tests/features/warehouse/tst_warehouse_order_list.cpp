@@ -431,13 +431,42 @@ private slots:
         dialog->accept();
         QTRY_COMPARE_WITH_TIMEOUT(c.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!c.page->isBusy(901), Wait);
-        // Not reloaded: the card keeps its status and buttons until a later load.
+        // Not reloaded: the card keeps its status, shows the withdrawal as waiting and offers
+        // nothing else until the row is sent or discarded.
         QCOMPARE(c.page->loadCount(), loads);
-        QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderWithdraw")));
+        QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")));
+        QVERIFY(!c.inCard(901, QStringLiteral("warehouseOrderWithdraw")));
         QVERIFY(c.backend.resume());
         const QList<SyncQueueEntry> rows = c.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, QStringLiteral("/api/v1/warehouse/orders/901/withdraw"));
+    }
+
+    // An approval waiting in the queue stands: no contradicting decision is offered, also on a
+    // page opened later, so no rejection can be queued behind it.
+    void queuedApprovalOffersNoSecondDecision()
+    {
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        c.backend.stop();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_COMPARE_WITH_TIMEOUT(c.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.page->isBusy(901), Wait);
+        QCOMPARE(c.page->queuedAction(901), QStringLiteral("approve"));
+        for (const char *name : {"warehouseOrderApproveAll", "warehouseOrderPartial", "warehouseOrderReject",
+                                 "warehouseOrderWithdraw", "warehouseOrderEdit"})
+            QVERIFY2(!c.inCard(901, QString::fromLatin1(name)), name);
+        QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")));
+        // The other pending order keeps its decisions.
+        QVERIFY(c.inCard(902, QStringLiteral("warehouseOrderReject")));
+
+        // Reopened from the cache, the row still holds the order.
+        c.page = new WarehouseOrderListPage(c.client.get(), c.session.get());
+        c.show(c.page);
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > 0 && c.card(901), Wait);
+        QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")));
+        QVERIFY(!c.inCard(901, QStringLiteral("warehouseOrderReject")));
+        QCOMPARE(c.rows().size(), 1);
     }
 
     void refusedActionKeepsTheList()

@@ -2,6 +2,7 @@
 // tap which card, the correction dialog's checks and night shifts, the payroll sheet by right,
 // the wage and salary plan dialogs and their bodies, also queued.
 #include "hr_flows_fixture.h"
+#include "support/idempotent_writes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -246,7 +247,7 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, SalaryPlans);
-        QCOMPARE(QString::fromStdString(dumpJson(rows.first().body.value_or(Json()))),
+        QCOMPARE(QString::fromStdString(dumpJson(withoutIdempotencyKey(rows.first().body.value_or(Json())))),
                  QStringLiteral(R"({"userId":49,"wageMode":"PER_LOAD","fixedAmount":800.0,"tripRate":0.0,"loadRate":6.5,"effectiveFrom":")") +
                      now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(R"("})"));
     }
