@@ -538,6 +538,26 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
 
 TestResponse TestBackend::handle(const TestRequest &request) const
 {
+    TestResponse response = routed(request);
+    if (!m_jsonReplyFilter || response.status < 200 || response.status >= 300 || response.body.isEmpty())
+        return response;
+    bool json = false;
+    for (const auto &header : response.headers)
+        if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0 && header.second.contains("json")) json = true;
+    if (!json) return response;
+    Json body;
+    try {
+        body = Json::parse(response.body.constData(), response.body.constData() + response.body.size());
+    } catch (const std::exception &) {
+        return response;
+    }
+    m_jsonReplyFilter(body);
+    response.body = dumpJsonBytes(body);
+    return response;
+}
+
+TestResponse TestBackend::routed(const TestRequest &request) const
+{
     for (const Route &r : m_routes)
         if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
             return r.handler(request);
