@@ -4,6 +4,7 @@
 #include "l10n/ui/text.h"
 #include "widgets/elide_filter.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/theme.h"
 
 #include <QBoxLayout>
@@ -14,6 +15,7 @@ namespace {
 
 const QString kRawTitle = QStringLiteral("opsAppBarRawTitle");
 const QString kRawSubtitle = QStringLiteral("opsAppBarRawSubtitle");
+const QString kMixedTitle = QStringLiteral("opsAppBarMixedTitle");
 
 // The box layout that holds `widget`, searched from `layout` down.
 QBoxLayout *holder(QLayout *layout, QWidget *widget)
@@ -27,11 +29,12 @@ QBoxLayout *holder(QLayout *layout, QWidget *widget)
     return nullptr;
 }
 
-// The raw label that stands in for `label`, made beside it with its look on first use.
-RawText *twin(OpsAppBar *bar, QLabel *label, const QString &name)
+// The label of type T that stands in for `label`, made beside it with its look on first use.
+template <typename T>
+T *twin(OpsAppBar *bar, QLabel *label, const QString &name)
 {
-    if (auto *existing = bar->findChild<RawText *>(name, Qt::FindDirectChildrenOnly)) return existing;
-    auto *raw = new RawText(bar);
+    if (auto *existing = bar->findChild<T *>(name, Qt::FindDirectChildrenOnly)) return existing;
+    auto *raw = new T(bar);
     raw->setObjectName(name);
     Theme::setTextSize(raw, Theme::requestedTextSize(label), int(label->font().weight()));
     raw->setFont(label->font());
@@ -46,22 +49,33 @@ RawText *twin(OpsAppBar *bar, QLabel *label, const QString &name)
 
 void setRawAppBarTitle(OpsAppBar *bar, const QString &title)
 {
-    RawText *raw = twin(bar, bar->titleLabel(), kRawTitle);
+    RawText *raw = twin<RawText>(bar, bar->titleLabel(), kRawTitle);
     raw->setText(title);
     bar->titleLabel()->hide();
+    if (auto *mixed = bar->findChild<MixedText *>(kMixedTitle, Qt::FindDirectChildrenOnly)) mixed->hide();
     raw->show();
+}
+
+void setMixedAppBarTitle(OpsAppBar *bar, const QList<MixedText::Piece> &pieces)
+{
+    MixedText *mixed = twin<MixedText>(bar, bar->titleLabel(), kMixedTitle);
+    mixed->setPieces(pieces);
+    bar->titleLabel()->hide();
+    if (auto *raw = bar->findChild<RawText *>(kRawTitle, Qt::FindDirectChildrenOnly)) raw->hide();
+    mixed->show();
 }
 
 void setTranslatedAppBarTitle(OpsAppBar *bar, const QString &source)
 {
     bar->setTitle(source);
     if (auto *raw = bar->findChild<RawText *>(kRawTitle, Qt::FindDirectChildrenOnly)) raw->hide();
+    if (auto *mixed = bar->findChild<MixedText *>(kMixedTitle, Qt::FindDirectChildrenOnly)) mixed->hide();
     bar->titleLabel()->show();
 }
 
 void setRawAppBarSubtitle(OpsAppBar *bar, const QString &subtitle)
 {
-    RawText *raw = twin(bar, bar->subtitleLabel(), kRawSubtitle);
+    RawText *raw = twin<RawText>(bar, bar->subtitleLabel(), kRawSubtitle);
     raw->setText(subtitle);
     bar->subtitleLabel()->hide();
     raw->setVisible(!subtitle.isEmpty());
@@ -70,7 +84,9 @@ void setRawAppBarSubtitle(OpsAppBar *bar, const QString &subtitle)
 QString shownAppBarTitle(const OpsAppBar *bar)
 {
     const auto *raw = bar->findChild<RawText *>(kRawTitle, Qt::FindDirectChildrenOnly);
-    return raw && !raw->isHidden() ? raw->text() : bar->titleLabel()->text();
+    if (raw && !raw->isHidden()) return raw->text();
+    const auto *mixed = bar->findChild<MixedText *>(kMixedTitle, Qt::FindDirectChildrenOnly);
+    return mixed && !mixed->isHidden() ? mixed->text() : bar->titleLabel()->text();
 }
 
 } // namespace tavik

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "widgets/pickers/mixed_text.h"
+
+#include <QList>
 #include <QString>
 
 namespace tavik {
@@ -11,6 +14,8 @@ class OpsAppBar;
 // setTranslatedAppBarTitle shows an interface title again.
 void setRawAppBarTitle(OpsAppBar *bar, const QString &title);
 void setTranslatedAppBarTitle(OpsAppBar *bar, const QString &source);
+// A title of interface texts and business data, each shown as such.
+void setMixedAppBarTitle(OpsAppBar *bar, const QList<MixedText::Piece> &pieces);
 void setRawAppBarSubtitle(OpsAppBar *bar, const QString &subtitle);
 // The title as shown, whichever of the two it is.
 QString shownAppBarTitle(const OpsAppBar *bar);

@@ -15,6 +15,18 @@ KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColou
                      QWidget *parent)
     : QDialog(parent)
 {
+    build(icon, iconSize, iconColour, new Text(title, this));
+}
+
+KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColour,
+                     const QList<MixedText::Piece> &title, QWidget *parent)
+    : QDialog(parent)
+{
+    build(icon, iconSize, iconColour, new MixedText(title, this));
+}
+
+void KitDialog::build(KitIcons::Shape icon, int iconSize, const QColor &iconColour, QLabel *title)
+{
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(0);
@@ -26,7 +38,7 @@ KitDialog::KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColou
     outer->addWidget(iconLabel);
     outer->addSpacing(16);
 
-    m_title = new Text(title, this);
+    m_title = title;
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/kit_icons.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/theme.h"
 
 #include <QDialog>
@@ -20,6 +21,9 @@ class KitDialog : public QDialog {
 public:
     KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColour, const QString &title,
               QWidget *parent = nullptr);
+    // A title of interface texts and business data (shown as entered).
+    KitDialog(KitIcons::Shape icon, int iconSize, const QColor &iconColour, const QList<MixedText::Piece> &title,
+              QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_title; }
 
@@ -29,6 +33,8 @@ protected:
     QPushButton *addButton(const QString &source, ButtonVariant variant, const QString &objectName);
 
 private:
+    void build(KitIcons::Shape icon, int iconSize, const QColor &iconColour, QLabel *title);
+
     QLabel *m_title;
     QVBoxLayout *m_content;
     QHBoxLayout *m_buttons;

@@ -15,6 +15,16 @@ namespace tavik {
 
 PromptDialog::PromptDialog(const QString &title, QWidget *parent) : QDialog(parent)
 {
+    build(new Text(title, this));
+}
+
+PromptDialog::PromptDialog(const QList<MixedText::Piece> &title, QWidget *parent) : QDialog(parent)
+{
+    build(new MixedText(title, this));
+}
+
+void PromptDialog::build(QLabel *titleLabel)
+{
     setObjectName(QStringLiteral("promptDialog"));
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(24, 24, 24, 20);
@@ -26,7 +36,6 @@ PromptDialog::PromptDialog(const QString &title, QWidget *parent) : QDialog(pare
     m_icon->hide();
     m_outer->addWidget(m_icon);
 
-    auto *titleLabel = new Text(title, this);
     titleLabel->setObjectName(QStringLiteral("promptTitle"));
     titleLabel->setWordWrap(true);
     Theme::setTextSize(titleLabel, Theme::textStyle(TextStyle::HeadlineSmall).size, 700);
@@ -64,6 +73,15 @@ void PromptDialog::setIcon(KitIcons::Shape shape, const QColor &colour)
 void PromptDialog::addText(const QString &source)
 {
     auto *text = new Text(source, this);
+    text->setObjectName(QStringLiteral("promptText"));
+    text->setWordWrap(true);
+    Theme::setTextSize(text, 14);
+    m_content->addWidget(text);
+}
+
+void PromptDialog::addText(const QList<MixedText::Piece> &pieces)
+{
+    auto *text = new MixedText(pieces, this);
     text->setObjectName(QStringLiteral("promptText"));
     text->setWordWrap(true);
     Theme::setTextSize(text, 14);

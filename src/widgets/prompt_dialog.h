@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/kit_icons.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/theme.h"
 
 #include <QColor>
@@ -10,6 +11,7 @@
 
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -24,6 +26,8 @@ public:
     static constexpr int PreferredWidth = 360;
 
     explicit PromptDialog(const QString &title, QWidget *parent = nullptr);
+    // A title of interface texts and business data (shown as entered).
+    explicit PromptDialog(const QList<MixedText::Piece> &title, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -31,6 +35,8 @@ public:
     QVBoxLayout *contentLayout() const { return m_content; }
     // A wrapped interface text in the content.
     void addText(const QString &source);
+    // A wrapped line of interface texts and business data (shown as entered).
+    void addText(const QList<MixedText::Piece> &pieces);
     // A button with a translated text; code 0 cancels.
     QPushButton *addButton(const QString &source, ButtonVariant variant, const QString &objectName, int code);
 
@@ -39,6 +45,8 @@ public:
     static QCoro::Task<int> present(QWidget *anchor, PromptDialog *dialog, bool dismissible = true);
 
 private:
+    void build(QLabel *title);
+
     QVBoxLayout *m_outer;
     QVBoxLayout *m_content;
     class QHBoxLayout *m_buttons;

@@ -82,6 +82,15 @@ QLabel *note(const QString &source, double size)
     return text;
 }
 
+QLabel *note(const QList<MixedText::Piece> &pieces, double size)
+{
+    auto *text = new MixedText(pieces);
+    text->setWordWrap(true);
+    Theme::setTextSize(text, size);
+    text->setStyleSheet(QStringLiteral("color: #65798D;"));
+    return text;
+}
+
 QPlainTextEdit *multiLineEdit(int minLines, int maxLines)
 {
     auto *edit = new QPlainTextEdit;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "widgets/pickers/mixed_text.h"
+
+#include <QList>
 #include <QString>
 
 class QLabel;
@@ -32,6 +35,8 @@ QWidget *labelledField(const QString &label, QWidget *field, QLabel **labelOut =
 
 // An interface text in grey at a size.
 QLabel *note(const QString &source, double size = 12);
+// note() for a line of interface texts and business data (shown as entered).
+QLabel *note(const QList<MixedText::Piece> &pieces, double size = 12);
 
 // A plain-text field that grows from `minLines` to `maxLines` lines.
 QPlainTextEdit *multiLineEdit(int minLines, int maxLines);

@@ -16,9 +16,25 @@
 
 namespace tavik {
 
+namespace {
+QCoro::Task<std::optional<QString>> presentWithdrawOrderDialog(QWidget *context, WithdrawOrderDialog *dialog);
+}
+
 WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent)
-    : KitDialog(KitIcons::Shape::Undo, 40, QColor(Theme::AlarmRed),
-                QStringLiteral("撤回") + subject + QStringLiteral("？"), parent)
+    : WithdrawOrderDialog(QList<MixedText::Piece>{MixedText::ui(QStringLiteral("撤回") + subject + QStringLiteral("？"))},
+                          parent, true)
+{
+}
+
+WithdrawOrderDialog::WithdrawOrderDialog(const QList<MixedText::Piece> &subject, QWidget *parent)
+    : WithdrawOrderDialog(QList<MixedText::Piece>{MixedText::ui(QStringLiteral("撤回"))} + subject
+                              + QList<MixedText::Piece>{MixedText::ui(QStringLiteral("？"))},
+                          parent, true)
+{
+}
+
+WithdrawOrderDialog::WithdrawOrderDialog(const QList<MixedText::Piece> &title, QWidget *parent, bool)
+    : KitDialog(KitIcons::Shape::Undo, 40, QColor(Theme::AlarmRed), title, parent)
 {
     setObjectName(QStringLiteral("withdrawOrderDialog"));
 
@@ -83,11 +99,24 @@ void WithdrawOrderDialog::limitReason()
 QCoro::Task<std::optional<QString>> showWithdrawOrderDialog(QWidget *context, const QString &subject)
 {
     auto *dialog = new WithdrawOrderDialog(subject);
+    return presentWithdrawOrderDialog(context, dialog);
+}
+
+QCoro::Task<std::optional<QString>> showWithdrawOrderDialog(QWidget *context, QList<MixedText::Piece> subject)
+{
+    auto *dialog = new WithdrawOrderDialog(subject);
+    return presentWithdrawOrderDialog(context, dialog);
+}
+
+namespace {
+QCoro::Task<std::optional<QString>> presentWithdrawOrderDialog(QWidget *context, WithdrawOrderDialog *dialog)
+{
     const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
     });
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
 }
+} // namespace
 
 } // namespace tavik

@@ -18,7 +18,9 @@ class WithdrawOrderDialog : public KitDialog {
 public:
     static constexpr int MaxReasonLength = 1000;
 
+    // `subject` is an interface text; the pieces may hold business data (shown as entered).
     explicit WithdrawOrderDialog(const QString &subject, QWidget *parent = nullptr);
+    explicit WithdrawOrderDialog(const QList<MixedText::Piece> &subject, QWidget *parent = nullptr);
 
     // The reason without white space at both ends.
     QString reason() const;
@@ -27,6 +29,8 @@ public:
     void accept() override; // refuses a blank reason
 
 private:
+    // The whole title in pieces.
+    WithdrawOrderDialog(const QList<MixedText::Piece> &title, QWidget *parent, bool);
     void limitReason();
 
     QPlainTextEdit *m_reason;
@@ -35,5 +39,6 @@ private:
 
 // Completes with the trimmed reason, or nothing when the user cancelled or closed the dialog.
 QCoro::Task<std::optional<QString>> showWithdrawOrderDialog(QWidget *context, const QString &subject);
+QCoro::Task<std::optional<QString>> showWithdrawOrderDialog(QWidget *context, QList<MixedText::Piece> subject);
 
 } // namespace tavik

@@ -52,6 +52,7 @@ public:
     TestBackendSupport &siteServices() { return *m_siteServices; }
     TestBackendFleet &fleet() { return *m_fleet; }
     TestBackendMaintenance &maintenance() { return *m_maintenance; }
+    TestBackendProcurement &procurement() { return *m_procurement; }
 
 private:
     // In the order of construction: later ones take over paths of earlier ones.

@@ -561,27 +561,49 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
 
 TestResponse TestBackend::handle(const TestRequest &request) const
 {
-    const auto routed = [this, &request]() -> TestResponse {
-        for (const Route &r : m_routes)
-            if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
-                return r.handler(request);
-        const Route *best = nullptr;
-        for (const Route &r : m_routes)
-            if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
-                if (!best || r.path.size() > best->path.size()) best = &r;
-        if (best) return best->handler(request);
-        return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
-    };
     // A write is applied once per "Idempotency-Key": a repeat gets the first answer again.
     const QByteArray key = request.header("idempotency-key");
     KeyedWrites &keyed = keyedWrites()[this];
-    if (!keyed.honoured || key.isEmpty() || request.method == "GET" || request.method == "HEAD") return routed();
+    if (!keyed.honoured || key.isEmpty() || request.method == "GET" || request.method == "HEAD") return filtered(request);
     const QString id = QString::fromUtf8(request.method) + QLatin1Char(' ') + request.target + QLatin1Char(' ') +
                        QString::fromUtf8(key);
     if (const auto it = keyed.applied.constFind(id); it != keyed.applied.cend()) return *it;
-    TestResponse r = routed();
+    TestResponse r = filtered(request);
     if (r.status >= 200 && r.status <= 299) keyed.applied.insert(id, r);
     return r;
+}
+
+TestResponse TestBackend::filtered(const TestRequest &request) const
+{
+    TestResponse response = routed(request);
+    if (!m_jsonReplyFilter || response.status < 200 || response.status >= 300 || response.body.isEmpty())
+        return response;
+    bool json = false;
+    for (const auto &header : response.headers)
+        if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0 && header.second.contains("json")) json = true;
+    if (!json) return response;
+    Json body;
+    try {
+        body = Json::parse(response.body.constData(), response.body.constData() + response.body.size());
+    } catch (const std::exception &) {
+        return response;
+    }
+    m_jsonReplyFilter(body);
+    response.body = dumpJsonBytes(body);
+    return response;
+}
+
+TestResponse TestBackend::routed(const TestRequest &request) const
+{
+    for (const Route &r : m_routes)
+        if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
+            return r.handler(request);
+    const Route *best = nullptr;
+    for (const Route &r : m_routes)
+        if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
+            if (!best || r.path.size() > best->path.size()) best = &r;
+    if (best) return best->handler(request);
+    return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
 }
 
 std::optional<TestFault> TestBackend::takeFault(const TestRequest &request,

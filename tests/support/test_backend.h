@@ -127,6 +127,8 @@ public:
 
     // Faults: for an exact path (query ignored) or a prefix of the target; once or always.
     void injectFault(const QString &path, const TestFault &fault, FaultScope scope = FaultScope::Once);
+    // Rewrites the JSON body of every routed 2xx reply before it is sent (empty: none).
+    void setJsonReplyFilter(std::function<void(Json &)> filter) { m_jsonReplyFilter = std::move(filter); }
     void injectFaultPrefix(const QString &prefix, const TestFault &fault,
                            FaultScope scope = FaultScope::Once);
     void clearFaults();
@@ -167,6 +169,9 @@ private:
     void process(QTcpSocket *socket);
     void serve(QTcpSocket *socket, const TestRequest &request, bool keepAlive);
     TestResponse handle(const TestRequest &request) const;
+    TestResponse routed(const TestRequest &request) const;
+    // The routed reply through the JSON reply filter, when one is set.
+    TestResponse filtered(const TestRequest &request) const;
     // The first fault that matches; with `onlyKind`, only when that first one is of this kind.
     std::optional<TestFault> takeFault(const TestRequest &request,
                                        std::optional<TestFault::Kind> onlyKind = std::nullopt);
@@ -182,6 +187,7 @@ private:
     int m_accepted = 0;
     QList<QTcpSocket *> m_fillers;
     QList<std::function<void()>> m_held;
+    std::function<void(Json &)> m_jsonReplyFilter;
 };
 
 } // namespace tavik::testing

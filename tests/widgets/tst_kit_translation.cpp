@@ -4,9 +4,11 @@
 #include "l10n/locale_controller.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/slide_confirm_action.h"
 #include "widgets/withdraw_order_dialog.h"
 
@@ -87,6 +89,46 @@ private Q_SLOTS:
         QCOMPARE(slide->textLabel()->source(), QStringLiteral("正在提交…"));
 
         QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(reason->done);
+    }
+
+    // A title or text of interface words and entered data: the words follow the language, the
+    // data (here holding the catalog's "维修" and "日报") stays as entered.
+    void enteredDataInKitTitlesStaysAsEntered_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("withdraw");
+        QTest::newRow("English") << "en" << "Withdraw";
+        QTest::newRow("French") << "fr" << "Retirer";
+    }
+    void enteredDataInKitTitlesStaysAsEntered()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, withdraw);
+        const QString entered = QStringLiteral("三号线维修日报复核");
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), language);
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new OpsAppBar(QString());
+        layout->addWidget(bar);
+        window.resize(700, 600);
+        window.show();
+
+        setMixedAppBarTitle(bar, {MixedText::raw(entered), MixedText::ui(QStringLiteral("撤回"))});
+        QCOMPARE(shownAppBarTitle(bar), entered + withdraw);
+
+        PromptDialog prompt(QList<MixedText::Piece>{MixedText::ui(QStringLiteral("撤回")), MixedText::raw(entered)});
+        prompt.addText({MixedText::raw(entered)});
+        QCOMPARE(prompt.findChild<QLabel *>(QStringLiteral("promptTitle"))->text(), withdraw + entered);
+        QCOMPARE(prompt.findChild<QLabel *>(QStringLiteral("promptText"))->text(), entered);
+
+        auto reason = start(showWithdrawOrderDialog(&window, QList<MixedText::Piece>{MixedText::raw(entered)}));
+        auto *title = window.findChild<QLabel *>(QStringLiteral("dialogTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), withdraw + entered + QStringLiteral("？"));
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("withdrawCancelButton")), Qt::LeftButton);
         QTRY_VERIFY(reason->done);
     }
 };

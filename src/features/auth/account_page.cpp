@@ -274,7 +274,8 @@ QCoro::Task<> AccountPage::toggleUser(ManagedUser user)
 QCoro::Task<> AccountPage::resetPassword(ManagedUser user)
 {
     PageGuard<AccountPage> guard(this);
-    auto *dialog = new PromptDialog(TranslationRuntime::translateActive(QStringLiteral("重置 %1 的密码")).arg(user.displayName));
+    auto *dialog = new PromptDialog(QList<MixedText::Piece>{MixedText::ui(QStringLiteral("重置 ")), MixedText::raw(user.displayName),
+                                                            MixedText::ui(QStringLiteral(" 的密码"))});
     dialog->setObjectName(QStringLiteral("resetPasswordDialog"));
     QLineEdit *password = dialogField(dialog, QStringLiteral("新密码（至少10位）"), QStringLiteral("resetPasswordField"), true);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("resetPasswordCancel"), 0);

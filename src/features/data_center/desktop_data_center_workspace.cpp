@@ -9,6 +9,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/elide_filter.h"
@@ -112,7 +113,7 @@ QWidget *DesktopDataCenterWorkspace::header()
     titleRow->addWidget(m_view, 0);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_subtitle = new RawText;
+    m_subtitle = new MixedText;
     m_subtitle->setObjectName(QStringLiteral("dataCenterSubtitle"));
     m_subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: #65798D;"));
     texts->addWidget(m_subtitle);
@@ -165,7 +166,8 @@ void DesktopDataCenterWorkspace::rebuild()
     m_scope->ensurePolished();
     m_scope->setMaximumWidth(m_scope->fontMetrics().horizontalAdvance(m_scope->text()) + 4);
     m_view->setText(excel ? QStringLiteral("智能总表") : QStringLiteral("综合可视化"));
-    m_subtitle->setText(c.siteName() + QStringLiteral(" · ") + c.domainLabel() + QStringLiteral(" · ") + c.dateText());
+    m_subtitle->setPieces({MixedText::raw(c.siteName() + QStringLiteral(" · ")), MixedText::ui(c.domainLabel()),
+                           MixedText::raw(QStringLiteral(" · ") + c.dateText())});
     updatePill();
     m_refresh->setEnabled(!c.loading);
 

@@ -16,6 +16,7 @@ namespace tavik {
 class CircularProgressIndicator;
 class OpsStatusPill;
 class RawText;
+class MixedText;
 class Text;
 
 // The right pane of the desktop data center: a header naming the scope, view, site, domain and
@@ -46,7 +47,7 @@ private:
     QLabel *m_modeTile = nullptr;
     RawText *m_scope = nullptr;
     Text *m_view = nullptr;
-    RawText *m_subtitle = nullptr;
+    MixedText *m_subtitle = nullptr;
     OpsStatusPill *m_pill = nullptr;
     QToolButton *m_refresh = nullptr;
     QStackedLayout *m_stack = nullptr;

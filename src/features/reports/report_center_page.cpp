@@ -703,8 +703,9 @@ QCoro::Task<> ReportCenterPage::generate()
 
     const QString date = dateText();
     PromptDialog *dialog = confirmation(QStringLiteral("reportGenerateConfirm"), QStringLiteral("生成正式报表？"),
-                                        QStringLiteral("将使用“") + chosen.name() + QStringLiteral("”生成 ") + date
-                                            + QStringLiteral(" 的新版本。请先核对数据完整度和异常提醒；报表提交后需要按权限复核、审批。"),
+                                        QList<MixedText::Piece>{MixedText::ui(QStringLiteral("将使用“")), MixedText::raw(chosen.name()),
+                                                                MixedText::ui(QStringLiteral("”生成 ")), MixedText::raw(date),
+                                                                MixedText::ui(QStringLiteral(" 的新版本。请先核对数据完整度和异常提醒；报表提交后需要按权限复核、审批。"))},
                                         QStringLiteral("确认生成"));
     const int answer = co_await PromptDialog::present(this, dialog);
     if (!self || answer != 1 || m_generating) co_return;

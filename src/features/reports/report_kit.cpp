@@ -237,6 +237,12 @@ QWidget *sheetContent(const QString &name, QVBoxLayout **column)
 
 PromptDialog *confirmation(const QString &name, const QString &title, const QString &body, const QString &confirm)
 {
+    return confirmation(name, title, QList<MixedText::Piece>{MixedText::ui(body)}, confirm);
+}
+
+PromptDialog *confirmation(const QString &name, const QString &title, const QList<MixedText::Piece> &body,
+                           const QString &confirm)
+{
     auto *dialog = new PromptDialog(title);
     dialog->setObjectName(name);
     dialog->addText(body);

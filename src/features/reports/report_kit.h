@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/reports/report_records.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QColor>
 #include <QIcon>
@@ -48,6 +49,9 @@ QWidget *sheetContent(const QString &name, QVBoxLayout **column);
 
 // A confirmation dialog with a text and the buttons "返回核对" (0) and `confirm` (1).
 PromptDialog *confirmation(const QString &name, const QString &title, const QString &body, const QString &confirm);
+// The same with a text of interface texts and business data.
+PromptDialog *confirmation(const QString &name, const QString &title, const QList<MixedText::Piece> &body,
+                           const QString &confirm);
 
 } // namespace reportkit
 

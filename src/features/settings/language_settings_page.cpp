@@ -298,15 +298,17 @@ QWidget *LanguageSettingsPage::correctionCard(const Json &correction, bool revie
     column->addWidget(selectable(textOr(correction, "proposedText", QString())));
     const QString reason = textOr(correction, "reason", QString());
     if (!reason.isEmpty()) {
-        auto *line = new Text(QStringLiteral("说明：") + reason);
+        auto *line = new MixedText({MixedText::ui(QStringLiteral("说明：")), MixedText::raw(reason)});
         line->setWordWrap(true);
         column->addWidget(line);
     }
-    column->addWidget(settingskit::note(QStringLiteral("提交人：") + textOr(correction, "submittedByName", QStringLiteral("-"))
-                                        + QStringLiteral(" · ") + textOr(correction, "createdAt", QStringLiteral("-"))));
+    column->addWidget(settingskit::note({MixedText::ui(QStringLiteral("提交人：")),
+                                         MixedText::raw(textOr(correction, "submittedByName", QStringLiteral("-"))
+                                                        + QStringLiteral(" · ") + textOr(correction, "createdAt", QStringLiteral("-")))}));
     if (jsonread::member(correction, "reviewedByName")) {
-        column->addWidget(settingskit::note(QStringLiteral("审核人：") + textOr(correction, "reviewedByName", QString())
-                                            + QStringLiteral(" · ") + textOr(correction, "reviewComment", QString())));
+        column->addWidget(settingskit::note({MixedText::ui(QStringLiteral("审核人：")),
+                                             MixedText::raw(textOr(correction, "reviewedByName", QString()) + QStringLiteral(" · ")
+                                                            + textOr(correction, "reviewComment", QString()))}));
     }
     if (review) {
         auto *divider = new QFrame;

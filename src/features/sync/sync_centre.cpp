@@ -442,7 +442,9 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
 
         QPointer<SyncCentre> self(this);
         const SyncQueueEntry copy = row;
-        const QString subject = hasTitle ? *view.title : QStringLiteral("离线工单");
+        const QList<MixedText::Piece> subject{!hasTitle         ? MixedText::ui(QStringLiteral("离线工单"))
+                                              : view.titleIsData ? MixedText::raw(*view.title)
+                                                                 : MixedText::ui(*view.title)};
         connect(edit, &QPushButton::clicked, this, [self, copy] {
             if (self) startDetached(self->editOffline(copy));
         });
@@ -530,7 +532,7 @@ QCoro::Task<> SyncCentre::editOffline(SyncQueueEntry row)
     co_await navigator->push(form);
 }
 
-QCoro::Task<> SyncCentre::withdraw(SyncQueueEntry row, QString subject)
+QCoro::Task<> SyncCentre::withdraw(SyncQueueEntry row, QList<MixedText::Piece> subject)
 {
     if (!m_api || !m_bar) co_return;
     QPointer<SyncCentre> self(this);

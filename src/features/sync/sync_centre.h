@@ -4,6 +4,7 @@
 #include "core/session/session_controller.h"
 
 #include "core/offline/sync_queue_entry.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QList>
 #include <QPointer>
@@ -53,7 +54,7 @@ private:
     QWidget *entryTile(const SyncQueueEntry &row);
     QCoro::Task<> runAction(int action);
     QCoro::Task<> editOffline(SyncQueueEntry row);
-    QCoro::Task<> withdraw(SyncQueueEntry row, QString subject);
+    QCoro::Task<> withdraw(SyncQueueEntry row, QList<MixedText::Piece> subject);
     void close();
     void setBusy(bool busy);
 

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/archive_label_payloads.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/material_detail_page.h"
@@ -505,8 +506,9 @@ InventoryLedgerPage::InventoryLedgerPage(ApiClient *api, qint64 warehouseId, QSt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new OpsAppBar(m_warehouseName + QStringLiteral("库存流水"),
-                                    QStringLiteral("每次库存变化都有来源工单和数量记录"), {}, this));
+    auto *bar = new OpsAppBar(QString(), QStringLiteral("每次库存变化都有来源工单和数量记录"), {}, this);
+    setMixedAppBarTitle(bar, {MixedText::raw(m_warehouseName), MixedText::ui(QStringLiteral("库存流水"))});
+    layout->addWidget(bar);
 
     m_stack = new QStackedWidget;
     auto *loading = new QWidget;

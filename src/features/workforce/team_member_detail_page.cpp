@@ -1,6 +1,7 @@
 #include "features/workforce/team_member_detail_page.h"
 
 #include "features/workforce/hr_widgets.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/page_kit.h"
 #include "features/workforce/human_resources_formats.h"
 #include "widgets/kit_icons.h"
@@ -86,7 +87,8 @@ TeamMemberDetailPage::TeamMemberDetailPage(const TeamMemberView &m, QWidget *par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new OpsAppBar(m.displayName(), QStringLiteral("人员账号、考勤与历史岗位"));
+    auto *bar = new OpsAppBar(QString(), QStringLiteral("人员账号、考勤与历史岗位"));
+    setRawAppBarTitle(bar, m.displayName());
     outer->addWidget(bar);
     auto *area = new QScrollArea;
     area->setWidgetResizable(true);

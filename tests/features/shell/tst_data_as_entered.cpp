@@ -1,0 +1,273 @@
+// Business data shown as entered in every area: the development backend's names, titles, reasons
+// and notes are replaced by texts that hold words of the translation catalog, and each page shown
+// in English and French must show them unchanged, and must not send them through the translator.
+#include "features/auth/account_page.h"
+#include "features/auth/admin/module_admin_page.h"
+#include "features/auth/admin/organization_admin_page.h"
+#include "features/auth/admin/role_permission_admin_page.h"
+#include "features/auth/admin/temporary_delegation_admin_page.h"
+#include "features/auth/admin/user_authorization_admin_page.h"
+#include "features/auth/operation_history_page.h"
+#include "features/auth/permission_application_approval_page.h"
+#include "features/auth/permission_application_page.h"
+#include "features/auth/registration_approval_page.h"
+#include "features/communication/contacts_page.h"
+#include "features/data_collection/data_collection_page.h"
+#include "features/fleet/driver_terminal_page.h"
+#include "features/fleet/logistics_terminal_page.h"
+#include "features/home/dashboard_detail_page.h"
+#include "features/maintenance/automatic_tasks_page.h"
+#include "features/procurement/procurement_order_detail_page.h"
+#include "features/reports/report_center_page.h"
+#include "features/safety/hse_page.h"
+#include "features/safety/support_services_page.h"
+#include "features/shell/layout_sweep_fixture.h"
+#include "features/warehouse/stock_list_page.h"
+#include "features/warehouse/warehouse_order_list_page.h"
+#include "features/work_feed/work_feed_page.h"
+#include "features/workforce/human_resources_page.h"
+#include "features/workforce/team_member_detail_page.h"
+#include "l10n/translation_catalog.h"
+#include "l10n/translation_runtime.h"
+#include "support/test_backend_procurement.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <functional>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+// Entered texts that hold catalog words ("数据中心", "维修", "日报", "提交", "备注") beside
+// words the catalog does not know.
+const QString kName = QStringLiteral("采场数据中心主管");
+const QString kTitle = QStringLiteral("三号线维修日报复核");
+const QString kReason = QStringLiteral("品位数据缺失，请补录后重新提交");
+const QString kNote = QStringLiteral("露天采区日报备注");
+const QStringList kEntered{kName, kTitle, kReason, kNote};
+
+// The entered text that replaces the backend's value of a member, or null.
+QString enteredFor(const std::string &key)
+{
+    static const QHash<QString, QString> byKey{
+        {"name", kName},          {"displayName", kName},   {"userName", kName},       {"applicantName", kName},
+        {"creatorName", kName},   {"authorName", kName},    {"createdByName", kName},  {"submittedByName", kName},
+        {"generatedByName", kName}, {"reviewedByName", kName}, {"approvedByName", kName}, {"requesterName", kName},
+        {"siteName", kName},      {"orgUnitName", kName},   {"teamName", kName},       {"warehouseName", kName},
+        {"supplierName", kName},  {"unitName", kName},      {"materialName", kName},   {"equipmentName", kName},
+        {"locationName", kName},  {"actorName", kName},     {"driverName", kName},     {"assigneeName", kName},
+        {"title", kTitle},        {"templateName", kTitle},  {"formName", kTitle},
+        {"reason", kReason},      {"returnComment", kReason}, {"rejectReason", kReason}, {"comment", kReason},
+        {"content", kReason},     {"note", kNote},          {"remark", kNote},         {"remarks", kNote},
+        {"description", kNote},
+    };
+    return byKey.value(QString::fromStdString(key));
+}
+
+void enter(Json &value)
+{
+    if (value.is_array()) {
+        for (Json &item : value) enter(item);
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it->is_string()) {
+                const QString entered = enteredFor(it.key());
+                if (!entered.isNull() && !it->get<std::string>().empty()) *it = entered.toStdString();
+            } else {
+                enter(*it);
+            }
+        }
+    }
+}
+
+// Every text shown under `root`: visible labels, buttons and window titles.
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList out;
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible()) continue;
+        if (auto *label = qobject_cast<const QLabel *>(w)) out << label->text();
+        else if (auto *button = qobject_cast<const QAbstractButton *>(w)) out << button->text();
+        if (w->isWindow() && !w->windowTitle().isEmpty()) out << w->windowTitle();
+    }
+    return out;
+}
+
+struct Area {
+    QString name;
+    // Opens the area's page in the fixture's window; the page.
+    std::function<QWidget *(LayoutSweepFixture &)> open;
+    // The entered texts the page shows with the sample data.
+    QStringList shown;
+};
+
+QList<Area> areas()
+{
+    using F = LayoutSweepFixture;
+    const auto detail = [](auto make) {
+        return [make](F &f) -> QWidget * {
+            QWidget *page = make(f);
+            return f.openDetail(page) ? page : nullptr;
+        };
+    };
+    const auto module = [](const QString &code) {
+        return [code](F &f) -> QWidget * {
+            f.shell->selectModule(code, f.shell->moduleCodes());
+            return f.modulePage();
+        };
+    };
+    return {
+        {"equipment", module(QStringLiteral("EQUIPMENT")), {kName}},
+        {"reports", detail([](F &f) { return new ReportCenterPage(f.client->api.get(), f.client->session.get()); }),
+         {kName, kTitle}},
+        {"maintenance", detail([](F &f) { return new TaskHallPage(f.client->session.get(), f.client->api.get()); }),
+         {kTitle, kNote}},
+        {"maintenance order",
+         [](F &f) -> QWidget * {
+             for (qint64 id = 3000; id < 3100; ++id) {
+                 std::optional<Json> order = f.dev->maintenance().order(id);
+                 if (!order || (*order)["updates"].empty()) continue;
+                 enter(*order);
+                 auto *page = new MaintenanceOrderDetailPage(MaintenanceOrderSummary::fromJson(*order),
+                                                             f.client->session.get(), f.client->api.get());
+                 return f.openDetail(page) ? page : nullptr;
+             }
+             return nullptr;
+         },
+         {kName, kTitle, kReason, kNote}},
+        {"automatic tasks", detail([](F &f) { return new AutomaticTasksPage(f.client->session.get(), f.client->api.get()); }),
+         {kName, kNote}},
+        {"maintenance dashboard",
+         detail([](F &f) {
+             return new DashboardDetailPage(home::DashboardKind::maintenance, f.client->api.get(), f.client->session.get());
+         }),
+         {kTitle}},
+        {"warehouse orders",
+         detail([](F &f) { return new WarehouseOrderListPage(f.client->api.get(), f.client->session.get()); }),
+         {kName, kNote}},
+        // The stock page hands the warehouse's name to its ledger.
+        {"stock ledger", detail([](F &f) { return new InventoryLedgerPage(f.client->api.get(), 1, kName); }), {kName}},
+        {"procurement order",
+         [](F &f) -> QWidget * {
+             const QList<Json> &requests = f.dev->development->procurement().requests();
+             if (requests.isEmpty()) return nullptr;
+             auto *page = new ProcurementOrderDetailPage(f.client->api.get(), f.client->session.get(),
+                                                         requests.first()["id"].get<qint64>());
+             return f.openDetail(page) ? page : nullptr;
+         },
+         {kName, kTitle, kReason}},
+        {"security", detail([](F &f) { return new SecurityPage(f.client->api.get(), f.client->session.get()); }),
+         {kName, kTitle}},
+        {"hse", detail([](F &f) { return new HsePage(f.client->api.get(), f.client->session.get()); }), {kName, kTitle}},
+        {"support services",
+         detail([](F &f) { return new SupportServicesPage(f.client->api.get(), f.client->session.get()); }), {kName}},
+        {"workforce", detail([](F &f) { return new HumanResourcesPage(f.client->api.get(), f.client->session.get()); }),
+         {kName}},
+        {"team member",
+         [](F &f) -> QWidget * {
+             auto *hr = new HumanResourcesPage(f.client->api.get(), f.client->session.get());
+             if (!f.openDetail(hr) || !QTest::qWaitFor([hr] { return !hr->shownMembers().isEmpty(); }, 10000)) return nullptr;
+             auto *page = new detail::TeamMemberDetailPage(hr->shownMembers().first());
+             return f.openDetail(page) ? page : nullptr;
+         },
+         {kName}},
+        {"work feed", detail([](F &f) { return new WorkFeedPage(f.client->api.get(), f.client->session.get()); }),
+         {kName, kTitle, kReason}},
+        {"data collection",
+         detail([](F &f) {
+             return new DataCollectionPage(f.client->api.get(), f.client->session.get(), QStringLiteral("PLANT"));
+         }),
+         {kName, kTitle, kNote}},
+        {"driver", detail([](F &f) { return new DriverTerminalPage(f.client->api.get(), f.client->session.get()); }),
+         {kName}},
+        {"logistics terminal",
+         detail([](F &f) { return new LogisticsTerminalPage(f.client->api.get(), f.client->session.get()); }), {kName}},
+        {"contacts", detail([](F &f) { return new ContactsPage(f.client->api.get(), f.client->session.get()); }), {kName}},
+        {"account", detail([](F &f) { return new AccountPage(f.client->session.get(), f.client->api.get()); }), {kName}},
+        {"operation history",
+         detail([](F &f) { return new OperationHistoryPage(f.client->session.get(), f.client->api.get()); }), {kTitle}},
+        {"permission applications", detail([](F &f) { return new PermissionApplicationPage(f.client->api.get()); }),
+         {kName, kReason}},
+        {"permission approvals", detail([](F &f) { return new PermissionApplicationApprovalPage(f.client->api.get()); }),
+         {kName, kReason}},
+        {"registration approvals", detail([](F &f) { return new RegistrationApprovalPage(f.client->api.get()); }),
+         {kName, kReason}},
+        {"delegations", detail([](F &f) { return new TemporaryDelegationAdminPage(f.client->api.get(), true); }), {kReason}},
+        {"organization", detail([](F &f) { return new OrganizationAdminPage(f.client->api.get(), true, true); }), {kName}},
+        {"roles", detail([](F &f) { return new RolePermissionAdminPage(f.client->api.get(), f.client->session.get()); }),
+         {kName}},
+        {"user rights",
+         detail([](F &f) { return new UserAuthorizationAdminPage(f.client->api.get(), f.client->session.get()); }), {kName}},
+        {"modules", detail([](F &f) { return new ModuleAdminPage(f.client->api.get(), true); }), {kName}},
+    };
+}
+
+} // namespace
+
+class TestDataAsEntered : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LayoutSweepFixture> f;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        f = std::make_unique<LayoutSweepFixture>();
+        f->dev->backend.setJsonReplyFilter(enter);
+    }
+    void cleanupTestCase() { f.reset(); }
+
+    void page_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("language");
+        for (const Area &area : areas())
+            for (const char *language : {"en", "fr"})
+                QTest::newRow(qPrintable(area.name + QLatin1Char(' ') + QLatin1String(language))) << area.name
+                                                                                              << QString::fromLatin1(language);
+    }
+    void page()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, language);
+        Area a;
+        for (const Area &candidate : areas())
+            if (candidate.name == area) a = candidate;
+        f->showShell(QSize(1366, 760), language, QStringLiteral("HOME"));
+        const QLocale locale = TranslationCatalog::localeFor(language);
+        TranslationRuntime::reset();
+        TranslationRuntime::setActiveLocale(locale);
+
+        QWidget *page = a.open(*f);
+        QVERIFY(page);
+        QStringList changed;
+        const auto look = [&] {
+            changed.clear();
+            const QString all = shownTexts(f->window.get()).join(QLatin1Char('\n'));
+            for (const QString &entered : kEntered) {
+                // The catalog itself: the runtime would log the lookup.
+                const QString translated =
+                    TranslationCatalog::translate(entered, locale, TranslationRuntime::overridesFor(language));
+                if (all.contains(translated)) changed << entered + QStringLiteral(" shown as ") + translated;
+            }
+            for (const QString &source : TranslationRuntime::untranslatedSourcesFor(language))
+                for (const QString &entered : kEntered)
+                    if (source.contains(entered)) changed << QStringLiteral("translated: ") + source;
+            if (!changed.isEmpty()) return true;
+            // Otherwise the page has shown its data.
+            for (const QString &entered : a.shown)
+                if (!all.contains(entered)) return false;
+            return settled(page);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(look(), 15000);
+        changed.removeDuplicates();
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral("\n  "))));
+    }
+};
+
+QTEST_MAIN(TestDataAsEntered)
+#include "tst_data_as_entered.moc"
