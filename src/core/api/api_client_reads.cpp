@@ -99,13 +99,14 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
 
     bool serverError = false;
     try {
-        Json reply = co_await sendNetwork("GET", path, userId);
-        if (alive.expired()) co_return reply;
-        co_await m_store->cacheJson(key, reply, cacheClassForPath(path));
-        if (alive.expired()) co_return reply;
+        // Shared with the store's worker instead of copied: a workspace reply is large.
+        auto reply = std::make_shared<Json>(co_await sendNetwork("GET", path, userId));
+        if (alive.expired()) co_return std::move(*reply);
+        co_await m_store->cacheSharedJson(key, reply, cacheClassForPath(path));
+        if (alive.expired()) co_return std::move(*reply);
         markOnline(true);
         startDetached(syncPending(false));
-        co_return reply;
+        co_return std::move(*reply);
     } catch (const NetworkFailure &) {
     } catch (const UndecodableReplyException &) {
         throw; // the backend answered; its reply cannot be read

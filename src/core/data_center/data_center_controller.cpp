@@ -4,6 +4,8 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "core/async/pool_task.h"
+#include "core/data_center/data_center_local_edits.h"
 #include "core/data_center/data_center_reading.h"
 #include "core/session/session_controller.h"
 #include "core/text/user_number.h"
@@ -351,9 +353,27 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     if (!selectedScopeId) co_return;
     if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
     const PageGuard<DataCenterController> guard(this);
-    const Json reply = co_await m_api->getJson(workspacePath());
+    Json reply = co_await m_api->getJson(workspacePath());
     if (!guard || serial != m_requestSerial) co_return;
-    workspace = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
+    // The edits still waiting in the queue are laid over the reply (cached or not) until the
+    // backend's figures hold them.
+    QList<SyncQueueEntry> queued;
+    try {
+        queued = co_await m_api->queueEntries();
+    } catch (...) {
+        // Without the queue the reply shows as it came.
+    }
+    if (!guard || serial != m_requestSerial) co_return;
+    // Parsed on the pool: a year's workspace takes seconds. The reply is freed there too.
+    DataCenterWorkspace parsed = co_await runOnPool(
+        [reply = std::move(reply), queued = std::move(queued), context = newRowContext()]() mutable {
+            DataCenterWorkspace out = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
+            reply = Json();
+            return withQueuedEdits(std::move(out), queued, context);
+        });
+    if (!guard || serial != m_requestSerial) co_return;
+    releaseOnPool(std::move(workspace));
+    workspace = std::move(parsed);
     // Nobody waits for it; it reports nothing.
     startDetached(prepareLocalRecompute());
     expandedKeys.clear();
@@ -607,20 +627,51 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                              .arg(workspace->table()->id())
                              .arg(workspace->masterSheet()->id());
-    const DataCenterCell *current = row.cellFor(field.id());
+    // The row as the sheet holds it now: the caller's copy may be older than earlier edits.
+    if (const std::optional<DataCenterRow> current = currentRow(row)) row = *current;
+    const DataCenterCell *cell = row.cellFor(field.id());
+    // An earlier edit of the cell that is still being sent or queued raises the version too.
+    const QString inFlightKey = cellKey(row.key(), row.id(), field.id());
+    qint64 baseVersion = cell ? cell->version() : 0;
+    if (const auto it = m_cellVersionsInFlight.constFind(inFlightKey); it != m_cellVersionsInFlight.constEnd())
+        baseVersion = std::max(baseVersion, *it);
+    const qint64 version = baseVersion + 1;
+    m_cellVersionsInFlight.insert(inFlightKey, version);
     Json body = Json::object();
     body["rowId"] = row.id() < 1 ? Json(nullptr) : Json(row.id());
     body["rowKey"] = toStd(row.key());
     body["fieldId"] = field.id();
     body["value"] = toStd(value);
-    body["baseVersion"] = current ? current->version() : 0;
-    body["clientRequestId"] = toStd(requestId(QStringLiteral("CELL")));
+    body["baseVersion"] = baseVersion;
+    // One time for the request id and a new cell's local id, so a reload shows the same cell.
+    const qint64 micros = nowMicros();
+    body["clientRequestId"] =
+        toStd(QStringLiteral("CELL-") + QString::number(userId()) + QLatin1Char('-') + QString::number(micros));
 
     const PageGuard<DataCenterController> guard(this);
-    const std::optional<bool> settled = co_await writeAndReload(path, std::move(body), QStringLiteral("单元格已保存"));
-    if (settled || !guard) co_return settled.value_or(true);
+    const qint64 newCellId = -micros;
+    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    const auto endFlight = [this, &inFlightKey, version] {
+        if (m_cellVersionsInFlight.value(inFlightKey) == version) m_cellVersionsInFlight.remove(inFlightKey);
+    };
+    if (outcome.result == WriteResult::sent) {
+        message = QStringLiteral("单元格已保存");
+        co_await loadWorkspace();
+        if (guard) endFlight();
+        co_return true;
+    }
+    if (outcome.result == WriteResult::failed) {
+        endFlight();
+        message = outcome.failure;
+        Q_EMIT changed();
+        co_return false;
+    }
+    // Queued: the row is durable, and the patch shows it from now on (and after a restart, laid
+    // over the cached reply).
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
-    co_await patchCellLocally(row, field, value);
+    co_await patchCell(row.key(), row.id(), field.id(), value, version, newCellId);
+    if (guard) endFlight();
     co_return true;
 }
 
@@ -628,25 +679,63 @@ QCoro::Task<> DataCenterController::patchCellLocally(const DataCenterRow &row, c
                                                      const QString &value)
 {
     if (!workspace || !workspace->masterSheet()) co_return;
-    QList<DataCenterCell> cells = row.cells();
-    const DataCenterCell *current = row.cellFor(field.id());
-    const DataCenterCell cell(current ? current->id() : -nowMicros(), field.id(), value,
-                              current ? current->version() + 1 : 1);
-    const auto slot = std::find_if(cells.begin(), cells.end(),
-                                   [&field](const DataCenterCell &c) { return c.fieldId() == field.id(); });
-    if (slot != cells.end()) *slot = cell;
-    else cells.push_back(cell);
+    const std::optional<DataCenterRow> current = currentRow(row);
+    const DataCenterCell *cell = (current ? *current : row).cellFor(field.id());
+    co_await patchCell(row.key(), row.id(), field.id(), value, cell ? cell->version() + 1 : 1,
+                       cell ? cell->id() : -nowMicros());
+}
 
-    // Rows without a key are told apart by their ids: every keyless row would match otherwise.
-    const auto matches = [&row](const DataCenterRow &candidate) {
-        return row.key().isEmpty() ? candidate.id() == row.id() : candidate.key() == row.key();
-    };
-    const DataCenterRow edited = row.copyWith(cells);
-    QList<DataCenterRow> rows = workspace->masterSheet()->rows();
-    for (DataCenterRow &r : rows) {
-        if (matches(r)) r = edited;
+QCoro::Task<> DataCenterController::patchCell(QString rowKey, qint64 rowId, qint64 fieldId, QString value,
+                                              qint64 version, qint64 newCellId)
+{
+    if (!workspace || !workspace->masterSheet()) co_return;
+    co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), rowKey, rowId, fieldId,
+                                                        value, version, newCellId));
+}
+
+std::optional<DataCenterRow> DataCenterController::currentRow(const DataCenterRow &row) const
+{
+    if (!workspace || !workspace->masterSheet()) return std::nullopt;
+    for (const DataCenterRow &r : workspace->masterSheet()->rows()) {
+        if (row.key().isEmpty() ? r.id() == row.id() : r.key() == row.key()) return r;
     }
-    co_await replaceLocalRows(std::move(rows));
+    return std::nullopt;
+}
+
+QString DataCenterController::cellKey(const QString &rowKey, qint64 rowId, qint64 fieldId)
+{
+    return (rowKey.isEmpty() ? QStringLiteral("#") + QString::number(rowId) : rowKey) + QLatin1Char('/')
+           + QString::number(fieldId);
+}
+
+datacenteredits::NewRowContext DataCenterController::newRowContext() const
+{
+    datacenteredits::NewRowContext context;
+    context.businessDate = dateText();
+    context.shift = shift;
+    context.orgUnitName = workspace && workspace->periodTable() ? workspace->periodTable()->orgUnitName() : QString();
+    context.createdByName = m_session && m_session->user() ? m_session->user()->displayName : QString();
+    return context;
+}
+
+DataCenterWorkspace DataCenterController::withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
+                                                          datacenteredits::NewRowContext context)
+{
+    if (queued.isEmpty() || !loaded.table() || !loaded.masterSheet()) return loaded;
+    if (loaded.periodTable()) context.orgUnitName = loaded.periodTable()->orgUnitName();
+    std::optional<DataCenterSheet> sheet =
+        datacenteredits::applyQueued(*loaded.masterSheet(), loaded.table()->id(), queued, context);
+    if (!sheet) return loaded;
+    PeriodTableRecompute recompute;
+    const std::optional<DataCenterPeriodTable> table = recompute.refresh(loaded.periodTable(), *sheet);
+    return loaded.copyWith(std::move(*sheet), table);
+}
+
+void DataCenterController::releaseOnPool(std::optional<DataCenterWorkspace> old)
+{
+    if (!old) return;
+    auto held = std::make_shared<std::optional<DataCenterWorkspace>>(std::move(old));
+    QThreadPool::globalInstance()->start([held] { held->reset(); });
 }
 
 QCoro::Task<> DataCenterController::prepareLocalRecompute()
@@ -705,21 +794,8 @@ QCoro::Task<bool> DataCenterController::createRow()
     if (settled || !guard) co_return settled.value_or(true);
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，可继续填写这一行");
     if (!workspace || !workspace->masterSheet()) co_return true;
-    Json local = Json::object();
-    local["id"] = -micros;
-    local["key"] = toStd(rowKey);
-    local["displayOrder"] = qint64(workspace->masterSheet()->rows().size()) + 1;
-    local["sourceFormId"] = nullptr;
-    local["sourceFormName"] = "";
-    local["businessDate"] = toStd(dateText());
-    local["shift"] = toStd(shift);
-    local["period"] = "SHIFT";
-    local["orgUnitId"] = nullptr;
-    local["orgUnitName"] = toStd(workspace->periodTable() ? workspace->periodTable()->orgUnitName() : QString());
-    local["createdByName"] = toStd(m_session && m_session->user() ? m_session->user()->displayName : QString());
-    local["cells"] = Json::array();
     QList<DataCenterRow> rows = workspace->masterSheet()->rows();
-    rows.push_back(DataCenterRow::fromJson(local));
+    rows.push_back(datacenteredits::newRow(rowKey, micros, qint64(rows.size()) + 1, newRowContext()));
     co_await replaceLocalRows(std::move(rows));
     co_return true;
 }
@@ -744,20 +820,10 @@ QCoro::Task<> DataCenterController::replaceLocalRows(QList<DataCenterRow> rows)
     m_preparedTable.reset();
     workspace = workspace->copyWith(sheet, table);
     QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
-    // Stored in the order of the edits: the store runs its jobs in the order they are posted, and
-    // the copy's JSON is built there, off this thread.
-    if (!m_api) {
-        Q_EMIT changed();
-        co_return;
-    }
-    QCoro::Task<> stored =
-        m_api->cacheLocalJson(workspacePath(), std::function<Json()>([copy = *workspace] { return copy.toJson(); }));
+    // Nothing is copied to the offline cache: the queued write is what persists the change, and
+    // a later read lays it over the cached reply.
     Q_EMIT changed();
-    try {
-        co_await std::move(stored);
-    } catch (...) {
-        // The patch stays in memory; the write itself is queued either way.
-    }
+    co_return;
 }
 
 QCoro::Task<bool> DataCenterController::saveField(DataCenterFieldDraft draft)
