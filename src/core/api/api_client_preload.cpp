@@ -380,7 +380,7 @@ QCoro::Task<std::optional<Json>> ApiClient::tryPreloadPath(qint64 userId, QStrin
     try {
         auto reply = std::make_shared<Json>(co_await sendNetwork("GET", path, userId));
         if (alive.expired()) co_return std::nullopt;
-        co_await m_store->cacheSharedJson(cacheKey(userId, path), reply, cacheClass);
+        co_await m_store->cacheJsonFrom(cacheKey(userId, path), [reply] { return Json(*reply); }, cacheClass);
         if (alive.expired()) co_return std::nullopt;
         markOnline(false);
         co_return std::move(*reply);

@@ -99,10 +99,11 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
 
     bool serverError = false;
     try {
-        // Shared with the store's worker instead of copied: a workspace reply is large.
+        // Copied for the cache on the store's worker, not here: a workspace reply is large. The
+        // reply is moved out only once the store is done with it.
         auto reply = std::make_shared<Json>(co_await sendNetwork("GET", path, userId));
         if (alive.expired()) co_return std::move(*reply);
-        co_await m_store->cacheSharedJson(key, reply, cacheClassForPath(path));
+        co_await m_store->cacheJsonFrom(key, [reply] { return Json(*reply); }, cacheClassForPath(path));
         if (alive.expired()) co_return std::move(*reply);
         markOnline(true);
         startDetached(syncPending(false));

@@ -102,6 +102,66 @@ QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body,
     co_return out;
 }
 
+
+// The workspace's row that `row` names (its key, or its id when keyless).
+std::optional<DataCenterRow> currentRowOf(const std::optional<DataCenterWorkspace> &workspace, const DataCenterRow &row)
+{
+    if (!workspace || !workspace->masterSheet()) return std::nullopt;
+    for (const DataCenterRow &r : workspace->masterSheet()->rows()) {
+        if (row.key().isEmpty() ? r.id() == row.id() : r.key() == row.key()) return r;
+    }
+    return std::nullopt;
+}
+
+QString cellKeyOf(const QString &rowKey, qint64 rowId, qint64 fieldId)
+{
+    return (rowKey.isEmpty() ? QStringLiteral("#") + QString::number(rowId) : rowKey) + QLatin1Char('/')
+           + QString::number(fieldId);
+}
+
+// Per controller and cell, the version an edit being sent or queued gives the cell.
+QHash<const DataCenterController *, QHash<QString, qint64>> &cellVersionsInFlight()
+{
+    static QHash<const DataCenterController *, QHash<QString, qint64>> versions;
+    return versions;
+}
+
+// The loaded workspace with the queued sheet edits laid over it and its period table
+// recomputed; runs on a pool thread.
+DataCenterWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
+                                    datacenteredits::NewRowContext context)
+{
+    if (queued.isEmpty() || !loaded.table() || !loaded.masterSheet()) return loaded;
+    if (loaded.periodTable()) context.orgUnitName = loaded.periodTable()->orgUnitName();
+    std::optional<DataCenterSheet> sheet =
+        datacenteredits::applyQueued(*loaded.masterSheet(), loaded.table()->id(), queued, context);
+    if (!sheet) return loaded;
+    PeriodTableRecompute recompute;
+    const std::optional<DataCenterPeriodTable> table = recompute.refresh(loaded.periodTable(), *sheet);
+    return loaded.copyWith(std::move(*sheet), table);
+}
+
+// Frees a replaced workspace on a pool thread (a year's sheet takes a while).
+void releaseOnPool(std::optional<DataCenterWorkspace> old)
+{
+    if (!old) return;
+    auto held = std::make_shared<std::optional<DataCenterWorkspace>>(std::move(old));
+    QThreadPool::globalInstance()->start([held] { held->reset(); });
+}
+
+// What a row made offline takes from the controller's selection and workspace.
+datacenteredits::NewRowContext newRowContextOf(const DataCenterController &c)
+{
+    datacenteredits::NewRowContext context;
+    context.businessDate = c.dateText();
+    context.shift = c.shift;
+    context.orgUnitName =
+        c.workspace && c.workspace->periodTable() ? c.workspace->periodTable()->orgUnitName() : QString();
+    const SessionController *session = c.session();
+    context.createdByName = session && session->user() ? session->user()->displayName : QString();
+    return context;
+}
+
 } // namespace
 
 DataCenterController::DataCenterController(ApiClient *api, SessionController *session, QObject *parent)
@@ -114,7 +174,10 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
     siteId = preferredSiteFor(domain);
 }
 
-DataCenterController::~DataCenterController() = default;
+DataCenterController::~DataCenterController()
+{
+    cellVersionsInFlight().remove(this);
+}
 
 QString DataCenterController::missingWorkspaceMessage() { return QStringLiteral("智能总表尚未加载，无法保存"); }
 
@@ -366,7 +429,7 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     if (!guard || serial != m_requestSerial) co_return;
     // Parsed on the pool: a year's workspace takes seconds. The reply is freed there too.
     DataCenterWorkspace parsed = co_await runOnPool(
-        [reply = std::move(reply), queued = std::move(queued), context = newRowContext()]() mutable {
+        [reply = std::move(reply), queued = std::move(queued), context = newRowContextOf(*this)]() mutable {
             DataCenterWorkspace out = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
             reply = Json();
             return withQueuedEdits(std::move(out), queued, context);
@@ -628,15 +691,15 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
                              .arg(workspace->table()->id())
                              .arg(workspace->masterSheet()->id());
     // The row as the sheet holds it now: the caller's copy may be older than earlier edits.
-    if (const std::optional<DataCenterRow> current = currentRow(row)) row = *current;
+    if (const std::optional<DataCenterRow> current = currentRowOf(workspace, row)) row = *current;
     const DataCenterCell *cell = row.cellFor(field.id());
     // An earlier edit of the cell that is still being sent or queued raises the version too.
-    const QString inFlightKey = cellKey(row.key(), row.id(), field.id());
+    const QString inFlightKey = cellKeyOf(row.key(), row.id(), field.id());
+    QHash<QString, qint64> &inFlight = cellVersionsInFlight()[this];
     qint64 baseVersion = cell ? cell->version() : 0;
-    if (const auto it = m_cellVersionsInFlight.constFind(inFlightKey); it != m_cellVersionsInFlight.constEnd())
-        baseVersion = std::max(baseVersion, *it);
+    if (const auto it = inFlight.constFind(inFlightKey); it != inFlight.constEnd()) baseVersion = std::max(baseVersion, *it);
     const qint64 version = baseVersion + 1;
-    m_cellVersionsInFlight.insert(inFlightKey, version);
+    inFlight.insert(inFlightKey, version);
     Json body = Json::object();
     body["rowId"] = row.id() < 1 ? Json(nullptr) : Json(row.id());
     body["rowKey"] = toStd(row.key());
@@ -652,8 +715,11 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     const qint64 newCellId = -micros;
     const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
+    // The controller's entry is looked up again: other edits may have changed the table since.
     const auto endFlight = [this, &inFlightKey, version] {
-        if (m_cellVersionsInFlight.value(inFlightKey) == version) m_cellVersionsInFlight.remove(inFlightKey);
+        QHash<QString, qint64> &versions = cellVersionsInFlight()[this];
+        if (versions.value(inFlightKey) == version) versions.remove(inFlightKey);
+        if (versions.isEmpty()) cellVersionsInFlight().remove(this);
     };
     if (outcome.result == WriteResult::sent) {
         message = QStringLiteral("单元格已保存");
@@ -670,7 +736,9 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     // Queued: the row is durable, and the patch shows it from now on (and after a restart, laid
     // over the cached reply).
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
-    co_await patchCell(row.key(), row.id(), field.id(), value, version, newCellId);
+    if (workspace && workspace->masterSheet())
+        co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
+                                                            field.id(), value, version, newCellId));
     if (guard) endFlight();
     co_return true;
 }
@@ -679,63 +747,11 @@ QCoro::Task<> DataCenterController::patchCellLocally(const DataCenterRow &row, c
                                                      const QString &value)
 {
     if (!workspace || !workspace->masterSheet()) co_return;
-    const std::optional<DataCenterRow> current = currentRow(row);
+    const std::optional<DataCenterRow> current = currentRowOf(workspace, row);
     const DataCenterCell *cell = (current ? *current : row).cellFor(field.id());
-    co_await patchCell(row.key(), row.id(), field.id(), value, cell ? cell->version() + 1 : 1,
-                       cell ? cell->id() : -nowMicros());
-}
-
-QCoro::Task<> DataCenterController::patchCell(QString rowKey, qint64 rowId, qint64 fieldId, QString value,
-                                              qint64 version, qint64 newCellId)
-{
-    if (!workspace || !workspace->masterSheet()) co_return;
-    co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), rowKey, rowId, fieldId,
-                                                        value, version, newCellId));
-}
-
-std::optional<DataCenterRow> DataCenterController::currentRow(const DataCenterRow &row) const
-{
-    if (!workspace || !workspace->masterSheet()) return std::nullopt;
-    for (const DataCenterRow &r : workspace->masterSheet()->rows()) {
-        if (row.key().isEmpty() ? r.id() == row.id() : r.key() == row.key()) return r;
-    }
-    return std::nullopt;
-}
-
-QString DataCenterController::cellKey(const QString &rowKey, qint64 rowId, qint64 fieldId)
-{
-    return (rowKey.isEmpty() ? QStringLiteral("#") + QString::number(rowId) : rowKey) + QLatin1Char('/')
-           + QString::number(fieldId);
-}
-
-datacenteredits::NewRowContext DataCenterController::newRowContext() const
-{
-    datacenteredits::NewRowContext context;
-    context.businessDate = dateText();
-    context.shift = shift;
-    context.orgUnitName = workspace && workspace->periodTable() ? workspace->periodTable()->orgUnitName() : QString();
-    context.createdByName = m_session && m_session->user() ? m_session->user()->displayName : QString();
-    return context;
-}
-
-DataCenterWorkspace DataCenterController::withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
-                                                          datacenteredits::NewRowContext context)
-{
-    if (queued.isEmpty() || !loaded.table() || !loaded.masterSheet()) return loaded;
-    if (loaded.periodTable()) context.orgUnitName = loaded.periodTable()->orgUnitName();
-    std::optional<DataCenterSheet> sheet =
-        datacenteredits::applyQueued(*loaded.masterSheet(), loaded.table()->id(), queued, context);
-    if (!sheet) return loaded;
-    PeriodTableRecompute recompute;
-    const std::optional<DataCenterPeriodTable> table = recompute.refresh(loaded.periodTable(), *sheet);
-    return loaded.copyWith(std::move(*sheet), table);
-}
-
-void DataCenterController::releaseOnPool(std::optional<DataCenterWorkspace> old)
-{
-    if (!old) return;
-    auto held = std::make_shared<std::optional<DataCenterWorkspace>>(std::move(old));
-    QThreadPool::globalInstance()->start([held] { held->reset(); });
+    co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
+                                                        field.id(), value, cell ? cell->version() + 1 : 1,
+                                                        cell ? cell->id() : -nowMicros()));
 }
 
 QCoro::Task<> DataCenterController::prepareLocalRecompute()
@@ -795,7 +811,7 @@ QCoro::Task<bool> DataCenterController::createRow()
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，可继续填写这一行");
     if (!workspace || !workspace->masterSheet()) co_return true;
     QList<DataCenterRow> rows = workspace->masterSheet()->rows();
-    rows.push_back(datacenteredits::newRow(rowKey, micros, qint64(rows.size()) + 1, newRowContext()));
+    rows.push_back(datacenteredits::newRow(rowKey, micros, qint64(rows.size()) + 1, newRowContextOf(*this)));
     co_await replaceLocalRows(std::move(rows));
     co_return true;
 }

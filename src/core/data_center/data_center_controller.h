@@ -1,13 +1,11 @@
 #pragma once
 
-#include "core/data_center/data_center_local_edits.h"
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/json/json.h"
 #include "core/time/clock.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -143,8 +141,8 @@ public:
     static QString missingWorkspaceMessage(); // "智能总表尚未加载，无法保存"
     static QString noScopeMessage();
 
-    // The local patch of an offline cell edit, without the write: the row's cell replaced and the
-    // period table recomputed. Nothing is stored: the queued write persists the edit.
+    // The local patch of an offline cell edit, without the write: the row's cell replaced, the
+    // period table recomputed, the copy cached under the workspace path.
     QCoro::Task<> patchCellLocally(const DataCenterRow &row, const DataCenterField &field, const QString &value);
     // Builds the local recompute's index for the current workspace on a pool thread, so that the
     // first offline edit after a load does not build it on the UI thread. Started after every
@@ -175,21 +173,8 @@ private:
     // The workspace with its table and master sheet, or none (the message is then set).
     bool requireSheet();
     bool requireTable();
-    // Replaces the master sheet's rows, recomputes the period table, notifies.
+    // Replaces the master sheet's rows, recomputes the period table, caches the copy, notifies.
     QCoro::Task<> replaceLocalRows(QList<DataCenterRow> rows);
-    // Sets one cell of the row (by key, or by id when keyless) at `version`, then replaces the rows.
-    QCoro::Task<> patchCell(QString rowKey, qint64 rowId, qint64 fieldId, QString value, qint64 version,
-                            qint64 newCellId);
-    // The workspace's row that `row` names (its key, or its id when keyless).
-    std::optional<DataCenterRow> currentRow(const DataCenterRow &row) const;
-    static QString cellKey(const QString &rowKey, qint64 rowId, qint64 fieldId);
-    datacenteredits::NewRowContext newRowContext() const;
-    // The loaded workspace with the queued sheet edits laid over it and its period table
-    // recomputed; runs on a pool thread.
-    static DataCenterWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
-                                               datacenteredits::NewRowContext context);
-    // Frees a replaced workspace on a pool thread (a year's sheet takes a while).
-    static void releaseOnPool(std::optional<DataCenterWorkspace> old);
     // The plain write: sent, stored or failed.
     QCoro::Task<bool> mutate(QString path, Json body);
     // Another domain or site: forgets the scopes and the workspace and reads them again.
@@ -210,8 +195,6 @@ private:
     // from it, so only the period rows over the edited raw row are computed on the UI thread.
     std::optional<DataCenterPeriodTable> m_preparedFrom;
     std::optional<DataCenterPeriodTable> m_preparedTable;
-    // Per cell (cellKey) the version an edit being sent or queued gives it.
-    QHash<QString, qint64> m_cellVersionsInFlight;
 };
 
 } // namespace tavik

@@ -256,15 +256,6 @@ QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass
     }));
 }
 
-QCoro::Task<> OfflineStore::cacheSharedJson(QString key, std::shared_ptr<const Json> value,
-                                            OfflineCacheClass cacheClass)
-{
-    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
-                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
-        writeCacheEntry(w.connection(db), key, *value, cls, clock->nowMillis());
-    }));
-}
-
 QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),

@@ -71,13 +71,9 @@ public:
     // another class, so preloaded module data is not evicted by an ordinary read.
     QCoro::Task<> cacheJson(QString key, Json value,
                             OfflineCacheClass cacheClass = OfflineCacheClass::standard);
-    // The same for a value the caller keeps: the worker writes it without a copy. The caller
-    // must not change the value until this completes.
-    QCoro::Task<> cacheSharedJson(QString key, std::shared_ptr<const Json> value,
-                                  OfflineCacheClass cacheClass = OfflineCacheClass::standard);
+    // One transaction, class DETAIL, one common time.
     // The same with the value built on the worker (the jobs run in the order they were posted).
     QCoro::Task<> cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass);
-    // One transaction, class DETAIL, one common time.
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);
