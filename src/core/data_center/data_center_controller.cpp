@@ -126,6 +126,33 @@ QHash<const DataCenterController *, QHash<QString, qint64>> &cellVersionsInFligh
     return versions;
 }
 
+// Cell writes of one controller leave in the order they were made, so that the queue holds
+// them in that order (each one's "baseVersion" counts on the one before). A turn ends when its
+// write was sent, queued or refused.
+struct WriteTurn {
+    bool done = false;
+    detail::FlightNotifier notifier;
+};
+
+QHash<const DataCenterController *, std::shared_ptr<WriteTurn>> &lastWriteTurns()
+{
+    static QHash<const DataCenterController *, std::shared_ptr<WriteTurn>> turns;
+    return turns;
+}
+
+// Ends a turn however the write ends.
+struct TurnEnd {
+    const DataCenterController *owner;
+    std::shared_ptr<WriteTurn> turn;
+    ~TurnEnd()
+    {
+        turn->done = true;
+        Q_EMIT turn->notifier.finished();
+        auto &turns = lastWriteTurns();
+        if (turns.value(owner) == turn) turns.remove(owner);
+    }
+};
+
 // The loaded workspace with the queued sheet edits laid over it and its period table
 // recomputed; runs on a pool thread.
 DataCenterWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
@@ -177,6 +204,7 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
 DataCenterController::~DataCenterController()
 {
     cellVersionsInFlight().remove(this);
+    lastWriteTurns().remove(this);
 }
 
 QString DataCenterController::missingWorkspaceMessage() { return QStringLiteral("智能总表尚未加载，无法保存"); }
@@ -713,7 +741,15 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
 
     const PageGuard<DataCenterController> guard(this);
     const qint64 newCellId = -micros;
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    const std::shared_ptr<WriteTurn> previous = lastWriteTurns().value(this);
+    auto turn = std::make_shared<WriteTurn>();
+    lastWriteTurns().insert(this, turn);
+    WriteOutcome outcome;
+    {
+        const TurnEnd end{this, turn};
+        if (previous && !previous->done) co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
+        outcome = co_await send(m_api, path, std::move(body), false);
+    }
     if (!guard) co_return outcome.result != WriteResult::failed;
     // The controller's entry is looked up again: other edits may have changed the table since.
     const auto endFlight = [this, &inFlightKey, version] {
