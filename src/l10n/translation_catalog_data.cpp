@@ -117,6 +117,10 @@ const CatalogRow kExactCatalogRows[] = {
     {u"TRANSLATION_CORRECTION_ALREADY_DECIDED", u"This correction has already been reviewed.", u"Cette correction a déjà été examinée."},
     {u"TRANSLATION_SELF_APPROVAL_NOT_ALLOWED", u"You cannot review your own correction.", u"Vous ne pouvez pas valider votre propre correction."},
     {u"UNSUPPORTED_LOCALE", u"This language is not supported.", u"Cette langue n’est pas prise en charge."},
+    {u"网络连接失败，请检查网络后重试", u"Network connection failed. Check your network and try again.", u"La connexion réseau a échoué. Vérifiez votre réseau et réessayez."},
+    {u"超级管理员角色只能由超级管理员修改", u"Only a super administrator can change the super administrator role.", u"Seul un super-administrateur peut modifier le rôle de super-administrateur."},
+    {u"这是你本人持有的角色，只有超级管理员可以修改它的权限", u"You hold this role yourself; only a super administrator can change its permissions.", u"Vous détenez vous-même ce rôle ; seul un super-administrateur peut modifier ses autorisations."},
+    {u"请选择角色模板", u"Choose a role template", u"Choisissez un modèle de rôle"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

@@ -56,6 +56,7 @@ QPushButton *addButtonRow(QDialog *dialog, QVBoxLayout *layout, const QString &c
     buttons->addStretch(1);
     QPushButton *cancel = button(QStringLiteral("取消"), ButtonVariant::Text, cancelName);
     QPushButton *confirm = button(confirmSource, ButtonVariant::Filled, confirmName);
+    confirm->setDefault(true); // Enter in a field confirms
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);

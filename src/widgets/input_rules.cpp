@@ -1,8 +1,13 @@
 #include "widgets/input_rules.h"
 
+#include "l10n/translation_runtime.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPointer>
@@ -27,11 +32,24 @@ void InputRules::install()
     if (installed || !qApp) return;
     installed = new InputRules(qApp);
     qApp->installEventFilter(installed);
+    QObject::connect(qApp, &QApplication::focusChanged, installed, &InputRules::keepFocusInPage);
 }
 
 bool InputRules::isInstalled()
 {
     return !installed.isNull();
+}
+
+void InputRules::keepFocusInPage(QWidget *old, QWidget *now)
+{
+    // The toolkit hands the focus of a widget being hidden (a row rebuilt after an action) to
+    // the next one in the window, often in another pane; it stays on the page instead.
+    if (!old || !now || old->isVisible()) return;
+    Navigator *navigator = Navigator::of(old);
+    QWidget *page = navigator ? navigator->pageOf(old) : nullptr;
+    if (!page || !page->isVisible() || page == now || page->isAncestorOf(now)) return;
+    if (ModalBarrier::of(now)) return;
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
@@ -57,6 +75,14 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
         if (changesOnWheel(watched)) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+        }
+        // A calendar names its months and weekdays in the display language.
+        if (auto *calendar = qobject_cast<QCalendarWidget *>(watched)) {
+            if (!calendar->property("displayLocaleSet").toBool()) {
+                calendar->setProperty("displayLocaleSet", true);
+                calendar->setLocale(TranslationRuntime::activeLocale());
+                calendar->setFirstDayOfWeek(Qt::Monday);
+            }
         }
         break;
     case QEvent::Wheel:

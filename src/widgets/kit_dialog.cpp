@@ -53,6 +53,8 @@ QPushButton *KitDialog::addButton(const QString &source, ButtonVariant variant, 
     button->setObjectName(objectName);
     Theme::setButtonVariant(button, variant);
     button->setAutoDefault(false);
+    // The filled action answers Enter.
+    if (variant == ButtonVariant::Filled || variant == ButtonVariant::Danger) button->setDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     TranslatedProperty::bind(button, "text", source);
     m_buttons->addWidget(button);

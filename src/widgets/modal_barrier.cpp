@@ -1,5 +1,7 @@
 #include "widgets/modal_barrier.h"
 
+#include "widgets/fit_scroll_area.h"
+#include "widgets/navigator.h"
 #include "widgets/pending_result.h"
 #include "widgets/theme.h"
 
@@ -9,6 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -18,6 +24,21 @@ namespace tavik {
 int ModalBarrier::animationMs = 200;
 
 namespace {
+
+// What the barrier keeps beside its declared state: the frame that scrolls its content, the
+// page the focus returns to, and a dismissal waiting for the end of a press.
+class BarrierState : public QObject {
+public:
+    explicit BarrierState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("modalBarrierState")); }
+    QPointer<QScrollArea> frame;
+    QPointer<QWidget> previousPage;
+    bool dismissArmed = false;
+};
+
+BarrierState *stateOf(const QObject *barrier)
+{
+    return barrier->findChild<BarrierState *>(QStringLiteral("modalBarrierState"), Qt::FindDirectChildrenOnly);
+}
 
 constexpr int DialogMinWidth = 280;
 constexpr int DialogMaxWidth = 560;
@@ -32,7 +53,10 @@ ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
     setObjectName(QStringLiteral("modalBarrier"));
     setAttribute(Qt::WA_NoMousePropagation);
     m_previousFocus = QApplication::focusWidget();
+    auto *state = new BarrierState(this);
+    if (Navigator *nav = Navigator::of(m_previousFocus)) state->previousPage = nav->pageOf(m_previousFocus);
     parentWidget()->installEventFilter(this);
+    installEventFilter(this);
     setGeometry(parentWidget()->rect());
 }
 
@@ -42,7 +66,13 @@ void ModalBarrier::setContent(QWidget *content, double maxHeightFactor)
 {
     m_content = content;
     m_maxHeightFactor = maxHeightFactor;
-    content->setParent(this);
+    // A content taller than the window scrolls inside the panel instead of being squeezed.
+    auto *frame = new FitScrollArea(this);
+    frame->setObjectName(QStringLiteral("modalScroll"));
+    frame->setStyleSheet(QStringLiteral("#modalScroll, #modalScroll > QWidget { background: transparent; }"));
+    frame->setWidget(content);
+    content->setAutoFillBackground(false); // the panel is painted by the barrier
+    stateOf(this)->frame = frame;
     content->installEventFilter(this);
     placeContent();
 }
@@ -52,10 +82,21 @@ void ModalBarrier::open()
     raise();
     show();
     if (m_content) {
+        if (QScrollArea *frame = stateOf(this)->frame) frame->show();
         m_content->show();
         // Focus moves into the content: to its first field or button, else to the content.
         m_content->setFocus();
         if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
+        // With no field before them, the buttons start at the default one: Enter confirms.
+        if (qobject_cast<QPushButton *>(QApplication::focusWidget())) {
+            const auto buttons = m_content->findChildren<QPushButton *>();
+            for (QPushButton *b : buttons) {
+                if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                    b->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        }
     }
     setReveal(0.0);
     if (animationMs <= 0) {
@@ -77,8 +118,11 @@ void ModalBarrier::closeBarrier()
     if (m_closing) return;
     m_closing = true;
     if (m_animation) m_animation->stop();
-    // The focus goes back where it was before the barrier opened.
-    if (m_previousFocus) m_previousFocus->setFocus();
+    // The focus goes back where it was before the barrier opened, or to its page when that
+    // widget is gone.
+    QWidget *previousPage = stateOf(this)->previousPage;
+    if (m_previousFocus && m_previousFocus->isVisible()) m_previousFocus->setFocus();
+    else if (previousPage && previousPage->isVisible()) previousPage->setFocus();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (animationMs <= 0) {
         hide();
@@ -113,9 +157,9 @@ QRect ModalBarrier::panelRect() const
     const int maxHeight = int(h * m_maxHeightFactor);
     if (m_placement == Placement::Bottom) {
         const int panelWidth = std::min({w, SheetMaxWidth, m_content->maximumWidth()});
-        const int contentHeight = std::min(m_content->heightForWidth(panelWidth) > 0
-                                               ? m_content->heightForWidth(panelWidth)
-                                               : m_content->sizeHint().height(),
+        const int hinted = m_content->heightForWidth(panelWidth);
+        const int contentHeight = std::min(std::max(hinted > 0 ? hinted : m_content->sizeHint().height(),
+                                                    m_content->minimumSizeHint().height()),
                                            maxHeight);
         const int y = h - int(contentHeight * m_reveal);
         return QRect((w - panelWidth) / 2, y, panelWidth, contentHeight);
@@ -129,18 +173,34 @@ QRect ModalBarrier::panelRect() const
     const int widest = std::max(DialogMaxWidth, least);
     const int panelWidth =
         std::clamp(wanted, std::min(DialogMinWidth, w), std::max(std::min(widest, w - 2 * DialogInset), std::min(DialogMinWidth, w)));
-    const int hinted = m_content->heightForWidth(panelWidth);
-    const int contentHeight = std::min(hinted > 0 ? hinted : m_content->sizeHint().height(), std::max(0, h - 2 * DialogInset));
-    return QRect((w - panelWidth) / 2, (h - contentHeight) / 2, panelWidth, contentHeight);
+    const int room = std::max(0, h - 2 * DialogInset);
+    int width = panelWidth;
+    int hinted = m_content->heightForWidth(width);
+    int needed = std::max(hinted > 0 ? hinted : m_content->sizeHint().height(), m_content->minimumSizeHint().height());
+    QScrollArea *frame = stateOf(this)->frame;
+    if (needed > room && frame) {
+        // It scrolls: the bar takes its width beside the content, not from it.
+        width = std::min(w, panelWidth + frame->verticalScrollBar()->sizeHint().width());
+        hinted = m_content->heightForWidth(width);
+        needed = std::max(hinted > 0 ? hinted : m_content->sizeHint().height(), m_content->minimumSizeHint().height());
+    }
+    const int contentHeight = std::min(needed, room);
+    return QRect((w - width) / 2, (h - contentHeight) / 2, width, contentHeight);
 }
 
 void ModalBarrier::placeContent()
 {
-    if (m_content) m_content->setGeometry(panelRect());
+    if (QScrollArea *frame = stateOf(this)->frame) frame->setGeometry(panelRect());
 }
 
 bool ModalBarrier::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::MouseButtonDblClick) {
+        // The second click of a double click that opened the barrier does not close it again.
+        stateOf(this)->dismissArmed = false;
+        event->accept();
+        return true;
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
     } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
@@ -179,8 +239,16 @@ void ModalBarrier::paintEvent(QPaintEvent *)
 void ModalBarrier::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (m_closing || panelRect().contains(event->position().toPoint())) return;
-    if (m_dismissible) Q_EMIT dismissed();
+    if (m_closing || panelRect().contains(event->position().toPoint()) || !m_dismissible) return;
+    // Decided once the press is handled: when it is the second click of a double click (the
+    // first one opened the barrier), the double-click event follows at once and cancels it.
+    stateOf(this)->dismissArmed = true;
+    QTimer::singleShot(0, this, [this] {
+        BarrierState *state = stateOf(this);
+        if (!state || !state->dismissArmed || m_closing) return;
+        state->dismissArmed = false;
+        Q_EMIT dismissed();
+    });
 }
 
 void ModalBarrier::keyPressEvent(QKeyEvent *event)

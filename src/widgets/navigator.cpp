@@ -40,7 +40,8 @@ void Navigator::addPage(QWidget *page, std::shared_ptr<PendingResult> result)
     connect(page, &QObject::destroyed, this, &Navigator::pageDestroyed);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
-    page->setFocus();
+    // A page that focused one of its fields when it was shown keeps that focus.
+    if (!page->focusWidget() || !page->focusWidget()->isVisible()) page->setFocus();
     Q_EMIT stackChanged();
 }
 

@@ -48,9 +48,12 @@ QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, in
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Every part wraps in the width it gets, so a long comment or title never widens the page;
+    // short parts give little of their width away, long ones most of it.
     for (const auto &[part, isData] : parts) {
         QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
-        label->setWordWrap(false);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(label);
     }
     layout->addStretch(1);
@@ -73,7 +76,8 @@ QScrollArea *scrollArea(const QString &name)
     area->setObjectName(name);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A content that cannot be as narrow as the pane stays reachable sideways.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     return area;
 }

@@ -76,6 +76,8 @@ QPushButton *PromptDialog::addButton(const QString &source, ButtonVariant varian
     button->setObjectName(objectName);
     Theme::setButtonVariant(button, variant);
     button->setAutoDefault(false);
+    // The filled action answers Enter.
+    if (code != 0 && (variant == ButtonVariant::Filled || variant == ButtonVariant::Danger)) button->setDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     TranslatedProperty::bind(button, "text", source);
     connect(button, &QPushButton::clicked, this, [this, code] { done(code); });

@@ -183,7 +183,31 @@ QString Theme::styleSheet()
                " padding: 1px 7px; }"
                "QProgressBar { background: %5; border: none; border-radius: 2px; }"
                "QProgressBar::chunk { background: %3; border-radius: 2px; }"
-               "QToolTip { background: #13263A; color: white; border: none; padding: 4px 8px; }")
+               "QToolTip { background: #13263A; color: white; border: none; padding: 4px 8px; }"
+               // Thin scroll bars without arrow buttons.
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; border: none; }"
+               "QScrollBar::handle:vertical { background: #C3D1DD; border-radius: 3px; min-height: 32px; margin: 2px; }"
+               "QScrollBar::handle:horizontal { background: #C3D1DD; border-radius: 3px; min-width: 32px; margin: 2px; }"
+               "QScrollBar::handle:hover { background: %6; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               // Menus: the current and the checked item stay readable.
+               "QMenu { background: white; border: 1px solid %4; border-radius: 10px; padding: 4px; }"
+               "QMenu::item { padding: 7px 22px 7px 14px; border-radius: 6px; color: #13263A; background: transparent; }"
+               "QMenu::item:selected { background: %5; color: %3; }"
+               "QMenu::item:checked { color: %3; font-weight: 700; }"
+               "QMenu::item:disabled { color: %6; }"
+               // Drop-down lists: the current entry in the theme's light blue, readable.
+               "QComboBox QAbstractItemView { background: white; color: #13263A; border: 1px solid %4;"
+               " selection-background-color: %5; selection-color: %3; outline: none; }"
+               // The calendar of the date pickers in the theme's colours.
+               "QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; border-bottom: 1px solid %4; }"
+               "QCalendarWidget QToolButton { color: #13263A; background: transparent; border: none;"
+               " font-weight: 700; padding: 4px 8px; border-radius: 8px; }"
+               "QCalendarWidget QToolButton:hover { background: %5; }"
+               "QCalendarWidget QAbstractItemView { selection-background-color: %3; selection-color: white;"
+               " outline: none; }")
         .arg(ButtonMinHeight)
         .arg(pill)
         .arg(primary, line, indicator, hint, alarm);

@@ -4,6 +4,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/input_decoration.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 
 #include <QFontMetrics>
@@ -49,6 +50,7 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent
     m_counter->setAlignment(Qt::AlignRight);
     Theme::setTextSize(m_counter, 12);
     contentLayout()->addWidget(m_counter);
+    limitPlainText(m_reason, MaxReasonLength);
     connect(m_reason, &QPlainTextEdit::textChanged, this, &WithdrawOrderDialog::limitReason);
 
     QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("withdrawCancelButton"));
@@ -74,15 +76,7 @@ void WithdrawOrderDialog::accept()
 
 void WithdrawOrderDialog::limitReason()
 {
-    QString text = m_reason->toPlainText();
-    if (text.size() > MaxReasonLength) {
-        int keep = MaxReasonLength;
-        if (text.at(keep - 1).isHighSurrogate()) --keep; // never split a character
-        text.truncate(keep);
-        const QSignalBlocker block(m_reason);
-        m_reason->setPlainText(text);
-        m_reason->moveCursor(QTextCursor::End);
-    }
+    const QString text = m_reason->toPlainText();
     m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(MaxReasonLength));
 }
 

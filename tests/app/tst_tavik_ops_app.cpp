@@ -73,6 +73,23 @@ private:
     std::shared_ptr<InMemorySecureStorage> m_inner;
 };
 
+// The largest difference of one colour or alpha channel between two pictures of one size, in
+// straight (not premultiplied) colour; 255 when the sizes differ.
+int worstChannelDifference(const QImage &first, const QImage &second)
+{
+    if (first.size() != second.size()) return 255;
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = qMax(worst, qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))),
+                                     qMax(qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q)))));
+        }
+    return worst;
+}
+
 } // namespace
 
 // The first screen of the application at the moment its window is shown.
@@ -160,14 +177,7 @@ private Q_SLOTS:
         // The tile's own file matches the full logo scaled down.
         const QImage scaled = logoImage().scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                   .convertToFormat(QImage::Format_ARGB32);
-        const QImage tile = image.convertToFormat(QImage::Format_ARGB32);
-        int worst = 0;
-        for (int y = 0; y < 128; ++y)
-            for (int x = 0; x < 128; ++x) {
-                const QRgb a = scaled.pixel(x, y), b = tile.pixel(x, y);
-                worst = qMax(worst, qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
-                                         qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b)))));
-            }
+        const int worst = worstChannelDifference(scaled, image);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
         // The window icon decodes the full logo once, when a picture of it is asked for.
         QCOMPARE(logoImage().cacheKey(), logoImage().cacheKey());
@@ -175,8 +185,13 @@ private Q_SLOTS:
         const QIcon icon = logoIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
-        QCOMPARE(icon.pixmap(QSize(256, 256)).toImage().convertToFormat(QImage::Format_ARGB32),
-                 logoImage().convertToFormat(QImage::Format_ARGB32));
+        // The logo itself, not a rescaled copy. A pixmap holds premultiplied pixels, and the
+        // round trip rounds half-transparent ones by one step, depending on the processor's
+        // code path: equal within that rounding.
+        const QImage iconPicture = icon.pixmap(QSize(256, 256)).toImage();
+        QCOMPARE(iconPicture.size(), QSize(256, 256));
+        const int iconWorst = worstChannelDifference(iconPicture, logoImage());
+        QVERIFY2(iconWorst <= 2, qPrintable(QString::number(iconWorst)));
         QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
     }
 

@@ -30,7 +30,8 @@ const char16_t *const kExactKeys[] = {
     u"还没有提交过翻译纠错", u"原文已带入，请填写建议译文后提交", u"本机检测到以下界面文字仍未完整翻译。点击“纠正”会自动带入原文，提交后由有权限的人员审核发布。",
     u"TRANSLATION_MUST_CHANGE", u"TRANSLATION_CORRECTION_NOT_FOUND",
     u"TRANSLATION_CORRECTION_ALREADY_DECIDED", u"TRANSLATION_SELF_APPROVAL_NOT_ALLOWED",
-    u"UNSUPPORTED_LOCALE",
+    u"UNSUPPORTED_LOCALE", u"网络连接失败，请检查网络后重试", u"超级管理员角色只能由超级管理员修改",
+    u"这是你本人持有的角色，只有超级管理员可以修改它的权限", u"请选择角色模板",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 111 : 361);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 115 : 361);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tavik::testing {
 
 namespace {
@@ -69,6 +71,21 @@ void FaultProxy::setReadPause(qint64 afterBytes, int pauseMs)
     m_pauseMs = pauseMs;
 }
 
+int FaultProxy::pausedReads() const
+{
+    return int(std::count_if(m_links.begin(), m_links.end(), [](const std::shared_ptr<Link> &l) { return l->paused; }));
+}
+
+void FaultProxy::releaseReadPause()
+{
+    const QList<std::shared_ptr<Link>> links = m_links;
+    for (const std::shared_ptr<Link> &link : links)
+        if (link->paused) {
+            link->paused = false;
+            readClient(link);
+        }
+}
+
 void FaultProxy::onConnection()
 {
     while (QTcpSocket *client = m_server->nextPendingConnection()) {
@@ -104,10 +121,11 @@ void FaultProxy::readClient(const std::shared_ptr<Link> &link)
             if (m_pauseAfter > 0 && !link->pausedThisRequest && link->bodyRead >= m_pauseAfter) {
                 link->pausedThisRequest = true;
                 link->paused = true;
-                QTimer::singleShot(m_pauseMs, this, [this, link] {
-                    link->paused = false;
-                    readClient(link);
-                });
+                if (m_pauseMs >= 0)
+                    QTimer::singleShot(m_pauseMs, this, [this, link] {
+                        link->paused = false;
+                        readClient(link);
+                    });
                 return;
             }
             if (link->clientBuffer.isEmpty()) {

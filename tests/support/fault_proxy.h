@@ -34,8 +34,13 @@ public:
 
     // Once `afterBytes` bytes of a request body have been read from a client connection, reading
     // it stops for `pauseMs` (the client's sending stalls), then goes on at full speed. Once per
-    // request. `afterBytes` 0 turns it off.
+    // request. `afterBytes` 0 turns it off. A negative `pauseMs` holds the reading until
+    // releaseReadPause().
     void setReadPause(qint64 afterBytes, int pauseMs);
+    // Client connections whose reading is paused now.
+    int pausedReads() const;
+    // Ends every held pause.
+    void releaseReadPause();
 
 private:
     struct Link;

@@ -1,5 +1,7 @@
 #include "support/sample_assets.h"
 
+#include <QMap>
+#include <QPair>
 #include <QStringList>
 
 #include <algorithm>
@@ -437,6 +439,7 @@ SampleAssets::SampleAssets()
     buildEquipment();
     buildMaintenance();
     buildWarehouseOrders();
+    coverOpenOrders();
     buildProcurement();
 }
 
@@ -998,6 +1001,54 @@ void SampleAssets::buildWarehouseOrders()
                  {"createdAt", daysAgo(16 - i)},
                  {"items", items}});
         ++id;
+    }
+}
+
+void SampleAssets::coverOpenOrders()
+{
+    // An order waiting for approval or execution can be executed once approved: its source
+    // warehouse holds what all such orders ask of it. Rows are raised only as far as needed, so
+    // most low rows stay low.
+    QMap<QPair<qint64, qint64>, double> needed;
+    for (const Json &o : m_warehouseOrders) {
+        const std::string status = o["status"].get<std::string>();
+        if (status != "PENDING_APPROVAL" && status != "APPROVED" && status != "PARTIALLY_APPROVED") continue;
+        if (o["type"] == "STOCKTAKE" || !o["sourceWarehouseId"].is_number_integer()) continue;
+        const qint64 source = o["sourceWarehouseId"].get<qint64>();
+        for (const Json &line : o["items"])
+            needed[{source, line["materialId"].get<qint64>()}] += line["requestedQuantity"].get<double>();
+    }
+    for (auto it = needed.cbegin(); it != needed.cend(); ++it) {
+        const auto [warehouseId, materialId] = it.key();
+        Json *row = nullptr;
+        for (Json &r : m_stock)
+            if (r["warehouseId"] == warehouseId && r["materialId"] == materialId) row = &r;
+        if (!row) {
+            const Json *m = material(materialId);
+            if (!m) continue;
+            const Json &warehouse = m_warehouses[size_t(warehouseId - 1)];
+            m_stock.push_back(Json{{"warehouseId", warehouseId},
+                                   {"warehouseName", warehouse["name"]},
+                                   {"siteId", warehouse["siteId"]},
+                                   {"siteName", warehouse["siteName"]},
+                                   {"materialId", materialId},
+                                   {"materialCode", (*m)["code"]},
+                                   {"materialName", (*m)["name"]},
+                                   {"specification", (*m)["specification"]},
+                                   {"category", (*m)["category"]},
+                                   {"unit", (*m)["unit"]},
+                                   {"quantity", 0.0},
+                                   {"availableQuantity", 0.0},
+                                   {"reservedQuantity", 0.0},
+                                   {"minimumStock", 0.0},
+                                   {"lowStock", false}});
+            row = &m_stock.back();
+        }
+        const double reserved = (*row)["reservedQuantity"].get<double>();
+        const double quantity = std::max((*row)["quantity"].get<double>(), it.value() + reserved);
+        (*row)["quantity"] = quantity;
+        (*row)["availableQuantity"] = quantity - reserved;
+        (*row)["lowStock"] = quantity < (*row)["minimumStock"].get<double>();
     }
 }
 

@@ -74,6 +74,7 @@ private:
     void buildWarehouses();
     void buildMaintenance();
     void buildWarehouseOrders();
+    void coverOpenOrders();
     void buildProcurement();
 
     const Json *material(qint64 id) const;

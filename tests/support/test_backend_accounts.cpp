@@ -184,7 +184,7 @@ TestResponse TestBackendAccounts::handleApplications(const TestRequest &request)
     if (request.method == "GET" && rest == QLatin1String("/mine")) {
         Json mine = Json::array();
         for (const Json &a : applications) {
-            if (a["applicantId"] == *caller) mine.push_back(a);
+            if (a.value("applicantId", qint64(0)) == *caller) mine.push_back(a);
         }
         return TestResponse::json(200, mine);
     }
@@ -229,7 +229,7 @@ TestResponse TestBackendAccounts::handleActionable(const TestRequest &request)
     for (Json &a : applications) {
         if (QString::number(a["id"].get<qint64>()) != parts[0]) continue;
         if (!canDecide(a)) return TestResponse::error(403, QStringLiteral("当前账号不能处理该申请"), QStringLiteral("FORBIDDEN"));
-        if (a["applicantId"] == *caller)
+        if (a.value("applicantId", qint64(0)) == *caller)
             return TestResponse::error(403, QStringLiteral("申请人不能审批自己的申请"), QStringLiteral("FORBIDDEN"));
         const Json body = parsedBody(request);
         const bool approved = body.is_object() && body.value("approved", false);
@@ -387,7 +387,10 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
     }
     if (!target) return TestResponse::error(404, QStringLiteral("账号不存在"), QStringLiteral("NOT_FOUND"));
     const TestAccount *me = account(*caller);
-    const bool targetSuper = target->value("superAdmin", false);
+    // A super administrator by the flag or by the listed role, whichever the list carries.
+    const TestAccount *targetAccount = account(id);
+    const bool targetSuper = target->value("superAdmin", false) || target->value("role", std::string()) == "SUPER_ADMIN" ||
+                             (targetAccount && targetAccount->superAdmin);
     if (targetSuper && !(me && me->superAdmin))
         return TestResponse::error(403, QStringLiteral("只有超级管理员可以修改超级管理员账号"), QStringLiteral("FORBIDDEN"));
     if (parts[1] == QLatin1String("active")) {

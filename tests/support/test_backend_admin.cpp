@@ -24,6 +24,30 @@ QString isoUtc(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODate);
 }
 
+// Why the actor may not change a role's permissions: the super administrator's role and a role
+// the actor holds are changed by a super administrator only.
+std::optional<QString> roleChangeRefusal(const TestBackendAuth &auth, const QHash<qint64, Json> &userDetails, qint64 actorId,
+                                         const Json &role)
+{
+    const TestAccount *me = nullptr;
+    for (const TestAccount &a : auth.accounts()) {
+        if (a.id == actorId) me = &a;
+    }
+    if (me && me->superAdmin) return std::nullopt;
+    const QString code = toQString(role.value("code", std::string()));
+    const QString name = toQString(role.value("name", std::string()));
+    if (code == QLatin1String("SUPER_ADMIN")) return QStringLiteral("只有超级管理员可以修改超级管理员角色");
+    // Held through the account's own roles or an active assignment of the administration.
+    bool held = me && (me->role == code || me->roleNames.contains(name) || me->roleNames.contains(code));
+    if (userDetails.contains(actorId)) {
+        for (const Json &a : userDetails[actorId].value("roles", Json::array())) {
+            held = held || (a.value("active", false) && toQString(a.value("roleName", std::string())) == name);
+        }
+    }
+    if (held) return QStringLiteral("不能修改自己持有的角色");
+    return std::nullopt;
+}
+
 } // namespace
 
 TestBackendAdmin::TestBackendAdmin(TestBackend &backend, const TestBackendAuth &auth) : m_backend(backend), m_auth(auth)
@@ -137,6 +161,10 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
             return TestResponse::json(200, detail);
         }
         if (post && parts.size() == 3 && parts[2] == QLatin1String("permissions")) {
+            if (const std::optional<QString> refused = roleChangeRefusal(m_auth, userDetails, *actor, *role)) {
+                audit(*actor, QStringLiteral("UPDATE"), QStringLiteral("ROLE"), parts[1], false, *refused);
+                return TestResponse::error(403, *refused, QStringLiteral("FORBIDDEN"));
+            }
             const Json list = body.value("permissions", Json::array());
             if (!list.is_array() || list.empty()) return TestResponse::error(400, QStringLiteral("每个角色至少保留一项权限"));
             roleDetails[id] = Json{{"permissions", list}};
@@ -376,7 +404,7 @@ void TestBackendAdmin::addSampleAccount(TestBackendAuth &auth)
     a.phoneNumber = QStringLiteral("13800138060");
     a.roleNames = {QStringLiteral("用户权限管理员")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("SYSTEM")};
-    a.permissions = {QStringLiteral("home.dashboard.view"), QStringLiteral("system.user.manage"),
+    a.permissions = {QStringLiteral("system.user.manage"),
                      QStringLiteral("system.role.manage"), QStringLiteral("system.permission.manage")};
     a.dataScopes = {QStringLiteral("COMPANY")};
     auth.addAccount(a);

@@ -84,8 +84,7 @@ void TestBackendAuth::addSampleAccounts()
     maintenance.roleNames = {QStringLiteral("维修工")};
     maintenance.modules = {QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"), QStringLiteral("MAINTENANCE"),
                            QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
-    maintenance.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("equipment.archive.view"),
-                               QStringLiteral("maintenance.order.view"),  QStringLiteral("maintenance.order.create"),
+    maintenance.permissions = {QStringLiteral("maintenance.order.view"),  QStringLiteral("maintenance.order.create"),
                                QStringLiteral("maintenance.order.claim"), QStringLiteral("maintenance.order.execute"),
                                QStringLiteral("maintenance.social.post"), QStringLiteral("warehouse.order.request"),
                                QStringLiteral("equipment.image.add"),     QStringLiteral("equipment.manual.add"),
@@ -103,10 +102,9 @@ void TestBackendAuth::addSampleAccounts()
     keeper.roleNames = {QStringLiteral("仓库人员")};
     keeper.modules = {QStringLiteral("HOME"), QStringLiteral("WAREHOUSE"), QStringLiteral("MATERIAL"),
                       QStringLiteral("PROCUREMENT"), QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
-    keeper.permissions = {QStringLiteral("home.dashboard.view"),     QStringLiteral("warehouse.order.view"),
-                          QStringLiteral("warehouse.order.create"),  QStringLiteral("warehouse.order.execute"),
-                          QStringLiteral("warehouse.stock.view"),    QStringLiteral("material.archive.view"),
-                          QStringLiteral("material.master.request"), QStringLiteral("warehouse.order.approve"),
+    keeper.permissions = {QStringLiteral("warehouse.order.view"),     QStringLiteral("warehouse.order.create"),
+                          QStringLiteral("warehouse.order.execute"),  QStringLiteral("material.master.request"),
+                          QStringLiteral("warehouse.order.approve"),
                           QStringLiteral("warehouse.order.edit"),    QStringLiteral("material.master.view"),
                           QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve")};
     keeper.dataScopes = {QStringLiteral("SITE")};
@@ -122,7 +120,8 @@ void TestBackendAuth::addSampleAccounts()
     newDevice.roleNames = {QStringLiteral("普通员工")};
     newDevice.modules = {QStringLiteral("HOME"), QStringLiteral("EQUIPMENT"), QStringLiteral("WORKFEED"),
                          QStringLiteral("COMMUNICATION")};
-    newDevice.permissions = {QStringLiteral("home.dashboard.view"), QStringLiteral("equipment.archive.view")};
+    // Works in the equipment archive (module "EQUIPMENT"), which asks for no key.
+    newDevice.permissions = {};
     newDevice.requiresEmailCode = true;
     addAccount(newDevice);
 }

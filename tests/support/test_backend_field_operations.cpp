@@ -165,7 +165,7 @@ void TestBackendFieldOperations::addSampleAccounts(TestBackendAuth &auth)
     const QStringList modules{QStringLiteral("HOME"), QStringLiteral("FIELD_OPERATIONS"), QStringLiteral("WORKFEED"),
                               QStringLiteral("COMMUNICATION")};
     auto account = [&](qint64 id, const char *no, const char *password, const char *name, const char *roleName,
-                       const QString &key) {
+                       const QStringList &keys) {
         TestAccount a;
         a.id = id;
         a.siteId = MineSiteId;
@@ -177,15 +177,17 @@ void TestBackendFieldOperations::addSampleAccounts(TestBackendAuth &auth)
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
-        a.permissions = {QStringLiteral("home.dashboard.view"), QStringLiteral("driver.terminal.view"), key};
+        a.permissions = QStringList{QStringLiteral("driver.task.view")} + keys;
         a.dataScopes = {QStringLiteral("SITE")};
         a.dataAreas = {{MineSiteId, QStringLiteral("北山矿区")}, {1, QStringLiteral("一号选矿厂")}};
         auth.addAccount(a);
     };
-    account(DriverId, "driver01", "dev-password-5", "司机 赵磊", "运输司机", QStringLiteral("driver.haul.start"));
-    account(LoaderId, "loader01", "dev-password-6", "挖机手 孙浩", "挖机操作员", QStringLiteral("driver.load.record"));
-    account(CheckerId, "checker01", "dev-password-7", "核对员 Ama Owusu", "趟次核对员", QStringLiteral("driver.haul.verify"));
-    account(SecondDriverId, "driver02", "dev-password-8", "司机 Kofi Boateng", "运输司机", QStringLiteral("driver.haul.start"));
+    // Drivers work the tasks the dispatcher assigns them; they do not claim open ones.
+    const QStringList driver{QStringLiteral("driver.haul.start")};
+    account(DriverId, "driver01", "dev-password-5", "司机 赵磊", "运输司机", driver);
+    account(LoaderId, "loader01", "dev-password-6", "挖机手 孙浩", "挖机操作员", {QStringLiteral("driver.load.record")});
+    account(CheckerId, "checker01", "dev-password-7", "核对员 Ama Owusu", "趟次核对员", {QStringLiteral("driver.haul.verify")});
+    account(SecondDriverId, "driver02", "dev-password-8", "司机 Kofi Boateng", "运输司机", driver);
 }
 
 void TestBackendFieldOperations::addOverviewPart(const QString &name, OverviewPart part)

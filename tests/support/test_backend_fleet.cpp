@@ -139,8 +139,8 @@ void TestBackendFleet::addSampleAccounts(TestBackendAuth &auth)
     a.roleNames = {QStringLiteral("车队调度")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("FIELD_OPERATIONS"), QStringLiteral("LOGISTICS"),
                  QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
-    a.permissions = {QStringLiteral("home.dashboard.view"),       QStringLiteral("driver.terminal.view"),
-                     QStringLiteral("driver.task.create"),        QStringLiteral("driver.task.accept"),
+    a.permissions = {QStringLiteral("driver.task.view"),          QStringLiteral("driver.task.create"),
+                     QStringLiteral("driver.task.accept"),
                      QStringLiteral("driver.vehicle.manage"),     QStringLiteral("driver.category.request"),
                      QStringLiteral("driver.category.manage"),    QStringLiteral("logistics.terminal.view"),
                      QStringLiteral("logistics.terminal.create"), QStringLiteral("logistics.terminal.execute")};

@@ -113,17 +113,19 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
-        a.permissions = QStringList{QStringLiteral("home.dashboard.view")} + keys;
+        a.permissions = keys;
         a.dataScopes = {QStringLiteral("SITE")};
         a.dataAreas = {{MineSiteId, siteName(MineSiteId)}, {PlantSiteId, siteName(PlantSiteId)}};
         auth.addAccount(a);
     };
-    account(HseManagerId, "hse01", "安环经理 刘洋", "中方安环经理");
-    account(SecurityManagerId, "secmgr01", "安保经理 陈刚", "中方安保经理");
-    account(GuardId, "guard01", "安保 Kojo Asare", "安保队员");
+    // What each may do inside its page comes from the capability flags of its overview.
+    account(HseManagerId, "hse01", "安环经理 刘洋", "中方安环经理", {QStringLiteral("hse.view")});
+    account(SecurityManagerId, "secmgr01", "安保经理 陈刚", "中方安保经理", {QStringLiteral("security.view")});
+    account(GuardId, "guard01", "安保 Kojo Asare", "安保队员", {QStringLiteral("security.view")});
     // The cook publishes menus and answers complaints.
     account(CookId, "cook01", "食堂 Efua Mensah", "食堂主管",
-            {QStringLiteral("support.meal.plan.manage"), QStringLiteral("support.complaint.manage")});
+            {QStringLiteral("support.view"), QStringLiteral("support.meal.plan.manage"),
+             QStringLiteral("support.complaint.manage")});
 }
 
 void TestBackendHse::addSampleLocations(TestBackendLocations &locations)

@@ -189,6 +189,17 @@ qint64 TestBackendReports::addReport(qint64 siteId, const QString &status, qint6
     return id;
 }
 
+void TestBackendReports::setEnteredData(qint64 id, const Json &summaryFields, const QString &returnComment,
+                                        const QString &note)
+{
+    const auto it = m_reports.find(id);
+    if (it == m_reports.end()) return;
+    for (auto field = summaryFields.begin(); field != summaryFields.end(); ++field) it->second.summary[field.key()] = *field;
+    it->second.returnComment = returnComment;
+    for (Json &group : it->second.groups)
+        for (Json &metric : group["metrics"]) metric["note"] = s(note);
+}
+
 QList<qint64> TestBackendReports::reportIds(qint64 siteId) const
 {
     QList<qint64> ids;

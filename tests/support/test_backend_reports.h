@@ -30,6 +30,10 @@ public:
     // Adds one report (the newest of its site) for a business date some days back; returns its id.
     qint64 addReport(qint64 siteId, const QString &status, qint64 templateId = 2, int daysAgo = 0);
 
+    // Replaces members of a report's summary, its return comment and the note of every metric of
+    // its snapshot (how entered data is shown).
+    void setEnteredData(qint64 id, const Json &summaryFields, const QString &returnComment, const QString &note);
+
     // A report as the instance read answers it, or null.
     Json detail(qint64 id) const;
     QList<qint64> reportIds(qint64 siteId) const; // newest first

@@ -138,8 +138,8 @@ void TestBackendWorkFeed::addSampleAccount(TestBackendAuth &auth)
     a.role = QStringLiteral("MANAGER");
     a.roleNames = {QStringLiteral("管理人员")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
-    a.permissions = {QStringLiteral("workfeed.like"), QStringLiteral("workfeed.comment"),
-                     QStringLiteral("communication.chat.use")};
+    a.permissions = {QStringLiteral("workfeed.view"), QStringLiteral("workfeed.like"), QStringLiteral("workfeed.comment"),
+                     QStringLiteral("communication.contact.view"), QStringLiteral("communication.chat.use")};
     a.dataScopes = {QStringLiteral("COMPANY")};
     a.dataAreas = {{1, QStringLiteral("一号选矿厂")}, {2, QStringLiteral("二号选矿厂")}, {3, QStringLiteral("北山矿区")}};
     auth.addAccount(a);

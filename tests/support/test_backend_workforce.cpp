@@ -210,7 +210,7 @@ TestBackendWorkforce::TestBackendWorkforce(TestBackend &backend, TestBackendAuth
         const std::optional<qint64> user = m_auth.authenticate(request);
         if (!user) return TestBackendAuth::unauthorized();
         for (const TestAccount &a : m_auth.accounts())
-            if (a.id == *user && !a.permissions.contains(QStringLiteral("hr.team.view")))
+            if (a.id == *user && !a.superAdmin && !a.permissions.contains(QStringLiteral("hr.team.view")))
                 return TestResponse::error(403, QStringLiteral("没有班组人员查看权限"));
         return TestResponse::json(200, teamPackage());
     });
@@ -243,7 +243,7 @@ void TestBackendWorkforce::addSampleAccounts(TestBackendAuth &auth)
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
-        a.permissions = QStringList{QStringLiteral("home.dashboard.view")} + keys;
+        a.permissions = QStringList{QStringLiteral("hr.self.view")} + keys;
         a.dataScopes = {QStringLiteral("SITE")};
         a.dataAreas = {{SiteId, QStringLiteral("一号选矿厂")}};
         if (id == LeadId) a.dataAreas.append({OtherSiteId, QStringLiteral("北山矿区")});
@@ -251,8 +251,7 @@ void TestBackendWorkforce::addSampleAccounts(TestBackendAuth &auth)
         auth.addAccount(a);
     };
     account(LeadId, "lead01", "dev-password-12", "现场负责人 王建国", "采场负责人", "CHINESE",
-            {QStringLiteral("hr.team.view"), QStringLiteral("hr.request.approve"), QStringLiteral("hr.attendance.approve"),
-             QStringLiteral("hr.attendance.confirm"), QStringLiteral("hr.attendance.manage"),
+            {QStringLiteral("hr.team.view"), QStringLiteral("hr.request.approve"), QStringLiteral("hr.attendance.manage"),
              QStringLiteral("hr.payroll.adjust"), QStringLiteral("hr.salary.plan.manage")});
     account(SupervisorId, "super01", "dev-password-13", "Kwame Mensah", "属地作业主管", "LOCAL", {});
     account(WorkerId, "worker01", "dev-password-14", "Yaw Asante", "钻工", "LOCAL", {});

@@ -1,6 +1,7 @@
 // The kit's application-wide input rules: the wheel over a value control scrolls what holds
 // it unless the control has the focus; Enter activates the focused button.
 #include "widgets/input_rules.h"
+#include "widgets/navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace tavik;
@@ -139,6 +141,32 @@ private Q_SLOTS:
             if (key != Qt::Key_Space && clicks == 1) QCOMPARE(defaultClicked.count(), 0);
         }
         QVERIFY(dialog.isVisible());
+    }
+
+    // A button that a page hides after its action (a row rebuilt) leaves the focus on its page,
+    // not on the next control of the window in another pane (the rail's account button).
+    void focusOfAHiddenButtonStaysOnItsPage()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *navigator = new Navigator;
+        auto *page = new QWidget;
+        auto *pageLayout = new QVBoxLayout(page);
+        auto *field = new QLineEdit;
+        auto *claim = new QPushButton(QStringLiteral("接单"));
+        pageLayout->addWidget(field);
+        pageLayout->addWidget(claim);
+        navigator->setFirstPage(page);
+        auto *avatar = new QPushButton(QStringLiteral("账户"));
+        row->addWidget(navigator);
+        row->addWidget(avatar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        claim->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), claim);
+        claim->hide();
+        QVERIFY(QApplication::focusWidget() != avatar);
+        QVERIFY(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
     }
 };
 

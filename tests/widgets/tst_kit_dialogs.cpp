@@ -2,11 +2,15 @@
 
 #include "widgets/careful_verification_dialog.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/text_limit.h"
 #include "widgets/withdraw_order_dialog.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace tavik;
@@ -161,6 +165,61 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QString(999, QLatin1Char('x')));
         QTest::mouseClick(find<QPushButton>("withdrawCancelButton"), Qt::LeftButton);
         QTRY_VERIFY(reason->done);
+    }
+
+    // Typing at the cap drops the new characters, wherever the cursor is, and keeps the rest.
+    void typingAtTheCapKeepsTheTextAndTheCursor()
+    {
+        QPlainTextEdit field;
+        limitPlainText(&field, 1000);
+        field.show();
+        QTest::keyClicks(&field, QString(1005, QLatin1Char('c')));
+        QTest::keyClick(&field, Qt::Key_Z);
+        QCOMPARE(field.toPlainText(), QString(1000, QLatin1Char('c')));
+        QCOMPARE(field.textCursor().position(), 1000);
+
+        QTextCursor middle = field.textCursor();
+        middle.setPosition(10);
+        field.setTextCursor(middle);
+        QTest::keyClicks(&field, QStringLiteral("ZZ"));
+        QCOMPARE(field.toPlainText(), QString(1000, QLatin1Char('c')));
+        QCOMPARE(field.textCursor().position(), 10);
+
+        // Below the cap a paste that goes over it keeps what fits, in place.
+        field.setPlainText(QString(995, QLatin1Char('c')));
+        middle.setPosition(5);
+        field.setTextCursor(middle);
+        field.insertPlainText(QStringLiteral("0123456789"));
+        QCOMPARE(field.toPlainText(), QString(5, QLatin1Char('c')) + QStringLiteral("01234") + QString(990, QLatin1Char('c')));
+    }
+
+    // A dialog taller than its window keeps its parts apart and scrolls inside the panel, so
+    // its buttons can be reached; Enter answers with the filled action.
+    void tallDialogScrollsAndEnterConfirms()
+    {
+        m_window->resize(600, 420);
+        auto *dialog = new PromptDialog(QStringLiteral("一键报警"));
+        for (int i = 0; i < 30; ++i) dialog->addText(QStringLiteral("第 %1 行说明").arg(i));
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("tallCancel"), 0);
+        dialog->addButton(QStringLiteral("发送"), ButtonVariant::Filled, QStringLiteral("tallSend"), 1);
+        auto answer = start(PromptDialog::present(m_window, dialog));
+        auto *barrier = m_window->findChild<ModalBarrier *>();
+        QVERIFY(barrier->panelRect().height() <= m_window->height());
+        auto *scroll = barrier->findChild<QScrollArea *>(QStringLiteral("modalScroll"));
+        QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 0);
+        // Nothing squeezed over anything: the dialog has at least its own least height.
+        QVERIFY(dialog->height() >= dialog->minimumSizeHint().height());
+        auto *send = find<QPushButton>("tallSend");
+        QCOMPARE(QApplication::focusWidget(), send); // the default action, not the first button
+        QVERIFY(scroll->viewport()->rect().contains(QRect(send->mapTo(scroll->viewport(), QPoint()), send->size())));
+
+        // The second click of a double click outside does not close it.
+        QTest::mouseDClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
+        QCoreApplication::processEvents();
+        QVERIFY(!answer->done);
+        QTest::keyClick(send, Qt::Key_Return);
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value, 1);
     }
 
     void windowClosedUnderAnOpenDialogGivesNothing()

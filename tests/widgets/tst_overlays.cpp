@@ -92,7 +92,7 @@ private Q_SLOTS:
         auto *sheet = m_window->findChild<BottomSheet *>();
         QVERIFY(sheet && sheet->isOpen());
         // The sheet lies at the bottom of the window.
-        const QRect panel = sheet->geometry();
+        const QRect panel(sheet->mapTo(m_window, QPoint()), sheet->size());
         QCOMPARE(panel.bottom(), m_window->height() - 1);
         QVERIFY(panel.height() <= int(m_window->height() * 9.0 / 16.0));
 

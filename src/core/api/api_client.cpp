@@ -4,6 +4,7 @@
 #include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
 #include "core/async/pool_task.h"
+#include "core/session/permission_snapshot_wait.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
 
@@ -66,9 +67,11 @@ std::optional<QString> memberText(const Json &reply, const char *key)
     return jsonTextForm(*it);
 }
 
-QString connectionClosedMessage()
+// What users read when the connection fails or drops, in place of the toolkit's English
+// error text.
+QString connectionFailedMessage()
 {
-    return QStringLiteral("Connection closed");
+    return QStringLiteral("网络连接失败，请检查网络后重试");
 }
 
 struct ReplyWatch {
@@ -374,8 +377,9 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
 
     // Each time limit runs on its own timer; the first that runs out aborts the exchange.
     auto watch = std::make_shared<ReplyWatch>();
-    auto makeTimer = [raw, watch](int ms) {
+    auto makeTimer = [raw, watch](int ms, const char *name) {
         auto *timer = new QTimer(raw);
+        timer->setObjectName(QLatin1String(name));
         timer->setSingleShot(true);
         timer->setInterval(ms);
         QObject::connect(timer, &QTimer::timeout, raw, [raw, watch] {
@@ -387,11 +391,12 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
     // Phases: the connection and the opening of the request (until the request starts going
     // out), the sending of its body (each piece sent restarts that limit), the wait for the
     // reply head once the body is out, then the reply body.
-    QTimer *connectTimer = makeTimer(limits.connectMs);
-    QTimer *openTimer = makeTimer(limits.openMs);
-    QTimer *sendingTimer = makeTimer(limits.sendingMs);
-    QTimer *headTimer = makeTimer(limits.headMs);
-    QTimer *bodyTimer = makeTimer(limits.bodyMs);
+    // Named, so that a test can run one out without waiting for it.
+    QTimer *connectTimer = makeTimer(limits.connectMs, "connectLimit");
+    QTimer *openTimer = makeTimer(limits.openMs, "openLimit");
+    QTimer *sendingTimer = makeTimer(limits.sendingMs, "sendingLimit");
+    QTimer *headTimer = makeTimer(limits.headMs, "headLimit");
+    QTimer *bodyTimer = makeTimer(limits.bodyMs, "bodyLimit");
     auto opened = [connectTimer, openTimer, sendingTimer, watch] {
         if (watch->opened) return;
         watch->opened = true;
@@ -472,10 +477,11 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
     const QNetworkReply::NetworkError error = raw->error();
     // The connection closed before the answer and the request was not sent again: the answer
     // is lost like in any broken connection.
-    if (error == QNetworkReply::ContentReSendError) throw NetworkFailure(connectionClosedMessage());
+    if (error == QNetworkReply::ContentReSendError)
+        throw NetworkFailure(connectionFailedMessage());
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // Aborted by closing, or by the transfer time-out of the request.
-        if (m_closing) throw NetworkFailure(raw->errorString());
+        if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
         throw NetworkFailure(timeoutMessage);
     }
     // An error code that Qt derives from the HTTP status still carries a complete answer; the
@@ -487,10 +493,11 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
                                  !(error == QNetworkReply::ProxyAuthenticationRequiredError && status == 407)) ||
                                 error == QNetworkReply::ProtocolUnknownError ||
                                 error == QNetworkReply::ProtocolFailure;
-    if (status <= 0 || transportError) throw NetworkFailure(raw->errorString());
+    // Users read a sentence of ours, never the toolkit's English error text.
+    if (status <= 0 || transportError) throw NetworkFailure(connectionFailedMessage());
     // The callers read the body after the exchange: all of it is still unread here.
     if (replybody::isCutShort(*raw, status, raw->bytesAvailable()))
-        throw NetworkFailure(replybody::connectionClosedMessage());
+        throw NetworkFailure(connectionFailedMessage());
     co_return status;
 
 }
@@ -640,6 +647,8 @@ QCoro::Task<> ApiClient::refreshPermissionSnapshot(bool allowRefresh)
     } catch (...) {
         // The session keeps its previous snapshot; the next tick tries again.
     }
+    // Without a snapshot now, screens waiting for one go on with the role rules.
+    if (!alive.expired()) endPermissionSnapshotWait(*m_session);
 }
 
 QCoro::Task<> ApiClient::probeConnectivity()
@@ -739,7 +748,13 @@ QCoro::Task<> ApiClient::login(QString employeeNo, QString password, QString loc
 
     const Json reply = co_await sendPublicNetwork("POST", kLoginPath, body);
     if (alive.expired()) co_return;
-    co_await m_session->establishFromJson(reply);
+    try {
+        co_await m_session->establishFromJson(reply);
+    } catch (...) {
+        // Signed in but not stored: no snapshot is fetched now, so nobody waits for one.
+        if (!alive.expired()) endPermissionSnapshotWait(*m_session);
+        throw;
+    }
     if (alive.expired()) co_return;
     markOnline(true);
     co_await refreshPermissionSnapshot();

@@ -198,6 +198,9 @@ public:
     [[nodiscard]] QueueEntryEditHold holdQueueEntry(qint64 id);
     // Rewrites a queued POST in place; a body without "clientRequestId" keeps the row's.
     QCoro::Task<> updatePendingJsonEntry(Json body, qint64 rowId, QString path);
+    // Removes the signed-in user's pending POST rows of `path` that are neither being sent nor
+    // held by a form; answers how many went.
+    QCoro::Task<int> discardPendingPosts(QString path);
     QCoro::Task<> updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files);
 
     // Producers of file-carrying writes: each stores one row, waits for a forced replay and

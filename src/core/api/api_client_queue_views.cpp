@@ -318,6 +318,26 @@ QCoro::Task<> ApiClient::updatePendingJsonEntry(Json body, qint64 rowId, QString
     startForcedReplayWhenOnline();
 }
 
+QCoro::Task<int> ApiClient::discardPendingPosts(QString path)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    const QList<SyncQueueEntry> rows = co_await m_store->pendingEntries(userId);
+    if (alive.expired()) co_return 0;
+    int removed = 0;
+    for (const SyncQueueEntry &row : rows) {
+        // A row on its way out or open in a form is left alone.
+        if (row.method != kPost || row.path != path || m_sendingRowId == row.id || m_editingRows.contains(row.id))
+            continue;
+        co_await m_store->remove(row.id);
+        if (alive.expired()) co_return removed;
+        ++removed;
+    }
+    if (removed > 0) co_await refreshQueueState();
+    co_return removed;
+}
+
 QCoro::Task<> ApiClient::updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files)
 {
     co_await ready();

@@ -157,18 +157,23 @@ QCoro::Task<Json> ApiClient::searchCachedEquipment(qint64 userId, QString path, 
 
     const std::optional<CachedJson> package = co_await m_store->readCache(cacheKey(userId, kEquipmentPackagePath));
     if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
-    if (!package || !package->data.is_array())
-        co_return co_await readCachedOrThrow(cacheKey(userId, kEquipmentSearchPrefix), markOfflineFirst);
-
     Json all = Json::array();
-    for (const Json &element : package->data)
-        if (element.is_object()) all.push_back(element);
-    if (keyword.isEmpty()) co_return all;
-
-    const std::optional<CachedJson> materialsPackage =
-        co_await m_store->readCache(cacheKey(userId, kEquipmentMaterialsPackagePath));
-    const QHash<QString, QString> materials =
-        materialsPackage ? materialsTexts(materialsPackage->data) : QHash<QString, QString>();
+    QHash<QString, QString> materials;
+    if (package && package->data.is_array()) {
+        for (const Json &element : package->data)
+            if (element.is_object()) all.push_back(element);
+        if (keyword.isEmpty()) co_return all;
+        const std::optional<CachedJson> materialsPackage =
+            co_await m_store->readCache(cacheKey(userId, kEquipmentMaterialsPackagePath));
+        if (materialsPackage) materials = materialsTexts(materialsPackage->data);
+    } else {
+        // No package: the cached unfiltered list, searched here like the package, so that a
+        // keyword never answers with equipment that does not match it.
+        const Json list = co_await readCachedOrThrow(cacheKey(userId, kEquipmentSearchPrefix), markOfflineFirst);
+        if (keyword.isEmpty() || !list.is_array()) co_return list;
+        for (const Json &element : list)
+            if (element.is_object()) all.push_back(element);
+    }
 
     Json found = Json::array();
     for (const Json &equipment : all)

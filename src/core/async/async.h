@@ -87,7 +87,9 @@ private:
     {
         if (!state->done) co_await qCoro(&state->notifier, &detail::FlightNotifier::finished);
         if (state->error) std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>) co_return *state->value;
+        // Every waiter gets its own copy: co_return moves from what it is given, and the
+        // outcome is shared by all of them.
+        if constexpr (!std::is_void_v<T>) co_return T(*state->value);
     }
 
     Slot m_slot;

@@ -7,6 +7,7 @@
 #include "core/async/pool_task.h"
 #include "core/data_center/data_center_local_edits.h"
 #include "core/data_center/data_center_reading.h"
+#include "core/offline/sync_queue_entry.h"
 #include "core/session/session_controller.h"
 #include "core/text/user_number.h"
 
@@ -19,6 +20,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 #include <tuple>
 
@@ -199,6 +202,12 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
     shift = hour > 17 ? QStringLiteral("NIGHT") : hour > 5 ? QStringLiteral("DAY") : QStringLiteral("NIGHT");
     domain = availableDomains().first().first;
     siteId = preferredSiteFor(domain);
+    if (api) {
+        connect(api, &ApiClient::changed, this, [this] {
+            // It reports nothing; a failed check waits for the next change.
+            if (!m_replayPrefix.isEmpty()) startDetached(reloadWhenReplayed());
+        });
+    }
 }
 
 DataCenterController::~DataCenterController()
@@ -444,6 +453,7 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     if (!selectedScopeId) co_return;
     if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
     const PageGuard<DataCenterController> guard(this);
+    const bool keepOpenRows = std::exchange(m_keepOpenRows, false);
     Json reply = co_await m_api->getJson(workspacePath());
     if (!guard || serial != m_requestSerial) co_return;
     // The edits still waiting in the queue are laid over the reply (cached or not) until the
@@ -467,8 +477,8 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     workspace = std::move(parsed);
     // Nobody waits for it; it reports nothing.
     startDetached(prepareLocalRecompute());
-    expandedKeys.clear();
-    if (workspace->periodTable()) {
+    if (!keepOpenRows) expandedKeys.clear();
+    if (workspace->periodTable() && !keepOpenRows) {
         for (const QString &key : workspace->periodTable()->defaultExpandedKeys()) {
             if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
         }
@@ -697,6 +707,7 @@ QCoro::Task<bool> DataCenterController::mutate(QString path, Json body)
 QCoro::Task<std::optional<bool>> DataCenterController::writeAndReload(QString path, Json body, QString sentText)
 {
     const PageGuard<DataCenterController> guard(this);
+    const QString sentPath = path;
     const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     if (outcome.result == WriteResult::sent) {
@@ -709,7 +720,51 @@ QCoro::Task<std::optional<bool>> DataCenterController::writeAndReload(QString pa
         Q_EMIT changed();
         co_return false;
     }
+    awaitReplayOf(sentPath);
     co_return std::nullopt;
+}
+
+void DataCenterController::awaitReplayOf(const QString &path)
+{
+    // "/api/v1/smart-tables/<table>/sheets/<sheet>/": every write of the sheet.
+    m_replayPrefix = path.left(path.lastIndexOf(u'/') + 1);
+    m_replayWorkspacePath = workspacePath();
+}
+
+QCoro::Task<> DataCenterController::reloadWhenReplayed()
+{
+    if (m_checkingReplay) {
+        m_recheckReplay = true; // the queue changed while it was being read
+        co_return;
+    }
+    if (m_replayPrefix.isEmpty() || !m_api || m_api->isOffline()) co_return;
+    m_checkingReplay = true;
+    const PageGuard<DataCenterController> guard(this);
+    QList<SyncQueueEntry> entries;
+    bool read = false;
+    do {
+        m_recheckReplay = false;
+        read = false;
+        try {
+            entries = co_await m_api->queueEntries();
+            read = true;
+        } catch (...) {
+            // Read again at the next change of the client.
+        }
+        if (!guard) co_return;
+    } while (m_recheckReplay);
+    m_checkingReplay = false;
+    if (!read || m_replayPrefix.isEmpty() || !m_api || m_api->isOffline()) co_return;
+    const QString prefix = m_replayPrefix;
+    const bool waiting = std::any_of(entries.cbegin(), entries.cend(), [&prefix](const SyncQueueEntry &e) {
+        return e.status == QLatin1String("PENDING") && e.path.startsWith(prefix);
+    });
+    if (waiting) co_return;
+    m_replayPrefix.clear();
+    // Another selection reads its own workspace; the patched one is replaced when it is shown again.
+    if (m_replayWorkspacePath != workspacePath() || !workspace) co_return;
+    m_keepOpenRows = true;
+    co_await loadWorkspace();
 }
 
 QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterField field, QString value)
@@ -826,6 +881,70 @@ QCoro::Task<> DataCenterController::prepareLocalRecompute()
     m_preparedTable = std::move(*output);
 }
 
+namespace {
+
+// The table with a "RAW" row for a raw row made on the device, under the period row that holds
+// its date and shift (the shift's team row without a unit, else the shift row, else the day row),
+// after that row's last descendant, or at the end without one. The rows above it are opened.
+DataCenterPeriodTable withLocalRawRow(const DataCenterPeriodTable &table, const DataCenterRow &raw, QStringList &open)
+{
+    QList<DataCenterPeriodRow> rows = table.rows();
+    const auto find = [&rows](const std::function<bool(const DataCenterPeriodRow &)> &match) -> qsizetype {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (match(rows[i])) return i;
+        return -1;
+    };
+    qsizetype parent = find([&raw](const DataCenterPeriodRow &r) {
+        return r.rowType() == QLatin1String("SHIFT") && r.targetDate() == raw.businessDate() && r.targetShift() == raw.shift();
+    });
+    if (parent >= 0) {
+        const QString shiftKey = rows[parent].key();
+        const qsizetype team = find([&shiftKey](const DataCenterPeriodRow &r) {
+            return r.rowType() == QLatin1String("TEAM") && r.parentKey() == shiftKey && !r.targetOrgUnitId();
+        });
+        if (team >= 0) parent = team;
+    } else {
+        parent = find([&raw](const DataCenterPeriodRow &r) {
+            return r.rowType() == QLatin1String("DAY") && r.targetDate() == raw.businessDate();
+        });
+    }
+    qsizetype at = rows.size();
+    QString parentKey;
+    qint64 depth = 0;
+    if (parent >= 0) {
+        parentKey = rows[parent].key();
+        depth = rows[parent].depth() + 1;
+        at = parent + 1;
+        while (at < rows.size() && rows[at].depth() > rows[parent].depth()) ++at;
+    }
+    Json j = Json::object();
+    const QString id = QString::number(raw.id());
+    j["key"] = toStd(parentKey.isEmpty() ? QStringLiteral("RAW:") + id : parentKey + QStringLiteral(":RAW:") + id);
+    j["label"] = toStd(raw.createdByName().isEmpty() ? raw.key() : raw.createdByName());
+    j["rowType"] = "RAW";
+    j["targetPeriod"] = "RAW";
+    j["targetDate"] = toStd(raw.businessDate());
+    j["targetShift"] = toStd(raw.shift());
+    j["targetOrgUnitId"] = nullptr;
+    j["cells"] = Json::array();
+    j["parentKey"] = parentKey.isEmpty() ? Json(nullptr) : Json(toStd(parentKey));
+    j["depth"] = depth;
+    j["expandable"] = false;
+    rows.insert(at, DataCenterPeriodRow::fromJson(j));
+
+    // Open the chain above it (a key met twice ends the walk).
+    QSet<QString> seen;
+    for (QString key = parentKey; !key.isEmpty() && !seen.contains(key);) {
+        seen.insert(key);
+        if (!open.contains(key)) open.push_back(key);
+        const qsizetype i = find([&key](const DataCenterPeriodRow &r) { return r.key() == key; });
+        key = i >= 0 ? rows[i].parentKey() : QString();
+    }
+    return table.copyWith(std::move(rows));
+}
+
+} // namespace
+
 QCoro::Task<bool> DataCenterController::createRow()
 {
     if (!requireSheet()) co_return false;
@@ -848,6 +967,9 @@ QCoro::Task<bool> DataCenterController::createRow()
     if (!workspace || !workspace->masterSheet()) co_return true;
     QList<DataCenterRow> rows = workspace->masterSheet()->rows();
     rows.push_back(datacenteredits::newRow(rowKey, micros, qint64(rows.size()) + 1, newRowContextOf(*this)));
+    // The period tree shows raw rows only through its own rows: the new one gets one at once.
+    if (workspace->periodTable())
+        workspace = workspace->copyWith(std::nullopt, withLocalRawRow(*workspace->periodTable(), rows.last(), expandedKeys));
     co_await replaceLocalRows(std::move(rows));
     co_return true;
 }

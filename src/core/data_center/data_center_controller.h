@@ -175,6 +175,10 @@ private:
     bool requireTable();
     // Replaces the master sheet's rows, recomputes the period table, caches the copy, notifies.
     QCoro::Task<> replaceLocalRows(QList<DataCenterRow> rows);
+    // After a sheet write was stored for later sending: once the replay has sent every queued
+    // write of the sheet, the workspace is read again with the open rows kept.
+    void awaitReplayOf(const QString &path);
+    QCoro::Task<> reloadWhenReplayed();
     // The plain write: sent, stored or failed.
     QCoro::Task<bool> mutate(QString path, Json body);
     // Another domain or site: forgets the scopes and the workspace and reads them again.
@@ -195,6 +199,13 @@ private:
     // from it, so only the period rows over the edited raw row are computed on the UI thread.
     std::optional<DataCenterPeriodTable> m_preparedFrom;
     std::optional<DataCenterPeriodTable> m_preparedTable;
+    // The sheet whose queued writes a reload waits for (a path prefix), and the workspace path
+    // that the local patch was made for; empty when nothing waits.
+    QString m_replayPrefix;
+    QString m_replayWorkspacePath;
+    bool m_checkingReplay = false;
+    bool m_recheckReplay = false;
+    bool m_keepOpenRows = false; // the next workspace read keeps the open rows
 };
 
 } // namespace tavik

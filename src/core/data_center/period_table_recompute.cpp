@@ -688,6 +688,27 @@ void PeriodTableRecompute::reset()
     d = std::make_unique<Index>();
 }
 
+QList<DataCenterPeriodCell> PeriodTableRecompute::summarize(const DataCenterSheet &sheet)
+{
+    Index x;
+    x.planFields(sheet.fields());
+    x.rows = sheet.rows();
+    const int rowCount = int(x.rows.size());
+    x.positionOfRow.resize(size_t(rowCount));
+    for (int r = 0; r < rowCount; ++r) {
+        x.positionOfRow[size_t(r)] = r;
+        x.rangeRows.push_back(r);
+    }
+    const size_t entries = size_t(rowCount) * size_t(x.fieldCount());
+    x.cellRef.assign(entries, -1);
+    x.numbers.assign(entries, kNoNumber);
+    for (int p = 0; p < rowCount; ++p) x.readRow(p);
+    x.group();
+    GroupFigures figures;
+    x.computeGroup(x.all, figures);
+    return x.finish(DataCenterPeriodRow::fromJson(Json::object()), figures);
+}
+
 std::optional<DataCenterPeriodTable> PeriodTableRecompute::refresh(const std::optional<DataCenterPeriodTable> &table,
                                                                    const DataCenterSheet &sheet)
 {

@@ -43,6 +43,11 @@ public:
     // Drops the index; the next refresh reads everything again.
     void reset();
 
+    // The cells of one period row over every raw row of the sheet (dates not looked at): each
+    // plain field by its aggregation, each formula evaluated. A figure only the backend can give
+    // is the pending placeholder; a field without a figure has no cell.
+    static QList<DataCenterPeriodCell> summarize(const DataCenterSheet &sheet);
+
 private:
     struct Index;
     std::unique_ptr<Index> d;

@@ -1,5 +1,7 @@
 #include "core/data_collection/collection_value.h"
 
+#include "core/text/user_number.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -10,6 +12,14 @@ Json collectionNumberValue(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::string();
+    if (trimmed.contains(u',')) {
+        // Commas between groups of three digits are thousands separators, as the sheet reads
+        // them; any other comma leaves the text as typed.
+        if (!parseGroupedUserNumber(trimmed)) return trimmed.toStdString();
+        QString plain = trimmed;
+        plain.remove(u',');
+        return collectionNumberValue(plain);
+    }
 
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     static const QRegularExpression hex(QStringLiteral("^0[xX][0-9a-fA-F]+$"));

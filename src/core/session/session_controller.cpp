@@ -1,5 +1,6 @@
 #include "core/session/session_controller.h"
 
+#include "core/session/permission_snapshot_wait.h"
 #include "core/time/iso_time.h"
 
 #include <qcoro/qcorotimer.h>
@@ -234,7 +235,10 @@ QCoro::Task<> SessionController::establishFromJson(Json reply)
     QSet<qint64> pins = co_await readPinnedEquipment(m_storage, user.id);
     if (alive.expired()) co_return;
 
-    if (!m_user || m_user->id != user.id) m_permissionSnapshot.reset();
+    if (!m_user || m_user->id != user.id) {
+        m_permissionSnapshot.reset();
+        setAwaitingPermissionSnapshot(*this, true);
+    }
     m_user = std::move(user);
     m_accessToken = std::move(accessToken);
     m_refreshToken = std::move(refreshToken);
@@ -251,6 +255,7 @@ QCoro::Task<> SessionController::updatePermissionSnapshot(Json json)
     if (!m_user || snapshot.userId != m_user->id)
         throw SessionStateError(QStringLiteral("权限快照与当前工号不一致"));
     m_permissionSnapshot = std::move(snapshot);
+    setAwaitingPermissionSnapshot(*this, false);
 
     co_await notifyAfter(persist());
 }
@@ -263,6 +268,7 @@ QCoro::Task<> SessionController::clear()
     m_accessExpiresAt.reset();
     m_refreshExpiresAt.reset();
     m_permissionSnapshot.reset();
+    setAwaitingPermissionSnapshot(*this, false);
     m_draftItemCount = 0;
     m_pinnedEquipmentIds.clear();
 

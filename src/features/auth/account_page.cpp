@@ -159,14 +159,14 @@ bool AccountPage::canResetPassword(const ManagedUser &user) const
     if (!me) return false;
     // The own password is changed with the current one (the change-password tile).
     if (user.id == me->id) return false;
-    return !user.superAdmin || me->superAdmin;
+    return !user.isSuperAdministrator() || me->superAdmin;
 }
 
 bool AccountPage::canToggle(const ManagedUser &user) const
 {
     const SessionUser *me = m_session && m_session->user() ? &*m_session->user() : nullptr;
     if (!me || user.id == me->id) return false;
-    return !user.superAdmin || me->superAdmin;
+    return !user.isSuperAdministrator() || me->superAdmin;
 }
 
 bool AccountPage::isValidPhone(const QString &phone)

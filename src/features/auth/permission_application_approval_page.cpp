@@ -73,6 +73,9 @@ bool PermissionApplicationApprovalPage::isOwn(const Json &application) const
 {
     const SessionController *session = m_api ? m_api->session() : nullptr;
     if (!session || !session->user()) return false;
+    // The applicant's id where the record carries it; the employee number, which may be
+    // absent, only adds to it.
+    if (admin::integer(application, "applicantId") == std::optional<qint64>(session->user()->id)) return true;
     const QString employeeNo = admin::text(application, "employeeNo");
     return !employeeNo.isEmpty() && employeeNo == session->user()->employeeNo;
 }

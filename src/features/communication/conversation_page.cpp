@@ -138,6 +138,7 @@ QCoro::Task<> ConversationPage::reload()
 
 QCoro::Task<> ConversationPage::load()
 {
+    PageGuard<ConversationPage> guard(this);
     const LatestLoadGuard::Ticket ticket = m_latestLoad.begin();
     QPointer<ApiClient> api = m_api;
     std::optional<QList<Json>> merged;
@@ -148,6 +149,9 @@ QCoro::Task<> ConversationPage::load()
         const qint64 peer = *m_peerId;
         const QString path = QStringLiteral("/api/v1/communication/conversations/") + apipath::segment(peer);
         const Json reply = co_await api->getJson(path);
+        // The page or its client may have gone while the history was read.
+        if (!guard || !ticket) co_return;
+        if (!api) throw ApiException(0, QStringLiteral("请先登录"));
         QList<Json> read;
         if (reply.is_array())
             for (const Json &m : reply)
@@ -158,7 +162,7 @@ QCoro::Task<> ConversationPage::load()
     } catch (...) {
         error = failureText(std::current_exception());
     }
-    if (!ticket) co_return;
+    if (!guard || !ticket) co_return;
     if (merged) {
         m_messages = std::move(merged);
         m_error.reset();
@@ -270,7 +274,7 @@ QCoro::Task<> ConversationPage::send()
     body["content"] = toStd(text);
     body["clientMessageId"] = toStd(clientId);
     body["clientSentAt"] = toStd(sentAt);
-    QPointer<ConversationPage> self(this);
+    PageGuard<ConversationPage> self(this);
     QPointer<ApiClient> api = m_api;
     bool sent = false;
     bool queued = false;

@@ -7,6 +7,7 @@
 #include "core/time/iso_time.h"
 #include "core/async/async.h"
 #include "features/data_center/collection_icons.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -85,8 +86,9 @@ DataCenterCollectionEntryPage::DataCenterCollectionEntryPage(ApiClient *api, Dat
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new OpsAppBar(m_form.name(), m_form.description().isEmpty() ? QStringLiteral("当前车间现场收集表")
-                                                                          : m_form.description());
+    auto *bar = new OpsAppBar(QString(), QStringLiteral("当前车间现场收集表"));
+    setRawAppBarTitle(bar, m_form.name());
+    if (!m_form.description().isEmpty()) setRawAppBarSubtitle(bar, m_form.description());
     bar->setObjectName(QStringLiteral("dataCenterEntryAppBar"));
     layout->addWidget(bar);
 

@@ -73,6 +73,8 @@ DesktopDataCenterWorkspace::DesktopDataCenterWorkspace(ApiClient *api, SessionCo
     layout->addWidget(bodyArea, 1);
 
     if (controller) connect(controller, &DataCenterController::changed, this, &DesktopDataCenterWorkspace::rebuild);
+    // The pill follows the client's offline flag as the navigation pane's badge does.
+    if (api) connect(api, &ApiClient::changed, this, &DesktopDataCenterWorkspace::updatePill);
     rebuild();
     // The controller keeps its own failures in its state.
     if (controller) startDetached(controller->initialize());
@@ -164,9 +166,7 @@ void DesktopDataCenterWorkspace::rebuild()
     m_scope->setMaximumWidth(m_scope->fontMetrics().horizontalAdvance(m_scope->text()) + 4);
     m_view->setText(excel ? QStringLiteral("智能总表") : QStringLiteral("综合可视化"));
     m_subtitle->setText(c.siteName() + QStringLiteral(" · ") + c.domainLabel() + QStringLiteral(" · ") + c.dateText());
-    const bool offline = m_api && m_api->isOffline();
-    m_pill->setLabel(offline ? QStringLiteral("离线数据") : QStringLiteral("数据已同步"));
-    m_pill->setColour(offline ? kAmber : kBlue);
+    updatePill();
     m_refresh->setEnabled(!c.loading);
 
     const int key = excel ? 2 + (hasSheet(c) ? 1 : 0) : 0; // the dashboard follows the sheet itself
@@ -181,6 +181,13 @@ void DesktopDataCenterWorkspace::rebuild()
     }
     m_spinnerLayer->setVisible(c.loading && !c.workspace);
     m_spinnerLayer->raise();
+}
+
+void DesktopDataCenterWorkspace::updatePill()
+{
+    const bool offline = m_api && m_api->isOffline();
+    m_pill->setLabel(offline ? QStringLiteral("离线数据") : QStringLiteral("数据已同步"));
+    m_pill->setColour(offline ? kAmber : kBlue);
 }
 
 void DesktopDataCenterWorkspace::paintEvent(QPaintEvent *)

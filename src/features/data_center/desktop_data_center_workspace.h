@@ -35,6 +35,7 @@ protected:
 
 private:
     void rebuild();
+    void updatePill();
     QWidget *header();
     QWidget *makeBody() const;
 

@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
-#include "core/data_center/data_center_reading.h"
+#include "core/data_center/period_table_recompute.h"
 #include "core/time/iso_time.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/data_center_messages.h"
@@ -756,29 +756,27 @@ const DataCenterPeriodRow *VisualizationWorkspace::visualSourceRow(const DataCen
     return &rows.first();
 }
 
-QString VisualizationWorkspace::aggregateField(const DataCenterSheet &sheet, const DataCenterField &field)
+QHash<qint64, QString> VisualizationWorkspace::aggregateFields(const DataCenterWorkspace &workspace)
 {
-    QStringList values;
-    for (const DataCenterRow &row : sheet.rows()) {
-        const DataCenterCell *cell = row.cellFor(field.id());
-        if (!cell) continue;
-        const QString value = cell->value().trimmed();
-        if (!value.isEmpty()) values.push_back(value);
+    QHash<qint64, QString> out;
+    const std::optional<DataCenterSheet> &sheet = workspace.masterSheet();
+    if (!sheet) return out;
+    QList<DataCenterPeriodCell> cells;
+    if (const DataCenterPeriodRow *source = visualSourceRow(workspace)) {
+        PeriodTableRecompute recompute;
+        const std::optional<DataCenterPeriodTable> table =
+            recompute.refresh(workspace.periodTable()->copyWith({*source}), *sheet);
+        if (table && !table->rows().isEmpty()) cells = table->rows().first().cells();
+    } else {
+        cells = PeriodTableRecompute::summarize(*sheet);
     }
-    if (values.isEmpty()) return QStringLiteral("—");
-    if (field.type() != QLatin1String("NUMBER") && field.type() != QLatin1String("FORMULA")) return values.last();
-    double sum = 0;
-    bool any = false;
-    for (const QString &value : values) {
-        if (const std::optional<double> number = datacenterread::parseDecimal(value)) {
-            sum += *number;
-            any = true;
-        }
+    for (const DataCenterPeriodCell &cell : cells) {
+        const QString value = cell.value().trimmed();
+        // A placeholder stands for a figure only the backend can give.
+        if (value.isEmpty() || value.startsWith(u'#') || out.contains(cell.fieldId())) continue;
+        out.insert(cell.fieldId(), value);
     }
-    if (!any || !std::isfinite(sum)) return QStringLiteral("—");
-    if (sum == std::floor(sum)) return sum == 0 ? QStringLiteral("0") : QString::number(sum, 'f', 0);
-    // Fixed-point writing takes 0 to 20 decimals.
-    return QString::number(sum, 'f', int(std::clamp<qint64>(field.decimalScale(), 0, 20)));
+    return out;
 }
 
 QList<FieldCardData> VisualizationWorkspace::visibleFieldCards(const DataCenterWorkspace &workspace)
@@ -787,6 +785,7 @@ QList<FieldCardData> VisualizationWorkspace::visibleFieldCards(const DataCenterW
     const std::optional<DataCenterSheet> &sheet = workspace.masterSheet();
     if (!sheet) return out;
     const DataCenterPeriodRow *source = visualSourceRow(workspace);
+    std::optional<QHash<qint64, QString>> aggregates; // made when a card needs one
     QList<DataCenterVisualPreference> preferences = workspace.visualPreferences();
     std::stable_sort(preferences.begin(), preferences.end(),
                      [](const DataCenterVisualPreference &a, const DataCenterVisualPreference &b) {
@@ -800,7 +799,12 @@ QList<FieldCardData> VisualizationWorkspace::visibleFieldCards(const DataCenterW
         const DataCenterPeriodCell *cell = source ? source->cellFor(field->id()) : nullptr;
         FieldCardData card;
         card.name = field->name();
-        card.value = cell ? cell->value() : aggregateField(*sheet, *field);
+        if (cell) {
+            card.value = cell->value();
+        } else {
+            if (!aggregates) aggregates = aggregateFields(workspace);
+            card.value = aggregates->value(field->id(), QStringLiteral("—"));
+        }
         card.unit = field->unit();
         card.size = preference.personalVisualizationSize().isEmpty() ? preference.visualizationSize()
                                                                       : preference.personalVisualizationSize();

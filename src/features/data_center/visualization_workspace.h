@@ -8,6 +8,7 @@
 #include "widgets/theme.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <QList>
 #include <QPointer>
@@ -187,7 +188,10 @@ public:
     // The period row whose cells the cards show: the selected shift's, else the day's, else the
     // table's first; null without rows.
     static const DataCenterPeriodRow *visualSourceRow(const DataCenterWorkspace &workspace);
-    static QString aggregateField(const DataCenterSheet &sheet, const DataCenterField &field);
+    // The figures a card falls back to when the source row has no cell of its field, by field id:
+    // the source row's period aggregated as the sheet aggregates it (every raw row without a
+    // source row), so a card and the sheet's row agree. A field without a figure is left out.
+    static QHash<qint64, QString> aggregateFields(const DataCenterWorkspace &workspace);
     static QList<BusinessPanelData> businessPanels(const DataCenterWorkspace &workspace);
 
 private:

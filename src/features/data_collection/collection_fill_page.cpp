@@ -7,6 +7,7 @@
 #include "core/data_collection/collection_value.h"
 #include "core/time/iso_time.h"
 #include "features/data_collection/collection_kit.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -76,7 +77,9 @@ CollectionFillPage::CollectionFillPage(ApiClient *api, CollectionFormView form, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new OpsAppBar(m_form.name(), m_form.description().value_or(QStringLiteral("现场数据收集")));
+    auto *bar = new OpsAppBar(QString(), QStringLiteral("现场数据收集"));
+    setRawAppBarTitle(bar, m_form.name());
+    if (m_form.description()) setRawAppBarSubtitle(bar, *m_form.description());
     bar->setObjectName(QStringLiteral("collectionFillAppBar"));
     layout->addWidget(bar);
 

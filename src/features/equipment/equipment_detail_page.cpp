@@ -5,6 +5,7 @@
 #include "core/api/records/procurement_records.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/archive_glyphs.h"
 #include "widgets/archive_label_payloads.h"
 #include "widgets/archive_labels.h"
@@ -452,7 +453,8 @@ QCoro::Task<> EquipmentDetailPage::loadProcurementOverview()
 void EquipmentDetailPage::rebuild()
 {
     const bool atHand = m_detail.has_value();
-    m_appBar->setTitle(atHand ? m_detail->name : QStringLiteral("设备详情"));
+    if (atHand) setRawAppBarTitle(m_appBar, m_detail->name);
+    else setTranslatedAppBarTitle(m_appBar, QStringLiteral("设备详情"));
     m_edit->setVisible(atHand && m_session && m_session->canManageEquipment());
     m_print->setEnabled(atHand && !m_detailLoading);
 

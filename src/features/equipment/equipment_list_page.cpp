@@ -209,6 +209,13 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     auto *sectionLayout = new QVBoxLayout(m_sectionSlot);
     sectionLayout->setContentsMargins(0, 4, 0, 0);
     topLayout->addWidget(m_sectionSlot);
+    m_noticeLabel = new RawText;
+    m_noticeLabel->setObjectName(QStringLiteral("archivePartialNotice"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setStyleSheet(QStringLiteral("color: #F57C00;"));
+    Theme::setTextSize(m_noticeLabel, 12);
+    m_noticeLabel->hide();
+    topLayout->addWidget(m_noticeLabel);
     layout->addWidget(top);
 
     m_body = new QStackedWidget;
@@ -309,9 +316,18 @@ QCoro::Task<> EquipmentListPage::load()
         if (!guard) co_return;
         ++m_endedLoads;
         if (!ticket) co_return;
-        const Json equipmentJson = equipmentReply.take();
-        const Json materialsJson = materialsReply.take();
+        // Each half answers from what it has (offline, materials may have no cache while the
+        // equipment package answers); only when both fail does the whole list fail.
+        m_equipmentNotice.reset();
+        m_materialsNotice.reset();
+        if (equipmentReply.error && materialsReply.error) equipmentReply.take();
         const Json optionsJson = optionsReply.take();
+        Json equipmentJson = Json::array();
+        Json materialsJson = Json::array();
+        if (equipmentReply.error) m_equipmentNotice = failureText(equipmentReply.error);
+        else equipmentJson = equipmentReply.value;
+        if (materialsReply.error) m_materialsNotice = failureText(materialsReply.error);
+        else materialsJson = materialsReply.value;
         if (!equipmentJson.is_array() || !materialsJson.is_array())
             throw ApiException(500, QStringLiteral("档案列表格式错误"));
         QList<EquipmentSummary> equipment;
@@ -442,6 +458,15 @@ void EquipmentListPage::rebuild()
                                      QString::number(count) + QLatin1Char(' ') + TranslationRuntime::translate(QStringLiteral("项"), LocaleScope::localeAt(this)));
     m_section->setObjectName(QStringLiteral("archiveSection"));
     m_sectionSlot->layout()->addWidget(m_section);
+
+    QStringList notices;
+    const QLocale locale = LocaleScope::localeAt(this);
+    if (m_equipmentNotice)
+        notices.append(TranslationRuntime::translate(QStringLiteral("设备档案未能加载："), locale) + *m_equipmentNotice);
+    if (m_materialsNotice)
+        notices.append(TranslationRuntime::translate(QStringLiteral("物料档案未能加载："), locale) + *m_materialsNotice);
+    m_noticeLabel->setText(notices.join(QLatin1Char('\n')));
+    m_noticeLabel->setVisible(!m_loading && !m_error && !notices.isEmpty());
 
     if (m_loading)
         m_body->setCurrentWidget(m_loadingView);

@@ -43,6 +43,9 @@ public:
     // State for tests and the shells.
     bool isLoading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
+    // The notices of a half of the list that could not be read while the other half was.
+    const std::optional<QString> &equipmentNotice() const { return m_equipmentNotice; }
+    const std::optional<QString> &materialsNotice() const { return m_materialsNotice; }
     QString archiveFilterKey() const { return m_filterKey; }
     QString selectedWorkshop() const { return m_workshop; }
     const QList<EquipmentSummary> &equipment() const { return m_equipment; }
@@ -81,6 +84,7 @@ private:
     QWidget *m_filters = nullptr;
     OpsSectionHeader *m_section = nullptr;
     QWidget *m_sectionSlot = nullptr;
+    QLabel *m_noticeLabel = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_errorView = nullptr;
@@ -92,6 +96,8 @@ private:
 
     bool m_loading = true;
     std::optional<QString> m_error;
+    std::optional<QString> m_equipmentNotice;
+    std::optional<QString> m_materialsNotice;
     QList<EquipmentSummary> m_equipment;
     QList<MaterialSummary> m_materials;
     std::optional<EquipmentArchiveOptions> m_options;

@@ -179,21 +179,13 @@ public:
 } // namespace
 
 DriverTerminalPage::DriverTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
-    : QWidget(parent), m_api(api), m_session(session)
+    : FleetTerminalPage(api, session, parent)
 {
-    m_area = pagekit::terminalFrame(this, QStringLiteral("driverTerminalPage"), QStringLiteral("driverTerminalRefreshButton"),
-                                   QStringLiteral("司机终端"), QStringLiteral("派车、接单、作业地点、趟数与实时收入"),
-                                   QStringLiteral("driverTerminalScroll"), [this] { startDetached(load()); });
-    rebuild();
-    startDetached(load());
+    open(QStringLiteral("driverTerminalPage"), QStringLiteral("driverTerminalRefreshButton"), QStringLiteral("司机终端"),
+         QStringLiteral("派车、接单、作业地点、趟数与实时收入"), QStringLiteral("driverTerminalScroll"));
 }
 
 DriverTerminalPage::~DriverTerminalPage() = default;
-
-bool DriverTerminalPage::can(const char *key) const
-{
-    return m_session && m_session->hasPermission(QString::fromLatin1(key));
-}
 
 bool DriverTerminalPage::hasWorkMode() const
 {
@@ -216,22 +208,6 @@ int DriverTerminalPage::partnerVehicleCount(qint64 partnerId) const
         for (const FleetVehicleView &v : m_overview->vehicles())
             if (v.partnerId() == partnerId) ++count;
     return count;
-}
-
-QCoro::Task<> DriverTerminalPage::load()
-{
-    PageGuard self(this);
-    const LatestLoadGuard::Ticket ticket = m_latestLoad.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    OverviewRead read = co_await readOverview(m_api);
-    if (!self || !ticket) co_return;
-    if (read.overview) m_overview = std::move(read.overview);
-    m_error = read.failure;
-    m_loading = false;
-    ++m_loads;
-    rebuild();
 }
 
 QCoro::Task<> DriverTerminalPage::createTask()
@@ -678,14 +654,8 @@ void DriverTerminalPage::rebuild()
     if (hasWorkMode()) column->addWidget(workModeBanner());
     if (QWidget *grid = actions()) column->addWidget(grid);
 
-    auto *chips = new AreaChipRow(m_session ? m_session->dataAreas() : QList<SessionDataArea>{});
-    chips->setObjectName(QStringLiteral("driverTerminalAreas"));
-    chips->setSelectedSiteId(m_areaFilter);
-    connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) {
-        m_areaFilter = site;
-        rebuild();
-    });
-    column->addWidget(pagekit::chipStrip(chips));
+    column->addWidget(areaChips(m_session ? m_session->dataAreas() : QList<SessionDataArea>{},
+                                QStringLiteral("driverTerminalAreas")));
 
     auto *tabs = new SegmentedButton;
     tabs->setObjectName(QStringLiteral("driverTerminalTabs"));

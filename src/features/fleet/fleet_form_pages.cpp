@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -217,7 +218,13 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
 
     m_number = new QLineEdit;
     m_number->setObjectName(QStringLiteral("vehicleNo"));
-    column->addWidget(fieldBlock(QStringLiteral("车辆编号 *"), m_number));
+    QWidget *numberBlock = fieldBlock(QStringLiteral("车辆编号 *"), m_number);
+    QLabel *numberError = pagekit::text({}, 12, 400, Theme::Error, QStringLiteral("vehicleNoError"));
+    numberError->setWordWrap(true);
+    numberError->hide();
+    numberBlock->layout()->addWidget(numberError);
+    connect(m_number, &QLineEdit::textEdited, numberError, &QWidget::hide);
+    column->addWidget(numberBlock);
     m_model = new QLineEdit;
     m_model->setObjectName(QStringLiteral("vehicleModel"));
     column->addWidget(fieldBlock(QStringLiteral("品牌与型号"), m_model));
@@ -266,6 +273,14 @@ QCoro::Task<> VehicleFormPage::save()
     if (m_saving) co_return;
     const QString number = m_number->text().trimmed();
     if (!m_categoryId || number.isEmpty()) co_return;
+    // "|" separates the pieces of the haul QR code: such a vehicle could never haul.
+    if (number.contains(QLatin1Char('|'))) {
+        if (auto *error = findChild<QLabel *>(QStringLiteral("vehicleNoError"))) {
+            error->setText(QStringLiteral("车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号").arg(number));
+            error->show();
+        }
+        co_return;
+    }
     const bool external = m_ownerType == QLatin1String("EXTERNAL");
     const std::optional<qint64> site = siteId();
     Json body = Json::object();

@@ -55,21 +55,13 @@ QWidget *stop(int number, const QString &name)
 } // namespace
 
 LogisticsTerminalPage::LogisticsTerminalPage(ApiClient *api, SessionController *session, QWidget *parent)
-    : QWidget(parent), m_api(api), m_session(session)
+    : FleetTerminalPage(api, session, parent)
 {
-    m_area = pagekit::terminalFrame(this, QStringLiteral("logisticsTerminalPage"), QStringLiteral("logisticsRefreshButton"),
-                                   QStringLiteral("物流终端"), QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"),
-                                   QStringLiteral("logisticsScroll"), [this] { startDetached(load()); });
-    rebuild();
-    startDetached(load());
+    open(QStringLiteral("logisticsTerminalPage"), QStringLiteral("logisticsRefreshButton"), QStringLiteral("物流终端"),
+         QStringLiteral("原矿入库、精矿出库、中转、港口与海运全流程"), QStringLiteral("logisticsScroll"));
 }
 
 LogisticsTerminalPage::~LogisticsTerminalPage() = default;
-
-bool LogisticsTerminalPage::can(const char *key) const
-{
-    return m_session && m_session->hasPermission(QString::fromLatin1(key));
-}
 
 QList<BulkLogisticsView> LogisticsTerminalPage::visibleOrders() const
 {
@@ -96,22 +88,6 @@ LogisticsTerminalPage::Summary LogisticsTerminalPage::summary() const
     for (const OperationLocation &l : m_overview->locations())
         if (passesArea(m_areaFilter, l.siteId())) ++s.locations;
     return s;
-}
-
-QCoro::Task<> LogisticsTerminalPage::load()
-{
-    PageGuard self(this);
-    const LatestLoadGuard::Ticket ticket = m_latestLoad.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    OverviewRead read = co_await readOverview(m_api);
-    if (!self || !ticket) co_return;
-    if (read.overview) m_overview = std::move(read.overview);
-    m_error = read.failure;
-    m_loading = false;
-    ++m_loads;
-    rebuild();
 }
 
 QCoro::Task<> LogisticsTerminalPage::create()
@@ -262,16 +238,7 @@ void LogisticsTerminalPage::rebuild()
         column->addWidget(tile);
     }
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>{};
-    if (areas.size() > 1) {
-        auto *chips = new AreaChipRow(areas);
-        chips->setObjectName(QStringLiteral("logisticsAreas"));
-        chips->setSelectedSiteId(m_areaFilter);
-        connect(chips, &AreaChipRow::selectionChanged, this, [this](std::optional<qint64> site) {
-            m_areaFilter = site;
-            rebuild();
-        });
-        column->addWidget(pagekit::chipStrip(chips));
-    }
+    if (areas.size() > 1) column->addWidget(areaChips(areas, QStringLiteral("logisticsAreas")));
     auto *cargo = new SegmentedButton;
     cargo->setObjectName(QStringLiteral("logisticsCargo"));
     cargo->addSegment(QStringLiteral("ALL"), QStringLiteral("全部"));

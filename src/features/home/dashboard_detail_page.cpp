@@ -21,11 +21,13 @@
 
 namespace tavik {
 
-DashboardDetailPage::DashboardDetailPage(DashboardKind kind, ApiClient *api, SessionController *session, QWidget *parent)
+DashboardDetailPage::DashboardDetailPage(DashboardKind kind, ApiClient *api, SessionController *session, const QString &title,
+                                         QWidget *parent)
     : QWidget(parent), m_kind(kind), m_api(api), m_session(session)
 {
     QScrollArea *area = pagekit::terminalFrame(this, QStringLiteral("dashboardDetailPage"),
-                                              QStringLiteral("dashboardRefreshButton"), home::dashboardTitle(kind),
+                                              QStringLiteral("dashboardRefreshButton"),
+                                              title.isEmpty() ? home::dashboardTitle(kind) : title,
                                               QStringLiteral("根据当前角色显示可查看的实时业务数据"),
                                               QStringLiteral("dashboardScroll"), [this] { startDetached(load()); });
     m_body = new QWidget;

@@ -22,7 +22,10 @@ using DashboardKind = home::DashboardKind;
 class DashboardDetailPage : public QWidget {
     Q_OBJECT
 public:
-    DashboardDetailPage(DashboardKind kind, ApiClient *api, SessionController *session, QWidget *parent = nullptr);
+    // `title` names the page, by default the kind's own title; an entry that opens the page of
+    // another kind passes its own name, so the page is titled as what the user tapped.
+    DashboardDetailPage(DashboardKind kind, ApiClient *api, SessionController *session, const QString &title = {},
+                        QWidget *parent = nullptr);
 
     DashboardKind kind() const { return m_kind; }
     bool isLoading() const { return m_loading; }

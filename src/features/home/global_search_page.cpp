@@ -75,6 +75,7 @@ void GlobalSearchPage::changed()
 
 QCoro::Task<> GlobalSearchPage::runSearch()
 {
+    PageGuard<GlobalSearchPage> guard(this);
     const QString query = m_box->text().trimmed();
     const LatestLoadGuard::Ticket ticket = m_searches.begin();
     if (query.isEmpty()) {
@@ -90,7 +91,9 @@ QCoro::Task<> GlobalSearchPage::runSearch()
     m_failure.reset();
     render();
     search::SearchOutcome outcome = co_await search::run(m_api, query);
-    // A closed page or a later query: this one's results are not shown.
+    if (!guard) co_return;
+    ++m_searchesEnded;
+    // A later query: this one's results are not shown.
     if (!ticket) co_return;
     m_failure = outcome.failure;
     m_outcome = outcome.failure ? search::SearchOutcome{} : std::move(outcome);

@@ -33,6 +33,8 @@ public:
     // The pending pause (inactive when none).
     QTimer *pauseTimer() const { return m_pause; }
     bool isSearching() const { return m_searching; }
+    // Searches that got their answers, shown or dropped as stale.
+    int searchesEnded() const { return m_searchesEnded; }
     const std::optional<QString> &failure() const { return m_failure; }
     const search::SearchOutcome &outcome() const { return m_outcome; }
     // Searches the field's text now; of overlapping searches the latest started one lands.
@@ -54,6 +56,7 @@ private:
     OpsSearchBox *m_box = nullptr;
     QTimer *m_pause = nullptr;
     bool m_searching = false;
+    int m_searchesEnded = 0;
     std::optional<QString> m_failure;
     search::SearchOutcome m_outcome;
     LatestLoadGuard m_searches;

@@ -89,11 +89,11 @@ QWidget *HomeOperationsGrid::button(const QString &key, const QString &icon, con
     v->addWidget(iconLabel);
     Text *titleText = pagekit::text(title, 14, 700, Theme::Ink);
     titleText->setAlignment(Qt::AlignCenter);
+    ElideFilter::install(titleText, 2);
     v->addWidget(titleText);
     Text *sub = pagekit::text(subtitle, 11, 400, Theme::Muted, QStringLiteral("homeOperationSubtitle"));
     sub->setAlignment(Qt::AlignCenter);
-    sub->setWordWrap(true);
-    sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
+    ElideFilter::install(sub, 2); // two lines, the second ending with an ellipsis
     v->addWidget(sub);
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("homeOperation_") + key);

@@ -1,6 +1,7 @@
 #include "features/home/home_page.h"
 
 #include "core/async/async.h"
+#include "core/session/permission_snapshot_wait.h"
 #include "core/text/avatar_character.h"
 #include "features/auth/account_menu.h"
 #include "features/equipment/equipment_scan_page.h"
@@ -28,6 +29,7 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/refresh_shortcut.h"
+#include "widgets/tap_row.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,7 +78,6 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
       m_openProcurement(std::move(openProcurement)), m_showAccountAvatar(showAccountAvatar)
 {
     pagekit::pageBackground(this, QStringLiteral("homePage"));
-    m_dashboardsExpanded = !(session && session->canViewAllDashboards());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QScrollArea *area = pagekit::scrollArea(QStringLiteral("homeScroll"));
@@ -88,14 +89,42 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     area->setWidget(m_content);
     layout->addWidget(area);
     addRefreshShortcut(this, [this] { startDetached(loadOverview()); });
-    if (session) connect(session, &SessionController::changed, this, &HomePage::rebuild);
+    if (session) connect(session, &SessionController::changed, this, &HomePage::followRights);
+    followRights();
+}
+
+QString HomePage::rightsKey() const
+{
+    const SessionUser &user = *m_session->user();
+    if (user.superAdmin) return QStringLiteral("super");
+    if (const auto &snapshot = m_session->permissionSnapshot()) {
+        QStringList keys = snapshot->permissions;
+        keys.sort();
+        return QStringLiteral("keys:") + keys.join(QLatin1Char(','));
+    }
+    return QStringLiteral("role:") + appRoleCode(user.role);
+}
+
+void HomePage::followRights()
+{
+    if (m_session && m_session->user() && !isAwaitingPermissionSnapshot(*m_session)) {
+        const QString rights = rightsKey();
+        if (rights != m_loadedRights) {
+            // The card's starting state follows the rights: open unless all dashboards may be seen.
+            const bool viewAll = m_session->canViewAllDashboards();
+            if (!m_loadedRights || viewAll != m_viewAllAtLoad) m_dashboardsExpanded = !viewAll;
+            m_viewAllAtLoad = viewAll;
+            m_loadedRights = rights;
+            startDetached(loadOverview());
+        }
+    }
     rebuild();
-    startDetached(loadOverview());
 }
 
 QCoro::Task<> HomePage::loadOverview()
 {
-    if (!m_session || !m_api) co_return;
+    // Nothing is read by rights that are not known yet.
+    if (!m_session || !m_api || isAwaitingPermissionSnapshot(*m_session)) co_return;
     const LatestLoadGuard::Ticket ticket = m_loads.begin();
     QPointer<HomePage> self(this);
     HomeFigures figures;
@@ -114,7 +143,7 @@ QCoro::Task<> HomePage::loadOverview()
 
 QList<TodoData> HomePage::todoItems() const
 {
-    if (!m_session) return {};
+    if (!m_session || isAwaitingPermissionSnapshot(*m_session)) return {};
     return home::todoItems(m_figures, HomeAccess::of(*m_session));
 }
 
@@ -129,8 +158,18 @@ void HomePage::rebuild()
     }
     if (!m_session) return;
     m_contentLayout->addWidget(header());
+    if (isAwaitingPermissionSnapshot(*m_session)) {
+        // Tiles, dashboards and modules follow rights that are still on their way.
+        if (m_grid) {
+            m_grid->setParent(m_content);
+            m_grid->hide();
+        }
+        m_contentLayout->addStretch(1);
+        return;
+    }
     if (!m_figures.restrictions.isEmpty()) m_contentLayout->addWidget(restrictionBanner());
-    m_contentLayout->addWidget(dashboards());
+    // A role without any dashboard gets no card (it would be an empty one).
+    if (!home::dashboardEntries(HomeAccess::of(*m_session)).isEmpty()) m_contentLayout->addWidget(dashboards());
     auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"),
                                             QStringLiteral("当前身份：") + m_session->effectiveRoleLabel(), nullptr, m_content);
     todoHeader->setObjectName(QStringLiteral("homeTodoHeader"));
@@ -240,11 +279,7 @@ QWidget *HomePage::dashboards()
 {
     const HomeAccess access = HomeAccess::of(*m_session);
     auto *body = pagekit::vbox(6);
-    auto *toggle = new QPushButton(body);
-    toggle->setObjectName(QStringLiteral("homeDashboardsToggle"));
-    toggle->setFlat(true);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    toggle->setCursor(Qt::PointingHandCursor);
+    auto *toggle = new TapRow(QStringLiteral("homeDashboardsToggle"), body);
     auto *toggleLayout = new QHBoxLayout(toggle);
     toggleLayout->setContentsMargins(0, 0, 0, 0);
     toggleLayout->addWidget(iconLabel(QStringLiteral("bar_chart"), 22, Theme::BrandBlue));
@@ -257,7 +292,7 @@ QWidget *HomePage::dashboards()
     toggleLayout->addLayout(titles, 1);
     toggleLayout->addWidget(new QLabel(m_dashboardsExpanded ? QStringLiteral("▴") : QStringLiteral("▾")));
     toggle->setMinimumHeight(48);
-    connect(toggle, &QPushButton::clicked, this, [this] {
+    connect(toggle, &TapRow::clicked, this, [this] {
         m_dashboardsExpanded = !m_dashboardsExpanded;
         rebuild();
     });
@@ -296,7 +331,7 @@ void HomePage::openDashboard(const QString &name)
         startDetached(DesktopDetailScope::push(this, new ReportCenterPage(m_api, m_session)));
         return;
     }
-    startDetached(DesktopDetailScope::push(this, new DashboardDetailPage(home::dashboardKindOf(name), m_api, m_session)));
+    startDetached(DesktopDetailScope::push(this, new DashboardDetailPage(home::dashboardKindOf(name), m_api, m_session, name)));
 }
 
 QWidget *HomePage::todoTile(const TodoData &data, int index)
@@ -399,6 +434,12 @@ QCoro::Task<> HomePage::showQuickActions()
     content->setObjectName(QStringLiteral("homeQuickActionsSheet"));
     content->layout()->addWidget(pagekit::text(QStringLiteral("快捷功能"), 17, 700));
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("homeQuickActions"));
+    // Rounded tiles in the page's colours, not the toolkit's square grey buttons.
+    row->setStyleSheet(QStringLiteral("#homeQuickActions QToolButton { background: #F2F7FB; border: 1px solid #D9E5EE;"
+                                      " border-radius: 16px; padding: 8px 4px; color: #13263A; font-weight: 600; }"
+                                      "#homeQuickActions QToolButton:hover { background: #E8F3FF; }"
+                                      "#homeQuickActions QToolButton:focus { border: 2px solid #2479F2; }"));
     auto *grid = new QHBoxLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     const QList<std::tuple<QString, QString, QString>> actions{

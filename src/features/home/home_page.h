@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -41,6 +42,10 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // Loads once the rights of the session are known, and again when they change.
+    void followRights();
+    // The user's keys as they stand: the snapshot's, else the role's.
+    QString rightsKey() const;
     QWidget *header();
     QWidget *restrictionBanner();
     QWidget *dashboards();
@@ -58,6 +63,8 @@ private:
     std::function<void()> m_openProcurement;
     bool m_showAccountAvatar;
     bool m_dashboardsExpanded = true;
+    std::optional<QString> m_loadedRights; // the keys the last load was started with
+    bool m_viewAllAtLoad = false;
     int m_completedLoads = 0;
     HomeFigures m_figures;
     LatestLoadGuard m_loads;

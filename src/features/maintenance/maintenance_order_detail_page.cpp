@@ -23,6 +23,7 @@
 #include "widgets/order_status_label.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
+#include "widgets/text_limit.h"
 #include "widgets/theme.h"
 #include "widgets/withdraw_order_dialog.h"
 
@@ -289,10 +290,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::comment(qint64 updateId)
     TranslatedProperty::bind(field, "placeholderText", QStringLiteral("输入评论内容"));
     field->setMinimumHeight(2 * field->fontMetrics().lineSpacing() + 16);
     field->setMaximumHeight(5 * field->fontMetrics().lineSpacing() + 16);
-    connect(field, &QPlainTextEdit::textChanged, field, [field] {
-        const QString text = field->toPlainText();
-        if (text.size() > 1000) field->setPlainText(text.left(1000));
-    });
+    limitPlainText(field, 1000);
     dialog->contentLayout()->addWidget(field);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("commentCancel"), 0);
     dialog->addButton(QStringLiteral("发布"), ButtonVariant::Filled, QStringLiteral("commentSend"), 1);

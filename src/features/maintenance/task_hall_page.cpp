@@ -21,6 +21,7 @@
 #include "widgets/order_status_label.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
+#include "widgets/tap_row.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -277,10 +278,7 @@ QWidget *TaskHallPage::mineCard(const MaintenanceOrderSummary &order)
 
 QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
 {
-    auto *row = new QPushButton;
-    row->setObjectName(QStringLiteral("completedOrderRow"));
-    row->setFlat(true);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; }"));
+    auto *row = new TapRow(QStringLiteral("completedOrderRow"));
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(4);
@@ -321,8 +319,7 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     counts->addWidget(pagekit::raw(order.orderNo, 12, 400, Theme::Muted));
     layout->addLayout(counts);
     layout->addWidget(mtkit::divider());
-    row->setMinimumHeight(row->sizeHint().height());
-    connect(row, &QPushButton::clicked, this, [this, order] { startDetached(openDetail(order)); });
+    connect(row, &TapRow::clicked, this, [this, order] { startDetached(openDetail(order)); });
     return row;
 }
 

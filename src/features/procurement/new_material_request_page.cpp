@@ -435,6 +435,7 @@ QCoro::Task<> NewMaterialRequestPage::submit()
     m_submitting = true;
     rebuild();
     bool sent = false;
+    bool queued = false;
     QString failure;
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
@@ -443,12 +444,15 @@ QCoro::Task<> NewMaterialRequestPage::submit()
         sent = true;
     } catch (const OfflineQueuedException &) {
         failure = OfflineQueuedException::text();
+        queued = true;
     } catch (...) {
         failure = failureText(std::current_exception());
     }
     if (!self) co_return;
     m_submitting = false;
-    if (sent) {
+    if (sent || queued) {
+        // A queued request is accepted too: the form empties, so that a second press cannot
+        // queue the same request again.
         m_name->clear();
         m_specification->clear();
         m_manufacturer->clear();
@@ -456,6 +460,11 @@ QCoro::Task<> NewMaterialRequestPage::submit()
         m_aliases.clear();
         m_reason->clear();
         m_related.clear();
+        if (queued) {
+            message(failure);
+            rebuild();
+            co_return;
+        }
         message(QStringLiteral("档案申请已提交；审核中也可加入采购申请，采购审批会等待档案通过"));
         co_await load();
         co_return;

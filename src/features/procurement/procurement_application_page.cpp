@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/api/records/archive_procurement_records.h"
 #include "core/async/async.h"
+#include "core/text/user_amount.h"
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
@@ -52,6 +53,7 @@ const QString kEquipmentPath = QStringLiteral("/api/v1/equipment");
 const QString kDraftPath = QStringLiteral("/api/v1/procurement/draft");
 const QString kDraftSavePath = QStringLiteral("/api/v1/procurement/draft/save");
 const QString kDraftSubmitPath = QStringLiteral("/api/v1/procurement/draft/submit");
+const QString kDashboardPath = QStringLiteral("/api/v1/procurement/dashboard");
 
 std::optional<qint64> optionalId(const Json &object, const char *key)
 {
@@ -173,9 +175,28 @@ Json applicationItemJson(qint64 materialId, std::optional<qint64> equipmentId, c
     item["materialId"] = materialId;
     if (equipmentId) item["equipmentId"] = *equipmentId;
     item["quantity"] = parseUserNumber(quantity.trimmed()).value_or(0.0);
-    if (const std::optional<double> p = parseUserNumber(price.trimmed())) item["expectedUnitPrice"] = *p;
+    // A price the form would refuse is not stored with the draft either.
+    if (!price.trimmed().isEmpty() && expectedPriceProblem(price).isEmpty())
+        item["expectedUnitPrice"] = *readUserAmount(price).value;
     item["remark"] = toStd(remark.trimmed());
     return item;
+}
+
+QString expectedPriceProblem(const QString &price)
+{
+    if (price.trimmed().isEmpty()) return {};
+    const UserAmount amount = readUserAmount(price);
+    if (!amount.value) return amountRefusalText(amount.refusal);
+    if (*amount.value < 0) return QStringLiteral("预计单价不能小于 0");
+    return {};
+}
+
+QString cartQuantityProblem(const QString &quantity)
+{
+    const UserAmount amount = readUserAmount(quantity);
+    if (!amount.value && amount.refusal != AmountRefusal::NotNumber) return amountRefusalText(amount.refusal);
+    if (!amount.value || *amount.value <= 0) return QStringLiteral("填写大于 0 的数量");
+    return {};
 }
 
 } // namespace detail
@@ -199,6 +220,7 @@ struct ProcurementApplicationPage::Line {
     QLineEdit *quantity = nullptr;
     QLabel *quantityError = nullptr;
     QLineEdit *price = nullptr;
+    QLabel *priceError = nullptr;
     QLineEdit *remark = nullptr;
     QWidget *summaryHolder = nullptr;
     QWidget *summary = nullptr;
@@ -259,6 +281,12 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     QScrollArea *scroll = pagekit::scrollArea(QStringLiteral("procurementForm"));
     auto *form = pagekit::vbox(10, QMargins(16, 12, 16, 16));
     auto *column = static_cast<QVBoxLayout *>(form->layout());
+
+    m_submitPendingNote = pagekit::text(QStringLiteral("上一张采购申请正在等待联网提交，采购车已清空"), 13, 500, Theme::BrandBlue,
+                                        QStringLiteral("procurementSubmitPending"));
+    m_submitPendingNote->setWordWrap(true);
+    m_submitPendingNote->hide();
+    column->addWidget(m_submitPendingNote);
 
     m_siteSection = pagekit::vbox(8);
     m_siteSection->layout()->addWidget(
@@ -481,10 +509,11 @@ ProcurementApplicationPage::Line *ProcurementApplicationPage::makeLine(const det
     l->price = lineEdit(QStringLiteral("linePriceField"));
     l->price->setText(draft.expectedUnitPrice);
     l->price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    l->priceError = errorLabel(QStringLiteral("linePriceError"));
     auto *numbers = new QHBoxLayout;
     numbers->setSpacing(10);
     numbers->addWidget(labelled(QStringLiteral("采购数量"), l->quantity, l->quantityError), 1, Qt::AlignTop);
-    numbers->addWidget(labelled(QStringLiteral("预计单价（元）"), l->price), 1, Qt::AlignTop);
+    numbers->addWidget(labelled(QStringLiteral("预计单价（元）"), l->price, l->priceError), 1, Qt::AlignTop);
     column->addLayout(numbers);
 
     l->remark = lineEdit(QStringLiteral("lineRemarkField"), QStringLiteral("品牌、交期、技术要求等"));
@@ -636,9 +665,23 @@ QCoro::Task<> ProcurementApplicationPage::load()
         if (!m_queuedEntry && !editingPublished()) {
             if (!self || !m_api) co_return;
             const Json d = co_await m_api->getJson(kDraftPath);
+            if (!self || !m_api) co_return;
             draftJson = d;
+            // A submit still in the queue already carries the draft's lines: the cart starts empty
+            // instead of offering them a second time.
+            const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+            if (!self) co_return;
+            m_submitPending = std::any_of(rows.begin(), rows.end(), [](const SyncQueueEntry &r) {
+                return r.path == kDraftSubmitPath && r.status != QLatin1String("FAILED");
+            });
+            m_draftJson = d;
+            if (m_submitPending && draftJson->is_object()) {
+                (*draftJson)["items"] = Json::array();
+                (*draftJson)["reason"] = "";
+            }
         }
         if (!self) co_return;
+        m_submitPendingNote->setVisible(m_submitPending);
 
         const QList<MaterialSummary> materials = readList<MaterialSummary>(materialsJson, "materials");
         const QList<EquipmentSummary> equipment = readList<EquipmentSummary>(equipmentJson, "equipment");
@@ -852,13 +895,11 @@ bool ProcurementApplicationPage::validate()
         } else {
             setError(line->materialError, {});
         }
-        const std::optional<double> q = parseUserNumber(line->quantity->text().trimmed());
-        if (!q || *q <= 0) {
-            setError(line->quantityError, QStringLiteral("填写大于 0 的数量"));
-            ok = false;
-        } else {
-            setError(line->quantityError, {});
-        }
+        const QString quantityProblem = detail::cartQuantityProblem(line->quantity->text());
+        setError(line->quantityError, quantityProblem);
+        const QString priceProblem = detail::expectedPriceProblem(line->price->text());
+        setError(line->priceError, priceProblem);
+        if (!quantityProblem.isEmpty() || !priceProblem.isEmpty()) ok = false;
     }
     return ok;
 }
@@ -964,6 +1005,11 @@ QCoro::Task<> ProcurementApplicationPage::submit()
     case Outcome::Queued:
         if (m_session) m_session->setProcurementCartCount(0);
         SnackBar::showMessage(this, OfflineQueuedException::text());
+        if (!published) {
+            m_leaveAllowed = true;
+            co_await emptyCartAfterQueuedSubmit(m_api, m_draftJson);
+            if (!self) co_return;
+        }
         finish(true);
         co_return;
     case Outcome::Rewritten:
@@ -1002,6 +1048,31 @@ QCoro::Task<> ProcurementApplicationPage::submit()
     refresh();
 }
 
+QCoro::Task<> ProcurementApplicationPage::emptyCartAfterQueuedSubmit(QPointer<ApiClient> api, std::optional<Json> draft)
+{
+    // The submit carries every line: saves queued before it are dropped, and the cached draft
+    // and dashboard count no lines, so that the cart and its badge do not offer them again.
+    try {
+        if (!api) co_return;
+        co_await api->discardPendingPosts(kDraftSavePath);
+        if (!api) co_return;
+        if (draft && draft->is_object()) {
+            (*draft)["items"] = Json::array();
+            (*draft)["reason"] = "";
+            co_await api->cacheLocalJson(kDraftPath, *draft);
+            if (!api) co_return;
+        }
+        Json dashboard = co_await api->getJson(kDashboardPath);
+        if (!api) co_return;
+        if (dashboard.is_object() && dashboard.contains("draftItemCount")) {
+            dashboard["draftItemCount"] = 0;
+            co_await api->cacheLocalJson(kDashboardPath, dashboard);
+        }
+    } catch (...) {
+        // The submit is queued either way; a cache that cannot be read or written stays as it was.
+    }
+}
+
 void ProcurementApplicationPage::finish(bool accepted)
 {
     m_leaveAllowed = true;
@@ -1013,7 +1084,9 @@ QCoro::Task<> ProcurementApplicationPage::leave()
     if (m_saving || m_leaveAllowed) co_return;
     QPointer<ProcurementApplicationPage> self(this);
     // Only content that was loaded may be written back: after a failed load the form is empty.
-    if (!editingPublished() && m_loaded) {
+    // An empty cart behind a queued submit is not saved: that row would follow the submit.
+    const bool emptyAfterSubmit = m_submitPending && completeLineCount() == 0;
+    if (!editingPublished() && m_loaded && !emptyAfterSubmit) {
         const bool kept = co_await save(true);
         Q_UNUSED(kept);
         if (!self) co_return;

@@ -58,6 +58,12 @@ bool isCompleteLine(std::optional<qint64> materialId, const QString &quantity);
 Json applicationItemJson(qint64 materialId, std::optional<qint64> equipmentId, const QString &quantity,
                          const QString &price, const QString &remark);
 
+// The refusal of an expected unit price, or empty: an empty price passes; otherwise it must be
+// a plain amount within the shared bounds and not negative.
+QString expectedPriceProblem(const QString &price);
+// The refusal of a quantity, or empty: a plain amount within the shared bounds, above 0.
+QString cartQuantityProblem(const QString &quantity);
+
 } // namespace detail
 
 // The procurement application "采购申请单": the user's draft (the cart), a published request
@@ -102,6 +108,7 @@ public:
     QCoro::Task<> submit();
     // The back action: saves silently (draft and queued application) and closes.
     QCoro::Task<> leave();
+    static QCoro::Task<> emptyCartAfterQueuedSubmit(QPointer<ApiClient> api, std::optional<Json> draft);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -143,6 +150,9 @@ private:
     bool m_loaded = false; // a load has succeeded: only then may leaving write the content
     bool m_saving = false;
     bool m_leaveAllowed = false;
+    // Draft mode: a submitted cart waits in the queue, so the draft's content is not shown again.
+    bool m_submitPending = false;
+    std::optional<Json> m_draftJson; // the draft as last read, to empty its cached copy
     std::optional<QString> m_loadError;
 
     OpsAppBar *m_appBar = nullptr;
@@ -152,6 +162,7 @@ private:
     QWidget *m_siteSection = nullptr;
     QComboBox *m_site = nullptr;
     QLabel *m_siteError = nullptr;
+    QLabel *m_submitPendingNote = nullptr;
     SegmentedButton *m_urgencySelector = nullptr;
     QPlainTextEdit *m_reason = nullptr;
     QLabel *m_linesSubtitle = nullptr;

@@ -1,6 +1,7 @@
 #include "features/procurement/purchase_info_form_page.h"
 
 #include "core/async/async.h"
+#include "core/text/user_amount.h"
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_form_post.h"
@@ -135,8 +136,8 @@ std::optional<Json> PurchaseInfoFormPage::lines() const
     Json out = Json::array();
     for (int i = 0; i < m_items.size(); ++i) {
         const Fields &f = m_fields[i];
-        const std::optional<double> quantity = parseUserNumber(f.quantity->text().trimmed());
-        const std::optional<double> price = parseUserNumber(f.price->text().trimmed());
+        const std::optional<double> quantity = readUserAmount(f.quantity->text()).value;
+        const std::optional<double> price = readUserAmount(f.price->text()).value;
         const QString supplier = f.supplier->text().trimmed();
         const QString currency = f.currency->text().trimmed().toUpper();
         if (!quantity || !std::isfinite(*quantity) || *quantity <= 0 ||

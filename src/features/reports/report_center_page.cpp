@@ -22,6 +22,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/page_kit.h"
 #include "widgets/refresh_shortcut.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
@@ -436,8 +437,8 @@ QWidget *ReportCenterPage::summary(const ReportOverview &overview)
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = text(overview.siteName() + QStringLiteral(" · ") + periodName(overview.period()), 17, 800);
-    title->setObjectName(QStringLiteral("reportSummaryTitle"));
+    QWidget *title = pagekit::mixedLine({{overview.siteName(), true}, {QStringLiteral(" · ") + periodName(overview.period()), false}},
+                                        17, 800, Theme::Ink, QStringLiteral("reportSummaryTitle"));
     titles->addWidget(title);
     auto *span = text(timeText(overview.periodStart()) + QStringLiteral(" 至 ") + timeText(overview.periodEnd()), 12, 400,
                       Theme::Muted);
@@ -639,7 +640,8 @@ QCoro::Task<> ReportCenterPage::showSources(ReportMetric metric)
     auto *name = raw(metric.name(), 18, 800);
     name->setObjectName(QStringLiteral("reportSourcesTitle"));
     column->addWidget(name);
-    column->addWidget(text(QStringLiteral("计算口径：") + metric.note(), 12, 400, Theme::Muted));
+    column->addWidget(pagekit::mixedLine({{QStringLiteral("计算口径："), false}, {metric.note(), true}}, 12, 400, Theme::Muted,
+                                         QStringLiteral("reportSourcesNote")));
     column->addWidget(sourceList(sources, QStringLiteral("reportSourcesEmpty"), QStringLiteral("当前值没有逐条原始记录"),
                                  QStringLiteral("可能是公式计算值，或本期统计结果为 0。")),
                       1);

@@ -7,6 +7,7 @@
 #include "core/reports/report_wording.h"
 #include "core/session/session_controller.h"
 #include "features/reports/report_kit.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
 #include "l10n/ui/text.h"
@@ -17,6 +18,7 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/page_kit.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -119,7 +121,7 @@ void ReportDetailPage::render()
 {
     if (m_detail) {
         const ReportSummary &r = m_detail->report();
-        m_appBar->setTitle(r.templateName());
+        setRawAppBarTitle(m_appBar, r.templateName());
         m_appBar->setSubtitle(r.businessDate() + QStringLiteral(" · v") + QString::number(r.version()) + QStringLiteral(" · ")
                               + statusName(r.status()));
     }
@@ -150,8 +152,8 @@ void ReportDetailPage::render()
             box->setStyleSheet(QStringLiteral("#reportReturnBox { background: #FDECEC; border-radius: 12px; }"));
             auto *row = new QVBoxLayout(box);
             row->setContentsMargins(14, 10, 14, 10);
-            auto *reason = text(QStringLiteral("退回原因：") + *m_detail->returnComment(), 13, 600, 0xFFB3261E);
-            reason->setObjectName(QStringLiteral("reportReturnText"));
+            QWidget *reason = pagekit::mixedLine({{QStringLiteral("退回原因："), false}, {*m_detail->returnComment(), true}},
+                                                 13, 600, 0xFFB3261E, QStringLiteral("reportReturnText"));
             row->addWidget(reason);
             list->addWidget(box);
         }
@@ -185,12 +187,14 @@ QWidget *ReportDetailPage::reportHeader(const ReportDetail &detail)
     title->setObjectName(QStringLiteral("reportHeaderTitle"));
     title->setWordWrap(true);
     texts->addWidget(title);
-    auto *line = text(QStringLiteral("生成人：") + r.generatedByName() + QStringLiteral(" · ") + domainName(r.domain())
-                          + QStringLiteral(" · 完整度 ")
-                          + QString::number(std::llround(std::isfinite(r.completenessPercent()) ? r.completenessPercent() : 0.0))
-                          + QStringLiteral("%"),
-                      12, 400, Theme::Muted);
-    line->setObjectName(QStringLiteral("reportHeaderLine"));
+    const QString percent =
+        QString::number(std::llround(std::isfinite(r.completenessPercent()) ? r.completenessPercent() : 0.0));
+    QWidget *line = pagekit::mixedLine({{QStringLiteral("生成人："), false},
+                                        {r.generatedByName(), true},
+                                        {QStringLiteral(" · ") + domainName(r.domain()) + QStringLiteral(" · 完整度 ")
+                                             + percent + QStringLiteral("%"),
+                                         false}},
+                                       12, 400, Theme::Muted, QStringLiteral("reportHeaderLine"));
     texts->addWidget(line);
     head->addLayout(texts, 1);
     auto *status = text(statusName(r.status()), 14, 800, statusColor(r.status()));
@@ -199,8 +203,7 @@ QWidget *ReportDetailPage::reportHeader(const ReportDetail &detail)
     head->addWidget(status, 0, Qt::AlignTop);
     column->addLayout(head);
     column->addWidget(divider());
-    auto *people = text(workflowPeople(r), 12, 400, Theme::Ink);
-    people->setObjectName(QStringLiteral("reportPeople"));
+    QWidget *people = pagekit::mixedLine(workflowPeople(r), 12, 400, Theme::Ink, QStringLiteral("reportPeople"));
     column->addWidget(people);
     if (r.correctsReportId()) {
         auto *corrects = text(QStringLiteral("本版本用于更正原报表 #") + QString::number(*r.correctsReportId())
@@ -215,16 +218,18 @@ QWidget *ReportDetailPage::reportHeader(const ReportDetail &detail)
     return c;
 }
 
-QString ReportDetailPage::workflowPeople(const ReportSummary &report) const
+QList<std::pair<QString, bool>> ReportDetailPage::workflowPeople(const ReportSummary &report) const
 {
-    QStringList parts{QStringLiteral("生成：") + report.generatedByName()};
+    QList<std::pair<QString, bool>> parts{{QStringLiteral("生成："), false}, {report.generatedByName(), true}};
     const auto add = [&parts](const QString &label, const std::optional<QString> &name) {
-        if (name && !name->isEmpty()) parts.append(label + *name);
+        if (!name || name->isEmpty()) return;
+        parts.append(std::make_pair(QStringLiteral("  ·  ") + label, false));
+        parts.append(std::make_pair(*name, true));
     };
     add(QStringLiteral("提交："), report.submittedByName());
     add(QStringLiteral("复核："), report.reviewedByName());
     add(QStringLiteral("审批："), report.approvedByName());
-    return parts.join(QStringLiteral("  ·  "));
+    return parts;
 }
 
 QWidget *ReportDetailPage::group(const ReportGroup &group)
@@ -240,11 +245,10 @@ QWidget *ReportDetailPage::group(const ReportGroup &group)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(raw(metric.name(), 14, 700));
-        auto *note = text(QString::number(metric.sourceCount()) + QStringLiteral(" 条快照来源 · ") + metric.note(), 12, 400,
-                          Theme::Muted);
-        note->setObjectName(QStringLiteral("reportSnapshotNote"));
-        note->setWordWrap(false);
-        ElideFilter::install(note);
+        QWidget *note = pagekit::mixedLine({{QString::number(metric.sourceCount()) + QStringLiteral(" 条快照来源 · "), false},
+                                            {metric.note(), true}},
+                                           12, 400, Theme::Muted, QStringLiteral("reportSnapshotNote"));
+        for (QLabel *part : note->findChildren<QLabel *>()) ElideFilter::install(part);
         texts->addWidget(note);
         row->addLayout(texts, 1);
         auto *value = raw(metric.formattedValue() + QLatin1Char(' ') + metric.unit(), 15, 800);
@@ -384,10 +388,12 @@ QCoro::Task<> ReportDetailPage::showSnapshotMetric(ReportMetric metric)
     auto *name = raw(metric.name(), 18, 800);
     name->setObjectName(QStringLiteral("reportSnapshotTitle"));
     column->addWidget(name);
-    auto *line = text(QStringLiteral("报表快照值：") + metric.formattedValue() + QLatin1Char(' ') + metric.unit()
-                          + QStringLiteral(" · ") + QString::number(entry.sources().size()) + QStringLiteral(" 条原始记录"),
-                      13, 400, Theme::Muted);
-    line->setObjectName(QStringLiteral("reportSnapshotLine"));
+    QWidget *line = pagekit::mixedLine({{QStringLiteral("报表快照值："), false},
+                                        {metric.formattedValue() + QLatin1Char(' ') + metric.unit(), true},
+                                        {QStringLiteral(" · ") + QString::number(entry.sources().size())
+                                             + QStringLiteral(" 条原始记录"),
+                                         false}},
+                                       13, 400, Theme::Muted, QStringLiteral("reportSnapshotLine"));
     column->addWidget(line);
     if (entry.formula()) {
         auto *box = new QWidget;

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <utility>
 #include <optional>
 
 class QVBoxLayout;
@@ -61,7 +62,8 @@ private:
 
     void render();
     QWidget *reportHeader(const ReportDetail &detail);
-    QString workflowPeople(const ReportSummary &report) const;
+    // The people line: interface words (false) and names (true), in order.
+    QList<std::pair<QString, bool>> workflowPeople(const ReportSummary &report) const;
     QWidget *group(const ReportGroup &group);
     QWidget *actions();
 

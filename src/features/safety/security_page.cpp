@@ -734,11 +734,10 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     m_slide->setObjectName(QStringLiteral("raiseSlide"));
     layout->addWidget(m_slide);
 
-    auto *scroll = pagekit::scrollArea(QStringLiteral("raiseFormArea"));
-    scroll->setWidget(form);
-    scroll->setMinimumHeight(520);
-    scroll->setMinimumWidth(380);
-    contentLayout()->addWidget(scroll);
+    // The dialog frame scrolls when the window is lower than the form.
+    form->setObjectName(QStringLiteral("raiseFormArea"));
+    form->setMinimumWidth(380);
+    contentLayout()->addWidget(form);
     QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("raiseCancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -86,13 +86,13 @@ AppShell::~AppShell() = default;
 
 QWidget *AppShell::compactPage(const QString &code) const
 {
-    if (!m_compact || !m_session) return nullptr;
+    if (!m_compact || m_desktopShown || !m_session) return nullptr;
     return m_compactPages.value(ShellModules::userKey(m_session->userId(), code)).data();
 }
 
 QWidget *AppShell::currentCompactPage() const
 {
-    return m_compactStack ? m_compactStack->currentWidget() : nullptr;
+    return m_compactStack && !m_desktopShown ? m_compactStack->currentWidget() : nullptr;
 }
 
 void AppShell::selectModule(const QString &code, const QStringList &codes)
@@ -111,20 +111,22 @@ void AppShell::resizeEvent(QResizeEvent *event)
 void AppShell::applyWidth(int width)
 {
     const bool desktop = width >= DesktopMinWidth;
-    if (m_laidOut && desktop == isDesktopLayout()) return;
+    if (m_laidOut && desktop == m_desktopShown) return;
     m_laidOut = true;
+    m_desktopShown = desktop;
+    // A layout once built stays built while the other is shown: its pages, their detail pages
+    // and the openers of their dialogs live through a change of width.
     if (desktop) {
-        dropCompact();
-        m_desktop = new DesktopAppShell(m_session, m_api, {}, {}, {}, this);
-        layout()->addWidget(m_desktop);
-    } else {
-        if (m_desktop) {
-            layout()->removeWidget(m_desktop);
-            m_desktop->hide();
-            m_desktop->deleteLater();
-            m_desktop = nullptr;
+        if (!m_desktop) {
+            m_desktop = new DesktopAppShell(m_session, m_api, {}, {}, {}, this);
+            layout()->addWidget(m_desktop);
         }
-        buildCompact();
+        if (m_compact) m_compact->hide();
+        m_desktop->show();
+    } else {
+        if (!m_compact) buildCompact();
+        if (m_desktop) m_desktop->hide();
+        m_compact->show();
     }
     rebuild();
 }
@@ -133,14 +135,14 @@ void AppShell::rebuild()
 {
     if (!m_session) return;
     m_codes = ShellModules::compactCodes(*m_session);
-    if (m_desktop) {
+    if (m_desktop && m_desktopShown) {
         const QStringList codes = ShellModules::desktopCodes(*m_session, m_codes);
         const QString selected = codes.contains(m_selected) ? m_selected : codes.first();
         QPointer<AppShell> self(this);
         m_desktop->configure(codes, selected, [self, codes](const QString &code) {
             if (self) self->selectModule(code, codes);
         });
-    } else if (m_compact) {
+    } else if (m_compact && !m_desktopShown) {
         refreshCompact();
     }
 }
@@ -172,21 +174,6 @@ void AppShell::buildCompact()
     column->addWidget(m_compactStack, 1);
     column->addWidget(m_bottomBar);
     layout()->addWidget(m_compact);
-}
-
-void AppShell::dropCompact()
-{
-    if (!m_compact) return;
-    layout()->removeWidget(m_compact);
-    m_compact->hide();
-    m_compact->deleteLater();
-    m_compact = nullptr;
-    m_compactBar = nullptr;
-    m_compactStack = nullptr;
-    m_bottomBar = nullptr;
-    m_barCodes.clear();
-    m_destinations.clear();
-    m_compactPages.clear();
 }
 
 QWidget *AppShell::makeCompactPage(const QString &code)

@@ -20,7 +20,7 @@ class SyncStatusBar;
 // every change of the session or the client: at a width of 900 or more the desktop shell,
 // below it the compact layout (the sync strip above the module pages, a bottom bar when there
 // are two modules or more). The selected module belongs to this shell and survives layout
-// changes.
+// changes; so do both layouts once built, and the detail pages open in them.
 class AppShell : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +32,9 @@ public:
     QString selectedModule() const { return m_selected; }
     // The compact module list of the current session.
     QStringList moduleCodes() const { return m_codes; }
-    bool isDesktopLayout() const { return m_desktop != nullptr; }
-    DesktopAppShell *desktopShell() const { return m_desktop; }
+    bool isDesktopLayout() const { return m_desktop && m_desktopShown; }
+    // The desktop shell while it is shown.
+    DesktopAppShell *desktopShell() const { return isDesktopLayout() ? m_desktop : nullptr; }
     // The compact layout's page of a module, or null.
     QWidget *compactPage(const QString &code) const;
     QWidget *currentCompactPage() const;
@@ -54,7 +55,6 @@ private:
     void buildCompact();
     void refreshCompact();
     void refreshBottomBar(int selectedIndex);
-    void dropCompact();
     QWidget *makeCompactPage(const QString &code);
 
     QPointer<SessionController> m_session;
@@ -62,6 +62,7 @@ private:
     QString m_selected = QStringLiteral("HOME");
     QStringList m_codes;
     bool m_laidOut = false;
+    bool m_desktopShown = false;
 
     // Desktop layout.
     DesktopAppShell *m_desktop = nullptr;

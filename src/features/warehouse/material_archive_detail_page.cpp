@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/archive_glyphs.h"
 #include "widgets/archive_label_payloads.h"
 #include "widgets/archive_labels.h"
@@ -142,7 +143,8 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
     m_print->setAutoRaise(true);
     TranslatedProperty::bind(m_print, "toolTip", QStringLiteral("生成条码或调用打印机"));
     connect(m_print, &QToolButton::clicked, this, [this] { startDetached(showBarcode()); });
-    m_bar = new OpsAppBar(m_material.name, QString(), {m_print}, this);
+    m_bar = new OpsAppBar(QString(), QString(), {m_print}, this);
+    setRawAppBarTitle(m_bar, m_material.name);
     layout->addWidget(m_bar);
 
     m_stack = new QStackedWidget;
@@ -182,7 +184,7 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
 
 void MaterialArchiveDetailPage::rebuild()
 {
-    m_bar->setTitle(m_material.name);
+    setRawAppBarTitle(m_bar, m_material.name);
     m_bar->setSubtitle(archiveTypeWord(m_material.archiveType) + QStringLiteral("档案 · ") + m_material.code);
     m_print->setEnabled(!m_loading);
     if (m_loading) {

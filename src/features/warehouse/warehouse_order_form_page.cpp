@@ -2,8 +2,10 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
+#include "core/text/user_amount.h"
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
@@ -331,6 +333,7 @@ QCoro::Task<> WarehouseOrderFormPage::loadOptions()
 
 void WarehouseOrderFormPage::rebuild()
 {
+    const int position = scrollkeeper::position(this, QStringLiteral("warehouseFormScroll"));
     while (QLayoutItem *item = m_bodySlot->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -365,7 +368,9 @@ void WarehouseOrderFormPage::rebuild()
         l->addStretch(1);
         m_bodySlot->addWidget(view);
     } else {
-        m_bodySlot->addWidget(buildForm());
+        QWidget *form = buildForm();
+        m_bodySlot->addWidget(form);
+        scrollkeeper::restore(qobject_cast<QScrollArea *>(form), position);
     }
     // Shown now rather than at the next turn of the event loop, so the form is usable at once.
     if (QLayoutItem *item = m_bodySlot->itemAt(0); item && item->widget()) item->widget()->setVisible(true);
@@ -616,8 +621,11 @@ bool WarehouseOrderFormPage::runFieldChecks()
     const bool stocktake = m_type == QLatin1String("STOCKTAKE");
     for (int i = 0; i < m_lines.size(); ++i) {
         if (!m_lines[i].materialId) m_fieldErrors.insert(QStringLiteral("material.%1").arg(i), QStringLiteral("请选择物料"));
-        const std::optional<double> q = parseUserNumber(m_lines[i].quantity.trimmed());
-        if (!q || *q < 0 || (*q == 0 && !stocktake))
+        const UserAmount amount = readUserAmount(m_lines[i].quantity);
+        const std::optional<double> q = amount.value;
+        if (!q && amount.refusal != AmountRefusal::NotNumber)
+            m_fieldErrors.insert(QStringLiteral("quantity.%1").arg(i), amountRefusalText(amount.refusal));
+        else if (!q || *q < 0 || (*q == 0 && !stocktake))
             m_fieldErrors.insert(QStringLiteral("quantity.%1").arg(i),
                                  stocktake ? QStringLiteral("请输入不小于 0 的数量") : QStringLiteral("请输入大于 0 的数量"));
     }
@@ -646,7 +654,7 @@ Json WarehouseOrderFormPage::body() const
         Json item = Json::object();
         item["materialId"] = line.materialId ? Json(*line.materialId) : Json(nullptr);
         if (line.equipmentId) item["equipmentId"] = *line.equipmentId;
-        const std::optional<double> q = parseUserNumber(line.quantity.trimmed());
+        const std::optional<double> q = readUserAmount(line.quantity).value;
         item["quantity"] = q ? Json(*q) : Json(nullptr);
         item["remark"] = toStd(line.remark.trimmed());
         items.push_back(item);

@@ -5,6 +5,7 @@
 #include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/scroll_keeper.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "features/warehouse/warehouse_order_list_model.h"
 #include "widgets/warehouse_order_type_label.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -267,9 +269,15 @@ void WarehouseOrderListPage::render()
         l->addWidget(text);
         m_state->layout()->addWidget(empty);
     } else {
+        const int wanted = std::max(shown, m_loading ? 0 : m_keepShown);
         do {
             renderMore();
-        } while (m_rendered < shown && m_rendered < m_model->rowCount());
+        } while (m_rendered < wanted && m_rendered < m_model->rowCount());
+    }
+    if (!m_loading) {
+        if (!m_error) scrollkeeper::restore(m_scroll, m_keepPosition);
+        m_keepShown = 0;
+        m_keepPosition = -1;
     }
     for (int i = 0; i < m_state->layout()->count(); ++i)
         if (QWidget *w = m_state->layout()->itemAt(i)->widget()) w->setVisible(true);
@@ -437,6 +445,8 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
         SnackBar::showMessage(this, *failure);
     } else {
         SnackBar::showMessage(this, successText);
+        m_keepShown = m_rendered;
+        m_keepPosition = m_scroll->verticalScrollBar()->value();
         co_await load();
         if (!self) co_return;
     }
@@ -467,25 +477,38 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
         auto *edit = new QLineEdit(requested);
         edit->setObjectName(QStringLiteral("warehousePartialQuantity"));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
         texts->append(requested);
         connect(edit, &QLineEdit::textChanged, dialog, [texts, i](const QString &t) { (*texts)[i] = t; });
         dialog->contentLayout()->addWidget(edit);
     }
+    Text *refused = pagekit::text(QStringLiteral("审批数量必须在 0 与申请数量之间"), 12, 500, Theme::Error,
+                                  QStringLiteral("warehousePartialError"));
+    refused->hide();
+    dialog->contentLayout()->addWidget(refused);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("warehousePartialCancel"), 0);
-    dialog->addButton(QStringLiteral("确认部分通过"), ButtonVariant::Filled, QStringLiteral("warehousePartialConfirm"), 1);
+    QPushButton *confirm =
+        dialog->addButton(QStringLiteral("确认部分通过"), ButtonVariant::Filled, QStringLiteral("warehousePartialConfirm"), 1);
+    auto lines = std::make_shared<Json>(Json::array());
+    // A refused quantity keeps the dialog open with every quantity typed.
+    disconnect(confirm, &QPushButton::clicked, dialog, nullptr);
+    connect(confirm, &QPushButton::clicked, dialog, [dialog, refused, texts, lines, items = order.items] {
+        Json checked = Json::array();
+        for (int i = 0; i < items.size(); ++i) {
+            const std::optional<double> q = parseUserNumber(texts->value(i).trimmed());
+            if (!q || *q < 0 || *q > items.at(i).requestedQuantity) {
+                refused->show();
+                return;
+            }
+            checked.push_back(Json{{"itemId", items.at(i).id}, {"approvedQuantity", *q}});
+        }
+        *lines = checked;
+        dialog->done(1);
+    });
     const int chosen = co_await PromptDialog::present(this, dialog);
     if (!self || chosen != 1) co_return;
-    Json lines = Json::array();
-    for (int i = 0; i < order.items.size(); ++i) {
-        const std::optional<double> q = parseUserNumber(texts->value(i).trimmed());
-        if (!q || *q < 0 || *q > order.items.at(i).requestedQuantity) {
-            SnackBar::showMessage(this, QStringLiteral("审批数量必须在 0 与申请数量之间"));
-            co_return;
-        }
-        lines.push_back(Json{{"itemId", order.items.at(i).id}, {"approvedQuantity", *q}});
-    }
     const QString done = QStringLiteral("已按物料部分通过");
-    const Json body{{"approveAll", false}, {"lines", lines}};
+    const Json body{{"approveAll", false}, {"lines", *lines}};
     co_await operate(order.id, path, done, body);
 }
 

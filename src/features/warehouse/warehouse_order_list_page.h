@@ -97,6 +97,9 @@ private:
     QVBoxLayout *m_cards = nullptr;
     QWidget *m_state = nullptr; // progress, error or empty text
     int m_rendered = 0;
+    // After an action the list comes back with as many cards and at the same place.
+    int m_keepShown = 0;
+    int m_keepPosition = -1;
 };
 
 } // namespace tavik

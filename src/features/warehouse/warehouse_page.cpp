@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_task_hall_page.h"
@@ -378,12 +379,12 @@ QWidget *WarehousePage::moduleButton(const Module &module)
     l->setSpacing(4);
     l->addWidget(iconLabel(module.icon, 26, Theme::BrandBlue), 0, Qt::AlignHCenter);
     Text *title = pagekit::text(module.title, 14, 700, Theme::Ink, QStringLiteral("warehouseModuleTitle"));
-    title->setWordWrap(false);
     title->setAlignment(Qt::AlignCenter);
+    ElideFilter::install(title, 1);
     l->addWidget(title);
     Text *subtitle = pagekit::text(module.subtitle, 11, 400, Theme::Muted, QStringLiteral("warehouseModuleSubtitle"));
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    subtitle->setMaximumHeight(QFontMetrics(subtitle->font()).lineSpacing() * 2 + 2);
+    ElideFilter::install(subtitle, 2);
     l->addWidget(subtitle);
     l->addStretch(1);
     return tile;

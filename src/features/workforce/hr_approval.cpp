@@ -1,5 +1,6 @@
 #include "features/workforce/hr_approval.h"
 
+#include "core/text/user_amount.h"
 #include "core/text/user_number.h"
 
 #include <QRegularExpression>
@@ -148,7 +149,9 @@ QList<QPair<QString, QList<TransferOrganization>>> organizationGroups(const QLis
     return groups;
 }
 
-std::optional<QDateTime> correctionTime(const QString &text, const QDateTime &day)
+namespace {
+
+std::optional<QTime> typedClock(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
@@ -156,25 +159,108 @@ std::optional<QDateTime> correctionTime(const QString &text, const QDateTime &da
     const int hour = m.captured(1).toInt();
     const int minute = m.captured(2).toInt();
     if (hour > 23 || minute > 59) return std::nullopt;
-    const QDate date = day.toLocalTime().date();
-    return QDateTime(date, QTime(hour, minute), Qt::LocalTime).toUTC();
+    return QTime(hour, minute);
+}
+
+// The clock time on the local calendar day of `instant`, `days` later, in UTC.
+QDateTime onLocalDay(const QDateTime &instant, const QTime &clock, int days = 0)
+{
+    return QDateTime(instant.toLocalTime().date().addDays(days), clock, Qt::LocalTime).toUTC();
+}
+
+bool nightRecord(const AttendanceView &record)
+{
+    const QDate day = record.date().toLocalTime().date();
+    return record.person().shiftCode() == QStringLiteral("NIGHT") ||
+           (record.clockOutAt() && record.clockOutAt()->toLocalTime().date() > day);
+}
+
+bool withinShift(const QDateTime &clockIn, const QDateTime &clockOut)
+{
+    return clockOut >= clockIn && clockIn.secsTo(clockOut) <= qint64(kLongestShiftHours) * 3600;
+}
+
+} // namespace
+
+std::optional<QDateTime> correctionTime(const QString &text, const QDateTime &day)
+{
+    const std::optional<QTime> clock = typedClock(text);
+    if (!clock) return std::nullopt;
+    return onLocalDay(day, *clock);
 }
 
 QDateTime placeClockOut(const QDateTime &clockIn, const QDateTime &clockOut, const AttendanceView &record)
 {
-    if (clockOut >= clockIn) return clockOut;
-    const QDate day = record.date().toLocalTime().date();
-    const bool night = record.person().shiftCode() == QStringLiteral("NIGHT");
-    const bool outLater = record.clockOutAt() && record.clockOutAt()->toLocalTime().date() > day;
-    if (!night && !outLater) return clockOut;
-    const QDateTime local = clockOut.toLocalTime();
-    return QDateTime(local.date().addDays(1), local.time(), Qt::LocalTime).toUTC();
+    if (clockOut >= clockIn || !nightRecord(record)) return clockOut;
+    const QDateTime next = onLocalDay(clockOut, clockOut.toLocalTime().time(), 1);
+    return withinShift(clockIn, next) ? next : clockOut;
+}
+
+CorrectionTimes correctionTimes(const QString &inText, const QString &outText, const AttendanceView &record)
+{
+    CorrectionTimes result;
+    const bool inGiven = !inText.trimmed().isEmpty();
+    const bool outGiven = !outText.trimmed().isEmpty();
+    const std::optional<QTime> inClock = inGiven ? typedClock(inText) : std::nullopt;
+    const std::optional<QTime> outClock = outGiven ? typedClock(outText) : std::nullopt;
+    if ((inGiven && !inClock) || (outGiven && !outClock)) {
+        result.badFormat = true;
+        return result;
+    }
+    const std::optional<QDateTime> &recordIn = record.clockInAt();
+    const std::optional<QDateTime> &recordOut = record.clockOutAt();
+    // A field over a recorded time: the shown minute resends that very instant, another time goes
+    // on the local day of the instant it replaces.
+    const auto over = [](const QTime &clock, const QDateTime &recorded) {
+        const QTime shown = recorded.toLocalTime().time();
+        return clock == QTime(shown.hour(), shown.minute()) ? recorded : onLocalDay(recorded, clock);
+    };
+    if (inClock && recordIn) result.clockIn = over(*inClock, *recordIn);
+    if (outClock && recordOut) result.clockOut = over(*outClock, *recordOut);
+    if (!recordIn && !recordOut) {
+        // Nothing recorded: both on the attendance day, a night clock-out after midnight.
+        if (inClock) result.clockIn = onLocalDay(record.date(), *inClock);
+        if (outClock) result.clockOut = onLocalDay(record.date(), *outClock);
+        if (result.clockIn && result.clockOut)
+            result.clockOut = placeClockOut(*result.clockIn, *result.clockOut, record);
+    } else {
+        // A field the record left empty: on the day of the other time, a night clock-out after
+        // its clock-in (and a night clock-in before its clock-out) within one shift.
+        const bool night = nightRecord(record);
+        if (outClock && !recordOut) {
+            const QDateTime anchor = result.clockIn ? *result.clockIn : *recordIn;
+            QDateTime out = onLocalDay(anchor, *outClock);
+            if (out < anchor && night && withinShift(anchor, onLocalDay(anchor, *outClock, 1)))
+                out = onLocalDay(anchor, *outClock, 1);
+            result.clockOut = out;
+        }
+        if (inClock && !recordIn) {
+            const QDateTime anchor = result.clockOut ? *result.clockOut : *recordOut;
+            QDateTime in = onLocalDay(anchor, *inClock);
+            if (in > anchor && night && withinShift(onLocalDay(anchor, *inClock, -1), anchor))
+                in = onLocalDay(anchor, *inClock, -1);
+            result.clockIn = in;
+        }
+    }
+    // The attendance as it would stand: a typed time, or the recorded one under an empty field.
+    const std::optional<QDateTime> in = result.clockIn ? result.clockIn : (inGiven ? std::nullopt : recordIn);
+    const std::optional<QDateTime> out = result.clockOut ? result.clockOut : (outGiven ? std::nullopt : recordOut);
+    result.outBeforeIn = (result.clockIn || result.clockOut) && in && out && *out < *in;
+    return result;
 }
 
 std::optional<double> amountOf(const QString &text)
 {
     if (text.trimmed().isEmpty()) return 0.0;
-    return parseUserNumber(text);
+    return readUserAmount(text).value;
+}
+
+QString amountProblem(const QString &text)
+{
+    if (text.trimmed().isEmpty()) return {};
+    const UserAmount amount = readUserAmount(text);
+    if (amount.refusal == AmountRefusal::NotNumber) return QStringLiteral("请输入有效的数字金额");
+    return amountRefusalText(amount.refusal);
 }
 
 QList<QPair<QString, QString>> wageModeChoices()

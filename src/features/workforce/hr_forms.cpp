@@ -34,7 +34,6 @@ namespace tavik::detail {
 
 namespace {
 
-const QString kBadAmount = QStringLiteral("请输入有效的数字金额");
 
 QPlainTextEdit *textArea(const QString &name, int minLines, int maxLines)
 {
@@ -202,11 +201,10 @@ AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &rec
 
 std::optional<Json> AttendanceCorrectionDialog::check()
 {
-    const QString inText = m_clockIn->text().trimmed();
-    const QString outText = m_clockOut->text().trimmed();
-    std::optional<QDateTime> in = inText.isEmpty() ? std::nullopt : hr::correctionTime(inText, m_record.date());
-    std::optional<QDateTime> out = outText.isEmpty() ? std::nullopt : hr::correctionTime(outText, m_record.date());
-    if ((!inText.isEmpty() && !in) || (!outText.isEmpty() && !out)) {
+    const hr::CorrectionTimes times = hr::correctionTimes(m_clockIn->text(), m_clockOut->text(), m_record);
+    const std::optional<QDateTime> &in = times.clockIn;
+    const std::optional<QDateTime> &out = times.clockOut;
+    if (times.badFormat) {
         showError(m_error, QStringLiteral("时间请按 08:30 这样的格式填写"));
         return std::nullopt;
     }
@@ -214,12 +212,9 @@ std::optional<Json> AttendanceCorrectionDialog::check()
         showError(m_error, QStringLiteral("至少填写一个上班或下班时间"));
         return std::nullopt;
     }
-    if (in && out) {
-        out = hr::placeClockOut(*in, *out, m_record);
-        if (*out < *in) {
-            showError(m_error, QStringLiteral("下班时间不能早于上班时间"));
-            return std::nullopt;
-        }
+    if (times.outBeforeIn) {
+        showError(m_error, QStringLiteral("下班时间不能早于上班时间"));
+        return std::nullopt;
     }
     const QString reason = m_reason->toPlainText().trimmed();
     if (reason.isEmpty()) {
@@ -266,7 +261,7 @@ std::optional<Json> WageDialog::check()
 {
     auto *error = findChild<QLabel *>(QStringLiteral("wageAmountError"));
     const std::optional<double> amount = hr::amountOf(m_amount->text());
-    showError(error, amount ? QString() : kBadAmount);
+    showError(error, amount ? QString() : hr::amountProblem(m_amount->text()));
     if (!amount || *amount <= 0) return std::nullopt;
     const QString reason = m_reason->toPlainText().trimmed();
     if (reason.isEmpty()) return std::nullopt;
@@ -322,7 +317,8 @@ std::optional<Json> SalaryPlanDialog::check()
     QLineEdit *fields[3] = {m_fixed, m_tripRate, m_loadRate};
     for (int i = 0; i < 3; ++i) {
         const std::optional<double> v = hr::amountOf(fields[i]->text());
-        showError(findChild<QLabel *>(fields[i]->objectName() + QStringLiteral("Error")), v ? QString() : kBadAmount);
+        showError(findChild<QLabel *>(fields[i]->objectName() + QStringLiteral("Error")),
+                  v ? QString() : hr::amountProblem(fields[i]->text()));
         if (!v || *v < 0) ok = false;
         else values[i] = *v;
     }

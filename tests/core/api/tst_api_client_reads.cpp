@@ -190,7 +190,11 @@ void TestApiClientReads::offlineEquipmentSearch_data()
     QTest::newRow("later materials element wins") << true << false << "oldbearing" << Ids{} << false;
     QTest::newRow("workshop") << true << false << "%E4%BA%8C%E8%BD%A6%E9%97%B4" << Ids{4} << false; // 二车间
     QTest::newRow("no match") << true << false << "zzz" << Ids{} << false;
-    QTest::newRow("no package: unfiltered list") << false << true << "pump" << Ids{90, 91} << false;
+    // Without a package the cached unfiltered list is searched the same way: an unknown code
+    // finds nothing rather than the whole list.
+    QTest::newRow("no package: list searched") << false << true << "pump" << Ids{90} << false;
+    QTest::newRow("no package: unknown code") << false << true << "ZXB-999" << Ids{} << false;
+    QTest::newRow("no package, empty keyword: whole list") << false << true << "" << Ids{90, 91} << false;
     QTest::newRow("no package, no list") << false << false << "pump" << Ids{} << true;
 }
 
@@ -223,7 +227,7 @@ void TestApiClientReads::offlineEquipmentSearch()
     }
     if (withUnfilteredList)
         test::awaitTask(f.client->cacheLocalJson(QStringLiteral("/api/v1/equipment?keyword="),
-                                                 Json::parse(R"([{"id": 90}, {"id": 91}])")));
+                                                 Json::parse(R"([{"id": 90, "name": "Pump A"}, {"id": 91, "code": "C-9"}])")));
     f.backend.stop();
 
     Json value;

@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -48,6 +52,25 @@ QString writeFile(const QDir &dir, const QString &name, const QByteArray &bytes)
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(name));
     return file.fileName();
+}
+
+// The running time limit of that name of an exchange in flight, if any.
+QTimer *runningLimit(ApiClient *client, const char *name)
+{
+    for (QNetworkReply *reply : client->findChildren<QNetworkReply *>())
+        if (auto *timer = reply->findChild<QTimer *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+            timer && timer->isActive())
+            return timer;
+    return nullptr;
+}
+
+// Ends, as if `ms` had passed without progress, every running limit of the exchange that is no
+// longer than that.
+void runOutLimits(QObject *exchange, int ms)
+{
+    for (QTimer *timer : exchange->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (timer->objectName().endsWith(QLatin1String("Limit")) && timer->isActive() && timer->interval() <= ms)
+            timer->start(0);
 }
 
 // The queue fixture reached through a proxy that can break its connections.
@@ -131,22 +154,26 @@ private Q_SLOTS:
     }
 
     // The reply-head limit of an upload starts once the file has gone out; while it goes out,
-    // only a stall without any progress ends it.
+    // only a stall without any progress ends it. The proxy holds the client's sending, and the
+    // test runs out every limit that time would have ended meanwhile, so nothing hangs on the
+    // machine's speed.
     void slowUploadLimits_data()
     {
+        QTest::addColumn<int>("headMs");
         QTest::addColumn<int>("stallMs");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("sending longer than the head limit") << 60'000 << true;
-        QTest::newRow("sending stalls beyond its limit") << 500 << false;
+        QTest::newRow("sending longer than the head limit") << 30'000 << 120'000 << true;
+        QTest::newRow("sending stalls beyond its limit") << 120'000 << 30'000 << false;
     }
     void slowUploadLimits()
     {
+        QFETCH(int, headMs);
         QFETCH(int, stallMs);
         QFETCH(bool, sent);
 
-        ProxiedFixture p([stallMs](ApiClientOptions &o) {
+        ProxiedFixture p([headMs, stallMs](ApiClientOptions &o) {
             o.uploadOpenTimeoutMs = 60'000;
-            o.uploadHeadTimeoutMs = 1'500;
+            o.uploadHeadTimeoutMs = headMs;
             o.uploadBodyTimeoutMs = 60'000;
             o.uploadStallTimeoutMs = stallMs;
             o.transferTimeoutMs = 60'000;
@@ -154,12 +181,19 @@ private Q_SLOTS:
         QVERIFY(p.proxyStarted);
         QueueTestFixture &f = p.f;
         f.signInAndSettle();
-        // More than the socket buffers hold, so the client is still sending during the pause.
+        // More than the socket buffers hold, so the client is still sending while reading is held.
         const QByteArray bytes(24 * 1024 * 1024, 'p');
         const QString file = writeFile(QDir(f.supportDir.path()), QStringLiteral("scan.pdf"), bytes);
-        p.proxy.setReadPause(256 * 1024, 4'000);
+        p.proxy.setReadPause(256 * 1024, -1);
 
-        const Result r = resultOf(f.client->postBugReport(Json{{"title", "扫描件"}}, {file}));
+        QCoro::Task<> upload = f.client->postBugReport(Json{{"title", "扫描件"}}, {file});
+        QTRY_COMPARE(p.proxy.pausedReads(), 1);
+        QTRY_VERIFY(runningLimit(f.client.get(), "sendingLimit"));
+        // The shorter of the two limits has passed without a byte going out.
+        runOutLimits(runningLimit(f.client.get(), "sendingLimit")->parent(), std::min(headMs, stallMs) + 1);
+        p.proxy.releaseReadPause();
+
+        const Result r = resultOf(std::move(upload));
         QCOMPARE(int(r.ended), int(Ended::Value));
         if (sent) {
             QCOMPARE(f.rows().size(), 0);

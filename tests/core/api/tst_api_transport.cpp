@@ -196,8 +196,8 @@ private Q_SLOTS:
         else f.backend.injectFault(kProbe, TestFault::dropMidBody());
         const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
         QCOMPARE(int(o.kind), int(Kind::Network));
-        QVERIFY(!o.message.isEmpty());
-        QVERIFY(o.message != QStringLiteral("网络连接超时"));
+        // Our sentence, not the toolkit's English error text.
+        QCOMPARE(o.message, QStringLiteral("网络连接失败，请检查网络后重试"));
     }
 
     // A server that declares a length and closes the connection before it has sent that much.
@@ -259,8 +259,7 @@ private Q_SLOTS:
         f.waitReady();
         const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
         QCOMPARE(int(o.kind), int(Kind::Network));
-        QVERIFY(!o.message.isEmpty());
-        QVERIFY(o.message != NetworkFailure::timeoutMessage());
+        QCOMPARE(o.message, QStringLiteral("网络连接失败，请检查网络后重试"));
     }
 
     void requestShapeAndKeepAlive()

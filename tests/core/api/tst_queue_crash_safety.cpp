@@ -5,6 +5,7 @@
 
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
+#include "support/child_process.h"
 #include "support/await_task.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
@@ -90,24 +91,7 @@ private:
 
 QProcess::ExitStatus TestQueueCrashSafety::runChildProcess(QProcess &process, const QStringList &args, int *exitCode)
 {
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments(QStringList{QStringLiteral("--queue-child")} + args);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(120'000);
-    process.start();
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        qFatal("child process did not finish");
-    }
-    *exitCode = process.exitCode();
-    return process.exitStatus();
+    return tavik::testing::runChildProcess(process, QStringList{QStringLiteral("--queue-child")} + args, QProcess::ForwardedErrorChannel, exitCode);
 }
 
 void TestQueueCrashSafety::replayKilledMidwayLosesNothing()

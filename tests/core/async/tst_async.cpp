@@ -29,6 +29,18 @@ QCoro::Task<int> slowFailure(int *calls)
     throw std::runtime_error("boom");
 }
 
+QCoro::Task<QString> slowText(int *calls, QString text)
+{
+    ++*calls;
+    co_await QCoro::sleepFor(20ms);
+    co_return text;
+}
+
+QCoro::Task<> awaitTextInto(SingleFlight<QString> *flight, int *calls, QStringList *results)
+{
+    results->push_back(co_await flight->run([calls] { return slowText(calls, QStringLiteral("/cache/images/pump-7.jpg")); }));
+}
+
 QCoro::Task<> awaitInto(SingleFlight<int> *flight, int *calls, int value, QList<int> *results)
 {
     results->push_back(co_await flight->run([calls, value] { return slowValue(calls, value); }));
@@ -55,6 +67,22 @@ private Q_SLOTS:
         // After the end, the next call starts afresh.
         QCOMPARE(awaitTask(flight.run([&calls] { return slowValue(&calls, 7); })), 7);
         QCOMPARE(calls, 2);
+    }
+
+    // A value that moving empties (a downloaded file's path) reaches every waiter whole.
+    void everyWaiterGetsTheWholeValue()
+    {
+        SingleFlight<QString> flight;
+        int calls = 0;
+        QStringList results;
+        auto a = awaitTextInto(&flight, &calls, &results);
+        auto b = awaitTextInto(&flight, &calls, &results);
+        auto c = awaitTextInto(&flight, &calls, &results);
+        awaitTask(std::move(a));
+        awaitTask(std::move(b));
+        awaitTask(std::move(c));
+        QCOMPARE(calls, 1);
+        QCOMPARE(results, QStringList(3, QStringLiteral("/cache/images/pump-7.jpg")));
     }
 
     void failureReachesEveryWaiterAndDoesNotStick()

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <functional>
 
 using namespace tavik;
@@ -766,6 +768,76 @@ private Q_SLOTS:
         QVERIFY(stored.is_object() && stored["cells"].size() == 1);
         JSON_COMPARE(stored["cells"][0]["value"], Json("250"));
         JSON_COMPARE(stored["cells"][0]["version"], Json(2));
+    }
+
+    // A row made offline shows in the period tree at once, editable and counted; once the queue
+    // has sent it, the workspace is read again by itself and the backend's row takes its place.
+    void anOfflineRowShowsInTheTreeAndIsReplacedAfterReplay()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        QVERIFY(output && c->workspace && c->workspace->periodTable());
+        const QString shiftKey = QStringLiteral("SHIFT:%1:DAY").arg(c->dateText());
+        const double shiftBefore = periodValue(*c, shiftKey, output->id()).toDouble();
+        c->collapseAllRows();
+        c->expandSelectedDatePath();
+
+        f.backend.stop();
+        f.tick();
+        QVERIFY(awaitTask(c->createRow()));
+        const DataCenterRow made = c->workspace->masterSheet()->rows().last();
+        const auto rawRowsOf = [](const DataCenterController &ctl) {
+            QList<DataCenterPeriodRow> out;
+            for (const DataCenterPeriodRow &r : ctl.workspace->periodTable()->rows())
+                if (r.rowType() == QLatin1String("RAW")) out << r;
+            return out;
+        };
+        const auto localRow = [&]() -> std::optional<DataCenterPeriodRow> {
+            for (const DataCenterPeriodRow &r : c->visiblePeriodRows())
+                if (r.key().endsWith(QStringLiteral(":RAW:%1").arg(made.id()))) return r;
+            return std::nullopt;
+        };
+        std::optional<DataCenterPeriodRow> shown = localRow();
+        QVERIFY2(shown, "the new row is visible in the tree");
+        QVERIFY(shown->parentKey().startsWith(shiftKey));
+
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(made, *output, QStringLiteral("1,250.5"))));
+        shown = localRow();
+        QVERIFY(shown);
+        QCOMPARE(shown->cellFor(output->id()) ? shown->cellFor(output->id())->value() : QString(), QStringLiteral("1250.5"));
+        QCOMPARE(periodValue(*c, shiftKey, output->id()).toDouble(), shiftBefore + 1250.5);
+        c->togglePeriodRow(*periodRowOf(*c, QStringLiteral("DAY:") + c->dateText())); // closed by the user
+        c->togglePeriodRow(*periodRowOf(*c, QStringLiteral("DAY:") + c->dateText())); // and opened again
+        const QStringList open = c->expandedKeys;
+        const int rawBefore = int(rawRowsOf(*c).size());
+
+        // Reconnected: the replay sends the row and its cell; nobody presses refresh.
+        const int reads = f.workspaceReads();
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
+        QTRY_VERIFY(f.workspaceReads() > reads && !c->loading);
+        const Json stored = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, made.key());
+        QVERIFY(stored.is_object());
+        const qint64 storedId = stored.value("id", qint64(0));
+        QVERIFY(storedId > 0);
+        const std::optional<DataCenterRow> replaced = rowOf(*c, made.key());
+        QVERIFY(replaced);
+        QCOMPARE(replaced->id(), storedId);
+        const QList<DataCenterPeriodRow> raws = rawRowsOf(*c);
+        QCOMPARE(raws.size(), rawBefore); // one row for it, the backend's
+        int mine = 0;
+        for (const DataCenterPeriodRow &r : raws) {
+            QVERIFY(!r.key().contains(QStringLiteral(":RAW:-")));
+            mine += r.key().endsWith(QStringLiteral(":RAW:%1").arg(storedId));
+        }
+        QCOMPARE(mine, 1);
+        // What is shown is the backend's workspace, not the local patch.
+        const DataCenterWorkspace fresh = DataCenterWorkspace::fromJson(awaitTask(f.client->getJson(c->workspacePath())));
+        QCOMPARE(*c->workspace, fresh);
+        QCOMPARE(c->expandedKeys, open);
     }
 
     void aPreparedIndexGivesTheFullRecompute()

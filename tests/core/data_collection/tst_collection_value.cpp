@@ -1,4 +1,5 @@
 #include "core/data_collection/collection_value.h"
+#include "core/data_center/data_center_reading.h"
 
 #include <QTest>
 
@@ -20,6 +21,9 @@ private slots:
         QTest::newRow("largest integer") << "9223372036854775807" << "9223372036854775807";
         QTest::newRow("unit typed along") << "12吨" << "\"12吨\"";
         QTest::newRow("decimal comma") << "2,5" << "\"2,5\"";
+        QTest::newRow("thousands separator") << " 1,250.5" << "1250.5";
+        QTest::newRow("grouped integer") << "-12,000" << "-12000";
+        QTest::newRow("misplaced group") << "12,00" << "\"12,00\"";
         QTest::newRow("infinity") << "inf" << "\"inf\"";
         QTest::newRow("huge exponent") << "1e999" << "\"1e999\"";
         QTest::newRow("empty") << "" << "\"\"";
@@ -33,6 +37,9 @@ private slots:
         QCOMPARE(QString::fromStdString(dumpJson(value)), sent);
         if (sent == QLatin1String("12") || sent == QLatin1String("31")) QVERIFY(value.is_number_integer());
         if (sent.contains(QLatin1Char('.'))) QVERIFY(value.is_number_float());
+        // A number sent is the number the sheet's recompute reads from the typed text.
+        if (value.is_number() && typed.contains(QLatin1Char(',')))
+            QCOMPARE(value.get<double>(), datacenterread::parseGroupedDecimal(typed.trimmed()).value_or(-1));
     }
 };
 

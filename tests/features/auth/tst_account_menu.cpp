@@ -11,6 +11,7 @@
 #include "widgets/input_rules.h"
 #include "widgets/modal_barrier.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QtTest>
 
@@ -161,6 +162,19 @@ private Q_SLOTS:
         QCOMPARE(test::awaitTask(f->client->offlineStore().allEntries(2)).size(), 1);
     }
 
+    // Enter on the question signs out: the focus starts on the confirming button.
+    void enterConfirmsSignOut()
+    {
+        f->signIn();
+        openMenu();
+        click("accountMenuSignOut");
+        QTRY_VERIFY(f->find<QWidget>(QStringLiteral("signOutDialog")));
+        QTRY_COMPARE(QApplication::focusWidget(), f->find<QWidget>(QStringLiteral("signOutConfirm")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(menu->done);
+        QTRY_VERIFY(!f->session->isSignedIn());
+    }
+
     // In English and at a compact width: no title covered by its second line, long second lines
     // cut with an ellipsis, every icon drawn, the sheet no wider than its content.
     void entriesFitTheirTexts_data()
@@ -231,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(barrier);
         QTRY_VERIFY(dialog->isVisible());
         const QRect panel = barrier->panelRect();
-        QCOMPARE(dialog->geometry(), panel);
+        QCOMPARE(QRect(dialog->mapTo(barrier, QPoint()), dialog->size()), panel);
         for (const char *name : {"promptTitle", "promptText", "signOutCancel", "signOutConfirm"}) {
             auto *part = dialog->findChild<QWidget *>(QString::fromLatin1(name));
             QVERIFY2(part, name);

@@ -305,6 +305,10 @@ private Q_SLOTS:
         QTest::newRow("super administrator, viewer not") << QStringLiteral("um70") << qint64(4109) << false << false;
         QTest::newRow("super administrator, viewer too") << QStringLiteral("super72") << qint64(4109) << true << true;
         QTest::newRow("super administrator's own card") << QStringLiteral("super72") << qint64(72) << false << false;
+        // A list without the "superAdmin" member: the listed role tells.
+        QTest::newRow("listed SUPER_ADMIN, viewer not") << QStringLiteral("um70") << qint64(4111) << false << false;
+        QTest::newRow("listed SUPER_ADMIN, viewer too") << QStringLiteral("super72") << qint64(4111) << true << true;
+        QTest::newRow("no flag sent, ordinary account") << QStringLiteral("um70") << qint64(4101) << true << true;
     }
     void resetAndSwitchRules()
     {
@@ -312,6 +316,12 @@ private Q_SLOTS:
         QFETCH(qint64, target);
         QFETCH(bool, reset);
         QFETCH(bool, toggle);
+        if (QByteArray(QTest::currentDataTag()).startsWith("listed") || QByteArray(QTest::currentDataTag()).startsWith("no flag")) {
+            for (Json &u : accounts->users) u.erase("superAdmin");
+            accounts->users.push_back(TestBackendAccounts::user(4111, QStringLiteral("T4111"), QStringLiteral("钱坤"),
+                                                                QStringLiteral("SUPER_ADMIN"), QStringLiteral("CHINESE")));
+            accounts->users.back().erase("superAdmin");
+        }
         f->signInAs(viewer);
         QVERIFY(openPage());
         QAction *r = action(QStringLiteral("userReset_%1").arg(target));
@@ -319,6 +329,17 @@ private Q_SLOTS:
         QVERIFY(r && t);
         QCOMPARE(r->isEnabled(), reset);
         QCOMPARE(t->isEnabled(), toggle);
+        // The backend refuses what the card does not offer.
+        if (!reset && target != f->session->userId()) {
+            const QString path = QStringLiteral("/api/v1/admin/users/%1/reset-password").arg(target);
+            bool refused = false;
+            try {
+                test::awaitTask(f->client->postOnlineJson(path, Json{{"newPassword", "0123456789"}}));
+            } catch (const ApiException &e) {
+                refused = e.statusCode() == 403;
+            }
+            QVERIFY(refused);
+        }
     }
 
     void toggleUser_data()

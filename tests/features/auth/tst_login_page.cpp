@@ -211,11 +211,13 @@ private Q_SLOTS:
 
     void failuresShowTheirMessage_data()
     {
-        QTest::addColumn<int>("fault"); // 0 wrong password, 1 backend message with another code, 2 no network
+        QTest::addColumn<int>("fault"); // 0 wrong password, 1 backend message with another code, 2 no network, 3 dropped
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password") << 0 << kWrongCredentials;
         QTest::newRow("other code") << 1 << QStringLiteral("账号已停用");
-        QTest::newRow("no network") << 2 << QString();
+        // A failed connection reads as a sentence of ours, never the toolkit's English text.
+        QTest::newRow("no network") << 2 << QStringLiteral("网络连接失败，请检查网络后重试");
+        QTest::newRow("connection dropped mid-reply") << 3 << QStringLiteral("网络连接失败，请检查网络后重试");
     }
 
     void failuresShowTheirMessage()
@@ -228,12 +230,18 @@ private Q_SLOTS:
             backend->injectFault(QStringLiteral("/api/v1/auth/login"),
                                  TestFault::status(403, Json{{"message", "账号已停用"}, {"code", "ACCOUNT_DISABLED"}}));
         if (fault == 2) backend->stop();
+        if (fault == 3) backend->injectFault(QStringLiteral("/api/v1/auth/login"), TestFault::dropMidBody());
         fill(QStringLiteral("E007"), password);
         QTest::mouseClick(loginButton(), Qt::LeftButton);
         waitIdle();
         QVERIFY(page->errorText());
-        if (!message.isEmpty()) QCOMPARE(errorShown(), message);
-        QVERIFY(!page->errorText()->isEmpty());
+        QCOMPARE(errorShown(), message);
+        QCOMPARE(errorLabel()->source(), message);
+        if (fault == 3) {
+            // Translated like every other interface text.
+            awaitTask(locale->setLanguage(QStringLiteral("en")));
+            QTRY_COMPARE(errorLabel()->text(), QStringLiteral("Network connection failed. Check your network and try again."));
+        }
         QVERIFY(!session->isSignedIn());
         QVERIFY(!dialog());
         // Fields keep their contents; a new attempt clears the box while it runs.

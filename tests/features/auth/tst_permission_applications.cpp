@@ -262,12 +262,32 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(accounts->applications.back()["status"]), after);
     }
 
+    // Either member identifies the applicant; the employee number may be absent.
+    void ownApplicationHasNoButtons_data()
+    {
+        QTest::addColumn<bool>("withId");
+        QTest::addColumn<bool>("withEmployeeNo");
+        QTest::newRow("id and employee number") << true << true;
+        QTest::newRow("id without employee number") << true << false;
+        QTest::newRow("employee number without id") << false << true;
+    }
     void ownApplicationHasNoButtons()
     {
-        const qint64 own = accounts->addApplication(92, QStringLiteral("PENDING_ADMIN"), {QStringLiteral("report.data.final")},
-                                                    QStringLiteral("自己的"))["id"];
-        const qint64 other = accounts->addApplication(90, QStringLiteral("PENDING_ADMIN"), {QStringLiteral("report.data.final")},
-                                                      QStringLiteral("别人的"))["id"];
+        QFETCH(bool, withId);
+        QFETCH(bool, withEmployeeNo);
+        Json &ownRecord = accounts->addApplication(92, QStringLiteral("PENDING_ADMIN"), {QStringLiteral("report.data.final")},
+                                                   QStringLiteral("自己的"));
+        const qint64 own = ownRecord["id"];
+        Json &otherRecord = accounts->addApplication(90, QStringLiteral("PENDING_ADMIN"), {QStringLiteral("report.data.final")},
+                                                     QStringLiteral("别人的"));
+        const qint64 other = otherRecord["id"];
+        for (const qint64 id : {own, other}) {
+            for (Json &a : accounts->applications) {
+                if (a["id"] != id) continue;
+                if (!withEmployeeNo) a.erase("employeeNo");
+                if (!withId) a.erase("applicantId");
+            }
+        }
         f->signInAs(QStringLiteral("pm92"));
         QVERIFY(openApprovals());
         QVERIFY(f->find<QWidget>(QStringLiteral("approval_%1").arg(own)));

@@ -5,6 +5,7 @@
 #include "core/time/iso_time.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "support/data_center_fixture.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -222,7 +223,7 @@ private Q_SLOTS:
 
         auto *bar = e.find<OpsAppBar>(QStringLiteral("dataCenterEntryAppBar"));
         QVERIFY(bar);
-        QCOMPARE(bar->titleLabel()->text(), QStringLiteral("破碎班报"));
+        QCOMPARE(shownAppBarTitle(bar), QStringLiteral("破碎班报"));
         QCOMPARE(bar->subtitleLabel()->text(), QStringLiteral("当前车间现场收集表"));
         auto *label = e.find<QLabel>(QStringLiteral("dataCenterEntryLabel_throughput"));
         QVERIFY(label);

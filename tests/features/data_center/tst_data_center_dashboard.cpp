@@ -1,6 +1,7 @@
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/data_center/data_center_controller.h"
+#include "core/data_center/period_table_recompute.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/market_trend_card.h"
@@ -49,7 +50,7 @@ Json rawRow(qint64 id, const Json &cells)
     Json list = Json::array();
     for (auto it = cells.begin(); it != cells.end(); ++it)
         list.push_back(Json{{"id", id * 10}, {"fieldId", std::stoll(it.key())}, {"value", it.value()}, {"version", 1}});
-    return Json{{"id", id}, {"cells", list}};
+    return Json{{"id", id}, {"businessDate", "2025-06-03"}, {"shift", "NIGHT"}, {"cells", list}};
 }
 
 Json periodRow(const std::string &key, const Json &cells)
@@ -64,7 +65,8 @@ DataCenterWorkspace workspace(const Json &fields, const Json &rows, const Json &
               {"workspace", {{"table", {{"id", 1}, {"structureManageable", true}}}}},
               {"masterSheet", {{"fields", fields}, {"rows", rows}}},
               {"visualPreferences", preferences}};
-    if (!periodRows.is_null()) j["periodTable"] = Json{{"rows", periodRows}};
+    if (!periodRows.is_null())
+        j["periodTable"] = Json{{"rangeStart", "2025-06-01"}, {"rangeEnd", "2025-06-30"}, {"rows", periodRows}};
     return DataCenterWorkspace::fromJson(j);
 }
 
@@ -213,36 +215,78 @@ private Q_SLOTS:
         QCOMPARE(cardValues(ws), values);
     }
 
-    void aggregateFallback_data()
+    // A card without a source cell shows what the sheet's period row shows for the same rows.
+    void cardAgreesWithTheSheet_data()
+    {
+        QTest::addColumn<QString>("aggregation");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected");
+        // Values "1,250.5", "18" and "21.5" weighted 3, 1 and 1.
+        QTest::newRow("SUM") << "SUM" << "NUMBER" << "1290";
+        QTest::newRow("AVERAGE") << "AVERAGE" << "NUMBER" << "430";
+        QTest::newRow("WEIGHTED_AVERAGE") << "WEIGHTED_AVERAGE" << "NUMBER" << "758.2";
+        QTest::newRow("MAX") << "MAX" << "NUMBER" << "1250.5";
+        QTest::newRow("MIN") << "MIN" << "NUMBER" << "18";
+        QTest::newRow("LATEST") << "LATEST" << "NUMBER" << "21.5";
+        QTest::newRow("text takes the last") << "SUM" << "TEXT" << "21.5";
+        QTest::newRow("formula") << "FORMULA" << "FORMULA" << "258.00"; // the sum 1290 over the weights 5
+    }
+    void cardAgreesWithTheSheet()
+    {
+        QFETCH(QString, aggregation);
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        Json field = number("a", "处理矿量");
+        field["id"] = 1;
+        field["key"] = "A";
+        field["type"] = type.toStdString();
+        field["aggregationType"] = aggregation.toStdString();
+        field["aggregationWeightFieldId"] = 2;
+        if (type == QLatin1String("FORMULA")) field["formula"] = "PLAIN / W";
+        Json weight = number("b", "权重");
+        weight["key"] = "W";
+        weight["aggregationType"] = "SUM";
+        Json plain = Json{{"id", 3}, {"key", "PLAIN"}, {"name", "合计"}, {"type", "NUMBER"}, {"aggregationType", "SUM"}};
+        const Json fields = Json::array({field, weight, plain});
+        const Json rows = Json::array({rawRow(1, {{"1", "1,250.5"}, {"2", "3"}, {"3", "1,250.5"}}),
+                                       rawRow(2, {{"1", " 18 "}, {"2", "1"}, {"3", "18"}}),
+                                       rawRow(3, {{"1", ""}, {"2", "x"}}), // an empty value and a weight that is no number
+                                       rawRow(4, {{"1", "21.5"}, {"2", "1"}, {"3", "21.5"}}),
+                                       rawRow(5, Json::object())});
+        // The source row is the day row, which lacks the cell; the sheet recomputes that row.
+        Json day = periodRow("DAY:2025-06-03", Json::array());
+        day["targetDate"] = "2025-06-03";
+        const DataCenterWorkspace ws = workspace(fields, rows, Json::array({day}), Json::array({preference(1, 0)}));
+        const std::optional<DataCenterPeriodTable> sheetRows = PeriodTableRecompute().refresh(ws.periodTable(), *ws.masterSheet());
+        QVERIFY(sheetRows && sheetRows->rows().size() == 1);
+        const DataCenterPeriodCell *sheetCell = sheetRows->rows().first().cellFor(1);
+        QVERIFY(sheetCell);
+        QCOMPARE(sheetCell->value(), expected);
+        QCOMPARE(cardValues(ws), QStringList{expected});
+        // Without a period table the card takes every raw row, read the same way.
+        const DataCenterWorkspace bare = workspace(fields, rows, Json(), Json::array({preference(1, 0)}));
+        QCOMPARE(cardValues(bare), QStringList{expected});
+    }
+
+    void cardWithoutFigure_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::addColumn<qint64>("scale");
         QTest::addColumn<QStringList>("raw");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("numbers with blanks and text") << "NUMBER" << qint64(2) << QStringList{" 1", "2.5 ", "", "x"} << "3.50";
-        QTest::newRow("whole sum") << "NUMBER" << qint64(2) << QStringList{"1.5", "2.5"} << "4";
-        QTest::newRow("formula") << "FORMULA" << qint64(1) << QStringList{"0.25", "1"} << "1.3";
-        QTest::newRow("scale out of range") << "NUMBER" << qint64(99) << QStringList{"0.5", "1"}
-                                            << "1.50000000000000000000";
-        QTest::newRow("nothing parses") << "NUMBER" << qint64(2) << QStringList{"x", "1,2"} << "—";
-        QTest::newRow("text takes the last") << "TEXT" << qint64(0) << QStringList{"A", "", "B"} << "B";
-        QTest::newRow("no values") << "TEXT" << qint64(0) << QStringList{"", "  "} << "—";
+        QTest::newRow("nothing parses") << "NUMBER" << QStringList{"x", "#待同步计算"};
+        QTest::newRow("no values") << "TEXT" << QStringList{"", "  "};
+        QTest::newRow("formula without its fields") << "FORMULA" << QStringList{};
     }
-    void aggregateFallback()
+    void cardWithoutFigure()
     {
         QFETCH(QString, type);
-        QFETCH(qint64, scale);
         QFETCH(QStringList, raw);
-        QFETCH(QString, expected);
         Json rows = Json::array();
         for (int i = 0; i < raw.size(); ++i) rows.push_back(rawRow(i + 1, {{"1", raw[i].toStdString()}}));
-        rows.push_back(rawRow(99, Json::object())); // a row without the cell
-        Json field = number("a", "处理量", scale);
+        Json field = number("a", "处理量");
         field["type"] = type.toStdString();
+        field["formula"] = "MISSING * 2";
         const DataCenterWorkspace ws = workspace(Json::array({field}), rows, Json(), Json::array({preference(1, 0)}));
-        QVERIFY(ws.masterSheet() && !ws.masterSheet()->fields().isEmpty());
-        QCOMPARE(VisualizationWorkspace::aggregateField(*ws.masterSheet(), ws.masterSheet()->fields().first()), expected);
-        QCOMPARE(cardValues(ws), QStringList{expected});
+        QCOMPARE(cardValues(ws), QStringList{"—"});
     }
 
     void cardsFollowThePreferences()

@@ -188,6 +188,28 @@ private Q_SLOTS:
         QCOMPARE(f->navigator->depth(), 1);
     }
 
+    // A second press while the first submission is still on its way sends nothing more.
+    void secondPressWhileSendingPostsOnce()
+    {
+        CollectionFillPage *page = open(formJson(Json::array({fieldJson("tons", "处理量", "NUMBER", true)})));
+        QPointer<CollectionFillPage> guard(page);
+        type(QStringLiteral("tons"), QStringLiteral("12"));
+        const QString path = CollectionFixture::submissionPath(FormId);
+        f->backend.injectFault(path, TestFault::holdHead());
+        auto *submit = f->find<QPushButton>(QStringLiteral("collectionFillSubmit"));
+        QVERIFY(submit);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f->backend.heldReplies(), 1, CollectionFixture::Wait);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        submit->setFocus();
+        QTest::keyClick(submit, Qt::Key_Space);
+        QVERIFY(page->isSubmitting());
+        QCOMPARE(f->backend.releaseHeldReplies(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, CollectionFixture::Wait);
+        QCOMPARE(f->backend.count("POST", path), 1);
+        QCOMPARE(f->collection.acceptedSubmissions(), 1);
+    }
+
     void queuedSubmissionClosesWithOfflineText()
     {
         CollectionFillPage *page = open(formJson(Json::array({fieldJson("tons", "处理量", "NUMBER", true)})));

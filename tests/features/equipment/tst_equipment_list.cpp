@@ -10,6 +10,7 @@
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_list_page.h"
 #include "support/await_task.h"
+#include "support/timer_starts.h"
 #include "widgets/chip.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
@@ -255,11 +256,14 @@ private Q_SLOTS:
         QVERIFY(search);
         f.backend.clearJournal();
         const int loads = page->loadCount();
+        const TimerStarts starts(timer);
         typeText(search->lineEdit(), QStringLiteral("渣浆"));
         QTest::keyClick(search->lineEdit(), Qt::Key_Space);
         typeText(search->lineEdit(), QStringLiteral("泵"));
-        // Nothing is sent while the wait runs; the wait restarts at each keystroke.
+        // Nothing is sent while the wait runs; the wait restarts at each keystroke, so it ends
+        // a full wait after the last one, not after the first.
         QVERIFY(timer->isActive());
+        QCOMPARE(starts.count(), 3);
         QCOMPARE(f.gets(QStringLiteral("/api/v1/equipment")).size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > loads && !page->isLoading(), Wait);
         QCOMPARE(page->loadCount(), loads + 1);

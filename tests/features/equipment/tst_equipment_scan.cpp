@@ -119,6 +119,32 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(s.page->message(), QStringLiteral("记录不存在或无权查看"), Wait);
         QCOMPARE(s.f.navigator.currentPage(), s.page);
     }
+
+    // Offline without the equipment package: the cached list is searched, so an unknown code
+    // is not found instead of opening the list's first record.
+    void offlineWithoutPackage_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("unknown code") << false;
+        QTest::newRow("code of the last record") << true;
+    }
+    void offlineWithoutPackage()
+    {
+        QFETCH(bool, known);
+        Scan s;
+        const Json all = test::awaitTask(s.f.client->getJson(QStringLiteral("/api/v1/equipment?keyword=")));
+        QVERIFY(all.size() > 1);
+        const Json last = all[all.size() - 1];
+        s.f.backend.stop();
+        s.type(known ? QString::fromStdString(last["code"].get<std::string>()) : QStringLiteral("ZXB-NOPE-999"));
+        if (known) {
+            QTRY_VERIFY_WITH_TIMEOUT(s.opened(), Wait);
+            QCOMPARE(s.opened()->equipmentId(), last["id"].get<qint64>());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(s.page->message(), QStringLiteral("未找到对应设备，请对准设备二维码或输入设备编号"), Wait);
+            QCOMPARE(s.f.navigator.currentPage(), s.page);
+        }
+    }
 };
 
 QTEST_MAIN(TestEquipmentScan)

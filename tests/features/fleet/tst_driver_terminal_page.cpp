@@ -485,6 +485,41 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!t.page->isLoading() && t.page->overview()->vehicles().size() == 8, Wait);
     }
 
+    // "|" would break the haul QR code: refused under the field with the work mode's wording.
+    void vehicleNumberWithBar_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("bar inside") << "矿A|1021" << true;
+        QTest::newRow("bar at the end") << "GT-1200|" << true;
+        QTest::newRow("plain") << "矿A-1021" << false;
+    }
+    void vehicleNumberWithBar()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, refused);
+        Terminal t;
+        t.open(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
+        QVERIFY(t.click(QStringLiteral("quickActionVehicle")));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<detail::VehicleFormPage *>(t.navigator.currentPage()), Wait);
+        QWidget *form = t.navigator.currentPage();
+        t.find<QLineEdit>(QStringLiteral("vehicleNo"))->setText(number);
+        QVERIFY(t.click(QStringLiteral("vehicleSaveButton")));
+        QPointer<QLabel> error = t.find<QLabel>(QStringLiteral("vehicleNoError"));
+        QVERIFY(error);
+        if (refused) {
+            QVERIFY(error->isVisibleTo(form));
+            QCOMPARE(error->text(),
+                     QStringLiteral("车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号").arg(number));
+            QCOMPARE(t.navigator.currentPage(), form);
+            QCOMPARE(t.posts(QStringLiteral("/vehicles")).size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(t.posts(QStringLiteral("/vehicles")).size(), 1, Wait);
+            // A saved form closes; while it is still shown, its error line stays hidden.
+            QVERIFY(!error || !error->isVisibleTo(form));
+        }
+    }
+
     // The partner and category operations take the area from the filter, the one data area or the
     // area dialog; dismissing the dialog sends nothing.
     void targetArea_data()

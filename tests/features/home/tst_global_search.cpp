@@ -2,6 +2,8 @@
 #include "features/home/global_search_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
+#include "support/timer_starts.h"
+#include "widgets/kit_test_helpers.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -84,7 +86,12 @@ private Q_SLOTS:
     {
         SearchFixture f;
         QVERIFY(f.navigator.findChild<OpsCard *>(QStringLiteral("globalSearchHintCard")));
-        type(f.page->searchBox()->lineEdit(), QStringLiteral("球磨"));
+        // Each keystroke starts the pause afresh: the search runs a full pause after the last.
+        const TimerStarts starts(f.page->pauseTimer());
+        type(f.page->searchBox()->lineEdit(), QStringLiteral("球"));
+        type(f.page->searchBox()->lineEdit(), QStringLiteral("磨"));
+        QCOMPARE(f.page->searchBox()->text(), QStringLiteral("球磨"));
+        QCOMPARE(starts.count(), 2);
         QVERIFY(f.page->pauseTimer()->isActive());
         QCOMPARE(f.page->pauseTimer()->interval(), GlobalSearchPage::SearchPauseMs);
         QVERIFY(f.page->pauseTimer()->isSingleShot());
@@ -97,6 +104,18 @@ private Q_SLOTS:
         // The backend's equipment and material hits, then the matching orders.
         QCOMPARE(f.titles(), (QStringList{"1 号球磨机", "球磨机衬板", "1 号球磨机异响", "CK-20261211-001", "CK-20261210-003"}));
         QTRY_VERIFY(f.navigator.findChild<QWidget *>(QStringLiteral("globalSearchResult4")));
+    }
+
+    // Pushed over another page, the field has the focus: keys typed at once go into it.
+    void fieldHasTheFocusWhenPushed()
+    {
+        SearchFixture f;
+        auto *second = new GlobalSearchPage(f.c.session.get(), f.c.client.get());
+        f.navigator.activateWindow();
+        test::start(f.navigator.push(second));
+        QTRY_COMPARE(QApplication::focusWidget(), second->searchBox()->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mill"));
+        QCOMPARE(second->searchBox()->lineEdit()->text(), QStringLiteral("mill"));
     }
 
     void blankQueryReadsNothing()
@@ -178,9 +197,10 @@ private Q_SLOTS:
         QCOMPARE(latest, (QStringList{"给矿泵更换叶轮", "CG-20261208-001"}));
         QCOMPARE(f.c.backend.releaseHeldReplies(), 1);
         // The earlier search ends too, but its results are not shown.
-        QTRY_VERIFY(f.searchReads() >= 14);
-        QTRY_VERIFY(!f.page->isSearching());
+        QTRY_COMPARE(f.page->searchesEnded(), 2);
+        QVERIFY(!f.page->isSearching());
         QCOMPARE(f.titles(), latest);
+        QCOMPARE(finished.size(), 1);
     }
 
     void warehouseHitOpensTheOrderList()

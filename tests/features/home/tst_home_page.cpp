@@ -24,7 +24,7 @@ const QStringList kOverviewPaths{"/api/v1/maintenance-orders/task-hall", "/api/v
                                  "/api/v1/hse/active-restrictions"};
 
 struct HomeFixture {
-    explicit HomeFixture(const QStringList &permissions, bool superAdmin = false)
+    explicit HomeFixture(const QStringList &permissions, bool superAdmin = false, const QString &role = QStringLiteral("EMPLOYEE"))
     {
         TestAccount a;
         a.id = TestBackendHome::WorkerId + 1000;
@@ -35,6 +35,7 @@ struct HomeFixture {
         a.modules = {QStringLiteral("HOME")};
         a.permissions = permissions;
         a.superAdmin = superAdmin;
+        a.role = role;
         c.auth.addAccount(a);
     }
 
@@ -43,13 +44,20 @@ struct HomeFixture {
     HomePage *show()
     {
         c.backend.clearJournal();
+        place();
+        if (!QTest::qWaitForWindowExposed(&navigator)) qWarning("the window was not shown");
+        return home;
+    }
+    // The page without clearing the journal or waiting for the window.
+    HomePage *place()
+    {
         home = new HomePage(c.session.get(), c.client.get(), [this] { ++warehouseOpened; }, {}, false);
         navigator.setFirstPage(home);
         navigator.resize(900, 1400);
         navigator.show();
-        if (!QTest::qWaitForWindowExposed(&navigator)) qWarning("the window was not shown");
         return home;
     }
+
 
     QStringList overviewReads() const
     {
@@ -111,6 +119,91 @@ private Q_SLOTS:
         QTRY_VERIFY(home->completedLoads() > 0);
         reads.sort();
         QCOMPARE(f.overviewReads(), reads);
+    }
+
+    // A role with no dashboard gets no dashboards card; one with a dashboard gets it expanded.
+    void dashboardsCardOnlyWithEntries_data()
+    {
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("no dashboard") << QStringList{} << false;
+        QTest::newRow("report centre") << QStringList{QStringLiteral("report.center.view")} << true;
+    }
+    void dashboardsCardOnlyWithEntries()
+    {
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, card);
+        HomeFixture f(permissions);
+        f.signIn();
+        f.show();
+        QTRY_VERIFY(f.find(QStringLiteral("homeTodoHeader")));
+        QCOMPARE(f.find(QStringLiteral("homeDashboardsCard")) != nullptr, card);
+        if (card) QVERIFY(f.find(QStringLiteral("homeDashboard_生产数据中心")));
+    }
+
+    // The first page after sign-in is made as the root makes it, the moment the session turns
+    // signed in, before the permission snapshot has come: it reads by the snapshot, not by the
+    // role rules, and its dashboards card starts as the snapshot says.
+    void firstPageAfterSignInFollowsTheSnapshot_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QStringList>("reads");
+        QTest::addColumn<bool>("expanded");
+        const QString restrictions = QStringLiteral("/api/v1/hse/active-restrictions");
+        QTest::newRow("administrator, narrow snapshot") << "ADMIN" << QStringList{"home.dashboard.view"} << QStringList{restrictions}
+                                                        << true;
+        QTest::newRow("manager, narrow snapshot") << "MANAGER" << QStringList{"home.dashboard.view"} << QStringList{restrictions} << true;
+        QTest::newRow("administrator with every dashboard")
+            << "ADMIN" << QStringList{"home.dashboard.view_all"} << QStringList{restrictions} << false;
+        QTest::newRow("data clerk granted the task hall")
+            << "DATA_CLERK" << QStringList{"maintenance.order.view"}
+            << QStringList{"/api/v1/maintenance-orders/task-hall", restrictions} << true;
+    }
+    void firstPageAfterSignInFollowsTheSnapshot()
+    {
+        QFETCH(QString, role);
+        QFETCH(QStringList, permissions);
+        QFETCH(QStringList, reads);
+        QFETCH(bool, expanded);
+        HomeFixture f(permissions, false, role);
+        QObject::connect(f.c.session.get(), &SessionController::changed, &f.navigator, [&f] {
+            if (!f.home && f.c.session->isSignedIn()) f.place();
+        });
+        f.signIn();
+        QVERIFY(f.home);
+        HomePage *home = f.home;
+        QTRY_VERIFY(home->completedLoads() > 0);
+        reads.sort();
+        QCOMPARE(f.overviewReads(), reads);
+        QCOMPARE(home->dashboardsExpanded(), expanded);
+        if (reads.contains(QStringLiteral("/api/v1/maintenance-orders/task-hall"))) QVERIFY(home->figures().taskHallCount.has_value());
+
+        // A later snapshot that changes the keys loads again by the new keys.
+        TestAccount wider = f.c.auth.accounts().last();
+        wider.permissions << QStringLiteral("warehouse.order.view") << QStringLiteral("home.dashboard.view_all");
+        const int loads = home->completedLoads();
+        test::awaitTask(f.c.session->updatePermissionSnapshot(f.c.auth.snapshotJson(wider)));
+        QTRY_VERIFY(home->completedLoads() > loads);
+        QVERIFY(f.overviewReads().contains(QStringLiteral("/api/v1/warehouse/dashboard")));
+        QVERIFY(!home->dashboardsExpanded());
+    }
+
+    // Without a snapshot to be had after sign-in, the role rules answer.
+    void signInWithoutASnapshotUsesTheRoleRules()
+    {
+        HomeFixture f({QStringLiteral("home.dashboard.view")}, false, QStringLiteral("MANAGER"));
+        f.c.backend.injectFault(QStringLiteral("/api/v1/users/me/permissions"),
+                                TestFault::status(500, Json{{"message", "权限服务暂不可用"}}), FaultScope::Always);
+        QObject::connect(f.c.session.get(), &SessionController::changed, &f.navigator, [&f] {
+            if (!f.home && f.c.session->isSignedIn()) f.place();
+        });
+        f.signIn();
+        QVERIFY(f.home);
+        QTRY_VERIFY(f.home->completedLoads() > 0);
+        QVERIFY(!f.c.session->permissionSnapshot());
+        QVERIFY(f.overviewReads().contains(QStringLiteral("/api/v1/warehouse/dashboard")));
+        QVERIFY(!f.home->dashboardsExpanded()); // a manager sees every dashboard by the role rules
     }
 
     void figuresAndTilesFromTheReplies()

@@ -1,4 +1,5 @@
 // The new archive request page and its category dialog, against the test backend.
+#include "core/api/api_exception.h"
 #include "features/procurement/new_material_request_page.h"
 #include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
@@ -247,6 +248,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(e.child<QLineEdit>(page, QStringLiteral("archiveNameField"))->text().isEmpty());
         QVERIFY(page->categoryId()); // kept
+    }
+
+    // Queued offline, the request counts as accepted: the form empties, and a second press
+    // queues nothing.
+    void queuedRequestIsQueuedOnce()
+    {
+        Env e;
+        NewMaterialRequestPage *page = e.open();
+        QVERIFY(page);
+        e.fill(page, QStringLiteral("护板"), QStringLiteral("新泵配套"));
+        page->chooseCategory(e.categoryNamed(page, QStringLiteral("泵类备件")));
+        e.c.backend.stop();
+        const auto queued = [&e] {
+            int n = 0;
+            for (const SyncQueueEntry &r : e.c.rows())
+                if (r.path == Requests) ++n;
+            return n;
+        };
+        test::awaitTask(page->submit());
+        QCOMPARE(queued(), 1);
+        QCOMPARE(e.snack(), OfflineQueuedException::text());
+        QVERIFY(e.child<QLineEdit>(page, QStringLiteral("archiveNameField"))->text().isEmpty());
+        auto *send = e.child<QPushButton>(page, QStringLiteral("archiveSubmitButton"));
+        QVERIFY(send);
+        QTest::mouseClick(send, Qt::LeftButton);
+        test::awaitTask(page->submit());
+        QCOMPARE(queued(), 1);
     }
 
     void validationOrder()

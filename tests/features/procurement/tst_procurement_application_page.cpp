@@ -472,6 +472,83 @@ private Q_SLOTS:
         QVERIFY(submitQueued);
     }
 
+    // A queued submit takes the cart with it: reopened offline the cart is empty and says the
+    // submit waits, no draft save follows the submit, and the replay makes one request.
+    void queuedSubmitEmptiesTheCart()
+    {
+        Env e;
+        e.p.setDraft(42, 1, QStringLiteral("NORMAL"), QStringLiteral("备件"), {item(301, {}, 1), item(302, {}, 2)});
+        const QString dashboard = QStringLiteral("/api/v1/procurement/dashboard");
+        QCOMPARE(test::awaitTask(e.c.client->getJson(dashboard))["draftItemCount"].get<int>(), 2);
+        ProcurementApplicationPage *page = e.open();
+        QVERIFY(page);
+        QCOMPARE(page->lineCount(), 2);
+        e.c.backend.stop();
+        QVERIFY(test::awaitTask(page->save())); // a save queued before the submit
+        startDetached(page->submit());
+        e.confirm();
+        QVERIFY(e.closed());
+        QCOMPARE(e.c.session->draftItemCount(), 0);
+        const auto rowsOf = [&e](const QString &path) {
+            int n = 0;
+            for (const SyncQueueEntry &r : e.c.rows())
+                if (r.path == path) ++n;
+            return n;
+        };
+        QTRY_COMPARE(rowsOf(DraftSave), 0);
+        QCOMPARE(rowsOf(DraftSubmit), 1);
+        QCOMPARE(test::awaitTask(e.c.client->getJson(dashboard))["draftItemCount"].get<int>(), 0);
+
+        page = e.open();
+        QVERIFY(page);
+        QCOMPARE(page->lineCount(), 1); // one empty line, as for an empty draft
+        QVERIFY(e.child<QLabel>(page, "procurementSubmitPending")->isVisibleTo(page));
+        QVERIFY(e.child<QPlainTextEdit>(page, "procurementReason")->toPlainText().isEmpty());
+        e.navigator.pop();
+        QVERIFY(e.closed());
+        QCOMPARE(rowsOf(DraftSave), 0);
+        QCOMPARE(e.c.session->draftItemCount(), 0);
+
+        QVERIFY(e.c.backend.resume());
+        test::awaitTask(e.c.client->syncPending(true));
+        QTRY_COMPARE(rowsOf(DraftSubmit), 0);
+        QCOMPARE(e.writes(DraftSubmit).size(), 1);
+        QCOMPARE(e.writes(DraftSubmit).first()["items"].size(), size_t(2));
+        QVERIFY(e.writes(DraftSave).isEmpty());
+    }
+
+    // The expected unit price: empty passes, a negative, non-finite, too large or too precise
+    // price is refused and never stored in the body.
+    void priceRule_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("sent"); // the body's expectedUnitPrice, "-" when absent
+        QTest::newRow("empty") << " " << "" << "-";
+        QTest::newRow("zero") << "0" << "" << "0.0";
+        QTest::newRow("cents") << " 12.50 " << "" << "12.5";
+        QTest::newRow("negative") << "-5" << "预计单价不能小于 0" << "-";
+        QTest::newRow("infinity") << "inf" << "请输入数字" << "-";
+        QTest::newRow("not a number") << "nan" << "请输入数字" << "-";
+        QTest::newRow("exponent") << "1e3" << "请输入数字" << "-";
+        QTest::newRow("at the bound") << "100000000000" << "" << "100000000000.0";
+        QTest::newRow("above the bound") << "100000000000.01" << "数值不能超过 100000000000" << "-";
+        QTest::newRow("huge") << "99999999999999999999.99" << "数值不能超过 100000000000" << "-";
+        QTest::newRow("four decimals") << "99999999999.9999" << "" << "99999999999.9999";
+        QTest::newRow("five decimals") << "0.00001" << "最多保留 4 位小数" << "-";
+    }
+    void priceRule()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, problem);
+        QFETCH(QString, sent);
+        QCOMPARE(detail::expectedPriceProblem(price), problem);
+        const Json item = detail::applicationItemJson(301, std::nullopt, QStringLiteral("1"), price, {});
+        QCOMPARE(item.contains("expectedUnitPrice") ? QString::fromStdString(dumpJson(item["expectedUnitPrice"]))
+                                                    : QStringLiteral("-"),
+                 sent);
+    }
+
     void submitChecks_data()
     {
         QTest::addColumn<QString>("mode");

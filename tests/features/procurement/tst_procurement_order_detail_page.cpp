@@ -198,6 +198,13 @@ private Q_SLOTS:
         QTest::newRow("transit, assignee with both keys")
             << "IN_TRANSIT" << "DOMESTIC" << "other" << "me" << true << false
             << "logistics.transport.edit,logistics.transport.complete" << "更新物流信息|确认货物到达";
+        // Arrival is the logistics assignee's: the key alone offers nothing.
+        QTest::newRow("transit, arrival key but another assignee")
+            << "IN_TRANSIT" << "DOMESTIC" << "other" << "other" << true << false
+            << "logistics.transport.edit,logistics.transport.complete" << "";
+        QTest::newRow("transit, arrival key and nobody took logistics")
+            << "IN_TRANSIT" << "DOMESTIC" << "other" << "" << false << false
+            << "logistics.task.accept,logistics.transport.complete" << "接收物流任务";
         QTest::newRow("transit, nobody took logistics") << "IN_TRANSIT" << "OVERSEAS" << "other" << "" << false << false
                                                         << "logistics.task.accept" << "接收物流任务";
         QTest::newRow("transit, super admin") << "IN_TRANSIT" << "OVERSEAS" << "other" << "" << false << true << ""

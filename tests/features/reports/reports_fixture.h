@@ -79,13 +79,16 @@ struct ReportsFixture : SignedInClient {
         if (!w) qFatal("no widget named %s", qPrintable(name));
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
-    // The source text of a translated label, or the text of a plain one.
+    // The source text of a translated label, or the text of a plain one; of a line of several
+    // labels, their texts joined.
     QString shown(const QString &name) const
     {
-        auto *label = find<QLabel>(name);
-        if (!label) return QStringLiteral("<missing %1>").arg(name);
-        if (auto *text = qobject_cast<Text *>(label)) return text->source();
-        return label->text();
+        if (auto *label = find<QLabel>(name)) return shownText(label);
+        QWidget *line = find(name);
+        if (!line) return QStringLiteral("<missing %1>").arg(name);
+        QString out;
+        for (const QLabel *part : line->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) out += shownText(part);
+        return out;
     }
     static QString shownText(const QLabel *label)
     {

@@ -22,9 +22,12 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -367,6 +370,55 @@ private Q_SLOTS:
 
         w.setWidth(1200);
         QVERIFY(qobject_cast<DesktopDataCenterNavigation *>(w.shell->desktopShell()->modulePage()));
+    }
+
+    // Crossing 900 px and back keeps the open detail page with its input and a dialog it opened,
+    // whose answer still reaches the page; the compact pages are kept too.
+    void detailPageAndDialogSurviveTheWidthSwitch()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        ModalBarrier::animationMs = 0;
+        Window w(c, 1200);
+        DesktopAppShell *desktop = w.shell->desktopShell();
+        QPointer<QWidget> page = detailPage(QStringLiteral("菜单"));
+        auto *field = new QLineEdit(page);
+        page->layout()->addWidget(field);
+        auto opened = test::start(DesktopDetailScope::push(desktop->modulePage(), page));
+        QTest::keyClicks(field, QStringLiteral("lunch"));
+
+        auto *dialog = new PromptDialog(QStringLiteral("填写菜单"));
+        auto *dish = new QLineEdit;
+        dialog->contentLayout()->addWidget(dish);
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("menuCancel"), 0);
+        dialog->addButton(QStringLiteral("发布菜单"), ButtonVariant::Filled, QStringLiteral("menuPublish"), 1);
+        auto answer = test::start(PromptDialog::present(page, dialog));
+        QTest::keyClicks(dish, QStringLiteral("rice"));
+
+        w.setWidth(600);
+        QVERIFY(!w.shell->isDesktopLayout());
+        QPointer<QWidget> compactHome = w.shell->currentCompactPage();
+        QVERIFY(compactHome && compactHome->isVisible());
+        QVERIFY(dialog->isVisible());
+
+        w.setWidth(1200);
+        QVERIFY(w.shell->isDesktopLayout());
+        QCOMPARE(w.shell->desktopShell(), desktop);
+        QCOMPARE(desktop->detailNavigator()->currentPage(), page.data());
+        QVERIFY(page->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("lunch"));
+        QCOMPARE(dish->text(), QStringLiteral("rice"));
+
+        QTest::mouseClick(w.find<QAbstractButton>("menuPublish"), Qt::LeftButton);
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value, 1);
+        QVERIFY(page);
+        desktop->detailNavigator()->pop(QStringLiteral("sent"));
+        QTRY_VERIFY(opened->done);
+        QCOMPARE(opened->value.toString(), QStringLiteral("sent"));
+
+        w.setWidth(600);
+        QCOMPARE(w.shell->currentCompactPage(), compactHome.data()); // not built anew
     }
 
     // The rail in English: the personal centre's tooltip carries the role label translated, as

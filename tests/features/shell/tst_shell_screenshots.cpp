@@ -102,8 +102,11 @@ private Q_SLOTS:
         QVERIFY(!shell->isDesktopLayout());
         save(&window, QStringLiteral("compact-home.png"));
 
-        auto *bar = window.findChild<SyncStatusBar *>();
-        QVERIFY(bar && !bar->isHidden());
+        // Both layouts live on; the compact one's bar is the one shown.
+        SyncStatusBar *bar = nullptr;
+        for (SyncStatusBar *candidate : window.findChildren<SyncStatusBar *>())
+            if (candidate->isVisible()) bar = candidate;
+        QVERIFY(bar);
         QTest::mouseClick(bar, Qt::LeftButton);
         QTRY_VERIFY(window.findChild<SyncCentre *>());
         QTest::qWait(400); // the sheet slides up

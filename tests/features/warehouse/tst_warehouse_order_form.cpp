@@ -267,7 +267,11 @@ private slots:
                                              << "warehouseFormRemarkError" << "" << false;
         QTest::newRow("outbound zero") << "OUTBOUND" << none << QStringList{"0"} << "" << "warehouseLineQuantityError" << "" << false;
         QTest::newRow("outbound text") << "OUTBOUND" << none << QStringList{"2,5"} << "" << "warehouseLineQuantityError" << "" << false;
-        QTest::newRow("stocktake negative") << "STOCKTAKE" << none << QStringList{"-1"} << "" << "warehouseLineQuantityError" << "" << false;
+        // A negative quantity is refused on every type, not only on stocktakes.
+        for (const char *type : {"MANUAL_INBOUND", "OUTBOUND", "MAINTENANCE_ISSUE", "SUPPLIER_RETURN", "TRANSFER",
+                                 "RETURN_INBOUND", "STOCKTAKE"})
+            QTest::addRow("%s negative", type) << QString::fromLatin1(type) << none << QStringList{"-1"}
+                                               << "退回" << "warehouseLineQuantityError" << "" << false;
         QTest::newRow("stocktake counted zero") << "STOCKTAKE" << none << QStringList{"0"} << "" << "" << "" << true;
         QTest::newRow("outbound fraction") << "OUTBOUND" << none << QStringList{" 0.5 "} << "" << "" << "" << true;
     }

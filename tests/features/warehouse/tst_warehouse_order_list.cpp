@@ -337,10 +337,16 @@ private slots:
         const QList<QLineEdit *> edits = c.findAll<QLineEdit>(QStringLiteral("warehousePartialQuantity"));
         QCOMPARE(edits.at(0)->text(), QStringLiteral("10"));
         QCOMPARE(edits.at(1)->text(), QStringLiteral("4"));
+        QTest::keyClicks(edits.at(1), QStringLiteral("x")); // letters are refused as typed
+        QCOMPARE(edits.at(1)->text(), QStringLiteral("4"));
         edits.at(0)->setText(first);
         QVERIFY(c.click(QStringLiteral("warehousePartialConfirm")));
         if (!sent) {
-            QTRY_COMPARE_WITH_TIMEOUT(c.snack(), QStringLiteral("审批数量必须在 0 与申请数量之间"), Wait);
+            // The dialog stays with what was typed and says why.
+            auto *error = c.find<QWidget>(QStringLiteral("warehousePartialError"));
+            QTRY_VERIFY_WITH_TIMEOUT(error && error->isVisible(), Wait);
+            QCOMPARE(edits.at(0)->text(), first);
+            QVERIFY(edits.at(0)->isVisible());
             QVERIFY(c.posts(902, "approve").isEmpty());
             return;
         }

@@ -124,7 +124,11 @@ private slots:
         hub.backend.injectFault(QStringLiteral("/api/v1/warehouse/dashboard"),
                                 TestFault::status(403, Json{{"message", "无权查看仓库数据"}}));
         QVERIFY(hub.click(QStringLiteral("warehouseRefreshButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseErrorCard")), Wait);
+        // A card added to the shown page is shown on the next turn of the event loop: wait for
+        // it to be shown, not only made, before pressing its button.
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseErrorCard")) &&
+                                     hub.find(QStringLiteral("warehouseErrorCard"))->isVisible(),
+                                 Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
         QCOMPARE(hub.labelText(QStringLiteral("warehouseErrorText")), QStringLiteral("无权查看仓库数据"));
         // The tiles stay usable and the error card's refresh brings the figures back.

@@ -3,7 +3,12 @@
 // and typed amounts.
 #include "features/workforce/hr_approval.h"
 
+#include "core/time/iso_time.h"
+
+#include <QScopeGuard>
 #include <QTest>
+
+#include <time.h>
 
 using namespace tavik;
 
@@ -32,6 +37,35 @@ AttendanceView recordOf(const QString &shift, const QDateTime &clockOut)
 QDateTime local(int day, int hour, int minute)
 {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute), Qt::LocalTime).toUTC();
+}
+
+// A record of 2026-12-14 (local midnight) with times given in UTC ("" when absent).
+AttendanceView correctionRecord(const QString &shift, const QString &in, const QString &out)
+{
+    Json a = parseJson(QByteArrayLiteral(R"({"userId":7,"userName":"A","status":"X"})"));
+    a["person"] = Json{{"userId", 7}, {"shiftCode", toStd(shift)}};
+    a["date"] = toStd(formatIsoUtc(QDateTime(QDate(2026, 12, 14), QTime(0, 0), Qt::LocalTime)));
+    if (!in.isEmpty()) a["clockInAt"] = toStd(in);
+    if (!out.isEmpty()) a["clockOutAt"] = toStd(out);
+    return AttendanceView::fromJson(a);
+}
+
+// A field's text: "=" the recorded time as shown, "@<UTC>" the local clock of that instant,
+// anything else as typed.
+QString fieldText(const QString &spec, const std::optional<QDateTime> &recorded)
+{
+    if (spec == QLatin1String("=")) return recorded ? recorded->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
+    if (spec.startsWith(u'@'))
+        return parseIsoDateTime(spec.mid(1))->toLocalTime().toString(QStringLiteral("HH:mm"));
+    return spec;
+}
+
+// An expected instant: "" none, "local:yyyy-MM-dd HH:mm" local, otherwise UTC ISO text.
+QString expectedIso(const QString &spec)
+{
+    if (spec.startsWith(QLatin1String("local:")))
+        return formatIsoUtc(QDateTime::fromString(spec.mid(6), QStringLiteral("yyyy-MM-dd HH:mm")));
+    return spec.isEmpty() ? QString() : formatIsoUtc(*parseIsoDateTime(spec));
 }
 
 Json options()
@@ -203,6 +237,9 @@ private Q_SLOTS:
         QTest::newRow("decimal comma") << "12,5" << false << 0.0;
         QTest::newRow("overflow") << "1e999" << false << 0.0;
         QTest::newRow("not a number") << "nan" << false << 0.0;
+        QTest::newRow("the bound") << "100000000000" << true << 100000000000.0;
+        QTest::newRow("above the bound") << "99999999999999999999.99" << false << 0.0;
+        QTest::newRow("five decimals") << "1.00001" << false << 0.0;
     }
     void amounts()
     {
@@ -211,7 +248,79 @@ private Q_SLOTS:
         QFETCH(double, value);
         const std::optional<double> amount = hr::amountOf(text);
         QCOMPARE(amount.has_value(), valid);
+        QCOMPARE(hr::amountProblem(text).isEmpty(), valid); // every refusal says why
         if (amount) QCOMPARE(*amount, value);
+    }
+
+    // Correction times in zones east and west of UTC: recorded instants kept, typed times on the
+    // day of what they replace or next to the other recorded time, a clock-out before its clock-in
+    // refused.
+    void correctionTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("shift");
+        QTest::addColumn<QString>("recordIn");
+        QTest::addColumn<QString>("recordOut");
+        QTest::addColumn<QString>("inText");
+        QTest::addColumn<QString>("outText");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<bool>("refused");
+        const QString nightIn = QStringLiteral("2026-12-14T20:00:30Z");
+        const QString nightOut = QStringLiteral("2026-12-15T06:00:00Z");
+        const QString dayIn = QStringLiteral("2026-12-14T08:00:00Z");
+        for (const QByteArray zone : {QByteArray("UTC"), QByteArray("Asia/Shanghai"), QByteArray("America/New_York")}) {
+            const auto row = [&](const char *name) { return &QTest::newRow((zone + ": " + name).constData()); };
+            *row("night record untouched") << zone << "NIGHT" << nightIn << nightOut << "=" << "=" << nightIn << nightOut << false;
+            *row("clock-in emptied") << zone << "NIGHT" << nightIn << nightOut << "" << "=" << "" << nightOut << false;
+            *row("typed clock-in on its own day") << zone << "NIGHT" << nightIn << nightOut << "@2026-12-14T21:00:00Z" << "="
+                                                  << "2026-12-14T21:00:00Z" << nightOut << false;
+            *row("typed clock-out on its own day") << zone << "NIGHT" << nightIn << nightOut << "=" << "@2026-12-15T07:30:00Z"
+                                                   << nightIn << "2026-12-15T07:30:00Z" << false;
+            *row("forgotten night clock-out") << zone << "NIGHT" << nightIn << "" << "" << "@2026-12-15T06:00:00Z" << ""
+                                              << "2026-12-15T06:00:00Z" << false;
+            *row("night clock-out with the clock-in kept") << zone << "NIGHT" << nightIn << "" << "=" << "@2026-12-15T06:00:00Z"
+                                                           << nightIn << "2026-12-15T06:00:00Z" << false;
+            *row("night clock-out longer than a shift") << zone << "NIGHT" << nightIn << "" << "" << "@2026-12-14T18:00:00Z"
+                                                        << "" << "2026-12-14T18:00:00Z" << true;
+            *row("forgotten night clock-in") << zone << "NIGHT" << "" << nightOut << "@2026-12-14T20:00:00Z" << ""
+                                             << "2026-12-14T20:00:00Z" << "" << false;
+            *row("day clock-out after clock-in") << zone << "DAY" << dayIn << "" << "=" << "@2026-12-14T14:00:00Z" << dayIn
+                                                 << "2026-12-14T14:00:00Z" << false;
+            *row("day clock-out before clock-in") << zone << "DAY" << dayIn << "" << "" << "@2026-12-14T07:00:00Z" << ""
+                                                  << "2026-12-14T07:00:00Z" << true;
+            *row("nothing recorded, night") << zone << "NIGHT" << "" << "" << "20:00" << "06:00" << "local:2026-12-14 20:00"
+                                            << "local:2026-12-15 06:00" << false;
+            *row("nothing recorded, day") << zone << "DAY" << "" << "" << "10:00" << "09:00" << "local:2026-12-14 10:00"
+                                          << "local:2026-12-14 09:00" << true;
+        }
+    }
+    void correctionTimes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, shift);
+        QFETCH(QString, recordIn);
+        QFETCH(QString, recordOut);
+        QFETCH(QString, inText);
+        QFETCH(QString, outText);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(bool, refused);
+        const QByteArray before = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        const AttendanceView record = correctionRecord(shift, recordIn, recordOut);
+        const hr::CorrectionTimes times = hr::correctionTimes(fieldText(inText, record.clockInAt()),
+                                                              fieldText(outText, record.clockOutAt()), record);
+        QVERIFY(!times.badFormat);
+        const auto text = [](const std::optional<QDateTime> &t) { return t ? formatIsoUtc(*t) : QString(); };
+        QCOMPARE(text(times.clockIn), expectedIso(in));
+        QCOMPARE(text(times.clockOut), expectedIso(out));
+        QCOMPARE(times.outBeforeIn, refused);
     }
 };
 

@@ -21,6 +21,11 @@ ManagedUser ManagedUser::fromJson(const Json &json)
     return user;
 }
 
+bool ManagedUser::isSuperAdministrator() const
+{
+    return role == QLatin1String("SUPER_ADMIN") || superAdmin;
+}
+
 QStringList ManagedUser::roleCodes()
 {
     return {QStringLiteral("EMPLOYEE"),         QStringLiteral("MAINTENANCE_WORKER"), QStringLiteral("WAREHOUSE_KEEPER"),

@@ -17,8 +17,11 @@ struct ManagedUser {
     QString role;
     QString workforceOrigin = QStringLiteral("UNSPECIFIED");
     bool active = false;
-    // Read leniently: false when absent or not a boolean.
+    // Read leniently: false when absent or not a boolean. Not every backend sends it.
     bool superAdmin = false;
+
+    // A super administrator by the listed role code ("SUPER_ADMIN"), or by the flag.
+    bool isSuperAdministrator() const;
 
     // Strict: a missing or mistyped required key throws the parse error.
     static ManagedUser fromJson(const Json &json);

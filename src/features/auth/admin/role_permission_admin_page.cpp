@@ -39,6 +39,22 @@ QString RolePermissionAdminPage::roleTypeLabel(const QString &type)
     return type;
 }
 
+std::optional<QString> RolePermissionAdminPage::editLock(const SessionController *session, const Json &role)
+{
+    if (!session || !session->user()) return QStringLiteral("登录状态已失效，请重新登录");
+    if (session->user()->superAdmin) return std::nullopt;
+    const QString code = admin::text(role, "code");
+    if (code == QLatin1String("SUPER_ADMIN")) return QStringLiteral("超级管理员角色只能由超级管理员修改");
+    // Held: named in the permission snapshot, or the user's built-in role.
+    const QString name = admin::text(role, "name").trimmed();
+    bool held = !code.isEmpty() && code == appRoleCode(session->role());
+    if (const auto &snapshot = session->permissionSnapshot()) {
+        for (const QString &r : snapshot->roles) held = held || (!name.isEmpty() && r.trimmed() == name) || (!code.isEmpty() && r == code);
+    }
+    if (held) return QStringLiteral("这是你本人持有的角色，只有超级管理员可以修改它的权限");
+    return std::nullopt;
+}
+
 void RolePermissionAdminPage::refresh()
 {
     startDetached(load());
@@ -72,8 +88,10 @@ QCoro::Task<> RolePermissionAdminPage::open(Json role)
     PageGuard<RolePermissionAdminPage> guard(this);
     Navigator *navigator = Navigator::of(this);
     if (!navigator) co_return;
-    const bool canEdit = m_session && m_session->hasPermission(QStringLiteral("system.permission.manage"));
-    co_await navigator->push(new detail::RolePermissionEditorPage(m_api, role, m_modules, m_organizations, canEdit));
+    const bool manage = m_session && m_session->hasPermission(QStringLiteral("system.permission.manage"));
+    const std::optional<QString> lock = manage ? editLock(m_session, role) : std::nullopt;
+    co_await navigator->push(
+        new detail::RolePermissionEditorPage(m_api, role, m_modules, m_organizations, manage && !lock, lock));
     if (!guard) co_return;
     co_await load();
 }

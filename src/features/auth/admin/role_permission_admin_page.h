@@ -22,6 +22,9 @@ public:
 
     // Label of a role type ("角色" when absent, the code itself when unknown).
     static QString roleTypeLabel(const QString &type);
+    // Why the signed-in user may not change this role, or none: only a super administrator
+    // changes the super administrator's role or a role that the user holds.
+    static std::optional<QString> editLock(const SessionController *session, const Json &role);
     const std::optional<QList<Json>> &roles() const { return m_roles; }
 
 protected:

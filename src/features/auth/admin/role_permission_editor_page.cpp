@@ -7,6 +7,7 @@
 #include "features/auth/admin/admin_lists.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/chip.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -51,13 +52,16 @@ QWidget *flow(const QList<QWidget *> &widgets)
 } // namespace
 
 RolePermissionEditorPage::RolePermissionEditorPage(ApiClient *api, Json role, QList<Json> modules,
-                                                   QList<Json> organizations, bool canEdit, QWidget *parent)
+                                                   QList<Json> organizations, bool canEdit, std::optional<QString> lock,
+                                                   QWidget *parent)
     : AdminPageFrame(QString(), QStringLiteral("选择模块操作，并为每项设置数据范围"), parent), m_api(api),
       m_role(std::move(role)), m_modules(std::move(modules)), m_organizations(std::move(organizations)),
-      m_canEdit(canEdit)
+      m_canEdit(canEdit && !lock), m_lock(std::move(lock))
 {
     setObjectName(QStringLiteral("rolePermissionEditorPage"));
-    appBar()->setTitle(admin::textOr(m_role, "name", QStringLiteral("角色权限")));
+    const QString roleName = admin::textOr(m_role, "name", QString());
+    if (roleName.isEmpty()) setTranslatedAppBarTitle(appBar(), QStringLiteral("角色权限"));
+    else setRawAppBarTitle(appBar(), roleName);
     m_save = new QPushButton;
     m_save->setObjectName(QStringLiteral("roleSave"));
     Theme::setButtonVariant(m_save, ButtonVariant::Text);
@@ -159,6 +163,7 @@ void RolePermissionEditorPage::toggleNode(const QString &code, qint64 node, bool
 QCoro::Task<> RolePermissionEditorPage::save()
 {
     PageGuard<RolePermissionEditorPage> guard(this);
+    if (!m_canEdit) co_return;
     if (!m_selection || m_selection->isEmpty()) {
         admin::showAdminMessage(this, QStringLiteral("每个角色至少保留一项权限"));
         co_return;
@@ -327,6 +332,12 @@ void RolePermissionEditorPage::rebuild()
         noticeCard->setBackgroundColour(QColor(0xFF, 0xF8, 0xE1));
         noticeCard->setBorderColour(QColor(0xFF, 0xE0, 0x82));
         column->addWidget(noticeCard);
+        if (m_lock) {
+            auto *lockText = admin::label(*m_lock, 13, 600, Theme::AlarmRed);
+            lockText->setObjectName(QStringLiteral("roleLockedNotice"));
+            lockText->setWordWrap(true);
+            column->addWidget(new OpsCard(lockText));
+        }
         for (const Json &module : m_modules) column->addWidget(moduleCard(module));
     }
     column->addStretch(1);

@@ -28,8 +28,9 @@ public:
     // Permission code and scope code, in the order they are sent.
     using Selection = QList<std::pair<QString, QString>>;
 
+    // `lock` says why a holder of the edit right may still not change this role.
     RolePermissionEditorPage(ApiClient *api, Json role, QList<Json> modules, QList<Json> organizations,
-                             bool canEdit, QWidget *parent = nullptr);
+                             bool canEdit, std::optional<QString> lock = std::nullopt, QWidget *parent = nullptr);
 
     const std::optional<Selection> &selection() const { return m_selection; }
     QList<qint64> customNodes(const QString &permission) const { return m_customNodes.value(permission); }
@@ -51,6 +52,7 @@ private:
     QList<Json> m_modules;
     QList<Json> m_organizations;
     bool m_canEdit;
+    std::optional<QString> m_lock;
     QPushButton *m_save;
     std::optional<Selection> m_selection;
     QHash<QString, QList<qint64>> m_customNodes;

@@ -7,6 +7,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
@@ -145,6 +146,9 @@ QCoro::Task<> UserAuthorizationDetailPage::assignRole()
     auto *roleBox = new QComboBox;
     roleBox->setObjectName(QStringLiteral("roleTemplate"));
     for (const Json &role : roles) roleBox->addItem(admin::text(role, "name"), admin::text(role, "code"));
+    // Nothing is chosen for the user: the first template may be the super administrator's.
+    roleBox->setPlaceholderText(TranslationRuntime::translateActive(QStringLiteral("请选择角色模板")));
+    roleBox->setCurrentIndex(-1);
     auto *orgBox = new QComboBox;
     orgBox->setObjectName(QStringLiteral("roleOrganization"));
     orgBox->addItem(TranslationRuntime::translateActive(QStringLiteral("不限定组织")), QVariant());
@@ -156,11 +160,13 @@ QCoro::Task<> UserAuthorizationDetailPage::assignRole()
     dialog->contentLayout()->addWidget(field(QStringLiteral("角色模板"), roleBox));
     dialog->contentLayout()->addWidget(field(QStringLiteral("角色生效组织"), orgBox));
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("assignRoleCancel"), 0);
-    dialog->addButton(QStringLiteral("确认授权"), ButtonVariant::Filled, QStringLiteral("assignRoleConfirm"), 1);
+    QPushButton *confirm = dialog->addButton(QStringLiteral("确认授权"), ButtonVariant::Filled, QStringLiteral("assignRoleConfirm"), 1);
+    confirm->setEnabled(false);
+    connect(roleBox, &QComboBox::currentIndexChanged, confirm, [confirm](int index) { confirm->setEnabled(index >= 0); });
 
     std::optional<Json> body;
     QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [&body, roleBox, orgBox](int code) {
-        if (code == 1) {
+        if (code == 1 && roleBox->currentIndex() >= 0) {
             const QVariant org = orgBox->currentData();
             body = Json{{"roleCode", toStd(roleBox->currentData().toString())},
                         {"orgUnitId", org.isValid() ? Json(org.toLongLong()) : Json()}};
@@ -338,7 +344,9 @@ void UserAuthorizationDetailPage::rebuild()
 {
     const Json user = m_detail && m_detail->contains("user") && (*m_detail)["user"].is_object() ? (*m_detail)["user"] : Json::object();
     if (m_detail) {
-        appBar()->setTitle(admin::textOr(user, "displayName", QStringLiteral("用户权限")));
+        const QString userName = admin::textOr(user, "displayName", QString());
+        if (userName.isEmpty()) setTranslatedAppBarTitle(appBar(), QStringLiteral("用户权限"));
+        else setRawAppBarTitle(appBar(), userName);
         appBar()->setSubtitle(admin::text(user, "employeeNo") + QStringLiteral(" · 权限版本 ") + admin::text(user, "permissionVersion"));
     }
     QVBoxLayout *column = nullptr;

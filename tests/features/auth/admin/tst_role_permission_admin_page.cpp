@@ -156,6 +156,72 @@ private Q_SLOTS:
         QCOMPARE(editor->selection()->size(), 1);
     }
 
+    // Only a super administrator changes the super administrator's role or a role held by the
+    // user (by name in the snapshot or as the built-in role); the backend refuses the same.
+    void rolesTheUserMayNotChange_data()
+    {
+        QTest::addColumn<QString>("held");       // "", "name" (snapshot role) or "builtin" (the account's role code)
+        QTest::addColumn<bool>("superAdmin");
+        QTest::addColumn<QString>("roleCode");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("ordinary role") << "" << false << "SHIFT_LEAD" << true;
+        QTest::newRow("ordinary role, held") << "name" << false << "SHIFT_LEAD" << false;
+        QTest::newRow("ordinary role, held as built-in role") << "builtin" << false << "ADMIN" << false;
+        QTest::newRow("super administrator role") << "" << false << "SUPER_ADMIN" << false;
+        QTest::newRow("super administrator role, held") << "name" << false << "SUPER_ADMIN" << false;
+        QTest::newRow("super administrator: ordinary role") << "" << true << "SHIFT_LEAD" << true;
+        QTest::newRow("super administrator: ordinary role, held") << "name" << true << "SHIFT_LEAD" << true;
+        QTest::newRow("super administrator: its role") << "" << true << "SUPER_ADMIN" << true;
+        QTest::newRow("super administrator: its role, held") << "name" << true << "SUPER_ADMIN" << true;
+    }
+    void rolesTheUserMayNotChange()
+    {
+        QFETCH(QString, held);
+        QFETCH(bool, superAdmin);
+        QFETCH(QString, roleCode);
+        QFETCH(bool, editable);
+        Json role;
+        for (const Json &r : f->admin.roles) {
+            if (r["code"] == toStd(roleCode)) role = r;
+        }
+        const qint64 roleId = role["id"];
+        TestAccount a;
+        a.id = 45;
+        a.employeeNo = QStringLiteral("lock45");
+        a.password = QStringLiteral("pw");
+        a.displayName = QStringLiteral("测试 lock45");
+        a.role = held == QLatin1String("builtin") ? roleCode : QStringLiteral("EMPLOYEE");
+        a.roleNames = {held == QLatin1String("name") ? QString::fromStdString(role["name"].get<std::string>()) : QStringLiteral("权限专员")};
+        a.modules = {QStringLiteral("HOME"), QStringLiteral("SYSTEM")};
+        a.permissions = {QStringLiteral("system.permission.manage")};
+        a.superAdmin = superAdmin;
+        f->auth.addAccount(a);
+        f->signInAs(QStringLiteral("lock45"));
+
+        QVERIFY(openEditor(roleCode.toLatin1().constData()));
+        const QString first = QString::fromStdString(f->admin.roleDetails[roleId]["permissions"][0]["permissionCode"].get<std::string>());
+        QCOMPARE(f->button(QStringLiteral("roleSave"))->isEnabled(), editable);
+        QCOMPARE(f->find<QCheckBox>(QStringLiteral("perm_") + first)->isEnabled(), editable);
+        QCOMPARE(f->find<QWidget>(QStringLiteral("roleLockedNotice")) != nullptr, !editable);
+        if (editable) {
+            tick(first);
+            f->click(QStringLiteral("roleSave"));
+            QTRY_COMPARE(f->snackText(), QStringLiteral("角色权限已更新，相关账号的旧离线权限已失效"));
+            return;
+        }
+        Json permissions = f->admin.roleDetails[roleId]["permissions"];
+        permissions.push_back(Json{{"permissionCode", "system.module.manage"}, {"dataScopeType", "COMPANY"}, {"targetOrgUnitIds", Json::array()}});
+        int status = 0;
+        try {
+            test::awaitTask(f->client->postOnlineJson(TestBackendAdmin::base() + QStringLiteral("/roles/%1/permissions").arg(roleId),
+                                                      Json{{"permissions", permissions}}));
+        } catch (const ApiException &e) {
+            status = e.statusCode();
+        }
+        QCOMPARE(status, 403);
+        QCOMPARE(f->admin.roleDetails[roleId]["permissions"].size(), permissions.size() - 1);
+    }
+
     void readerCannotChangeAnything()
     {
         f->account(41, QStringLiteral("role41"), {QStringLiteral("system.role.manage")});

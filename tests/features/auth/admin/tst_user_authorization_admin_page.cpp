@@ -144,10 +144,13 @@ private Q_SLOTS:
         f->click(QStringLiteral("roleAdd"));
         QTRY_VERIFY(f->find<QComboBox>(QStringLiteral("roleOrganization")));
         QCOMPARE(SettingsFixture::items(f->find<QComboBox>(QStringLiteral("roleOrganization"))), QStringList{QStringLiteral("不限定组织")});
+        // No role is chosen for the user: confirming needs a choice.
+        QVERIFY(!f->button(QStringLiteral("assignRoleConfirm"))->isEnabled());
+        QVERIFY(SettingsFixture::choose(f->find<QComboBox>(QStringLiteral("roleTemplate")), QStringLiteral("维修工")));
         f->click(QStringLiteral("assignRoleConfirm"));
         QTRY_COMPARE(f->snackText(), QStringLiteral("角色已增加"));
         const Json body = f->posts(QStringLiteral("/users/3/roles"))[0].json();
-        QCOMPARE(body["roleCode"], Json("ADMIN")); // the first role offered to a non-super administrator
+        QCOMPARE(body["roleCode"], Json("MAINTENANCE_WORKER"));
         QVERIFY(body.contains("orgUnitId") && body["orgUnitId"].is_null());
     }
 
@@ -181,6 +184,9 @@ private Q_SLOTS:
         const QStringList roles = SettingsFixture::items(f->find<QComboBox>(QStringLiteral("roleTemplate")));
         QCOMPARE(roles.contains(QStringLiteral("超级管理员")), superRoleOffered);
         QCOMPARE(roles.size(), superRoleOffered ? 7 : 6);
+        // Nothing preselected, not even the super administrator's role that comes first.
+        QCOMPARE(f->find<QComboBox>(QStringLiteral("roleTemplate"))->currentIndex(), -1);
+        QVERIFY(!f->button(QStringLiteral("assignRoleConfirm"))->isEnabled());
         f->click(QStringLiteral("assignRoleCancel"));
         QTRY_VERIFY(!f->find<QWidget>(QStringLiteral("assignRoleDialog")));
         QCOMPARE(f->posts(QStringLiteral("/users/%1/roles").arg(userId)).size(), 0);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace tavik {
+
+class OpsAppBar;
+
+// App bar texts that are business data (a record's, form's or template's name, a description):
+// shown as entered, never translated, in the place of the bar's translated title or subtitle.
+// setTranslatedAppBarTitle shows an interface title again.
+void setRawAppBarTitle(OpsAppBar *bar, const QString &title);
+void setTranslatedAppBarTitle(OpsAppBar *bar, const QString &source);
+void setRawAppBarSubtitle(OpsAppBar *bar, const QString &subtitle);
+// The title as shown, whichever of the two it is.
+QString shownAppBarTitle(const OpsAppBar *bar);
+
+} // namespace tavik

@@ -1,0 +1,113 @@
+#pragma once
+
+// Looks for what a user cannot see or reach in a shown widget tree: a widget cut by its parent,
+// content beyond a scroll area that does not scroll that way, a page wider than its pane, and a
+// label or button whose text is cut without an ellipsis.
+
+#include "widgets/elide_filter.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+namespace tavik::testing {
+
+inline QString describe(const QWidget *w)
+{
+    QString text;
+    if (auto *label = qobject_cast<const QLabel *>(w)) text = label->text();
+    else if (auto *button = qobject_cast<const QAbstractButton *>(w)) text = button->text();
+    QString name = w->objectName();
+    for (const QWidget *p = w->parentWidget(); name.isEmpty() && p; p = p->parentWidget()) name = p->objectName() + "/";
+    return QStringLiteral("%1 %2 \"%3\" %4x%5").arg(QString::fromLatin1(w->metaObject()->className()), name,
+                                                      text.left(40))
+        .arg(w->width())
+        .arg(w->height());
+}
+
+// Parts of a toolkit control (a combo box's frame, a scroll bar's buttons) are not looked at.
+inline bool insideControl(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
+        if (qobject_cast<const QComboBox *>(p) || qobject_cast<const QScrollBar *>(p) || qobject_cast<const QLineEdit *>(p))
+            return true;
+        if (qobject_cast<const QAbstractScrollArea *>(p) && !qobject_cast<const QScrollArea *>(p)) return true;
+    }
+    return false;
+}
+
+inline bool hasElideFilter(const QLabel *label)
+{
+    return label->findChild<ElideFilter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+// The text of a label or button is cut without an ellipsis.
+inline bool textCut(const QWidget *w)
+{
+    if (auto *label = qobject_cast<const QLabel *>(w)) {
+        if (label->text().isEmpty() || hasElideFilter(label) || label->textFormat() == Qt::RichText
+            || (Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText))
+            return false;
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) return label->heightForWidth(label->width()) > label->height() + 2;
+        int widest = 0;
+        for (const QString &line : label->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        return widest > room.width() + 1;
+    }
+    if (auto *button = qobject_cast<const QAbstractButton *>(w)) {
+        if (button->text().isEmpty()) return false;
+        if (qobject_cast<const QToolButton *>(button)
+            && static_cast<const QToolButton *>(button)->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return false;
+        const int text = button->fontMetrics().horizontalAdvance(button->text());
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int indicator = qobject_cast<const QCheckBox *>(button) ? 20 : 0;
+        return text + icon + indicator > button->width() - 4;
+    }
+    return false;
+}
+
+// Every fault found under `root`, described.
+inline QStringList layoutFaults(QWidget *root)
+{
+    QStringList faults;
+    const auto all = root->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (!w->isVisible() || w->isWindow() || insideControl(w, root)) continue;
+        QWidget *parent = w->parentWidget();
+        if (!parent) continue;
+        // Pages sideways: a page area whose content is wider than its viewport.
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (area->widget() && area->widget()->isVisible() && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+                && area->widget()->width() > area->viewport()->width() + 1)
+                faults << QStringLiteral("wider than its pane: ") + describe(area);
+        }
+        const QRect box = w->geometry();
+        auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
+        if (area && parent == area->viewport()) {
+            // The scrolled content: what lies beyond the viewport must be reachable.
+            const bool sideways = box.right() > parent->width() + 1 || box.left() < -1;
+            if (sideways && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                faults << QStringLiteral("unreachable sideways: ") + describe(w);
+        } else if (!qobject_cast<QStackedWidget *>(parent) && !parent->rect().adjusted(-1, -1, 1, 1).contains(box)) {
+            // Clipped by a parent that does not scroll.
+            faults << QStringLiteral("cut by %1: ").arg(describe(parent)) + describe(w);
+        }
+        if (textCut(w)) faults << QStringLiteral("text cut: ") + describe(w);
+    }
+    return faults;
+}
+
+} // namespace tavik::testing

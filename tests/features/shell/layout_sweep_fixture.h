@@ -1,0 +1,146 @@
+#pragma once
+
+// A client signed in as the administrator against the development backend's routes and sample
+// data, in a window that holds the application shell: for the layout sweep and its pictures.
+#include "core/api/records/maintenance_records.h"
+#include "features/maintenance/maintenance_order_detail_page.h"
+#include "features/maintenance/task_hall_page.h"
+#include "features/safety/security_page.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/desktop_app_shell.h"
+#include "l10n/locale_controller.h"
+#include "support/development_backend.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_system.h"
+#include "support/screenshot_session.h"
+#include "support/test_backend_maintenance.h"
+#include "widgets/circular_progress_indicator.h"
+#include "widgets/desktop_detail_scope.h"
+#include "widgets/kit_test_helpers.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+
+#include <QAbstractButton>
+#include <QProgressBar>
+#include <QTest>
+
+namespace tavik::testing {
+
+// Nothing under `root` is still loading.
+inline bool settled(QWidget *root)
+{
+    for (auto *bar : root->findChildren<QProgressBar *>())
+        if (bar->isVisible() && bar->maximum() == 0) return false;
+    for (auto *spinner : root->findChildren<CircularProgressIndicator *>())
+        if (spinner->isVisible()) return false;
+    return true;
+}
+
+// The development backend as ./scripts/run serves it, in the test process.
+struct DevBackend {
+    DevBackend() : auth(backend)
+    {
+        auth.addSampleAccounts();
+        system = std::make_unique<TestBackendSystem>(backend, auth);
+        development = std::make_unique<DevelopmentBackend>(backend, auth);
+    }
+    TestBackendMaintenance &maintenance() { return development->maintenance(); }
+
+    TestBackend backend;
+    TestBackendAuth auth;
+    std::unique_ptr<TestBackendSystem> system;
+    std::unique_ptr<DevelopmentBackend> development;
+};
+
+struct LayoutSweepFixture {
+    LayoutSweepFixture()
+    {
+        dev = std::make_unique<DevBackend>();
+        client = std::make_unique<ScreenshotClient>();
+        if (!client->useOwnBackend(dev->backend)) qFatal("the development backend did not start");
+        client->signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        window = std::make_unique<Navigator>();
+        shell = new AppShell(client->session.get(), client->api.get());
+        window->setFirstPage(shell);
+        window->resize(1366, 690);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) qWarning("the window was not shown");
+    }
+    ~LayoutSweepFixture()
+    {
+        window.reset();
+        LocaleScope::install(nullptr);
+        client.reset();
+        dev.reset();
+    }
+
+    // Shows the shell at the size in the language, on the module, with no detail page open.
+    void showShell(const QSize &size, const QString &language, const QString &module)
+    {
+        test::awaitTask(client->locale->setLanguage(language));
+        window->popToFirst();
+        if (DesktopAppShell *desktop = shell->desktopShell()) desktop->detailNavigator()->popToFirst();
+        window->resize(size);
+        QCoreApplication::processEvents();
+        if (DesktopAppShell *desktop = shell->desktopShell()) desktop->detailNavigator()->popToFirst();
+        shell->selectModule(module, shell->moduleCodes());
+    }
+
+    // The selected module's page at this size.
+    QWidget *modulePage() const
+    {
+        if (DesktopAppShell *desktop = shell->desktopShell()) return desktop->modulePage();
+        return shell->currentCompactPage();
+    }
+
+    // Opens a detail page where the shell opens it; true once it has loaded.
+    [[nodiscard]] bool openDetail(QWidget *page)
+    {
+        test::start(DesktopDetailScope::push(modulePage(), page));
+        return QTest::qWaitFor([page] { return page->isVisible() && settled(page); }, 10000);
+    }
+
+    // A comment of 150 ordinary characters and a long title on the first order with a
+    // commented post; its id, or 0.
+    qint64 lengthenFirstOrder()
+    {
+        for (qint64 id = 3000; id < 3100; ++id) {
+            std::optional<Json> order = dev->maintenance().order(id);
+            if (!order || (*order)["updates"].empty() || (*order)["updates"][0]["comments"].empty()) continue;
+            (*order)["title"] = "一号球磨机主电机轴承温度持续偏高并伴随异常振动需要停机检查润滑系统和联轴器对中情况";
+            std::string comment;
+            while (QString::fromStdString(comment).size() < 150) comment += "已检查润滑油位和油质，发现油中有金属屑，";
+            (*order)["updates"][0]["comments"][0]["content"] = comment;
+            dev->maintenance().putOrder(*order);
+            return id;
+        }
+        return 0;
+    }
+
+    // Opens the security page and its alarm dialog; the dialog, or null.
+    QWidget *openAlarmDialog()
+    {
+        auto *security = new SecurityPage(client->api.get(), client->session.get());
+        if (!openDetail(security)) return nullptr;
+        QAbstractButton *raise = nullptr;
+        if (!QTest::qWaitFor([&] {
+                raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
+                return raise && raise->isVisible();
+            }, 10000))
+            return nullptr;
+        raise->click();
+        QWidget *dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog"));
+            return dialog && dialog->isVisible();
+        }, 10000);
+        return shown ? dialog : nullptr;
+    }
+
+    std::unique_ptr<DevBackend> dev;
+    std::unique_ptr<ScreenshotClient> client;
+    std::unique_ptr<Navigator> window;
+    AppShell *shell = nullptr;
+};
+
+} // namespace tavik::testing

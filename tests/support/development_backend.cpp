@@ -1,0 +1,101 @@
+#include "support/development_backend.h"
+
+#include "support/test_backend_accounts.h"
+#include "support/test_backend_admin.h"
+#include "support/test_backend_archive_media.h"
+#include "support/test_backend_assets.h"
+#include "support/test_backend_auth.h"
+#include "support/test_backend_collection.h"
+#include "support/test_backend_data_center.h"
+#include "support/test_backend_equipment.h"
+#include "support/test_backend_field_operations.h"
+#include "support/test_backend_fleet.h"
+#include "support/test_backend_home.h"
+#include "support/test_backend_hr_requests.h"
+#include "support/test_backend_hse.h"
+#include "support/test_backend_localization.h"
+#include "support/test_backend_locations.h"
+#include "support/test_backend_maintenance.h"
+#include "support/test_backend_preload.h"
+#include "support/test_backend_procurement.h"
+#include "support/test_backend_queue.h"
+#include "support/test_backend_reports.h"
+#include "support/test_backend_security.h"
+#include "support/test_backend_settings.h"
+#include "support/test_backend_stock.h"
+#include "support/test_backend_support.h"
+#include "support/test_backend_warehouse_approval.h"
+#include "support/test_backend_warehouse_orders.h"
+#include "support/test_backend_work_feed.h"
+#include "support/test_backend_workforce.h"
+
+namespace tavik::testing {
+
+DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &auth)
+{
+    m_preload = std::make_unique<TestBackendPreload>(backend, auth);
+    // After the preload: its sample replies take over those paths.
+    m_assets = std::make_unique<TestBackendAssets>(backend, auth);
+    // Applications and archive requests over the sample archive, whose reads stay with the assets.
+    m_procurement = std::make_unique<TestBackendProcurement>(backend, auth,
+                                                             TestBackendProcurement::Options{.archiveReads = false});
+    SampleAssets &data = m_assets->data();
+    m_procurement->useArchives(data.materials(std::nullopt), data.equipmentList(std::nullopt));
+    m_procurement->useWarehouses(data.warehouses(std::nullopt));
+    m_procurement->useRequests(data.procurementRequests(std::nullopt)); // the ones other pages open
+    m_procurement->addSampleOrders(1); // admin buys several of them
+    m_localization = std::make_unique<TestBackendLocalization>(backend, auth);
+    m_locations = std::make_unique<TestBackendLocations>(backend, auth);
+    m_locations->addSampleLocations();
+    m_queue = std::make_unique<TestBackendQueue>(backend, auth);
+    m_settings = std::make_unique<TestBackendSettings>(backend, auth);
+    m_fieldOperations = std::make_unique<TestBackendFieldOperations>(backend, auth);
+    TestBackendFieldOperations::addSampleAccounts(auth);
+    m_fieldOperations->addSampleWorkspaces();
+    m_fleet = std::make_unique<TestBackendFleet>(backend, auth, *m_fieldOperations);
+    TestBackendFleet::addSampleAccounts(auth);
+    TestBackendWorkforce::addSampleAccounts(auth);
+    m_workforce = std::make_unique<TestBackendWorkforce>(backend, auth, *m_fieldOperations);
+    // After the workforce lists.
+    m_hrRequests = std::make_unique<TestBackendHrRequests>(backend, auth, *m_fieldOperations);
+    TestBackendAdmin::addSampleAccount(auth);
+    m_admin = std::make_unique<TestBackendAdmin>(backend, auth);
+    m_admin->addSampleData();
+    // After the preload: its report routes give way to these.
+    m_reports = std::make_unique<TestBackendReports>(backend, auth);
+    m_equipment = std::make_unique<TestBackendEquipment>(backend, auth, *m_assets);
+    m_warehouseOrders = std::make_unique<TestBackendWarehouseOrders>(backend, auth, data);
+    // After the preload's placeholders.
+    m_warehouseApproval = std::make_unique<TestBackendWarehouseApproval>(backend, auth);
+    m_warehouseApproval->addSampleData();
+    m_hse = std::make_unique<TestBackendHse>(backend, auth);
+    m_hse->addSampleData(*m_locations);
+    m_security = std::make_unique<TestBackendSecurity>(backend, auth);
+    m_security->addSampleData();
+    m_siteServices = std::make_unique<TestBackendSupport>(backend, auth, *m_fieldOperations);
+    m_siteServices->addSampleData();
+    // After the assets: takes over the order paths.
+    m_maintenance = std::make_unique<TestBackendMaintenance>(backend, auth, *m_assets);
+    m_locations->setNodes(TestBackendMaintenance::withEquipmentLocations(m_locations->nodes(), data));
+    TestBackendWorkFeed::addSampleAccount(auth);
+    m_workFeed = std::make_unique<TestBackendWorkFeed>(backend, auth);
+    // After the preload: its placeholder scope, workspace and market replies give way to these.
+    m_dataCenter = std::make_unique<TestBackendDataCenter>(backend, auth);
+    m_accounts = std::make_unique<TestBackendAccounts>(backend, auth);
+    m_accounts->feedRegistrationsFrom(m_settings.get());
+    m_accounts->addSampleData();
+    m_stock = std::make_unique<TestBackendStock>(backend, auth, data, m_warehouseOrders.get());
+    m_home = std::make_unique<TestBackendHome>(backend, auth, true); // the procurement and production-worker dashboards
+    // After the equipment writes.
+    m_archiveMedia = std::make_unique<TestBackendArchiveMedia>(backend, auth, *m_assets, m_queue.get());
+    // After the data center: takes over its form creation and keeps it through the data center.
+    m_collection = std::make_unique<TestBackendCollection>(backend, auth, *m_fieldOperations, m_dataCenter.get());
+    // A data-center form's submission also becomes a raw row of its smart table.
+    TestBackendDataCenter *dataCenter = m_dataCenter.get();
+    m_collection->setSubmissionListener(
+        [dataCenter](qint64 formId, const Json &body) { dataCenter->recordFormSubmission(formId, body); });
+}
+
+DevelopmentBackend::~DevelopmentBackend() = default;
+
+} // namespace tavik::testing
