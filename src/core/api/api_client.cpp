@@ -549,11 +549,14 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     if (bytes.size() < kDecodeOnPoolBytes) {
         decoded = replybody::decodeJson(bytes);
     } else {
-        decoded = co_await runOnPool([bytes = std::move(bytes)]() mutable {
+        // The task is made before it is awaited: GCC 12 destroys a capturing lambda that is
+        // built inside a co_await expression twice.
+        QCoro::Task<std::optional<Json>> decoding = runOnPool([bytes = std::move(bytes)]() mutable {
             std::optional<Json> out = replybody::decodeJson(bytes);
             bytes = QByteArray();
             return out;
         });
+        decoded = co_await std::move(decoding);
         if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     }
     if (status >= 200 && status <= 299) {

@@ -378,12 +378,12 @@ QCoro::Task<std::optional<Json>> ApiClient::tryPreloadPath(qint64 userId, QStrin
 {
     const std::weak_ptr<bool> alive = m_alive;
     try {
-        auto reply = std::make_shared<Json>(co_await sendNetwork("GET", path, userId));
+        Json reply = co_await sendNetwork("GET", path, userId);
         if (alive.expired()) co_return std::nullopt;
-        co_await m_store->cacheJsonFrom(cacheKey(userId, path), [reply] { return Json(*reply); }, cacheClass);
+        reply = co_await m_store->cacheJsonHandedOver(cacheKey(userId, path), std::move(reply), cacheClass);
         if (alive.expired()) co_return std::nullopt;
         markOnline(false);
-        co_return std::move(*reply);
+        co_return std::optional<Json>(std::move(reply));
     } catch (...) {
         // A failed path is skipped; the module stays due for the next run.
         co_return std::nullopt;

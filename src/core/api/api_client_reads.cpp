@@ -99,15 +99,15 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
 
     bool serverError = false;
     try {
-        // Copied for the cache on the store's worker, not here: a workspace reply is large. The
-        // reply is moved out only once the store is done with it.
-        auto reply = std::make_shared<Json>(co_await sendNetwork("GET", path, userId));
-        if (alive.expired()) co_return std::move(*reply);
-        co_await m_store->cacheJsonFrom(key, [reply] { return Json(*reply); }, cacheClassForPath(path));
-        if (alive.expired()) co_return std::move(*reply);
+        Json reply = co_await sendNetwork("GET", path, userId);
+        if (alive.expired()) co_return reply;
+        // The store's worker owns the reply while it writes it (a workspace reply is large:
+        // it is not copied), and hands it back.
+        reply = co_await m_store->cacheJsonHandedOver(key, std::move(reply), cacheClassForPath(path));
+        if (alive.expired()) co_return reply;
         markOnline(true);
         startDetached(syncPending(false));
-        co_return std::move(*reply);
+        co_return reply;
     } catch (const NetworkFailure &) {
     } catch (const UndecodableReplyException &) {
         throw; // the backend answered; its reply cannot be read
@@ -144,9 +144,9 @@ QCoro::Task<Json> ApiClient::readCachedOrSearchEquipment(qint64 userId, QString 
 QCoro::Task<Json> ApiClient::readCachedOrThrow(QString cacheKey, bool markOfflineFirst)
 {
     if (markOfflineFirst) markOffline(true);
-    const std::optional<CachedJson> cached = co_await m_store->readCache(cacheKey);
+    std::optional<CachedJson> cached = co_await m_store->readCache(cacheKey);
     if (!cached) throw ApiException(0, noCacheMessage());
-    co_return cached->data;
+    co_return std::move(cached->data);
 }
 
 QCoro::Task<Json> ApiClient::searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst)

@@ -122,53 +122,47 @@ QString cellKeyOf(const QString &rowKey, qint64 rowId, qint64 fieldId)
            + QString::number(fieldId);
 }
 
-// Per controller and cell, the version an edit being sent or queued gives the cell.
-QHash<const DataCenterController *, QHash<QString, qint64>> &cellVersionsInFlight()
-{
-    static QHash<const DataCenterController *, QHash<QString, qint64>> versions;
-    return versions;
-}
-
-// Cell writes of one controller leave in the order they were made, so that the queue holds
-// them in that order (each one's "baseVersion" counts on the one before). A turn ends when its
-// write was sent, queued or refused.
-struct WriteTurn {
-    bool done = false;
-    detail::FlightNotifier notifier;
-};
-
-QHash<const DataCenterController *, std::shared_ptr<WriteTurn>> &lastWriteTurns()
-{
-    static QHash<const DataCenterController *, std::shared_ptr<WriteTurn>> turns;
-    return turns;
-}
-
-// Ends a turn however the write ends.
+// Ends a write's turn however the write ends; the next write waits for it.
 struct TurnEnd {
-    const DataCenterController *owner;
-    std::shared_ptr<WriteTurn> turn;
+    bool &done;
+    detail::FlightNotifier &notifier;
     ~TurnEnd()
     {
-        turn->done = true;
-        Q_EMIT turn->notifier.finished();
-        auto &turns = lastWriteTurns();
-        if (turns.value(owner) == turn) turns.remove(owner);
+        done = true;
+        Q_EMIT notifier.finished();
     }
 };
 
-// The loaded workspace with the queued sheet edits laid over it and its period table
-// recomputed; runs on a pool thread.
-DataCenterWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
-                                    datacenteredits::NewRowContext context)
+DataCenterPeriodTable withLocalRawRow(const DataCenterPeriodTable &table, const DataCenterRow &raw, QStringList &open);
+
+// A loaded workspace with the queued sheet edits laid over it, and the period rows to open for
+// the rows made offline.
+struct OverlaidWorkspace {
+    DataCenterWorkspace workspace;
+    QStringList opened;
+};
+
+// Lays the queued edits over a loaded workspace: rows made offline get their "RAW" period rows
+// as when they were made, and the period table is recomputed. Runs on a pool thread.
+OverlaidWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
+                                  datacenteredits::NewRowContext context)
 {
-    if (queued.isEmpty() || !loaded.table() || !loaded.masterSheet()) return loaded;
+    if (queued.isEmpty() || !loaded.table() || !loaded.masterSheet()) return {std::move(loaded), {}};
     if (loaded.periodTable()) context.orgUnitName = loaded.periodTable()->orgUnitName();
     std::optional<DataCenterSheet> sheet =
         datacenteredits::applyQueued(*loaded.masterSheet(), loaded.table()->id(), queued, context);
-    if (!sheet) return loaded;
+    if (!sheet) return {std::move(loaded), {}};
+    QStringList opened;
+    std::optional<DataCenterPeriodTable> table = loaded.periodTable();
+    if (table) {
+        QSet<QString> keys;
+        for (const DataCenterRow &row : loaded.masterSheet()->rows()) keys.insert(row.key());
+        for (const DataCenterRow &row : sheet->rows())
+            if (!keys.contains(row.key())) table = withLocalRawRow(*table, row, opened);
+    }
     PeriodTableRecompute recompute;
-    const std::optional<DataCenterPeriodTable> table = recompute.refresh(loaded.periodTable(), *sheet);
-    return loaded.copyWith(std::move(*sheet), table);
+    table = recompute.refresh(table, *sheet);
+    return {loaded.copyWith(std::move(*sheet), table), std::move(opened)};
 }
 
 // Frees a replaced workspace on a pool thread (a year's sheet takes a while).
@@ -210,11 +204,12 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
     }
 }
 
-DataCenterController::~DataCenterController()
-{
-    cellVersionsInFlight().remove(this);
-    lastWriteTurns().remove(this);
-}
+struct DataCenterController::WriteTurn {
+    bool done = false;
+    detail::FlightNotifier notifier;
+};
+
+DataCenterController::~DataCenterController() = default;
 
 QString DataCenterController::missingWorkspaceMessage() { return QStringLiteral("智能总表尚未加载，无法保存"); }
 
@@ -465,16 +460,19 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
         // Without the queue the reply shows as it came.
     }
     if (!guard || serial != m_requestSerial) co_return;
-    // Parsed on the pool: a year's workspace takes seconds. The reply is freed there too.
-    DataCenterWorkspace parsed = co_await runOnPool(
+    // Parsed on the pool: a year's workspace takes seconds. The reply is freed there too. The
+    // task is made before it is awaited: GCC 12 destroys a capturing lambda that is built inside
+    // a co_await expression twice.
+    QCoro::Task<OverlaidWorkspace> parsing = runOnPool(
         [reply = std::move(reply), queued = std::move(queued), context = newRowContextOf(*this)]() mutable {
             DataCenterWorkspace out = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
             reply = Json();
             return withQueuedEdits(std::move(out), queued, context);
         });
+    OverlaidWorkspace parsed = co_await std::move(parsing);
     if (!guard || serial != m_requestSerial) co_return;
     releaseOnPool(std::move(workspace));
-    workspace = std::move(parsed);
+    workspace = std::move(parsed.workspace);
     // Nobody waits for it; it reports nothing.
     startDetached(prepareLocalRecompute());
     if (!keepOpenRows) expandedKeys.clear();
@@ -482,6 +480,9 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
         for (const QString &key : workspace->periodTable()->defaultExpandedKeys()) {
             if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
         }
+    }
+    for (const QString &key : std::as_const(parsed.opened)) {
+        if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
     }
     co_await loadAnnualTargetPlans(serial);
     if (!guard || serial != m_requestSerial) co_return;
@@ -778,11 +779,11 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     const DataCenterCell *cell = row.cellFor(field.id());
     // An earlier edit of the cell that is still being sent or queued raises the version too.
     const QString inFlightKey = cellKeyOf(row.key(), row.id(), field.id());
-    QHash<QString, qint64> &inFlight = cellVersionsInFlight()[this];
     qint64 baseVersion = cell ? cell->version() : 0;
-    if (const auto it = inFlight.constFind(inFlightKey); it != inFlight.constEnd()) baseVersion = std::max(baseVersion, *it);
+    if (const auto it = m_cellVersionsInFlight.constFind(inFlightKey); it != m_cellVersionsInFlight.constEnd())
+        baseVersion = std::max(baseVersion, *it);
     const qint64 version = baseVersion + 1;
-    inFlight.insert(inFlightKey, version);
+    m_cellVersionsInFlight.insert(inFlightKey, version);
     Json body = Json::object();
     body["rowId"] = row.id() < 1 ? Json(nullptr) : Json(row.id());
     body["rowKey"] = toStd(row.key());
@@ -796,21 +797,19 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
 
     const PageGuard<DataCenterController> guard(this);
     const qint64 newCellId = -micros;
-    const std::shared_ptr<WriteTurn> previous = lastWriteTurns().value(this);
-    auto turn = std::make_shared<WriteTurn>();
-    lastWriteTurns().insert(this, turn);
+    const std::shared_ptr<WriteTurn> previous = m_lastWriteTurn;
+    const auto turn = std::make_shared<WriteTurn>();
+    m_lastWriteTurn = turn;
     WriteOutcome outcome;
     {
-        const TurnEnd end{this, turn};
+        const TurnEnd end{turn->done, turn->notifier};
         if (previous && !previous->done) co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
         outcome = co_await send(m_api, path, std::move(body), false);
     }
     if (!guard) co_return outcome.result != WriteResult::failed;
-    // The controller's entry is looked up again: other edits may have changed the table since.
+    if (m_lastWriteTurn == turn) m_lastWriteTurn.reset();
     const auto endFlight = [this, &inFlightKey, version] {
-        QHash<QString, qint64> &versions = cellVersionsInFlight()[this];
-        if (versions.value(inFlightKey) == version) versions.remove(inFlightKey);
-        if (versions.isEmpty()) cellVersionsInFlight().remove(this);
+        if (m_cellVersionsInFlight.value(inFlightKey) == version) m_cellVersionsInFlight.remove(inFlightKey);
     };
     if (outcome.result == WriteResult::sent) {
         message = QStringLiteral("单元格已保存");
@@ -827,6 +826,7 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     // Queued: the row is durable, and the patch shows it from now on (and after a restart, laid
     // over the cached reply).
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
+    awaitReplayOf(path);
     if (workspace && workspace->masterSheet())
         co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
                                                             field.id(), value, version, newCellId));

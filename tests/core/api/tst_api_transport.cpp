@@ -169,7 +169,7 @@ private Q_SLOTS:
         f.waitReady();
         const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
         QCOMPARE(int(o.kind), int(Kind::Value));
-        QCOMPARE(o.value, items);
+        QVERIFY(o.value == items);
         QVERIFY(server.finishedStreaming());
         QVERIFY(!f.client->isOffline());
     }

@@ -892,7 +892,7 @@ private Q_SLOTS:
             JSON_COMPARE(body.value("baseVersion", Json()), Json(before + i));
             JSON_COMPARE(body.value("value", Json()), Json(std::to_string(i + 1)));
         }
-        QCOMPARE(awaitTask(f.client->offlineStore().readCache(cacheKey))->data, reply->data);
+        JSON_COMPARE(awaitTask(f.client->offlineStore().readCache(cacheKey))->data, reply->data);
         QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("10"));
         QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->version(), before + 10);
 

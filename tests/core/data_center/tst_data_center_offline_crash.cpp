@@ -6,6 +6,7 @@
 #include "core/data_center/data_center_controller.h"
 #include "core/session/session_controller.h"
 #include "support/await_task.h"
+#include "support/child_process.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_data_center.h"
@@ -13,11 +14,9 @@
 #include "support/test_backend_system.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -103,24 +102,8 @@ private:
 
 QProcess::ExitStatus TestDataCenterOfflineCrash::runChild(QProcess &process, const QStringList &args, int *exitCode)
 {
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments(QStringList{QStringLiteral("--edit-child")} + args);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(120'000);
-    process.start();
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        qFatal("child process did not finish");
-    }
-    *exitCode = process.exitCode();
-    return process.exitStatus();
+    return runChildProcess(process, QStringList{QStringLiteral("--edit-child")} + args, QProcess::SeparateChannels,
+                           exitCode);
 }
 
 void TestDataCenterOfflineCrash::everyEditSurvivesAKill()
