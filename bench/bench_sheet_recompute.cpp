@@ -1,5 +1,5 @@
 // The offline recompute of the period table after one cell edit, on four sizes of workspace
-// (and the controller's whole offline cell edit on S and L):
+// (and the controller's offline cell edit and workspace read on S, M and L, beside the reference):
 //   S  60 raw rows x 10 fields (a day)          M  2,200 x 30 (a month)
 //   L  7,300 x 100 with 20 chained formulas     XL 50,000 x 200 (a year)
 // each with a year tree down to fixed weeks, days, shifts, teams and raw rows. For every size the
@@ -13,6 +13,7 @@
 // with another spreadsheet engine (scripts/bench-formulas). That mode needs a main of its own.
 
 #include "core/api/queue_test_fixture.h"
+#include "core/api/reply_body.h"
 #include "core/data_center/data_center_controller.h"
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
@@ -24,6 +25,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
 #include <QDate>
 #include <QFile>
 #include <QHash>
@@ -33,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -301,11 +309,56 @@ BENCHMARK(BM_FreshIndex)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditTranscription)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// --- the whole offline cell edit of the controller ------------------------------------------
-// saveCell with the backend away: the queued write, the patch of the row, the recompute, and the
-// patched workspace's JSON written to the offline cache. BM_OfflineSaveCell times all of it;
-// BM_OfflineCellPatch splits the local patch into the UI thread's share (patch, recompute, the
-// copy handed to the store) and the store's share (JSON built and written on its worker).
+// --- the controller's offline cell edit and workspace read ----------------------------------
+// BM_OfflineCellEdit: saveCell with the backend away (the write queued, the row patched, the period
+// table recomputed; nothing else stored: a later read lays the queued edits over the cached reply).
+// BM_OfflineCellEditWholeCopy, the reference: the same edit followed by the copy each offline edit
+// wrote before, the patched workspace's JSON built and written on the store's worker.
+// BM_OfflineEditBurst: ten edits started back to back; persisted_ms runs from the start of the last
+// one until all ten are queued and shown.
+// Counters per edit: written_bytes (what the process wrote, wchar of /proc/self/io), ui_thread_ms
+// (processor time of this thread), edit_ms (wall time of the whole edit), store_ms (wall time of
+// the reference's cache write).
+//
+// BM_WorkspaceRead: the controller's read of the tier's workspace from the test backend (decoded,
+// cached and parsed off the UI thread); BM_WorkspaceReadToday, the reference: the same transfer,
+// then the reply decoded, copied for the cache and parsed on the UI thread as before. Counter
+// longest_stall_ms: the longest gap between ticks of a 1 ms timer on the UI thread.
+
+using BenchClock = std::chrono::steady_clock;
+
+double millisSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+qint64 writtenBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+double threadProcessorMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+Json workspaceJson(const Workspace &w, qint64 siteId)
+{
+    Json json = Json::object();
+    json["siteId"] = siteId;
+    json["domain"] = "PLANT";
+    json["productionScopeId"] = 1;
+    json["workspace"] = Json{{"table", Json{{"id", 1}, {"name", "智能总表"}, {"editable", true}}}};
+    json["masterSheet"] = w.sheet.toJson();
+    json["periodTable"] = w.table.toJson();
+    return json;
+}
 
 struct OfflineController {
     testing::QueueTestFixture fixture;
@@ -317,15 +370,8 @@ struct OfflineController {
         w = &workspace(tier);
         fixture.signInAndSettle();
         controller = std::make_unique<DataCenterController>(fixture.client.get(), fixture.session.get());
-        Json json = Json::object();
-        json["siteId"] = controller->siteId;
-        json["domain"] = "PLANT";
-        json["productionScopeId"] = 1;
-        json["workspace"] = Json{{"table", Json{{"id", 1}, {"name", "智能总表"}, {"editable", true}}}};
-        json["masterSheet"] = w->sheet.toJson();
-        json["periodTable"] = w->table.toJson();
         controller->selectedScopeId = 1;
-        controller->workspace = DataCenterWorkspace::fromJson(json);
+        controller->workspace = DataCenterWorkspace::fromJson(workspaceJson(*w, controller->siteId));
         test::awaitTask(controller->prepareLocalRecompute(), 600'000); // as after a workspace reply
         fixture.backend.stop(); // every write is stored for later sending
     }
@@ -338,59 +384,183 @@ struct OfflineController {
         return {rows[int((step * 7919) % rows.size())], fields[int((step * 13) % w->plainFields)]};
     }
     QString value(qint64 step) const { return w->pool[int((step * 101) % w->pool.size())]; }
+    void tick() { fixture.clock->setMicros(fixture.clock->nowMicros() + 1); }
 };
 
-void BM_OfflineSaveCell(benchmark::State &state)
+void offlineCellEdits(benchmark::State &state, bool wholeCopy)
 {
     OfflineController o(int(state.range(0)));
-    qint64 step = 0;
+    double uiMs = 0, editMs = 0, storeMs = 0;
+    qint64 bytes = 0, step = 0;
     for (auto _ : state) {
-        ++step;
-        const auto [row, field] = o.target(step);
-        o.fixture.clock->setMicros(o.fixture.clock->nowMicros() + 1);
+        const auto [row, field] = o.target(++step);
+        o.tick();
+        const qint64 written = writtenBytes();
+        const double processor = threadProcessorMs();
+        const auto start = BenchClock::now();
         if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
             state.SkipWithError("the edit was not stored");
+        if (wholeCopy) {
+            const auto copyStart = BenchClock::now();
+            QCoro::Task<> stored = o.fixture.client->cacheLocalJson(
+                o.controller->workspacePath(), std::function<Json()>([copy = *o.controller->workspace] { return copy.toJson(); }));
+            test::awaitTask(std::move(stored), 600'000);
+            storeMs += millisSince(copyStart);
+        }
+        editMs += millisSince(start);
+        uiMs += threadProcessorMs() - processor;
+        bytes += writtenBytes() - written;
     }
     if (!o.fixture.client->isOffline()) state.SkipWithError("the client did not go offline");
+    if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
+    const double n = double(std::max<qint64>(step, 1));
+    state.counters["written_bytes"] = double(bytes) / n;
+    state.counters["ui_thread_ms"] = uiMs / n;
+    state.counters["edit_ms"] = editMs / n;
+    if (wholeCopy) state.counters["store_ms"] = storeMs / n;
     counters(state, *o.w);
 }
 
-void BM_OfflineCellPatch(benchmark::State &state)
+void BM_OfflineCellEdit(benchmark::State &state)
+{
+    offlineCellEdits(state, false);
+}
+
+void BM_OfflineCellEditWholeCopy(benchmark::State &state)
+{
+    offlineCellEdits(state, true);
+}
+
+void BM_OfflineEditBurst(benchmark::State &state)
 {
     OfflineController o(int(state.range(0)));
-    using Clock = std::chrono::steady_clock;
-    double uiSeconds = 0;
-    double storeSeconds = 0;
-    qint64 step = 0;
-    {
-        // The first edit after a load (its index prepared off the UI thread).
-        const auto [row, field] = o.target(++step);
-        const auto start = Clock::now();
-        QCoro::Task<> stored = o.controller->patchCellLocally(row, field, o.value(step));
-        state.counters["first_edit_ui_thread_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        test::awaitTask(std::move(stored), 600'000);
-    }
+    double persistedMs = 0, uiMs = 0;
+    qint64 step = 0, bursts = 0;
     for (auto _ : state) {
-        ++step;
-        const auto [row, field] = o.target(step);
-        const auto start = Clock::now();
-        QCoro::Task<> stored = o.controller->patchCellLocally(row, field, o.value(step)); // runs to the store hand-off
-        const auto handedOver = Clock::now();
-        test::awaitTask(std::move(stored), 600'000);
-        const auto end = Clock::now();
-        uiSeconds += std::chrono::duration<double>(handedOver - start).count();
-        storeSeconds += std::chrono::duration<double>(end - handedOver).count();
+        std::vector<QCoro::Task<bool>> edits;
+        BenchClock::time_point last;
+        const double processor = threadProcessorMs();
+        for (int i = 0; i < 10; ++i) {
+            const auto [row, field] = o.target(++step);
+            o.tick();
+            last = BenchClock::now();
+            edits.push_back(o.controller->saveCell(row, field, o.value(step)));
+        }
+        for (QCoro::Task<bool> &edit : edits)
+            if (!test::awaitTask(std::move(edit), 600'000)) state.SkipWithError("an edit was not stored");
+        persistedMs += millisSince(last);
+        uiMs += threadProcessorMs() - processor;
+        ++bursts;
     }
-    const double n = double(state.iterations());
-    state.counters["ui_thread_ms"] = n > 0 ? uiSeconds * 1000 / n : 0;
-    state.counters["store_ms"] = n > 0 ? storeSeconds * 1000 / n : 0;
-    state.counters["json_bytes"] = double(dumpJson(o.controller->workspace->toJson()).size());
+    if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
+    state.counters["persisted_ms"] = persistedMs / double(std::max<qint64>(bursts, 1));
+    state.counters["ui_thread_ms_per_edit"] = uiMs / double(std::max<qint64>(step, 1));
     counters(state, *o.w);
 }
 
-BENCHMARK(BM_OfflineSaveCell)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OfflineCellPatch)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OfflineCellPatch)->Arg(2)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineCellEdit)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineCellEditWholeCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineCellEditWholeCopy)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineEditBurst)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The longest gap between ticks of a 1 ms timer on this thread while it lives.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs()
+    {
+        mark();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void mark()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+struct OnlineController {
+    testing::QueueTestFixture fixture;
+    std::unique_ptr<DataCenterController> controller;
+    QByteArray reply;
+
+    explicit OnlineController(int tier)
+    {
+        fixture.signInAndSettle();
+        controller = std::make_unique<DataCenterController>(fixture.client.get(), fixture.session.get());
+        controller->selectedScopeId = 1;
+        reply = dumpJsonBytes(workspaceJson(workspace(tier), controller->siteId));
+        const QByteArray body = reply;
+        fixture.backend.route("GET", QStringLiteral("/api/v1/data-center/workspace"),
+                              [body](const testing::TestRequest &) { return testing::TestResponse::jsonText(200, body); });
+        fixture.backend.route("GET", QUrl(controller->annualTargetPlansPath()).path(),
+                              [](const testing::TestRequest &) { return testing::TestResponse::json(200, Json::array()); });
+    }
+};
+
+void BM_WorkspaceRead(benchmark::State &state)
+{
+    OnlineController o(int(state.range(0)));
+    double longest = 0;
+    for (auto _ : state) {
+        StallWatch watch;
+        test::awaitTask(o.controller->loadWorkspace(), 600'000);
+        if (!o.controller->workspace || o.controller->error) state.SkipWithError("the workspace was not read");
+        longest = std::max(longest, watch.longestMs());
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["reply_mb"] = double(o.reply.size()) / 1e6;
+}
+
+void BM_WorkspaceReadToday(benchmark::State &state)
+{
+    OnlineController o(int(state.range(0)));
+    QNetworkAccessManager network;
+    const QString path = o.controller->workspacePath();
+    const QString key = ApiClient::cacheKey(o.fixture.userId(), path);
+    double longest = 0;
+    for (auto _ : state) {
+        StallWatch watch;
+        QNetworkReply *transfer = network.get(QNetworkRequest(QUrl(o.fixture.backend.origin() + path)));
+        QEventLoop loop;
+        QObject::connect(transfer, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray bytes = transfer->readAll();
+        transfer->deleteLater();
+        // As before: decoded, copied for the cache and parsed on this thread.
+        std::optional<Json> decoded = replybody::decodeJson(bytes);
+        if (!decoded) state.SkipWithError("the reply did not decode");
+        Json copy = *decoded;
+        QCoro::Task<> stored = o.fixture.client->offlineStore().cacheJson(key, std::move(copy), OfflineCacheClass::standard);
+        test::awaitTask(std::move(stored), 600'000);
+        const DataCenterWorkspace parsed = DataCenterWorkspace::fromJson(*decoded);
+        benchmark::DoNotOptimize(parsed.masterSheet()->rows().size());
+        decoded.reset();
+        longest = std::max(longest, watch.longestMs());
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["reply_mb"] = double(o.reply.size()) / 1e6;
+}
+
+BENCHMARK(BM_WorkspaceRead)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkspaceRead)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkspaceReadToday)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkspaceReadToday)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- formulas: compiled against one pass -----------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace tavik::testing {
 
@@ -21,6 +22,13 @@ QString StreamingHttpServer::origin() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
 }
 
+void StreamingHttpServer::setPacedBody(QByteArray body, int intervalMs)
+{
+    m_pacedBody = std::move(body);
+    m_total = m_pacedBody.size();
+    m_intervalMs = intervalMs;
+}
+
 void StreamingHttpServer::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -32,6 +40,13 @@ void StreamingHttpServer::onConnection()
             socket->setProperty("answered", true);
             ++m_requests;
             m_heads.append(buffer->left(end));
+            if (m_intervalMs > 0) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                auto *timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, this, [this, socket] { pump(socket); });
+                timer->start(m_intervalMs);
+                return;
+            }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
             // The next chunk goes out once the kernel has taken the last one: the stream moves
             // only as fast as the client reads it.
@@ -54,7 +69,7 @@ void StreamingHttpServer::pump(QTcpSocket *socket)
         return;
     }
     const qint64 size = qMin(left, m_chunk);
-    socket->write(QByteArray(int(size), 'x'));
+    socket->write(m_pacedBody.isEmpty() ? QByteArray(int(size), 'x') : m_pacedBody.mid(m_written, size));
     m_written += size;
 }
 

@@ -19,6 +19,9 @@ class StreamingHttpServer : public QObject {
 public:
     explicit StreamingHttpServer(qint64 totalBytes, qint64 chunkBytes = 16 * 1024, QObject *parent = nullptr);
     bool start();
+    // Answers with this JSON body instead, one chunk every `intervalMs` (the server sets the
+    // pace, whatever the client reads).
+    void setPacedBody(QByteArray body, int intervalMs);
     QString origin() const;
 
     int requestCount() const { return m_requests; }
@@ -38,6 +41,8 @@ private:
     bool m_finished = false;
     int m_requests = 0;
     QList<QByteArray> m_heads;
+    QByteArray m_pacedBody;
+    int m_intervalMs = 0;
 };
 
 } // namespace tavik::testing

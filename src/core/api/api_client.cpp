@@ -5,6 +5,7 @@
 #include "core/api/api_path.h"
 #include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
+#include "core/async/pool_task.h"
 #include "core/session/permission_snapshot_wait.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
@@ -36,6 +37,8 @@ const QString kDeviceCodePath = QStringLiteral("/api/v1/auth/device-code");
 const QString kLogoutPath = QStringLiteral("/api/v1/auth/logout");
 const QString kChangePasswordPath = QStringLiteral("/api/v1/users/change-password");
 const QString kLastRefreshPrefix = QStringLiteral("offline-last-refresh::");
+// Reply bodies from this size on are decoded off the UI thread.
+constexpr qsizetype kDecodeOnPoolBytes = 256 * 1024;
 
 // An http or https origin without path, query or user info; empty when `text` is not one.
 QString normalizedOrigin(const QString &text)
@@ -428,6 +431,11 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
         else
             sent();
     });
+    // The body's limit is one on silence: every piece that arrives starts it again, so a slow
+    // reply that keeps coming completes.
+    connect(raw, &QNetworkReply::downloadProgress, raw, [bodyTimer, watch](qint64 received, qint64) {
+        if (watch->headSeen && received > 0) bodyTimer->start();
+    });
     connect(raw, &QNetworkReply::metaDataChanged, raw, [opened, sendingTimer, headTimer, bodyTimer, watch] {
         opened();
         sendingTimer->stop();
@@ -536,7 +544,23 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     const int status = co_await awaitExchange(reply.get(), limits, NetworkFailure::timeoutMessage());
     QNetworkReply *raw = reply.get();
 
-    const std::optional<Json> decoded = replybody::decodeJson(raw->readAll());
+    QByteArray bytes = raw->readAll();
+    reply.reset();
+    // A large body is decoded on the pool: the UI thread keeps drawing while it is read.
+    std::optional<Json> decoded;
+    if (bytes.size() < kDecodeOnPoolBytes) {
+        decoded = replybody::decodeJson(bytes);
+    } else {
+        // The task is made before it is awaited: GCC 12 destroys a capturing lambda that is
+        // built inside a co_await expression twice.
+        QCoro::Task<std::optional<Json>> decoding = runOnPool([bytes = std::move(bytes)]() mutable {
+            std::optional<Json> out = replybody::decodeJson(bytes);
+            bytes = QByteArray();
+            return out;
+        });
+        decoded = co_await std::move(decoding);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    }
     if (status >= 200 && status <= 299) {
         if (!decoded) throw UndecodableReplyException(status);
         co_return *decoded;

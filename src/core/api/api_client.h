@@ -59,7 +59,7 @@ struct ApiClientOptions {
     int connectTimeoutMs = 6'000;  // until the connection carries the request
     int openTimeoutMs = 8'000;     // until the request is sent
     int headTimeoutMs = 12'000;    // until the reply head arrives
-    int bodyTimeoutMs = 12'000;    // until the reply body is complete
+    int bodyTimeoutMs = 12'000;    // silence while the reply body arrives (every piece starts it again)
     int transferTimeoutMs = 12'000; // no data moving at all (set on every request, never below its own limits)
     // Time limits of an attachment upload (milliseconds).
     int uploadOpenTimeoutMs = 8'000;

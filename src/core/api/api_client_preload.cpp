@@ -28,6 +28,8 @@ bool hasExpansion(const QString &module)
 }
 const QString kLastRefreshPrefix = QStringLiteral("offline-last-refresh::");
 const QString kLegacyVersion = QStringLiteral("legacy-initial");
+// Stored for a module loaded while the manifest named no version for it.
+const QString kUnversioned = QStringLiteral("unversioned");
 
 const QString kEquipmentPackage = QStringLiteral("/api/v1/equipment/offline-package");
 const QString kWarehouses = QStringLiteral("/api/v1/warehouse/warehouses");
@@ -111,6 +113,12 @@ std::optional<QString> versionOf(const Json &versions, const QString &module)
     const auto it = versions.find(toStd(module));
     if (it == versions.end()) return std::nullopt;
     return toQString(it->get<std::string>());
+}
+
+// The shift the data center opens on at a local hour: night from 18:00 to 05:59.
+QString shiftAtHour(int hour)
+{
+    return hour > 17 || hour < 6 ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
 }
 
 Json listMember(const Json &object, const char *key)
@@ -312,11 +320,14 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
     if (alive.expired()) co_return;
     const bool refill = trimsSeen.value_or(Json(0)) != trims;
 
+    // A module the manifest names no version for is loaded once and kept until it names one.
+    const auto wantedVersion = [&](const QString &module) {
+        return versionOf(*remote, module).value_or(kUnversioned);
+    };
     QStringList due;
     for (const QString &module : modules) {
         const std::optional<QString> storedVersion = versionOf(stored, module);
-        if (!storedVersion || storedVersion != versionOf(*remote, module) ||
-            (refill && hasExpansion(module)))
+        if (!storedVersion || *storedVersion != wantedVersion(module) || (refill && hasExpansion(module)))
             due.append(module);
     }
 
@@ -324,8 +335,7 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
     for (const QString &module : std::as_const(due)) {
         const bool loaded = co_await preloadModule(userId, module);
         if (alive.expired()) co_return;
-        if (const std::optional<QString> version = versionOf(*remote, module); loaded && version)
-            stored[toStd(module)] = toStd(*version);
+        if (loaded) stored[toStd(module)] = toStd(wantedVersion(module));
         if (!loaded && hasExpansion(module)) refilled = false;
     }
     if (due.isEmpty()) co_return;
@@ -370,10 +380,10 @@ QCoro::Task<std::optional<Json>> ApiClient::tryPreloadPath(qint64 userId, QStrin
     try {
         Json reply = co_await sendNetwork("GET", path, userId);
         if (alive.expired()) co_return std::nullopt;
-        co_await m_store->cacheJson(cacheKey(userId, path), reply, cacheClass);
+        reply = co_await m_store->cacheJsonHandedOver(cacheKey(userId, path), std::move(reply), cacheClass);
         if (alive.expired()) co_return std::nullopt;
         markOnline(false);
-        co_return reply;
+        co_return std::optional<Json>(std::move(reply));
     } catch (...) {
         // A failed path is skipped; the module stays due for the next run.
         co_return std::nullopt;
@@ -479,6 +489,10 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, Json> resul
 
     const QString today = todayText();
     const QStringList domains = offlineDataDomains();
+    // Both shifts, the one the data center opens on now first: the copy of the other one is
+    // there when the shift changes while the device is offline.
+    const QString current = shiftAtHour(m_options.clock->now().time().hour());
+    const QStringList shifts = {current, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")};
     for (const SessionDataArea &area : m_session->dataAreas()) {
         for (const QString &domain : domains) {
             const QString tablesPath =
@@ -509,14 +523,16 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, Json> resul
                 if (allScope && allScope->is_boolean() && allScope->get<bool>()) continue;
                 const std::optional<QString> scopeId = idQueryValue(scope, "id");
                 if (!scopeId) continue;
-                co_await tryPreloadPath(
-                    userId,
-                    QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
-                                   "&businessDate=%4&shift=DAY&period=TREE")
-                        .arg(area.siteId)
-                        .arg(domain, *scopeId, today),
-                    OfflineCacheClass::core);
-                if (alive.expired()) co_return;
+                for (const QString &shift : shifts) {
+                    co_await tryPreloadPath(
+                        userId,
+                        QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
+                                       "&businessDate=%4&shift=%5&period=TREE")
+                            .arg(area.siteId)
+                            .arg(domain, *scopeId, today, shift),
+                        OfflineCacheClass::core);
+                    if (alive.expired()) co_return;
+                }
             }
         }
     }

@@ -101,7 +101,9 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
     try {
         Json reply = co_await sendNetwork("GET", path, userId);
         if (alive.expired()) co_return reply;
-        co_await m_store->cacheJson(key, reply, cacheClassForPath(path));
+        // The store's worker owns the reply while it writes it (a workspace reply is large:
+        // it is not copied), and hands it back.
+        reply = co_await m_store->cacheJsonHandedOver(key, std::move(reply), cacheClassForPath(path));
         if (alive.expired()) co_return reply;
         markOnline(true);
         startDetached(syncPending(false));
@@ -142,9 +144,9 @@ QCoro::Task<Json> ApiClient::readCachedOrSearchEquipment(qint64 userId, QString 
 QCoro::Task<Json> ApiClient::readCachedOrThrow(QString cacheKey, bool markOfflineFirst)
 {
     if (markOfflineFirst) markOffline(true);
-    const std::optional<CachedJson> cached = co_await m_store->readCache(cacheKey);
+    std::optional<CachedJson> cached = co_await m_store->readCache(cacheKey);
     if (!cached) throw ApiException(0, noCacheMessage());
-    co_return cached->data;
+    co_return std::move(cached->data);
 }
 
 QCoro::Task<Json> ApiClient::searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst)

@@ -4,6 +4,8 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "core/async/pool_task.h"
+#include "core/data_center/data_center_local_edits.h"
 #include "core/data_center/data_center_reading.h"
 #include "core/offline/sync_queue_entry.h"
 #include "core/session/session_controller.h"
@@ -103,6 +105,87 @@ QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body,
     co_return out;
 }
 
+
+// The workspace's row that `row` names (its key, or its id when keyless).
+std::optional<DataCenterRow> currentRowOf(const std::optional<DataCenterWorkspace> &workspace, const DataCenterRow &row)
+{
+    if (!workspace || !workspace->masterSheet()) return std::nullopt;
+    for (const DataCenterRow &r : workspace->masterSheet()->rows()) {
+        if (row.key().isEmpty() ? r.id() == row.id() : r.key() == row.key()) return r;
+    }
+    return std::nullopt;
+}
+
+QString cellKeyOf(const QString &rowKey, qint64 rowId, qint64 fieldId)
+{
+    return (rowKey.isEmpty() ? QStringLiteral("#") + QString::number(rowId) : rowKey) + QLatin1Char('/')
+           + QString::number(fieldId);
+}
+
+// Ends a write's turn however the write ends; the next write waits for it.
+struct TurnEnd {
+    bool &done;
+    detail::FlightNotifier &notifier;
+    ~TurnEnd()
+    {
+        done = true;
+        Q_EMIT notifier.finished();
+    }
+};
+
+DataCenterPeriodTable withLocalRawRow(const DataCenterPeriodTable &table, const DataCenterRow &raw, QStringList &open);
+
+// A loaded workspace with the queued sheet edits laid over it, and the period rows to open for
+// the rows made offline.
+struct OverlaidWorkspace {
+    DataCenterWorkspace workspace;
+    QStringList opened;
+};
+
+// Lays the queued edits over a loaded workspace: rows made offline get their "RAW" period rows
+// as when they were made, and the period table is recomputed. Runs on a pool thread.
+OverlaidWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
+                                  datacenteredits::NewRowContext context)
+{
+    if (queued.isEmpty() || !loaded.table() || !loaded.masterSheet()) return {std::move(loaded), {}};
+    if (loaded.periodTable()) context.orgUnitName = loaded.periodTable()->orgUnitName();
+    std::optional<DataCenterSheet> sheet =
+        datacenteredits::applyQueued(*loaded.masterSheet(), loaded.table()->id(), queued, context);
+    if (!sheet) return {std::move(loaded), {}};
+    QStringList opened;
+    std::optional<DataCenterPeriodTable> table = loaded.periodTable();
+    if (table) {
+        QSet<QString> keys;
+        for (const DataCenterRow &row : loaded.masterSheet()->rows()) keys.insert(row.key());
+        for (const DataCenterRow &row : sheet->rows())
+            if (!keys.contains(row.key())) table = withLocalRawRow(*table, row, opened);
+    }
+    PeriodTableRecompute recompute;
+    table = recompute.refresh(table, *sheet);
+    return {loaded.copyWith(std::move(*sheet), table), std::move(opened)};
+}
+
+// Frees a replaced workspace on a pool thread (a year's sheet takes a while).
+void releaseOnPool(std::optional<DataCenterWorkspace> old)
+{
+    if (!old) return;
+    auto held = std::make_shared<std::optional<DataCenterWorkspace>>(std::move(old));
+    QThreadPool::globalInstance()->start([held] { held->reset(); });
+}
+
+// What a row made offline takes from the controller's selection and workspace.
+datacenteredits::NewRowContext newRowContextOf(const DataCenterController &c)
+{
+    datacenteredits::NewRowContext context;
+    context.businessDate = c.dateText();
+    context.shift = c.shift;
+    context.orgUnitName =
+        c.workspace && c.workspace->periodTable() ? c.workspace->periodTable()->orgUnitName() : QString();
+    const SessionController *session = c.session();
+    context.createdByName = session && session->user() ? session->user()->displayName : QString();
+    return context;
+}
+
 } // namespace
 
 DataCenterController::DataCenterController(ApiClient *api, SessionController *session, QObject *parent)
@@ -120,6 +203,11 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
         });
     }
 }
+
+struct DataCenterController::WriteTurn {
+    bool done = false;
+    detail::FlightNotifier notifier;
+};
 
 DataCenterController::~DataCenterController() = default;
 
@@ -361,9 +449,30 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
     const PageGuard<DataCenterController> guard(this);
     const bool keepOpenRows = std::exchange(m_keepOpenRows, false);
-    const Json reply = co_await m_api->getJson(workspacePath());
+    Json reply = co_await m_api->getJson(workspacePath());
     if (!guard || serial != m_requestSerial) co_return;
-    workspace = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
+    // The edits still waiting in the queue are laid over the reply (cached or not) until the
+    // backend's figures hold them.
+    QList<SyncQueueEntry> queued;
+    try {
+        queued = co_await m_api->queueEntries();
+    } catch (...) {
+        // Without the queue the reply shows as it came.
+    }
+    if (!guard || serial != m_requestSerial) co_return;
+    // Parsed on the pool: a year's workspace takes seconds. The reply is freed there too. The
+    // task is made before it is awaited: GCC 12 destroys a capturing lambda that is built inside
+    // a co_await expression twice.
+    QCoro::Task<OverlaidWorkspace> parsing = runOnPool(
+        [reply = std::move(reply), queued = std::move(queued), context = newRowContextOf(*this)]() mutable {
+            DataCenterWorkspace out = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
+            reply = Json();
+            return withQueuedEdits(std::move(out), queued, context);
+        });
+    OverlaidWorkspace parsed = co_await std::move(parsing);
+    if (!guard || serial != m_requestSerial) co_return;
+    releaseOnPool(std::move(workspace));
+    workspace = std::move(parsed.workspace);
     // Nobody waits for it; it reports nothing.
     startDetached(prepareLocalRecompute());
     if (!keepOpenRows) expandedKeys.clear();
@@ -371,6 +480,9 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
         for (const QString &key : workspace->periodTable()->defaultExpandedKeys()) {
             if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
         }
+    }
+    for (const QString &key : std::as_const(parsed.opened)) {
+        if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
     }
     co_await loadAnnualTargetPlans(serial);
     if (!guard || serial != m_requestSerial) co_return;
@@ -656,44 +768,69 @@ QCoro::Task<> DataCenterController::reloadWhenReplayed()
     co_await loadWorkspace();
 }
 
-struct DataCenterController::CellSaveTurn {
-    bool done = false;
-    detail::FlightNotifier notifier;
-};
-
 QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterField field, QString value)
 {
-    const std::shared_ptr<CellSaveTurn> previous = m_lastCellSave;
-    const auto mine = std::make_shared<CellSaveTurn>();
-    m_lastCellSave = mine;
-    // Ends this save's turn however the save ends.
-    const std::shared_ptr<void> endTurn(nullptr, [mine](void *) {
-        mine->done = true;
-        Q_EMIT mine->notifier.finished();
-    });
-    if (previous && !previous->done) {
-        const PageGuard<DataCenterController> waiting(this);
-        co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
-        if (!waiting) co_return false;
-    }
     if (!requireSheet()) co_return false;
     const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                              .arg(workspace->table()->id())
                              .arg(workspace->masterSheet()->id());
-    const DataCenterCell *current = row.cellFor(field.id());
+    // The row as the sheet holds it now: the caller's copy may be older than earlier edits.
+    if (const std::optional<DataCenterRow> current = currentRowOf(workspace, row)) row = *current;
+    const DataCenterCell *cell = row.cellFor(field.id());
+    // An earlier edit of the cell that is still being sent or queued raises the version too.
+    const QString inFlightKey = cellKeyOf(row.key(), row.id(), field.id());
+    qint64 baseVersion = cell ? cell->version() : 0;
+    if (const auto it = m_cellVersionsInFlight.constFind(inFlightKey); it != m_cellVersionsInFlight.constEnd())
+        baseVersion = std::max(baseVersion, *it);
+    const qint64 version = baseVersion + 1;
+    m_cellVersionsInFlight.insert(inFlightKey, version);
     Json body = Json::object();
     body["rowId"] = row.id() < 1 ? Json(nullptr) : Json(row.id());
     body["rowKey"] = toStd(row.key());
     body["fieldId"] = field.id();
     body["value"] = toStd(value);
-    body["baseVersion"] = current ? current->version() : 0;
-    body["clientRequestId"] = toStd(requestId(QStringLiteral("CELL")));
+    body["baseVersion"] = baseVersion;
+    // One time for the request id and a new cell's local id, so a reload shows the same cell.
+    const qint64 micros = nowMicros();
+    body["clientRequestId"] =
+        toStd(QStringLiteral("CELL-") + QString::number(userId()) + QLatin1Char('-') + QString::number(micros));
 
     const PageGuard<DataCenterController> guard(this);
-    const std::optional<bool> settled = co_await writeAndReload(path, std::move(body), QStringLiteral("单元格已保存"));
-    if (settled || !guard) co_return settled.value_or(true);
+    const qint64 newCellId = -micros;
+    const std::shared_ptr<WriteTurn> previous = m_lastWriteTurn;
+    const auto turn = std::make_shared<WriteTurn>();
+    m_lastWriteTurn = turn;
+    WriteOutcome outcome;
+    {
+        const TurnEnd end{turn->done, turn->notifier};
+        if (previous && !previous->done) co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
+        outcome = co_await send(m_api, path, std::move(body), false);
+    }
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    if (m_lastWriteTurn == turn) m_lastWriteTurn.reset();
+    const auto endFlight = [this, &inFlightKey, version] {
+        if (m_cellVersionsInFlight.value(inFlightKey) == version) m_cellVersionsInFlight.remove(inFlightKey);
+    };
+    if (outcome.result == WriteResult::sent) {
+        message = QStringLiteral("单元格已保存");
+        co_await loadWorkspace();
+        if (guard) endFlight();
+        co_return true;
+    }
+    if (outcome.result == WriteResult::failed) {
+        endFlight();
+        message = outcome.failure;
+        Q_EMIT changed();
+        co_return false;
+    }
+    // Queued: the row is durable, and the patch shows it from now on (and after a restart, laid
+    // over the cached reply).
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
-    co_await patchCellLocally(row, field, value);
+    awaitReplayOf(path);
+    if (workspace && workspace->masterSheet())
+        co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
+                                                            field.id(), value, version, newCellId));
+    if (guard) endFlight();
     co_return true;
 }
 
@@ -701,25 +838,11 @@ QCoro::Task<> DataCenterController::patchCellLocally(const DataCenterRow &row, c
                                                      const QString &value)
 {
     if (!workspace || !workspace->masterSheet()) co_return;
-    QList<DataCenterCell> cells = row.cells();
-    const DataCenterCell *current = row.cellFor(field.id());
-    const DataCenterCell cell(current ? current->id() : -nowMicros(), field.id(), value,
-                              current ? current->version() + 1 : 1);
-    const auto slot = std::find_if(cells.begin(), cells.end(),
-                                   [&field](const DataCenterCell &c) { return c.fieldId() == field.id(); });
-    if (slot != cells.end()) *slot = cell;
-    else cells.push_back(cell);
-
-    // Rows without a key are told apart by their ids: every keyless row would match otherwise.
-    const auto matches = [&row](const DataCenterRow &candidate) {
-        return row.key().isEmpty() ? candidate.id() == row.id() : candidate.key() == row.key();
-    };
-    const DataCenterRow edited = row.copyWith(cells);
-    QList<DataCenterRow> rows = workspace->masterSheet()->rows();
-    for (DataCenterRow &r : rows) {
-        if (matches(r)) r = edited;
-    }
-    co_await replaceLocalRows(std::move(rows));
+    const std::optional<DataCenterRow> current = currentRowOf(workspace, row);
+    const DataCenterCell *cell = (current ? *current : row).cellFor(field.id());
+    co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
+                                                        field.id(), value, cell ? cell->version() + 1 : 1,
+                                                        cell ? cell->id() : -nowMicros()));
 }
 
 QCoro::Task<> DataCenterController::prepareLocalRecompute()
@@ -842,21 +965,8 @@ QCoro::Task<bool> DataCenterController::createRow()
     if (settled || !guard) co_return settled.value_or(true);
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，可继续填写这一行");
     if (!workspace || !workspace->masterSheet()) co_return true;
-    Json local = Json::object();
-    local["id"] = -micros;
-    local["key"] = toStd(rowKey);
-    local["displayOrder"] = qint64(workspace->masterSheet()->rows().size()) + 1;
-    local["sourceFormId"] = nullptr;
-    local["sourceFormName"] = "";
-    local["businessDate"] = toStd(dateText());
-    local["shift"] = toStd(shift);
-    local["period"] = "SHIFT";
-    local["orgUnitId"] = nullptr;
-    local["orgUnitName"] = toStd(workspace->periodTable() ? workspace->periodTable()->orgUnitName() : QString());
-    local["createdByName"] = toStd(m_session && m_session->user() ? m_session->user()->displayName : QString());
-    local["cells"] = Json::array();
     QList<DataCenterRow> rows = workspace->masterSheet()->rows();
-    rows.push_back(DataCenterRow::fromJson(local));
+    rows.push_back(datacenteredits::newRow(rowKey, micros, qint64(rows.size()) + 1, newRowContextOf(*this)));
     // The period tree shows raw rows only through its own rows: the new one gets one at once.
     if (workspace->periodTable())
         workspace = workspace->copyWith(std::nullopt, withLocalRawRow(*workspace->periodTable(), rows.last(), expandedKeys));
@@ -884,20 +994,10 @@ QCoro::Task<> DataCenterController::replaceLocalRows(QList<DataCenterRow> rows)
     m_preparedTable.reset();
     workspace = workspace->copyWith(sheet, table);
     QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
-    // Stored in the order of the edits: the store runs its jobs in the order they are posted, and
-    // the copy's JSON is built there, off this thread.
-    if (!m_api) {
-        Q_EMIT changed();
-        co_return;
-    }
-    QCoro::Task<> stored =
-        m_api->cacheLocalJson(workspacePath(), std::function<Json()>([copy = *workspace] { return copy.toJson(); }));
+    // Nothing is copied to the offline cache: the queued write is what persists the change, and
+    // a later read lays it over the cached reply.
     Q_EMIT changed();
-    try {
-        co_await std::move(stored);
-    } catch (...) {
-        // The patch stays in memory; the write itself is queued either way.
-    }
+    co_return;
 }
 
 QCoro::Task<bool> DataCenterController::saveField(DataCenterFieldDraft draft)

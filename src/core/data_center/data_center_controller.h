@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -206,10 +207,12 @@ private:
     bool m_checkingReplay = false;
     bool m_recheckReplay = false;
     bool m_keepOpenRows = false; // the next workspace read keeps the open rows
-    // The latest cell save: each save waits for the one before it, so edits are queued and
-    // patched in the order they were made, whatever order their sends fail in.
-    struct CellSaveTurn;
-    std::shared_ptr<CellSaveTurn> m_lastCellSave;
+    // Cell writes leave in the order they were made, so the queue holds them in that order (each
+    // one's "baseVersion" counts on the one before): the last one's turn, and per cell the
+    // version that an edit still being sent or queued gives it.
+    struct WriteTurn;
+    std::shared_ptr<WriteTurn> m_lastWriteTurn;
+    QHash<QString, qint64> m_cellVersionsInFlight;
 };
 
 } // namespace tavik

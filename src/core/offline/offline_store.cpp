@@ -153,9 +153,13 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 
 // The operations are plain functions that hand a job to the worker and return this
 // coroutine awaiting its future; no coroutine frame captures the job.
+// The result is moved out of the future once the job is done: awaiting the future itself would
+// copy it on the caller's thread (a cached workspace is large).
 template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
 {
-    co_return co_await future;
+    QFuture<void> done(future);
+    co_await done; // rethrows the job's exception
+    co_return future.takeResult();
 }
 
 QCoro::Task<> awaitFuture(QFuture<void> future)
@@ -261,6 +265,15 @@ QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> bui
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),
                                        cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
         writeCacheEntry(w.connection(db), key, build(), cls, clock->nowMillis());
+    }));
+}
+
+QCoro::Task<Json> OfflineStore::cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
+                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) mutable {
+        writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis());
+        return std::move(value);
     }));
 }
 

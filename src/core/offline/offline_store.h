@@ -74,6 +74,9 @@ public:
     // One transaction, class DETAIL, one common time.
     // The same with the value built on the worker (the jobs run in the order they were posted).
     QCoro::Task<> cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass);
+    // The same for a value the caller hands over and gets back once it is written: it is
+    // neither copied nor read by both threads.
+    QCoro::Task<Json> cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass);
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);

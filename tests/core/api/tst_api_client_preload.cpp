@@ -122,6 +122,31 @@ private Q_SLOTS:
         QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()), before);
     }
 
+    // A module the manifest names no version for is loaded once, then kept until a version
+    // appears; the other modules' checks do not fetch it again.
+    void aModuleWithoutVersionIsLoadedOnce()
+    {
+        PreloadFixture f;
+        f.system.setVersions(Json{{"LOCATION", "1"}, {"EQUIPMENT", "1"}, {"WAREHOUSE", "1"}, {"PROCUREMENT", "1"}});
+        f.signInReports();
+        const QString templates = QStringLiteral("/api/v1/reports/templates");
+        QCOMPARE(f.gets(templates), 1);
+        QVERIFY(f.storedVersions().contains("REPORT"));
+        for (int i = 0; i < 3; ++i) {
+            f.clock->advanceSeconds(300);
+            awaitTask(f.client->preloadOfflineData(true));
+        }
+        QCOMPARE(f.gets(templates), 1);
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/equipment/offline-package")), 1);
+
+        f.system.setModuleVersion(QStringLiteral("REPORT"), Json("4"));
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.gets(templates), 2);
+        QCOMPARE(f.storedVersions()["REPORT"], Json("4"));
+        awaitTask(f.client->preloadOfflineData(true));
+        QCOMPARE(f.gets(templates), 2);
+    }
+
     void pathListsAndCountLimits()
     {
         PreloadFixture f(true);
@@ -145,9 +170,12 @@ private Q_SLOTS:
         QCOMPARE(tables, 30);
         QCOMPARE(sheets, 30 * 40);
         // 80 scopes, the first covering all scopes.
-        QCOMPARE(f.gets(QStringLiteral("/api/v1/data-center/workspace")), 79);
-        QVERIFY(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
-                                        "&businessDate=2026-03-05&shift=DAY&period=TREE")));
+        // Both shifts of each: the data center opens on the night shift from 18:00.
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/data-center/workspace")), 79 * 2);
+        for (const char *shift : {"DAY", "NIGHT"})
+            QVERIFY(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
+                                            "&businessDate=2026-03-05&shift=%1&period=TREE")
+                                 .arg(QLatin1String(shift))));
 
         // Warehouses expand into stock and ledger; packages into per-item entries.
         QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/stock")), 2);

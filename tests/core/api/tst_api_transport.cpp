@@ -1,6 +1,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
 #include "support/api_test_fixture.h"
+#include "support/streaming_http_server.h"
 
 #include <QSignalSpy>
 #include <QHostAddress>
@@ -148,6 +149,29 @@ private Q_SLOTS:
         QCOMPARE(o.message, QStringLiteral("网络连接超时"));
         // An unsigned GET that meets a network failure marks the client offline; a POST does not.
         QCOMPARE(f.client->isOffline(), limit != QLatin1String("head-upload"));
+    }
+
+    // The body's limit is one on silence: a reply that keeps arriving completes however long it
+    // takes in all (here about four times the limit).
+    void aSlowButProgressingReplyCompletes()
+    {
+        Json items = Json::array();
+        for (int i = 0; i < 400; ++i) items.push_back(Json{{"id", i}, {"name", "设备"}});
+        const QByteArray body = dumpJsonBytes(items);
+        StreamingHttpServer server(0, body.size() / 40 + 1);
+        server.setPacedBody(body, 100); // 41 chunks, one every 100 ms
+        QVERIFY(server.start());
+        ApiTestFixture f([&](ApiClientOptions &o) {
+            longLimits(o);
+            o.backendOrigin = server.origin();
+            o.bodyTimeoutMs = 1'000;
+        });
+        f.waitReady();
+        const RequestOutcome o = outcomeOf(f.client->getPublicJson(kProbe));
+        QCOMPARE(int(o.kind), int(Kind::Value));
+        QVERIFY(o.value == items);
+        QVERIFY(server.finishedStreaming());
+        QVERIFY(!f.client->isOffline());
     }
 
     // A body shorter than its declared length is a lost connection, even when the part that

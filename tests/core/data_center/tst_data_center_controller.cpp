@@ -388,12 +388,28 @@ private Q_SLOTS:
         QCOMPARE(c->error, std::optional<QString>(QStringLiteral("当前无网络，且本机还没有这部分缓存数据")));
     }
 
+    // The preload caches both shifts: the workspace opens offline whichever shift the hour
+    // of opening picks, also when the preload ran in the other one.
+    void aPreloadedWorkspaceOpensOffline_data()
+    {
+        QTest::addColumn<int>("preloadHour");
+        QTest::addColumn<int>("openHour");
+        QTest::newRow("day") << 10 << 10;
+        QTest::newRow("night") << 20 << 20;
+        QTest::newRow("preloaded by day, opened at night") << 10 << 20;
+        QTest::newRow("preloaded at night, opened by day") << 19 << 9;
+    }
     void aPreloadedWorkspaceOpensOffline()
     {
+        QFETCH(int, preloadHour);
+        QFETCH(int, openHour);
         Fixture f;
+        f.setTime(todayAt(preloadHour));
         awaitTask(f.client->preloadOfflineData(true));
         f.backend.stop();
+        f.setTime(todayAt(openHour));
         const auto c = f.loaded();
+        QCOMPARE(c->shift, QString::fromLatin1(openHour >= 18 || openHour < 6 ? "NIGHT" : "DAY"));
         QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
         QVERIFY(c->workspace && c->workspace->masterSheet() && !c->workspace->masterSheet()->rows().isEmpty());
         QVERIFY(f.client->isOffline());
@@ -732,13 +748,12 @@ private Q_SLOTS:
             JSON_COMPARE(body.value("baseVersion", Json()), Json(i - 1));
         }
 
-        // A cached read while offline answers the patched copy.
-        const Json cached = awaitTask(f.client->getJson(c->workspacePath()));
-        const DataCenterWorkspace again = DataCenterWorkspace::fromJson(cached);
-        QVERIFY(again.masterSheet());
-        QCOMPARE(again, *c->workspace);
+        // Reading again while offline shows the same patched workspace: the queued row and its
+        // edits are laid over the cached reply.
+        const DataCenterWorkspace patched = *c->workspace;
         awaitTask(c->loadWorkspace());
         QVERIFY(rowOf(*c, made.key()));
+        QCOMPARE(*c->workspace, patched);
 
         // Reconnected: the row reaches the backend before its cells.
         QVERIFY(f.backend.resume());
@@ -845,28 +860,60 @@ private Q_SLOTS:
         QVERIFY(*c->workspace->periodTable() != loaded);
     }
 
-    void rapidOfflineEditsAreCachedInOrder()
+    // Ten edits of one cell typed in quick succession, each from the row as it was clicked:
+    // every one is queued with the version the one before it gives the cell, none copies the
+    // workspace into the cache, a cached read of another path is answered meanwhile, a reload
+    // shows the last value, and the replay takes them all.
+    void quickOfflineEditsOfOneCell()
     {
         Fixture f;
         const auto c = f.loaded();
         const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        const qint64 before = row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0;
+        const QString cacheKey = ApiClient::cacheKey(77, c->workspacePath());
+        const std::optional<CachedJson> reply = awaitTask(f.client->offlineStore().readCache(cacheKey));
+        QVERIFY(reply);
         f.backend.stop();
         std::vector<QCoro::Task<bool>> edits;
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 1; i <= 10; ++i) {
             f.tick();
             edits.push_back(c->saveCell(row, *note, QString::number(i)));
         }
+        const Json scopes = awaitTask(f.client->getJson(c->scopesPath()));
+        QVERIFY(scopes.is_array() && !scopes.empty());
         for (QCoro::Task<bool> &edit : edits) QVERIFY(awaitTask(std::move(edit)));
-        const DataCenterWorkspace cached = DataCenterWorkspace::fromJson(awaitTask(f.client->getJson(c->workspacePath())));
-        QVERIFY(cached.masterSheet());
-        const DataCenterRow *stored = nullptr;
-        for (const DataCenterRow &r : cached.masterSheet()->rows())
-            if (r.key() == row.key()) stored = &r;
-        QVERIFY(stored && stored->cellFor(note->id()));
-        QCOMPARE(stored->cellFor(note->id())->value(), QStringLiteral("5"));
-        QCOMPARE(cached, *c->workspace);
+
+        const QList<SyncQueueEntry> queued = f.rows();
+        QCOMPARE(queued.size(), 10);
+        for (int i = 0; i < 10; ++i) {
+            const Json body = queued[i].body.value_or(Json::object());
+            JSON_COMPARE(body.value("baseVersion", Json()), Json(before + i));
+            JSON_COMPARE(body.value("value", Json()), Json(std::to_string(i + 1)));
+        }
+        JSON_COMPARE(awaitTask(f.client->offlineStore().readCache(cacheKey))->data, reply->data);
+        QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("10"));
+        QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->version(), before + 10);
+
+        const DataCenterWorkspace patched = *c->workspace;
+        awaitTask(c->loadWorkspace());
+        QVERIFY(c->workspace);
+        QCOMPARE(*c->workspace, patched);
+
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
+        QCOMPARE(f.client->failedCount(), qint64(0));
+        const Json stored = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, row.key());
+        bool found = false;
+        for (const Json &cell : stored["cells"]) {
+            if (cell["fieldId"] != Json(note->id())) continue;
+            found = true;
+            JSON_COMPARE(cell["value"], Json("10"));
+            JSON_COMPARE(cell["version"], Json(before + 10));
+        }
+        QVERIFY(found);
     }
 
     void keylessRowsAreToldApartByTheirIds()

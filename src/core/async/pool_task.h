@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tavik {
+
+// Runs `work` on the global thread pool and resumes the caller on its own thread with the
+// result, or the exception `work` threw. `work` is moved to the pool and destroyed there, so
+// large values it owns are freed off the caller's thread too.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work)
+{
+    using R = std::invoke_result_t<F &>;
+    struct State {
+        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([state, promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>) work();
+            else state->result.emplace(work());
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        { [[maybe_unused]] F dropped = std::move(work); } // freed here, not on the caller's thread
+        promise->finish();
+    });
+    co_await done;
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*state->result);
+}
+
+} // namespace tavik
