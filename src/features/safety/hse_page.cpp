@@ -424,9 +424,11 @@ QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString lab
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-") + code));
     const qint64 id = notice.id();
+    // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
+    std::function<void()> markWaiting = [this, id] { m_waiting.insert(id); };
     const bool sent = co_await safety::sendAction(this, api, kNoticesPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   hse::queuedActionText(code), sheet, QStringLiteral("hseWaitingNote"),
-                                                  [this, id] { m_waiting.insert(id); });
+                                                  std::move(markWaiting));
     if (!self || !sent) co_return;
     co_await load();
     if (self) safety::closeSheet(sheet);

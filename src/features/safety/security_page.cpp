@@ -427,9 +427,11 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("alarm-") + code));
     const qint64 id = alarm.id();
+    // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
+    std::function<void()> markWaiting = [this, id] { m_waiting.insert(id); };
     const bool sent = co_await safety::sendAction(this, api, kAlarmsPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   security::queuedActionText(code), sheet,
-                                                  QStringLiteral("securityWaitingNote"), [this, id] { m_waiting.insert(id); });
+                                                  QStringLiteral("securityWaitingNote"), std::move(markWaiting));
     if (!self || !sent) co_return;
     co_await load();
     if (self) safety::closeSheet(sheet);
