@@ -162,9 +162,7 @@ void MaintenanceOrderDetailPage::queueMayHaveMoved()
     // A queued transition stands until its row is sent or discarded: the order is read again
     // once the queue counts move.
     if (m_queuedTransition.isEmpty() || !m_api || m_loading) return;
-    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
-    if (counts == m_queueCounts) return;
-    m_queueCounts = counts;
+    if (!m_queueCounts.moved(*m_api)) return;
     startDetached(load());
 }
 
@@ -200,7 +198,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
         m_queuedTransition.clear();
         for (const QString &queued : queuedRecordActions(entries, QStringLiteral("/api/v1/maintenance-orders")).value(id))
             if (!transitionReaches(queued).empty()) m_queuedTransition = queued;
-        if (api) m_queueCounts = {api->pendingCount(), api->failedCount()};
+        if (api) m_queueCounts.note(*api);
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -240,7 +238,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString suc
     } catch (const OfflineQueuedException &) {
         if (!self) co_return;
         m_queuedTransition = action;
-        if (api) m_queueCounts = {api->pendingCount(), api->failedCount()};
+        if (api) m_queueCounts.note(*api);
         SnackBar::showMessage(this, kOffline);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/api/api_client.h"
 #include "core/api/records/maintenance_records.h"
 #include "core/session/session_controller.h"
@@ -89,7 +90,7 @@ private:
     bool m_loading = false;
     bool m_busy = false;
     QString m_queuedTransition;
-    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
+    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
     bool m_posting = false;
     std::optional<QString> m_error;
     LatestLoadGuard m_loads;

@@ -98,9 +98,7 @@ void ReportDetailPage::queueMayHaveMoved()
     // A queued action stands until its row is sent or discarded: the report is read again once
     // the queue counts move.
     if (m_queuedAction.isEmpty() || !m_api) return;
-    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
-    if (counts == m_queueCounts) return;
-    m_queueCounts = counts;
+    if (!m_queueCounts.moved(*m_api)) return;
     startDetached(load());
 }
 
@@ -142,7 +140,7 @@ QCoro::Task<> ReportDetailPage::load()
             else if (row.path == base + QStringLiteral("/action") && row.body && row.body->is_object())
                 m_queuedAction = QString::fromStdString(row.body->value("action", std::string("REFRESH")));
         }
-        m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
+        m_queueCounts.note(*m_api);
     } catch (...) {
         if (!self) co_return;
         m_error = failureText(std::current_exception());
@@ -416,7 +414,7 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
     } catch (const OfflineQueuedException &) {
         if (self) {
             m_queuedAction = action;
-            if (m_api) m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
+            if (m_api) m_queueCounts.note(*m_api);
             SnackBar::showMessage(this, QStringLiteral("当前无网，操作已保存，联网后自动同步。"), queuedMessageMs);
         }
     } catch (...) {

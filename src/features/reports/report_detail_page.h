@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/reports/report_records.h"
 
 #include <QPointer>
@@ -77,7 +78,7 @@ private:
     std::optional<QString> m_error;
     bool m_busy = false;
     QString m_queuedAction;
-    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
+    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
 
     OpsAppBar *m_appBar;
     QVBoxLayout *m_layout;

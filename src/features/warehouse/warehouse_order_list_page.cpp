@@ -218,7 +218,7 @@ QCoro::Task<> WarehouseOrderListPage::load()
         m_queued.clear();
         const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
         for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
-        m_queueCounts = {api->pendingCount(), api->failedCount()};
+        m_queueCounts.note(*api);
     } catch (const std::exception &e) {
         error = errorTextOf(e);
     }
@@ -241,9 +241,7 @@ void WarehouseOrderListPage::queueMayHaveMoved()
     // A queued action stands until its row is sent or discarded: the list is read again once
     // the queue counts move.
     if (m_queued.isEmpty() || !m_api || m_loading) return;
-    const std::pair<qint64, qint64> counts{m_api->pendingCount(), m_api->failedCount()};
-    if (counts == m_queueCounts) return;
-    m_queueCounts = counts;
+    if (!m_queueCounts.moved(*m_api)) return;
     startDetached(load());
 }
 
@@ -493,7 +491,7 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
     if (queued) {
         SnackBar::showMessage(this, *failure);
         m_queued.insert(orderId, path.section(QLatin1Char('/'), -1));
-        if (m_api) m_queueCounts = {m_api->pendingCount(), m_api->failedCount()};
+        if (m_api) m_queueCounts.note(*m_api);
     } else if (failure) {
         SnackBar::showMessage(this, *failure);
     } else {

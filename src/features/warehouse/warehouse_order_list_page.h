@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/api/api_client.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/session/session_controller.h"
@@ -96,7 +97,7 @@ private:
     QSet<qint64> m_busy;
     // Orders with an action waiting in the sync queue, and that action.
     QHash<qint64, QString> m_queued;
-    std::pair<qint64, qint64> m_queueCounts{-1, -1}; // pending and failed rows when last read
+    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
     int m_loadCount = 0;
     LatestLoadGuard m_guard;
 
