@@ -14,7 +14,6 @@
 #include "features/home/home_operations_grid.h"
 #include "features/workforce/human_resources_page.h"
 #include "features/fleet/logistics_terminal_page.h"
-#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/safety/support_services_page.h"
 #include "features/reports/report_center_page.h"
@@ -199,11 +198,8 @@ QWidget *HomePage::header()
     auto *top = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QWidget *companyLine = pagekit::mixedLine({{m_session->companyName(), true}, {QStringLiteral(" 运营协同"), false}}, 20,
-                                              700, Theme::Ink, QStringLiteral("homeCompanyLine"));
-    // The pane is narrow: the longer languages end the line with "…" instead of cutting it.
-    for (QLabel *part : companyLine->findChildren<QLabel *>()) ElideFilter::install(part, 1);
-    titles->addWidget(companyLine);
+    titles->addWidget(pagekit::mixedLine({{m_session->companyName(), true}, {QStringLiteral(" 运营协同"), false}}, 20, 700,
+                                        Theme::Ink, QStringLiteral("homeCompanyLine")));
     titles->addWidget(pagekit::mixedLine({{name + QStringLiteral(" · "), true}, {m_session->effectiveRoleLabel(), false}}, 13,
                                         400, Theme::Muted, QStringLiteral("homeUserLine")));
     top->addLayout(titles, 1);
@@ -290,11 +286,9 @@ QWidget *HomePage::dashboards()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addWidget(pagekit::text(home::dashboardsTitle(access), 15, 700, Theme::Ink, QStringLiteral("homeDashboardsTitle")));
-    Text *subtitle = pagekit::text(m_session->canViewAllDashboards() ? QStringLiteral("管理员可展开全部看板")
-                                                                     : QStringLiteral("按当前角色显示"),
-                                   12, 400, Theme::Muted, QStringLiteral("homeDashboardsSubtitle"));
-    ElideFilter::install(subtitle, 2);
-    titles->addWidget(subtitle);
+    titles->addWidget(pagekit::text(m_session->canViewAllDashboards() ? QStringLiteral("管理员可展开全部看板")
+                                                                      : QStringLiteral("按当前角色显示"),
+                                   12, 400, Theme::Muted, QStringLiteral("homeDashboardsSubtitle")));
     toggleLayout->addLayout(titles, 1);
     toggleLayout->addWidget(new QLabel(m_dashboardsExpanded ? QStringLiteral("▴") : QStringLiteral("▾")));
     toggle->setMinimumHeight(48);
@@ -349,9 +343,7 @@ QWidget *HomePage::todoTile(const TodoData &data, int index)
     h->addWidget(tintedIcon(data.icon, data.accent));
     auto *t = new QVBoxLayout;
     t->setSpacing(2);
-    Text *title = pagekit::text(data.title, 15, 700, Theme::Ink, QStringLiteral("homeTodoTitle"));
-    ElideFilter::install(title, 2);
-    t->addWidget(title);
+    t->addWidget(pagekit::text(data.title, 15, 700, Theme::Ink, QStringLiteral("homeTodoTitle")));
     // A failure text or a counted subtitle is shown as it stands.
     QLabel *subtitle = pagekit::raw(data.subtitle, 12, 400, Theme::Muted, QStringLiteral("homeTodoSubtitle"));
     subtitle->setMinimumWidth(40);
@@ -423,9 +415,7 @@ QWidget *HomePage::workFeedEntry()
     auto *t = new QVBoxLayout;
     t->setSpacing(2);
     t->addWidget(pagekit::text(QStringLiteral("工作动态"), 15, 700, Theme::Ink));
-    Text *feedSubtitle = pagekit::text(QStringLiteral("像朋友圈一样查看已完成的维修、采购和仓库记录"), 12, 400, Theme::Muted);
-    ElideFilter::install(feedSubtitle, 2);
-    t->addWidget(feedSubtitle);
+    t->addWidget(pagekit::text(QStringLiteral("像朋友圈一样查看已完成的维修、采购和仓库记录"), 12, 400, Theme::Muted));
     h->addLayout(t, 1);
     h->addWidget(chevron());
     auto *card = new OpsCard(content, m_content);
