@@ -353,8 +353,11 @@ private Q_SLOTS:
         QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
         QTRY_VERIFY(loginPage());
         QCOMPARE(loginPage()->errorText(), std::optional<QString>(QStringLiteral("登录状态已失效，请重新登录")));
-        auto *box = loginPage()->findChild<QWidget *>(QStringLiteral("loginErrorBox"));
-        QVERIFY(box && box->isVisible());
+        // Shown once the new login page is on screen.
+        QTRY_VERIFY([this] {
+            auto *box = loginPage()->findChild<QWidget *>(QStringLiteral("loginErrorBox"));
+            return box && box->isVisible();
+        }());
     }
 
     void languageSwitchOnTheLoginPageChangesEveryText()

@@ -1,6 +1,6 @@
-// Pictures of the screens that must hold at laptop sizes and in every language: the English
-// home pane, the French warehouse hub, a maintenance order with a
-// long comment and the task hall's finished orders.
+// Pictures of the screens that must hold at laptop sizes and in every language: the alarm
+// dialog, the English home pane, the French warehouse hub, a maintenance order with a long
+// comment and the task hall's finished orders.
 #include "features/shell/layout_sweep_fixture.h"
 
 #include <QScrollArea>
@@ -23,6 +23,17 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { f.reset(); }
+
+    void alarmDialog()
+    {
+        f->showShell(QSize(1366, 690), QStringLiteral("zh"), QStringLiteral("HOME"));
+        QWidget *dialog = f->openAlarmDialog();
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 10000);
+        m_shots.save(dialog->window(), QStringLiteral("layout-alarm-dialog-1366x690.png"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 5000);
+    }
 
     void englishHome()
     {

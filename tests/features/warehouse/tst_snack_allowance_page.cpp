@@ -259,6 +259,8 @@ private Q_SLOTS:
         QVERIFY(f.submitConfirmed());
         QTRY_COMPARE_WITH_TIMEOUT(f.snack(), QStringLiteral("补助申请已保存，联网后自动提交"), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!f.page->isSubmitting(), Wait);
+        // The emptied form's new line is shown by a queued event of its layout.
+        QTRY_VERIFY_WITH_TIMEOUT(f.edit(QStringLiteral("snackItemName")), Wait);
         QCOMPARE(f.edit(QStringLiteral("snackItemName"))->text(), QString());
         QCOMPARE(f.rows().size(), 1);
         QVERIFY(f.backend.resume());
