@@ -344,8 +344,10 @@ QWidget *HomePage::todoTile(const TodoData &data, int index)
     auto *t = new QVBoxLayout;
     t->setSpacing(2);
     t->addWidget(pagekit::text(data.title, 15, 700, Theme::Ink, QStringLiteral("homeTodoTitle")));
-    // A failure text or a counted subtitle is shown as it stands.
-    QLabel *subtitle = pagekit::raw(data.subtitle, 12, 400, Theme::Muted, QStringLiteral("homeTodoSubtitle"));
+    // A failure text is shown as it stands; the subtitles of our own follow the display language.
+    const QString subtitleName = QStringLiteral("homeTodoSubtitle");
+    QLabel *subtitle = data.subtitleIsMessage ? static_cast<QLabel *>(pagekit::raw(data.subtitle, 12, 400, Theme::Muted, subtitleName))
+                                              : pagekit::text(data.subtitle, 12, 400, Theme::Muted, subtitleName);
     subtitle->setMinimumWidth(40);
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t->addWidget(subtitle);

@@ -221,7 +221,7 @@ QList<TodoData> legacyTodoItems(const HomeFigures &f, const HomeAccess &a)
     const QString hallCount = f.taskHallCount ? QString::number(*f.taskHallCount) : QStringLiteral("--");
     out.append({QStringLiteral("build_circle"), Orange, QStringLiteral("维修工单"),
                 f.failureText ? *f.failureText : QStringLiteral("任务大厅有 %1 个待接工单").arg(hallCount),
-                f.taskHallCount, HomeTarget::TaskHall});
+                f.taskHallCount, HomeTarget::TaskHall, f.failureText.has_value()});
     const TodoData myProcurement{QStringLiteral("shopping_bag"), Orange, QStringLiteral("我的采购申请"),
                                  QStringLiteral("查看采购审批和执行进度"), f.myOpenProcurementRequests,
                                  HomeTarget::Procurement};

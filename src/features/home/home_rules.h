@@ -68,6 +68,7 @@ struct TodoData {
     QString subtitle;
     std::optional<qint64> count; // none: no badge
     HomeTarget target = HomeTarget::None;
+    bool subtitleIsMessage = false; // a failure text, shown as it stands
 };
 
 namespace home {

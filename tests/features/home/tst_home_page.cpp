@@ -3,6 +3,7 @@
 #include "features/home/dashboard_detail_page.h"
 #include "features/home/home_page.h"
 #include "features/home/home_operations_grid.h"
+#include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
 #include "widgets/navigator.h"
@@ -84,6 +85,8 @@ struct HomeFixture {
 QString labelText(const QWidget *root, const QString &name)
 {
     const auto *label = root ? root->findChild<QLabel *>(name) : nullptr;
+    // An interface text by its source; data as shown.
+    if (const auto *text = qobject_cast<const Text *>(label)) return text->source();
     return label ? label->text() : QStringLiteral("<none>");
 }
 
@@ -230,6 +233,8 @@ private Q_SLOTS:
         auto *hall = f.find<OpsCard>(QStringLiteral("homeTodo_taskHall"));
         QVERIFY(hall);
         QCOMPARE(labelText(hall, QStringLiteral("homeTodoSubtitle")), QStringLiteral("任务大厅有 3 个待接工单"));
+        // Our own subtitle follows the display language.
+        QVERIFY(qobject_cast<Text *>(hall->findChild<QLabel *>(QStringLiteral("homeTodoSubtitle"))));
         auto *warehouse = f.find<OpsCard>(QStringLiteral("homeTodo_warehouse"));
         QVERIFY(warehouse);
         QTest::mouseClick(warehouse, Qt::LeftButton);
@@ -269,8 +274,13 @@ private Q_SLOTS:
         const QList<TodoData> tiles = home->todoItems();
         QVERIFY(!tiles.isEmpty());
         QCOMPARE(tiles.first().title, QStringLiteral("维修工单"));
-        if (home->figures().failureText) QCOMPARE(tiles.first().subtitle, *home->figures().failureText);
-        else QCOMPARE(tiles.first().subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
+        if (home->figures().failureText) {
+            QCOMPARE(tiles.first().subtitle, *home->figures().failureText);
+            // The failure is shown as the backend wrote it, never run through the catalog.
+            QVERIFY(tiles.first().subtitleIsMessage);
+        } else {
+            QCOMPARE(tiles.first().subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
+        }
     }
 
     void bannerWhileRestrictionsAreInForce()
