@@ -630,6 +630,7 @@ void ArchiveAlbum::redraw()
         auto *pill = new StatusPill(label.text, label.colour, m_stripFrame);
         pill->setObjectName(QStringLiteral("albumStatus"));
         pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setOpaqueBase(true); // the strip is dark, a photo anything
         m_statusPill = pill;
         pill->show();
     }

@@ -2,6 +2,7 @@
 
 #include "widgets/index_list_model.h"
 
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -222,6 +223,21 @@ void LazyCardListView::reset()
     m_cards.clear();
     QListView::reset(); // hands every card to recycle()
     scheduleBuild();
+}
+
+void LazyCardListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // A card becomes current when something in it takes the focus. A press must not scroll the
+    // list: the card would move away from under the pointer before the release, and the tap
+    // would land elsewhere. Focus moved by the keyboard still brings the card into view.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+        QListView::currentChanged(current, previous);
+        return;
+    }
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    QListView::currentChanged(current, previous);
+    setAutoScroll(scrolls);
 }
 
 void LazyCardListView::updateGeometries()

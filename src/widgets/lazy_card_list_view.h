@@ -43,6 +43,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void reset() override;
     void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     friend class CardDelegate;

@@ -6,6 +6,7 @@
 #include "widgets/image_decoder.h"
 #include "widgets/line_icon.h"
 
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -242,12 +243,22 @@ void NetworkImageView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+bool NetworkImageView::answersTaps() const
+{
+    return m_zoomEnabled || isSignalConnected(QMetaMethod::fromSignal(&NetworkImageView::clicked));
+}
+
 void NetworkImageView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_dragging = true;
         m_moved = false;
         m_dragFrom = event->position();
+        // A view that answers taps keeps them: a tappable card around it must not act as well.
+        if (answersTaps()) {
+            event->accept();
+            return;
+        }
     }
     QWidget::mousePressEvent(event);
 }
@@ -269,7 +280,12 @@ void NetworkImageView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging = false;
+        const bool keep = answersTaps();
         if (!m_moved && rect().contains(event->position().toPoint())) Q_EMIT clicked();
+        if (keep) {
+            event->accept();
+            return;
+        }
     }
     QWidget::mouseReleaseEvent(event);
 }

@@ -66,6 +66,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // Clicks are listened to, or the view zooms: presses stay with it.
+    bool answersTaps() const;
     QCoro::Task<> loadUrl(QString url, QPointer<ApiClient> api, int devicePixels,
                           LatestLoadGuard::Ticket ticket);
     QCoro::Task<> loadFile(QString path, int devicePixels, LatestLoadGuard::Ticket ticket);

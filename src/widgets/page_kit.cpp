@@ -6,6 +6,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/refresh_shortcut.h"
+#include "widgets/wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -33,9 +34,9 @@ Text *text(const QString &source, double size, int weight, QRgb colour, const QS
 
 RawText *raw(const QString &value, double size, int weight, QRgb colour, const QString &name)
 {
-    auto *label = new RawText(value);
+    // Entered data may hold a word longer than the room: broken, never run past the edge.
+    auto *label = new WrappingText(value);
     if (!name.isEmpty()) label->setObjectName(name);
-    label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
     Theme::setTextSize(label, size, weight);
     return label;

@@ -40,6 +40,12 @@ void PillLabel::setColour(const QColor &colour)
     update();
 }
 
+void PillLabel::setOpaqueBase(bool on)
+{
+    m_opaqueBase = on;
+    update();
+}
+
 void PillLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -50,6 +56,13 @@ void PillLabel::paintEvent(QPaintEvent *)
         p.setPen(QPen(Theme::withAlpha(m_colour, m_look.borderAlpha), 1.0));
     } else {
         p.setPen(Qt::NoPen);
+    }
+    if (m_opaqueBase) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Theme::Surface));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.restore();
     }
     p.setBrush(Theme::withAlpha(m_colour, m_look.fillAlpha));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);

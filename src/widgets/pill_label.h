@@ -27,6 +27,9 @@ public:
     QColor colour() const { return m_colour; }
     void setLabel(const QString &label);
     void setColour(const QColor &colour);
+    // Lays the tint over the theme's surface colour instead of what lies beneath, so the pill
+    // stays readable on a picture or a dark strip.
+    void setOpaqueBase(bool on);
     Text *textLabel() const { return m_text; }
 
 protected:
@@ -36,6 +39,7 @@ private:
     QString m_label;
     QColor m_colour;
     Look m_look;
+    bool m_opaqueBase = false;
     Text *m_text;
 };
 

@@ -53,6 +53,7 @@ public:
     TestBackendFleet &fleet() { return *m_fleet; }
     TestBackendMaintenance &maintenance() { return *m_maintenance; }
     TestBackendProcurement &procurement() { return *m_procurement; }
+    TestBackendAdmin &admin() { return *m_admin; }
 
 private:
     // In the order of construction: later ones take over paths of earlier ones.

@@ -11,6 +11,7 @@
 #include "features/equipment/equipment_detail_page.h"
 #include "features/maintenance/task_hall_page.h"
 #include "features/procurement/new_material_request_page.h"
+#include "widgets/button_elide_filter.h"
 #include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "l10n/translation_runtime.h"
@@ -178,6 +179,9 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     QPushButton *hall = button(QStringLiteral("维修工单 / 任务大厅"), ButtonVariant::Outlined, QStringLiteral("archiveTaskHall"));
     hall->setStyleSheet(QStringLiteral("QPushButton#archiveTaskHall { color: #B26A00; border: 1px solid #F0B45A; "
                                        "background: #FFF8EC; }"));
+    // In a narrow pane or a longer language the label ends with an ellipsis rather than being cut
+    // at both ends.
+    ButtonElideFilter::install(hall);
     connect(hall, &QPushButton::clicked, this, [this] {
         if (!m_session || !m_api) return;
         // The list is not reloaded when the task hall closes.

@@ -303,7 +303,19 @@ QString dashboardsTitle(const HomeAccess &a)
     const bool mine = a.has(QStringLiteral("mine.data.view"));
     if (plant && mine) return QStringLiteral("生产数据看板");
     if (mine) return QStringLiteral("矿山数据看板");
+    if (!plant) {
+        int mines = 0;
+        for (const SessionDataArea &area : a.dataAreas) mines += isMineSiteName(area.siteName) ? 1 : 0;
+        if (mines > 0 && mines == a.dataAreas.size()) return QStringLiteral("矿山数据看板");
+        if (mines > 0) return QStringLiteral("生产数据看板");
+    }
     return QStringLiteral("选厂数据看板");
+}
+
+bool isMineSiteName(const QString &siteName)
+{
+    const QString upper = siteName.toUpper();
+    return upper.contains(QLatin1String("MINE")) || upper.contains(QStringLiteral("矿山")) || upper.contains(QStringLiteral("矿区"));
 }
 
 QStringList dashboardEntries(const HomeAccess &a)

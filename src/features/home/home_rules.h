@@ -100,8 +100,11 @@ QStringList restrictionBannerLines(const QList<ActiveRestrictionModel> &restrict
 // The area chip's text.
 QString areaChipText(const QList<SessionDataArea> &areas);
 
-// Dashboards card.
+// Dashboards card. The production rights name the card; without either, the user's sites do
+// (mine sites only: the mine's card; mine and plant sites: the production card).
 QString dashboardsTitle(const HomeAccess &access);
+// A site named as a mine ("MINE", "矿山" or "矿区", in any case); a "选矿厂" is a plant.
+bool isMineSiteName(const QString &siteName);
 QStringList dashboardEntries(const HomeAccess &access);
 
 enum class DashboardKind { maintenance, warehouse, production, procurement };

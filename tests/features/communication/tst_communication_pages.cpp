@@ -276,6 +276,36 @@ private Q_SLOTS:
         QCOMPARE(f.backend.count("POST", Messages), 1);
     }
 
+    // A word longer than the bubble is broken inside it: nothing runs past the bubble's edge.
+    void longWordWrapsInsideTheBubble()
+    {
+        Chat f;
+        f.signInFeed();
+        ConversationPage *page = f.openConversation();
+        const QString word = QStringLiteral("https://example.com/").append(QString(120, QLatin1Char('x')));
+        f.type(QStringLiteral("看 ") + word);
+        test::awaitTask(page->send());
+        QLabel *content = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto all = page->findChildren<QLabel *>(QStringLiteral("messageContent"));
+                content = nullptr;
+                for (QLabel *l : all)
+                    if (l->text().endsWith(QLatin1String("xxx"))) content = l;
+                return content && content->isVisible();
+            }(),
+            Wait);
+        QWidget *bubble = content->parentWidget();
+        QCOMPARE(bubble->objectName(), QStringLiteral("messageBubble"));
+        QTRY_VERIFY(bubble->rect().contains(QRect(content->pos(), content->size())));
+        // Tall enough for the whole word broken over lines of the label's width.
+        const int wordWidth = content->fontMetrics().horizontalAdvance(word);
+        QVERIFY(content->width() < wordWidth);
+        QVERIFY(content->height() >= (wordWidth / content->width()) * content->fontMetrics().lineSpacing());
+        QVERIFY(content->heightForWidth(content->width()) <= content->height() + 2);
+        QCOMPARE(content->text(), QStringLiteral("看 ") + word); // the text itself unchanged
+    }
+
     void refusedMessageKeepsItsText()
     {
         Chat f;

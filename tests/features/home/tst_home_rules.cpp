@@ -227,6 +227,31 @@ private Q_SLOTS:
         QCOMPARE(home::dashboardEntries(a), entries);
     }
 
+    // Without a production right the card is named after the user's sites: a mine's staff do not
+    // get the plant's card. A right names it whatever the sites.
+    void dashboardsTitleBySites_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("sites");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("mine site") << QStringList{} << QStringList{"北山矿区"} << "矿山数据看板";
+        QTest::newRow("mine sites, latin") << QStringList{} << QStringList{"North Mine", "矿山二队"} << "矿山数据看板";
+        QTest::newRow("plant and mine") << QStringList{} << QStringList{"一号选矿厂", "北山矿区"} << "生产数据看板";
+        QTest::newRow("plant named with 矿") << QStringList{} << QStringList{"一号选矿厂"} << "选厂数据看板";
+        QTest::newRow("no site") << QStringList{} << QStringList{} << "选厂数据看板";
+        QTest::newRow("plant right at a mine") << QStringList{"plant.data.view"} << QStringList{"北山矿区"} << "选厂数据看板";
+        QTest::newRow("mine right at a plant") << QStringList{"mine.data.view"} << QStringList{"一号选矿厂"} << "矿山数据看板";
+    }
+    void dashboardsTitleBySites()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, sites);
+        QFETCH(QString, title);
+        HomeAccess a = access(keys, AppRole::maintenanceWorker);
+        for (int i = 0; i < sites.size(); ++i) a.dataAreas.append({i + 1, sites[i]});
+        QCOMPARE(home::dashboardsTitle(a), title);
+    }
+
     void dashboardKinds()
     {
         QCOMPARE(home::dashboardKindOf(QStringLiteral("机修看板")), home::DashboardKind::maintenance);

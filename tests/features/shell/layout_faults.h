@@ -4,6 +4,7 @@
 // content beyond a scroll area that does not scroll that way, a page wider than its pane, and a
 // label or button whose text is cut without an ellipsis.
 
+#include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
 
 #include <QAbstractButton>
@@ -68,6 +69,11 @@ inline bool textCut(const QWidget *w)
     }
     if (auto *button = qobject_cast<const QAbstractButton *>(w)) {
         if (button->text().isEmpty()) return false;
+        if (auto *push = qobject_cast<const QPushButton *>(button);
+            push && push->findChild<ButtonElideFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QString shown = ButtonElideFilter::shownText(push);
+            return shown != push->text() && !shown.endsWith(QChar(0x2026));
+        }
         if (qobject_cast<const QToolButton *>(button)
             && static_cast<const QToolButton *>(button)->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return false;

@@ -1,7 +1,16 @@
 // Pictures of the screens that must hold at laptop sizes and in every language: the alarm
 // dialog, the English home pane, the French warehouse hub, a maintenance order with a long
-// comment and the task hall's finished orders.
+// comment, the task hall's finished orders, the equipment list's actions, an organisation tree
+// with a long name and a chat bubble with a long word.
+#include "features/auth/admin/organization_admin_page.h"
+#include "features/communication/conversation_page.h"
 #include "features/shell/layout_sweep_fixture.h"
+#include "support/test_backend_admin.h"
+#include "support/test_backend_field_operations.h"
+
+#include <QPlainTextEdit>
+
+#include <functional>
 
 #include <QScrollArea>
 #include <QTest>
@@ -14,6 +23,20 @@ class TestLayoutScreenshots : public QObject {
 
     ScreenshotDir m_shots;
     std::unique_ptr<LayoutSweepFixture> f;
+
+    // Each at a laptop and a narrow window, in English and French.
+    void atSizes(const QString &name, const std::function<void(const QSize &, const QString &)> &shoot)
+    {
+        for (const QSize size : {QSize(1366, 690), QSize(600, 620)}) {
+            for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")}) {
+                shoot(size, language);
+                m_shots.save(f->window.get(), QStringLiteral("layout-%1-%2-%3x%4.png")
+                                                  .arg(name, language)
+                                                  .arg(size.width())
+                                                  .arg(size.height()));
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -78,6 +101,53 @@ private Q_SLOTS:
             }
         }
         m_shots.save(f->window.get(), QStringLiteral("layout-task-hall-posts-1366x690.png"));
+    }
+
+    void equipmentList()
+    {
+        atSizes(QStringLiteral("equipment-list"), [this](const QSize &size, const QString &language) {
+            f->showShell(size, language, QStringLiteral("EQUIPMENT"));
+            QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->findChild<QWidget *>(QStringLiteral("archiveTaskHall"))
+                                         && settled(f->modulePage()),
+                                     10000);
+        });
+    }
+
+    void organizationLongName()
+    {
+        for (Json &node : f->dev->development->admin().organizations)
+            if (node["unitType"] != "COMPANY") {
+                node["unitName"] = QStringLiteral("北山一号采坑东侧边坡临时排水与加固作业区").toStdString()
+                                   + std::string(60, 'W') + QStringLiteral("北山一号采坑东侧边坡").repeated(5).toStdString();
+                break;
+            }
+        atSizes(QStringLiteral("organization-long-name"), [this](const QSize &size, const QString &language) {
+            f->showShell(size, language, QStringLiteral("HOME"));
+            auto *page = new OrganizationAdminPage(f->client->api.get(), true, true);
+            QVERIFY(f->openDetail(page));
+            QTRY_VERIFY_WITH_TIMEOUT(page->nodes().has_value(), 10000);
+        });
+    }
+
+    void conversationLongWord()
+    {
+        Json contact;
+        for (const Json &c : TestBackendFieldOperations::contacts())
+            if (contact.is_null()) contact = c;
+        bool sent = false;
+        atSizes(QStringLiteral("conversation-long-word"), [&](const QSize &size, const QString &language) {
+            f->showShell(size, language, QStringLiteral("HOME"));
+            auto *page = new ConversationPage(f->client->api.get(), f->client->session.get(), contact);
+            QVERIFY(f->openDetail(page));
+            QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, 10000);
+            if (!sent) {
+                page->field()->setPlainText(QStringLiteral("Manual: https://example.com/manuals/")
+                                                .append(QString(90, QLatin1Char('x'))));
+                test::awaitTask(page->send());
+                QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 1, 10000);
+                sent = true;
+            }
+        });
     }
 };
 

@@ -75,6 +75,20 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
+    // The equipment list's pane with its action buttons.
+    void equipmentList_data() { data(); }
+    void equipmentList()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        f->showShell(size, language, QStringLiteral("EQUIPMENT"));
+        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->findChild<QWidget *>(QStringLiteral("archiveTaskHall"))
+                                     && settled(f->modulePage()),
+                                 10000);
+        const QStringList faults = lastingFaults(f->modulePage());
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
     void taskHall_data() { data(); }
     void taskHall()
     {

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -485,6 +487,47 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QStringLiteral("动态已关闭"));
         QCOMPARE(page->loadCount(), loads + 1);
         QVERIFY(!f.post("MAINTENANCE", Seven)->social.likedByCurrentUser);
+    }
+
+    // A card whose images reach below the list: a tap on a visible part of an image opens the
+    // gallery at that image, the list does not move and the record is not opened.
+    void imageTapOnACardHalfBelowTheList()
+    {
+        Feed f;
+        f.signInFeed();
+        WorkFeedPage *page = f.open();
+        const std::optional<WorkFeedItem> twelve = f.postWithImages(12);
+        QVERIFY(twelve);
+        QWidget *card = f.card(twelve->sourceType, twelve->sourceId);
+        QVERIFY(card);
+        auto *list = page->findChild<LazyCardListView *>();
+        QVERIFY(list);
+        auto *tile = card->findChild<NetworkImageView *>(QStringLiteral("imageTile_1"));
+        QVERIFY(tile);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->state(), NetworkImageView::State::Loaded, Wait);
+        // Only the tile's top 20 pixels in view, at the bottom of the list.
+        QWidget *viewport = list->viewport();
+        QScrollBar *bar = list->verticalScrollBar();
+        // A window just tall enough, then the list scrolled to put the tile there.
+        f.navigator.resize(f.navigator.width(),
+                           f.navigator.height() - viewport->height() + tile->mapTo(viewport, QPoint(0, 0)).y() + 20);
+        QTRY_VERIFY([&] {
+            const int off = tile->mapTo(viewport, QPoint(0, 0)).y() - (viewport->height() - 20);
+            if (off != 0) bar->setValue(bar->value() + off);
+            return off == 0;
+        }());
+        const int scrolled = bar->value();
+        QSignalSpy records(card, SIGNAL(openRecord()));
+        QVERIFY(records.isValid());
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 8));
+        auto *gallery = f.find<detail::WorkFeedGallery>(QStringLiteral("workFeedGallery"));
+        QVERIFY(gallery);
+        QCOMPARE(gallery->currentIndex(), 1);
+        QCOMPARE(records.size(), 0);
+        QCOMPARE(bar->value(), scrolled);
+        QTest::keyClick(gallery, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.find(QStringLiteral("workFeedGallery")), Wait);
+        QCOMPARE(f.navigator.currentPage(), page);
     }
 
     void opensTheRecords()

@@ -15,6 +15,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/switch_button.h"
 #include "widgets/theme.h"
+#include "widgets/wrapping_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -421,11 +422,18 @@ QWidget *OrganizationAdminPage::row(const Json &node)
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(admin::raw(admin::text(node, "unitName"), 14, 800));
-    auto *sub = admin::raw(TranslationRuntime::translateActive(typeLabel(type)) + QStringLiteral(" · ") +
-                               admin::text(node, "unitCode") + QStringLiteral(" · ") + admin::text(node, "userCount") +
-                               QStringLiteral(" 人"),
-                           12, 400, Theme::Muted);
+    // A long name or code wraps (breaking a word longer than the room): the row's controls keep
+    // their place at the trailing end.
+    auto *name = new WrappingText(admin::text(node, "unitName"));
+    Theme::setTextSize(name, 14, 800);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Ink).name()));
+    name->setObjectName(QStringLiteral("orgName_") + id);
+    texts->addWidget(name);
+    auto *sub = new WrappingText(TranslationRuntime::translateActive(typeLabel(type)) + QStringLiteral(" · ") +
+                                 admin::text(node, "unitCode") + QStringLiteral(" · ") + admin::text(node, "userCount") +
+                                 QStringLiteral(" 人"));
+    Theme::setTextSize(sub, 12, 400);
+    sub->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Muted).name()));
     sub->setObjectName(QStringLiteral("orgLine_") + id);
     texts->addWidget(sub);
     line->addLayout(texts, 1);

@@ -125,6 +125,34 @@ private Q_SLOTS:
         QVERIFY(!f->find<QAbstractButton>(QStringLiteral("orgSwitch_16"))->isChecked());
     }
 
+    // A name of 160 characters, with a word longer than the row, wraps inside the row: the rename
+    // button and the switch of every row stay within the window's width, also at a narrow width.
+    void longNameKeepsTheRowControls()
+    {
+        for (Json &node : f->admin.organizations)
+            if (node["id"] == 22)
+                node["unitName"] = std::string(100, 'W') + QStringLiteral("北山一号采坑东侧边坡").repeated(6).toStdString();
+        QVERIFY(openPage(true, true));
+        for (const int width : {600, 1366}) {
+            f->window->resize(width, 620);
+            QWidget *window = f->window.get();
+            // Within the window's width (the list scrolls only up and down).
+            auto inWindow = [window](QWidget *w) {
+                const int left = w ? w->mapTo(window, QPoint(0, 0)).x() : -1;
+                return w && w->isVisible() && left >= 0 && left + w->width() <= window->width();
+            };
+            auto *name = f->find<QLabel>(QStringLiteral("orgName_22"));
+            QVERIFY(name);
+            QTRY_VERIFY2(inWindow(f->button(QStringLiteral("orgRename_22"))) && inWindow(f->button(QStringLiteral("orgSwitch_22")))
+                             && inWindow(f->button(QStringLiteral("orgSwitch_10"))) && inWindow(name),
+                         qPrintable(QString::number(width)));
+            // Wrapped, the long word broken: as many lines as the name needs at the label's width.
+            const int nameWidth = name->fontMetrics().horizontalAdvance(name->text());
+            QVERIFY(name->height() >= (nameWidth / name->width()) * name->fontMetrics().lineSpacing());
+            QVERIFY(name->heightForWidth(name->width()) <= name->height() + 2);
+        }
+    }
+
     void createWithTheMineSiteRule()
     {
         QVERIFY(openPage(true, false));
