@@ -473,6 +473,28 @@ private Q_SLOTS:
 
     // The rail in English: the personal centre's tooltip carries the role label translated, as
     // the account menu shows it; a rail tile and the personal centre show the keyboard focus.
+    // In every language and on every module the desktop layout can be narrowed below 900 (a
+    // half-screen window): no part of it asks for more width than the compact layout needs.
+    void desktopLayoutNarrowsInEveryLanguage()
+    {
+        for (const char *language : {"zh", "en", "fr"}) {
+            LocaleController locale(std::make_shared<InMemorySecureStorage>(), QString::fromLatin1(language));
+            QCoro::waitFor(locale.ready());
+            LocaleScope::install(&locale);
+            SignedInClient c;
+            c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+            {
+                Window w(c, 1366);
+                for (const QString &code : w.shell->desktopShell()->moduleCodes()) {
+                    w.shell->selectModule(code, w.shell->desktopShell()->moduleCodes());
+                    QVERIFY2(w.navigator.minimumSizeHint().width() < AppShell::DesktopMinWidth,
+                             qPrintable(QStringLiteral("%1 %2 %3").arg(QLatin1String(language), code).arg(w.navigator.minimumSizeHint().width())));
+                }
+            }
+            LocaleScope::install(nullptr);
+        }
+    }
+
     void railInTheDisplayLanguageAndWithFocus()
     {
         LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));

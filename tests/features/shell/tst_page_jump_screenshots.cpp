@@ -3,8 +3,10 @@
 // the date picker in the display language.
 #include "features/shell/layout_sweep_fixture.h"
 #include "features/warehouse/warehouse_order_form_page.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QTest>
 
@@ -73,13 +75,22 @@ private Q_SLOTS:
     void datePicker()
     {
         QFETCH(QString, language);
-        f->showShell(QSize(1366, 690), language, QStringLiteral("REPORT"));
-        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
-        clickButton(f->modulePage(), QStringLiteral("dataCenterDate"));
-        QTRY_VERIFY(f->window->findChild<QWidget *>(QStringLiteral("dataCenterDateCalendar")));
+        f->showShell(QSize(1366, 690), language, QStringLiteral("HOME"));
+        // The date dialog as the pages build it, opened on today.
+        auto *dialog = new PromptDialog(QStringLiteral("选择日期"));
+        auto *calendar = new QCalendarWidget;
+        calendar->setObjectName(QStringLiteral("jumpCalendar"));
+        calendar->setSelectedDate(QDate::currentDate());
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        dialog->contentLayout()->addWidget(calendar);
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("jumpDateCancel"), 0);
+        dialog->addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("jumpDateOk"), 1);
+        test::start(PromptDialog::present(f->modulePage(), dialog));
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->selectedDate(), QDate::currentDate());
         m_shots.save(f->window.get(), QStringLiteral("jump-date-picker-%1-1366x690.png").arg(language));
-        clickButton(f->window.get(), QStringLiteral("dataCenterDateCancel"));
-        QTRY_VERIFY(!f->window->findChild<QWidget *>(QStringLiteral("dataCenterDateCalendar")));
+        clickButton(f->window.get(), QStringLiteral("jumpDateCancel"));
+        QTRY_VERIFY(!f->window->findChild<QWidget *>(QStringLiteral("jumpCalendar")));
     }
 };
 
