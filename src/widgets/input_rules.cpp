@@ -80,8 +80,12 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
         if (auto *calendar = qobject_cast<QCalendarWidget *>(watched)) {
             if (!calendar->property("displayLocaleSet").toBool()) {
                 calendar->setProperty("displayLocaleSet", true);
+                const QDate selected = calendar->selectedDate();
                 calendar->setLocale(TranslationRuntime::activeLocale());
                 calendar->setFirstDayOfWeek(Qt::Monday);
+                // A new locale moves the first column without moving the marked cell, which then
+                // shows another day than the selected one: mark the selected day again.
+                calendar->setSelectedDate(selected);
             }
         }
         break;

@@ -1,5 +1,6 @@
 #include "widgets/navigator.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -134,6 +135,28 @@ void Navigator::replace(QWidget *current, QWidget *replacement)
         m_stack->setCurrentWidget(replacement);
         replacement->setFocus();
     }
+    Q_EMIT stackChanged();
+}
+
+void Navigator::movePagesAbove(int index, Navigator *target)
+{
+    if (!target || target == this || index < 0 || index + 1 >= depth()) return;
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !m_stack->isAncestorOf(focused)) focused = nullptr;
+    std::vector<Entry> moved(std::make_move_iterator(m_entries.begin() + index + 1),
+                             std::make_move_iterator(m_entries.end()));
+    m_entries.erase(m_entries.begin() + index + 1, m_entries.end());
+    for (const Entry &entry : moved) {
+        if (!entry.page) continue;
+        disconnect(entry.page, nullptr, this, nullptr);
+        m_stack->removeWidget(entry.page);
+    }
+    if (QWidget *top = currentPage()) m_stack->setCurrentWidget(top);
+    for (Entry &entry : moved) {
+        if (entry.page) target->addPage(entry.page, std::move(entry.result));
+        else PendingResult::deliver(entry.result, {});
+    }
+    if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
     Q_EMIT stackChanged();
 }
 

@@ -58,6 +58,9 @@ public:
     // goes to the opener of `current`; going back from it reaches the page below. Does nothing
     // (and deletes `replacement`) when `current` is not on the stack.
     void replace(QWidget *current, QWidget *replacement);
+    // Hands the pages above `index` over to the top of `target`, in order and with their openers,
+    // which get their results from there. The page that had the focus keeps it.
+    void movePagesAbove(int index, Navigator *target);
 
     // The nearest navigator above a widget, and the outermost one (the application's).
     static Navigator *of(const QWidget *widget);

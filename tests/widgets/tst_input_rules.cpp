@@ -1,9 +1,13 @@
 // The kit's application-wide input rules: the wheel over a value control scrolls what holds
-// it unless the control has the focus; Enter activates the focused button.
+// it unless the control has the focus; Enter activates the focused button; a calendar speaks
+// the display language.
+#include "l10n/translation_catalog.h"
+#include "l10n/translation_runtime.h"
 #include "widgets/input_rules.h"
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -167,6 +173,42 @@ private Q_SLOTS:
         claim->hide();
         QVERIFY(QApplication::focusWidget() != avatar);
         QVERIFY(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
+    }
+
+    // Month and weekday names follow the display language, the week starts on Monday, and the
+    // marked cell is the selected day (a Monday-first locale once marked the day after it).
+    void calendarSpeaksTheDisplayLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("zh") << QStringLiteral("zh");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("fr") << QStringLiteral("fr");
+    }
+    void calendarSpeaksTheDisplayLanguage()
+    {
+        QFETCH(QString, language);
+        const QLocale locale = TranslationCatalog::localeFor(language);
+        TranslationRuntime::setActiveLocale(locale);
+        const QDate day(2026, 12, 15); // a Tuesday
+        QCalendarWidget calendar;
+        calendar.setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader); // as the pickers show it
+        calendar.setSelectedDate(day);
+        calendar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+        TranslationRuntime::setActiveLocale(TranslationCatalog::localeFor(QStringLiteral("en")));
+
+        QCOMPARE(calendar.locale().language(), locale.language());
+        QCOMPARE(calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text(),
+                 locale.standaloneMonthName(12));
+        auto *view = calendar.findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QAbstractItemModel *model = view->model();
+        QCOMPARE(model->index(0, 0).data().toString(), locale.dayName(1, QLocale::ShortFormat));
+        QCOMPARE(model->index(0, 6).data().toString(), locale.dayName(7, QLocale::ShortFormat));
+        QCOMPARE(calendar.selectedDate(), day);
+        QCOMPARE(view->currentIndex().column(), 1); // Tuesday
+        QCOMPARE(view->currentIndex().data().toInt(), 15);
+        QCOMPARE(view->selectionModel()->selectedIndexes().size(), 1);
+        QCOMPARE(view->selectionModel()->selectedIndexes().first().data().toInt(), 15);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "widgets/equipment_ui_kit.h"
 #include "features/equipment/operating_hours_dialog.h"
 #include "widgets/relation_candidate_sheet.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/tap_row.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/new_order_page.h"
@@ -495,7 +496,8 @@ void EquipmentDetailPage::rebuild()
         body->show();
         retire(old);
         m_body->setCurrentWidget(m_contentArea);
-        m_contentArea->verticalScrollBar()->setValue(scroll);
+        // The new body is laid out later: the position is kept once its height holds it.
+        scrollkeeper::restore(m_contentArea, scroll);
     }
 
     retire(m_bottomBar);

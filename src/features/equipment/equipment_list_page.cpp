@@ -22,6 +22,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
@@ -382,6 +383,7 @@ QWidget *EquipmentListPage::filterRow(const QString &title, const QStringList &v
     auto *chipsLayout = new QHBoxLayout(chips);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     chipsLayout->setSpacing(7);
+    Chip *marked = nullptr;
     for (const QString &value : values) {
         // Fixed keys are interface words; workshop and category names are data.
         const QString text = label(value);
@@ -392,6 +394,7 @@ QWidget *EquipmentListPage::filterRow(const QString &title, const QStringList &v
         chip->setProperty("filterValue", value);
         chip->setCheckable(true);
         chip->setChecked(value == selected);
+        if (value == selected) marked = chip;
         connect(chip, &Chip::clicked, this, [onSelected, value] { onSelected(value); });
         chipsLayout->addWidget(chip);
     }
@@ -405,6 +408,9 @@ QWidget *EquipmentListPage::filterRow(const QString &title, const QStringList &v
     // Room for the scroll bar below the chips when the line is wider than the pane.
     scroll->setFixedHeight(chips->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The row is built anew on every change: the marked chip (a category just saved lies at
+    // the end) is brought into view.
+    if (marked) scrollkeeper::reveal(scroll, marked, 24, 0);
     line->addWidget(scroll, 1);
     if (trailing) line->addWidget(trailing, 0, Qt::AlignVCenter);
     layout->addLayout(line);

@@ -10,6 +10,7 @@
 #include "features/sync/sync_centre.h"
 #include "features/warehouse/warehouse_page.h"
 #include "l10n/ui/navigation_destination.h"
+#include "widgets/navigator.h"
 #include "widgets/ops_count_badge.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/theme.h"
@@ -102,10 +103,43 @@ void AppShell::selectModule(const QString &code, const QStringList &codes)
     rebuild();
 }
 
+bool AppShell::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange) watchWindow();
+    return QWidget::event(event);
+}
+
+bool AppShell::eventFilter(QObject *watched, QEvent *event)
+{
+    // While a page covers the shell, the shell is not resized with the window: the window's
+    // width decides the layout, so the covering page moves to the detail pane on widening.
+    if (watched == m_window && event->type() == QEvent::Resize)
+        applyWidth(static_cast<QResizeEvent *>(event)->size().width());
+    return QWidget::eventFilter(watched, event);
+}
+
 void AppShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    watchWindow();
     applyWidth(event->size().width());
+}
+
+void AppShell::watchWindow()
+{
+    Navigator *window = Navigator::of(this);
+    if (window == m_window) return;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        disconnect(m_window, nullptr, this, nullptr);
+    }
+    m_window = window;
+    if (!window) return;
+    window->installEventFilter(this);
+    // A page closed below the floor lowers it: what is pushed next lies above it again.
+    connect(window, &Navigator::stackChanged, this, [this] {
+        if (m_window) m_compactFloor = qMin(m_compactFloor, m_window->depth());
+    });
 }
 
 void AppShell::applyWidth(int width)
@@ -129,6 +163,25 @@ void AppShell::applyWidth(int width)
         m_compact->show();
     }
     rebuild();
+    carryOpenPages(desktop);
+}
+
+void AppShell::carryOpenPages(bool toDesktop)
+{
+    watchWindow();
+    Navigator *window = m_window;
+    const int shellIndex = window ? window->indexOf(this) : -1;
+    if (shellIndex < 0) return;
+    Navigator *detail = m_desktop ? m_desktop->detailNavigator() : nullptr;
+    if (toDesktop) {
+        // Pages opened over the compact layout lie in the detail pane, as the desktop opens them.
+        if (detail) window->movePagesAbove(qMax(shellIndex, m_compactFloor - 1), detail);
+    } else {
+        // Pages opened in the desktop shell above any window page; the detail pane's own pages
+        // cover the compact layout as full pages, with their back buttons.
+        m_compactFloor = window->depth();
+        if (detail) detail->movePagesAbove(0, window);
+    }
 }
 
 void AppShell::rebuild()

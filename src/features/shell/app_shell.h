@@ -14,13 +14,16 @@ namespace tavik {
 
 class DesktopAppShell;
 class NavigationDestination;
+class Navigator;
 class SyncStatusBar;
 
 // The frame of the signed-in application. It decides the user's modules and the layout on
 // every change of the session or the client: at a width of 900 or more the desktop shell,
 // below it the compact layout (the sync strip above the module pages, a bottom bar when there
 // are two modules or more). The selected module belongs to this shell and survives layout
-// changes; so do both layouts once built, and the detail pages open in them.
+// changes; so do both layouts once built. The pages open in one layout move to the other: a
+// detail page of the desktop shell covers the compact layout as a full page, and a page opened
+// over the compact layout goes to the detail pane when the window widens.
 class AppShell : public QWidget {
     Q_OBJECT
 public:
@@ -48,10 +51,16 @@ public Q_SLOTS:
     void rebuild();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Follows the width of the window's navigator, which a page opened over the shell hides it in.
+    void watchWindow();
     void applyWidth(int width);
+    // Moves the pages open over the shell or in the detail pane to the layout now shown.
+    void carryOpenPages(bool toDesktop);
     void buildCompact();
     void refreshCompact();
     void refreshBottomBar(int selectedIndex);
@@ -63,6 +72,10 @@ private:
     QStringList m_codes;
     bool m_laidOut = false;
     bool m_desktopShown = false;
+    // The window's navigator, and the index of its first page opened while the compact layout
+    // was shown (they go to the detail pane when the window widens).
+    QPointer<Navigator> m_window;
+    int m_compactFloor = 1;
 
     // Desktop layout.
     DesktopAppShell *m_desktop = nullptr;

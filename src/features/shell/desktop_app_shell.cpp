@@ -359,12 +359,15 @@ public:
         auto *title = new Text(QStringLiteral("从") + label + QStringLiteral("中选择内容"), this);
         title->setObjectName(QStringLiteral("detailEmptyTitle"));
         title->setAlignment(Qt::AlignCenter);
+        // Wrapped, so a long translation never makes the window wider than half a screen.
+        title->setWordWrap(true);
         Theme::setTextSize(title, 17, 800);
         title->setStyleSheet(QStringLiteral("color: #13263A;"));
         column->addWidget(title);
         column->addSpacing(6);
         auto *note = new Text(QStringLiteral("点开的详情、工单和审批内容会显示在这里"), this);
         note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
         Theme::setTextSize(note, 12);
         note->setStyleSheet(QStringLiteral("color: #65798D;"));
         column->addWidget(note);

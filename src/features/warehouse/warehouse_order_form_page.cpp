@@ -29,11 +29,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavik {
 
@@ -107,6 +110,8 @@ namespace {
 
 const QString kOrdersPath = QStringLiteral("/api/v1/warehouse/orders");
 const QString kDieselCategory = QStringLiteral("柴油");
+// Room kept between what is brought into view and the viewport's edge.
+constexpr int ScrollMargin = 12;
 
 QString errorTextOf(const std::exception &e)
 {
@@ -331,9 +336,57 @@ QCoro::Task<> WarehouseOrderFormPage::loadOptions()
     rebuild();
 }
 
+namespace {
+
+// Where a widget of a scroll area's content starts, in content coordinates.
+int topIn(const QScrollArea *area, const QWidget *w)
+{
+    return w->mapTo(area->widget(), QPoint(0, 0)).y();
+}
+
+// The form scrolled so that the newest line is in view and the add button stays at `buttonAt`
+// in the viewport when the line fits above it.
+int newLinePosition(const QScrollArea *area, int buttonAt)
+{
+    const auto *add = area->widget()->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine"));
+    const QList<QWidget *> lines = area->widget()->findChildren<QWidget *>(QStringLiteral("warehouseFormLine"));
+    if (!add || lines.isEmpty()) return area->verticalScrollBar()->value();
+    const int viewport = area->viewport()->height();
+    const int button = topIn(area, add);
+    int value = button - (buttonAt >= 0 ? buttonAt : viewport / 2);
+    value = std::min(value, topIn(area, lines.last()) - ScrollMargin);
+    return std::max(value, button + add->height() + ScrollMargin - viewport);
+}
+
+// The form scrolled as little as needed from `from` to show the first field with an error.
+int firstErrorPosition(const QScrollArea *area, int from)
+{
+    const QWidget *first = nullptr;
+    for (const QLabel *label : area->widget()->findChildren<QLabel *>()) {
+        if (!label->objectName().endsWith(QLatin1String("Error")) || label->isHidden()) continue;
+        if (!first || topIn(area, label) < topIn(area, first)) first = label;
+    }
+    if (!first) return from;
+    // The field's card above the message, when there is one.
+    const QWidget *field = first->parentWidget() && first->parentWidget() != area->widget() ? first->parentWidget() : first;
+    const int viewport = area->viewport()->height();
+    const int bottom = topIn(area, first) + first->height() + ScrollMargin;
+    int value = std::max(std::max(from, 0), bottom - viewport);
+    return std::min(value, topIn(area, field) - ScrollMargin);
+}
+
+} // namespace
+
 void WarehouseOrderFormPage::rebuild()
 {
     const int position = scrollkeeper::position(this, QStringLiteral("warehouseFormScroll"));
+    const Reveal reveal = std::exchange(m_reveal, Reveal::Position);
+    int buttonAt = -1;
+    if (QLayoutItem *old = m_bodySlot->itemAt(0); old && reveal == Reveal::NewLine) {
+        auto *area = qobject_cast<QScrollArea *>(old->widget());
+        const auto *add = area ? area->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine")) : nullptr;
+        if (add && add->isVisible()) buttonAt = add->mapTo(area->viewport(), QPoint(0, 0)).y();
+    }
     while (QLayoutItem *item = m_bodySlot->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -370,7 +423,13 @@ void WarehouseOrderFormPage::rebuild()
     } else {
         QWidget *form = buildForm();
         m_bodySlot->addWidget(form);
-        scrollkeeper::restore(qobject_cast<QScrollArea *>(form), position);
+        auto *area = qobject_cast<QScrollArea *>(form);
+        if (reveal == Reveal::NewLine)
+            scrollkeeper::settle(area, [area, buttonAt] { return newLinePosition(area, buttonAt); });
+        else if (reveal == Reveal::FirstError)
+            scrollkeeper::settle(area, [area, position] { return firstErrorPosition(area, position); });
+        else
+            scrollkeeper::restore(area, position);
     }
     // Shown now rather than at the next turn of the event loop, so the form is usable at once.
     if (QLayoutItem *item = m_bodySlot->itemAt(0); item && item->widget()) item->widget()->setVisible(true);
@@ -588,6 +647,7 @@ void WarehouseOrderFormPage::chooseArea(std::optional<qint64> siteId)
 void WarehouseOrderFormPage::addItem()
 {
     m_lines.append(OrderItemDraft{});
+    m_reveal = Reveal::NewLine;
     rebuild();
 }
 
@@ -668,6 +728,7 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
     QPointer<WarehouseOrderFormPage> self(this);
     if (m_loading || m_submitting || m_error || !m_api) co_return;
     if (!runFieldChecks()) {
+        m_reveal = Reveal::FirstError;
         rebuild();
         co_return;
     }

@@ -142,6 +142,11 @@ private:
     // Field check messages by field name ("area", "source", "target", "remark", "material.N", "quantity.N").
     QHash<QString, QString> m_fieldErrors;
 
+    // What the next rebuild brings into view: the reading position, the line just added (with
+    // the add button where it was, so the next click adds the next line), or the first error.
+    enum class Reveal { Position, NewLine, FirstError };
+    Reveal m_reveal = Reveal::Position;
+
     QVBoxLayout *m_bodySlot = nullptr;
     QPushButton *m_submit = nullptr;
 };

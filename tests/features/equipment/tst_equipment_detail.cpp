@@ -4,6 +4,7 @@
 
 #include "core/api/records/archive_procurement_records.h"
 #include "features/equipment/equipment_detail_page.h"
+#include "features/equipment/equipment_gallery.h"
 #include "features/equipment/equipment_detail_texts.h"
 #include "features/equipment/operating_hours_dialog.h"
 #include "widgets/tap_row.h"
@@ -15,6 +16,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -225,6 +228,24 @@ private Q_SLOTS:
         QCOMPARE(o.f.navigator.findChildren<QWidget *>(QStringLiteral("movementLine")).size(), 8);
         QVERIFY(texts.contains(QStringLiteral("地点调整")));
         QVERIFY(!o.f.find<QWidget>(QStringLiteral("equipmentApprovalNote")));
+    }
+
+    // The record read again after photos are chosen rebuilds the page at the reading position.
+    void rereadRecordKeepsTheReadingPosition()
+    {
+        Open o;
+        o.f.navigator.resize(600, 620);
+        o.open(kExcavator, QStringLiteral("eq-mine"));
+        auto *area = o.f.find<QScrollArea>(QStringLiteral("equipmentContent"));
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 600);
+        const int position = area->verticalScrollBar()->maximum() / 2;
+        area->verticalScrollBar()->setValue(position);
+        QPointer<QWidget> oldBody = area->widget();
+        auto *gallery = o.f.find<EquipmentGallery>(QStringLiteral("equipmentGallery"));
+        QVERIFY(gallery);
+        Q_EMIT gallery->recordRead(*o.page->detail());
+        QTRY_VERIFY(!oldBody && area->widget()->isVisible() && area->verticalScrollBar()->maximum() > position);
+        QCOMPARE(area->verticalScrollBar()->value(), position);
     }
 
     void sectionsOfAFixedRecord()

@@ -433,6 +433,7 @@ private Q_SLOTS:
     {
         EquipmentFixture f;
         auto *page = openList(f, QStringLiteral("eq-all"), true);
+        f.navigator.resize(600, 620);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
         auto *manage = f.find<QAbstractButton>(QStringLiteral("archiveManageCategories"));
         QVERIFY(manage);
@@ -452,10 +453,18 @@ private Q_SLOTS:
         QCOMPARE(posts.first().bodyText(), QStringLiteral(R"({"name":"皮带机","code":"PD01"})"));
         QCOMPARE(page->archiveFilterKey(), QStringLiteral("CATEGORY:皮带机"));
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > loads && !page->isLoading(), Wait);
-        bool chip = false;
-        for (Chip *c : f.navigator.findChildren<Chip *>(QStringLiteral("archiveClassFilterChip")))
-            chip = chip || (c->property("filterValue").toString() == QStringLiteral("CATEGORY:皮带机") && c->isChecked());
-        QVERIFY(chip);
+        const auto savedChip = [&f]() -> Chip * {
+            for (Chip *c : f.navigator.findChildren<Chip *>(QStringLiteral("archiveClassFilterChip")))
+                if (c->property("filterValue").toString() == QStringLiteral("CATEGORY:皮带机") && c->isChecked() && c->isVisible())
+                    return c;
+            return nullptr;
+        };
+        Chip *chip = nullptr;
+        QTRY_VERIFY((chip = savedChip()) != nullptr);
+        // The new chip ends a row wider than the page: it is scrolled into view.
+        QWidget *rowView = chip->parentWidget()->parentWidget();
+        QVERIFY(chip->parentWidget()->width() > rowView->width());
+        QTRY_VERIFY(rowView->rect().contains(QRect(chip->mapTo(rowView, QPoint(0, 0)), chip->size())));
 
         // Renaming it from its entry in the sheet.
         manage = f.find<QAbstractButton>(QStringLiteral("archiveManageCategories"));

@@ -82,6 +82,8 @@ struct LayoutSweepFixture {
         if (DesktopAppShell *desktop = shell->desktopShell()) desktop->detailNavigator()->popToFirst();
         window->resize(size);
         QCoreApplication::processEvents();
+        // Crossing the width moves the open pages between the window and the detail pane.
+        window->popToFirst();
         if (DesktopAppShell *desktop = shell->desktopShell()) desktop->detailNavigator()->popToFirst();
         shell->selectModule(module, shell->moduleCodes());
     }

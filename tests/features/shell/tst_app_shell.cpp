@@ -398,12 +398,17 @@ private Q_SLOTS:
         w.setWidth(600);
         QVERIFY(!w.shell->isDesktopLayout());
         QPointer<QWidget> compactHome = w.shell->currentCompactPage();
-        QVERIFY(compactHome && compactHome->isVisible());
+        QVERIFY(compactHome);
+        // The detail page covers the compact layout as a full page that can go back to it.
+        QCOMPARE(w.navigator.currentPage(), page.data());
+        QVERIFY(page->isVisible() && !compactHome->isVisible());
+        QVERIFY(page->findChild<OpsAppBar *>()->backButton()->isVisible());
         QVERIFY(dialog->isVisible());
 
         w.setWidth(1200);
         QVERIFY(w.shell->isDesktopLayout());
         QCOMPARE(w.shell->desktopShell(), desktop);
+        QCOMPARE(w.navigator.depth(), 1);
         QCOMPARE(desktop->detailNavigator()->currentPage(), page.data());
         QVERIFY(page->isVisible());
         QCOMPARE(field->text(), QStringLiteral("lunch"));
@@ -421,8 +426,75 @@ private Q_SLOTS:
         QCOMPARE(w.shell->currentCompactPage(), compactHome.data()); // not built anew
     }
 
+    // A page opened over the compact layout moves into the detail pane beside the rail when the
+    // window widens, keeping its input, focus and opener; a page the desktop opened on the window
+    // itself stays there.
+    void compactPageMovesIntoTheDetailPane()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        QPointer<QWidget> windowPage = detailPage(QStringLiteral("同步"));
+        auto onWindow = test::start(w.navigator.push(windowPage));
+        w.setWidth(600);
+        w.setWidth(1200);
+        QCOMPARE(w.navigator.currentPage(), windowPage.data());
+        w.setWidth(600);
+        w.navigator.pop();
+        QTRY_VERIFY(onWindow->done);
+
+        QPointer<QWidget> page = detailPage(QStringLiteral("设备"));
+        auto *field = new QLineEdit(page);
+        page->layout()->addWidget(field);
+        auto opened = test::start(DesktopDetailScope::push(w.shell->currentCompactPage(), page));
+        QCOMPARE(w.navigator.currentPage(), page.data());
+        QPointer<QWidget> second = detailPage(QStringLiteral("工单"));
+        auto secondOpened = test::start(DesktopDetailScope::push(page, second));
+        w.navigator.pop();
+        QTRY_VERIFY(secondOpened->done);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("pump"));
+
+        w.setWidth(1200);
+        DesktopAppShell *desktop = w.shell->desktopShell();
+        QVERIFY(desktop);
+        QCOMPARE(w.navigator.depth(), 1);
+        QCOMPARE(desktop->detailNavigator()->depth(), 2);
+        QCOMPARE(desktop->detailNavigator()->currentPage(), page.data());
+        QVERIFY(page->isVisible() && w.find("desktopRail")->isVisible() && desktop->modulePage()->isVisible());
+        QVERIFY(page->width() < w.navigator.width() - DesktopAppShell::RailWidth - DesktopAppShell::ModulePaneWidth + 1);
+        QCOMPARE(field->text(), QStringLiteral("pump"));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QVERIFY(page->findChild<OpsAppBar *>()->backButton()->isVisible());
+        desktop->detailNavigator()->pop(QStringLiteral("kept"));
+        QTRY_VERIFY(opened->done);
+        QCOMPARE(opened->value.toString(), QStringLiteral("kept"));
+    }
+
     // The rail in English: the personal centre's tooltip carries the role label translated, as
     // the account menu shows it; a rail tile and the personal centre show the keyboard focus.
+    // In every language and on every module the desktop layout can be narrowed below 900 (a
+    // half-screen window): no part of it asks for more width than the compact layout needs.
+    void desktopLayoutNarrowsInEveryLanguage()
+    {
+        for (const char *language : {"zh", "en", "fr"}) {
+            LocaleController locale(std::make_shared<InMemorySecureStorage>(), QString::fromLatin1(language));
+            QCoro::waitFor(locale.ready());
+            LocaleScope::install(&locale);
+            SignedInClient c;
+            c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+            {
+                Window w(c, 1366);
+                for (const QString &code : w.shell->desktopShell()->moduleCodes()) {
+                    w.shell->selectModule(code, w.shell->desktopShell()->moduleCodes());
+                    QVERIFY2(w.navigator.minimumSizeHint().width() < AppShell::DesktopMinWidth,
+                             qPrintable(QStringLiteral("%1 %2 %3").arg(QLatin1String(language), code).arg(w.navigator.minimumSizeHint().width())));
+                }
+            }
+            LocaleScope::install(nullptr);
+        }
+    }
+
     void railInTheDisplayLanguageAndWithFocus()
     {
         LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -248,6 +249,40 @@ private slots:
         f.findAll<QToolButton>(QStringLiteral("warehouseLineDelete")).first()->click();
         QTRY_COMPARE(f.findAll(QStringLiteral("warehouseFormLine")).size(), 1);
         QCOMPARE(f.page->lines().size(), 1);
+    }
+
+    // At a laptop's height each click on the add button adds one line that comes into view with
+    // the button staying under the pointer; a failed check brings the first error into view.
+    void addedLinesAndErrorsComeIntoView()
+    {
+        Form f;
+        f.navigator.resize(600, 620);
+        f.openNew(QStringLiteral("OUTBOUND"));
+        auto *area = f.find<QScrollArea>(QStringLiteral("warehouseFormScroll"));
+        QVERIFY(area);
+        area->ensureWidgetVisible(f.find(QStringLiteral("warehouseFormAddLine")));
+        QTRY_VERIFY(f.find(QStringLiteral("warehouseFormAddLine"))->visibleRegion().boundingRect().height() > 20);
+        const QPoint at = f.find(QStringLiteral("warehouseFormAddLine"))->mapTo(&f.navigator, QPoint(20, 10));
+        const auto inView = [&f](const QWidget *w) {
+            const auto *view = f.find<QScrollArea>(QStringLiteral("warehouseFormScroll"))->viewport();
+            const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
+            return view->rect().contains(r);
+        };
+        for (int lines = 2; lines <= 4; ++lines) {
+            QWidget *under = f.navigator.childAt(at);
+            QVERIFY(under && under->objectName() == QStringLiteral("warehouseFormAddLine"));
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&f.navigator, at));
+            QTRY_COMPARE(f.findAll(QStringLiteral("warehouseFormLine")).size(), lines);
+            QTRY_VERIFY(inView(f.findAll(QStringLiteral("warehouseFormLine")).last()) &&
+                        f.navigator.childAt(at) && f.navigator.childAt(at)->objectName() == QStringLiteral("warehouseFormAddLine"));
+        }
+        QCOMPARE(f.page->lines().size(), 4);
+
+        // Nothing chosen: the first line's material error lies far above the view.
+        QVERIFY(f.click(QStringLiteral("warehouseFormSubmit")));
+        QTRY_VERIFY(!f.findAll(QStringLiteral("warehouseLineMaterialError")).isEmpty() &&
+                    inView(f.findAll(QStringLiteral("warehouseLineMaterialError")).first()));
+        QCOMPARE(f.posts(), 0);
     }
 
     void checks_data()

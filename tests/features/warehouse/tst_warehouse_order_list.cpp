@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -467,6 +469,26 @@ private slots:
         QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")));
         QVERIFY(!c.inCard(901, QStringLiteral("warehouseOrderReject")));
         QCOMPARE(c.rows().size(), 1);
+    }
+
+    // The list read again after an approval stays where it was read (executions share the path).
+    void approvalKeepsTheReadingPosition()
+    {
+        Centre c;
+        c.navigator.resize(600, 620);
+        c.open(QStringLiteral("store01"));
+        auto *area = c.find<QScrollArea>(QStringLiteral("warehouseOrderListScroll"));
+        QScrollBar *bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        QWidget *card = c.card(903);
+        QVERIFY(card);
+        const int position = std::min(bar->maximum(), card->mapTo(area->widget(), QPoint()).y());
+        QVERIFY(position > 0);
+        bar->setValue(position);
+        const int loads = c.page->loadCount();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > loads && !c.page->isLoading() && !c.page->isBusy(901), Wait);
+        QTRY_COMPARE(bar->value(), position);
     }
 
     void refusedActionKeepsTheList()
