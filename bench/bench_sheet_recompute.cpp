@@ -29,6 +29,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QDate>
@@ -323,7 +324,8 @@ BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(1)->Unit(benchmark::kMillise
 // BM_WorkspaceRead: the controller's read of the tier's workspace from the test backend (decoded,
 // cached and parsed off the UI thread); BM_WorkspaceReadToday, the reference: the same transfer,
 // then the reply decoded, copied for the cache and parsed on the UI thread as before. Counter
-// longest_stall_ms: the longest gap between ticks of a 1 ms timer on the UI thread.
+// longest_stall_ms: the longest gap between ticks of a 1 ms timer on the UI thread. The test
+// backend runs on a thread of its own in both, so its writing of the reply is not counted.
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -458,6 +460,58 @@ void BM_OfflineEditBurst(benchmark::State &state)
     counters(state, *o.w);
 }
 
+// BM_OfflineEditBehindCacheWrite: an offline edit made just as a cache write of the tier's whole
+// workspace reaches the store's worker, the reply dumped on the pool and the worker given the text
+// (as a read stores it now); BM_OfflineEditBehindCacheWriteToday, the reference: the same with the
+// reply handed to the worker, which dumps and writes it (as before). Counters: edit_ms (until the
+// edit is queued and shown), cache_ms (the cache write, from its start on the worker's line).
+void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
+{
+    OfflineController o(int(state.range(0)));
+    const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
+    double editMs = 0, cacheMs = 0;
+    qint64 step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json reply = workspaceJson(*o.w, o.controller->siteId);
+        std::string text;
+        if (!today) text = dumpJson(reply); // on the pool, before the text reaches the worker
+        const auto [row, field] = o.target(++step);
+        o.tick();
+        state.ResumeTiming();
+        const auto cacheStart = BenchClock::now();
+        OfflineStore &store = o.fixture.client->offlineStore();
+        QCoro::Task<> caching = today ? [](OfflineStore &s, QString k, Json r) -> QCoro::Task<> {
+            co_await s.cacheJsonHandedOver(std::move(k), std::move(r), OfflineCacheClass::standard);
+        }(store, key, std::move(reply))
+                                      : store.cacheText(key, std::move(text), OfflineCacheClass::standard);
+        const auto start = BenchClock::now();
+        if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
+            state.SkipWithError("the edit was not stored");
+        editMs += millisSince(start);
+        test::awaitTask(std::move(caching), 600'000);
+        cacheMs += millisSince(cacheStart);
+    }
+    if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
+    const double n = double(std::max<qint64>(step, 1));
+    state.counters["edit_ms"] = editMs / n;
+    state.counters["cache_ms"] = cacheMs / n;
+    counters(state, *o.w);
+}
+
+void BM_OfflineEditBehindCacheWrite(benchmark::State &state)
+{
+    offlineEditBehindCacheWrite(state, false);
+}
+
+void BM_OfflineEditBehindCacheWriteToday(benchmark::State &state)
+{
+    offlineEditBehindCacheWrite(state, true);
+}
+
+BENCHMARK(BM_OfflineEditBehindCacheWrite)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineEditBehindCacheWriteToday)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_OfflineCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OfflineCellEdit)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OfflineCellEditWholeCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -494,10 +548,39 @@ private:
     qint64 m_longest = 0;
 };
 
+// Runs the fixture's backend on a thread of its own, so that the stalls measured on this thread
+// are the client's and not the backend's writing the reply. Moved back before the fixture ends.
+class BackendThread {
+public:
+    explicit BackendThread(testing::TestBackend &backend) : m_backend(backend)
+    {
+        // Open connections stay where they are: they are dropped, the client connects again.
+        m_backend.stop();
+        m_backend.resume();
+        m_thread.start();
+        m_backend.moveToThread(&m_thread);
+    }
+    ~BackendThread()
+    {
+        QThread *home = QThread::currentThread();
+        QMetaObject::invokeMethod(&m_backend, [this, home] { m_backend.moveToThread(home); },
+                                  Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    BackendThread(const BackendThread &) = delete;
+    BackendThread &operator=(const BackendThread &) = delete;
+
+private:
+    testing::TestBackend &m_backend;
+    QThread m_thread;
+};
+
 struct OnlineController {
     testing::QueueTestFixture fixture;
     std::unique_ptr<DataCenterController> controller;
     QByteArray reply;
+    std::unique_ptr<BackendThread> backendThread;
 
     explicit OnlineController(int tier)
     {
@@ -510,6 +593,12 @@ struct OnlineController {
                               [body](const testing::TestRequest &) { return testing::TestResponse::jsonText(200, body); });
         fixture.backend.route("GET", QUrl(controller->annualTargetPlansPath()).path(),
                               [](const testing::TestRequest &) { return testing::TestResponse::json(200, Json::array()); });
+        backendThread = std::make_unique<BackendThread>(fixture.backend);
+    }
+    ~OnlineController()
+    {
+        controller.reset();
+        backendThread.reset();
     }
 };
 

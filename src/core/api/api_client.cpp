@@ -39,6 +39,9 @@ const QString kChangePasswordPath = QStringLiteral("/api/v1/users/change-passwor
 const QString kLastRefreshPrefix = QStringLiteral("offline-last-refresh::");
 // Reply bodies from this size on are decoded off the UI thread.
 constexpr qsizetype kDecodeOnPoolBytes = 256 * 1024;
+// The most of a reply body held unread at a time: the reading of a large body is spread over
+// many short turns of the event loop.
+constexpr qint64 kReplyPieceBytes = 512 * 1024;
 
 // An http or https origin without path, query or user info; empty when `text` is not one.
 QString normalizedOrigin(const QString &text)
@@ -372,7 +375,8 @@ QUrl ApiClient::requestUrl(const QString &path) const
     return url;
 }
 
-QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits limits, QString timeoutMessage)
+QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits limits, QString timeoutMessage,
+                                          std::shared_ptr<const qint64> taken)
 {
     const std::weak_ptr<bool> alive = m_alive;
     m_inFlight.insert(raw);
@@ -497,8 +501,8 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
                                 error == QNetworkReply::ProtocolFailure;
     // Users read a sentence of ours, never the toolkit's English error text.
     if (status <= 0 || transportError) throw NetworkFailure(connectionFailedMessage());
-    // The callers read the body after the exchange: all of it is still unread here.
-    if (replybody::isCutShort(*raw, status, raw->bytesAvailable()))
+    // What the caller took as it arrived, and the rest, still unread.
+    if (replybody::isCutShort(*raw, status, raw->bytesAvailable() + (taken ? *taken : 0)))
         throw NetworkFailure(connectionFailedMessage());
     co_return status;
 
@@ -541,19 +545,44 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
         device->setParent(sentReply);
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(sentReply);
-    const int status = co_await awaitExchange(reply.get(), limits, NetworkFailure::timeoutMessage());
     QNetworkReply *raw = reply.get();
+    // The body is taken piece by piece as it arrives: reading it whole at the end would join a
+    // large reply on this thread.
+    // The reply holds at most this much unread, so no piece takes long to take over.
+    raw->setReadBufferSize(kReplyPieceBytes);
+    auto pieces = std::make_shared<QList<QByteArray>>();
+    auto taken = std::make_shared<qint64>(0);
+    connect(raw, &QNetworkReply::readyRead, raw, [raw, pieces, taken] {
+        QByteArray piece = raw->readAll();
+        *taken += piece.size();
+        pieces->append(std::move(piece));
+    });
+    connect(raw, &QNetworkReply::redirected, raw, [pieces, taken] {
+        pieces->clear();
+        *taken = 0;
+    });
+    const int status = co_await awaitExchange(raw, limits, NetworkFailure::timeoutMessage(), taken);
 
-    QByteArray bytes = raw->readAll();
+    if (raw->bytesAvailable() > 0) {
+        *taken += raw->bytesAvailable();
+        pieces->append(raw->readAll());
+    }
     reply.reset();
-    // A large body is decoded on the pool: the UI thread keeps drawing while it is read.
+    // A large body is joined and decoded on the pool: the UI thread keeps drawing meanwhile.
     std::optional<Json> decoded;
-    if (bytes.size() < kDecodeOnPoolBytes) {
-        decoded = replybody::decodeJson(bytes);
+    if (*taken < kDecodeOnPoolBytes) {
+        decoded = replybody::decodeJson(pieces->size() == 1 ? pieces->first() : pieces->join());
     } else {
         // The task is made before it is awaited: GCC 12 destroys a capturing lambda that is
         // built inside a co_await expression twice.
-        QCoro::Task<std::optional<Json>> decoding = runOnPool([bytes = std::move(bytes)]() mutable {
+        QCoro::Task<std::optional<Json>> decoding = runOnPool([pieces = std::move(pieces), size = *taken]() mutable {
+            QByteArray bytes;
+            bytes.reserve(size);
+            for (QByteArray &piece : *pieces) {
+                bytes.append(piece);
+                piece = QByteArray();
+            }
+            pieces->clear();
             std::optional<Json> out = replybody::decodeJson(bytes);
             bytes = QByteArray();
             return out;
@@ -563,7 +592,7 @@ QCoro::Task<Json> ApiClient::performJsonRequest(QByteArray method, QString path,
     }
     if (status >= 200 && status <= 299) {
         if (!decoded) throw UndecodableReplyException(status);
-        co_return *decoded;
+        co_return std::move(*decoded);
     }
     // A reply that is not JSON (a proxy's HTML page) still fails by its status.
     if (!decoded) throw ApiException(status, ApiException::fallbackMessage());
@@ -684,7 +713,7 @@ QCoro::Task<Json> ApiClient::sendOnline(QByteArray method, QString path, std::op
     const qint64 userId = requireUserId();
     Json reply = co_await sendNetwork(method, path, userId, std::move(body));
     markOnline();
-    co_return reply;
+    co_return std::move(reply);
 }
 
 QCoro::Task<Json> ApiClient::getOnlineJson(QString path)
@@ -715,7 +744,7 @@ QCoro::Task<Json> ApiClient::postJsonOnlineOnly(QString path, Json body)
     }
     markOnline();
     startAutomaticPreload(true);
-    co_return reply;
+    co_return std::move(reply);
 }
 
 QCoro::Task<Json> ApiClient::getPublicJson(QString path)
@@ -729,7 +758,7 @@ QCoro::Task<Json> ApiClient::getPublicJson(QString path)
         throw;
     }
     markOnline();
-    co_return reply;
+    co_return std::move(reply);
 }
 
 QCoro::Task<Json> ApiClient::postPublicJson(QString path, Json body)
@@ -791,7 +820,7 @@ QCoro::Task<Json> ApiClient::requestLoginDeviceCode(QString employeeNo, QString 
     if (const QString l = locale.trimmed(); !l.isEmpty()) body["locale"] = toStd(l);
     Json reply = co_await sendPublicNetwork("POST", kDeviceCodePath, body);
     if (!reply.is_object()) throw UndecodableReplyException(200);
-    co_return reply;
+    co_return std::move(reply);
 }
 
 QCoro::Task<> ApiClient::logout()

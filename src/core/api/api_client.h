@@ -142,6 +142,9 @@ public:
     // Sent-or-queued write: the reply when sent; OfflineQueuedException when stored for replay.
     // A null body sends none.
     QCoro::Task<Json> postJson(QString path, Json body = Json());
+    // The same write stored for replay at once, without a network attempt (for a client that
+    // knows it is offline); completes once the row is stored.
+    QCoro::Task<> queueJson(QString path, Json body = Json());
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.
@@ -294,7 +297,9 @@ private:
     // Waits for a reply under the limits (each on its own timer) and follows redirects only
     // within the origin. Returns the HTTP status of a complete answer; throws NetworkFailure
     // (`timeoutMessage` for a time-out) or, for a redirect elsewhere, ApiException.
-    QCoro::Task<int> awaitExchange(QNetworkReply *reply, ExchangeLimits limits, QString timeoutMessage);
+    // `taken`: body bytes the caller already read from the reply as they arrived.
+    QCoro::Task<int> awaitExchange(QNetworkReply *reply, ExchangeLimits limits, QString timeoutMessage,
+                                   std::shared_ptr<const qint64> taken = nullptr);
 
     // Offline preload.
     QCoro::Task<> refreshChangedOfflineData(qint64 userId);
@@ -317,12 +322,21 @@ private:
     void startForcedReplayWhenOnline();
 
     // Cached reads.
+    // Stores a reply in the cache and hands it back: dumped on the pool, written by the store.
+    QCoro::Task<Json> cacheReply(QString key, Json reply, OfflineCacheClass cacheClass);
     QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
     QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
                                                   bool markOfflineFirst = true);
     QCoro::Task<Json> searchCachedEquipment(qint64 userId, QString path, bool markOfflineFirst);
 
     // Sync queue.
+    // A POST's body split into what is sent and the client's own members kept with a queued row.
+    struct PreparedPost {
+        std::optional<Json> sent;
+        Json bookkeeping;
+    };
+    PreparedPost preparePost(const QString &path, Json body, qint64 userId) const;
+    static Json queuedPostBody(PreparedPost post, const QString &key);
     QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
     void ensureOfflinePermissionAvailable() const;
     std::optional<qint64> queuedPermissionVersion() const;

@@ -380,7 +380,7 @@ QCoro::Task<std::optional<Json>> ApiClient::tryPreloadPath(qint64 userId, QStrin
     try {
         Json reply = co_await sendNetwork("GET", path, userId);
         if (alive.expired()) co_return std::nullopt;
-        reply = co_await m_store->cacheJsonHandedOver(cacheKey(userId, path), std::move(reply), cacheClass);
+        reply = co_await cacheReply(cacheKey(userId, path), std::move(reply), cacheClass);
         if (alive.expired()) co_return std::nullopt;
         markOnline(false);
         co_return std::optional<Json>(std::move(reply));

@@ -213,44 +213,59 @@ void ApiClient::endQueueEntryEdit(qint64 id)
 
 // ---- writes ---------------------------------------------------------------------------------
 
-QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
+ApiClient::PreparedPost ApiClient::preparePost(const QString &path, Json body, qint64 userId) const
 {
-    co_await ready();
-    const std::weak_ptr<bool> alive = m_alive;
-    const qint64 userId = requireUserId();
     // A queued body is read back as an object; anything else would spoil every later reading
     // of the queue, so it is refused before it is sent or stored.
     if (!body.is_null() && !body.is_object())
         throw std::invalid_argument("postJson body must be a JSON object: " + path.toStdString());
     // The client's own members (a record check) are stored with a queued write, never sent.
-    Json bookkeeping = Json::object();
+    PreparedPost out;
+    out.bookkeeping = Json::object();
     if (body.is_object()) {
         for (const QString &member : queueBookkeepingMembers()) {
             const std::string key = member.toStdString();
             if (const auto it = body.find(key); it != body.end()) {
-                bookkeeping[key] = *it;
+                out.bookkeeping[key] = *it;
                 body.erase(key);
             }
         }
-        if (body.empty() && bookkeeping.value("_noBody", Json()) == Json(true)) body = Json();
+        if (body.empty() && out.bookkeeping.value("_noBody", Json()) == Json(true)) body = Json();
     }
-    std::optional<Json> sent;
-    if (!body.is_null()) sent = std::move(body);
-    if (sent && sent->is_object() && carriesClientRequestId(path) && lacksMember(*sent, "clientRequestId"))
-        (*sent)["clientRequestId"] = toStd(newClientRequestId(userId, m_options.clock->nowMicros()));
+    if (!body.is_null()) out.sent = std::move(body);
+    if (out.sent && out.sent->is_object() && carriesClientRequestId(path) && lacksMember(*out.sent, "clientRequestId"))
+        (*out.sent)["clientRequestId"] = toStd(newClientRequestId(userId, m_options.clock->nowMicros()));
+    return out;
+}
 
+Json ApiClient::queuedPostBody(PreparedPost post, const QString &key)
+{
+    // Every attempt goes out under the key of the first.
+    Json stored = post.sent ? std::move(*post.sent) : Json::object();
+    for (auto it = post.bookkeeping.begin(); it != post.bookkeeping.end(); ++it) stored[it.key()] = it.value();
+    stored["_idempotencyKey"] = toStd(key);
+    if (!post.sent) stored["_noBody"] = true;
+    return stored;
+}
+
+QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    PreparedPost post = preparePost(path, std::move(body), userId);
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
 
     bool serverError = false;
     try {
         SyncQueueEntry first;
         first.userId = userId;
-        Json reply = co_await sendNetwork("POST", path, userId, sent, true, underKey(first, key));
-        if (alive.expired()) co_return reply;
+        Json reply = co_await sendNetwork("POST", path, userId, post.sent, true, underKey(first, key));
+        if (alive.expired()) co_return std::move(reply);
         markOnline(true);
         startDetached(syncPending(false));
         startAutomaticPreload(true);
-        co_return reply;
+        co_return std::move(reply);
     } catch (const NetworkFailure &) {
     } catch (const ApiException &e) {
         if (e.statusCode() < 500) throw;
@@ -259,12 +274,17 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
     if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     if (serverError) markOnline(true);
     // The send may have reached the backend: every later attempt goes out under its key.
-    Json stored = sent ? std::move(*sent) : Json::object();
-    for (auto it = bookkeeping.begin(); it != bookkeeping.end(); ++it) stored[it.key()] = it.value();
-    stored["_idempotencyKey"] = toStd(key);
-    if (!sent) stored["_noBody"] = true;
-    co_await queuePost(userId, path, std::move(stored), !serverError);
+    co_await queuePost(userId, path, queuedPostBody(std::move(post), key), !serverError);
     throw OfflineQueuedException();
+}
+
+QCoro::Task<> ApiClient::queueJson(QString path, Json body)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    PreparedPost post = preparePost(path, std::move(body), userId);
+    const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
+    co_await queuePost(userId, path, queuedPostBody(std::move(post), key), false);
 }
 
 QCoro::Task<> ApiClient::queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst)

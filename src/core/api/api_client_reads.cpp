@@ -1,6 +1,8 @@
 // Cached reads: the reply of the backend, kept per user, and the offline fallbacks.
 #include "core/api/api_client.h"
 
+#include "core/async/pool_task.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -100,14 +102,12 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
     bool serverError = false;
     try {
         Json reply = co_await sendNetwork("GET", path, userId);
-        if (alive.expired()) co_return reply;
-        // The store's worker owns the reply while it writes it (a workspace reply is large:
-        // it is not copied), and hands it back.
-        reply = co_await m_store->cacheJsonHandedOver(key, std::move(reply), cacheClassForPath(path));
-        if (alive.expired()) co_return reply;
+        if (alive.expired()) co_return std::move(reply);
+        reply = co_await cacheReply(key, std::move(reply), cacheClassForPath(path));
+        if (alive.expired()) co_return std::move(reply);
         markOnline(true);
         startDetached(syncPending(false));
-        co_return reply;
+        co_return std::move(reply);
     } catch (const NetworkFailure &) {
     } catch (const UndecodableReplyException &) {
         throw; // the backend answered; its reply cannot be read
@@ -118,6 +118,22 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
     if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     if (serverError) markOnline(true);
     co_return co_await readCachedOrSearchEquipment(userId, path, key, !serverError);
+}
+
+QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheClass cacheClass)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    // A workspace reply is large: it is dumped on the pool (never copied), so the store's worker
+    // only writes the text and a queued write never waits for the dump. The task is made before
+    // it is awaited (GCC 12 and capturing lambdas in co_await).
+    QCoro::Task<std::pair<Json, std::string>> dumping = runOnPool([reply = std::move(reply)]() mutable {
+        std::string text = dumpJson(reply);
+        return std::pair<Json, std::string>(std::move(reply), std::move(text));
+    });
+    std::pair<Json, std::string> dumped = co_await std::move(dumping);
+    if (alive.expired()) co_return std::move(dumped.first);
+    co_await m_store->cacheText(std::move(key), std::move(dumped.second), cacheClass);
+    co_return std::move(dumped.first);
 }
 
 QCoro::Task<> ApiClient::cacheLocalJson(QString path, Json value)

@@ -105,6 +105,23 @@ QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body,
     co_return out;
 }
 
+// A write stored for replay without a network attempt, as an outcome.
+QCoro::Task<WriteOutcome> queueAtOnce(QPointer<ApiClient> api, QString path, Json body)
+{
+    WriteOutcome out;
+    if (!api) {
+        out.failure = ApiException::fallbackMessage();
+        co_return out;
+    }
+    try {
+        co_await api->queueJson(std::move(path), std::move(body));
+        out.result = WriteResult::queued;
+        out.failure = kQueuedText;
+    } catch (...) {
+        out.failure = failureText(std::current_exception());
+    }
+    co_return out;
+}
 
 // The workspace's row that `row` names (its key, or its id when keyless).
 std::optional<DataCenterRow> currentRowOf(const std::optional<DataCenterWorkspace> &workspace, const DataCenterRow &row)
@@ -797,6 +814,12 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
 
     const PageGuard<DataCenterController> guard(this);
     const qint64 newCellId = -micros;
+    // The edit shows at once, whatever its send waits for; a refused one is taken back.
+    const std::optional<DataCenterCell> previousCell = cell ? std::optional<DataCenterCell>(*cell) : std::nullopt;
+    const DataCenterCell patchedCell(cell ? cell->id() : newCellId, field.id(), value, version);
+    co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
+                                                        field.id(), value, version, newCellId));
+    if (!guard) co_return false;
     const std::shared_ptr<WriteTurn> previous = m_lastWriteTurn;
     const auto turn = std::make_shared<WriteTurn>();
     m_lastWriteTurn = turn;
@@ -804,7 +827,10 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     {
         const TurnEnd end{turn->done, turn->notifier};
         if (previous && !previous->done) co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
-        outcome = co_await send(m_api, path, std::move(body), false);
+        // A client that knows it is offline stores the edit at once, without a network attempt
+        // that could hang for the whole time limit.
+        if (guard && m_api && m_api->isOffline()) outcome = co_await queueAtOnce(m_api, path, std::move(body));
+        else outcome = co_await send(m_api, path, std::move(body), false);
     }
     if (!guard) co_return outcome.result != WriteResult::failed;
     if (m_lastWriteTurn == turn) m_lastWriteTurn.reset();
@@ -820,16 +846,24 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     if (outcome.result == WriteResult::failed) {
         endFlight();
         message = outcome.failure;
-        Q_EMIT changed();
+        if (workspace && workspace->masterSheet())
+            co_await replaceLocalRows(datacenteredits::withCellRestored(workspace->masterSheet()->rows(), row.key(),
+                                                                        row.id(), patchedCell, previousCell));
+        else
+            Q_EMIT changed();
         co_return false;
     }
     // Queued: the row is durable, and the patch shows it from now on (and after a restart, laid
-    // over the cached reply).
+    // over the cached reply). A reload meanwhile may have shown the sheet without it.
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
     awaitReplayOf(path);
-    if (workspace && workspace->masterSheet())
+    const std::optional<DataCenterRow> shown = currentRowOf(workspace, row);
+    const DataCenterCell *shownCell = shown ? shown->cellFor(field.id()) : nullptr;
+    if (workspace && workspace->masterSheet() && !(shownCell && shownCell->version() >= version))
         co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
                                                             field.id(), value, version, newCellId));
+    else
+        Q_EMIT changed();
     if (guard) endFlight();
     co_return true;
 }

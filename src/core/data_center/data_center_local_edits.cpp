@@ -56,6 +56,23 @@ QList<DataCenterRow> withCell(QList<DataCenterRow> rows, const QString &rowKey, 
     return rows;
 }
 
+QList<DataCenterRow> withCellRestored(QList<DataCenterRow> rows, const QString &rowKey, qint64 rowId,
+                                      const DataCenterCell &patched, const std::optional<DataCenterCell> &previous)
+{
+    for (DataCenterRow &row : rows) {
+        if (rowKey.isEmpty() ? row.id() != rowId : row.key() != rowKey) continue;
+        QList<DataCenterCell> cells = row.cells();
+        const auto slot = std::find(cells.begin(), cells.end(), patched);
+        if (slot == cells.end()) continue; // changed since: a later edit or a reload
+        if (previous)
+            *slot = *previous;
+        else
+            cells.erase(slot);
+        row = row.copyWith(std::move(cells));
+    }
+    return rows;
+}
+
 DataCenterRow newRow(const QString &rowKey, qint64 micros, qint64 displayOrder, const NewRowContext &context)
 {
     Json local = Json::object();

@@ -29,6 +29,11 @@ struct NewRowContext {
 QList<DataCenterRow> withCell(QList<DataCenterRow> rows, const QString &rowKey, qint64 rowId, qint64 fieldId,
                               const QString &value, qint64 version, qint64 newCellId);
 
+// The rows with a local cell taken back: when the row's cell of `fieldId` is still `patched`,
+// it becomes `previous` again, or goes when there was none.
+QList<DataCenterRow> withCellRestored(QList<DataCenterRow> rows, const QString &rowKey, qint64 rowId,
+                                      const DataCenterCell &patched, const std::optional<DataCenterCell> &previous);
+
 // The local row of a row made offline ("ROW-<micros>" key, id the negative micros).
 DataCenterRow newRow(const QString &rowKey, qint64 micros, qint64 displayOrder, const NewRowContext &context);
 

@@ -1,5 +1,6 @@
 #include "core/offline/offline_store.h"
 
+#include "core/async/pool_task.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
 
@@ -96,6 +97,9 @@ std::string_view view(const std::string &s)
     return std::string_view(s.data(), s.size());
 }
 
+// Cache entries from this size on are parsed off the worker.
+constexpr size_t kParseOnPoolBytes = 256 * 1024;
+
 Json decode(std::string_view text)
 {
     return parseJson(text);
@@ -119,10 +123,9 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
                                     "VALUES (?, ?, ?, ?, ?, ?)";
 
 // Stores one cache entry; an entry kept as CORE stays CORE.
-void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
-                     qint64 now)
+void writeCacheText(SqliteConnection &c, const QString &key, const std::string &text, const QString &cacheClass,
+                    qint64 now)
 {
-    const std::string text = dumpJson(value);
     SqliteStatement st = c.prepare(insertCacheSql);
     st.bind(1, key)
         .bind(2, view(text))
@@ -131,6 +134,12 @@ void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value,
         .bind(5, qint64(text.size()))
         .bind(6, cacheClass);
     st.run();
+}
+
+void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
+                     qint64 now)
+{
+    writeCacheText(c, key, dumpJson(value), cacheClass, now);
 }
 
 // Deletes each listed file that exists, in order; stops at the first that cannot be deleted.
@@ -239,17 +248,29 @@ QString OfflineStore::downloadedAttachmentFolderPath() const
 
 QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
 {
-    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key),
-                                       clock = m_clock](OfflineWorker &w) -> std::optional<CachedJson> {
-        SqliteConnection &c = w.connection(db);
-        SqliteStatement st =
-            c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload");
-        st.bind(1, clock->nowMillis()).bind(2, key);
-        if (!st.step()) return std::nullopt;
-        CachedJson cached{decode(st.utf8(0))};
-        st.run();
+    // The worker only reads the text; a large entry is parsed on the pool, so the queue's jobs
+    // do not wait for it.
+    // Made before it is awaited (GCC 12 and capturing lambdas in co_await).
+    QCoro::Task<std::optional<std::string>> reading = awaitFuture(m_worker->post(
+        [db = paths().database, key = std::move(key), clock = m_clock](OfflineWorker &w) -> std::optional<std::string> {
+            SqliteConnection &c = w.connection(db);
+            SqliteStatement st =
+                c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload");
+            st.bind(1, clock->nowMillis()).bind(2, key);
+            if (!st.step()) return std::nullopt;
+            std::string payload(st.utf8(0));
+            st.run();
+            return payload;
+        }));
+    std::optional<std::string> text = co_await std::move(reading);
+    if (!text) co_return std::nullopt;
+    if (text->size() < kParseOnPoolBytes) co_return CachedJson{decode(*text)};
+    QCoro::Task<CachedJson> parsing = runOnPool([text = std::move(*text)]() mutable {
+        CachedJson cached{decode(text)};
+        text = std::string();
         return cached;
-    }));
+    });
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass cacheClass)
@@ -257,7 +278,7 @@ QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
                                        cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
         writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis());
-    }));
+    }, OfflineWorker::Lane::cacheWrite));
 }
 
 QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass)
@@ -265,7 +286,7 @@ QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> bui
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),
                                        cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
         writeCacheEntry(w.connection(db), key, build(), cls, clock->nowMillis());
-    }));
+    }, OfflineWorker::Lane::cacheWrite));
 }
 
 QCoro::Task<Json> OfflineStore::cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass)
@@ -274,7 +295,16 @@ QCoro::Task<Json> OfflineStore::cacheJsonHandedOver(QString key, Json value, Off
                                        cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) mutable {
         writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis());
         return std::move(value);
-    }));
+    }, OfflineWorker::Lane::cacheWrite));
+}
+
+QCoro::Task<> OfflineStore::cacheText(QString key, std::string text, OfflineCacheClass cacheClass)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), text = std::move(text),
+                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) mutable {
+        writeCacheText(w.connection(db), key, text, cls, clock->nowMillis());
+        text = std::string(); // freed here
+    }, OfflineWorker::Lane::cacheWrite));
 }
 
 QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
@@ -296,7 +326,7 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
                     st.reset();
                 }
             });
-        }));
+        }, OfflineWorker::Lane::cacheWrite));
 }
 
 QCoro::Task<std::optional<Json>> OfflineStore::readMetadata(QString key)
@@ -360,7 +390,7 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
             id = c.lastInsertId();
         });
         return id;
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
@@ -370,7 +400,7 @@ QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
             "SELECT * FROM sync_queue WHERE user_id = ? AND status = 'PENDING' ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<std::optional<SyncQueueEntry>> OfflineStore::pendingEntry(qint64 id)
@@ -381,7 +411,7 @@ QCoro::Task<std::optional<SyncQueueEntry>> OfflineStore::pendingEntry(qint64 id)
         st.bind(1, id);
         const QList<SyncQueueEntry> rows = readEntries(st);
         return rows.isEmpty() ? std::optional<SyncQueueEntry>() : std::optional<SyncQueueEntry>(rows.first());
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::allEntries(qint64 userId)
@@ -391,7 +421,7 @@ QCoro::Task<QList<SyncQueueEntry>> OfflineStore::allEntries(qint64 userId)
             w.connection(db).prepare("SELECT * FROM sync_queue WHERE user_id = ? ORDER BY id ASC");
         st.bind(1, userId);
         return readEntries(st);
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
@@ -401,7 +431,7 @@ QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
             "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED')");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
@@ -411,7 +441,7 @@ QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
             "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status = 'FAILED'");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::recordTemporaryFailure(qint64 id, std::optional<QString> message)
@@ -422,7 +452,7 @@ QCoro::Task<> OfflineStore::recordTemporaryFailure(qint64 id, std::optional<QStr
                                                           "last_attempt_at = ?, last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
-        }));
+        }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
@@ -434,7 +464,7 @@ QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
                 "last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
-        }));
+        }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::remove(qint64 id)
@@ -443,7 +473,7 @@ QCoro::Task<> OfflineStore::remove(qint64 id)
         SqliteStatement st = w.connection(db).prepare("DELETE FROM sync_queue WHERE id = ?");
         st.bind(1, id);
         st.run();
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::updateBody(qint64 id, Json body)
@@ -453,7 +483,7 @@ QCoro::Task<> OfflineStore::updateBody(qint64 id, Json body)
         const std::string text = dumpJson(body);
         st.bind(1, view(text)).bind(2, id);
         st.run();
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QString method, qint64 userId)
@@ -469,7 +499,7 @@ QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QStri
         st.bind(1, view(text)).bind(2, id).bind(3, userId).bind(4, method);
         st.run();
         if (c.changes() != 1) throw OfflineStateError();
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
@@ -480,7 +510,7 @@ QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
             "WHERE user_id = ? AND status = 'FAILED'");
         st.bind(1, userId);
         st.run();
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
@@ -513,7 +543,7 @@ QCoro::Task<> OfflineStore::retryAuthenticationFailures(qint64 userId)
             "WHERE user_id = ? AND status = 'FAILED' AND (last_error LIKE ? OR last_error LIKE ?)");
         st.bind(1, userId).bind(2, QStringLiteral("%登录状态%")).bind(3, QStringLiteral("%请重新登录%"));
         st.run();
-    }));
+    }, OfflineWorker::Lane::queue));
 }
 
 // ---- files ----

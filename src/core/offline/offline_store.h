@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct sqlite3;
 
@@ -77,6 +78,9 @@ public:
     // The same for a value the caller hands over and gets back once it is written: it is
     // neither copied nor read by both threads.
     QCoro::Task<Json> cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass);
+    // Stores a value already serialised (a large reply is dumped on the pool, so the worker only
+    // writes the text and the queue's jobs wait for no dump).
+    QCoro::Task<> cacheText(QString key, std::string text, OfflineCacheClass cacheClass);
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+
 #include <sqlite3.h>
 
 namespace tavik {
@@ -26,11 +28,15 @@ OfflineWorker::~OfflineWorker()
     m_connection.reset();
 }
 
-void OfflineWorker::enqueue(std::function<void()> job)
+void OfflineWorker::enqueue(std::function<void()> job, Lane lane)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        auto at = m_jobs.end();
+        if (lane == Lane::queue) {
+            while (at != m_jobs.begin() && std::prev(at)->lane == Lane::cacheWrite) --at;
+        }
+        m_jobs.insert(at, Job{std::move(job), lane});
     }
     m_wake.notify_one();
 }
@@ -43,7 +49,7 @@ void OfflineWorker::loop()
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
             if (m_jobs.empty()) return; // stopping and drained
-            job = std::move(m_jobs.front());
+            job = std::move(m_jobs.front().run);
             m_jobs.pop_front();
         }
         job();

@@ -32,8 +32,18 @@ public:
     OfflineWorker(const OfflineWorker &) = delete;
     OfflineWorker &operator=(const OfflineWorker &) = delete;
 
+    // How a job is ordered. Jobs run in the order they were posted, except that a queue job goes
+    // before the cache writes still waiting at the end of the line: the two touch different
+    // tables, and a queued write must not wait for a large cache entry to be stored.
+    enum class Lane {
+        ordinary,
+        cacheWrite, // writes cache rows only
+        queue,      // reads or writes queue rows only
+    };
+
     // Runs fn(*this) on the worker thread; the future carries its result or its exception.
-    template <typename F> auto post(F fn) -> QFuture<std::invoke_result_t<F &, OfflineWorker &>>
+    template <typename F>
+    auto post(F fn, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F &, OfflineWorker &>>
     {
         using R = std::invoke_result_t<F &, OfflineWorker &>;
         auto promise = std::make_shared<QPromise<R>>();
@@ -50,7 +60,7 @@ public:
                 promise->setException(std::current_exception());
             }
             promise->finish();
-        });
+        }, lane);
         return future;
     }
 
@@ -60,7 +70,11 @@ public:
     void closeConnection();
 
 private:
-    void enqueue(std::function<void()> job);
+    struct Job {
+        std::function<void()> run;
+        Lane lane = Lane::ordinary;
+    };
+    void enqueue(std::function<void()> job, Lane lane);
     void loop();
 
     Factory m_factory;
@@ -69,7 +83,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_jobs;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -152,12 +152,21 @@ private Q_SLOTS:
     }
 
     // The body's limit is one on silence: a reply that keeps arriving completes however long it
-    // takes in all (here about four times the limit).
+    // takes in all (here about four times the limit). A large one is joined and read off the UI
+    // thread from the pieces taken as they came.
+    void aSlowButProgressingReplyCompletes_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("small") << 400;
+        QTest::newRow("large") << 12'000; // above 256 KiB
+    }
     void aSlowButProgressingReplyCompletes()
     {
+        QFETCH(int, count);
         Json items = Json::array();
-        for (int i = 0; i < 400; ++i) items.push_back(Json{{"id", i}, {"name", "设备"}});
+        for (int i = 0; i < count; ++i) items.push_back(Json{{"id", i}, {"name", "设备"}});
         const QByteArray body = dumpJsonBytes(items);
+        if (count > 400) QVERIFY(body.size() > 256 * 1024);
         StreamingHttpServer server(0, body.size() / 40 + 1);
         server.setPacedBody(body, 100); // 41 chunks, one every 100 ms
         QVERIFY(server.start());

@@ -867,7 +867,21 @@ private Q_SLOTS:
     void quickOfflineEditsOfOneCell()
     {
         Fixture f;
+        // A large workspace: the sample sheet with 2,000 more rows.
+        f.backend.setJsonReplyFilter([](Json &reply) {
+            if (!reply.is_object() || !reply.contains("masterSheet")) return;
+            Json &rows = reply["masterSheet"]["rows"];
+            if (!rows.is_array() || rows.empty()) return;
+            const Json model = rows.back();
+            for (int i = 0; i < 2'000; ++i) {
+                Json copy = model;
+                copy["id"] = 900'000 + i;
+                copy["key"] = "BULK-" + std::to_string(i);
+                rows.push_back(std::move(copy));
+            }
+        });
         const auto c = f.loaded();
+        QVERIFY(c->workspace && c->workspace->masterSheet()->rows().size() > 2'000);
         const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
@@ -914,6 +928,71 @@ private Q_SLOTS:
             JSON_COMPARE(cell["version"], Json(before + 10));
         }
         QVERIFY(found);
+    }
+
+    // The edit shows before any answer: kept while its send hangs, taken back when refused, and
+    // queued without a network attempt by a client that knows it is offline.
+    void anEditShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("send");
+        QTest::newRow("hanging, then sent") << "hang";
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("known offline") << "offline";
+    }
+    void anEditShowsAtOnce()
+    {
+        QFETCH(QString, send);
+        Fixture f;
+        const auto c = f.loaded();
+        const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        const std::optional<DataCenterCell> before =
+            row.cellFor(note->id()) ? std::optional<DataCenterCell>(*row.cellFor(note->id())) : std::nullopt;
+        const QString cellsPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                                      .arg(c->workspace->table()->id())
+                                      .arg(c->workspace->masterSheet()->id());
+        if (send == QLatin1String("offline")) {
+            f.backend.stop();
+            awaitTask(f.client->getJson(c->scopesPath())); // from the cache, marked offline
+            QVERIFY(f.client->isOffline());
+            QVERIFY(f.backend.resume());
+        }
+        if (send == QLatin1String("refused"))
+            f.backend.injectFault(cellsPath, TestFault::status(409, Json{{"message", "单元格已被其他人修改，请刷新后重试"}}));
+        else
+            f.backend.injectFault(cellsPath, TestFault::holdHead(), FaultScope::Always);
+        f.tick();
+        QCoro::Task<bool> edit = c->saveCell(row, *note, QStringLiteral("即时"));
+        const DataCenterCell *shown = rowOf(*c, row.key())->cellFor(note->id());
+        QVERIFY(shown);
+        QCOMPARE(shown->value(), QStringLiteral("即时"));
+        QCOMPARE(shown->version(), (before ? before->version() : 0) + 1);
+
+        if (send == QLatin1String("offline")) {
+            QVERIFY(awaitTask(std::move(edit)));
+            QCOMPARE(f.posts(cellsPath).size(), 0);
+            QCOMPARE(f.rows().size(), 1);
+            QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
+            return;
+        }
+        if (send == QLatin1String("hang")) {
+            QTRY_COMPARE(f.backend.heldReplies(), 1);
+            QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
+            f.backend.clearFaults();
+            QCOMPARE(f.backend.releaseHeldReplies(), 1);
+            QVERIFY(awaitTask(std::move(edit)));
+            QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
+            QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
+            QVERIFY(f.rows().isEmpty());
+            return;
+        }
+        QVERIFY(!awaitTask(std::move(edit)));
+        QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已被其他人修改，请刷新后重试")));
+        const DataCenterCell *after = rowOf(*c, row.key())->cellFor(note->id());
+        QCOMPARE(bool(after), bool(before));
+        if (before) QVERIFY(*after == *before);
+        QVERIFY(f.rows().isEmpty());
     }
 
     void keylessRowsAreToldApartByTheirIds()

@@ -1,4 +1,5 @@
 #include "core/offline/offline_store.h"
+#include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
 #include "core/time/clock.h"
 #include "offline_test_util.h"
@@ -16,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 
 using namespace tavik;
@@ -403,6 +406,35 @@ private Q_SLOTS:
     }
 
     // ---- queue ----
+
+    // A queue job goes before the cache writes waiting at the end of the worker's line, and
+    // before nothing else.
+    void queueJobsPassWaitingCacheWrites()
+    {
+        using Lane = OfflineWorker::Lane;
+        OfflineWorker worker([](const QString &) -> sqlite3 * { return nullptr; }, {});
+        std::mutex mutex;
+        QStringList order;
+        std::atomic<bool> release = false;
+        const auto note = [&](const QString &name) {
+            std::lock_guard lock(mutex);
+            order << name;
+        };
+        QList<QFuture<void>> jobs;
+        jobs << worker.post([&](OfflineWorker &) {
+            while (!release) std::this_thread::yield();
+            note(QStringLiteral("running"));
+        });
+        const QList<QPair<QString, Lane>> posted = {{"cache1", Lane::cacheWrite}, {"queue1", Lane::queue},
+                                                    {"other", Lane::ordinary},    {"cache2", Lane::cacheWrite},
+                                                    {"cache3", Lane::cacheWrite}, {"queue2", Lane::queue},
+                                                    {"queue3", Lane::queue}};
+        for (const auto &[name, lane] : posted)
+            jobs << worker.post([&note, name = name](OfflineWorker &) { note(name); }, lane);
+        release = true;
+        for (QFuture<void> &job : jobs) job.waitForFinished();
+        QCOMPARE(order, (QStringList{"running", "queue1", "cache1", "other", "queue2", "queue3", "cache2", "cache3"}));
+    }
 
     void enqueueStoresTheRow()
     {
