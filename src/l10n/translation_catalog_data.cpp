@@ -126,6 +126,11 @@ const CatalogRow kExactCatalogRows[] = {
     {u"数值不能超过 100000000000", u"The value cannot exceed 100000000000", u"La valeur ne peut pas dépasser 100000000000"},
     {u"最多保留 4 位小数", u"At most 4 decimal places", u"4 décimales au maximum"},
     {u"下班时间不能早于上班时间", u"Clock-out cannot be earlier than clock-in", u"L’heure de sortie ne peut pas précéder l’heure d’entrée"},
+    {u"接单已保存，等待同步", u"Task acceptance saved, waiting to sync", u"Acceptation de la tâche enregistrée, en attente de synchronisation"},
+    {u"开始工作已保存，等待同步", u"Start of work saved, waiting to sync", u"Début du travail enregistré, en attente de synchronisation"},
+    {u"完成任务已保存，等待同步", u"Task completion saved, waiting to sync", u"Fin de la tâche enregistrée, en attente de synchronisation"},
+    {u"操作已保存，等待同步", u"Action saved, waiting to sync", u"Action enregistrée, en attente de synchronisation"},
+    {u"处理结果已保存，等待同步", u"Response saved, waiting to sync", u"Réponse enregistrée, en attente de synchronisation"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

@@ -1,5 +1,4 @@
 #include "support/test_backend.h"
-#include "support/idempotent_writes.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -17,27 +16,6 @@
 #endif
 
 namespace tavik::testing {
-
-namespace {
-
-// Per server: whether it honours "Idempotency-Key", and the first answer per keyed write.
-struct KeyedWrites {
-    bool honoured = true;
-    QHash<QString, TestResponse> applied;
-};
-
-QHash<const TestBackend *, KeyedWrites> &keyedWrites()
-{
-    static QHash<const TestBackend *, KeyedWrites> all;
-    return all;
-}
-
-} // namespace
-
-void setHonoursIdempotencyKeys(TestBackend &backend, bool on)
-{
-    keyedWrites()[&backend].honoured = on;
-}
 
 namespace {
 
@@ -263,7 +241,6 @@ TestBackend::TestBackend(QObject *parent) : QObject(parent) {}
 
 TestBackend::~TestBackend()
 {
-    keyedWrites().remove(this);
     stop();
     if (m_server) m_server->close();
 }
@@ -559,17 +536,17 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
     if (!keepAlive) socket->disconnectFromHost();
 }
 
-TestResponse TestBackend::handle(const TestRequest &request) const
+TestResponse TestBackend::handle(const TestRequest &request)
 {
     // A write is applied once per "Idempotency-Key": a repeat gets the first answer again.
     const QByteArray key = request.header("idempotency-key");
-    KeyedWrites &keyed = keyedWrites()[this];
-    if (!keyed.honoured || key.isEmpty() || request.method == "GET" || request.method == "HEAD") return filtered(request);
+    if (!m_honoursIdempotencyKeys || key.isEmpty() || request.method == "GET" || request.method == "HEAD")
+        return filtered(request);
     const QString id = QString::fromUtf8(request.method) + QLatin1Char(' ') + request.target + QLatin1Char(' ') +
                        QString::fromUtf8(key);
-    if (const auto it = keyed.applied.constFind(id); it != keyed.applied.cend()) return *it;
+    if (const auto it = m_keyedAnswers.constFind(id); it != m_keyedAnswers.cend()) return *it;
     TestResponse r = filtered(request);
-    if (r.status >= 200 && r.status <= 299) keyed.applied.insert(id, r);
+    if (r.status >= 200 && r.status <= 299) m_keyedAnswers.insert(id, r);
     return r;
 }
 

@@ -129,6 +129,10 @@ public:
     void injectFault(const QString &path, const TestFault &fault, FaultScope scope = FaultScope::Once);
     // Rewrites the JSON body of every routed 2xx reply before it is sent (empty: none).
     void setJsonReplyFilter(std::function<void(Json &)> filter) { m_jsonReplyFilter = std::move(filter); }
+    // A write is applied once per "Idempotency-Key" and a repeat answered with the first answer
+    // (the default). Off, the header is ignored, as by a backend without that support.
+    void setHonoursIdempotencyKeys(bool on) { m_honoursIdempotencyKeys = on; }
+    bool honoursIdempotencyKeys() const { return m_honoursIdempotencyKeys; }
     void injectFaultPrefix(const QString &prefix, const TestFault &fault,
                            FaultScope scope = FaultScope::Once);
     void clearFaults();
@@ -168,7 +172,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void process(QTcpSocket *socket);
     void serve(QTcpSocket *socket, const TestRequest &request, bool keepAlive);
-    TestResponse handle(const TestRequest &request) const;
+    TestResponse handle(const TestRequest &request);
     TestResponse routed(const TestRequest &request) const;
     // The routed reply through the JSON reply filter, when one is set.
     TestResponse filtered(const TestRequest &request) const;
@@ -188,6 +192,9 @@ private:
     QList<QTcpSocket *> m_fillers;
     QList<std::function<void()>> m_held;
     std::function<void(Json &)> m_jsonReplyFilter;
+    bool m_honoursIdempotencyKeys = true;
+    // The first 2xx answer per keyed write: "method target key".
+    QHash<QString, TestResponse> m_keyedAnswers;
 };
 
 } // namespace tavik::testing

@@ -520,6 +520,15 @@ TestResponse TestBackendFieldOperations::handleTaskAction(const TestRequest &req
                                               {QStringLiteral("COMPLETE"), QStringLiteral("COMPLETED")},
                                               {QStringLiteral("CANCEL"), QStringLiteral("CANCELLED")}};
     if (!next.contains(action)) return TestResponse::error(400, QStringLiteral("不支持的任务操作"), QStringLiteral("VALIDATION_FAILED"));
+    // Each action starts from its own statuses; a task elsewhere refuses it.
+    static const QHash<QString, QStringList> from{
+        {QStringLiteral("ACCEPT"), {QStringLiteral("PENDING_ASSIGNMENT"), QStringLiteral("ASSIGNED")}},
+        {QStringLiteral("START"), {QStringLiteral("ACCEPTED")}},
+        {QStringLiteral("COMPLETE"), {QStringLiteral("ACCEPTED"), QStringLiteral("IN_PROGRESS")}},
+        {QStringLiteral("CANCEL"), {QStringLiteral("PENDING_ASSIGNMENT"), QStringLiteral("ASSIGNED"), QStringLiteral("ACCEPTED"),
+                                    QStringLiteral("IN_PROGRESS")}}};
+    if (!from.value(action).contains(taskStatus(taskId)))
+        return TestResponse::error(409, QStringLiteral("当前任务状态不允许此操作"), QStringLiteral("CONFLICT"));
     m_taskStatus.insert(taskId, next.value(action));
     m_events.append(Event{*user, request.path, body});
     return TestResponse::json(200, Json{{"id", taskId}, {"status", toStd(next.value(action))}});

@@ -4,6 +4,12 @@ namespace tavik {
 
 QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix)
 {
+    return queuedRecordActions(rows, prefix, nullptr);
+}
+
+QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix,
+                                               const char *actionMember)
+{
     QHash<qint64, QStringList> actions;
     const QString start = prefix + QLatin1Char('/');
     for (const SyncQueueEntry &row : rows) {
@@ -12,7 +18,13 @@ QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows
         if (parts.size() != 2 || parts.at(1).isEmpty()) continue;
         bool ok = false;
         const qint64 id = parts.at(0).toLongLong(&ok);
-        if (ok) actions[id].append(parts.at(1));
+        if (!ok) continue;
+        QString action = parts.at(1);
+        if (actionMember && row.body && row.body->is_object()) {
+            const auto named = row.body->find(actionMember);
+            if (named != row.body->end() && named->is_string()) action = QString::fromStdString(named->get<std::string>());
+        }
+        actions[id].append(action);
     }
     return actions;
 }

@@ -16,6 +16,10 @@ namespace tavik {
 // below `prefix`: rows whose path is `prefix`, "/", a record id, "/", an action. Record id to
 // its actions in queue order.
 QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix);
+// The same, for records whose one action path names the action in the body: a row whose body
+// holds the text member `actionMember` is named by that text instead of its last path segment.
+QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix,
+                                               const char *actionMember);
 
 // The queue's pending and failed counts as last noted, for a page that shows queued actions and
 // reads its record again once they move (a row was sent or discarded).

@@ -187,6 +187,11 @@ DriverTerminalPage::DriverTerminalPage(ApiClient *api, SessionController *sessio
 
 DriverTerminalPage::~DriverTerminalPage() = default;
 
+QString DriverTerminalPage::queuedActionsPrefix() const
+{
+    return kPrefix + QStringLiteral("/driver-tasks");
+}
+
 bool DriverTerminalPage::hasWorkMode() const
 {
     return can("driver.haul.start") || can("driver.load.record") || can("driver.haul.verify");
@@ -321,20 +326,28 @@ QCoro::Task<> DriverTerminalPage::decideCategory(qint64 categoryId, bool approve
 
 QCoro::Task<> DriverTerminalPage::taskAction(qint64 taskId, QString action)
 {
-    if (m_busyTasks.contains(taskId)) co_return;
+    // An action already queued for the task stands until it is sent or discarded.
+    if (m_busyTasks.contains(taskId) || m_queuedActions.contains(taskId) || !m_overview) co_return;
+    std::optional<DriverTaskView> task;
+    for (const DriverTaskView &t : m_overview->driverTasks())
+        if (t.id() == taskId) task = t;
+    if (!task) co_return;
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     m_busyTasks.insert(taskId);
     rebuild();
-    Json body = Json::object();
-    body["action"] = toStd(action);
+    const Json body = taskActionBody(*task, action);
     bool sent = false;
     try {
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));
         co_await api->postJson(kPrefix + QStringLiteral("/driver-tasks/%1/action").arg(taskId), body);
         sent = true;
     } catch (const OfflineQueuedException &) {
-        if (self) SnackBar::showMessage(this, OfflineQueuedException::text());
+        if (self) {
+            SnackBar::showMessage(this, OfflineQueuedException::text());
+            m_queuedActions[taskId].append(action);
+            if (api) m_queueCounts.note(*api);
+        }
     } catch (...) {
         if (self) showError(this, failureText(std::current_exception()));
     }
@@ -509,8 +522,14 @@ QWidget *DriverTerminalPage::taskCard(const DriverTaskView &task)
     if (task.driverName())
         column->addWidget(mixedLine({{QStringLiteral("司机："), false}, {*task.driverName(), true}}, 13, 400, Theme::Ink));
 
-    const TaskButtons buttons = taskButtons(task, m_session ? m_session->userId() : 0, can("driver.task.accept"),
-                                            can("driver.haul.start"));
+    TaskButtons buttons = taskButtons(task, m_session ? m_session->userId() : 0, can("driver.task.accept"),
+                                      can("driver.haul.start"));
+    // A queued action stands until it is sent or discarded: nothing that contradicts it is offered.
+    const QString queued = queuedAction(task.id());
+    if (!queued.isEmpty()) {
+        buttons = withQueuedAction(buttons, queued);
+        column->addWidget(text(queuedTaskActionText(queued), 13, 700, Theme::CautionAmber, QStringLiteral("taskQueuedAction_") + id));
+    }
     if (buttons.any()) {
         column->addWidget(divider());
         auto *row = new QHBoxLayout;

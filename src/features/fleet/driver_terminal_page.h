@@ -26,6 +26,12 @@ public:
     QList<DriverTaskView> visibleTasks() const;
     // The number of vehicles of the whole overview that belong to a partner.
     int partnerVehicleCount(qint64 partnerId) const;
+    // The task's action waiting in the sync queue ("ACCEPT", "START", "COMPLETE"), empty when none.
+    QString queuedAction(qint64 taskId) const
+    {
+        const QStringList actions = m_queuedActions.value(taskId);
+        return actions.isEmpty() ? QString() : actions.last();
+    }
 
 private:
     QCoro::Task<> createTask();
@@ -39,6 +45,7 @@ private:
 
     bool hasWorkMode() const;
     void rebuild() override;
+    QString queuedActionsPrefix() const override;
     QWidget *metrics() const;
     QWidget *workModeBanner();
     QWidget *actions();

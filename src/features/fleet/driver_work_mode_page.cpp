@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
+#include "features/fleet/fleet_rules.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
@@ -157,13 +158,6 @@ private:
 
     bool m_finishing = false;
 };
-
-Json startAction()
-{
-    Json body = Json::object();
-    body["action"] = "START";
-    return body;
-}
 
 QString startedWorkMessage(const QString &mode)
 {
@@ -478,7 +472,7 @@ QCoro::Task<> DriverWorkModePage::startWork()
         if (haul && task->status() == QLatin1String("ACCEPTED")) {
             try {
                 co_await api->postJson(QStringLiteral("/api/v1/field-operations/driver-tasks/%1/action").arg(task->id()),
-                                       startAction());
+                                       fleet::taskActionBody(*task, QStringLiteral("START")));
             } catch (const OfflineQueuedException &) {
                 // Stored: the work session is queued right behind it.
             }

@@ -1,5 +1,7 @@
 #include "features/fleet/fleet_rules.h"
 
+#include "core/api/record_check.h"
+
 #include <algorithm>
 
 namespace tavik::fleet {
@@ -166,6 +168,38 @@ TaskButtons taskButtons(const DriverTaskView &task, qint64 userId, bool canAccep
         out.workMode = accepted ? QStringLiteral("开始工作") : QStringLiteral("进入工作模式");
     out.complete = status == QLatin1String("IN_PROGRESS");
     return out;
+}
+
+TaskButtons withQueuedAction(TaskButtons buttons, const QString &queuedAction)
+{
+    buttons.accept.reset();
+    buttons.complete = false;
+    // A queued start leaves the work mode open: the work goes on offline behind it.
+    if (queuedAction != QLatin1String("START")) buttons.workMode.reset();
+    return buttons;
+}
+
+QString queuedTaskActionText(const QString &action)
+{
+    if (action == QLatin1String("ACCEPT")) return QStringLiteral("接单已保存，等待同步");
+    if (action == QLatin1String("START")) return QStringLiteral("开始工作已保存，等待同步");
+    if (action == QLatin1String("COMPLETE")) return QStringLiteral("完成任务已保存，等待同步");
+    return QStringLiteral("操作已保存，等待同步");
+}
+
+Json taskActionBody(const DriverTaskView &task, const QString &action)
+{
+    Json reached = Json::array();
+    if (action == QLatin1String("ACCEPT")) reached = Json::array({"ACCEPTED", "IN_PROGRESS", "COMPLETED"});
+    else if (action == QLatin1String("START")) reached = Json::array({"IN_PROGRESS", "COMPLETED"});
+    else if (action == QLatin1String("COMPLETE")) reached = Json::array({"COMPLETED"});
+    Json body = Json::object();
+    body["action"] = action.toStdString();
+    if (reached.empty()) return body;
+    return RecordCheck::state(QStringLiteral("/api/v1/field-operations/overview"), QStringLiteral("/status"), reached)
+        .inList(QStringLiteral("/driverTasks"), task.id())
+        .named(task.taskNo())
+        .attachTo(body);
 }
 
 bool isOpenTask(const QString &status)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fleet/fleet_records.h"
+#include "core/json/json.h"
 
 #include <QColor>
 #include <QList>
@@ -40,6 +41,14 @@ struct TaskButtons {
     bool any() const { return accept || workMode || complete; }
 };
 TaskButtons taskButtons(const DriverTaskView &task, qint64 userId, bool canAccept, bool canStartHaul);
+// What stays offered while an action of the task waits in the sync queue: no second task action,
+// and no work mode behind a queued completion.
+TaskButtons withQueuedAction(TaskButtons buttons, const QString &queuedAction);
+// The line of a task whose action ("ACCEPT", "START", "COMPLETE") waits in the sync queue.
+QString queuedTaskActionText(const QString &action);
+// The body of a task action, with the task's statuses once the action took effect for a replay
+// whose earlier attempt lost its answer.
+Json taskActionBody(const DriverTaskView &task, const QString &action);
 
 // A task that is neither completed nor cancelled.
 bool isOpenTask(const QString &status);

@@ -24,6 +24,17 @@ void FleetTerminalPage::open(const QString &pageName, const QString &refreshName
     m_area = pagekit::terminalFrame(this, pageName, refreshName, title, subtitle, areaName,
                                     [this] { startDetached(load()); });
     rebuild();
+    if (m_api && !queuedActionsPrefix().isEmpty())
+        connect(m_api, &ApiClient::changed, this, &FleetTerminalPage::queueMayHaveMoved);
+    startDetached(load());
+}
+
+void FleetTerminalPage::queueMayHaveMoved()
+{
+    // A queued action stands until its row is sent or discarded: the overview is read again
+    // once the queue counts move.
+    if (m_queuedActions.isEmpty() || !m_api || m_loading) return;
+    if (!m_queueCounts.moved(*m_api)) return;
     startDetached(load());
 }
 
@@ -51,8 +62,20 @@ QCoro::Task<> FleetTerminalPage::load()
     m_loading = true;
     m_error.reset();
     rebuild();
-    OverviewRead read = co_await readOverview(m_api);
+    QPointer<ApiClient> api = m_api;
+    OverviewRead read = co_await readOverview(api);
     if (!self || !ticket) co_return;
+    const QString prefix = queuedActionsPrefix();
+    if (api && !prefix.isEmpty()) {
+        try {
+            const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+            if (!self || !ticket) co_return;
+            m_queuedActions = queuedRecordActions(rows, prefix, "action");
+            if (api) m_queueCounts.note(*api);
+        } catch (...) {
+            // The queue could not be read: the actions last known stay shown.
+        }
+    }
     if (read.overview) m_overview = std::move(read.overview);
     m_error = read.failure;
     m_loading = false;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/field_operations/operations_overview.h"
 #include "core/session/session_controller.h"
 #include "widgets/latest_load_guard.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -45,6 +48,9 @@ protected:
     // The data-area chips in their sideways strip, bound to the area filter.
     QWidget *areaChips(const QList<SessionDataArea> &areas, const QString &name);
     virtual void rebuild() = 0;
+    // The path below which the page shows its records' queued actions ("{prefix}/{id}/{action}",
+    // an "action" member of the body naming the action); empty: it shows none.
+    virtual QString queuedActionsPrefix() const { return {}; }
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
@@ -54,8 +60,14 @@ protected:
     std::optional<QString> m_error;
     std::optional<qint64> m_areaFilter;
     int m_loads = 0;
+    // Record id to its actions waiting in the sync queue, read with each load.
+    QHash<qint64, QStringList> m_queuedActions;
+    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
 
     QScrollArea *m_area = nullptr;
+
+private:
+    void queueMayHaveMoved();
 };
 
 } // namespace tavik

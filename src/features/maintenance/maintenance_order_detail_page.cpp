@@ -357,8 +357,9 @@ QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     const QString subject = QStringLiteral("维修工单 ") + m_order.orderNo;
+    if (!m_queuedTransition.isEmpty()) co_return;
     const std::optional<QString> reason = co_await showWithdrawOrderDialog(this, subject);
-    if (!self || !reason || !api) co_return;
+    if (!self || !reason || !api || !m_queuedTransition.isEmpty()) co_return;
     m_busy = true;
     rebuild();
     try {
@@ -382,7 +383,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::editOrder()
 {
     PageGuard self(this);
     Navigator *navigator = Navigator::of(this);
-    if (!navigator) co_return;
+    if (!navigator || !m_queuedTransition.isEmpty()) co_return;
     auto *form = new NewOrderPage(m_api, std::nullopt, std::nullopt, m_order);
     const QVariant saved = co_await navigator->push(form);
     if (self && saved.toBool()) co_await load();
@@ -692,7 +693,9 @@ void MaintenanceOrderDetailPage::rebuild()
 
 void MaintenanceOrderDetailPage::rebuildNow()
 {
-    const bool editable = m_session && maintenance::canEditOrder(m_order, *m_session);
+    // A queued transition stands until its row is sent or discarded: no edit or withdrawal
+    // behind it.
+    const bool editable = m_session && maintenance::canEditOrder(m_order, *m_session) && m_queuedTransition.isEmpty();
     m_menuButton->setVisible(editable);
     m_refresh->setEnabled(!m_loading);
 

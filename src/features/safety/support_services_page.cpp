@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "widgets/page_kit.h"
@@ -148,7 +149,17 @@ SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *sess
     m_area = pagekit::scrollArea(QStringLiteral("supportList"));
     layout->addWidget(m_area, 1);
     rebuild();
+    if (m_api) connect(m_api, &ApiClient::changed, this, &SupportServicesPage::queueMayHaveMoved);
     startDetached(load());
+}
+
+void SupportServicesPage::queueMayHaveMoved()
+{
+    // A queued handling stands until its row is sent or discarded: the page loads again once
+    // the queue counts move.
+    if (m_queuedHandles.isEmpty() || !m_api || m_loading) return;
+    if (!m_queueCounts.moved(*m_api)) return;
+    reload();
 }
 
 const Clock &SupportServicesPage::clock() const
@@ -201,6 +212,17 @@ QCoro::Task<> SupportServicesPage::load()
         const Json json = co_await api->getJson(kOverviewPath);
         if (!self || !ticket) co_return;
         m_overview = FieldOperationsOverview::fromJson(json);
+        try {
+            const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+            if (!self || !ticket) co_return;
+            m_queuedHandles.clear();
+            const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kSupport + QStringLiteral("/complaints"));
+            for (auto it = actions.cbegin(); it != actions.cend(); ++it)
+                if (it.value().contains(QStringLiteral("handle"))) m_queuedHandles.insert(it.key());
+            if (api) m_queueCounts.note(*api);
+        } catch (...) {
+            // The queue could not be read: the handlings last known stay shown.
+        }
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -394,8 +416,14 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
     content->layout()->addWidget(raw(complaint.content(), 14, 400));
     content->layout()->addWidget(raw(complaint.complainantName() + QStringLiteral(" · ") + monthDay(complaint.createdAt()), 12, 400,
                                      Theme::Muted));
-    const bool handleable = support::complaintHandleable(complaint, canHandle());
-    if (complaint.response() && !complaint.response()->isEmpty()) {
+    // A queued handling stands until it is sent or discarded: the complaint is not offered again.
+    const bool queued = m_queuedHandles.contains(complaint.id());
+    const bool handleable = !queued && support::complaintHandleable(complaint, canHandle());
+    if (queued) {
+        content->layout()->addWidget(safety::divider());
+        content->layout()->addWidget(text(QStringLiteral("处理结果已保存，等待同步"), 12, 700, Theme::CautionAmber,
+                                          QStringLiteral("complaintQueuedHandle")));
+    } else if (complaint.response() && !complaint.response()->isEmpty()) {
         content->layout()->addWidget(safety::divider());
         content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("处理回复："), false}, {*complaint.response(), true}}, 13,
                                                        500, Theme::Ink, QStringLiteral("complaintResponse")));
@@ -411,14 +439,15 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
     return card;
 }
 
-QCoro::Task<> SupportServicesPage::post(QString path, Json body)
+QCoro::Task<bool> SupportServicesPage::post(QString path, Json body)
 {
     PageGuard self(this);
     const safety::PostOutcome outcome = co_await safety::post(m_api, path, std::move(body));
-    if (!self) co_return;
+    if (!self) co_return outcome.queued;
     if (outcome.queued) safety::toast(this, OfflineQueuedException::text(), false);
     if (outcome.failure) safety::toast(this, *outcome.failure, false);
     if (outcome.sent) reload();
+    co_return outcome.queued;
 }
 
 QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
@@ -494,6 +523,7 @@ QCoro::Task<> SupportServicesPage::complain()
 QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)
 {
     PageGuard self(this);
+    if (m_queuedHandles.contains(complaint.id())) co_return;
     class HandleDialog : public KitDialog {
     public:
         explicit HandleDialog(const ComplaintView &c)
@@ -516,10 +546,19 @@ QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)
     const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->field->toPlainText().trimmed()) : QVariant();
     });
-    if (!self || !result.isValid() || result.toString().isEmpty()) co_return;
+    if (!self || !result.isValid() || result.toString().isEmpty() || m_queuedHandles.contains(complaint.id())) co_return;
     Json body = Json::object();
     body["response"] = toStd(result.toString());
-    co_await post(kSupport + QStringLiteral("/complaints/%1/handle").arg(complaint.id()), body);
+    // A replay whose earlier attempt lost its answer counts as sent when the complaint is resolved.
+    const RecordCheck check = RecordCheck::state(kOverviewPath, QStringLiteral("/status"), Json("RESOLVED"))
+                                  .inList(QStringLiteral("/complaints"), complaint.id())
+                                  .named(complaint.complaintNo());
+    const qint64 id = complaint.id();
+    const bool queued = co_await post(kSupport + QStringLiteral("/complaints/%1/handle").arg(id), check.attachTo(body));
+    if (!self || !queued) co_return;
+    m_queuedHandles.insert(id);
+    if (m_api) m_queueCounts.note(*m_api);
+    rebuild();
 }
 
 // ---- dialogs ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/field_operations/operations_overview.h"
 #include "core/safety/support_records.h"
 #include "core/session/session_controller.h"
@@ -11,6 +12,7 @@
 #include <QDate>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -62,6 +64,8 @@ public:
     void selectSite(std::optional<qint64> siteId);
     bool canEditMenu() const;
     bool canHandle() const;
+    // A handling of the complaint waits in the sync queue.
+    bool isHandleQueued(qint64 complaintId) const { return m_queuedHandles.contains(complaintId); }
 
     void reload();
     QCoro::Task<> editMenu(std::optional<MealPlanView> plan);
@@ -75,7 +79,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load();
     QCoro::Task<std::optional<qint64>> targetSiteId();
-    QCoro::Task<> post(QString path, Json body);
+    // True when the write was queued.
+    QCoro::Task<bool> post(QString path, Json body);
+    void queueMayHaveMoved();
     void rebuild();
     QWidget *summary();
     QWidget *actions();
@@ -94,6 +100,9 @@ private:
     int m_tab = 0;
     std::optional<qint64> m_site;
     LatestLoadGuard m_loads;
+    // Complaints whose handling waits in the sync queue, read with each load.
+    QSet<qint64> m_queuedHandles;
+    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
 
     QToolButton *m_refreshButton = nullptr;
     QScrollArea *m_area = nullptr;

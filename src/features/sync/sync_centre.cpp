@@ -187,11 +187,16 @@ QString SyncCentre::actionLabel(const SyncQueueEntry &row)
     if (!numbered) return {};
     const QString &action = parts.last();
     if (action == QLatin1String("action") && row.body && row.body->is_object()) {
-        // A report's workflow action names itself in the body.
+        // A report's workflow action and a driver task's action name themselves in the body.
+        static const QHash<QString, QString> taskSteps{{QStringLiteral("ACCEPT"), QStringLiteral("接收任务")},
+                                                       {QStringLiteral("START"), QStringLiteral("开始工作")},
+                                                       {QStringLiteral("COMPLETE"), QStringLiteral("完成任务")}};
         static const QHash<QString, QString> steps{
             {QStringLiteral("SUBMIT"), QStringLiteral("提交审核")}, {QStringLiteral("REVIEW"), QStringLiteral("复核通过")},
             {QStringLiteral("APPROVE"), QStringLiteral("审批锁定")}, {QStringLiteral("RETURN"), QStringLiteral("退回")},
             {QStringLiteral("REFRESH"), QStringLiteral("重新汇总")}};
+        if (parts.size() >= 3 && parts.at(parts.size() - 3) == QLatin1String("driver-tasks"))
+            return taskSteps.value(QString::fromStdString(row.body->value("action", std::string())), QStringLiteral("处理"));
         return steps.value(QString::fromStdString(row.body->value("action", std::string())), QStringLiteral("处理"));
     }
     if (action == QLatin1String("approve")) {
@@ -212,6 +217,7 @@ QString SyncCentre::actionLabel(const SyncQueueEntry &row)
         {QStringLiteral("comments"), QStringLiteral("评论")},
         {QStringLiteral("updates"), QStringLiteral("发布维修动态")},
         {QStringLiteral("review"), QStringLiteral("复核")},
+        {QStringLiteral("handle"), QStringLiteral("处理投诉")},
     };
     return labels.value(action, QStringLiteral("处理"));
 }

@@ -263,7 +263,7 @@ void TestApiClientQueue::firstSendCarriesTheStoredClientRequestId()
     QueueTestFixture f;
     f.signInAndSettle();
     // A backend that knows no "Idempotency-Key" recognises the order by its id in the body.
-    setHonoursIdempotencyKeys(f.backend, false);
+    f.backend.setHonoursIdempotencyKeys(false);
     const QString path = QStringLiteral("/api/v1/warehouse/orders");
     // The backend takes the order but the reply is lost: the client queues the same order.
     f.backend.injectFault(path, TestFault::dropMidBody());

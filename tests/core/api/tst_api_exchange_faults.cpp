@@ -3,7 +3,6 @@
 #include "queue_test_fixture.h"
 #include "core/api/record_check.h"
 #include "support/fault_proxy.h"
-#include "support/idempotent_writes.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,7 +278,7 @@ private Q_SLOTS:
         QueueTestFixture &f = p.f;
         auto ledger = std::make_shared<Ledger>();
         routeFamilies(f.backend, ledger);
-        setHonoursIdempotencyKeys(f.backend, keysHonoured);
+        f.backend.setHonoursIdempotencyKeys(keysHonoured);
         f.signInAndSettle();
 
         const Family write = familyNamed(family);
@@ -308,7 +307,7 @@ private Q_SLOTS:
         QueueTestFixture &f = p.f;
         auto ledger = std::make_shared<Ledger>();
         routeFamilies(f.backend, ledger);
-        setHonoursIdempotencyKeys(f.backend, false);
+        f.backend.setHonoursIdempotencyKeys(false);
         f.signInAndSettle();
 
         const Family write = familyNamed(QStringLiteral("approval"));

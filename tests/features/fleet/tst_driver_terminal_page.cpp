@@ -6,6 +6,7 @@
 #include "features/fleet/fleet_form_pages.h"
 #include "features/fleet/fleet_rules.h"
 #include "terminal_test_fixture.h"
+#include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -281,6 +282,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(t.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
         QCOMPARE(t.page->loadCount(), loads + 1);
         t.backend.resume();
+    }
+
+    // A task action whose answer was lost is queued and shows as waiting: no second action is
+    // offered, also after a reload, until its row is sent. The backend had applied it and
+    // ignores the key: the replay's refusal counts as sent once the task reads completed.
+    void queuedTaskActionStandsUntilSent()
+    {
+        Terminal t;
+        t.open(QStringLiteral("driver01"), QStringLiteral("dev-password-5"));
+        t.backend.setHonoursIdempotencyKeys(false);
+        const QString path = QStringLiteral("/driver-tasks/702/action");
+        t.backend.injectFault(Prefix + path, TestFault::dropMidBody());
+        QVERIFY(t.click(QStringLiteral("taskComplete_702")));
+        QTRY_COMPARE_WITH_TIMEOUT(t.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
+        QCOMPARE(t.fieldOps.eventsTo(path).size(), 1);
+        const auto stands = [&t] {
+            auto *waiting = t.find<Text>(QStringLiteral("taskQueuedAction_702"));
+            return t.page->queuedAction(702) == QLatin1String("COMPLETE") && waiting &&
+                   waiting->source() == QStringLiteral("完成任务已保存，等待同步") &&
+                   !t.find(QStringLiteral("taskComplete_702")) && !t.find(QStringLiteral("taskWorkMode_702"));
+        };
+        QTRY_VERIFY(stands());
+
+        // Read again offline: the cached task still reads in progress, the queue keeps it waiting.
+        t.backend.stop();
+        const int loads = t.page->loadCount();
+        QVERIFY(t.click(QStringLiteral("driverTerminalRefreshButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(t.page->loadCount() > loads, Wait);
+        QVERIFY(stands());
+        QCOMPARE(t.rows().size(), 1);
+        QCOMPARE(t.rows().first().path, Prefix + path);
+
+        QVERIFY(t.backend.resume());
+        test::awaitTask(t.client->syncPending(true));
+        QCOMPARE(t.rows().size(), 0);
+        QCOMPARE(t.posts(path).size(), 2);
+        QCOMPARE(t.posts(path).last().header("idempotency-key"), t.posts(path).first().header("idempotency-key"));
+        QCOMPARE(t.fieldOps.eventsTo(path).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(t.page->queuedAction(702).isEmpty() && !t.find(QStringLiteral("taskQueuedAction_702")), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(t.find(QStringLiteral("taskStatus_702"))), QStringLiteral("已完成"), Wait);
     }
 
     void dispatchFormDefaults_data()

@@ -123,6 +123,34 @@ private Q_SLOTS:
         QVERIFY(d.backend.requests("POST", QStringLiteral("/api/v1/maintenance-orders/3001/start")).last().body.isEmpty());
     }
 
+    // While a transition waits in the queue, neither editing nor withdrawing the order is
+    // offered; once the row is sent they are again.
+    void queuedTransitionHidesTheOrderMenu()
+    {
+        Detail d(3001, QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Json mine = *d.maintenance.order(3001);
+        mine["assigneeId"] = 1; // ASSIGNED to the administrator
+        d.maintenance.putOrder(mine);
+        d.page->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.page->isLoading() && d.page->order().assigneeId == 1, Wait);
+        QTRY_VERIFY(d.action() && d.shownOne(QStringLiteral("orderMenuButton")));
+
+        d.backend.stop();
+        QTest::mouseClick(d.action(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(d.page->queuedTransition(), QStringLiteral("accept"), Wait);
+        QTRY_VERIFY(d.shownOne(QStringLiteral("orderQueuedAction")) && !d.shownOne(QStringLiteral("orderMenuButton")));
+        // Read again: the queued row keeps the menu away.
+        d.page->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.page->isLoading(), Wait);
+        QVERIFY(!d.shownOne(QStringLiteral("orderMenuButton")));
+
+        QVERIFY(d.backend.resume());
+        test::awaitTask(d.client->syncPending(true));
+        QCOMPARE(d.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(d.page->queuedTransition().isEmpty() && d.page->order().status == QLatin1String("ACCEPTED"), Wait);
+        QTRY_VERIFY(d.shownOne(QStringLiteral("orderMenuButton")));
+    }
+
     void postOnlineOfflineAndRefused()
     {
         Detail d(3003); // IN_PROGRESS, maint01 assigned

@@ -2,6 +2,7 @@
 // the target site of a new menu, the four write bodies, complaint handling and queued writes.
 #include "features/safety/support_services_page.h"
 #include "features/safety/safety_test_fixture.h"
+#include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hse.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace tavik;
@@ -323,6 +325,51 @@ private Q_SLOTS:
         QCOMPARE(keysOf(body), QStringList{"response"});
         QCOMPARE(body["response"], Json("已加装保温箱"));
         QTRY_COMPARE_WITH_TIMEOUT(s.page->overview()->complaints().value(0).status(), QStringLiteral("RESOLVED"), Wait);
+    }
+
+    // A handling whose answer was lost is queued: the complaint shows it waiting and cannot be
+    // handled again, also after a reload, until its row is sent. The backend had applied it and
+    // ignores the key: its refusal of the replay counts as sent once the complaint reads resolved.
+    void queuedHandlingStandsUntilSent()
+    {
+        Services s;
+        s.openCook();
+        s.tab(2);
+        QTRY_VERIFY_WITH_TIMEOUT(s.find<OpsCard>(QStringLiteral("complaintCard_9701")), Wait);
+        s.backend.setHonoursIdempotencyKeys(false);
+        const QString path = QStringLiteral("/complaints/9701/handle");
+        s.backend.injectFault(Support + path, TestFault::dropMidBody());
+        QTest::mouseClick(s.find<OpsCard>(QStringLiteral("complaintCard_9701")), Qt::LeftButton);
+        QVERIFY(s.await(QStringLiteral("handleComplaintDialog")));
+        s.find<QPlainTextEdit>(QStringLiteral("complaintResponseField"))->setPlainText(QStringLiteral("已加装保温箱"));
+        s.find<QPushButton>(QStringLiteral("handleDoneButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
+        const auto stands = [&s] {
+            auto *card = s.find<OpsCard>(QStringLiteral("complaintCard_9701"));
+            auto *waiting = card ? card->findChild<Text *>(QStringLiteral("complaintQueuedHandle")) : nullptr;
+            return s.page->isHandleQueued(9701) && card && !card->isTappable() &&
+                   !card->findChild<QWidget *>(QStringLiteral("complaintHint")) && waiting &&
+                   waiting->source() == QStringLiteral("处理结果已保存，等待同步");
+        };
+        QTRY_VERIFY(stands());
+
+        // Read again offline: the cached complaint still reads pending, the queue keeps it waiting.
+        s.backend.stop();
+        s.find<QToolButton>(QStringLiteral("supportRefreshButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), Wait);
+        QVERIFY(stands());
+        QCOMPARE(s.rows().size(), 1);
+
+        QVERIFY(s.backend.resume());
+        test::awaitTask(s.client->syncPending(true));
+        QCOMPARE(s.rows().size(), 0);
+        QCOMPARE(s.posts(path).size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isHandleQueued(9701) && s.page->overview() &&
+                                     s.page->overview()->complaints().value(0).status() == QLatin1String("RESOLVED"),
+                                 Wait);
+        auto *card = s.find<OpsCard>(QStringLiteral("complaintCard_9701"));
+        QVERIFY(card && !card->isTappable() && !card->findChild<QWidget *>(QStringLiteral("complaintQueuedHandle")));
+        QCOMPARE(labelsIn(card->findChild<QWidget *>(QStringLiteral("complaintResponse"))), QStringLiteral("处理回复：已加装保温箱"));
     }
 
     void queuedAndRefusedWrites()

@@ -182,6 +182,10 @@ private Q_SLOTS:
         QTest::newRow("transition") << "/api/v1/maintenance-orders/5/start" << R"({"_noBody":true})" << "#5" << "开始维修";
         QTest::newRow("report review") << "/api/v1/reports/instances/4/action" << R"({"action":"REVIEW"})" << "#4"
                                        << "复核通过";
+        QTest::newRow("driver task completion") << "/api/v1/field-operations/driver-tasks/702/action"
+                                                << R"({"action":"COMPLETE"})" << "#702" << "完成任务";
+        QTest::newRow("complaint handling") << "/api/v1/field-operations/support/complaints/9701/handle"
+                                            << R"({"response":"x"})" << "#9701" << "处理投诉";
         QTest::newRow("no record") << "/api/v1/hse/patrols" << R"({})" << "-" << "-";
     }
     void rowsNameTheirRecordAndAction()
