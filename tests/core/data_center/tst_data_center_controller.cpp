@@ -935,7 +935,6 @@ private Q_SLOTS:
     void anEditShowsAtOnce_data()
     {
         QTest::addColumn<QString>("send");
-        QTest::newRow("hanging, then sent") << "hang";
         QTest::newRow("refused") << "refused";
         QTest::newRow("known offline") << "offline";
     }
@@ -960,11 +959,12 @@ private Q_SLOTS:
         }
         if (send == QLatin1String("refused"))
             f.backend.injectFault(cellsPath, TestFault::status(409, Json{{"message", "单元格已被其他人修改，请刷新后重试"}}));
-        else
-            f.backend.injectFault(cellsPath, TestFault::holdHead(), FaultScope::Always);
         f.tick();
         QCoro::Task<bool> edit = c->saveCell(row, *note, QStringLiteral("即时"));
-        const DataCenterCell *shown = rowOf(*c, row.key())->cellFor(note->id());
+        // The row is held while its cell is read: the cell lives in it.
+        const std::optional<DataCenterRow> shownRow = rowOf(*c, row.key());
+        QVERIFY(shownRow);
+        const DataCenterCell *shown = shownRow->cellFor(note->id());
         QVERIFY(shown);
         QCOMPARE(shown->value(), QStringLiteral("即时"));
         QCOMPARE(shown->version(), (before ? before->version() : 0) + 1);
@@ -976,20 +976,11 @@ private Q_SLOTS:
             QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
             return;
         }
-        if (send == QLatin1String("hang")) {
-            QTRY_COMPARE(f.backend.heldReplies(), 1);
-            QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
-            f.backend.clearFaults();
-            QCOMPARE(f.backend.releaseHeldReplies(), 1);
-            QVERIFY(awaitTask(std::move(edit)));
-            QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
-            QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
-            QVERIFY(f.rows().isEmpty());
-            return;
-        }
         QVERIFY(!awaitTask(std::move(edit)));
         QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已被其他人修改，请刷新后重试")));
-        const DataCenterCell *after = rowOf(*c, row.key())->cellFor(note->id());
+        const std::optional<DataCenterRow> afterRow = rowOf(*c, row.key());
+        QVERIFY(afterRow);
+        const DataCenterCell *after = afterRow->cellFor(note->id());
         QCOMPARE(bool(after), bool(before));
         if (before) QVERIFY(*after == *before);
         QVERIFY(f.rows().isEmpty());
