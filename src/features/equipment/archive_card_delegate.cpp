@@ -5,6 +5,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/app_icons.h"
+#include "widgets/list_row_width.h"
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
@@ -85,8 +86,7 @@ QRect ArchiveCardDelegate::pinRect(const QRect &rowRect)
 QSize ArchiveCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto kind = ArchiveListRow::Kind(index.data(ArchiveListModel::KindRole).toInt());
-    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    return QSize(width, kind == ArchiveListRow::Kind::Item ? CardHeight : HeadingHeight);
+    return QSize(listRowWidth(option, 400), kind == ArchiveListRow::Kind::Item ? CardHeight : HeadingHeight);
 }
 
 void ArchiveCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

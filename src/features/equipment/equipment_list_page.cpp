@@ -22,6 +22,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
+#include "widgets/list_row_width.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_page_header.h"
@@ -268,6 +269,7 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(false);
+    fitRowsToWidth(m_list);
     m_list->setMouseTracking(true);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));

@@ -576,6 +576,11 @@ int DesktopAppShell::modulePaneWidth() const
     return m_modulePane->minimumWidth();
 }
 
+QSize DesktopAppShell::minimumSizeHint() const
+{
+    return QSize(0, QWidget::minimumSizeHint().height());
+}
+
 void DesktopAppShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -57,6 +57,10 @@ public:
 
     static QString moduleLabel(const QString &code);
 
+    // No minimum width: the shell shows this layout only at its desktop width and switches to
+    // the compact one below it, so the panes' minimum must not hold the window wider.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -10,6 +10,7 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/pickers/equipment_list_model.h"
 #include "widgets/pickers/equipment_row_delegate.h"
+#include "widgets/list_row_width.h"
 #include "widgets/pickers/picker_icons.h"
 #include "widgets/theme.h"
 
@@ -147,6 +148,7 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
+    fitRowsToWidth(m_list);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setMouseTracking(true);

@@ -3,6 +3,7 @@
 #include "l10n/translation_runtime.h"
 #include "widgets/kit_icons.h"
 #include "widgets/pickers/equipment_list_model.h"
+#include "widgets/list_row_width.h"
 #include "widgets/pickers/picker_icons.h"
 #include "widgets/theme.h"
 
@@ -59,7 +60,7 @@ EquipmentRowDelegate::EquipmentRowDelegate(bool multiple, QObject *parent)
 
 QSize EquipmentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 320, RowHeight);
+    return QSize(listRowWidth(option, 320), RowHeight);
 }
 
 void EquipmentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

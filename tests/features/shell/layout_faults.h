@@ -1,8 +1,8 @@
 #pragma once
 
 // Looks for what a user cannot see or reach in a shown widget tree: a widget cut by its parent,
-// content beyond a scroll area that does not scroll that way, a page wider than its pane, and a
-// label or button whose text is cut without an ellipsis.
+// content beyond a scroll area that does not scroll that way, a page or a list's rows wider than
+// its pane, and a label or button whose text is cut without an ellipsis.
 
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -99,6 +100,14 @@ inline QStringList layoutFaults(QWidget *root)
             if (area->widget() && area->widget()->isVisible() && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
                 && area->widget()->width() > area->viewport()->width() + 1)
                 faults << QStringLiteral("wider than its pane: ") + describe(area);
+        }
+        // A list of full-width rows whose rows are wider than its viewport.
+        if (auto *list = qobject_cast<QListView *>(w); list && list->viewMode() == QListView::ListMode
+                                                       && list->flow() == QListView::TopToBottom && !list->isWrapping()
+                                                       && list->model() && list->model()->rowCount() > 0) {
+            const QRect row = list->visualRect(list->model()->index(0, list->modelColumn()));
+            if (list->horizontalScrollBar()->maximum() > 0 || row.width() > list->viewport()->width() + 1)
+                faults << QStringLiteral("rows wider than its pane: ") + describe(list);
         }
         const QRect box = w->geometry();
         auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());

@@ -74,8 +74,9 @@ struct LayoutSweepFixture {
         dev.reset();
     }
 
-    // Shows the shell at the size in the language, on the module, with no detail page open.
-    void showShell(const QSize &size, const QString &language, const QString &module)
+    // Shows the shell at the size in the language, on the module, with no detail page open;
+    // false when the window cannot take the size.
+    bool showShell(const QSize &size, const QString &language, const QString &module)
     {
         test::awaitTask(client->locale->setLanguage(language));
         window->popToFirst();
@@ -86,6 +87,7 @@ struct LayoutSweepFixture {
         window->popToFirst();
         if (DesktopAppShell *desktop = shell->desktopShell()) desktop->detailNavigator()->popToFirst();
         shell->selectModule(module, shell->moduleCodes());
+        return window->size() == size;
     }
 
     // The selected module's page at this size.

@@ -56,7 +56,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        f->showShell(size, language, QStringLiteral("HOME"));
+        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
         QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
         const QStringList faults = lastingFaults(f->modulePage());
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        f->showShell(size, language, QStringLiteral("WAREHOUSE"));
+        QVERIFY2(f->showShell(size, language, QStringLiteral("WAREHOUSE")), "the window does not take the size");
         QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->objectName() == QLatin1String("warehousePage")
                                      && settled(f->modulePage()),
                                  10000);
@@ -81,11 +81,47 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        f->showShell(size, language, QStringLiteral("EQUIPMENT"));
+        QVERIFY2(f->showShell(size, language, QStringLiteral("EQUIPMENT")), "the window does not take the size");
         QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->findChild<QWidget *>(QStringLiteral("archiveTaskHall"))
                                      && settled(f->modulePage()),
                                  10000);
         const QStringList faults = lastingFaults(f->modulePage());
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    // Every module of the bottom bar, as the equipment list above.
+    void everyModule_data() { data(); }
+    void everyModule()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        const QStringList codes = f->shell->moduleCodes();
+        QVERIFY(codes.size() >= 4);
+        for (const QString &code : codes) {
+            QVERIFY2(f->showShell(size, language, code), "the window does not take the size");
+            QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
+            const QStringList faults = lastingFaults(f->modulePage());
+            QVERIFY2(faults.isEmpty(), qPrintable(code + QStringLiteral(":\n  ") + joined(faults)));
+        }
+    }
+
+    // Narrowing a wide window with a detail page open: the window takes the narrow size at once
+    // and the page, now over the compact layout, fits it.
+    void narrowingWithADetailPage_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language : {"zh", "en", "fr"}) QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void narrowingWithADetailPage()
+    {
+        QFETCH(QString, language);
+        QVERIFY2(f->showShell(QSize(1400, 900), language, QStringLiteral("HOME")), "the window does not take the size");
+        auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
+        QVERIFY(f->openDetail(hall));
+        f->window->resize(600, 620);
+        QTRY_COMPARE(f->window->size(), QSize(600, 620));
+        QTRY_VERIFY(hall->isVisible() && hall->width() <= 600);
+        const QStringList faults = lastingFaults(hall);
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
@@ -94,7 +130,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        f->showShell(size, language, QStringLiteral("HOME"));
+        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
         auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
         QVERIFY(f->openDetail(hall));
         // The finished orders with their posts.
@@ -113,7 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         const qint64 id = f->lengthenFirstOrder();
         QVERIFY(id);
-        f->showShell(size, language, QStringLiteral("HOME"));
+        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
         const auto order = MaintenanceOrderSummary::fromJson(*f->dev->maintenance().order(id));
         auto *detail = new MaintenanceOrderDetailPage(order, f->client->session.get(), f->client->api.get());
         QVERIFY(f->openDetail(detail));
@@ -127,7 +163,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(QString, language);
-        f->showShell(size, language, QStringLiteral("HOME"));
+        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
         QWidget *dialog = f->openAlarmDialog();
         QVERIFY(dialog);
         const QStringList faults = lastingFaults(dialog);

@@ -471,10 +471,25 @@ private slots:
         QCOMPARE(c.rows().size(), 1);
     }
 
-    // The list read again after an approval stays where it was read (executions share the path).
-    void approvalKeepsTheReadingPosition()
+    // The list read again after a decision stays where it was read.
+    void decisionKeepsTheReadingPosition_data()
     {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("approval") << qint64(901) << QStringLiteral("warehouseOrderApproveAll") << QString();
+        QTest::newRow("execution") << qint64(903) << QStringLiteral("warehouseOrderExecute")
+                                   << QStringLiteral("warehouseExecuteConfirm");
+    }
+    void decisionKeepsTheReadingPosition()
+    {
+        QFETCH(qint64, id);
+        QFETCH(QString, button);
+        QFETCH(QString, confirm);
         Centre c;
+        // A material the warehouse holds, so the execution goes through.
+        for (Json &o : c.orders.orders())
+            if (o["id"] == 903) o["items"][0]["materialId"] = 505;
         c.navigator.resize(600, 620);
         c.open(QStringLiteral("store01"));
         auto *area = c.find<QScrollArea>(QStringLiteral("warehouseOrderListScroll"));
@@ -486,8 +501,12 @@ private slots:
         QVERIFY(position > 0);
         bar->setValue(position);
         const int loads = c.page->loadCount();
-        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
-        QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > loads && !c.page->isLoading() && !c.page->isBusy(901), Wait);
+        QVERIFY(c.press(id, button));
+        if (!confirm.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(c.find(confirm), Wait);
+            QVERIFY(c.click(confirm));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > loads && !c.page->isLoading() && !c.page->isBusy(id), Wait);
         QTRY_COMPARE(bar->value(), position);
     }
 
