@@ -30,6 +30,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QDate>
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 
@@ -323,8 +325,12 @@ BENCHMARK(BM_EditTranscription)->Arg(2)->Iterations(1)->Unit(benchmark::kMillise
 //
 // BM_WorkspaceRead: the controller's read of the tier's workspace from the test backend (decoded,
 // cached and parsed off the UI thread); BM_WorkspaceReadToday, the reference: the same transfer,
-// then the reply decoded, copied for the cache and parsed on the UI thread as before. Counter
-// longest_stall_ms: the longest gap between ticks of a 1 ms timer on the UI thread. The test
+// then the reply decoded, copied for the cache and parsed on the UI thread as before. Counters:
+// longest_stall_ms, the longest gap between ticks of a 1 ms timer on the UI thread, split into
+// stall_run_ms (the thread on a processor, by the kernel's account), stall_wait_ms (ready, waiting
+// for a processor) and stall_blocked_ms (asleep or blocked); stalls_over_16ms, the gaps longer
+// than a frame per read, with their summed run and wait (over_16ms_run_ms, over_16ms_wait_ms).
+// BM_IdleEventLoop measures the same on an idle event loop: the machine's own stalls. The test
 // backend runs on a thread of its own in both, so its writing of the reply is not counted.
 
 using BenchClock = std::chrono::steady_clock;
@@ -518,38 +524,112 @@ BENCHMARK(BM_OfflineCellEditWholeCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 BENCHMARK(BM_OfflineCellEditWholeCopy)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OfflineEditBurst)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The longest gap between ticks of a 1 ms timer on this thread while it lives.
+// The gaps between ticks of a 1 ms timer on this thread while it lives, each split by the
+// scheduler's account of this thread over it: time on a processor (run), time ready but waiting
+// for one (wait: the machine's load) and the rest (asleep or blocked, e.g. on a lock). On a
+// virtual machine whose host holds a processor back, the guest counts the time as run.
 class StallWatch {
 public:
+    struct Gap {
+        double ms = 0;
+        double runMs = 0;
+        double waitMs = 0;
+        double blockedMs() const { return std::max(0.0, ms - runMs - waitMs); }
+    };
+    struct Report {
+        Gap longest;
+        int overFrame = 0; // gaps longer than a frame (16 ms)
+        double overFrameRunMs = 0;
+        double overFrameWaitMs = 0;
+    };
+
     StallWatch()
     {
+        m_schedstat = std::fopen("/proc/thread-self/schedstat", "r");
+        if (m_schedstat) std::setvbuf(m_schedstat, nullptr, _IONBF, 0);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
         m_clock.start();
+        m_lastSched = sched();
         m_timer.start();
     }
-    double longestMs()
+    ~StallWatch()
+    {
+        if (m_schedstat) std::fclose(m_schedstat);
+    }
+    StallWatch(const StallWatch &) = delete;
+    StallWatch &operator=(const StallWatch &) = delete;
+
+    Report report()
     {
         mark();
-        return double(m_longest) / 1e6;
+        return m_report;
     }
 
 private:
+    // Run and wait time of this thread in nanoseconds.
+    std::pair<qint64, qint64> sched()
+    {
+        long long run = 0, wait = 0;
+        if (m_schedstat) {
+            std::rewind(m_schedstat);
+            if (std::fscanf(m_schedstat, "%lld %lld", &run, &wait) != 2) run = wait = 0;
+        }
+        return {run, wait};
+    }
     void mark()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const std::pair<qint64, qint64> s = sched();
+        const Gap gap{double(now - m_last) / 1e6, double(s.first - m_lastSched.first) / 1e6,
+                      double(s.second - m_lastSched.second) / 1e6};
+        if (gap.ms > kFrameMs) {
+            ++m_report.overFrame;
+            m_report.overFrameRunMs += gap.runMs;
+            m_report.overFrameWaitMs += gap.waitMs;
+        }
+        if (gap.ms > m_report.longest.ms) m_report.longest = gap;
         m_last = now;
+        m_lastSched = s;
     }
+    static constexpr double kFrameMs = 16;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    std::FILE *m_schedstat = nullptr;
     qint64 m_last = 0;
-    qint64 m_longest = 0;
+    std::pair<qint64, qint64> m_lastSched;
+    Report m_report;
+};
+
+// Over all iterations: the longest stall with its parts, and the stalls over a frame per iteration.
+struct StallTotals {
+    StallWatch::Report all;
+
+    void add(const StallWatch::Report &one)
+    {
+        if (one.longest.ms > all.longest.ms) all.longest = one.longest;
+        all.overFrame += one.overFrame;
+        all.overFrameRunMs += one.overFrameRunMs;
+        all.overFrameWaitMs += one.overFrameWaitMs;
+    }
+    void report(benchmark::State &state) const
+    {
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["longest_stall_ms"] = all.longest.ms;
+        state.counters["stall_run_ms"] = all.longest.runMs;
+        state.counters["stall_wait_ms"] = all.longest.waitMs;
+        state.counters["stall_blocked_ms"] = all.longest.blockedMs();
+        state.counters["stalls_over_16ms"] = double(all.overFrame) / n;
+        state.counters["over_16ms_run_ms"] = all.overFrameRunMs / n;
+        state.counters["over_16ms_wait_ms"] = all.overFrameWaitMs / n;
+    }
 };
 
 // Runs the fixture's backend on a thread of its own, so that the stalls measured on this thread
-// are the client's and not the backend's writing the reply. Moved back before the fixture ends.
+// are the client's and not the backend's writing the reply. The backend stands for another
+// machine: its thread runs ten nice steps down, so that it takes little of the process's share of
+// the processor from the client's threads. Moved back before the fixture ends.
 class BackendThread {
 public:
     explicit BackendThread(testing::TestBackend &backend) : m_backend(backend)
@@ -557,6 +637,7 @@ public:
         // Open connections stay where they are: they are dropped, the client connects again.
         m_backend.stop();
         m_backend.resume();
+        QObject::connect(&m_thread, &QThread::started, [] { (void)setpriority(PRIO_PROCESS, 0, 10); });
         m_thread.start();
         m_backend.moveToThread(&m_thread);
     }
@@ -605,14 +686,14 @@ struct OnlineController {
 void BM_WorkspaceRead(benchmark::State &state)
 {
     OnlineController o(int(state.range(0)));
-    double longest = 0;
+    StallTotals stalls;
     for (auto _ : state) {
         StallWatch watch;
         test::awaitTask(o.controller->loadWorkspace(), 600'000);
         if (!o.controller->workspace || o.controller->error) state.SkipWithError("the workspace was not read");
-        longest = std::max(longest, watch.longestMs());
+        stalls.add(watch.report());
     }
-    state.counters["longest_stall_ms"] = longest;
+    stalls.report(state);
     state.counters["reply_mb"] = double(o.reply.size()) / 1e6;
 }
 
@@ -622,7 +703,7 @@ void BM_WorkspaceReadToday(benchmark::State &state)
     QNetworkAccessManager network;
     const QString path = o.controller->workspacePath();
     const QString key = ApiClient::cacheKey(o.fixture.userId(), path);
-    double longest = 0;
+    StallTotals stalls;
     for (auto _ : state) {
         StallWatch watch;
         QNetworkReply *transfer = network.get(QNetworkRequest(QUrl(o.fixture.backend.origin() + path)));
@@ -640,16 +721,35 @@ void BM_WorkspaceReadToday(benchmark::State &state)
         const DataCenterWorkspace parsed = DataCenterWorkspace::fromJson(*decoded);
         benchmark::DoNotOptimize(parsed.masterSheet()->rows().size());
         decoded.reset();
-        longest = std::max(longest, watch.longestMs());
+        stalls.add(watch.report());
     }
-    state.counters["longest_stall_ms"] = longest;
+    stalls.report(state);
     state.counters["reply_mb"] = double(o.reply.size()) / 1e6;
+}
+
+// BM_IdleEventLoop, the control: the same 1 ms timer on an event loop with nothing else to do,
+// once the pool is idle, for about as long as a read of L takes (seconds as the argument). Its
+// stalls are the machine's: wake-ups that the scheduler delays, in the guest or on the host of a
+// virtual machine, whatever the process does.
+void BM_IdleEventLoop(benchmark::State &state)
+{
+    QThreadPool::globalInstance()->waitForDone(); // what the reads left on the pool
+    StallTotals stalls;
+    for (auto _ : state) {
+        StallWatch watch;
+        QEventLoop loop;
+        QTimer::singleShot(int(state.range(0)) * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        stalls.add(watch.report());
+    }
+    stalls.report(state);
 }
 
 BENCHMARK(BM_WorkspaceRead)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceRead)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceReadToday)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceReadToday)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleEventLoop)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- formulas: compiled against one pass -----------------------------------------------------
 
