@@ -15,6 +15,7 @@
 namespace tavik {
 
 namespace {
+constexpr qint64 kDownloadPieceBytes = 512 * 1024;
 
 struct DownloadState {
     FileDownload::Outcome outcome;
@@ -58,6 +59,9 @@ QCoro::Task<FileDownload::Outcome> FileDownload::run(QNetworkAccessManager *netw
     request.setTransferTimeout(limits.openMs + limits.headMs + limits.bodyMs);
     QPointer<QNetworkReply> reply = network->get(request);
     QNetworkReply *raw = reply.data();
+    // At most this much is held unread: the size limit is checked before the transfer runs far
+    // ahead of it, and a large file never sits in memory.
+    raw->setReadBufferSize(kDownloadPieceBytes);
     if (track) track(raw, true);
 
     // The first failure decides the outcome and aborts the exchange.

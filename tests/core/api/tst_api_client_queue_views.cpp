@@ -340,8 +340,9 @@ private Q_SLOTS:
         QCOMPARE(f.auth.refreshCalls(), refreshes);
 
         // Another host: no token; a stream beyond 20 MiB without a declared length stops and
-        // leaves no ".part" file.
-        StreamingHttpServer stream(64LL * 1024 * 1024, 512 * 1024);
+        // leaves no ".part" file. The stream is far longer than the limit plus what loopback
+        // socket buffers can take (tens of MiB), so reading it to the end shows no stop.
+        StreamingHttpServer stream(256LL * 1024 * 1024, 512 * 1024);
         QVERIFY(stream.start());
         QCOMPARE(apiFailure(f.client->downloadEquipmentManual(5, stream.origin() + QStringLiteral("/big.pdf"),
                                                               QStringLiteral("big.pdf"))),
