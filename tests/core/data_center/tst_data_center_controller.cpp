@@ -1009,6 +1009,62 @@ private Q_SLOTS:
         QVERIFY(f.rows().isEmpty());
     }
 
+    // A cell the backend took is not shown older afterwards: a reload that falls back to the
+    // cached workspace (read before the edit) keeps it until a reply holds it.
+    void aSavedCellOutlivesReloadsFromTheCache_data()
+    {
+        QTest::addColumn<TestFault>("fault");
+        QTest::newRow("server error") << TestFault::html(502);
+        QTest::newRow("dropped reply") << TestFault::dropMidBody();
+    }
+    void aSavedCellOutlivesReloadsFromTheCache()
+    {
+        QFETCH(TestFault, fault);
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        const qint64 version = (row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0) + 1;
+        const auto shownVersion = [&] {
+            const std::optional<DataCenterRow> shown = rowOf(*c, row.key());
+            const DataCenterCell *cell = shown ? shown->cellFor(note->id()) : nullptr;
+            return cell ? cell->version() : qint64(-1);
+        };
+
+        f.backend.injectFault(kWorkspacePath, fault);
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(row, *note, QStringLiteral("即时"))));
+        QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
+        QCOMPARE(f.workspaceReads(), 2);
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+        QCOMPARE(shownVersion(), version);
+
+        // Read from the cache once more: still there.
+        f.backend.injectFault(kWorkspacePath, fault);
+        awaitTask(c->loadWorkspace());
+        QCOMPARE(f.workspaceReads(), 3);
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+
+        // The backend's reply holds it; a later change made elsewhere shows then.
+        awaitTask(c->loadWorkspace());
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+        QCOMPARE(shownVersion(), version);
+        const QString cellsPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                                      .arg(c->workspace->table()->id())
+                                      .arg(c->workspace->masterSheet()->id());
+        Json other = Json::object();
+        other["rowId"] = row.id();
+        other["rowKey"] = toStd(row.key());
+        other["fieldId"] = note->id();
+        other["value"] = "别处";
+        other["baseVersion"] = version;
+        awaitTask(f.client->postJson(cellsPath, other));
+        awaitTask(c->loadWorkspace());
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("别处"));
+        QCOMPARE(shownVersion(), version + 1);
+    }
+
     void keylessRowsAreToldApartByTheirIds()
     {
         Fixture f;
