@@ -123,6 +123,9 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
 QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheClass cacheClass)
 {
     const std::weak_ptr<bool> alive = m_alive;
+    // The reply's place among the writes of its key is taken now: dumps end in any order, and an
+    // older reply's text must not replace a newer one's.
+    const qint64 ticket = m_store->cacheWriteTicket();
     // A workspace reply is large: it is dumped on the pool (never copied), so the store's worker
     // only writes the text and a queued write never waits for the dump. The task is made before
     // it is awaited (GCC 12 and capturing lambdas in co_await).
@@ -132,7 +135,7 @@ QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheCla
     });
     std::pair<Json, std::string> dumped = co_await std::move(dumping);
     if (alive.expired()) co_return std::move(dumped.first);
-    co_await m_store->cacheText(std::move(key), std::move(dumped.second), cacheClass);
+    co_await m_store->cacheText(std::move(key), std::move(dumped.second), cacheClass, ticket);
     co_return std::move(dumped.first);
 }
 

@@ -157,6 +157,7 @@ DataCenterPeriodTable withLocalRawRow(const DataCenterPeriodTable &table, const 
 struct OverlaidWorkspace {
     DataCenterWorkspace workspace;
     QStringList opened;
+    QList<qint64> heldSaves; // the saved cell edits that the reply holds
 };
 
 // Lays the queued edits over a loaded workspace: rows made offline get their "RAW" period rows
@@ -481,13 +482,29 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     // task is made before it is awaited: GCC 12 destroys a capturing lambda that is built inside
     // a co_await expression twice.
     QCoro::Task<OverlaidWorkspace> parsing = runOnPool(
-        [reply = std::move(reply), queued = std::move(queued), context = newRowContextOf(*this)]() mutable {
+        [reply = std::move(reply), queued = std::move(queued), saved = m_savedCellEdits,
+         context = newRowContextOf(*this)]() mutable {
             DataCenterWorkspace out = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
             reply = Json();
-            return withQueuedEdits(std::move(out), queued, context);
+            // Saved edits the reply does not hold yet, then the queued ones (a cell keeps its
+            // newest version either way).
+            QList<qint64> held;
+            QList<SyncQueueEntry> overlay;
+            for (const SyncQueueEntry &edit : saved) {
+                if (out.table() && out.masterSheet()
+                    && datacenteredits::holdsCellEdit(*out.masterSheet(), out.table()->id(), edit))
+                    held.push_back(edit.id);
+                else
+                    overlay.push_back(edit);
+            }
+            overlay.append(queued);
+            OverlaidWorkspace result = withQueuedEdits(std::move(out), overlay, context);
+            result.heldSaves = std::move(held);
+            return result;
         });
     OverlaidWorkspace parsed = co_await std::move(parsing);
     if (!guard || serial != m_requestSerial) co_return;
+    m_savedCellEdits.removeIf([&held = parsed.heldSaves](const SyncQueueEntry &e) { return held.contains(e.id); });
     releaseOnPool(std::move(workspace));
     workspace = std::move(parsed.workspace);
     // Nobody waits for it; it reports nothing.
@@ -823,6 +840,11 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     const std::shared_ptr<WriteTurn> previous = m_lastWriteTurn;
     const auto turn = std::make_shared<WriteTurn>();
     m_lastWriteTurn = turn;
+    SyncQueueEntry saved;
+    saved.method = QStringLiteral("POST");
+    saved.path = path;
+    saved.body = body;
+    saved.createdAt = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(micros, 1000));
     WriteOutcome outcome;
     {
         const TurnEnd end{turn->done, turn->notifier};
@@ -839,6 +861,10 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     };
     if (outcome.result == WriteResult::sent) {
         message = QStringLiteral("单元格已保存");
+        // The reload may come from the cache, read before the edit: the edit is laid over it.
+        saved.id = ++m_savedCellEditSerial;
+        saved.status = QStringLiteral("SENT");
+        m_savedCellEdits.push_back(std::move(saved));
         co_await loadWorkspace();
         if (guard) endFlight();
         co_return true;

@@ -3,6 +3,7 @@
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/json/json.h"
+#include "core/offline/sync_queue_entry.h"
 #include "core/time/clock.h"
 
 #include <QDateTime>
@@ -213,6 +214,10 @@ private:
     struct WriteTurn;
     std::shared_ptr<WriteTurn> m_lastWriteTurn;
     QHash<QString, qint64> m_cellVersionsInFlight;
+    // Cell edits the backend took, shaped as queue rows: laid over a workspace reply that
+    // predates them (the cached copy read when a reload fails) until a reply holds them.
+    QList<SyncQueueEntry> m_savedCellEdits;
+    qint64 m_savedCellEditSerial = 0;
 };
 
 } // namespace tavik

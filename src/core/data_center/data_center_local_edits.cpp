@@ -133,4 +133,25 @@ std::optional<DataCenterSheet> applyQueued(const DataCenterSheet &sheet, qint64 
     return sheet.copyWith(std::move(rows));
 }
 
+bool holdsCellEdit(const DataCenterSheet &sheet, qint64 tableId, const SyncQueueEntry &edit)
+{
+    if (!edit.body || !edit.body->is_object()) return false;
+    const QRegularExpressionMatch match = sheetWritePattern().match(edit.path);
+    if (!match.hasMatch() || match.captured(3) != QLatin1String("cells") || match.captured(1).toLongLong() != tableId
+        || match.captured(2).toLongLong() != sheet.id())
+        return false;
+    const Json &body = *edit.body;
+    const std::optional<qint64> fieldId = integerMember(body, "fieldId");
+    if (!fieldId) return false;
+    const QString rowKey = textMember(body, "rowKey");
+    const qint64 rowId = integerMember(body, "rowId").value_or(0);
+    const qint64 version = integerMember(body, "baseVersion").value_or(0) + 1;
+    for (const DataCenterRow &row : sheet.rows()) {
+        if (rowKey.isEmpty() ? row.id() != rowId : row.key() != rowKey) continue;
+        const DataCenterCell *cell = row.cellFor(*fieldId);
+        return cell && cell->version() >= version;
+    }
+    return false;
+}
+
 } // namespace tavik::datacenteredits

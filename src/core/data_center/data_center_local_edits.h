@@ -43,6 +43,10 @@ DataCenterRow newRow(const QString &rowKey, qint64 micros, qint64 displayOrder, 
 std::optional<DataCenterSheet> applyQueued(const DataCenterSheet &sheet, qint64 tableId,
                                            const QList<SyncQueueEntry> &queued, const NewRowContext &context);
 
+// Whether the sheet of table `tableId` holds a cell edit (a queue-row shaped write of its
+// "cells" path): the cell is there at the edit's version or later.
+bool holdsCellEdit(const DataCenterSheet &sheet, qint64 tableId, const SyncQueueEntry &edit);
+
 } // namespace datacenteredits
 
 } // namespace tavik

@@ -9,11 +9,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <qcoro/qcorofuture.h>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -188,6 +190,31 @@ template <typename T> QCoro::Task<T> ready(T value)
 
 } // namespace
 
+// The order of the cache writes (see cacheWriteTicket()). Tickets are taken on any thread; the
+// last ticket stored per key is kept on the worker thread only.
+class OfflineStore::CacheWriteOrder {
+public:
+    qint64 take() { return m_last.fetch_add(1) + 1; }
+    // Worker only: whether a write of `key` with `ticket` is newer than the last one stored.
+    bool isCurrent(const QString &key, qint64 ticket) const
+    {
+        const auto it = m_stored.constFind(key);
+        return it == m_stored.cend() || *it < ticket;
+    }
+    // Worker only: runs `write` unless a newer write of `key` was stored already.
+    template <typename Write> void store(const QString &key, qint64 ticket, Write &&write)
+    {
+        if (!isCurrent(key, ticket)) return;
+        write();
+        m_stored.insert(key, ticket);
+    }
+    void stored(const QString &key, qint64 ticket) { m_stored.insert(key, ticket); }
+
+private:
+    std::atomic<qint64> m_last{0};
+    QHash<QString, qint64> m_stored;
+};
+
 OfflineDatabaseFactory OfflineStore::defaultDatabaseFactory()
 {
     return [](const QString &path) -> sqlite3 * {
@@ -210,7 +237,7 @@ OfflineStore::OfflineStore(OfflineDatabaseFactory factory,
     : m_worker(std::make_unique<OfflineWorker>(factory ? std::move(factory) : defaultDatabaseFactory(),
                                                setUpDatabase)),
       m_supportDirectory(std::move(applicationSupportDirectory)),
-      m_clock(clock ? std::move(clock) : Clock::system())
+      m_clock(clock ? std::move(clock) : Clock::system()), m_cacheOrder(std::make_shared<CacheWriteOrder>())
 {
 }
 
@@ -273,36 +300,46 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
     co_return co_await std::move(parsing);
 }
 
+qint64 OfflineStore::cacheWriteTicket()
+{
+    return m_cacheOrder->take();
+}
+
 QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass cacheClass)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
-                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
-        writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis());
+                                       cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
+                                       ticket = m_cacheOrder->take()](OfflineWorker &w) {
+        order->store(key, ticket, [&] { writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis()); });
     }, OfflineWorker::Lane::cacheWrite));
 }
 
 QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> build, OfflineCacheClass cacheClass)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),
-                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) {
-        writeCacheEntry(w.connection(db), key, build(), cls, clock->nowMillis());
+                                       cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
+                                       ticket = m_cacheOrder->take()](OfflineWorker &w) {
+        order->store(key, ticket, [&] { writeCacheEntry(w.connection(db), key, build(), cls, clock->nowMillis()); });
     }, OfflineWorker::Lane::cacheWrite));
 }
 
 QCoro::Task<Json> OfflineStore::cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
-                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) mutable {
-        writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis());
+                                       cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
+                                       ticket = m_cacheOrder->take()](OfflineWorker &w) mutable {
+        order->store(key, ticket, [&] { writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis()); });
         return std::move(value);
     }, OfflineWorker::Lane::cacheWrite));
 }
 
-QCoro::Task<> OfflineStore::cacheText(QString key, std::string text, OfflineCacheClass cacheClass)
+QCoro::Task<> OfflineStore::cacheText(QString key, std::string text, OfflineCacheClass cacheClass,
+                                      std::optional<qint64> ticket)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), text = std::move(text),
-                                       cls = databaseValue(cacheClass), clock = m_clock](OfflineWorker &w) mutable {
-        writeCacheText(w.connection(db), key, text, cls, clock->nowMillis());
+                                       cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
+                                       ticket = ticket ? *ticket : m_cacheOrder->take()](OfflineWorker &w) mutable {
+        order->store(key, ticket, [&] { writeCacheText(w.connection(db), key, text, cls, clock->nowMillis()); });
         text = std::string(); // freed here
     }, OfflineWorker::Lane::cacheWrite));
 }
@@ -311,14 +348,18 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
 {
     if (entries.isEmpty()) return nothing();
     return awaitFuture(m_worker->post(
-        [db = paths().database, entries = std::move(entries), clock = m_clock](OfflineWorker &w) {
+        [db = paths().database, entries = std::move(entries), clock = m_clock, order = m_cacheOrder,
+         ticket = m_cacheOrder->take()](OfflineWorker &w) {
             SqliteConnection &c = w.connection(db);
             const qint64 now = clock->nowMillis();
             const QString detail = databaseValue(OfflineCacheClass::detail);
+            QStringList written;
             c.transaction([&] {
                 SqliteStatement st = c.prepare(replaceCacheSql);
                 std::string text;
                 for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                    if (!order->isCurrent(it.key(), ticket)) continue; // a newer write is stored
+                    written.push_back(it.key());
                     text = dumpJson(it.value());
                     st.bind(1, it.key()).bind(2, view(text)).bind(3, now).bind(4, now);
                     st.bind(5, qint64(text.size())).bind(6, detail);
@@ -326,6 +367,7 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
                     st.reset();
                 }
             });
+            for (const QString &key : std::as_const(written)) order->stored(key, ticket);
         }, OfflineWorker::Lane::cacheWrite));
 }
 

@@ -79,8 +79,14 @@ public:
     // neither copied nor read by both threads.
     QCoro::Task<Json> cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass);
     // Stores a value already serialised (a large reply is dumped on the pool, so the worker only
-    // writes the text and the queue's jobs wait for no dump).
-    QCoro::Task<> cacheText(QString key, std::string text, OfflineCacheClass cacheClass);
+    // writes the text and the queue's jobs wait for no dump). `ticket`: see cacheWriteTicket().
+    QCoro::Task<> cacheText(QString key, std::string text, OfflineCacheClass cacheClass,
+                            std::optional<qint64> ticket = std::nullopt);
+    // The place of a cache write in the order of the writes, taken when its value is current (a
+    // reply when it arrives) and handed to the write later. A write older than the last one
+    // stored under its key is skipped, so a value prepared elsewhere first (a reply dumped on the
+    // pool) never replaces a newer one. Writes given no ticket take one when they are called.
+    qint64 cacheWriteTicket();
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);
@@ -130,6 +136,7 @@ public:
     static QString extensionOf(const QString &path); // from the last "." of the last segment
 
 private:
+    class CacheWriteOrder;
     struct Paths {
         QString database;
         QString root;
@@ -141,6 +148,7 @@ private:
     std::unique_ptr<OfflineWorker> m_worker;
     std::function<QString()> m_supportDirectory;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<CacheWriteOrder> m_cacheOrder;
     mutable std::optional<Paths> m_paths;
 };
 

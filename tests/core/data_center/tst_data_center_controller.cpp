@@ -60,12 +60,13 @@ struct Fixture : DataCenterFixture {
     }
 };
 
-const DataCenterField *fieldOf(const DataCenterController &c, qint64 id)
+// A copy: a reload replaces the workspace and frees the fields it held.
+std::optional<DataCenterField> fieldOf(const DataCenterController &c, qint64 id)
 {
-    if (!c.workspace || !c.workspace->masterSheet()) return nullptr;
+    if (!c.workspace || !c.workspace->masterSheet()) return std::nullopt;
     for (const DataCenterField &f : c.workspace->masterSheet()->fields())
-        if (f.id() == id) return &f;
-    return nullptr;
+        if (f.id() == id) return f;
+    return std::nullopt;
 }
 
 std::optional<DataCenterRow> rowOf(const DataCenterController &c, const QString &key)
@@ -82,6 +83,14 @@ std::optional<DataCenterPeriodRow> periodRowOf(const DataCenterController &c, co
     for (const DataCenterPeriodRow &r : c.workspace->periodTable()->rows())
         if (r.key() == key) return r;
     return std::nullopt;
+}
+
+// The value of a master-sheet cell, "<none>" without the row or the cell.
+QString cellValue(const DataCenterController &c, const QString &rowKey, qint64 fieldId)
+{
+    const std::optional<DataCenterRow> row = rowOf(c, rowKey);
+    const DataCenterCell *cell = row ? row->cellFor(fieldId) : nullptr;
+    return cell ? cell->value() : QStringLiteral("<none>");
 }
 
 QString periodValue(const DataCenterController &c, const QString &key, qint64 fieldId)
@@ -472,7 +481,7 @@ private Q_SLOTS:
         const auto c = f.loaded();
         QVERIFY(c->workspace && c->annualTargets && !c->annualTargets->plans().isEmpty());
         const DataCenterAnnualTargetPlan plan = c->annualTargets->plans().first();
-        const DataCenterField *noteField = fieldOf(*c, TestBackendDataCenter::note);
+        const std::optional<DataCenterField> noteField = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(noteField);
         const DataCenterField noteCopy = *noteField; // archived by the first run
         const DataCenterField *note = &noteCopy;
@@ -552,7 +561,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const auto c = f.loaded();
-        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        const std::optional<DataCenterField> output = fieldOf(*c, TestBackendDataCenter::output);
         QVERIFY(output);
         const QString path = QStringLiteral("/api/v1/smart-tables/1111/sheets/2111/fields");
 
@@ -654,7 +663,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const auto c = f.loaded();
-        const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         // A row without a note yet.
         std::optional<DataCenterRow> row;
@@ -706,7 +715,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const auto c = f.loaded();
-        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        const std::optional<DataCenterField> output = fieldOf(*c, TestBackendDataCenter::output);
         QVERIFY(output && c->workspace);
         const QString shiftKey = QStringLiteral("SHIFT:%1:DAY").arg(c->dateText());
         const QString dayKey = QStringLiteral("DAY:") + c->dateText();
@@ -776,7 +785,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const auto c = f.loaded();
-        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        const std::optional<DataCenterField> output = fieldOf(*c, TestBackendDataCenter::output);
         QVERIFY(output && c->workspace && c->workspace->periodTable());
         const QString shiftKey = QStringLiteral("SHIFT:%1:DAY").arg(c->dateText());
         const double shiftBefore = periodValue(*c, shiftKey, output->id()).toDouble();
@@ -847,7 +856,7 @@ private Q_SLOTS:
         awaitTask(c->prepareLocalRecompute()); // as the load started it, now surely in place
         QVERIFY(c->workspace && c->workspace->periodTable());
         const DataCenterPeriodTable loaded = *c->workspace->periodTable();
-        const DataCenterField *output = fieldOf(*c, TestBackendDataCenter::output);
+        const std::optional<DataCenterField> output = fieldOf(*c, TestBackendDataCenter::output);
         QVERIFY(output);
         const DataCenterRow row = c->workspace->masterSheet()->rows().at(5);
         f.backend.stop();
@@ -882,7 +891,7 @@ private Q_SLOTS:
         });
         const auto c = f.loaded();
         QVERIFY(c->workspace && c->workspace->masterSheet()->rows().size() > 2'000);
-        const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
         const qint64 before = row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0;
@@ -935,6 +944,7 @@ private Q_SLOTS:
     void anEditShowsAtOnce_data()
     {
         QTest::addColumn<QString>("send");
+        QTest::newRow("hanging, then sent") << "hang";
         QTest::newRow("refused") << "refused";
         QTest::newRow("known offline") << "offline";
     }
@@ -943,7 +953,7 @@ private Q_SLOTS:
         QFETCH(QString, send);
         Fixture f;
         const auto c = f.loaded();
-        const DataCenterField *note = fieldOf(*c, TestBackendDataCenter::note);
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
         const std::optional<DataCenterCell> before =
@@ -959,6 +969,8 @@ private Q_SLOTS:
         }
         if (send == QLatin1String("refused"))
             f.backend.injectFault(cellsPath, TestFault::status(409, Json{{"message", "单元格已被其他人修改，请刷新后重试"}}));
+        else
+            f.backend.injectFault(cellsPath, TestFault::holdHead(), FaultScope::Always);
         f.tick();
         QCoro::Task<bool> edit = c->saveCell(row, *note, QStringLiteral("即时"));
         // The row is held while its cell is read: the cell lives in it.
@@ -973,7 +985,18 @@ private Q_SLOTS:
             QVERIFY(awaitTask(std::move(edit)));
             QCOMPARE(f.posts(cellsPath).size(), 0);
             QCOMPARE(f.rows().size(), 1);
-            QCOMPARE(rowOf(*c, row.key())->cellFor(note->id())->value(), QStringLiteral("即时"));
+            QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+            return;
+        }
+        if (send == QLatin1String("hang")) {
+            QTRY_COMPARE(f.backend.heldReplies(), 1);
+            QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+            f.backend.clearFaults();
+            QCOMPARE(f.backend.releaseHeldReplies(), 1);
+            QVERIFY(awaitTask(std::move(edit)));
+            QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
+            QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+            QVERIFY(f.rows().isEmpty());
             return;
         }
         QVERIFY(!awaitTask(std::move(edit)));
@@ -984,6 +1007,62 @@ private Q_SLOTS:
         QCOMPARE(bool(after), bool(before));
         if (before) QVERIFY(*after == *before);
         QVERIFY(f.rows().isEmpty());
+    }
+
+    // A cell the backend took is not shown older afterwards: a reload that falls back to the
+    // cached workspace (read before the edit) keeps it until a reply holds it.
+    void aSavedCellOutlivesReloadsFromTheCache_data()
+    {
+        QTest::addColumn<TestFault>("fault");
+        QTest::newRow("server error") << TestFault::html(502);
+        QTest::newRow("dropped reply") << TestFault::dropMidBody();
+    }
+    void aSavedCellOutlivesReloadsFromTheCache()
+    {
+        QFETCH(TestFault, fault);
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        const qint64 version = (row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0) + 1;
+        const auto shownVersion = [&] {
+            const std::optional<DataCenterRow> shown = rowOf(*c, row.key());
+            const DataCenterCell *cell = shown ? shown->cellFor(note->id()) : nullptr;
+            return cell ? cell->version() : qint64(-1);
+        };
+
+        f.backend.injectFault(kWorkspacePath, fault);
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(row, *note, QStringLiteral("即时"))));
+        QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
+        QCOMPARE(f.workspaceReads(), 2);
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+        QCOMPARE(shownVersion(), version);
+
+        // Read from the cache once more: still there.
+        f.backend.injectFault(kWorkspacePath, fault);
+        awaitTask(c->loadWorkspace());
+        QCOMPARE(f.workspaceReads(), 3);
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+
+        // The backend's reply holds it; a later change made elsewhere shows then.
+        awaitTask(c->loadWorkspace());
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+        QCOMPARE(shownVersion(), version);
+        const QString cellsPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                                      .arg(c->workspace->table()->id())
+                                      .arg(c->workspace->masterSheet()->id());
+        Json other = Json::object();
+        other["rowId"] = row.id();
+        other["rowKey"] = toStd(row.key());
+        other["fieldId"] = note->id();
+        other["value"] = "别处";
+        other["baseVersion"] = version;
+        awaitTask(f.client->postJson(cellsPath, other));
+        awaitTask(c->loadWorkspace());
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("别处"));
+        QCOMPARE(shownVersion(), version + 1);
     }
 
     void keylessRowsAreToldApartByTheirIds()

@@ -257,6 +257,42 @@ private Q_SLOTS:
         QCOMPARE(jtext(awaitTask(f.store.readCache("1::/r/42"))->data), jtext(obj({{"id", 42}})));
     }
 
+    // A write is stored in the order its value was taken (its ticket), not the order it reaches
+    // the worker: an older reply dumped slowly never replaces what a later write stored.
+    void cacheWritesKeepTheOrderOfTheirValues_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::newRow("reply") << "reply";
+        QTest::newRow("local value") << "json";
+        QTest::newRow("built value") << "built";
+        QTest::newRow("handed over") << "handed";
+        QTest::newRow("batch") << "batch";
+    }
+    void cacheWritesKeepTheOrderOfTheirValues()
+    {
+        QFETCH(QString, later);
+        Fixture f;
+        awaitTask(f.store.cacheJson("1::/w", "first", OfflineCacheClass::standard));
+        const qint64 older = f.store.cacheWriteTicket();
+        const Json newer = obj({{"v", 2}});
+        if (later == QLatin1String("reply"))
+            awaitTask(f.store.cacheText("1::/w", dumpJson(newer), OfflineCacheClass::standard, f.store.cacheWriteTicket()));
+        else if (later == QLatin1String("json"))
+            awaitTask(f.store.cacheJson("1::/w", newer));
+        else if (later == QLatin1String("built"))
+            awaitTask(f.store.cacheJsonFrom("1::/w", [newer] { return newer; }, OfflineCacheClass::standard));
+        else if (later == QLatin1String("handed"))
+            awaitTask(f.store.cacheJsonHandedOver("1::/w", newer, OfflineCacheClass::standard));
+        else
+            awaitTask(f.store.cacheJsonBatch(QMap<QString, Json>{{"1::/w", newer}}));
+
+        // The older value arrives last: skipped for its key, stored for another.
+        awaitTask(f.store.cacheText("1::/w", dumpJson(obj({{"v", 1}})), OfflineCacheClass::standard, older));
+        awaitTask(f.store.cacheText("1::/other", dumpJson(obj({{"v", 1}})), OfflineCacheClass::standard, older));
+        QCOMPARE(jtext(awaitTask(f.store.readCache("1::/w"))->data), jtext(newer));
+        QCOMPARE(jtext(awaitTask(f.store.readCache("1::/other"))->data), jtext(obj({{"v", 1}})));
+    }
+
     void ageLimits()
     {
         Fixture f;
