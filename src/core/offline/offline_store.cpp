@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -31,8 +32,19 @@ CREATE TABLE api_cache (
   updated_at INTEGER NOT NULL,
   last_accessed_at INTEGER NOT NULL,
   payload_bytes INTEGER NOT NULL DEFAULT 0,
-  cache_class TEXT NOT NULL DEFAULT 'STANDARD'
+  cache_class TEXT NOT NULL DEFAULT 'STANDARD',
+  generation INTEGER
 );
+CREATE TABLE api_cache_piece (
+  cache_key TEXT NOT NULL,
+  generation INTEGER NOT NULL,
+  piece INTEGER NOT NULL,
+  bytes BLOB NOT NULL,
+  PRIMARY KEY (cache_key, generation, piece)
+);
+CREATE TRIGGER api_cache_pieces_removed AFTER DELETE ON api_cache WHEN old.generation IS NOT NULL BEGIN
+  DELETE FROM api_cache_piece WHERE cache_key = old.cache_key AND generation = old.generation;
+END;
 CREATE TABLE sync_metadata (
   meta_key TEXT PRIMARY KEY,
   value TEXT NOT NULL,
@@ -71,6 +83,29 @@ CREATE TABLE sync_metadata (
 );
 )sql";
 
+// A large cache text is kept in pieces of its own table, written in short transactions: the row's
+// `generation` names its pieces (NULL: the text is in `payload`, as in older files).
+const char *const upgradeTo5 = R"sql(
+ALTER TABLE api_cache ADD COLUMN generation INTEGER;
+CREATE TABLE api_cache_piece (
+  cache_key TEXT NOT NULL,
+  generation INTEGER NOT NULL,
+  piece INTEGER NOT NULL,
+  bytes BLOB NOT NULL,
+  PRIMARY KEY (cache_key, generation, piece)
+);
+CREATE TRIGGER api_cache_pieces_removed AFTER DELETE ON api_cache WHEN old.generation IS NOT NULL BEGIN
+  DELETE FROM api_cache_piece WHERE cache_key = old.cache_key AND generation = old.generation;
+END;
+)sql";
+
+// Pieces that no row names: a piece-wise write that never finished, or old pieces not yet removed.
+const char *const removeStrayPieces = R"sql(
+DELETE FROM api_cache_piece WHERE NOT EXISTS (
+  SELECT 1 FROM api_cache WHERE api_cache.cache_key = api_cache_piece.cache_key
+  AND api_cache.generation = api_cache_piece.generation)
+)sql";
+
 // How long a statement waits for a lock held by another connection to the file.
 constexpr int busyTimeoutMillis = 5000;
 
@@ -80,18 +115,22 @@ void setUpDatabase(SqliteConnection &db)
     sqlite3_busy_timeout(db.handle(), busyTimeoutMillis);
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
+    db.exec("PRAGMA recursive_triggers=ON"); // a replaced row's pieces go with it
     const qint64 version = db.queryInteger("PRAGMA user_version");
-    if (version >= OfflineStore::schemaVersion) return;
-    db.transaction([&] {
-        if (version == 0) {
-            db.exec(createSchema);
-        } else {
-            if (version < 2) db.exec(upgradeTo2);
-            if (version < 3) db.exec(upgradeTo3);
-            if (version < 4) db.exec(upgradeTo4);
-        }
-        db.exec("PRAGMA user_version = 4");
-    });
+    if (version < OfflineStore::schemaVersion) {
+        db.transaction([&] {
+            if (version == 0) {
+                db.exec(createSchema);
+            } else {
+                if (version < 2) db.exec(upgradeTo2);
+                if (version < 3) db.exec(upgradeTo3);
+                if (version < 4) db.exec(upgradeTo4);
+                if (version < 5) db.exec(upgradeTo5);
+            }
+            db.exec("PRAGMA user_version = 5");
+        });
+    }
+    db.transaction([&] { db.exec(removeStrayPieces); });
 }
 
 std::string_view view(const std::string &s)
@@ -114,28 +153,85 @@ QString lastSegment(const QString &path)
 }
 
 const std::string insertCacheSql =
-    "INSERT INTO api_cache (cache_key, payload, updated_at, last_accessed_at, payload_bytes, cache_class) "
-    "VALUES (?, ?, ?, ?, ?, ?) "
+    "INSERT INTO api_cache (cache_key, payload, updated_at, last_accessed_at, payload_bytes, cache_class, generation) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(cache_key) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at, "
     "last_accessed_at = excluded.last_accessed_at, payload_bytes = excluded.payload_bytes, "
-    "cache_class = CASE WHEN api_cache.cache_class = 'CORE' THEN 'CORE' ELSE excluded.cache_class END";
+    "cache_class = CASE WHEN api_cache.cache_class = 'CORE' THEN 'CORE' ELSE excluded.cache_class END, "
+    "generation = excluded.generation";
 
 const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key, payload, updated_at, "
                                     "last_accessed_at, payload_bytes, cache_class) "
                                     "VALUES (?, ?, ?, ?, ?, ?)";
 
-// Stores one cache entry; an entry kept as CORE stays CORE.
+// A text from this size on is stored in pieces of this size, each in a transaction of its own, and
+// the worker lets waiting queue jobs run between them: a queued write waits for one piece, not for
+// the whole entry.
+constexpr size_t kCachePieceBytes = 1024 * 1024;
+// Old pieces removed per transaction.
+constexpr int kPiecesRemovedAtOnce = 16;
+
+// Removes the pieces of `key` older than `generation`, a few per transaction.
+void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
+{
+    for (;;) {
+        qint64 removed = 0;
+        c.transaction([&] {
+            SqliteStatement st = c.prepare(
+                "DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece "
+                "WHERE cache_key = ? AND generation < ? LIMIT ?)");
+            st.bind(1, key).bind(2, generation).bind(3, qint64(kPiecesRemovedAtOnce));
+            st.run();
+            removed = c.changes();
+        });
+        if (removed < kPiecesRemovedAtOnce) return;
+        OfflineWorker::runWaitingQueueJobs();
+    }
+}
+
+// Stores one cache entry; an entry kept as CORE stays CORE. A large text goes in pieces first and
+// the row, naming them, last: a reader finds the old entry whole or the new one whole. Pieces of a
+// write that fails or never ends are removed at the next opening.
 void writeCacheText(SqliteConnection &c, const QString &key, const std::string &text, const QString &cacheClass,
                     qint64 now)
 {
-    SqliteStatement st = c.prepare(insertCacheSql);
-    st.bind(1, key)
-        .bind(2, view(text))
-        .bind(3, now)
-        .bind(4, now)
-        .bind(5, qint64(text.size()))
-        .bind(6, cacheClass);
-    st.run();
+    std::optional<qint64> generation;
+    if (text.size() >= kCachePieceBytes) {
+        {
+            SqliteStatement st =
+                c.prepare("SELECT COALESCE(MAX(generation), 0) + 1 FROM api_cache_piece WHERE cache_key = ?");
+            st.bind(1, key);
+            generation = st.step() ? st.integer(0) : 1;
+        }
+        qint64 piece = 0;
+        for (size_t at = 0; at < text.size(); at += kCachePieceBytes, ++piece) {
+            c.transaction([&] {
+                SqliteStatement st = c.prepare(
+                    "INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
+                st.bind(1, key).bind(2, *generation).bind(3, piece);
+                st.bindBlob(4, std::string_view(text).substr(at, kCachePieceBytes));
+                st.run();
+            });
+            OfflineWorker::runWaitingQueueJobs();
+        }
+    }
+    {
+        SqliteStatement st = c.prepare(insertCacheSql);
+        st.bind(1, key)
+            .bind(2, generation ? std::string_view("") : view(text))
+            .bind(3, now)
+            .bind(4, now)
+            .bind(5, qint64(text.size()))
+            .bind(6, cacheClass)
+            .bind(7, generation);
+        st.run();
+    }
+    const qint64 current = generation.value_or(std::numeric_limits<qint64>::max());
+    SqliteStatement old = c.prepare("SELECT 1 FROM api_cache_piece WHERE cache_key = ? AND generation < ? LIMIT 1");
+    old.bind(1, key).bind(2, current);
+    const bool anyOld = old.step();
+    old.reset();
+    if (anyOld) removeOldPieces(c, key, current);
 }
 
 void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
@@ -243,6 +339,11 @@ OfflineStore::OfflineStore(OfflineDatabaseFactory factory,
 
 OfflineStore::~OfflineStore() = default;
 
+void OfflineStore::setQueuePassHook(std::function<void()> hook)
+{
+    m_worker->setPassHook(std::move(hook));
+}
+
 const OfflineStore::Paths &OfflineStore::paths() const
 {
     if (!m_paths) {
@@ -281,12 +382,29 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
     QCoro::Task<std::optional<std::string>> reading = awaitFuture(m_worker->post(
         [db = paths().database, key = std::move(key), clock = m_clock](OfflineWorker &w) -> std::optional<std::string> {
             SqliteConnection &c = w.connection(db);
-            SqliteStatement st =
-                c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? RETURNING payload");
-            st.bind(1, clock->nowMillis()).bind(2, key);
-            if (!st.step()) return std::nullopt;
-            std::string payload(st.utf8(0));
-            st.run();
+            std::optional<std::string> payload;
+            c.transaction([&] {
+                std::optional<qint64> generation;
+                {
+                    SqliteStatement st = c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? "
+                                                   "RETURNING payload, generation, payload_bytes");
+                    st.bind(1, clock->nowMillis()).bind(2, key);
+                    if (!st.step()) return;
+                    if (st.isNull(1)) {
+                        payload = std::string(st.utf8(0));
+                    } else {
+                        generation = st.integer(1);
+                        payload.emplace().reserve(size_t(std::max<qint64>(st.integer(2), 0)));
+                    }
+                    st.run();
+                }
+                if (!generation) return;
+                SqliteStatement pieces = c.prepare(
+                    "SELECT bytes FROM api_cache_piece WHERE cache_key = ? AND generation = ? ORDER BY piece");
+                pieces.bind(1, key).bind(2, *generation);
+                while (pieces.step())
+                    payload->append(pieces.blob(0));
+            });
             return payload;
         }));
     std::optional<std::string> text = co_await std::move(reading);

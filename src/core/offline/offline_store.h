@@ -37,7 +37,7 @@ using OfflineDatabaseFactory = std::function<sqlite3 *(const QString &path)>;
 // is awaited from the caller's thread. Nothing is touched until the first operation.
 class OfflineStore {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     // Cache maintenance limits.
     static constexpr qint64 transientMaxAgeMillis = 604'800'000LL;        // 7 days
@@ -59,6 +59,10 @@ public:
     ~OfflineStore(); // finishes the queued operations, then closes the database
     OfflineStore(const OfflineStore &) = delete;
     OfflineStore &operator=(const OfflineStore &) = delete;
+
+    // Tests: called on the worker each time a long cache write lets the waiting queue jobs pass
+    // (between its transactions), just before they run.
+    void setQueuePassHook(std::function<void()> hook);
 
     // Paths (computed once from the application-support directory; nothing is created).
     QString databaseFilePath() const;

@@ -12,6 +12,10 @@
 
 namespace tavik {
 
+namespace {
+thread_local OfflineWorker *runningWorker = nullptr; // the worker whose thread this is
+} // namespace
+
 OfflineWorker::OfflineWorker(Factory factory, Setup setup)
     : m_factory(std::move(factory)), m_setup(std::move(setup)), m_thread([this] { loop(); })
 {
@@ -43,12 +47,45 @@ void OfflineWorker::enqueue(std::function<void()> job, Lane lane)
 
 void OfflineWorker::loop()
 {
+    runningWorker = this;
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
             if (m_jobs.empty()) return; // stopping and drained
+            job = std::move(m_jobs.front().run);
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+void OfflineWorker::runWaitingQueueJobs()
+{
+    if (runningWorker) runningWorker->runQueueJobsAtHead();
+}
+
+void OfflineWorker::setPassHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_passHook = std::move(hook);
+}
+
+void OfflineWorker::runQueueJobsAtHead()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_passHook;
+    }
+    if (hook) hook();
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(m_mutex);
+            // Only the head: a queue job never passes an ordinary job posted before it.
+            if (m_jobs.empty() || m_jobs.front().lane != Lane::queue) return;
             job = std::move(m_jobs.front().run);
             m_jobs.pop_front();
         }

@@ -64,6 +64,14 @@ public:
         return future;
     }
 
+    // Called from a running job on the worker thread: runs the queue jobs waiting at the head of
+    // the line, so a long cache write lets them pass between its transactions. Elsewhere (another
+    // thread, or a job of another worker running) it does nothing.
+    static void runWaitingQueueJobs();
+    // Called on the worker thread each time a running job lets queue jobs pass, just before they
+    // run (tests post jobs from here). Set it before the jobs that use it are posted.
+    void setPassHook(std::function<void()> hook);
+
     // Worker thread only: the open connection to the file at `path`, opening it when needed.
     SqliteConnection &connection(const QString &path);
     // Worker thread only: closes the connection (a later connection() opens again).
@@ -76,10 +84,12 @@ private:
     };
     void enqueue(std::function<void()> job, Lane lane);
     void loop();
+    void runQueueJobsAtHead();
 
     Factory m_factory;
     Setup m_setup;
     std::unique_ptr<SqliteConnection> m_connection;
+    std::function<void()> m_passHook;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

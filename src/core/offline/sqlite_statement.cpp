@@ -35,6 +35,14 @@ SqliteStatement &SqliteStatement::bind(int index, std::string_view utf8)
     return *this;
 }
 
+SqliteStatement &SqliteStatement::bindBlob(int index, std::string_view bytes)
+{
+    if (int rc = sqlite3_bind_blob64(m_stmt, index, bytes.data(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        rc != SQLITE_OK)
+        fail(rc);
+    return *this;
+}
+
 SqliteStatement &SqliteStatement::bind(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
@@ -90,6 +98,12 @@ qint64 SqliteStatement::integer(int column) const
 std::string_view SqliteStatement::utf8(int column) const
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+}
+
+std::string_view SqliteStatement::blob(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
     return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
 }
 

@@ -28,6 +28,7 @@ public:
 
     SqliteStatement &bind(int index, qint64 value);
     SqliteStatement &bind(int index, std::string_view utf8);
+    SqliteStatement &bindBlob(int index, std::string_view bytes);
     SqliteStatement &bind(int index, const QString &value);
     SqliteStatement &bindNull(int index);
     SqliteStatement &bind(int index, const std::optional<qint64> &value);
@@ -44,6 +45,7 @@ public:
     qint64 integer(int column) const;
     QString text(int column) const;
     std::string_view utf8(int column) const; // valid until the next step or reset
+    std::string_view blob(int column) const; // valid until the next step or reset
 
     sqlite3_stmt *handle() const { return m_stmt; }
 

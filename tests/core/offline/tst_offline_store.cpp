@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 #include <cstdio>
@@ -88,6 +90,18 @@ Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
 
 } // namespace
 
+// Cache texts from this size on are stored in pieces of it.
+constexpr size_t pieceBytes = 1024 * 1024;
+
+// A value whose text is at least `bytes` long (and shorter by less than one `fill`).
+Json largeValue(size_t bytes, const std::string &fill)
+{
+    std::string text;
+    const size_t around = std::string(R"({"text":""})").size();
+    while (text.size() + around < bytes) text += fill;
+    return Json{{"text", text}};
+}
+
 class TestOfflineStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -108,7 +122,7 @@ private Q_SLOTS:
 
         QCOMPARE(awaitTask(f.store.pendingCount(1)), 0);
         QVERIFY(QFileInfo(f.store.databaseFilePath()).isFile());
-        QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
+        QCOMPARE(f.rawInteger("PRAGMA user_version"), 5);
         QCOMPARE(f.rawText("PRAGMA journal_mode"), QStringLiteral("wal"));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                               "AND name = 'idx_sync_queue_status'"),
@@ -168,7 +182,7 @@ private Q_SLOTS:
         const QByteArray payload = QStringLiteral("{\"name\":\"破碎机\"}").toUtf8();
 
         QCOMPARE(awaitTask(f.store.failedCount(7)), 1);
-        QCOMPARE(f.rawInteger("PRAGMA user_version"), 4);
+        QCOMPARE(f.rawInteger("PRAGMA user_version"), 5);
         QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), 1234);
         QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"),
                  payload.size()); // bytes, not characters
@@ -176,6 +190,7 @@ private Q_SLOTS:
         QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("STANDARD"));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
                  0);
+        QCOMPARE(jtext(awaitTask(f.store.readCache("7::/api/v1/equipment"))->data), jtext(obj({{"name", "破碎机"}})));
 
         const QList<SyncQueueEntry> rows = awaitTask(f.store.allEntries(7));
         QCOMPARE(rows.size(), 1);
@@ -291,6 +306,108 @@ private Q_SLOTS:
         awaitTask(f.store.cacheText("1::/other", dumpJson(obj({{"v", 1}})), OfflineCacheClass::standard, older));
         QCOMPARE(jtext(awaitTask(f.store.readCache("1::/w"))->data), jtext(newer));
         QCOMPARE(jtext(awaitTask(f.store.readCache("1::/other"))->data), jtext(obj({{"v", 1}})));
+    }
+
+    // ---- large cache entries ----
+
+    void largeEntryIsStoredInPiecesAndRoundTrips()
+    {
+        Fixture f;
+        const Json first = largeValue(3 * pieceBytes + 123, "离线数据é-");
+        const std::string firstText = dumpJson(first);
+        awaitTask(f.store.cacheJson("1::/w", first, OfflineCacheClass::core));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 4);
+        QCOMPARE(f.rawInteger("SELECT SUM(LENGTH(bytes)) FROM api_cache_piece"), qint64(firstText.size()));
+        QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), qint64(firstText.size()));
+        QCOMPARE(f.rawInteger("SELECT LENGTH(payload) FROM api_cache"), 0);
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == firstText);
+
+        // Another large text takes its place (CORE kept), then a small one; old pieces go.
+        const std::string secondText = dumpJson(largeValue(2 * pieceBytes + 1, "数据"));
+        awaitTask(f.store.cacheText("1::/w", secondText, OfflineCacheClass::standard));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 3);
+        QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("CORE"));
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == secondText);
+        awaitTask(f.store.cacheJson("1::/w", obj({{"small", true}})));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        QCOMPARE(jtext(awaitTask(f.store.readCache("1::/w"))->data), jtext(obj({{"small", true}})));
+    }
+
+    void piecesGoWithTheirRow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("age limit") << "optimize" << false;
+        QTest::newRow("clear") << "clear" << false;
+        QTest::newRow("batch replaces") << "batch" << true;
+    }
+    void piecesGoWithTheirRow()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, kept);
+        Fixture f;
+        awaitTask(f.store.cacheJson("1::/w", largeValue(pieceBytes + 1, "x"), OfflineCacheClass::detail));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 2);
+        f.clock->advanceSeconds(31 * 86'400);
+        if (action == "optimize")
+            awaitTask(f.store.optimizeCache());
+        else if (action == "clear")
+            awaitTask(f.store.clearRecoverableCache());
+        else
+            awaitTask(f.store.cacheJsonBatch({{"1::/w", obj({{"n", 1}})}}));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        const auto read = awaitTask(f.store.readCache("1::/w"));
+        QCOMPARE(bool(read), kept);
+        if (kept) QCOMPARE(jtext(read->data), jtext(obj({{"n", 1}})));
+    }
+
+    // A queue job posted while a large cache write runs is done before that write ends.
+    void queueJobRunsBetweenThePiecesOfACacheWrite()
+    {
+        Fixture f;
+        QObject mainThread;
+        std::optional<QCoro::Task<qint64>> queued;
+        std::vector<std::pair<qint64, qint64>> seen; // queue rows, cache rows at each pass
+        f.store.setQueuePassHook([&] {
+            if (seen.empty())
+                QMetaObject::invokeMethod(&mainThread, [&] {
+                    queued.emplace(f.store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
+                }, Qt::BlockingQueuedConnection);
+            seen.emplace_back(f.rawInteger("SELECT COUNT(*) FROM sync_queue"),
+                              f.rawInteger("SELECT COUNT(*) FROM api_cache"));
+        });
+        const std::string text = dumpJson(largeValue(4 * pieceBytes + 1, "y"));
+        awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
+        QCOMPARE(seen.size(), size_t(5)); // once after each piece
+        QCOMPARE(seen[0], std::make_pair(qint64(0), qint64(0)));
+        for (size_t i = 1; i < seen.size(); ++i)
+            QCOMPARE(seen[i], std::make_pair(qint64(1), qint64(0))); // queued, cache row not yet written
+        QVERIFY(queued);
+        QCOMPARE(awaitTask(std::move(*queued)), 1);
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
+    }
+
+    // A piece-wise write cut short leaves the old entry whole; its pieces go at the next opening.
+    void interruptedLargeWriteKeepsTheOldEntry()
+    {
+        Fixture f;
+        const std::string oldText = dumpJson(largeValue(pieceBytes + 5, "旧"));
+        awaitTask(f.store.cacheText("1::/w", oldText, OfflineCacheClass::core));
+        auto passes = std::make_shared<std::atomic<int>>(0);
+        f.store.setQueuePassHook([passes] {
+            if (++*passes == 2) throw std::runtime_error("cut short");
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(f.store.cacheText("1::/w", dumpJson(largeValue(3 * pieceBytes, "新")),
+                                                             OfflineCacheClass::standard)));
+        f.store.setQueuePassHook({});
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 4); // 2 old, 2 of the cut write
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == oldText);
+
+        awaitTask(f.store.close());
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == oldText);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 2);
+        QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("CORE"));
     }
 
     void ageLimits()
@@ -470,6 +587,39 @@ private Q_SLOTS:
         release = true;
         for (QFuture<void> &job : jobs) job.waitForFinished();
         QCOMPARE(order, (QStringList{"running", "queue1", "cache1", "other", "queue2", "queue3", "cache2", "cache3"}));
+    }
+
+    // A running job lets the queue jobs at the head of the line pass, and no others.
+    void runningJobLetsQueueJobsAtTheHeadPass()
+    {
+        using Lane = OfflineWorker::Lane;
+        OfflineWorker worker([](const QString &) -> sqlite3 * { return nullptr; }, {});
+        std::mutex mutex;
+        QStringList order;
+        std::atomic<bool> started = false, release = false;
+        const auto note = [&](const QString &name) {
+            std::lock_guard lock(mutex);
+            order << name;
+        };
+        QList<QFuture<void>> jobs;
+        jobs << worker.post([&](OfflineWorker &) {
+            started = true;
+            while (!release) std::this_thread::yield();
+            note(QStringLiteral("write 1"));
+            OfflineWorker::runWaitingQueueJobs();
+            note(QStringLiteral("write 2"));
+            OfflineWorker::runWaitingQueueJobs();
+            note(QStringLiteral("write 3"));
+        }, Lane::cacheWrite);
+        while (!started) std::this_thread::yield(); // running, no longer in the line
+        const QList<QPair<QString, Lane>> posted = {
+            {"queue1", Lane::queue}, {"other", Lane::ordinary}, {"queue2", Lane::queue}};
+        for (const auto &[name, lane] : posted)
+            jobs << worker.post([&note, name = name](OfflineWorker &) { note(name); }, lane);
+        OfflineWorker::runWaitingQueueJobs(); // not the worker's thread: nothing
+        release = true;
+        for (QFuture<void> &job : jobs) job.waitForFinished();
+        QCOMPARE(order, (QStringList{"write 1", "queue1", "write 2", "write 3", "other", "queue2"}));
     }
 
     void enqueueStoresTheRow()
