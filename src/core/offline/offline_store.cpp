@@ -32,19 +32,8 @@ CREATE TABLE api_cache (
   updated_at INTEGER NOT NULL,
   last_accessed_at INTEGER NOT NULL,
   payload_bytes INTEGER NOT NULL DEFAULT 0,
-  cache_class TEXT NOT NULL DEFAULT 'STANDARD',
-  generation INTEGER
+  cache_class TEXT NOT NULL DEFAULT 'STANDARD'
 );
-CREATE TABLE api_cache_piece (
-  cache_key TEXT NOT NULL,
-  generation INTEGER NOT NULL,
-  piece INTEGER NOT NULL,
-  bytes BLOB NOT NULL,
-  PRIMARY KEY (cache_key, generation, piece)
-);
-CREATE TRIGGER api_cache_pieces_removed AFTER DELETE ON api_cache WHEN old.generation IS NOT NULL BEGIN
-  DELETE FROM api_cache_piece WHERE cache_key = old.cache_key AND generation = old.generation;
-END;
 CREATE TABLE sync_metadata (
   meta_key TEXT PRIMARY KEY,
   value TEXT NOT NULL,
@@ -121,6 +110,7 @@ void setUpDatabase(SqliteConnection &db)
         db.transaction([&] {
             if (version == 0) {
                 db.exec(createSchema);
+                db.exec(upgradeTo5); // the cache's pieces, as for an upgraded file
             } else {
                 if (version < 2) db.exec(upgradeTo2);
                 if (version < 3) db.exec(upgradeTo3);
