@@ -446,7 +446,14 @@ void TestBackendFieldOperations::addSampleWorkspaces()
     };
 
     Workspace &driver = workspaceOf(DriverId);
-    driver.sessions = Json::array({session(8001, DriverId, "work-21-sample-8001", 601, "矿A-1021")});
+    // The driver worked task 702 this morning and is not at work now: task 701 waits to be started.
+    Json morning = session(8001, DriverId, "work-21-sample-8001", 601, "矿A-1021");
+    morning["status"] = "ENDED";
+    morning["taskId"] = 702;
+    morning["taskNo"] = "DT-20261214-002";
+    morning["driverName"] = "司机 赵磊";
+    morning["endedAt"] = at("08:40:00.000");
+    driver.sessions = Json::array({morning});
     driver.hauls = Json::array({haul(9101, "C-01-矿A-1021-0712", "VERIFIED", "07:12:00.000"),
                                 haul(9102, "C-01-矿A-1021-0748", "VERIFIED_LOAD_PENDING", "07:48:00.000"),
                                 haul(9103, "C-02-矿A-1021-0825", "WAITING_SCAN", "08:25:00.000")});

@@ -68,7 +68,8 @@ public:
     Json workspace(qint64 accountId) const;
     // A workspace reply that replaces the computed one for every account (null: computed again).
     void setWorkspaceOverride(const Json &workspace) { m_workspaceOverride = workspace; }
-    // Starts every account with the sample workspace (an ACTIVE session for the sample accounts).
+    // Starts every account with the sample workspace: the loader at work (an ACTIVE session), the
+    // driver's morning session on task 702 ended, hauls, loads and verifications of today.
     void addSampleWorkspaces();
     // The stored status of a task (empty when there is no such task).
     QString taskStatus(qint64 taskId) const;

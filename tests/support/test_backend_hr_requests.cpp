@@ -255,8 +255,12 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     if (type.isEmpty()) return TestResponse::error(400, QStringLiteral("缺少申请类型"));
     qint64 subject = *user;
     if (body.contains("userId") && body["userId"].is_number_integer()) subject = body["userId"].get<qint64>();
+    // A correction, adjustment or plan is about a chosen person.
+    else if (!fixedType.isEmpty()) return TestResponse::error(400, QStringLiteral("请选择人员"));
     const Json reasonValue = body.value("reason", Json(""));
     const std::string reason = reasonValue.is_string() ? reasonValue.get<std::string>() : "";
+    if (fixedType.isEmpty() && QString::fromStdString(reason).trimmed().isEmpty())
+        return TestResponse::error(400, QStringLiteral("请填写申请原因"));
     const qint64 id = nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(m_requests, id); });
     Json r = request(id, "", "PENDING_APPROVAL", identityOf(subject, account(subject)), identityOf(*user, account(*user)), "");
     r["type"] = toStd(type);

@@ -20,6 +20,12 @@ using safetybackend::textOf;
 const QString kSupport = QStringLiteral("/api/v1/field-operations/support");
 const QString kComplaintPrefix = QStringLiteral("/api/v1/field-operations/support/complaints/");
 
+// A right of an account: a super administrator holds every one.
+bool holds(const TestAccount *who, const QString &key)
+{
+    return who && (who->superAdmin || who->permissions.contains(key));
+}
+
 // Midnight of a local date as an instant in UTC, the way the backend writes a plan's date.
 std::string dayIso(const QDate &date)
 {
@@ -142,7 +148,7 @@ TestResponse TestBackendSupport::savePlan(const TestRequest &request)
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
     const TestAccount *who = account(*user);
-    if (!who || !who->permissions.contains(QStringLiteral("support.meal.plan.manage")))
+    if (!holds(who, QStringLiteral("support.meal.plan.manage")))
         return TestResponse::error(403, QStringLiteral("没有发布菜单的权限"));
     const Json body = parsedBody(request);
     const QDate date = QDate::fromString(textOf(body, "date"), Qt::ISODate);
@@ -222,7 +228,7 @@ TestResponse TestBackendSupport::handle(const TestRequest &request)
     if (!target || target->word != QLatin1String("handle")) return TestResponse::error(404, QStringLiteral("接口不存在"));
     const qint64 id = target->id;
     const TestAccount *who = account(*user);
-    if (!who || !who->permissions.contains(QStringLiteral("support.complaint.manage")))
+    if (!holds(who, QStringLiteral("support.complaint.manage")))
         return TestResponse::error(403, QStringLiteral("没有处理投诉的权限"));
     const QString response = textOf(parsedBody(request), "response").trimmed();
     if (response.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写处理结果"));
