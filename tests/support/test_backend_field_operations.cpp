@@ -141,10 +141,12 @@ TestBackendFieldOperations::TestBackendFieldOperations(TestBackend &backend, Tes
     m_fleet["fleetPartners"] = fleetPartners();
     m_fleet["vehicles"] = vehicles();
     m_fleet["driverTasks"] = driverTasks();
-    addOverviewPart(QStringLiteral("fleet"), [this](Json &overview, qint64) {
+    addOverviewPart(QStringLiteral("fleet"), [this](Json &overview, qint64 accountId) {
         overview["locations"] = locations();
-        for (const char *list : {"vehicleCategories", "fleetPartners", "vehicles", "driverTasks"})
-            overview[list] = m_fleet[list];
+        for (const char *list : {"vehicleCategories", "fleetPartners", "vehicles"}) overview[list] = m_fleet[list];
+        overview["driverTasks"] = Json::array();
+        for (const Json &t : m_fleet["driverTasks"])
+            if (taskVisibleTo(t, accountId)) overview["driverTasks"].push_back(t);
     });
     m_backend.route("GET", kPrefix + QStringLiteral("/overview"), [this](const TestRequest &request) {
         const std::optional<qint64> user = m_auth.authenticate(request);
@@ -214,25 +216,30 @@ Json TestBackendFieldOperations::overview(qint64 accountId) const
                           {"activeForms", 0},        {"todaySubmissions", 0}};
     for (const char *key : kOverviewLists) o[key] = Json::array();
     for (const auto &[name, part] : m_parts) part(o, accountId);
-    // The caller's own work: a dispatcher's every open task; a driver's tasks and those it may
-    // claim; nothing for the other roles, who work on the drivers' tasks.
-    const TestAccount *who = account(accountId);
-    const auto holds = [who](const char *key) {
-        return who && (who->superAdmin || who->permissions.contains(QLatin1String(key)));
-    };
-    const bool dispatcher = holds("driver.task.create");
+    // The counts of the tasks the caller reads, so that the home page agrees with the terminal.
     qint64 pending = 0;
     qint64 active = 0;
     for (const Json &t : o["driverTasks"]) {
         const std::string status = t.value("status", std::string());
-        const bool own = t.value("driverId", Json()) == Json(accountId);
-        const bool claimable = status == "PENDING_ASSIGNMENT" && t.value("driverId", Json()).is_null() && holds("driver.task.accept");
-        if (status == "PENDING_ASSIGNMENT" || status == "ASSIGNED") pending += dispatcher || own || claimable;
-        if (status == "ACCEPTED" || status == "IN_PROGRESS") active += dispatcher || own;
+        if (status == "PENDING_ASSIGNMENT" || status == "ASSIGNED") ++pending;
+        if (status == "ACCEPTED" || status == "IN_PROGRESS") ++active;
     }
     o["dashboard"]["pendingDriverTasks"] = pending;
     o["dashboard"]["activeDriverTasks"] = active;
     return o;
+}
+
+bool TestBackendFieldOperations::taskVisibleTo(const Json &task, qint64 accountId) const
+{
+    const TestAccount *who = account(accountId);
+    if (!who) return true; // a caller the samples do not know reads everything
+    const auto holds = [who](const char *key) { return who->superAdmin || who->permissions.contains(QLatin1String(key)); };
+    const std::string status = task.value("status", std::string());
+    const Json driver = task.value("driverId", Json());
+    if (holds("driver.task.create") || driver == Json(accountId)) return true;
+    if (status == "PENDING_ASSIGNMENT" && driver.is_null() && holds("driver.task.accept")) return true;
+    // An excavator loads the trucks of every task under way.
+    return (status == "ACCEPTED" || status == "IN_PROGRESS") && holds("driver.load.record");
 }
 
 const TestAccount *TestBackendFieldOperations::account(qint64 id) const

@@ -22,8 +22,9 @@ namespace tavik::testing {
 //   and of its driver's wage.
 // The fleet records (vehicle categories, fleet partners, vehicles, driver tasks) are stored here
 // once, the samples and what the terminals add (TestBackendFleet), so that every account reads
-// and acts on the same record. The dashboard counts the caller's own work: all open tasks for a
-// dispatcher, a driver's own and claimable ones, none for the other roles.
+// and acts on the same record. Each account reads the tasks of its work: a dispatcher all, a
+// driver its own and (with "driver.task.accept") the open ones, an excavator operator those under
+// way; the dashboard counts what the caller reads.
 class TestBackendFieldOperations {
 public:
     // Fills the lists of the overview for the calling account.
@@ -102,6 +103,7 @@ private:
     Json verify(qint64 accountId, const Json &body);
     const Json *findHaul(const QString &payload) const;
     void countVerifiedTrip(const Json &haul);
+    bool taskVisibleTo(const Json &task, qint64 accountId) const;
     const TestAccount *account(qint64 id) const;
     Workspace &workspaceOf(qint64 accountId) { return m_workspaces[accountId]; }
 
