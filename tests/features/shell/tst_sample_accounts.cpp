@@ -960,6 +960,7 @@ private Q_SLOTS:
         QVERIFY(accept);
         detach(accept->finish());
         QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("接警确认已记录"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.find(QStringLiteral("securityAlarmSheet")), Wait); // closed after the reload
         auto responders = [&d](qint64 alarm) {
             for (const Json &a : d.dev.security().alarms())
                 if (a["id"] == Json(alarm)) return a["responders"].size();
