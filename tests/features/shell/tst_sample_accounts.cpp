@@ -319,11 +319,21 @@ struct Desk {
     QString lineOf(const QString &name) const
     {
         QWidget *w = find<QWidget>(name);
-        if (!w) return QStringLiteral("<missing>");
+        return w ? textIn(w) : QStringLiteral("<missing>");
+    }
+    static QString textIn(QWidget *w)
+    {
         if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
         QString out;
         for (QLabel *l : w->findChildren<QLabel *>()) out += l->text();
         return out;
+    }
+    // The visible card of an HR request.
+    OpsCard *requestCard(qint64 id) const
+    {
+        for (OpsCard *card : navigator.window()->findChildren<OpsCard *>(QStringLiteral("hrRequestCard")))
+            if (card->isVisible() && card->property("requestId").toLongLong() == id) return card;
+        return nullptr;
     }
 
     SignedInClient c;
@@ -1028,11 +1038,7 @@ private Q_SLOTS:
         QVERIFY(d.click(QStringLiteral("hrAttendanceTile")));
         QTRY_VERIFY_WITH_TIMEOUT((attendance = qobject_cast<AttendanceQrPage *>(d.detailPage())) && !attendance->isLoading(), Wait);
         QStringList history;
-        for (QWidget *row : attendance->findChildren<QWidget *>(QStringLiteral("attendanceHistoryRow"))) {
-            QString line;
-            for (QLabel *l : row->findChildren<QLabel *>()) line += l->text();
-            history << line;
-        }
+        for (QWidget *row : attendance->findChildren<QWidget *>(QStringLiteral("attendanceHistoryRow"))) history << Desk::textIn(row);
         QVERIFY2(history.last().contains(QStringLiteral("已生效")), qPrintable(history.join(QLatin1Char('|'))));
     }
 
@@ -1066,13 +1072,9 @@ private Q_SLOTS:
         auto *tabs = d.await<SegmentedButton>(QStringLiteral("hrTabs"));
         QVERIFY(tabs);
         tabs->segment(QStringLiteral("1"))->click();
-        QPushButton *approve = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (OpsCard *card : d.navigator.window()->findChildren<OpsCard *>(QStringLiteral("hrRequestCard")))
-                if (card->isVisible() && card->property("requestId").toLongLong() == id)
-                    approve = card->findChild<QPushButton *>(QStringLiteral("hrRequestApprove"));
-            return approve != nullptr;
-        }(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(d.requestCard(id), Wait);
+        auto *approve = d.requestCard(id)->findChild<QPushButton *>(QStringLiteral("hrRequestApprove"));
+        QVERIFY(approve);
         approve->click();
         QVERIFY(d.click(QStringLiteral("hrDecisionConfirm")));
         QTRY_VERIFY_WITH_TIMEOUT(d.dev.hrRequests().requests().first()["status"] == Json("APPROVED"), Wait);
@@ -1081,15 +1083,8 @@ private Q_SLOTS:
 
         QVERIFY(d.switchTo(QStringLiteral("worker01")));
         QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (OpsCard *card : d.navigator.window()->findChildren<OpsCard *>(QStringLiteral("hrRequestCard")))
-                if (card->isVisible() && card->property("requestId").toLongLong() == id) {
-                    QString line;
-                    for (QLabel *l : card->findChildren<QLabel *>()) line += l->text();
-                    return line.contains(QStringLiteral("已通过"));
-                }
-            return false;
-        }(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(d.requestCard(id), Wait);
+        QVERIFY(Desk::textIn(d.requestCard(id)).contains(QStringLiteral("已通过")));
     }
 };
 
