@@ -62,7 +62,7 @@ public:
     const Json &fleetList(const char *list) const { return m_fleet.at(list); }
     Json *fleetRecord(const char *list, qint64 id);
     const Json *fleetRecord(const char *list, qint64 id) const;
-    // A new id for a fleet record, above every stored one.
+    // A new id for a fleet record (or a logistics order), never one of a stored record.
     qint64 newFleetId();
 
     // The workspace state of an account (sessions, loads, hauls, verifications, wage, counts).
