@@ -70,6 +70,9 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_warehouseApproval->addSampleData();
     m_hse = std::make_unique<TestBackendHse>(backend, auth);
     m_hse->addSampleData(*m_locations);
+    // The administrator of the samples may do everything on the HSE page too.
+    m_hse->setCapabilities(1, {QStringLiteral("canCreate"), QStringLiteral("canSiteConfirm"), QStringLiteral("canPublish"),
+                               QStringLiteral("canLift"), QStringLiteral("canCancel"), QStringLiteral("canAcknowledge")});
     m_security = std::make_unique<TestBackendSecurity>(backend, auth);
     m_security->addSampleData();
     // The administrator of the samples may do everything on the security page too.

@@ -66,6 +66,14 @@ bool acceptQueueFull(const QTcpServer &server, const QList<QTcpSocket *> &filler
 
 } // namespace
 
+qint64 nextFreeId(qint64 &counter, const std::function<bool(qint64)> &taken)
+{
+    do {
+        ++counter;
+    } while (taken(counter));
+    return counter;
+}
+
 // ---- TestRequest ----------------------------------------------------------------------------
 
 QByteArray TestRequest::header(const QByteArray &name) const
@@ -572,15 +580,27 @@ TestResponse TestBackend::filtered(const TestRequest &request) const
 
 TestResponse TestBackend::routed(const TestRequest &request) const
 {
-    for (const Route &r : m_routes)
-        if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
-            return r.handler(request);
     const Route *best = nullptr;
     for (const Route &r : m_routes)
-        if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
-            if (!best || r.path.size() > best->path.size()) best = &r;
-    if (best) return best->handler(request);
-    return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+        if (!best && !r.prefix && methodMatches(r.method, request.method) && r.path == request.path) best = &r;
+    if (!best)
+        for (const Route &r : m_routes)
+            if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
+                if (!best || r.path.size() > best->path.size()) best = &r;
+    if (!best) return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+    // A handler that cannot read a request answers for it; the server goes on serving.
+    QString detail;
+    try {
+        return best->handler(request);
+    } catch (const std::exception &e) {
+        detail = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    Json body = Json::object();
+    body["message"] = "请求内容无法识别，请检查填写的内容后重试。";
+    body["code"] = "BAD_REQUEST";
+    if (!detail.isEmpty()) body["detail"] = toStd(detail);
+    return TestResponse::json(400, body);
 }
 
 std::optional<TestFault> TestBackend::takeFault(const TestRequest &request,

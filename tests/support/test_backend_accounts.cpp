@@ -268,11 +268,13 @@ void TestBackendAccounts::addSampleData()
     for (const TestAccount &a : m_auth.accounts()) {
         Json u = user(a.id, a.employeeNo, a.displayName, a.role, QStringLiteral("CHINESE"), true, a.superAdmin);
         if (!a.emailAddress.isEmpty()) u["emailAddress"] = toStd(a.emailAddress);
-        if (!a.phoneNumber.isEmpty()) u["phoneNumber"] = toStd(a.phoneNumber);
+        // An account's own number, or none: never a made-up one.
+        if (a.phoneNumber.isEmpty()) u.erase("phoneNumber");
+        else u["phoneNumber"] = toStd(a.phoneNumber);
         users.push_back(u);
     }
     users.push_back(user(4101, QStringLiteral("T4101"), QStringLiteral("王建国"), QStringLiteral("MANAGER"), QStringLiteral("CHINESE")));
-    users.push_back(user(4102, QStringLiteral("T4102"), QStringLiteral("Kwame Mensah"), QStringLiteral("MAINTENANCE_WORKER"),
+    users.push_back(user(4102, QStringLiteral("T4102"), QStringLiteral("Kwabena Osei"), QStringLiteral("MAINTENANCE_WORKER"),
                          QStringLiteral("LOCAL")));
     users.push_back(user(4103, QStringLiteral("T4103"), QStringLiteral("Ama Owusu"), QStringLiteral("WAREHOUSE_KEEPER"),
                          QStringLiteral("LOCAL")));
@@ -280,7 +282,7 @@ void TestBackendAccounts::addSampleData()
     users.push_back(user(4105, QStringLiteral("T4105"), QStringLiteral("Kofi Boateng"), QStringLiteral("LOGISTICS_WORKER"),
                          QStringLiteral("LOCAL")));
     users.push_back(user(4106, QStringLiteral("T4106"), QStringLiteral("陈静"), QStringLiteral("DATA_CLERK"), QStringLiteral("CHINESE")));
-    Json noContact = user(4107, QStringLiteral("T4107"), QStringLiteral("Yaw Asante"), QStringLiteral("EMPLOYEE"), QStringLiteral("LOCAL"));
+    Json noContact = user(4107, QStringLiteral("T4107"), QStringLiteral("Yaw Boakye"), QStringLiteral("EMPLOYEE"), QStringLiteral("LOCAL"));
     noContact.erase("emailAddress");
     noContact.erase("phoneNumber");
     noContact.erase("workforceOrigin");

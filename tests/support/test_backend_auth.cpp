@@ -72,6 +72,7 @@ void TestBackendAuth::addSampleAccounts()
                      QStringLiteral("REPORT"),     QStringLiteral("SYSTEM")};
     admin.dataScopes = {QStringLiteral("COMPANY")};
     admin.dataAreas = {{1, QStringLiteral("一号选矿厂")}, {3, QStringLiteral("北山矿区")}};
+    admin.phoneNumber = samplePhoneNumber(admin.id);
     addAccount(admin);
 
     TestAccount maintenance;
@@ -90,6 +91,7 @@ void TestBackendAuth::addSampleAccounts()
                                QStringLiteral("equipment.image.add"),     QStringLiteral("equipment.manual.add"),
                                QStringLiteral("maintenance.automation.view")};
     maintenance.dataScopes = {QStringLiteral("TEAM")};
+    maintenance.phoneNumber = samplePhoneNumber(maintenance.id);
     addAccount(maintenance);
 
     TestAccount keeper;
@@ -108,6 +110,7 @@ void TestBackendAuth::addSampleAccounts()
                           QStringLiteral("warehouse.order.edit"),    QStringLiteral("material.master.view"),
                           QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve")};
     keeper.dataScopes = {QStringLiteral("SITE")};
+    keeper.phoneNumber = samplePhoneNumber(keeper.id);
     addAccount(keeper);
 
     TestAccount newDevice;
@@ -123,7 +126,22 @@ void TestBackendAuth::addSampleAccounts()
     // Works in the equipment archive (module "EQUIPMENT"), which asks for no key.
     newDevice.permissions = {};
     newDevice.requiresEmailCode = true;
+    newDevice.phoneNumber = samplePhoneNumber(newDevice.id);
     addAccount(newDevice);
+}
+
+QString TestBackendAuth::samplePhoneNumber(qint64 accountId)
+{
+    static const QHash<qint64, QString> numbers{
+        {2, QStringLiteral("+233 24 100 0002")},
+        {21, QStringLiteral("+233 24 555 0121")}, {22, QStringLiteral("+233 24 555 0122")},
+        {23, QStringLiteral("+233 24 555 0123")}, {25, QStringLiteral("+233 24 555 0125")},
+        {41, QStringLiteral("+233 24 100 0041")}, {42, QStringLiteral("+233 24 100 0042")},
+        {43, QStringLiteral("+233 24 100 0043")}, {60, QStringLiteral("13800138060")},
+        {71, QStringLiteral("+233 20 555 0171")}, {72, QStringLiteral("+233 20 555 0172")},
+        {73, QStringLiteral("+233 24 555 0173")}, {74, QStringLiteral("+233 24 555 0174")},
+        {75, QStringLiteral("+233 24 300 0075")}};
+    return numbers.value(accountId);
 }
 
 std::optional<qint64> TestBackendAuth::authenticate(const TestRequest &request) const
@@ -298,7 +316,7 @@ TestResponse TestBackendAuth::deviceCode(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("账号未绑定邮箱，请联系管理员"), QStringLiteral("EMAIL_MISSING"));
     Json reply = Json::object();
     reply["sent"] = true;
-    reply["maskedEmail"] = toStd(maskedEmail(account->emailAddress));
+    reply["destination"] = toStd(maskedEmail(account->emailAddress));
     reply["expiresInSeconds"] = 600;
     reply["message"] = toStd(QStringLiteral("验证码已发送至 %1").arg(maskedEmail(account->emailAddress)));
     reply["debugCode"] = toStd(m_emailCode);

@@ -46,6 +46,9 @@ public:
     const QList<TestAccount> &accounts() const { return m_accounts; }
     // Adds the development accounts (see dev_backend_main.cpp for the list printed to users).
     void addSampleAccounts();
+    // The one telephone number of a development account (empty: none), shown on every page that
+    // shows the person: account, user management, contacts, team personnel, alarms.
+    static QString samplePhoneNumber(qint64 accountId);
 
     // The account id of a valid bearer token, or none.
     std::optional<qint64> authenticate(const TestRequest &request) const;

@@ -111,6 +111,7 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
         a.password = QStringLiteral("dev-password-%1").arg(id);
         a.displayName = QString::fromUtf8(name);
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
+        a.phoneNumber = TestBackendAuth::samplePhoneNumber(id);
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
         a.permissions = keys;
@@ -259,7 +260,7 @@ TestResponse TestBackendHse::create(const TestRequest &request)
     Json locations = Json::array();
     for (const Json &id : ids)
         if (id.is_number_integer()) locations.push_back(restricted(id.get<qint64>()));
-    const qint64 id = ++m_nextId;
+    const qint64 id = nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(m_notices, id); });
     Json n{{"id", id},
            {"siteId", siteId},
            {"siteName", toStd(siteName(siteId))},

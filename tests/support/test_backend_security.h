@@ -43,6 +43,8 @@ private:
     TestResponse createCheckpoint(const TestRequest &request);
     TestResponse scan(const TestRequest &request);
     QString nowIso() const;
+    // A new alarm or checkpoint id, never one of a stored record.
+    qint64 newId();
     const TestAccount *account(qint64 id) const;
 
     TestBackend &m_backend;

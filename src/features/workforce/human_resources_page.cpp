@@ -115,7 +115,9 @@ HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *sessio
     m_tabs->addSegment(QStringLiteral("1"), QStringLiteral("人事申请"));
     m_tabs->addSegment(QStringLiteral("2"), QStringLiteral("考勤"));
     m_tabs->addSegment(QStringLiteral("3"), QStringLiteral("工资"));
-    m_tabs->setSelected(QStringLiteral("0"));
+    // Without the team right the personnel tab only says so: the page opens on the requests.
+    if (!m_session || !m_session->hasPermission(QStringLiteral("hr.team.view"))) m_tab = 1;
+    m_tabs->setSelected(QString::number(m_tab));
     connect(m_tabs, &SegmentedButton::selectionChanged, this, [this](const QString &value) { selectTab(value.toInt()); });
     m_column->addWidget(m_tabs, 0, Qt::AlignLeft);
     m_scope = new QWidget;

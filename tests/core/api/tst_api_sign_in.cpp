@@ -158,7 +158,7 @@ private Q_SLOTS:
         o = outcomeOf(f.client->requestLoginDeviceCode(QStringLiteral("verify01"), QStringLiteral("dev-password-4"),
                                                        QStringLiteral("zh-CN")));
         QCOMPARE(int(o.kind), int(Kind::Value));
-        QCOMPARE(o.value["maskedEmail"].get<std::string>(), std::string("v***@dev.invalid"));
+        QCOMPARE(o.value["destination"].get<std::string>(), std::string("v***@dev.invalid"));
         const Json codeBody = f.backend.requests("POST", kDeviceCode).value(0).json();
         QVERIFY(!codeBody.contains("emailCode"));
         QCOMPARE(textOf(codeBody, "deviceId"), f.client->deviceId().value_or(QString()));

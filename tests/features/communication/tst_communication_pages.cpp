@@ -67,7 +67,7 @@ struct Chat : FeedFixture {
 
 Json message(qint64 id, const char *clientId, bool pending = false)
 {
-    Json m{{"id", id}, {"senderId", 61}, {"content", "m" + std::to_string(id)}};
+    Json m{{"id", id}, {"senderId", TestBackendWorkFeed::FeedUserId}, {"content", "m" + std::to_string(id)}};
     if (clientId) m["clientMessageId"] = clientId;
     if (pending) m["_pending"] = true;
     return m;
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(f.rows().first().body);
         const Json body = *f.rows().first().body;
         QCOMPARE(QString::fromStdString(body["clientMessageId"].get<std::string>()),
-                 QStringLiteral("61-%1").arg(f.clock->nowMicros()));
+                 QStringLiteral("%1-%2").arg(TestBackendWorkFeed::FeedUserId).arg(f.clock->nowMicros()));
         QCOMPARE(body["receiverId"].get<qint64>(), Peer);
 
         // Reopened offline: still listed, from the queue.

@@ -189,6 +189,7 @@ private Q_SLOTS:
         QCOMPARE(lineText(t.find(QStringLiteral("metricIncome"))), QStringLiteral("GHS 1116"));
         QVERIFY(t.find(QStringLiteral("taskCard_707")));
         QCOMPARE(lineText(t.find(QStringLiteral("taskStatus_707"))), QStringLiteral("CANCELLED"));
+        QCOMPARE(lineText(t.find(QStringLiteral("taskPartner_703"))), QStringLiteral("外租方：金沙运输合作社"));
 
         t.chooseArea(2); // no tasks in this area
         QTRY_COMPARE(t.page->areaFilter(), std::optional<qint64>(2));
@@ -246,11 +247,10 @@ private Q_SLOTS:
         QVERIFY(t.find(QStringLiteral("taskWorkMode_701")));         // own ACCEPTED
         QVERIFY(t.find(QStringLiteral("taskComplete_702")));         // own IN_PROGRESS
         QVERIFY(t.find(QStringLiteral("taskAccept_705")));           // own ASSIGNED
-        QVERIFY(!t.find(QStringLiteral("taskComplete_703")));        // another driver's
-        QVERIFY(!t.find(QStringLiteral("taskAccept_704")));          // claimable, but no accept key
+        QVERIFY(!t.find(QStringLiteral("taskCard_703")));            // another driver's: not the driver's to read
+        QVERIFY(!t.find(QStringLiteral("taskCard_704")));            // open, but no accept key: not listed
         QCOMPARE(lineText(t.find(QStringLiteral("taskTitle_701"))), QStringLiteral("北山矿区 · 矿A-1021 · 自卸车"));
         QCOMPARE(lineText(t.find(QStringLiteral("taskTrips_702"))), QStringLiteral("趟数 12/30"));
-        QCOMPARE(lineText(t.find(QStringLiteral("taskPartner_703"))), QStringLiteral("外租方：金沙运输合作社"));
         QVERIFY(!t.find(QStringLiteral("taskPartner_702")));
         QCOMPARE(lineText(t.find(QStringLiteral("taskFigures_702"))), QStringLiteral("数量 390.0 · 收入 GHS 216"));
 

@@ -1,6 +1,8 @@
 // Every account of the development backend, signed in to the desktop shell: the entry points of
 // its work, the pages they open, and the daily job of each role end to end on the sample data.
+#include "core/time/iso_time.h"
 #include "features/auth/account_page.h"
+#include "features/auth/login_page.h"
 #include "features/fleet/driver_terminal_page.h"
 #include "features/fleet/driver_work_mode_page.h"
 #include "features/fleet/logistics_terminal_page.h"
@@ -23,13 +25,20 @@
 #include "features/workforce/human_resources_page.h"
 #include "support/development_backend.h"
 #include "support/signed_in_client.h"
+#include "support/test_backend_admin.h"
 #include "support/test_backend_field_operations.h"
+#include "support/test_backend_hr_requests.h"
+#include "support/test_backend_hse.h"
+#include "support/test_backend_security.h"
 #include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_workforce.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
+#include "widgets/ops_count_badge.h"
+#include "widgets/labelled_button.h"
+#include "widgets/segmented_button.h"
 #include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tap_row.h"
@@ -41,6 +50,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -230,7 +241,34 @@ struct Desk {
         return bar ? bar->message() : QString();
     }
     QList<TestRequest> posts(const QString &path) const { return c.backend.requests("POST", path); }
-
+    // Signs the account out and another one in, on the same backend.
+    bool switchTo(const QString &employeeNo)
+    {
+        navigator.setFirstPage(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        outcomeOf(c.client->logout());
+        return open(employeeNo);
+    }
+    // The count badge of a home to-do tile (0 without a badge).
+    int todoCount(const QString &tile) const
+    {
+        QWidget *entry = homeEntry(QStringLiteral("homeTodo_") + tile);
+        auto *badge = entry ? entry->findChild<OpsCountBadge *>(QStringLiteral("homeTodoBadge")) : nullptr;
+        return badge ? badge->count() : 0;
+    }
+    // Opens a home entry and waits until its page has read its data without an error view.
+    template <typename P>
+    P *openFromHome(const QString &entry)
+    {
+        if (!backHome()) return nullptr;
+        auto *page = qobject_cast<P *>(tap(homeEntry(entry)));
+        if (!page || !QTest::qWaitFor([page] { return !busy(page); }, Wait)) return nullptr;
+        if (const QStringList errors = errorViews(page); !errors.isEmpty()) {
+            qWarning("%s: %s", qPrintable(entry), qPrintable(errors.join(QLatin1Char(' '))));
+            return nullptr;
+        }
+        return page;
+    }
     // Taps an entry and returns the pages it brought up: a new module page, a new detail page.
     QList<QWidget *> tapAll(QWidget *entry)
     {
@@ -277,6 +315,27 @@ struct Desk {
                                Wait);
     }
 
+    // The text of the first visible widget named so: a label's, or its labels' joined.
+    QString lineOf(const QString &name) const
+    {
+        QWidget *w = find<QWidget>(name);
+        return w ? textIn(w) : QStringLiteral("<missing>");
+    }
+    static QString textIn(QWidget *w)
+    {
+        if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
+        QString out;
+        for (QLabel *l : w->findChildren<QLabel *>()) out += l->text();
+        return out;
+    }
+    // The visible card of an HR request.
+    OpsCard *requestCard(qint64 id) const
+    {
+        for (OpsCard *card : navigator.window()->findChildren<OpsCard *>(QStringLiteral("hrRequestCard")))
+            if (card->isVisible() && card->property("requestId").toLongLong() == id) return card;
+        return nullptr;
+    }
+
     SignedInClient c;
     DevelopmentBackend dev{c.backend, c.auth};
     Navigator navigator;
@@ -296,6 +355,161 @@ QList<QWidget *> named(QWidget *root, const QString &prefix)
     for (QWidget *w : root->findChildren<QWidget *>())
         if (w->objectName().startsWith(prefix)) out << w;
     return out;
+}
+
+// The phone numbers that a reply shows for people, by person id ("userId", else "id").
+void collectPhones(const Json &value, QMultiHash<qint64, QString> &out)
+{
+    if (value.is_object()) {
+        const Json id = value.contains("userId") ? value["userId"] : value.value("id", Json());
+        const auto phone = value.find("phoneNumber");
+        if (id.is_number_integer() && phone != value.end() && phone->is_string())
+            out.insert(id.get<qint64>(), toQString(phone->get<std::string>()));
+        for (const auto &[key, member] : value.items()) collectPhones(member, out);
+    } else if (value.is_array()) {
+        for (const Json &item : value) collectPhones(item, out);
+    }
+}
+
+// One write a page offers: where it goes and a body of the page's shape.
+struct PageWrite {
+    QString path;
+    Json body;
+};
+
+// The writes of the field-operations, workforce, safety, site-service and message pages that each
+// account reaches, one of each kind, with bodies shaped as the pages send them. (The asset,
+// warehouse, procurement and administration writes are followed by their own test programs.)
+QList<PageWrite> pageWrites(const QString &employeeNo)
+{
+    const QString fo = QStringLiteral("/api/v1/field-operations");
+    const std::string now = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
+    const std::string later = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc().addSecs(3600)));
+    const std::string today = toStd(QDate::currentDate().toString(Qt::ISODate));
+    const std::string id = toStd(employeeNo) + "-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+    auto event = [&](const char *kind) { return std::string(kind) + "-" + id; };
+    auto hr = [&](const char *type) {
+        Json body{{"type", type}};
+        if (std::string(type) == "LEAVE") body.update(Json{{"startAt", now}, {"endAt", later}});
+        if (std::string(type) == "TRANSFER") body.update(Json{{"targetOrgUnitId", 880}, {"targetShiftCode", "DAY"}});
+        body["reason"] = "家中有事";
+        return PageWrite{fo + QStringLiteral("/hr/requests"), body};
+    };
+    const QList<PageWrite> self{hr("LEAVE"), hr("TRANSFER"), hr("RESIGNATION"),
+                                {fo + QStringLiteral("/support/meal-orders"), Json{{"date", today}, {"quantity", 1}, {"remark", "少辣"}}},
+                                {fo + QStringLiteral("/support/complaints"), Json{{"category", "餐食"}, {"content", "夜宵偏咸"}}}};
+    auto alarm = [&] {
+        return PageWrite{QStringLiteral("/api/v1/security/alarms"),
+                         Json{{"siteId", 3}, {"locationId", nullptr}, {"alarmType", "INTRUSION"}, {"severity", "CRITICAL"},
+                              {"title", "北门有人翻越围栏"}, {"description", ""}, {"needsPolice", false}, {"injuryReported", false},
+                              {"clientOccurredAt", now}, {"clientRequestId", event("alarm")}}};
+    };
+    auto alarmAction = [&](const char *action, qint64 alarm) {
+        return PageWrite{QStringLiteral("/api/v1/security/alarms/%1/actions").arg(alarm),
+                         Json{{"action", action}, {"note", std::string(action) == "ACCEPT" ? Json() : Json("已到场处置")},
+                              {"clientActionAt", now}, {"clientRequestId", event(action)}}};
+    };
+    const PageWrite patrol{QStringLiteral("/api/v1/security/patrol-scans"),
+                           Json{{"qrToken", "PATROL-BS-CP-02-9102"}, {"clientRequestId", event("patrol")}, {"clientScannedAt", now},
+                                {"deviceId", "windows"}, {"offlineSource", false}}};
+    const PageWrite checkpoint{QStringLiteral("/api/v1/security/patrol-checkpoints"),
+                               Json{{"siteId", 3}, {"locationId", 313}, {"code", toStd(QStringLiteral("CP-%1").arg(employeeNo))},
+                                    {"name", "排土场北岗"}, {"requiresPhoto", false}}};
+    auto blast = [&](const char *action, qint64 notice) {
+        return PageWrite{QStringLiteral("/api/v1/hse/blast-notices/%1/actions").arg(notice),
+                         Json{{"action", action}, {"note", "已核对"}, {"warningEndAt", nullptr}, {"clientActionAt", now},
+                              {"clientRequestId", event(action)}}};
+    };
+    const PageWrite acknowledge{QStringLiteral("/api/v1/hse/blast-notices/8003/acknowledge"),
+                                Json{{"clientRequestId", event("ack")}, {"clientActionAt", now}}};
+    const PageWrite notice{QStringLiteral("/api/v1/hse/blast-notices"),
+                           Json{{"siteId", 3}, {"title", "北山3号台阶爆破"}, {"restrictedLocationIds", Json::array({311})},
+                                {"warningStartAt", now},
+                                {"plannedBlastAt", toStd(formatIsoUtc(QDateTime::currentDateTimeUtc().addSecs(1800)))},
+                                {"warningEndAt", later}, {"clientRequestId", event("blast")}}};
+    const QList<PageWrite> fleet{
+        {fo + QStringLiteral("/driver-tasks"), Json{{"vehicleId", 602}, {"driverId", 21}, {"originLocationId", 301},
+                                                   {"destinationLocationId", 302}, {"workContent", "C-01 装载原矿"},
+                                                   {"unitPrice", 85.0}, {"plannedTrips", 10}}},
+        {fo + QStringLiteral("/vehicles"), Json{{"siteId", 3}, {"ownerType", "INTERNAL"}, {"partnerId", nullptr}, {"categoryId", 401},
+                                               {"vehicleNo", "矿A-2099"}, {"modelName", "陕汽 X3000"}}},
+        {fo + QStringLiteral("/fleet-partners"), Json{{"siteId", 3}, {"partnerName", "北山运输队"}, {"contactName", "Kojo"},
+                                                     {"phoneNumber", "+233 24 000 0000"}}},
+        {fo + QStringLiteral("/vehicle-categories"), Json{{"siteId", 3}, {"name", "洒水车"}}},
+        {fo + QStringLiteral("/vehicle-categories/403/decision"), Json{{"approved", true}}},
+        {fo + QStringLiteral("/driver-tasks/704/action"), Json{{"action", "ACCEPT"}}},
+        {fo + QStringLiteral("/logistics-orders"), Json{{"cargoType", "RAW_ORE_INBOUND"}, {"originLocationId", 301},
+                                                       {"transitLocationId", nullptr}, {"destinationLocationId", 302},
+                                                       {"transportMode", "ROAD"}, {"destinationType", "WAREHOUSE"},
+                                                       {"plannedQuantity", 800.0}}},
+        {fo + QStringLiteral("/logistics-orders/801/action"), Json{{"status", "LOADING"}, {"actualQuantity", 320.0}}}};
+    auto workSession = [&](Json taskId, qint64 vehicleId) {
+        return PageWrite{fo + QStringLiteral("/driver-work-sessions"),
+                         Json{{"taskId", taskId}, {"vehicleId", vehicleId}, {"clientEventId", event("work")},
+                              {"deviceId", "mobile"}, {"clientStartedAt", now}}};
+    };
+    const PageWrite endSession{fo + QStringLiteral("/driver-work-sessions/end"),
+                               Json{{"clientEventId", event("work")}, {"clientEndedAt", later}}};
+    auto haul = [&](qint64 task) {
+        return PageWrite{fo + QStringLiteral("/driver-haul-events"),
+                         Json{{"taskId", task}, {"sessionId", nullptr}, {"excavatorVehicleId", 611}, {"clientEventId", event("haul")},
+                              {"qrPayload", toStd(QStringLiteral("TAVIK1|%1|3|%2|611|C-01|601|矿A-1021|21|1765700000000|7")
+                                                      .arg(toQString(event("haul"))).arg(task))},
+                              {"deviceId", "mobile"}, {"clientOccurredAt", now}}};
+    };
+    const QList<PageWrite> hrManage{
+        {fo + QStringLiteral("/hr/requests/7503/decision"), Json{{"approved", true}, {"comment", ""}}},
+        {fo + QStringLiteral("/hr/attendance/corrections"),
+         Json{{"userId", 44}, {"date", today}, {"clockInAt", now}, {"clockOutAt", later}, {"clockInLocation", "粗碎站"},
+              {"clockOutLocation", "粗碎站"}, {"reason", "扫码设备故障"}}},
+        {fo + QStringLiteral("/hr/payroll/adjustments"),
+         Json{{"userId", 45}, {"type", "BONUS"}, {"amount", 50.0}, {"reason", "夜间抢修"}, {"effectiveDate", today}}},
+        {fo + QStringLiteral("/hr/salary-plans"),
+         Json{{"userId", 49}, {"wageMode", "PER_LOAD"}, {"fixedAmount", 0.0}, {"tripRate", 0.0}, {"loadRate", 6.5},
+              {"effectiveFrom", today}}}};
+    const PageWrite confirmScans{fo + QStringLiteral("/hr/attendance/qr-scans/decision"),
+                                 Json{{"scanIds", Json::array({6101})}, {"approved", true}, {"note", ""}}};
+    const PageWrite issue{fo + QStringLiteral("/hr/attendance/qr-sessions"),
+                          Json{{"clientSessionId", event("attendance-session")}, {"qrToken", std::string(43, 'a')},
+                               {"sessionType", "ROUTINE"}, {"punchType", "CLOCK_IN"}, {"locationId", 101}, {"locationName", "粗碎站"},
+                               {"clientStartedAt", now}, {"expiresAt", later}}};
+    const QList<PageWrite> kitchen{
+        {fo + QStringLiteral("/support/meal-plans"), Json{{"siteId", 3}, {"date", today}, {"shift", "NIGHT"}, {"menu", "米饭、青菜"}}},
+        {fo + QStringLiteral("/support/complaints/9701/handle"), Json{{"response", "已加热后重新配送"}}}};
+
+    if (employeeNo == QLatin1String("admin")) {
+        QList<PageWrite> all = self + fleet + hrManage;
+        all << alarm() << alarmAction("ACCEPT", 9002) << alarmAction("RESOLVE", 9003) << checkpoint << patrol << notice
+            << blast("SITE_CONFIRM", 8001) << acknowledge << kitchen;
+        return all;
+    }
+    if (employeeNo == QLatin1String("driver01"))
+        return {{fo + QStringLiteral("/driver-tasks/705/action"), Json{{"action", "ACCEPT"}}}, workSession(701, 601), haul(701), endSession};
+    if (employeeNo == QLatin1String("driver02"))
+        return {workSession(703, 602), haul(703), {fo + QStringLiteral("/driver-tasks/703/action"), Json{{"action", "COMPLETE"}}}};
+    if (employeeNo == QLatin1String("loader01"))
+        return {{fo + QStringLiteral("/driver-load-events"), Json{{"taskId", 702}, {"excavatorVehicleId", 611}, {"clientEventId", event("load")},
+                                                                {"deviceId", "mobile-22"}, {"clientOccurredAt", now}}},
+                {fo + QStringLiteral("/driver-work-sessions/end"), Json{{"clientEventId", "work-22-sample-8002"}, {"clientEndedAt", later}}}};
+    if (employeeNo == QLatin1String("checker01"))
+        return {{fo + QStringLiteral("/driver-haul-events/verify"),
+                 Json{{"qrPayload", "TAVIK1|haul-21-sample-9103|3|702|611|C-01|601|矿A-1021|21|1765700000000|723137"},
+                      {"clientEventId", event("scan")}, {"deviceId", "mobile-23"}, {"clientScannedAt", now}}}};
+    if (employeeNo == QLatin1String("dispatch01")) return fleet;
+    if (employeeNo == QLatin1String("lead01")) return self.mid(0, 3) + hrManage + QList<PageWrite>{issue, confirmScans};
+    if (employeeNo == QLatin1String("super01")) return self.mid(0, 3) + QList<PageWrite>{issue};
+    if (employeeNo == QLatin1String("worker01")) return self.mid(0, 3);
+    if (employeeNo == QLatin1String("hse01")) return {notice, blast("SITE_CONFIRM", 8001), blast("PUBLISH", 8002), alarm()};
+    if (employeeNo == QLatin1String("secmgr01"))
+        return {alarm(), alarmAction("ACCEPT", 9002), alarmAction("COMPANY_BROADCAST", 9002), alarmAction("RESOLVE", 9003),
+                checkpoint, patrol, acknowledge};
+    if (employeeNo == QLatin1String("guard01"))
+        return {alarm(), alarmAction("ACCEPT", 9002), alarmAction("AREA_BROADCAST", 9002), patrol, acknowledge};
+    if (employeeNo == QLatin1String("cook01")) return self.mid(3) + kitchen + QList<PageWrite>{alarm()};
+    if (employeeNo == QLatin1String("feed01"))
+        return {{QStringLiteral("/api/v1/communication/messages"),
+                 Json{{"receiverId", 2}, {"content", "收到"}, {"clientMessageId", event("message")}, {"clientSentAt", now}}}};
+    return {};
 }
 
 } // namespace
@@ -460,23 +674,6 @@ private Q_SLOTS:
         QVERIFY(!d.dev.workforce().pendingScanIds().contains(6101));
     }
 
-    // A guard raises an alarm from the security page.
-    void guardRaisesAnAlarm()
-    {
-        Desk d;
-        QVERIFY(d.open(QStringLiteral("guard01")));
-        QWidget *security = d.tap(d.homeEntry(QStringLiteral("homeOperation_security.view")));
-        QVERIFY(qobject_cast<SecurityPage *>(security));
-        QVERIFY(d.settle(security).isEmpty());
-        QVERIFY(d.click(QStringLiteral("securityRaiseButton")));
-        auto *dialog = d.await<detail::RaiseAlarmDialog>(QStringLiteral("raiseAlarmDialog"));
-        QVERIFY(dialog);
-        d.find<QLineEdit>(QStringLiteral("raiseTitleField"))->setText(QStringLiteral("北门有人翻越围栏"));
-        detach(dialog->slide()->finish());
-        QTRY_COMPARE_WITH_TIMEOUT(d.posts(QStringLiteral("/api/v1/security/alarms")).size(), 1, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("报警已发送给中方安保经理和中方安保"), Wait);
-    }
-
     // The cook publishes tonight's menu for a site.
     void cookPublishesAMenu()
     {
@@ -548,14 +745,127 @@ private Q_SLOTS:
         QVERIFY(d.dev.warehouseOrders().order(id)->at("status") == Json("COMPLETED"));
     }
 
-    // The dispatcher assigns a task to a driver, who then finds it.
-    void dispatcherAssignsATask()
+    // A new device of verify01 is told where its code went.
+    void newDeviceIsToldWhereTheCodeWent()
+    {
+        Desk d;
+        const RequestOutcome o = outcomeOf(
+            d.c.client->requestLoginDeviceCode(QStringLiteral("verify01"), QStringLiteral("dev-password-4"), QStringLiteral("zh")));
+        QVERIFY2(o.kind == RequestOutcome::Kind::Value, qPrintable(o.message));
+        QCOMPARE(LoginPage::destinationLine(o.value), QStringLiteral("验证码已发送至 v***@dev.invalid。"));
+    }
+
+    // A person shows one telephone number wherever a page shows it: the account's own.
+    void eachAccountShowsOneNumber()
+    {
+        Desk d;
+        QMultiHash<qint64, QString> shown;
+        const QList<std::pair<QString, QStringList>> reads{
+            {QStringLiteral("admin"), {QStringLiteral("/api/v1/communication/contacts"), QStringLiteral("/api/v1/admin/users"),
+                                       TestBackendAdmin::base() + QStringLiteral("/users")}},
+            {QStringLiteral("lead01"), {QStringLiteral("/api/v1/field-operations/hr/team-personnel/offline-package")}},
+            {QStringLiteral("secmgr01"), {QStringLiteral("/api/v1/security/overview")}}};
+        for (const auto &[account, paths] : reads) {
+            const TestAccount *a = d.account(account);
+            QVERIFY(d.c.ApiTestFixture::signIn(a->employeeNo, a->password));
+            for (const QString &path : paths) {
+                const RequestOutcome o = outcomeOf(d.c.client->getJson(path));
+                QVERIFY2(o.kind == RequestOutcome::Kind::Value, qPrintable(path + QStringLiteral(": ") + o.message));
+                collectPhones(o.value, shown);
+            }
+        }
+        QStringList wrong;
+        for (const TestAccount &a : d.c.auth.accounts()) {
+            QVERIFY(a.phoneNumber == TestBackendAuth::samplePhoneNumber(a.id));
+            for (const QString &phone : shown.values(a.id))
+                if (phone != a.phoneNumber) wrong << a.employeeNo + QLatin1Char(' ') + phone;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+        QVERIFY(shown.contains(TestBackendWorkforce::SupervisorId)); // the reads did list people
+    }
+
+    // Every account files one write of each kind its field, workforce, safety and site-service
+    // pages offer; the backend takes each.
+    void everyAccountFilesItsPagesWrites_data()
+    {
+        QTest::addColumn<QString>("employeeNo");
+        for (const EntryPoints &e : expectedEntryPoints())
+            if (!pageWrites(e.employeeNo).isEmpty()) QTest::newRow(qPrintable(e.employeeNo)) << e.employeeNo;
+    }
+    void everyAccountFilesItsPagesWrites()
+    {
+        QFETCH(QString, employeeNo);
+        Desk d;
+        const TestAccount *a = d.account(employeeNo);
+        QVERIFY(a);
+        QVERIFY(d.c.ApiTestFixture::signIn(a->employeeNo, a->password));
+        for (const PageWrite &w : pageWrites(employeeNo)) {
+            const RequestOutcome o = outcomeOf(d.c.client->postJson(w.path, w.body));
+            QVERIFY2(o.kind == RequestOutcome::Kind::Value, qPrintable(w.path + QStringLiteral(": ") + o.message));
+        }
+        QCOMPARE(d.c.client->pendingCount(), 0);
+    }
+
+    // A body the backend cannot read is answered with a 400 and a sentence, on every write route;
+    // the server goes on serving.
+    void unreadableWritesAreAnswered400_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not JSON") << QByteArray("{\"type\": ");
+        QTest::newRow("a list") << QByteArray("[1, 2]");
+        QTest::newRow("a text") << QByteArray("\"LEAVE\"");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("members of the wrong type")
+            << QByteArray(R"({"type": 5, "userId": "x", "targetOrgUnitId": "x", "siteId": "3", "taskId": [], "scanIds": 7,
+                             "approved": "yes", "quantity": "2", "qrPayload": 9, "clientEventId": 1, "action": {}})");
+    }
+    void unreadableWritesAreAnswered400()
+    {
+        QFETCH(QByteArray, body);
+        Desk d;
+        QVERIFY(d.c.ApiTestFixture::signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1")));
+        const QByteArray token = d.c.auth.latestAccessToken(1).toUtf8();
+        const QString fo = QStringLiteral("/api/v1/field-operations");
+        const QStringList paths{fo + "/hr/requests", fo + "/hr/requests/7503/decision", fo + "/hr/attendance/corrections",
+                                fo + "/hr/attendance/qr-sessions", fo + "/hr/attendance/qr-scans", fo + "/hr/attendance/qr-scans/decision",
+                                fo + "/driver-tasks", fo + "/driver-tasks/701/action", fo + "/driver-work-sessions",
+                                fo + "/driver-haul-events/verify", fo + "/logistics-orders/801/action", fo + "/support/meal-orders",
+                                fo + "/support/meal-plans", "/api/v1/security/alarms", "/api/v1/security/alarms/9002/actions",
+                                "/api/v1/security/patrol-scans", "/api/v1/security/patrol-checkpoints", "/api/v1/hse/blast-notices",
+                                "/api/v1/hse/blast-notices/8001/actions"};
+        QNetworkAccessManager network;
+        for (const QString &path : paths) {
+            QNetworkRequest request(QUrl(d.c.backend.origin() + path));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            request.setRawHeader("Authorization", "Bearer " + token);
+            QNetworkReply *reply = network.post(request, body);
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), Wait);
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray answer = reply->readAll();
+            reply->deleteLater();
+            QVERIFY2(status >= 400 && status < 500,
+                     qPrintable(path + QStringLiteral(": ") + QString::number(status) + QLatin1Char(' ') + QString::fromUtf8(answer)));
+            const std::optional<Json> parsed = [&]() -> std::optional<Json> {
+                try {
+                    return parseJson(answer);
+                } catch (const JsonParseError &) {
+                    return std::nullopt;
+                }
+            }();
+            QVERIFY2(parsed && parsed->value("message", std::string()).size() > 3, qPrintable(path));
+        }
+        // Still serving.
+        QCOMPARE(outcomeOf(d.c.client->getJson(fo + QStringLiteral("/overview"))).kind, RequestOutcome::Kind::Value);
+    }
+
+    // The dispatcher assigns a task to a driver, who accepts, starts and hauls; the checker
+    // verifies the haul, which counts a trip; the driver completes the task.
+    void dispatchersTaskIsWorkedToItsEnd()
     {
         Desk d;
         QVERIFY(d.open(QStringLiteral("dispatch01")));
-        QWidget *terminal = d.tap(d.homeEntry(QStringLiteral("homeOperation_driver.task.view")));
-        QVERIFY(qobject_cast<DriverTerminalPage *>(terminal));
-        QVERIFY(d.settle(terminal).isEmpty());
+        auto *terminal = d.openFromHome<DriverTerminalPage>(QStringLiteral("homeOperation_driver.task.view"));
+        QVERIFY(terminal);
         QVERIFY(d.click(QStringLiteral("quickActionDispatch")));
         auto choose = [&](const QString &name, const QString &text) {
             auto *combo = d.await<QComboBox>(name);
@@ -565,20 +875,216 @@ private Q_SLOTS:
             combo->setCurrentIndex(index);
             Q_EMIT combo->activated(index);
         };
-        choose(QStringLiteral("taskVehicle"), QStringLiteral("C-02 · 挖掘机"));
+        choose(QStringLiteral("taskVehicle"), QStringLiteral("GT-8866-21 · 自卸车（外租）"));
         choose(QStringLiteral("taskDriver"), QStringLiteral("司机 赵磊"));
         choose(QStringLiteral("taskDestination"), QStringLiteral("北山排土场"));
-        d.find<QPlainTextEdit>(QStringLiteral("taskWorkContent"))->setPlainText(QStringLiteral("清运排土场"));
+        d.find<QPlainTextEdit>(QStringLiteral("taskWorkContent"))->setPlainText(QStringLiteral("C-02 装载废石，清运排土场"));
         d.find<QLineEdit>(QStringLiteral("taskTrips"))->setText(QStringLiteral("12"));
         d.find<QLineEdit>(QStringLiteral("taskPrice"))->setText(QStringLiteral("90"));
         QVERIFY(d.click(QStringLiteral("taskSaveButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(d.posts(QStringLiteral("/api/v1/field-operations/driver-tasks")).size(), 1, Wait);
-        QVERIFY(d.posts(QStringLiteral("/api/v1/field-operations/driver-tasks")).first().json()["driverId"] == Json(21));
-        bool assigned = false;
-        const Json overview = d.dev.fieldOperations().overview(TestBackendFieldOperations::DriverId);
-        for (const Json &t : overview["driverTasks"])
-            assigned = assigned || (t["workContent"] == "清运排土场" && t["driverId"] == Json(21));
-        QVERIFY(assigned);
+        const QString tasks = QStringLiteral("/api/v1/field-operations/driver-tasks");
+        QTRY_COMPARE_WITH_TIMEOUT(d.posts(tasks).size(), 1, Wait);
+        QVERIFY(d.posts(tasks).first().json()["driverId"] == Json(TestBackendFieldOperations::DriverId));
+        const Json &created = d.dev.fieldOperations().fleetList("driverTasks").back();
+        QVERIFY(created["workContent"] == Json("C-02 装载废石，清运排土场"));
+        const qint64 id = created["id"].get<qint64>();
+        QVERIFY(id > 9000); // above every sample id
+        const QString task = QString::number(id);
+
+        // The driver finds it waiting among its to-dos (701, 702, 705 and this one) and accepts it.
+        QVERIFY(d.switchTo(QStringLiteral("driver01")));
+        QCOMPARE(d.todoCount(QStringLiteral("driver")), 4);
+        QVERIFY(d.openFromHome<DriverTerminalPage>(QStringLiteral("homeTodo_driver")));
+        QVERIFY(d.click(QStringLiteral("taskAccept_") + task));
+        QTRY_COMPARE_WITH_TIMEOUT(d.lineOf(QStringLiteral("taskStatus_") + task), QStringLiteral("已接收"), Wait);
+        // Starting work from the task starts the task.
+        QVERIFY(d.click(QStringLiteral("taskWorkMode_") + task));
+        DriverWorkModePage *work = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((work = qobject_cast<DriverWorkModePage *>(d.detailPage())) && work->isInitialized(), Wait);
+        QVERIFY(!work->isWorking());
+        QCOMPARE(work->selectedTask()->id(), id);
+        QVERIFY(d.click(QStringLiteral("startWorkButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(work->isWorking() && !work->isBusy() && !work->isLoading(), Wait);
+        QCOMPARE(d.dev.fieldOperations().taskStatus(id), QStringLiteral("IN_PROGRESS"));
+        QVERIFY(d.click(QStringLiteral("startHaulButton")));
+        QVERIFY(d.await(QStringLiteral("haulQrDisplay")));
+        const QString hauls = QStringLiteral("/api/v1/field-operations/driver-haul-events");
+        QCOMPARE(d.posts(hauls).size(), 1);
+        QVERIFY(d.posts(hauls).first().json()["taskId"] == Json(id));
+        const QString payload = toQString(d.posts(hauls).first().json()["qrPayload"].get<std::string>());
+        QVERIFY(d.click(QStringLiteral("haulQrDoneButton")));
+
+        // The checker pastes the haul's code.
+        QVERIFY(d.switchTo(QStringLiteral("checker01")));
+        QCOMPARE(d.todoCount(QStringLiteral("driver")), 0); // a checker holds no tasks
+        QVERIFY(d.openFromHome<DriverTerminalPage>(QStringLiteral("homeOperation_driver.task.view")));
+        QWidget *banner = d.await(QStringLiteral("workModeBanner"));
+        QVERIFY(banner);
+        QTest::mouseClick(banner, Qt::LeftButton, {}, banner->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT((work = qobject_cast<DriverWorkModePage *>(d.detailPage())) && work->isInitialized(), Wait);
+        QVERIFY(d.click(QStringLiteral("scanVerifyButton")));
+        auto *field = d.await<QLineEdit>(QStringLiteral("pasteScannerField"));
+        QVERIFY(field);
+        field->setText(payload);
+        QVERIFY(d.click(QStringLiteral("pasteScannerConfirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("核对成功：三方匹配，已计为有效一趟"), Wait);
+
+        // The trip counts on the task; the driver completes it.
+        QVERIFY(d.switchTo(QStringLiteral("driver01")));
+        QVERIFY(d.openFromHome<DriverTerminalPage>(QStringLiteral("homeTodo_driver")));
+        QCOMPARE(d.lineOf(QStringLiteral("taskTrips_") + task), QStringLiteral("趟数 1/12"));
+        QVERIFY(d.click(QStringLiteral("taskComplete_") + task));
+        QTRY_COMPARE_WITH_TIMEOUT(d.lineOf(QStringLiteral("taskStatus_") + task), QStringLiteral("已完成"), Wait);
+        QCOMPARE(d.dev.fieldOperations().taskStatus(id), QStringLiteral("COMPLETED"));
+    }
+
+    // A guard raises an alarm; the security manager answers it; the guard sees the answer. The
+    // sample alarms stay as they were.
+    void guardsAlarmIsAnsweredAndSeenByTheGuard()
+    {
+        Desk d;
+        QVERIFY(d.open(QStringLiteral("guard01")));
+        QVERIFY(d.openFromHome<SecurityPage>(QStringLiteral("homeOperation_security.view")));
+        QVERIFY(d.click(QStringLiteral("securityRaiseButton")));
+        auto *dialog = d.await<detail::RaiseAlarmDialog>(QStringLiteral("raiseAlarmDialog"));
+        QVERIFY(dialog);
+        d.find<QLineEdit>(QStringLiteral("raiseTitleField"))->setText(QStringLiteral("北门有人翻越围栏"));
+        detach(dialog->slide()->finish());
+        QTRY_COMPARE_WITH_TIMEOUT(d.posts(QStringLiteral("/api/v1/security/alarms")).size(), 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("报警已发送给中方安保经理和中方安保"), Wait);
+        const Json raised = d.dev.security().alarms().first();
+        QVERIFY(raised["title"] == Json("北门有人翻越围栏"));
+        const qint64 id = raised["id"].get<qint64>();
+        QSet<qint64> ids;
+        for (const Json &a : d.dev.security().alarms()) ids.insert(a["id"].get<qint64>());
+        QCOMPARE(ids.size(), d.dev.security().alarms().size()); // no sample id taken again
+        QVERIFY(raised["raisedByPhone"] == Json(toStd(TestBackendAuth::samplePhoneNumber(TestBackendHse::GuardId))));
+
+        QVERIFY(d.switchTo(QStringLiteral("secmgr01")));
+        QVERIFY(d.openFromHome<SecurityPage>(QStringLiteral("homeOperation_security.view")));
+        QWidget *card = d.await(QStringLiteral("alarmCard_%1").arg(id));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QVERIFY(d.await(QStringLiteral("securityAlarmSheet")));
+        auto *accept = d.await<SlideConfirmAction>(QStringLiteral("securityAction_ACCEPT"));
+        QVERIFY(accept);
+        detach(accept->finish());
+        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("接警确认已记录"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.find(QStringLiteral("securityAlarmSheet")), Wait); // closed after the reload
+        auto responders = [&d](qint64 alarm) {
+            for (const Json &a : d.dev.security().alarms())
+                if (a["id"] == Json(alarm)) return a["responders"].size();
+            return std::size_t(0);
+        };
+        QCOMPARE(responders(id), std::size_t(1));
+        QCOMPARE(responders(9001), std::size_t(2)); // the sample alarm is untouched
+
+        QVERIFY(d.switchTo(QStringLiteral("guard01")));
+        QVERIFY(d.openFromHome<SecurityPage>(QStringLiteral("homeOperation_security.view")));
+        QTRY_VERIFY_WITH_TIMEOUT(d.lineOf(QStringLiteral("alarmCard_%1").arg(id)).contains(QStringLiteral("1人接警")), Wait);
+        QVERIFY(d.lineOf(QStringLiteral("alarmCard_%1").arg(id)).contains(QStringLiteral("已接警")));
+    }
+
+    // The local supervisor shows a code at the team's place; the worker punches it; the site
+    // leader confirms the scan, which the worker then sees confirmed.
+    void workersScanIsConfirmedByTheLeader()
+    {
+        Desk d;
+        // The backend judges the code's rotation by the client's clock.
+        d.dev.workforce().setClock([clock = d.c.clock] { return clock->nowMillis(); });
+        QVERIFY(d.open(QStringLiteral("super01")));
+        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
+        QVERIFY(d.click(QStringLiteral("hrAttendanceTile")));
+        AttendanceQrPage *attendance = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((attendance = qobject_cast<AttendanceQrPage *>(d.detailPage())) && !attendance->isLoading(), Wait);
+        QVERIFY(d.click(QStringLiteral("attendanceIssueButton")));
+        auto *location = d.await<QComboBox>(QStringLiteral("issueLocationCombo"));
+        QVERIFY(location);
+        QCOMPARE(location->currentText(), QStringLiteral("一号选矿厂 / 破碎车间 / 粗碎站")); // the team's place
+        QVERIFY(d.click(QStringLiteral("issueSubmitButton")));
+        auto *display = d.await<detail::AttendanceQrDisplayPage>(QStringLiteral("attendanceQrDisplayPage"));
+        QVERIFY(display);
+        const QString code = display->payloadText();
+        QVERIFY(d.click(QStringLiteral("attendanceQrEndButton")));
+
+        QVERIFY(d.switchTo(QStringLiteral("worker01")));
+        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
+        QVERIFY(d.click(QStringLiteral("hrAttendanceTile")));
+        QTRY_VERIFY_WITH_TIMEOUT((attendance = qobject_cast<AttendanceQrPage *>(d.detailPage())) && !attendance->isLoading(), Wait);
+        QVERIFY(d.click(QStringLiteral("attendanceScanButton")));
+        auto *field = d.await<QPlainTextEdit>(QStringLiteral("attendanceScannerField"));
+        QVERIFY(field);
+        field->setPlainText(code);
+        QVERIFY(d.click(QStringLiteral("attendanceScannerSubmit")));
+        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("扫码成功，已推送给中方现场负责人确认"), Wait);
+        const qint64 scan = d.dev.workforce().scans().last()["id"].get<qint64>();
+        QCOMPARE(d.dev.workforce().pendingScanIds().last(), scan);
+
+        QVERIFY(d.switchTo(QStringLiteral("lead01")));
+        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
+        QVERIFY(d.click(QStringLiteral("hrAttendanceTile")));
+        auto *pending = d.await<QCheckBox>(QStringLiteral("attendancePendingCheck_%1").arg(scan));
+        QVERIFY(pending);
+        pending->click();
+        QVERIFY(d.click(QStringLiteral("attendanceConfirmButton")));
+        QVERIFY(d.click(QStringLiteral("attendanceDecisionSubmit")));
+        QTRY_COMPARE_WITH_TIMEOUT(d.snack(), QStringLiteral("所选打卡已确认生效"), Wait);
+        QVERIFY(!d.dev.workforce().pendingScanIds().contains(scan));
+
+        QVERIFY(d.switchTo(QStringLiteral("worker01")));
+        const Json dashboard = d.dev.workforce().dashboard(TestBackendWorkforce::WorkerId);
+        QVERIFY(dashboard["myTodayScans"].back()["status"] == Json("CONFIRMED"));
+        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
+        QVERIFY(d.click(QStringLiteral("hrAttendanceTile")));
+        QTRY_VERIFY_WITH_TIMEOUT((attendance = qobject_cast<AttendanceQrPage *>(d.detailPage())) && !attendance->isLoading(), Wait);
+        QStringList history;
+        for (QWidget *row : attendance->findChildren<QWidget *>(QStringLiteral("attendanceHistoryRow"))) history << Desk::textIn(row);
+        QVERIFY2(history.last().contains(QStringLiteral("已生效")), qPrintable(history.join(QLatin1Char('|'))));
+    }
+
+    // A worker files a leave request; its leader finds it counted among the to-dos and approves
+    // it; the worker sees it approved.
+    void leaveRequestIsDecidedByTheLeader()
+    {
+        Desk d;
+        QVERIFY(d.open(QStringLiteral("lead01")));
+        QCOMPARE(d.todoCount(QStringLiteral("hr")), 4); // the four pending requests of other people
+
+        QVERIFY(d.switchTo(QStringLiteral("worker01")));
+        QCOMPARE(d.todoCount(QStringLiteral("hr")), 0); // no approval right, no badge
+        auto *hr = d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view"));
+        QVERIFY(hr);
+        QCOMPARE(hr->tab(), 1); // the requests: the worker may not see the team
+        QVERIFY(d.click(QStringLiteral("hrLeaveTile")));
+        auto *reason = d.await<QPlainTextEdit>(QStringLiteral("hrRequestReason"));
+        QVERIFY(reason);
+        reason->setPlainText(QStringLiteral("回乡参加婚礼"));
+        QVERIFY(d.click(QStringLiteral("hrRequestSubmit")));
+        const QString requests = QStringLiteral("/api/v1/field-operations/hr/requests");
+        QTRY_COMPARE_WITH_TIMEOUT(d.posts(requests).size(), 1, Wait);
+        const Json &filed = d.dev.hrRequests().requests().first();
+        QVERIFY(filed["reason"] == Json("回乡参加婚礼"));
+        const qint64 id = filed["id"].get<qint64>();
+
+        QVERIFY(d.switchTo(QStringLiteral("lead01")));
+        QCOMPARE(d.todoCount(QStringLiteral("hr")), 5);
+        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeTodo_hr")));
+        auto *tabs = d.await<SegmentedButton>(QStringLiteral("hrTabs"));
+        QVERIFY(tabs);
+        tabs->segment(QStringLiteral("1"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(d.requestCard(id), Wait);
+        auto *approve = d.requestCard(id)->findChild<QPushButton *>(QStringLiteral("hrRequestApprove"));
+        QVERIFY(approve);
+        approve->click();
+        QVERIFY(d.click(QStringLiteral("hrDecisionConfirm")));
+        QTRY_VERIFY_WITH_TIMEOUT(d.dev.hrRequests().requests().first()["status"] == Json("APPROVED"), Wait);
+        const Json dashboard = d.dev.fieldOperations().overview(TestBackendWorkforce::LeadId)["dashboard"];
+        QVERIFY(dashboard["pendingHrRequests"] == Json(4));
+
+        QVERIFY(d.switchTo(QStringLiteral("worker01")));
+        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
+        QTRY_VERIFY_WITH_TIMEOUT(d.requestCard(id), Wait);
+        QVERIFY(Desk::textIn(d.requestCard(id)).contains(QStringLiteral("已通过")));
     }
 };
 

@@ -59,6 +59,19 @@ private Q_SLOTS:
         QVERIFY(Flows::lineOf(f.request(7501), QStringLiteral("hrRequestPeriod")).contains(QStringLiteral(" 至 ")));
     }
 
+    // A member reads its own requests only (filed by it or about it), on the tab it opens on.
+    void memberReadsItsOwnRequests()
+    {
+        Flows f(QStringLiteral("worker01"), QStringLiteral("dev-password-14"));
+        QCOMPARE(f.page->tab(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.request(7513), Wait);
+        QSet<qint64> shown;
+        for (OpsCard *card : f.navigator.findChildren<OpsCard *>(QStringLiteral("hrRequestCard")))
+            if (card->isVisibleTo(&f.navigator)) shown.insert(card->property("requestId").toLongLong());
+        QCOMPARE(shown, (QSet<qint64>{7502, 7511, 7513}));
+        QVERIFY(!Flows::in(f.request(7513), QStringLiteral("hrRequestApprove")));
+    }
+
     // A decision sends approved and the trimmed comment (also empty) and reloads; cancelling
     // sends nothing.
     void decide()
