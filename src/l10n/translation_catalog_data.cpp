@@ -131,6 +131,10 @@ const CatalogRow kExactCatalogRows[] = {
     {u"完成任务已保存，等待同步", u"Task completion saved, waiting to sync", u"Fin de la tâche enregistrée, en attente de synchronisation"},
     {u"操作已保存，等待同步", u"Action saved, waiting to sync", u"Action enregistrée, en attente de synchronisation"},
     {u"处理结果已保存，等待同步", u"Response saved, waiting to sync", u"Réponse enregistrée, en attente de synchronisation"},
+    {u"逗号只能用于千位分隔，小数请用小数点", u"Commas may only separate thousands; use a point for decimals", u"La virgule ne sert qu’à séparer les milliers ; utilisez un point pour les décimales"},
+    {u"请先改正采购内容中的数量或单价", u"Correct the quantities or unit prices of the items first", u"Corrigez d’abord les quantités ou les prix unitaires des articles"},
+    {u"金额必须大于 0", u"The amount must be greater than 0", u"Le montant doit être supérieur à 0"},
+    {u"金额不能小于 0", u"The amount cannot be less than 0", u"Le montant ne peut pas être inférieur à 0"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

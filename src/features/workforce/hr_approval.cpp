@@ -1,7 +1,6 @@
 #include "features/workforce/hr_approval.h"
 
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
 
 #include <QRegularExpression>
 

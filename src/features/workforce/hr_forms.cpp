@@ -261,7 +261,7 @@ std::optional<Json> WageDialog::check()
 {
     auto *error = findChild<QLabel *>(QStringLiteral("wageAmountError"));
     const std::optional<double> amount = hr::amountOf(m_amount->text());
-    showError(error, amount ? QString() : hr::amountProblem(m_amount->text()));
+    showError(error, !amount ? hr::amountProblem(m_amount->text()) : *amount <= 0 ? QStringLiteral("金额必须大于 0") : QString());
     if (!amount || *amount <= 0) return std::nullopt;
     const QString reason = m_reason->toPlainText().trimmed();
     if (reason.isEmpty()) return std::nullopt;
@@ -318,7 +318,7 @@ std::optional<Json> SalaryPlanDialog::check()
     for (int i = 0; i < 3; ++i) {
         const std::optional<double> v = hr::amountOf(fields[i]->text());
         showError(findChild<QLabel *>(fields[i]->objectName() + QStringLiteral("Error")),
-                  v ? QString() : hr::amountProblem(fields[i]->text()));
+                  !v ? hr::amountProblem(fields[i]->text()) : *v < 0 ? QStringLiteral("金额不能小于 0") : QString());
         if (!v || *v < 0) ok = false;
         else values[i] = *v;
     }

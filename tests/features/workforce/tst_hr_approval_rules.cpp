@@ -240,6 +240,9 @@ private Q_SLOTS:
         QTest::newRow("the bound") << "100000000000" << true << 100000000000.0;
         QTest::newRow("above the bound") << "99999999999999999999.99" << false << 0.0;
         QTest::newRow("five decimals") << "1.00001" << false << 0.0;
+        QTest::newRow("exponent") << "1e5" << false << 0.0;
+        QTest::newRow("grouping") << "1,000" << false << 0.0;
+        QTest::newRow("negative zero") << "-0" << true << 0.0;
     }
     void amounts()
     {

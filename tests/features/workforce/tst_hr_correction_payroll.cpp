@@ -184,8 +184,9 @@ private Q_SLOTS:
         QCOMPARE(f.find(QStringLiteral("hrPayrollAdjustRow")) != nullptr, adjustRow);
     }
 
-    // A deduction of 50 goes out as -50; a negative, zero or mistyped amount or a missing reason
-    // keeps the dialog open; the effective date is the local day.
+    // A deduction of 50 goes out as -50; a negative, zero or mistyped amount keeps the dialog open
+    // with a sentence under the field, a missing reason keeps it open; the effective date is the
+    // local day.
     void wageAdjustment()
     {
         const QDateTime now = fixedNow();
@@ -197,8 +198,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((row = f.find<OpsCard>(QStringLiteral("hrPayrollAdjustRow"))), Wait);
         QTest::mouseClick(row, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("wageDialog")), Wait);
+        const QString positive = QStringLiteral("金额必须大于 0");
         const QList<std::tuple<QString, QString, QString>> refused = {
-            {"-50", "迟到", ""}, {"0", "迟到", ""}, {"5O", "迟到", "请输入有效的数字金额"}, {"50", "  ", ""}};
+            {"-50", "迟到", positive}, {"0", "迟到", positive}, {"-0", "迟到", positive}, {"", "迟到", positive},
+            {"5O", "迟到", "请输入有效的数字金额"}, {"1e5", "迟到", "请输入有效的数字金额"}, {"1,000", "迟到", "请输入有效的数字金额"},
+            {"100000000000.5", "迟到", "数值不能超过 100000000000"}, {"0.00001", "迟到", "最多保留 4 位小数"}, {"50", "  ", ""}};
         for (const auto &[amount, reason, message] : refused) {
             setText(f, QStringLiteral("wageAmount"), amount);
             setText(f, QStringLiteral("wageReason"), reason);
@@ -237,6 +241,7 @@ private Q_SLOTS:
         setText(f, QStringLiteral("salaryFixed"), QStringLiteral("-1"));
         QVERIFY(f.press(QStringLiteral("salarySubmit")));
         QVERIFY(f.find(QStringLiteral("salaryPlanDialog")));
+        QCOMPARE(error(f, QStringLiteral("salaryFixedError")), QStringLiteral("金额不能小于 0"));
         setText(f, QStringLiteral("salaryFixed"), QStringLiteral("800"));
         const int reads = f.backend.count("GET", Overview);
         f.backend.stop();
