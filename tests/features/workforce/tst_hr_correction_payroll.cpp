@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <time.h>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -91,7 +94,7 @@ private Q_SLOTS:
         const QList<std::tuple<QString, QString, QString, QString>> steps = {
             {"", "8:5", "x", "时间请按 08:30 这样的格式填写"},
             {"", "", "x", "至少填写一个上班或下班时间"},
-            {"10:00", "09:00", "x", "下班时间不能早于上班时间"},
+            {"10:00", "09:00", "x", "下班时间须在上班时间之后 16 小时内"},
             {"10:00", "18:00", " ", "请填写修正原因"},
         };
         for (const auto &[in, out, reason, message] : steps) {
@@ -145,6 +148,43 @@ private Q_SLOTS:
         QCOMPARE(toQString(body["clockInAt"].get<std::string>()), iso(yesterday, 19, 55));
         if (clearOut) QVERIFY(body["clockOutAt"].is_null());
         else QCOMPARE(toQString(body["clockOutAt"].get<std::string>()), iso(yesterday.addDays(1), 6, 10));
+    }
+
+    // The dialog reads typed times in the computer's zone, placed by the shift: with records of a
+    // backend on UTC+0 shown at UTC+14, a clock-out typed just before the clock-in is refused
+    // instead of going out as a 23.5-hour shift, and one after midnight goes on the next day.
+    void correctionInAnotherZone()
+    {
+        const QByteArray before = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (before.isNull()) qunsetenv("TZ");
+            else qputenv("TZ", before);
+            tzset();
+        });
+        qputenv("TZ", "UTC");
+        tzset();
+        Flows f; // the sample times are UTC wall-clock times
+        f.tab(QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(attendance(f, 45), Wait);
+        const QDate today = QDate::currentDate();
+        qputenv("TZ", "Pacific/Kiritimati");
+        tzset();
+        QTest::mouseClick(attendance(f, 45), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("attendanceCorrectionDialog")), Wait);
+        QCOMPARE(f.find<QLineEdit>(QStringLiteral("correctionClockIn"))->text(), QStringLiteral("20:52"));
+        QCOMPARE(f.find<QLineEdit>(QStringLiteral("correctionClockOut"))->text(), QStringLiteral("05:08"));
+        setText(f, QStringLiteral("correctionReason"), QStringLiteral("下班漏扫"));
+        setText(f, QStringLiteral("correctionClockOut"), QStringLiteral("20:22"));
+        QVERIFY(f.press(QStringLiteral("correctionSubmit")));
+        QCOMPARE(error(f, QStringLiteral("correctionError")), QStringLiteral("下班时间须在上班时间之后 16 小时内"));
+        QVERIFY(f.find(QStringLiteral("attendanceCorrectionDialog")));
+        setText(f, QStringLiteral("correctionClockOut"), QStringLiteral("06:00"));
+        QVERIFY(f.press(QStringLiteral("correctionSubmit")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.posts(Corrections).size(), 1, Wait);
+        const Json body = f.posts(Corrections).first().json();
+        QCOMPARE(toQString(body["clockInAt"].get<std::string>()),
+                 formatIsoUtc(QDateTime(today, QTime(6, 52), Qt::UTC)));
+        QCOMPARE(toQString(body["clockOutAt"].get<std::string>()), formatIsoUtc(QDateTime(today, QTime(16, 0), Qt::UTC)));
     }
 
     // The sheet's rows follow the rights; the own card and a viewer's cards are not tappable.
