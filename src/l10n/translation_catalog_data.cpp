@@ -137,6 +137,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"请先改正采购内容中的数量或单价", u"Correct the quantities or unit prices of the items first", u"Corrigez d’abord les quantités ou les prix unitaires des articles"},
     {u"金额必须大于 0", u"The amount must be greater than 0", u"Le montant doit être supérieur à 0"},
     {u"金额不能小于 0", u"The amount cannot be less than 0", u"Le montant ne peut pas être inférieur à 0"},
+    {u"暂时无法确认你本人持有的角色，请稍后再试", u"Your own roles cannot be confirmed right now; try again later.", u"Impossible de vérifier pour l’instant les rôles que vous détenez ; réessayez plus tard."},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 
