@@ -131,6 +131,13 @@ const CatalogRow kExactCatalogRows[] = {
     {u"完成任务已保存，等待同步", u"Task completion saved, waiting to sync", u"Fin de la tâche enregistrée, en attente de synchronisation"},
     {u"操作已保存，等待同步", u"Action saved, waiting to sync", u"Action enregistrée, en attente de synchronisation"},
     {u"处理结果已保存，等待同步", u"Response saved, waiting to sync", u"Réponse enregistrée, en attente de synchronisation"},
+    {u"下班时间须在上班时间之后 16 小时内", u"Clock-out must be within 16 hours after clock-in", u"L’heure de sortie doit se situer dans les 16 heures qui suivent l’heure d’entrée"},
+    {u"所填时间因夏令时调整当天不存在，请核对", u"This time does not exist on that day because of the daylight saving change; please check it", u"Cette heure n’existe pas ce jour-là en raison du changement d’heure ; vérifiez-la"},
+    {u"逗号只能用于千位分隔，小数请用小数点", u"Commas may only separate thousands; use a point for decimals", u"La virgule ne sert qu’à séparer les milliers ; utilisez un point pour les décimales"},
+    {u"请先改正采购内容中的数量或单价", u"Correct the quantities or unit prices of the items first", u"Corrigez d’abord les quantités ou les prix unitaires des articles"},
+    {u"金额必须大于 0", u"The amount must be greater than 0", u"Le montant doit être supérieur à 0"},
+    {u"金额不能小于 0", u"The amount cannot be less than 0", u"Le montant ne peut pas être inférieur à 0"},
+    {u"暂时无法确认你本人持有的角色，请稍后再试", u"Your own roles cannot be confirmed right now; try again later.", u"Impossible de vérifier pour l’instant les rôles que vous détenez ; réessayez plus tard."},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

@@ -9,7 +9,7 @@
 #include "core/data_center/data_center_reading.h"
 #include "core/offline/sync_queue_entry.h"
 #include "core/session/session_controller.h"
-#include "core/text/user_number.h"
+#include "core/text/user_amount.h"
 
 #include <QFuture>
 #include <QHash>
@@ -47,10 +47,10 @@ const DomainEntry kDomains[] = {
 
 Json nullableId(const std::optional<qint64> &id) { return id ? Json(*id) : Json(nullptr); }
 
-// A typed number with "," as thousands separator, or null.
+// A typed number under the shared rule, "," separating thousands, or null.
 Json groupedNumberOrNull(const QString &text)
 {
-    const std::optional<double> value = parseGroupedUserNumber(text);
+    const std::optional<double> value = readUserAmount(text, AmountForm::Grouped).value;
     return value ? Json(*value) : Json(nullptr);
 }
 

@@ -5,7 +5,6 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
-#include "core/text/user_number.h"
 #include "features/data_center/target_period_tree.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -58,14 +57,6 @@ QLabel *styled(QLabel *label, const QString &style)
     label->setStyleSheet(style);
     label->setWordWrap(true);
     return label;
-}
-
-// A value typed by people: thousands separated by "," between groups of three, not negative.
-std::optional<double> targetAmount(const QString &text)
-{
-    const std::optional<double> value = parseGroupedUserNumber(text);
-    if (!value || *value < 0) return std::nullopt;
-    return value;
 }
 
 QPushButton *writeButton(const QString &source, ButtonVariant variant, const QString &name)
@@ -493,15 +484,15 @@ QCoro::Task<> AnnualTargetTasksPage::openPlan(DataCenterAnnualTargetPlan plan)
 QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan plan, QString value, QString note,
                                                   QString method, bool submit)
 {
-    const std::optional<double> amount = targetAmount(value);
-    if (!amount) {
-        message(QStringLiteral("请填写正确的年度任务值"), true);
+    const detail::TargetValue amount = detail::readTargetValue(value, QStringLiteral("请填写正确的年度任务值"), true);
+    if (!amount.value) {
+        message(amount.problem, true);
         co_return false;
     }
     if (!m_api) co_return false;
     const QPointer<AnnualTargetTasksPage> self(this);
     Json body = Json::object();
-    body["annualTargetValue"] = *amount;
+    body["annualTargetValue"] = *amount.value;
     body["allocationMethod"] = toStd(method);
     body["note"] = toStd(note.trimmed());
     body["baseVersion"] = plan.version();
@@ -570,14 +561,14 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     });
     if (!self || !answer.isValid()) co_return;
     const QStringList parts = answer.toStringList();
-    const std::optional<double> amount = targetAmount(parts.value(0));
-    if (!amount) {
-        message(QStringLiteral("请填写正确的周期任务值"), true);
+    const detail::TargetValue amount = detail::readTargetValue(parts.value(0), QStringLiteral("请填写正确的周期任务值"), true);
+    if (!amount.value) {
+        message(amount.problem, true);
         co_return;
     }
     if (!m_api) co_return;
     Json body = Json::object();
-    body["targetValue"] = *amount;
+    body["targetValue"] = *amount.value;
     body["transferMode"] = toStd(parts.value(1));
     body["note"] = toStd(parts.value(2).trimmed());
     body["baseVersion"] = period.version();

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
+#include "core/text/user_amount.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/field_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -11,7 +12,9 @@
 #include "widgets/app_icons.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/page_kit.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -349,11 +352,17 @@ public:
             auto *edit = new QLineEdit(value);
             edit->setObjectName(QStringLiteral("dataCenterCellEditor"));
             edit->setFixedWidth(420);
-            if (field.type() == QLatin1String("NUMBER")) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
             connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
             m_text = [edit] { return edit->text(); };
             contentLayout()->addWidget(edit);
             focus = edit;
+            if (field.type() == QLatin1String("NUMBER")) {
+                edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+                m_numberError = pagekit::text({}, 12, 400, Theme::Error, QStringLiteral("dataCenterCellError"));
+                m_numberError->hide();
+                connect(edit, &QLineEdit::textEdited, m_numberError, &QWidget::hide);
+                contentLayout()->addWidget(m_numberError);
+            }
         }
         connect(addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("dataCenterCellCancel")),
                 &QPushButton::clicked, this, &QDialog::reject);
@@ -366,9 +375,25 @@ public:
     }
     QString text() const { return m_text().trimmed(); }
 
+    // A number field takes an empty text (which clears the cell) or a number under the shared
+    // rule, so that the sheet never reads what was typed as another number.
+    void accept() override
+    {
+        if (m_numberError && !text().isEmpty()) {
+            const UserAmount amount = readUserAmount(text(), AmountForm::Grouped);
+            if (!amount.value) {
+                m_numberError->setText(amountRefusalText(amount.refusal));
+                m_numberError->show();
+                return;
+            }
+        }
+        KitDialog::accept();
+    }
+
 private:
     std::function<QString()> m_text;
     QWidget *focus = nullptr;
+    Text *m_numberError = nullptr;
 };
 
 class ArchiveFieldDialog : public KitDialog {

@@ -22,6 +22,7 @@
 #include "widgets/ops_status_pill.h"
 #include "widgets/snack_bar.h"
 #include "widgets/switch_button.h"
+#include "widgets/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -143,6 +144,13 @@ QWidget *CollectionFillPage::field(const CollectionFieldView &f)
             row->addWidget(edit, 1);
             row->addWidget(suffix);
             column->addLayout(row);
+            // Why the typed number is refused, under the field until it is edited.
+            Text *error = pagekit::text({}, 12, 400, Theme::Error, QStringLiteral("collectionError_") + f.key());
+            error->setWordWrap(true);
+            error->hide();
+            connect(edit, &QLineEdit::textEdited, error, &QWidget::hide);
+            m_numberErrors.insert(f.key(), error);
+            column->addWidget(error);
         } else {
             if (f.type() == QLatin1String("DATE")) edit->setInputMethodHints(Qt::ImhDate | Qt::ImhTime);
             column->addWidget(edit);
@@ -170,8 +178,19 @@ QCoro::Task<> CollectionFillPage::submit()
         const std::string key = toStd(f.key());
         if (QLineEdit *edit = m_inputs.value(f.key())) {
             const QString text = edit->text().trimmed();
-            m_values[key] = f.type() == QLatin1String("NUMBER") && !text.isEmpty() ? collectionNumberValue(text)
-                                                                                      : Json(toStd(text));
+            m_values[key] = toStd(text);
+            if (f.type() == QLatin1String("NUMBER")) {
+                const CollectionNumber number = collectionNumberValue(text);
+                if (number.refusal != AmountRefusal::None) {
+                    Text *error = m_numberErrors.value(f.key());
+                    error->setText(amountRefusalText(number.refusal));
+                    error->show();
+                    edit->setFocus();
+                    Q_EMIT submitFinished();
+                    co_return;
+                }
+                m_values[key] = number.value;
+            }
         }
         if (!f.required()) continue;
         const auto it = m_values.find(key);

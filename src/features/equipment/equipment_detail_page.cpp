@@ -988,15 +988,16 @@ QCoro::Task<> EquipmentDetailPage::recordOperatingHours()
     });
     co_await std::move(shown);
     if (!guard || !values) co_return;
-    const std::optional<OperatingHoursInput> input = readOperatingHours(std::get<0>(*values), std::get<1>(*values));
-    if (!input) {
-        SnackBar::showMessage(this, QStringLiteral("请正确填写本次时长或累计工时"));
+    const OperatingHoursReading reading = readOperatingHours(std::get<0>(*values), std::get<1>(*values));
+    if (!reading.input) {
+        SnackBar::showMessage(this, reading.problem);
         co_return;
     }
+    const OperatingHoursInput &input = *reading.input;
     const qint64 micros = m_api->options().clock->nowMicros();
     Json body = Json::object();
-    body["operatingHours"] = input->operatingHours;
-    body["cumulativeHours"] = input->cumulativeHours ? Json(*input->cumulativeHours) : Json(nullptr);
+    body["operatingHours"] = input.operatingHours;
+    body["cumulativeHours"] = input.cumulativeHours ? Json(*input.cumulativeHours) : Json(nullptr);
     body["recordedAt"] = toStd(QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC).toString(Qt::ISODateWithMs));
     body["remark"] = toStd(std::get<2>(*values));
     body["clientEventId"] = toStd(QStringLiteral("equipment-hours-%1-%2").arg(id).arg(micros));

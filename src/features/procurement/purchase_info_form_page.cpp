@@ -2,7 +2,6 @@
 
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_number_text.h"

@@ -3,7 +3,6 @@
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/prompt_dialog.h"

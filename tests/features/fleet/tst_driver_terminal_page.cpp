@@ -407,26 +407,38 @@ private Q_SLOTS:
         QCOMPARE(t.page->overview()->driverTasks().size(), 8);
     }
 
-    // Typed numbers that are not numbers, not finite, negative or (trips) not whole are refused
-    // under their field and nothing is sent.
+    // Typed numbers that the shared rule refuses (exponent, grouping, too large, too precise), that
+    // are not numbers, negative or (trips) not whole are refused under their field with a sentence
+    // and nothing is sent.
     void refusedNumbers_data()
     {
         QTest::addColumn<QString>("trips");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("trips not a number") << "abc" << "85" << "taskTripsError";
-        QTest::newRow("trips a fraction") << "2.5" << "85" << "taskTripsError";
-        QTest::newRow("trips negative") << "-1" << "85" << "taskTripsError";
-        QTest::newRow("price not a number") << "10" << "abc" << "taskPriceError";
-        QTest::newRow("price infinite") << "10" << "inf" << "taskPriceError";
-        QTest::newRow("price negative") << "10" << "-3" << "taskPriceError";
-        QTest::newRow("price with a comma") << "10" << "2,5" << "taskPriceError";
+        QTest::addColumn<QString>("message");
+        const QString whole = QStringLiteral("请输入不小于 0 的整数");
+        const QString number = QStringLiteral("请输入不小于 0 的数字");
+        const QString bound = QStringLiteral("数值不能超过 100000000000");
+        QTest::newRow("trips not a number") << "abc" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips a fraction") << "2.5" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips negative") << "-1" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips exponent") << "1e1" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips grouping") << "1,000" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips over the bound") << "100000000001" << "85" << "taskTripsError" << bound;
+        QTest::newRow("price not a number") << "10" << "abc" << "taskPriceError" << number;
+        QTest::newRow("price infinite") << "10" << "inf" << "taskPriceError" << number;
+        QTest::newRow("price negative") << "10" << "-3" << "taskPriceError" << number;
+        QTest::newRow("price with a comma") << "10" << "2,5" << "taskPriceError" << number;
+        QTest::newRow("price exponent") << "10" << "1e5" << "taskPriceError" << number;
+        QTest::newRow("price over the bound") << "10" << "99999999999999999999.99" << "taskPriceError" << bound;
+        QTest::newRow("price too many decimals") << "10" << "0.00001" << "taskPriceError" << QStringLiteral("最多保留 4 位小数");
     }
     void refusedNumbers()
     {
         QFETCH(QString, trips);
         QFETCH(QString, price);
         QFETCH(QString, refused);
+        QFETCH(QString, message);
         Terminal t;
         t.signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
         t.navigator.setFirstPage(new QWidget);
@@ -441,6 +453,7 @@ private Q_SLOTS:
         auto *error = t.find<QLabel>(refused);
         QVERIFY(error);
         QVERIFY(error->isVisibleTo(form));
+        QCOMPARE(qobject_cast<Text *>(error)->source(), message);
         QVERIFY(!form->isSaving());
         QCOMPARE(t.posts(QStringLiteral("/driver-tasks")).size(), 0);
         QVERIFY(!result->done);
