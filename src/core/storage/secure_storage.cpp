@@ -192,7 +192,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
         m_fallback = true;
         co_return m_memory.peek(key);
     }
-    if (!head.value.startsWith(kChunkMarker)) co_return head.value;
+    if (!head.value.startsWith(kChunkMarker)) co_return QString(head.value);
     bool ok = false;
     const int count = head.value.mid(kChunkMarker.size()).toInt(&ok);
     if (!ok || count < 0) co_return std::nullopt;

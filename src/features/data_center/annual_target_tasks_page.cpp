@@ -529,9 +529,10 @@ QCoro::Task<> AnnualTargetTasksPage::review(DataCenterAnnualTargetPlan plan, boo
     QString comment;
     if (!approved) {
         auto *dialog = new ReturnPlanDialog;
-        const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+        QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
             return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
         });
+        const QVariant answer = co_await std::move(shown);
         if (!self || !answer.isValid() || answer.toString().isEmpty()) co_return;
         comment = answer.toString();
     }
@@ -565,9 +566,10 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
 {
     const QPointer<AnnualTargetTasksPage> self(this);
     auto *dialog = new AdjustPeriodDialog(plan, period);
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->answer()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     const QStringList parts = answer.toStringList();
     const std::optional<double> amount = targetAmount(parts.value(0));

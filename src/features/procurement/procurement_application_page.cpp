@@ -1097,7 +1097,7 @@ QCoro::Task<> ProcurementApplicationPage::leave()
 QCoro::Task<> ProcurementApplicationPage::openNewArchiveRequest()
 {
     if (m_saving || !m_loaded) co_return;
-    QPointer<ProcurementApplicationPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     if (!editingPublished()) {
         const bool kept = co_await save(true);
         Q_UNUSED(kept);
