@@ -520,9 +520,10 @@ QCoro::Task<> AnnualTargetTasksPage::review(DataCenterAnnualTargetPlan plan, boo
     QString comment;
     if (!approved) {
         auto *dialog = new ReturnPlanDialog;
-        const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+        QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
             return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
         });
+        const QVariant answer = co_await std::move(shown);
         if (!self || !answer.isValid() || answer.toString().isEmpty()) co_return;
         comment = answer.toString();
     }
@@ -556,9 +557,10 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
 {
     const QPointer<AnnualTargetTasksPage> self(this);
     auto *dialog = new AdjustPeriodDialog(plan, period);
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->answer()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     const QStringList parts = answer.toStringList();
     const detail::TargetValue amount = detail::readTargetValue(parts.value(0), QStringLiteral("请填写正确的周期任务值"), true);

@@ -426,9 +426,10 @@ QCoro::Task<bool> confirmArchive(QWidget *context, DataCenterField field)
 QCoro::Task<std::optional<QString>> askCellValue(QWidget *context, DataCenterField field, QString value)
 {
     auto *dialog = new EditCellDialog(field, value);
-    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(context, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->text()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
 }

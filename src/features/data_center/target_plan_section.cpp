@@ -120,10 +120,11 @@ QCoro::Task<std::optional<AdjustAnswer>> askAdjustment(QWidget *anchor, DataCent
                                                        DataCenterTargetPeriod period)
 {
     auto *dialog = new AdjustTargetDialog(plan, period);
-    const QVariant answer = co_await ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
         if (code != QDialog::Accepted) return QVariant();
         return QVariant(QStringList{dialog->value(), dialog->reason(), dialog->mode()});
     });
+    const QVariant answer = co_await std::move(shown);
     if (!answer.isValid()) co_return std::nullopt;
     const QStringList parts = answer.toStringList();
     co_return AdjustAnswer{parts.value(0), parts.value(1), parts.value(2)};

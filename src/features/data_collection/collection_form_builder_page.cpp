@@ -271,7 +271,7 @@ QCoro::Task<std::optional<DraftField>> FieldEditorDialog::ask(QWidget *anchor)
     };
     const QVariant done = co_await ModalBarrier::showDialog(anchor, dialog, resultOf);
     if (!done.isValid()) co_return std::nullopt;
-    co_return *result;
+    co_return std::move(*result); // the draft was read for this call alone
 }
 
 // ---- builder ------------------------------------------------------------------------------------

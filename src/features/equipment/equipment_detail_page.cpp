@@ -907,7 +907,7 @@ QCoro::Task<> EquipmentDetailPage::showEquipmentQr()
 
 QCoro::Task<> EquipmentDetailPage::openMaintenanceOrder(qint64 orderId)
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api, m_session});
     if (!m_api || !m_session) co_return;
     std::optional<MaintenanceOrderSummary> order;
     try {
@@ -928,7 +928,7 @@ QCoro::Task<> EquipmentDetailPage::openMaintenanceOrder(qint64 orderId)
 
 QCoro::Task<> EquipmentDetailPage::addAlias()
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api});
     if (!m_detail || !m_api) co_return;
     const qint64 id = m_detail->id;
     auto *dialog = new QDialog;
@@ -977,7 +977,7 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
 
 QCoro::Task<> EquipmentDetailPage::recordOperatingHours()
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api});
     if (!m_detail || !m_api) co_return;
     const qint64 id = m_detail->id;
     auto *dialog = new OperatingHoursDialog(m_detail->operatingMetrics);
@@ -1049,7 +1049,7 @@ QCoro::Task<> EquipmentDetailPage::openRelatedArchive(EquipmentProcurementMateri
 
 QCoro::Task<> EquipmentDetailPage::quickAddRelation()
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api});
     if (!m_detail || !m_api) co_return;
     const EquipmentDetail d = *m_detail;
     try {

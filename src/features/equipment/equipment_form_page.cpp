@@ -514,7 +514,7 @@ QCoro::Task<> EquipmentFormPage::submit()
 
 QCoro::Task<> EquipmentFormPage::addMasterData()
 {
-    PageGuard<EquipmentFormPage> guard(this);
+    PageGuard<EquipmentFormPage> guard(this, {m_api});
     if (!m_session || !m_session->hasPermission(QStringLiteral("equipment.master.manage")) || !m_api) co_return;
     auto *dialog = new MasterDataDialog(MasterDataKind::Category);
     std::optional<MasterDataDraft> draft;

@@ -218,7 +218,7 @@ int DriverTerminalPage::partnerVehicleCount(qint64 partnerId) const
 QCoro::Task<> DriverTerminalPage::createTask()
 {
     if (!m_overview) co_return;
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     QList<Json> contacts;
     try {
@@ -251,7 +251,7 @@ QCoro::Task<> DriverTerminalPage::createVehicle()
 
 QCoro::Task<std::optional<qint64>> DriverTerminalPage::targetSiteId()
 {
-    if (m_areaFilter) co_return m_areaFilter;
+    if (m_areaFilter) co_return std::optional<qint64>(m_areaFilter);
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>{};
     if (areas.size() == 1) co_return areas.first().siteId;
     if (areas.isEmpty()) co_return std::nullopt;
@@ -266,7 +266,7 @@ QCoro::Task<std::optional<qint64>> DriverTerminalPage::targetSiteId()
 
 QCoro::Task<> DriverTerminalPage::createFleetPartner()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     const std::optional<qint64> site = co_await targetSiteId();
     if (!self || !site) co_return;
     const QVariant result = co_await ModalBarrier::showDialog(this, new PartnerDialog(m_api, *site),

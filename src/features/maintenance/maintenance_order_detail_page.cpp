@@ -354,7 +354,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::comment(qint64 updateId)
 
 QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     const QString subject = QStringLiteral("维修工单 ") + m_order.orderNo;
     if (!m_queuedTransition.isEmpty()) co_return;
@@ -391,7 +391,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::editOrder()
 
 QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     if (!api || !m_order.equipmentId) co_return;
     try {

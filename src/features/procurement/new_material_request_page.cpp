@@ -624,9 +624,10 @@ QCoro::Task<> NewMaterialRequestPage::editCategory(std::optional<EquipmentMaster
 {
     QPointer<NewMaterialRequestPage> self(this);
     auto *dialog = new ArchiveCategoryDialog(category);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(QStringList{dialog->name(), dialog->code()}) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!self || !result.isValid()) co_return;
     const QStringList values = result.toStringList();
     const QString name = values.value(0);

@@ -1119,7 +1119,7 @@ QCoro::Task<> ProcurementApplicationPage::leave()
 QCoro::Task<> ProcurementApplicationPage::openNewArchiveRequest()
 {
     if (m_saving || !m_loaded) co_return;
-    QPointer<ProcurementApplicationPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     if (!editingPublished()) {
         if (!checkDraftNumbers()) co_return;
         const bool kept = co_await save(true);

@@ -655,9 +655,10 @@ QCoro::Task<> ProcurementHallPage::reject(const ProcurementRequestSummary &reque
     connect(ok, &QPushButton::clicked, dialog, [dialog, reason] {
         if (!reason->text().trimmed().isEmpty()) dialog->accept();
     });
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [reason](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [reason](int code) {
         return code == QDialog::Accepted ? QVariant(reason->text().trimmed()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     Json body = Json::object();
     body["reason"] = toStd(answer.toString());

@@ -485,9 +485,10 @@ QCoro::Task<> ProcurementOrderDetailPage::switchDomestic()
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, reason] {
         if (!reason->toPlainText().trimmed().isEmpty()) dialog->accept();
     });
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [reason](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [reason](int code) {
         return code == QDialog::Accepted ? QVariant(reason->toPlainText().trimmed()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     Json payload = Json::object();
     payload["reason"] = toStd(answer.toString());
@@ -615,9 +616,10 @@ QCoro::Task<> ProcurementOrderDetailPage::transferInbound()
     QDialog *dialog = plainDialog(QStringLiteral("采购转入库"), body, QStringLiteral("生成转入库单"), &ok);
     dialog->setMinimumWidth(360);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    const QVariant chosen = co_await ModalBarrier::showDialog(this, dialog, [field](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [field](int code) {
         return code == QDialog::Accepted ? field->currentData() : QVariant();
     });
+    const QVariant chosen = co_await std::move(shown);
     if (!self || !chosen.isValid()) co_return;
     Json payload = Json::object();
     payload["targetWarehouseId"] = qint64(chosen.toLongLong());

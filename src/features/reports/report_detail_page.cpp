@@ -346,7 +346,7 @@ QWidget *ReportDetailPage::actions()
 QCoro::Task<> ReportDetailPage::runAction(QString action)
 {
     if (m_busy || !m_detail || !m_queuedAction.isEmpty()) co_return;
-    QPointer<ReportDetailPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     Json comment;
     if (action == QLatin1String("RETURN")) {
         auto *dialog = new PromptDialog(QStringLiteral("退回报表"));

@@ -201,7 +201,7 @@ bool SupportServicesPage::passes(std::optional<qint64> siteId) const
 
 QCoro::Task<> SupportServicesPage::load()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     const LatestLoadGuard::Ticket ticket = m_loads.begin();
     m_loading = true;
@@ -443,16 +443,16 @@ QCoro::Task<bool> SupportServicesPage::post(QString path, Json body)
 {
     PageGuard self(this);
     const safety::PostOutcome outcome = co_await safety::post(m_api, path, std::move(body));
-    if (!self) co_return outcome.queued;
+    if (!self) co_return bool(outcome.queued);
     if (outcome.queued) safety::toast(this, OfflineQueuedException::text(), false);
     if (outcome.failure) safety::toast(this, *outcome.failure, false);
     if (outcome.sent) reload();
-    co_return outcome.queued;
+    co_return bool(outcome.queued);
 }
 
 QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
 {
-    if (m_site) co_return m_site;
+    if (m_site) co_return std::optional<qint64>(m_site);
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
     if (areas.size() == 1) co_return areas.first().siteId;
     class SiteDialog : public KitDialog {
@@ -476,9 +476,10 @@ QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
         std::optional<qint64> chosen;
     };
     auto *dialog = new SiteDialog(areas);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted && dialog->chosen ? QVariant(*dialog->chosen) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toLongLong();
 }
@@ -543,9 +544,10 @@ QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)
         QPlainTextEdit *field;
     };
     auto *dialog = new HandleDialog(complaint);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->field->toPlainText().trimmed()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!self || !result.isValid() || result.toString().isEmpty() || m_queuedHandles.contains(complaint.id())) co_return;
     Json body = Json::object();
     body["response"] = toStd(result.toString());

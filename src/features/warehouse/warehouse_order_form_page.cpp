@@ -724,7 +724,7 @@ Json WarehouseOrderFormPage::body() const
 
 QCoro::Task<> WarehouseOrderFormPage::submit()
 {
-    QPointer<WarehouseOrderFormPage> self(this);
+    PageGuard self(this, {m_api});
     if (m_loading || m_submitting || m_error || !m_api) co_return;
     if (!runFieldChecks()) {
         m_reveal = Reveal::FirstError;
@@ -764,7 +764,7 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
         co_return;
     }
     const Json payload = body();
-    ApiClient *api = m_api;
+    QPointer<ApiClient> api = m_api;
     std::optional<QString> failure;
     bool queued = false;
     std::optional<WarehouseOrderSummary> saved;

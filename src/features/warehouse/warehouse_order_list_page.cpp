@@ -202,19 +202,19 @@ QCoro::Task<> WarehouseOrderListPage::load()
     m_error.reset();
     render();
     if (!m_api) co_return;
-    ApiClient *api = m_api;
+    QPointer<ApiClient> api = m_api;
     std::optional<QList<WarehouseOrderSummary>> loaded;
     std::optional<QString> error;
     try {
         const Json reply = co_await api->getJson(warehouseOrderListPath(m_statusFilter));
-        if (!ticket) co_return;
+        if (!ticket || !api) co_return;
         if (!reply.is_array()) throw ApiException(0, ApiException::fallbackMessage());
         QList<WarehouseOrderSummary> orders;
         orders.reserve(qsizetype(reply.size()));
         for (const Json &row : reply) orders.append(WarehouseOrderSummary::fromJson(row));
         loaded = std::move(orders);
         const QList<SyncQueueEntry> rows = co_await api->queueEntries();
-        if (!ticket) co_return;
+        if (!ticket || !api) co_return;
         m_queued.clear();
         const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
         for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());

@@ -449,7 +449,7 @@ QCoro::Task<> WorkFeedPage::sendSocial(WorkFeedItem post, QString action, Json b
 
 QCoro::Task<> WorkFeedPage::openRecord(WorkFeedItem post)
 {
-    QPointer<WorkFeedPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     Navigator *navigator = Navigator::of(this);
     if (!navigator || !m_api || !m_session) co_return;
     QPointer<Navigator> nav(navigator);

@@ -148,7 +148,7 @@ void HumanResourcesPage::reload()
 
 QCoro::Task<> HumanResourcesPage::load()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     m_loading = true;
     m_error.reset();
@@ -644,7 +644,7 @@ QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
 
 QCoro::Task<> HumanResourcesPage::newRequest(QString type)
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QList<hr::TransferOrganization> organizations;
     if (type == QLatin1String("TRANSFER")) {
         try {

@@ -417,6 +417,42 @@ private Q_SLOTS:
         QCOMPARE(o.page->detail()->aliasRecords.last().name, QStringLiteral("老渣浆泵"));
     }
 
+    // The client goes (the application ends) while a dialog of the page is open: confirming it
+    // afterwards sends nothing and touches no client.
+    void clientGoneWhileADialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("alias") << "addAliasButton" << "aliasDialog" << "aliasName" << "aliasAdd";
+        QTest::newRow("operating hours") << "recordHoursButton" << "operatingHoursDialog" << "operatingHoursValue"
+                                         << "operatingHoursSave";
+    }
+    void clientGoneWhileADialogIsOpen()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, dialog);
+        QFETCH(QString, field);
+        QFETCH(QString, confirm);
+        Open o;
+        o.open(1009);
+        o.f.find<QPushButton>(button)->click();
+        QPointer<QDialog> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = o.f.find<QDialog>(dialog)) != nullptr, Wait);
+        shown->findChild<QLineEdit *>(field)->setText(QStringLiteral("8"));
+        o.f.client->dispose();
+        o.f.client.reset();
+        o.f.backend.clearJournal();
+        shown->findChild<QPushButton *>(confirm)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, Wait);
+        QCoreApplication::processEvents(); // the dialog's answer reaches the page
+        QCOMPARE(o.f.backend.count("POST", QStringLiteral("/api/v1/equipment/1009/aliases")) +
+                     o.f.backend.count("POST", QStringLiteral("/api/v1/equipment/1009/operating-records")),
+                 0);
+        QVERIFY(o.f.navigator.currentPage() == o.page);
+    }
+
     void relationsAndDraft()
     {
         Open o;

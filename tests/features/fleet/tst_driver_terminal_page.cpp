@@ -631,17 +631,31 @@ private Q_SLOTS:
             QCOMPARE(t.posts(QStringLiteral("/fleet-partners")).size(), 0);
             return;
         }
-        QTRY_VERIFY(t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog")));
-        auto *partner = t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog"));
-        partner->findChild<QLineEdit *>(QStringLiteral("partnerName"))->setText(QStringLiteral(" 新合作社 "));
-        partner->findChild<QLineEdit *>(QStringLiteral("partnerPhone"))->setText(QStringLiteral("+233 20 000 0000"));
-        const int loads = t.page->loadCount();
-        partner->findChild<QPushButton *>(QStringLiteral("partnerSaveButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(t.page->loadCount() > loads && !t.page->isLoading(), Wait);
-        const QList<TestRequest> sent = t.posts(QStringLiteral("/fleet-partners"));
+        const auto registerPartner = [&t] {
+            QTRY_VERIFY(t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog")));
+            auto *partner = t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog"));
+            partner->findChild<QLineEdit *>(QStringLiteral("partnerName"))->setText(QStringLiteral(" 新合作社 "));
+            partner->findChild<QLineEdit *>(QStringLiteral("partnerPhone"))->setText(QStringLiteral("+233 20 000 0000"));
+            const int loads = t.page->loadCount();
+            partner->findChild<QPushButton *>(QStringLiteral("partnerSaveButton"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(t.page->loadCount() > loads && !t.page->isLoading(), Wait);
+        };
+        registerPartner();
+        QList<TestRequest> sent = t.posts(QStringLiteral("/fleet-partners"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(dump(sent.first().json()), body);
         QCOMPARE(t.page->overview()->fleetPartners().size(), 3);
+        if (!filter) return;
+
+        // The filter stays through the reload and serves the next registration too.
+        QCOMPARE(t.page->areaFilter(), filter);
+        QVERIFY(t.click(QStringLiteral("quickActionPartner")));
+        registerPartner();
+        QVERIFY(!t.navigator.window()->findChild<QDialog *>(QStringLiteral("areaDialog")));
+        sent = t.posts(QStringLiteral("/fleet-partners"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(dump(sent.last().json()), body);
+        QCOMPARE(t.page->areaFilter(), filter);
     }
 
     // A queued partner registration closes the dialog as accepted, so it cannot be queued twice.
