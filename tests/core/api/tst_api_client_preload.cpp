@@ -266,6 +266,37 @@ private Q_SLOTS:
         QCOMPARE(f.gets(package), packageGets + (refetched ? 1 : 0));
     }
 
+    // Each day's preload caches that day's workspaces; the maintenance at its end removes those
+    // of the day before yesterday, and clearing the cache removes them too.
+    void workspacesOfPastDaysGo()
+    {
+        PreloadFixture f;
+        f.signInReports();
+        const auto workspace = [&f](const QDate &day) {
+            return f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
+                                           "&businessDate=%1&shift=DAY&period=TREE")
+                                .arg(day.toString(Qt::ISODate)))
+                .has_value();
+        };
+        const auto nextDay = [&f](int version) {
+            f.clock->setMillis(f.clock->now().addDays(1).toMSecsSinceEpoch());
+            f.system.setModuleVersion(QStringLiteral("REPORT"), version);
+            awaitTask(f.client->preloadOfflineData(true));
+        };
+        const QDate first(2026, 3, 5);
+        QVERIFY(workspace(first));
+        nextDay(2);
+        QVERIFY(workspace(first)); // yesterday's night shift is still worked
+        QVERIFY(workspace(first.addDays(1)));
+        nextDay(3);
+        QVERIFY(!workspace(first));
+        QVERIFY(workspace(first.addDays(1)) && workspace(first.addDays(2)));
+
+        f.clock->setMillis(f.clock->now().addDays(2).toMSecsSinceEpoch());
+        awaitTask(f.client->clearDownloadedCache());
+        QVERIFY(!workspace(first.addDays(1)) && !workspace(first.addDays(2)));
+    }
+
     void coreRowsOutliveMaintenanceAndOrdinaryReads()
     {
         QTemporaryDir imageDir;
