@@ -399,7 +399,7 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
             const auto versions = manifest.find("versions");
             if (versions != manifest.end() && versions->is_object()) remote = versionTexts(*versions);
         }
-        markOnline(false);
+        markOnline(true);
     } catch (const NetworkFailure &) {
         if (!alive.expired()) markOffline(true);
         co_return;
@@ -503,7 +503,7 @@ QCoro::Task<std::optional<ApiClient::PreloadDigest>> ApiClient::tryPreloadPath(q
         };
         co_await cacheReply(cacheKey(userId, path), std::move(reply), cacheClass, std::move(digesting));
         if (alive.expired()) co_return std::nullopt;
-        markOnline(false);
+        markOnline(true);
         if (!loaded) co_return std::nullopt;
         co_return std::optional<PreloadDigest>(std::move(*digest));
     } catch (...) {

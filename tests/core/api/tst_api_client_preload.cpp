@@ -120,6 +120,14 @@ private Q_SLOTS:
         awaitTask(f.client->preloadOfflineData(true));
         QVERIFY(f.client->isOffline());
         QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()), before);
+
+        // Reachable again with nothing due: the sync indicators are told at once.
+        QVERIFY(f.backend.resume());
+        f.system.setModuleVersion(QStringLiteral("REPORT"), Json("1"));
+        QSignalSpy changed(f.client.get(), &ApiClient::changed);
+        awaitTask(f.client->preloadOfflineData(true));
+        QVERIFY(!f.client->isOffline());
+        QCOMPARE(changed.size(), 1);
     }
 
     // A module the manifest names no version for is loaded once, then kept until a version
