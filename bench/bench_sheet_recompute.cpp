@@ -751,7 +751,9 @@ void BM_IdleEventLoop(benchmark::State &state)
 // workspaces of the tier (both shifts of each) fetched, decoded, dumped and stored, each reply
 // walked and freed on the pool. BM_PreloadFreeOnUiThread, the reference: the same preload, then
 // four such replies, each decoded on the pool, freed on this thread as the preload did before.
-// Counters as for the reads, and ui_thread_ms: this thread's processor time per preload.
+// Counters as for the reads, and ui_thread_ms: this thread's processor time per preload, taken
+// in a second preload of each iteration without the stall watch (its 1 ms timer costs processor
+// time of its own, BM_IdleEventLoop's CPU).
 struct PreloadingClient {
     testing::QueueTestFixture fixture;
     testing::TestBackendPreload preload{fixture.backend, fixture.auth};
@@ -779,33 +781,40 @@ struct PreloadingClient {
     ~PreloadingClient() { backendThread.reset(); }
 
     // A forced preload with a new version of the reports: everything of theirs is fetched again.
-    void run()
+    // With `freeOnUiThread`, then as many decoded replies as workspaces freed on this thread.
+    // Answers how many workspaces were fetched.
+    int run(bool freeOnUiThread)
     {
+        const QString workspacePath = QStringLiteral("/api/v1/data-center/workspace");
+        const int before = fixture.backend.count("GET", workspacePath);
         fixture.system.setModuleVersion(QStringLiteral("REPORT"), ++version);
         test::awaitTask(fixture.client->preloadOfflineData(true), 600'000);
+        const int fetched = fixture.backend.count("GET", workspacePath) - before;
+        for (int i = 0; freeOnUiThread && i < fetched; ++i) {
+            QCoro::Task<Json> decoding = runOnPool([this] { return replybody::decodeJson(reply).value_or(Json()); });
+            Json decoded = test::awaitTask(std::move(decoding), 600'000);
+            decoded = Json(); // freed here
+        }
+        return fetched;
     }
 };
 
 void preloads(benchmark::State &state, bool freeOnUiThread)
 {
     PreloadingClient p(int(state.range(0)));
-    constexpr int kWorkspaces = 4;
     StallTotals stalls;
     double uiMs = 0;
     for (auto _ : state) {
-        const int before = p.fixture.backend.count("GET", QStringLiteral("/api/v1/data-center/workspace"));
-        const double processor = threadProcessorMs();
-        StallWatch watch;
-        p.run();
-        for (int i = 0; freeOnUiThread && i < kWorkspaces; ++i) {
-            QCoro::Task<Json> decoding = runOnPool([&p] { return replybody::decodeJson(p.reply).value_or(Json()); });
-            Json decoded = test::awaitTask(std::move(decoding), 600'000);
-            decoded = Json(); // freed here
+        int fetched = 0;
+        {
+            StallWatch watch;
+            fetched = p.run(freeOnUiThread);
+            stalls.add(watch.report());
         }
-        stalls.add(watch.report());
+        const double processor = threadProcessorMs();
+        fetched += p.run(freeOnUiThread);
         uiMs += threadProcessorMs() - processor;
-        if (p.fixture.backend.count("GET", QStringLiteral("/api/v1/data-center/workspace")) - before != kWorkspaces)
-            state.SkipWithError("the workspaces were not preloaded");
+        if (fetched != 2 * 4) state.SkipWithError("the four workspaces were not preloaded");
     }
     stalls.report(state);
     state.counters["ui_thread_ms"] = uiMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));

@@ -811,14 +811,20 @@ const std::string &otherRows()
     return sql;
 }
 
-// The business date named in a cache key's query, when it names a valid one.
-std::optional<QDate> businessDateOf(const QString &key)
+// The last day a dated cache row serves: the day its query names ("businessDate", "anchor"), or
+// the last day of its month ("month"); none when it names no valid one.
+std::optional<QDate> lastDayOf(const QString &key)
 {
     const qsizetype query = key.indexOf(QLatin1Char('?'));
     if (query < 0) return std::nullopt;
-    const QDate date =
-        QDate::fromString(QUrlQuery(key.mid(query + 1)).queryItemValue(QStringLiteral("businessDate")), Qt::ISODate);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    const QUrlQuery items(key.mid(query + 1));
+    for (const char *name : {"businessDate", "anchor"}) {
+        const QDate day = QDate::fromString(items.queryItemValue(QLatin1String(name)), Qt::ISODate);
+        if (day.isValid()) return day;
+    }
+    const QDate month = QDate::fromString(items.queryItemValue(QStringLiteral("month")), QStringLiteral("yyyy-MM"));
+    if (month.isValid()) return month.addMonths(1).addDays(-1);
+    return std::nullopt;
 }
 
 // Inside the caller's transaction: deletes the cache rows matching `where` (parameters bound by
@@ -853,16 +859,18 @@ void removeDetachedPieces(SqliteConnection &c, const QStringList &keys)
         removeOldPieces(c, key, std::numeric_limits<qint64>::max());
 }
 
-// Removes the CORE workspaces of a business date before `firstKept`; answers how many went.
-qint64 removePastWorkspaces(SqliteConnection &c, QDate firstKept, QStringList &detached)
+// Removes the CORE rows that serve only days before `firstKept`; answers how many went.
+qint64 removePastPreloadedRows(SqliteConnection &c, QDate firstKept, QStringList &detached)
 {
     QStringList past;
     {
-        SqliteStatement st = c.prepare("SELECT cache_key FROM api_cache WHERE cache_class = 'CORE' AND " + workspaceRows());
+        SqliteStatement st = c.prepare(
+            "SELECT cache_key FROM api_cache WHERE cache_class = 'CORE' AND (instr(cache_key, 'businessDate=') > 0 "
+            "OR instr(cache_key, 'anchor=') > 0 OR instr(cache_key, 'month=') > 0)");
         while (st.step()) {
             const QString key = st.text(0);
-            const std::optional<QDate> date = businessDateOf(key);
-            if (date && *date < firstKept) past.push_back(key);
+            const std::optional<QDate> day = lastDayOf(key);
+            if (day && *day < firstKept) past.push_back(key);
         }
     }
     qint64 removed = 0;
@@ -920,8 +928,8 @@ CapTrim trimToCap(SqliteConnection &c, const std::string &rows, qint64 cap, QStr
     return trim;
 }
 
-// The first business date whose preloaded workspaces are kept: yesterday, local time.
-QDate firstKeptBusinessDate(const Clock &clock)
+// The first day whose preloaded rows are kept: yesterday, local time.
+QDate firstKeptDay(const Clock &clock)
 {
     return clock.now().date().addDays(-1);
 }
@@ -951,7 +959,7 @@ QCoro::Task<qint64> OfflineStore::optimizeCache(bool countSizeCapTrims)
             removed += details;
             trimmed = details > 0;
         });
-        removed += removePastWorkspaces(c, firstKeptBusinessDate(*clock), detached);
+        removed += removePastPreloadedRows(c, firstKeptDay(*clock), detached);
         const CapTrim others = trimToCap(c, otherRows(), cacheSizeCapBytes, detached);
         removed += others.removed;
         if (countSizeCapTrims && others.trimmed) trimmed = true;
@@ -1010,7 +1018,7 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
                 if (recoverable > 0) countTrim(c, clock->nowMillis());
                 removed += recoverable + deleteCacheRows(c, "cache_class = 'TRANSIENT'", none, detached);
             });
-            removed += removePastWorkspaces(c, firstKeptBusinessDate(*clock), detached);
+            removed += removePastPreloadedRows(c, firstKeptDay(*clock), detached);
             removeDetachedPieces(c, detached);
             if (QFileInfo(downloaded).isDir()) {
                 QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System,

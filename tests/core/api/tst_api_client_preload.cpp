@@ -274,17 +274,22 @@ private Q_SLOTS:
         QCOMPARE(f.gets(package), packageGets + (refetched ? 1 : 0));
     }
 
-    // Each day's preload caches that day's workspaces; the maintenance at its end removes those
-    // of the day before yesterday, and clearing the cache removes them too.
-    void workspacesOfPastDaysGo()
+    // Each day's preload caches that day's workspaces and overviews; the maintenance at its end
+    // removes those of the day before yesterday, and clearing the cache removes them too.
+    void rowsOfPastDaysGo()
     {
         PreloadFixture f;
         f.signInReports();
-        const auto workspace = [&f](const QDate &day) {
-            return f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
-                                           "&businessDate=%1&shift=DAY&period=TREE")
-                                .arg(day.toString(Qt::ISODate)))
-                .has_value();
+        // The day's workspace and overview of one scope, as far as they are cached.
+        const auto cachedRows = [&f](const QDate &day) {
+            const QString date = day.toString(Qt::ISODate);
+            return int(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT"
+                                               "&productionScopeId=3001&businessDate=%1&shift=DAY&period=TREE")
+                                    .arg(date))
+                           .has_value()) +
+                   int(f.cached(QStringLiteral("/api/v1/reports/overview?siteId=1&period=DAY&anchor=%1&domain=ALL")
+                                    .arg(date))
+                           .has_value());
         };
         const auto nextDay = [&f](int version) {
             f.clock->setMillis(f.clock->now().addDays(1).toMSecsSinceEpoch());
@@ -292,17 +297,17 @@ private Q_SLOTS:
             awaitTask(f.client->preloadOfflineData(true));
         };
         const QDate first(2026, 3, 5);
-        QVERIFY(workspace(first));
+        QCOMPARE(cachedRows(first), 2);
         nextDay(2);
-        QVERIFY(workspace(first)); // yesterday's night shift is still worked
-        QVERIFY(workspace(first.addDays(1)));
+        QCOMPARE(cachedRows(first), 2); // yesterday's night shift is still worked
+        QCOMPARE(cachedRows(first.addDays(1)), 2);
         nextDay(3);
-        QVERIFY(!workspace(first));
-        QVERIFY(workspace(first.addDays(1)) && workspace(first.addDays(2)));
+        QCOMPARE(cachedRows(first), 0);
+        QCOMPARE(cachedRows(first.addDays(1)) + cachedRows(first.addDays(2)), 4);
 
         f.clock->setMillis(f.clock->now().addDays(2).toMSecsSinceEpoch());
         awaitTask(f.client->clearDownloadedCache());
-        QVERIFY(!workspace(first.addDays(1)) && !workspace(first.addDays(2)));
+        QCOMPARE(cachedRows(first.addDays(1)) + cachedRows(first.addDays(2)), 0);
     }
 
     void coreRowsOutliveMaintenanceAndOrdinaryReads()

@@ -510,10 +510,11 @@ private Q_SLOTS:
         QCOMPARE(f.cacheKeys(), left);
     }
 
-    // Preloaded workspaces of a business date before yesterday go with the maintenance and with
-    // clearing; yesterday's stay for the night shift that began then. Their removal does not
-    // count as a trim (the preload never fetches a past date again).
-    void pastWorkspacesAreRemoved_data()
+    // Preloaded rows of a day before yesterday (workspaces, report overviews and dashboards) or of
+    // a month before yesterday's go with the maintenance and with clearing; yesterday's stay for
+    // the night shift that began then. Their removal does not count as a trim (the preload never
+    // fetches a past day again).
+    void pastPreloadedRowsAreRemoved_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QTime>("time");
@@ -521,7 +522,7 @@ private Q_SLOTS:
         QTest::newRow("optimize late in the evening") << "optimize" << QTime(23, 30);
         QTest::newRow("clear") << "clear" << QTime(10, 0);
     }
-    void pastWorkspacesAreRemoved()
+    void pastPreloadedRowsAreRemoved()
     {
         QFETCH(QString, action);
         QFETCH(QTime, time);
@@ -543,8 +544,17 @@ private Q_SLOTS:
             {workspaceKey(QStringLiteral("2026-02-30")), OfflineCacheClass::core, true, true},
             // Read for a past date, not preloaded: within the workspaces' budget it stays.
             {workspaceKey(isoDate(today.addDays(-3))), OfflineCacheClass::standard, true, false},
-            {QStringLiteral("1::/api/v1/reports/overview?siteId=1&period=DAY&anchor=2026-01-01&domain=ALL"),
+            {QStringLiteral("1::/api/v1/reports/overview?siteId=1&period=DAY&anchor=%1&domain=ALL")
+                 .arg(isoDate(today.addDays(-2))),
+             OfflineCacheClass::core, false, false},
+            {QStringLiteral("1::/api/v1/reports/production-dashboard?siteId=1&domain=PLANT&anchor=%1&shift=DAY")
+                 .arg(isoDate(today.addDays(-1))),
              OfflineCacheClass::core, true, true},
+            {QStringLiteral("1::/api/v1/market/lithium-carbonate/monthly?month=2026-01"), OfflineCacheClass::core,
+             false, false},
+            {QStringLiteral("1::/api/v1/market/lithium-carbonate/monthly?month=2026-03"), OfflineCacheClass::core,
+             true, true},
+            {QStringLiteral("1::/api/v1/reports/instances"), OfflineCacheClass::core, true, true},
         };
         for (const auto &r : rows) awaitTask(f.store.cacheJson(r.key, obj({{"v", 1}}), r.cls));
         // One of them large, kept in pieces.
