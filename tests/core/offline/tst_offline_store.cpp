@@ -32,6 +32,14 @@ namespace {
 constexpr qint64 day = 86'400'000;
 const char *const childModeVariable = "TAVIK_OFFLINE_STORE_CHILD_DIR";
 
+Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
+{
+    Json j = Json::object();
+    for (const auto &[k, v] : items)
+        j[k] = v;
+    return j;
+}
+
 // A store over a temporary application-support folder and a clock that moves when told.
 struct Fixture {
     QTemporaryDir dir;
@@ -53,6 +61,23 @@ struct Fixture {
     }
     void rawExec(const std::string &sql) { raw()->exec(sql.c_str()); }
     qint64 nowMs() const { return clock->nowMillis(); }
+    // The first time a running job lets waiting queue jobs pass, a write is queued from the main
+    // thread; at each pass, the queue's rows and the answer of `sql` are noted in `seen`.
+    struct QueuePasses {
+        QObject mainThread;
+        std::optional<QCoro::Task<qint64>> queued;
+        std::vector<std::pair<qint64, qint64>> seen;
+    };
+    void watchQueuePasses(QueuePasses &passes, const std::string &sql)
+    {
+        store.setQueuePassHook([this, &passes, sql] {
+            if (passes.seen.empty())
+                QMetaObject::invokeMethod(&passes.mainThread, [this, &passes] {
+                    passes.queued.emplace(store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
+                }, Qt::BlockingQueuedConnection);
+            passes.seen.emplace_back(rawInteger("SELECT COUNT(*) FROM sync_queue"), rawInteger(sql));
+        });
+    }
     QStringList cacheKeys()
     {
         auto c = raw();
@@ -101,14 +126,6 @@ void setModified(const QString &path, qint64 millis)
 QString jtext(const std::optional<Json> &value)
 {
     return value ? toQString(dumpJson(*value)) : QStringLiteral("<none>");
-}
-
-Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
-{
-    Json j = Json::object();
-    for (const auto &[k, v] : items)
-        j[k] = v;
-    return j;
 }
 
 } // namespace
@@ -388,25 +405,17 @@ private Q_SLOTS:
     void queueJobRunsBetweenThePiecesOfACacheWrite()
     {
         Fixture f;
-        QObject mainThread;
-        std::optional<QCoro::Task<qint64>> queued;
-        std::vector<std::pair<qint64, qint64>> seen; // queue rows, cache rows at each pass
-        f.store.setQueuePassHook([&] {
-            if (seen.empty())
-                QMetaObject::invokeMethod(&mainThread, [&] {
-                    queued.emplace(f.store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
-                }, Qt::BlockingQueuedConnection);
-            seen.emplace_back(f.rawInteger("SELECT COUNT(*) FROM sync_queue"),
-                              f.rawInteger("SELECT COUNT(*) FROM api_cache"));
-        });
+        Fixture::QueuePasses passes; // queue rows, cache rows at each pass
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache");
         const std::string text = dumpJson(largeValue(4 * pieceBytes + 1, "y"));
         awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
+        const auto &seen = passes.seen;
         QCOMPARE(seen.size(), size_t(5)); // once after each piece
         QCOMPARE(seen[0], std::make_pair(qint64(0), qint64(0)));
         for (size_t i = 1; i < seen.size(); ++i)
             QCOMPARE(seen[i], std::make_pair(qint64(1), qint64(0))); // queued, cache row not yet written
-        QVERIFY(queued);
-        QCOMPARE(awaitTask(std::move(*queued)), 1);
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
     }
 
@@ -631,21 +640,12 @@ private Q_SLOTS:
         f.rawExec("UPDATE api_cache SET generation = 1");
         f.rawExec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
                   "INSERT INTO api_cache_piece SELECT '" + key.toStdString() + "', 1, i, x'00' FROM n");
-        QObject mainThread;
-        std::optional<QCoro::Task<qint64>> queued;
-        std::vector<std::pair<qint64, qint64>> seen; // queue rows, pieces left at each pass
-        f.store.setQueuePassHook([&] {
-            if (seen.empty())
-                QMetaObject::invokeMethod(&mainThread, [&] {
-                    queued.emplace(f.store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
-                }, Qt::BlockingQueuedConnection);
-            seen.emplace_back(f.rawInteger("SELECT COUNT(*) FROM sync_queue"),
-                              f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"));
-        });
+        Fixture::QueuePasses passes; // queue rows, pieces left at each pass
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
         QCOMPARE(awaitTask(f.store.optimizeCache()), 1);
-        QCOMPARE(seen, (std::vector<std::pair<qint64, qint64>>{{0, 24}, {1, 8}}));
-        QVERIFY(queued);
-        QCOMPARE(awaitTask(std::move(*queued)), 1);
+        QCOMPARE(passes.seen, (std::vector<std::pair<qint64, qint64>>{{0, 24}, {1, 8}}));
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
         QVERIFY(f.cacheKeys().isEmpty());
     }
