@@ -14,6 +14,7 @@
 
 #include "core/api/queue_test_fixture.h"
 #include "core/api/reply_body.h"
+#include "core/async/pool_task.h"
 #include "core/data_center/data_center_controller.h"
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
@@ -21,6 +22,7 @@
 #include "core/json/json.h"
 #include "support/data_center/one_pass_formula.h"
 #include "support/data_center/period_recompute_transcription.h"
+#include "support/test_backend_preload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -745,6 +747,94 @@ void BM_IdleEventLoop(benchmark::State &state)
     stalls.report(state);
 }
 
+// BM_Preload: the offline preload of a reports user whose site has two production scopes: four
+// workspaces of the tier (both shifts of each) fetched, decoded, dumped and stored, each reply
+// walked and freed on the pool. BM_PreloadFreeOnUiThread, the reference: the same preload, then
+// four such replies, each decoded on the pool, freed on this thread as the preload did before.
+// Counters as for the reads, and ui_thread_ms: this thread's processor time per preload, taken
+// in a second preload of each iteration without the stall watch (its 1 ms timer costs processor
+// time of its own, BM_IdleEventLoop's CPU).
+struct PreloadingClient {
+    testing::QueueTestFixture fixture;
+    testing::TestBackendPreload preload{fixture.backend, fixture.auth};
+    QByteArray reply;
+    std::unique_ptr<BackendThread> backendThread;
+    int version = 1;
+
+    explicit PreloadingClient(int tier)
+    {
+        testing::TestAccount a;
+        a.id = 901;
+        a.employeeNo = QStringLiteral("preload01");
+        a.password = QStringLiteral("preload-pass");
+        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
+        a.permissions = {QStringLiteral("plant.data.view")};
+        a.dataAreas = {{1, QStringLiteral("一号选厂")}};
+        fixture.auth.addAccount(a);
+        preload.sizes() = {0, 0, 0, 0, 0, 3}; // three scopes, the first covering all
+        reply = dumpJsonBytes(workspaceJson(workspace(tier), 1));
+        preload.setReply(QStringLiteral("/api/v1/data-center/workspace"), testing::TestResponse::jsonText(200, reply));
+        test::awaitTask(fixture.client->login(a.employeeNo, a.password, QStringLiteral("zh-CN")));
+        test::awaitTask(fixture.client->syncPending(false));
+        backendThread = std::make_unique<BackendThread>(fixture.backend);
+    }
+    ~PreloadingClient() { backendThread.reset(); }
+
+    // A forced preload with a new version of the reports: everything of theirs is fetched again.
+    // With `freeOnUiThread`, then as many decoded replies as workspaces freed on this thread.
+    // Answers how many workspaces were fetched.
+    int run(bool freeOnUiThread)
+    {
+        const QString workspacePath = QStringLiteral("/api/v1/data-center/workspace");
+        const int before = fixture.backend.count("GET", workspacePath);
+        fixture.system.setModuleVersion(QStringLiteral("REPORT"), ++version);
+        test::awaitTask(fixture.client->preloadOfflineData(true), 600'000);
+        const int fetched = fixture.backend.count("GET", workspacePath) - before;
+        for (int i = 0; freeOnUiThread && i < fetched; ++i) {
+            QCoro::Task<Json> decoding = runOnPool([this] { return replybody::decodeJson(reply).value_or(Json()); });
+            Json decoded = test::awaitTask(std::move(decoding), 600'000);
+            decoded = Json(); // freed here
+        }
+        return fetched;
+    }
+};
+
+void preloads(benchmark::State &state, bool freeOnUiThread)
+{
+    PreloadingClient p(int(state.range(0)));
+    StallTotals stalls;
+    double uiMs = 0;
+    for (auto _ : state) {
+        int fetched = 0;
+        {
+            StallWatch watch;
+            fetched = p.run(freeOnUiThread);
+            stalls.add(watch.report());
+        }
+        const double processor = threadProcessorMs();
+        fetched += p.run(freeOnUiThread);
+        uiMs += threadProcessorMs() - processor;
+        if (fetched != 2 * 4) state.SkipWithError("the four workspaces were not preloaded");
+    }
+    stalls.report(state);
+    state.counters["ui_thread_ms"] = uiMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["reply_mb"] = double(p.reply.size()) / 1e6;
+}
+
+void BM_Preload(benchmark::State &state)
+{
+    preloads(state, false);
+}
+
+void BM_PreloadFreeOnUiThread(benchmark::State &state)
+{
+    preloads(state, true);
+}
+
+BENCHMARK(BM_Preload)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Preload)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreloadFreeOnUiThread)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreloadFreeOnUiThread)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceRead)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceRead)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceReadToday)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

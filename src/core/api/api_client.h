@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -39,6 +40,17 @@ class QTimer;
 namespace tavik {
 
 class SessionController;
+
+namespace detail {
+// What the offline preload's expansion of a module reads of one reply. It is taken on the pool
+// beside the reply's dump, and the reply is freed there: no large reply is walked or freed on the
+// UI thread.
+struct PreloadDigest {
+    Json kept;                   // the reply reduced to the members the expansion reads
+    QMap<QString, Json> entries; // an offline package split into per-item cache entries
+};
+using PreloadDigester = std::function<PreloadDigest(const Json &reply)>;
+} // namespace detail
 
 // Construction settings of the backend client. Every time limit and timer length is a field
 // so that tests can shorten it.
@@ -302,12 +314,16 @@ private:
                                    std::shared_ptr<const qint64> taken = nullptr);
 
     // Offline preload.
+    using PreloadDigest = detail::PreloadDigest;
+    using PreloadDigester = detail::PreloadDigester;
     QCoro::Task<> refreshChangedOfflineData(qint64 userId);
     QCoro::Task<bool> preloadModule(qint64 userId, QString module);
-    QCoro::Task<std::optional<Json>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass);
-    QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, Json> results);
-    QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, Json> results);
-    QCoro::Task<> expandReports(qint64 userId, QHash<QString, Json> results);
+    // The digest of the cached reply; none when the path failed or its reply is null.
+    QCoro::Task<std::optional<PreloadDigest>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass,
+                                                             PreloadDigester digester = {});
+    QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, PreloadDigest> results);
+    QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, PreloadDigest> results);
+    QCoro::Task<> expandReports(qint64 userId, QHash<QString, PreloadDigest> results);
 
     // Queue views and producers.
     QCoro::Task<QList<SyncQueueEntry>> signedInEntries();
@@ -323,7 +339,9 @@ private:
 
     // Cached reads.
     // Stores a reply in the cache and hands it back: dumped on the pool, written by the store.
-    QCoro::Task<Json> cacheReply(QString key, Json reply, OfflineCacheClass cacheClass);
+    // `onPool` runs there after the dump and may take the reply; what it leaves comes back.
+    QCoro::Task<Json> cacheReply(QString key, Json reply, OfflineCacheClass cacheClass,
+                                 std::function<void(Json &)> onPool = {});
     QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
     QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
                                                   bool markOfflineFirst = true);

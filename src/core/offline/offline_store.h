@@ -44,6 +44,10 @@ public:
     static constexpr qint64 detailMaxAgeMillis = 2'592'000'000LL;         // 30 days
     static constexpr qint64 downloadedFileMaxAgeMillis = 2'592'000'000LL; // 30 days
     static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;             // 24 MiB
+    // Cached data-center workspaces (keys "<userId>::" followed by this prefix) are large: they
+    // are sized in a budget of their own, so that they never evict the other modules' rows.
+    static QString workspacePathPrefix() { return QStringLiteral("/api/v1/data-center/workspace?"); }
+    static constexpr qint64 workspaceSizeCapBytes = 268'435'456LL;        // 256 MiB
 
     // Names below the application-support directory.
     static QString folderName() { return QStringLiteral("tavik_ops"); }
@@ -124,9 +128,13 @@ public:
     // Path of a downloaded attachment in the user's folder (the folder is created, the file not).
     QCoro::Task<QString> downloadedAttachmentFile(QString key, QString fileName, qint64 userId);
 
-    // Maintenance. Removing cached rows other than TRANSIENT ones (detail data that the preload
-    // may have fetched) counts one more trim under trimCountKey(); `countSizeCapTrims` false
-    // leaves the size cap's removals out of that count.
+    // Maintenance. Both operations remove the CORE (preloaded) rows whose query names a day
+    // ("businessDate", "anchor") before yesterday, or a month ("month") before yesterday's: the
+    // preload fetches each day's anew, and yesterday's night shift is still worked after midnight.
+    // Removing cached rows other than TRANSIENT ones (detail data that the preload may have
+    // fetched) counts one more trim under trimCountKey(); `countSizeCapTrims` false leaves the size
+    // cap's removals out of that count. Preloaded rows of past days and workspaces over their own
+    // budget are not counted: the preload never fetches them again.
     static QString trimCountKey(); // "offline-cache-trims"
     QCoro::Task<qint64> optimizeCache(bool countSizeCapTrims = true);
     QCoro::Task<OfflineStorageStats> storageStats();

@@ -132,7 +132,7 @@ QWidget *DesktopDataCenterNavigation::header()
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    m_badge = new QLabel;
+    m_badge = new Text;
     m_badge->setObjectName(QStringLiteral("dataCenterSyncBadge"));
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
     m_refresh = new QToolButton;
@@ -231,7 +231,8 @@ void DesktopDataCenterNavigation::rebuild()
     const DataCenterController &c = *m_controller;
     m_progress->setVisible(c.loading);
     m_refresh->setEnabled(!c.loading);
-    const auto [badge, offline] = syncBadge(m_api && m_api->isOffline(), m_api ? m_api->pendingCount() : 0);
+    const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
+    const auto [badge, offline] = syncBadge(sync.offline, sync.pending);
     m_badge->setText(badge);
     m_badge->setStyleSheet(offline ? QStringLiteral("font-size: 11px; font-weight: 700; color: #E99A2E; background: #FFF4DF; border-radius: 10px; padding: 3px 9px;")
                                    : QStringLiteral("font-size: 11px; font-weight: 700; color: #2479F2; background: #E8F3FF; border-radius: 10px; padding: 3px 9px;"));
