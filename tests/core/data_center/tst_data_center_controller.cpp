@@ -415,26 +415,31 @@ private Q_SLOTS:
         QCOMPARE(c->error, std::optional<QString>(QStringLiteral("当前无网络，且本机还没有这部分缓存数据")));
     }
 
-    // The preload caches both shifts: the workspace opens offline whichever shift the hour
-    // of opening picks, also when the preload ran in the other one.
+    // The preload caches both shifts, and in the evening the night the data center opens after
+    // midnight: the workspace opens offline whichever shift and date the time of opening picks,
+    // also when the preload ran in the other shift or on the day before.
     void aPreloadedWorkspaceOpensOffline_data()
     {
         QTest::addColumn<int>("preloadHour");
         QTest::addColumn<int>("openHour");
-        QTest::newRow("day") << 10 << 10;
-        QTest::newRow("night") << 20 << 20;
-        QTest::newRow("preloaded by day, opened at night") << 10 << 20;
-        QTest::newRow("preloaded at night, opened by day") << 19 << 9;
+        QTest::addColumn<int>("openDay"); // days after the preload's
+        QTest::newRow("day") << 10 << 10 << 0;
+        QTest::newRow("night") << 20 << 20 << 0;
+        QTest::newRow("preloaded by day, opened at night") << 10 << 20 << 0;
+        QTest::newRow("preloaded at night, opened by day") << 19 << 9 << 0;
+        QTest::newRow("preloaded at 22:00, opened at 02:00") << 22 << 2 << 1;
+        QTest::newRow("preloaded at 18:00, opened at 05:00") << 18 << 5 << 1;
     }
     void aPreloadedWorkspaceOpensOffline()
     {
         QFETCH(int, preloadHour);
         QFETCH(int, openHour);
+        QFETCH(int, openDay);
         Fixture f;
         f.setTime(todayAt(preloadHour));
         awaitTask(f.client->preloadOfflineData(true));
         f.backend.stop();
-        f.setTime(todayAt(openHour));
+        f.setTime(QDateTime(QDate::currentDate().addDays(openDay), QTime(openHour, 0)));
         const auto c = f.loaded();
         QCOMPARE(c->shift, QString::fromLatin1(openHour >= 18 || openHour < 6 ? "NIGHT" : "DAY"));
         QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
