@@ -148,13 +148,14 @@ public:
     // The same write stored for replay at once, without a network attempt; answers the row's id
     // once it is stored.
     QCoro::Task<qint64> queueJson(QString path, Json body = Json());
-    // Sends a row that queueJson() stored, now and ahead of the replay, as the replay sends it (its
-    // body, its key); the replay leaves it meanwhile. Completes when the backend took it (the row
-    // goes; see keptSentWrites()). OfflineQueuedException when it stays for the replay: the client
-    // knows it is offline, the network failed or the backend answered 500 or more (no attempt is
-    // counted, as for a write stored after its first send), or an older row whose path begins with
-    // `after` still waits and must not be overtaken. The ApiException of a refusal (the row goes).
-    // A row the replay sent or refused meanwhile answers as the replay left it.
+    // Sends a row that queueJson() stored, now and ahead of the replay: its body under its key, as a
+    // write of the moment (no replay headers); the replay leaves it meanwhile. Completes when the
+    // backend took it (the row goes; see keptSentWrites()). OfflineQueuedException when it stays for
+    // the replay: the client knows it is offline, the network failed or the backend answered 500 or
+    // more (no attempt is counted, as for a write stored after its first send), or an older row
+    // whose path begins with `after` still waits and must not be overtaken. The ApiException of a
+    // refusal (the row goes). A row the replay sent or refused meanwhile answers as the replay left
+    // it.
     QCoro::Task<> sendQueuedJson(qint64 rowId, QString after = {});
     // Writes kept a while after the backend took them, as queue rows of status "SENT" in the order
     // they were kept: a POST whose body names itself under "_keepAfterSend" is kept under that

@@ -378,8 +378,12 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
             Q_EMIT m_rowSendEnded.finished();
         });
         m_sendingAhead.insert(rowId);
+        // Sent now as a write of the moment: under the row's key, without the replay headers.
+        SyncQueueEntry now = row;
+        now.permissionVersion.reset();
+        now.permissionSnapshotHash.reset();
         try {
-            co_await sendQueuedEntry(row);
+            co_await sendQueuedEntry(std::move(now));
         } catch (const NetworkFailure &) {
             outcome = Outcome::offline;
         } catch (const UndecodableReplyException &) {

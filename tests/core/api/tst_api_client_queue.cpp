@@ -219,6 +219,7 @@ void TestApiClientQueue::storedRowSentAhead()
         const QList<TestRequest> requests = f.backend.requests("POST", path);
         QCOMPARE(QString::fromUtf8(requests.last().header("Idempotency-Key")),
                  toQString(stored->body->value("_idempotencyKey", std::string())));
+        QVERIFY(!requests.last().hasHeader("X-Offline-Queued")); // a write of the moment, not a replay
     }
     QCOMPARE(sent.size(), qsizetype(before == QLatin1String("replayed") ? 1 : writes)); // each write once
 }
