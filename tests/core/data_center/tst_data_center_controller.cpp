@@ -968,6 +968,8 @@ private Q_SLOTS:
                                       .arg(c->workspace->table()->id())
                                       .arg(c->workspace->masterSheet()->id());
         if (send == QLatin1String("offline")) {
+            // The replays the loads started end first: an idle one probes the backend when offline.
+            awaitTask(f.client->syncPending(false));
             f.backend.stop();
             awaitTask(f.client->getJson(c->scopesPath())); // from the cache, marked offline
             QVERIFY(f.client->isOffline());
