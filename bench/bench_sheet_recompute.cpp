@@ -472,12 +472,13 @@ void BM_OfflineEditBurst(benchmark::State &state)
 // workspace reaches the store's worker, the reply dumped on the pool and the worker given the text
 // (as a read stores it now); BM_OfflineEditBehindCacheWriteToday, the reference: the same with the
 // reply handed to the worker, which dumps and writes it (as before). Counters: edit_ms (until the
-// edit is queued and shown), cache_ms (the cache write, from its start on the worker's line).
+// edit is queued and shown), shown_ms (until the sheet first shows it: an edit is stored before it
+// shows), cache_ms (the cache write, from its start on the worker's line).
 void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
 {
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    double editMs = 0, cacheMs = 0;
+    double editMs = 0, cacheMs = 0, shownMs = 0;
     qint64 step = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -494,15 +495,22 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
         }(store, key, std::move(reply))
                                       : store.cacheText(key, std::move(text), OfflineCacheClass::standard);
         const auto start = BenchClock::now();
+        std::optional<double> shownAt;
+        const QMetaObject::Connection shown = QObject::connect(o.controller.get(), &DataCenterController::changed, [&] {
+            if (!shownAt) shownAt = millisSince(start);
+        });
         if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
             state.SkipWithError("the edit was not stored");
         editMs += millisSince(start);
+        QObject::disconnect(shown);
+        shownMs += shownAt.value_or(0);
         test::awaitTask(std::move(caching), 600'000);
         cacheMs += millisSince(cacheStart);
     }
     if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
     const double n = double(std::max<qint64>(step, 1));
     state.counters["edit_ms"] = editMs / n;
+    state.counters["shown_ms"] = shownMs / n;
     state.counters["cache_ms"] = cacheMs / n;
     counters(state, *o.w);
 }

@@ -87,6 +87,9 @@ struct ApiClientOptions {
     // The preloads the client starts by itself (start-up, tick, sign-in, after writes and
     // replays). Tests of other traffic turn them off; an explicit refresh still runs.
     bool automaticPreload = true;
+    // How long a write kept after sending stays (see ApiClient::keptSentWrites()): until every
+    // cached copy that can predate it is gone (past business dates leave the cache after two days).
+    qint64 sentWriteKeepMillis = 259'200'000; // 72 h
     // Equipment-manual download (milliseconds).
     int manualOpenTimeoutMs = 8'000;
     int manualHeadTimeoutMs = 20'000;
@@ -154,9 +157,25 @@ public:
     // Sent-or-queued write: the reply when sent; OfflineQueuedException when stored for replay.
     // A null body sends none.
     QCoro::Task<Json> postJson(QString path, Json body = Json());
-    // The same write stored for replay at once, without a network attempt (for a client that
-    // knows it is offline); completes once the row is stored.
-    QCoro::Task<> queueJson(QString path, Json body = Json());
+    // The same write stored for replay at once, without a network attempt; answers the row's id
+    // once it is stored.
+    QCoro::Task<qint64> queueJson(QString path, Json body = Json());
+    // Sends a row that queueJson() stored, now and ahead of the replay: its body under its key, as a
+    // write of the moment (no replay headers); the replay leaves it meanwhile. Completes when the
+    // backend took it (the row goes; see keptSentWrites()). OfflineQueuedException when it stays for
+    // the replay: the client knows it is offline, the network failed or the backend answered 500 or
+    // more (no attempt is counted, as for a write stored after its first send), or an older row
+    // whose path begins with `after` still waits and must not be overtaken. The ApiException of a
+    // refusal (the row goes). A row the replay sent or refused meanwhile answers as the replay left
+    // it.
+    QCoro::Task<> sendQueuedJson(qint64 rowId, QString after = {});
+    // Writes kept a while after the backend took them, as queue rows of status "SENT" in the order
+    // they were kept: a POST whose body names itself under "_keepAfterSend" is kept under that
+    // name (a later one of the same name replaces it) for sentWriteKeepMillis, so a feature can lay
+    // what the backend took over a cached reply older than it.
+    QCoro::Task<QList<SyncQueueEntry>> keptSentWrites();
+    // "sent-writes::<userId>", the store's metadata key of those writes.
+    static QString keptWritesKey(qint64 userId);
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.
@@ -356,6 +375,12 @@ private:
     PreparedPost preparePost(const QString &path, Json body, qint64 userId) const;
     static Json queuedPostBody(PreparedPost post, const QString &key);
     QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
+    // Stores a POST as a queue row (refused under an offline permission that ran out); its id.
+    QCoro::Task<qint64> storePost(qint64 userId, QString path, std::optional<Json> body);
+    // Removes a sent row, keeping a copy when its body names one (see keptSentWrites()).
+    QCoro::Task<> removeSentRow(SyncQueueEntry row);
+    // The replay's row or one sendQueuedJson() sends.
+    bool isRowBeingSent(qint64 id) const { return m_sendingRowId == id || m_sendingAhead.contains(id); }
     void ensureOfflinePermissionAvailable() const;
     std::optional<qint64> queuedPermissionVersion() const;
     std::optional<QString> queuedPermissionHash() const;
@@ -381,7 +406,8 @@ private:
     SingleFlight<> m_replay;
     bool m_replayForced = false;            // the running (or last) replay run was forced
     std::optional<qint64> m_sendingRowId;   // the row the replay is sending
-    detail::FlightNotifier m_rowSendEnded;
+    QSet<qint64> m_sendingAhead;            // rows sendQueuedJson() sends; the replay stops in front
+    detail::FlightNotifier m_rowSendEnded;  // either send of a row ended
     bool m_isOffline = false;
     bool m_isSyncing = false;
     qint64 m_pendingCount = 0;

@@ -137,6 +137,27 @@ QString shiftAtHour(int hour)
     return hour > 17 || hour < 6 ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
 }
 
+QString dateText(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+// The workspaces of a scope the preload caches, as (business date, shift): today's shift of now
+// first; once today's night has begun, the next date's night, which the data center opens after
+// midnight; then today's other shift. A change of shift or of date while offline finds its copy.
+QList<QPair<QString, QString>> preloadedWorkspaceShifts(const QDateTime &now)
+{
+    const QString today = dateText(now.date());
+    const QString current = shiftAtHour(now.time().hour());
+    QList<QPair<QString, QString>> out{{today, current}};
+    if (now.time().hour() > 17) out.append({dateText(now.date().addDays(1)), QStringLiteral("NIGHT")});
+    out.append({today, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")});
+    return out;
+}
+
 Json listMember(const Json &object, const char *key)
 {
     const Json *value = jsonread::member(object, key);
@@ -276,11 +297,7 @@ QStringList ApiClient::offlineDataDomains() const
 
 QString ApiClient::todayText() const
 {
-    const QDate today = m_options.clock->now().date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(today.year())
-        .arg(today.month(), 2, 10, QLatin1Char('0'))
-        .arg(today.day(), 2, 10, QLatin1Char('0'));
+    return dateText(m_options.clock->now().date());
 }
 
 QStringList ApiClient::offlineModulePaths(const QString &module) const
@@ -575,12 +592,8 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDige
         if (alive.expired()) co_return;
     }
 
-    const QString today = todayText();
     const QStringList domains = offlineDataDomains();
-    // Both shifts, the one the data center opens on now first: the copy of the other one is
-    // there when the shift changes while the device is offline.
-    const QString current = shiftAtHour(m_options.clock->now().time().hour());
-    const QStringList shifts = {current, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")};
+    const QList<QPair<QString, QString>> shifts = preloadedWorkspaceShifts(m_options.clock->now());
     for (const SessionDataArea &area : m_session->dataAreas()) {
         for (const QString &domain : domains) {
             const QString tablesPath =
@@ -612,13 +625,13 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDige
                 if (allScope && allScope->is_boolean() && allScope->get<bool>()) continue;
                 const std::optional<QString> scopeId = idQueryValue(scope, "id");
                 if (!scopeId) continue;
-                for (const QString &shift : shifts) {
+                for (const auto &[date, shift] : shifts) {
                     co_await tryPreloadPath(
                         userId,
                         QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
                                        "&businessDate=%4&shift=%5&period=TREE")
                             .arg(area.siteId)
-                            .arg(domain, *scopeId, today, shift),
+                            .arg(domain, *scopeId, date, shift),
                         OfflineCacheClass::core);
                     if (alive.expired()) co_return;
                 }

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -145,6 +146,22 @@ bool retryDue(const SyncQueueEntry &row, qint64 nowMillis)
     return nowMillis > row.lastAttemptAt->toMSecsSinceEpoch() + SyncQueueEntry::retryBaseMillis;
 }
 
+// The name a sent write is kept under (see ApiClient::keptSentWrites()), or none.
+std::optional<QString> keepNameOf(const Json &body)
+{
+    const Json *name = jsonread::member(body, "_keepAfterSend");
+    if (!name || !name->is_string() || name->get<std::string>().empty()) return std::nullopt;
+    return toQString(name->get<std::string>());
+}
+
+// A kept write: its path, its body as it was sent, and the time it was made.
+Json keptEntry(const QString &path, Json body, qint64 createdAtMillis)
+{
+    if (body.is_object())
+        for (const QString &member : queueBookkeepingMembers()) body.erase(member.toStdString());
+    return Json{{"path", toStd(path)}, {"body", std::move(body)}, {"createdAt", createdAtMillis}};
+}
+
 // The file name of an upload: the last part of the path, without double quotes.
 QString uploadFileName(const QString &filePath)
 {
@@ -262,6 +279,13 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
         first.userId = userId;
         Json reply = co_await sendNetwork("POST", path, userId, post.sent, true, underKey(first, key));
         if (alive.expired()) co_return std::move(reply);
+        if (const std::optional<QString> name = keepNameOf(post.bookkeeping)) {
+            co_await m_store->keepSentWrite(std::nullopt, keptWritesKey(userId), *name,
+                                            keptEntry(path, post.sent.value_or(Json::object()),
+                                                      m_options.clock->nowMillis()),
+                                            m_options.clock->nowMillis() - m_options.sentWriteKeepMillis);
+            if (alive.expired()) co_return std::move(reply);
+        }
         markOnline(true);
         startDetached(syncPending(false));
         startAutomaticPreload(true);
@@ -278,24 +302,173 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
     throw OfflineQueuedException();
 }
 
-QCoro::Task<> ApiClient::queueJson(QString path, Json body)
+QCoro::Task<qint64> ApiClient::queueJson(QString path, Json body)
 {
     co_await ready();
     const qint64 userId = requireUserId();
     PreparedPost post = preparePost(path, std::move(body), userId);
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
-    co_await queuePost(userId, path, queuedPostBody(std::move(post), key), false);
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key));
+    // The caller goes on once the row is stored; the counts follow. A failed reading of them
+    // leaves the last ones shown until the next.
+    if (!alive.expired()) startDetached(refreshQueueState());
+    co_return id;
 }
 
 QCoro::Task<> ApiClient::queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst)
 {
     const std::weak_ptr<bool> alive = m_alive;
     if (markOfflineFirst) markOffline(true);
-    ensureOfflinePermissionAvailable();
-    co_await m_store->enqueue(userId, QStringLiteral("POST"), path, std::move(body), queuedPermissionVersion(),
-                              queuedPermissionHash(), path == kDraftSavePath);
+    co_await storePost(userId, std::move(path), std::move(body));
     if (alive.expired()) co_return;
     co_await refreshQueueState();
+}
+
+QCoro::Task<qint64> ApiClient::storePost(qint64 userId, QString path, std::optional<Json> body)
+{
+    ensureOfflinePermissionAvailable();
+    const bool draftSave = path == kDraftSavePath;
+    co_return co_await m_store->enqueue(userId, QStringLiteral("POST"), std::move(path), std::move(body),
+                                        queuedPermissionVersion(), queuedPermissionHash(), draftSave);
+}
+
+QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    if (m_isOffline || m_closing || m_editingRows.contains(rowId)) throw OfflineQueuedException(); // the replay sends it
+    // The row as it is once the replay is not sending it.
+    QList<SyncQueueEntry> pending;
+    for (;;) {
+        pending = co_await m_store->pendingEntries(userId);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        if (!isRowBeingSent(rowId)) break;
+        co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    }
+    const auto own = std::find_if(pending.cbegin(), pending.cend(), [rowId](const SyncQueueEntry &e) { return e.id == rowId; });
+    if (own == pending.cend()) {
+        // Sent by the replay (the row is gone), or refused by it.
+        const QList<SyncQueueEntry> rows = co_await m_store->allEntries(userId);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        for (const SyncQueueEntry &row : rows)
+            if (row.id == rowId) throw ApiException(400, row.lastError.value_or(ApiException::fallbackMessage()));
+        co_return;
+    }
+    const bool behindOlder = !after.isEmpty() && std::any_of(pending.cbegin(), own, [&after](const SyncQueueEntry &e) {
+        return e.path.startsWith(after);
+    });
+    if (behindOlder || m_isOffline || m_closing || m_editingRows.contains(rowId)) {
+        // The replay sends it in its turn.
+        if (!m_isOffline && !m_closing) startDetached(syncPending(false));
+        throw OfflineQueuedException();
+    }
+
+    const SyncQueueEntry row = *own;
+    enum class Outcome { sent, offline, retryOnline, refused, other };
+    Outcome outcome = Outcome::sent;
+    std::exception_ptr failure;
+    {
+        // Until its outcome is stored the replay leaves the row, and edits of it wait.
+        const auto release = qScopeGuard([this, alive, rowId] {
+            if (alive.expired()) return;
+            m_sendingAhead.remove(rowId);
+            Q_EMIT m_rowSendEnded.finished();
+        });
+        m_sendingAhead.insert(rowId);
+        // Sent now as a write of the moment: under the row's key, without the replay headers.
+        SyncQueueEntry now = row;
+        now.permissionVersion.reset();
+        now.permissionSnapshotHash.reset();
+        try {
+            co_await sendQueuedEntry(std::move(now));
+        } catch (const NetworkFailure &) {
+            outcome = Outcome::offline;
+        } catch (const UndecodableReplyException &) {
+            outcome = Outcome::retryOnline; // it may have been taken: replayed under its key
+        } catch (const ApiException &e) {
+            outcome = e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
+            failure = std::current_exception();
+        } catch (...) {
+            outcome = Outcome::other;
+            failure = std::current_exception();
+        }
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        if (outcome == Outcome::sent) co_await removeSentRow(row);
+        else if (outcome == Outcome::refused) co_await m_store->remove(row.id);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    }
+    switch (outcome) {
+    case Outcome::sent:
+        markOnline(true);
+        co_await refreshQueueState();
+        if (alive.expired()) co_return;
+        startDetached(syncPending(false));
+        startAutomaticPreload(true);
+        co_return;
+    case Outcome::offline:
+        markOffline(true);
+        throw OfflineQueuedException();
+    case Outcome::retryOnline:
+        markOnline(true);
+        throw OfflineQueuedException();
+    case Outcome::refused:
+        co_await refreshQueueState();
+        break;
+    case Outcome::other:
+        break;
+    }
+    std::rethrow_exception(failure);
+}
+
+QString ApiClient::keptWritesKey(qint64 userId)
+{
+    return QStringLiteral("sent-writes::") + QString::number(userId);
+}
+
+QCoro::Task<> ApiClient::removeSentRow(SyncQueueEntry row)
+{
+    const std::optional<QString> name = row.body ? keepNameOf(*row.body) : std::nullopt;
+    if (!name) co_return co_await m_store->remove(row.id);
+    const qint64 now = m_options.clock->nowMillis();
+    co_await m_store->keepSentWrite(row.id, keptWritesKey(row.userId), *name,
+                                    keptEntry(row.path, row.body.value_or(Json::object()),
+                                              row.createdAt.toMSecsSinceEpoch()),
+                                    now - m_options.sentWriteKeepMillis);
+}
+
+QCoro::Task<QList<SyncQueueEntry>> ApiClient::keptSentWrites()
+{
+    co_await ready();
+    QList<SyncQueueEntry> out;
+    if (!isSignedIn()) co_return out;
+    const qint64 userId = m_session->user()->id;
+    const std::optional<Json> kept = co_await m_store->keptSentWrites(keptWritesKey(userId));
+    if (!kept || !kept->is_object()) co_return out;
+    const qint64 since = m_options.clock->nowMillis() - m_options.sentWriteKeepMillis;
+    for (auto it = kept->begin(); it != kept->end(); ++it) {
+        const Json &entry = it.value();
+        const Json *at = jsonread::member(entry, "keptAt");
+        const Json *path = jsonread::member(entry, "path");
+        const Json *body = jsonread::member(entry, "body");
+        const Json *created = jsonread::member(entry, "createdAt");
+        if (!at || !at->is_number_integer() || at->get<qint64>() < since || !path || !path->is_string() || !body
+            || !body->is_object())
+            continue;
+        SyncQueueEntry write;
+        write.id = -(out.size() + 1);
+        write.userId = userId;
+        write.method = QStringLiteral("POST");
+        write.path = toQString(path->get<std::string>());
+        write.body = *body;
+        write.createdAt = QDateTime::fromMSecsSinceEpoch(
+            created && created->is_number_integer() ? created->get<qint64>() : at->get<qint64>());
+        write.status = QStringLiteral("SENT");
+        out.push_back(std::move(write));
+    }
+    co_return out;
 }
 
 void ApiClient::ensureOfflinePermissionAvailable() const
@@ -347,7 +520,7 @@ QCoro::Task<SyncQueueEntry> ApiClient::findIdleOwnEntry(qint64 userId, qint64 ro
     const std::weak_ptr<bool> alive = m_alive;
     SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
     // A row being sent cannot change: wait for the send to end, then take the row as it is.
-    while (!alive.expired() && m_sendingRowId == rowId) {
+    while (!alive.expired() && isRowBeingSent(rowId)) {
         co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
         if (alive.expired()) break;
         row = co_await findOwnEntry(userId, rowId);
@@ -383,7 +556,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
     std::exception_ptr unexpected;
     try {
         for (const SyncQueueEntry &listed : rows) {
-            if (m_closing || m_editingRows.contains(listed.id)) break;
+            if (m_closing || m_editingRows.contains(listed.id) || m_sendingAhead.contains(listed.id)) break;
             if (!force && !retryDue(listed, m_options.clock->nowMillis())) break;
             // From here until its outcome is stored the row cannot be edited, withdrawn or
             // discarded; the copy sent is the row as it is now, with the changes made since the
@@ -425,7 +598,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
             switch (outcome) {
             case Outcome::sent:
                 // The row goes first; a staged file that cannot be deleted stays as a stray file.
-                co_await m_store->remove(row.id);
+                co_await removeSentRow(row);
                 if (alive.expired()) co_return;
                 sentAny = true;
                 markOnline(false);

@@ -340,7 +340,7 @@ QCoro::Task<int> ApiClient::discardPendingPosts(QString path)
     int removed = 0;
     for (const SyncQueueEntry &row : rows) {
         // A row on its way out or open in a form is left alone.
-        if (row.method != kPost || row.path != path || m_sendingRowId == row.id || m_editingRows.contains(row.id))
+        if (row.method != kPost || row.path != path || isRowBeingSent(row.id) || m_editingRows.contains(row.id))
             continue;
         co_await m_store->remove(row.id);
         if (alive.expired()) co_return removed;

@@ -7,7 +7,7 @@ namespace tavik {
 const QStringList &queueBookkeepingMembers()
 {
     static const QStringList members{QStringLiteral("_idempotencyKey"), QStringLiteral("_noBody"),
-                                     QStringLiteral("_recordCheck")};
+                                     QStringLiteral("_recordCheck"), QStringLiteral("_keepAfterSend")};
     return members;
 }
 

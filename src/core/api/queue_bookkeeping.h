@@ -8,8 +8,9 @@
 namespace tavik {
 
 // Members of a write's body that are the client's own and never sent: the key of its first send
-// ("_idempotencyKey"), a mark that the write has no body ("_noBody") and its record check
-// ("_recordCheck", see RecordCheck).
+// ("_idempotencyKey"), a mark that the write has no body ("_noBody"), its record check
+// ("_recordCheck", see RecordCheck) and the name it is kept under once sent ("_keepAfterSend", see
+// ApiClient::keptSentWrites()).
 const QStringList &queueBookkeepingMembers();
 
 // The "Idempotency-Key" of every attempt of a row: the key its first send carried when it was

@@ -241,6 +241,24 @@ void deleteFiles(const QStringList &paths)
     }
 }
 
+// The decoded metadata value of `key`, or none.
+std::optional<Json> metadataValue(SqliteConnection &c, const QString &key)
+{
+    SqliteStatement st = c.prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
+    st.bind(1, key);
+    if (!st.step()) return std::nullopt;
+    return decode(st.utf8(0));
+}
+
+void writeMetadataValue(SqliteConnection &c, const QString &key, const Json &value, qint64 now)
+{
+    SqliteStatement st =
+        c.prepare("INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
+    const std::string text = dumpJson(value);
+    st.bind(1, key).bind(2, view(text)).bind(3, now);
+    st.run();
+}
+
 QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 {
     QList<SyncQueueEntry> out;
@@ -482,12 +500,8 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
 
 QCoro::Task<std::optional<Json>> OfflineStore::readMetadata(QString key)
 {
-    return awaitFuture(m_worker->post([db = paths().database,
-                                       key = std::move(key)](OfflineWorker &w) -> std::optional<Json> {
-        SqliteStatement st = w.connection(db).prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
-        st.bind(1, key);
-        if (!st.step()) return std::nullopt;
-        return decode(st.utf8(0));
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key)](OfflineWorker &w) {
+        return metadataValue(w.connection(db), key);
     }));
 }
 
@@ -495,12 +509,44 @@ QCoro::Task<> OfflineStore::writeMetadata(QString key, Json value)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
                                        clock = m_clock](OfflineWorker &w) {
-        SqliteStatement st = w.connection(db).prepare(
-            "INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
-        const std::string text = dumpJson(value);
-        st.bind(1, key).bind(2, view(text)).bind(3, clock->nowMillis());
-        st.run();
+        writeMetadataValue(w.connection(db), key, value, clock->nowMillis());
     }));
+}
+
+QCoro::Task<> OfflineStore::keepSentWrite(std::optional<qint64> removedRowId, QString key, QString name, Json entry,
+                                          qint64 keptSinceMillis)
+{
+    return awaitFuture(m_worker->post([db = paths().database, removedRowId, key = std::move(key), name = toStd(name),
+                                       entry = std::move(entry), keptSinceMillis,
+                                       clock = m_clock](OfflineWorker &w) mutable {
+        SqliteConnection &c = w.connection(db);
+        const qint64 now = clock->nowMillis();
+        c.transaction([&] {
+            if (removedRowId) {
+                SqliteStatement del = c.prepare("DELETE FROM sync_queue WHERE id = ?");
+                del.bind(1, *removedRowId);
+                del.run();
+            }
+            Json kept = metadataValue(c, key).value_or(Json::object());
+            if (!kept.is_object()) kept = Json::object();
+            Json still = Json::object();
+            for (auto it = kept.begin(); it != kept.end(); ++it) {
+                const Json *at = jsonread::member(it.value(), "keptAt");
+                if (it.key() != name && at && at->is_number_integer() && at->get<qint64>() >= keptSinceMillis)
+                    still[it.key()] = std::move(it.value());
+            }
+            entry["keptAt"] = now;
+            still[name] = std::move(entry);
+            writeMetadataValue(c, key, still, now);
+        });
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<std::optional<Json>> OfflineStore::keptSentWrites(QString key)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key)](OfflineWorker &w) {
+        return metadataValue(w.connection(db), key);
+    }, OfflineWorker::Lane::queue));
 }
 
 // ---- queue ----

@@ -98,6 +98,14 @@ public:
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);
+    // Writes kept a while after they were sent: a JSON object of entries by name, stored as the
+    // metadata value of `key`. Removes the sent queue row `removedRowId` (when given) and, in the
+    // same transaction, keeps `entry` under `name` (replacing the entry of that name) with the time
+    // it was kept ("keptAt", milliseconds), dropping the entries kept before `keptSinceMillis`.
+    // Both run beside the queue's jobs: they never wait for a cache write.
+    QCoro::Task<> keepSentWrite(std::optional<qint64> removedRowId, QString key, QString name, Json entry,
+                                qint64 keptSinceMillis);
+    QCoro::Task<std::optional<Json>> keptSentWrites(QString key);
 
     // Sync queue.
     QCoro::Task<qint64> enqueue(qint64 userId, QString method, QString path, std::optional<Json> body,

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
+#include "core/async/pool_task.h"
 #include "core/session/session_controller.h"
 #include "core/text/user_amount.h"
 #include "features/data_center/data_center_messages.h"
@@ -661,12 +662,17 @@ std::optional<double> sidewaysWheelDelta(double dx, double dy, bool shift, bool 
 
 DataCenterGridModel::DataCenterGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+DataCenterGridModel::~DataCenterGridModel()
+{
+    releaseOnPool(std::make_pair(std::move(m_sheet), std::move(m_rows)));
+}
+
 void DataCenterGridModel::reset(std::optional<DataCenterSheet> sheet, QList<DataCenterPeriodRow> rows,
                                 QStringList expandedKeys)
 {
     beginResetModel();
-    m_sheet = std::move(sheet);
-    m_rows = std::move(rows);
+    // The last holder of a replaced sheet frees it: not on the UI thread.
+    releaseOnPool(std::make_pair(std::exchange(m_sheet, std::move(sheet)), std::exchange(m_rows, std::move(rows))));
     m_expanded = QSet<QString>(expandedKeys.cbegin(), expandedKeys.cend());
     endResetModel();
 }
@@ -717,6 +723,11 @@ Qt::ItemFlags DataCenterGridModel::flags(const QModelIndex &index) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled;
+}
+
+ExcelWorkspace::~ExcelWorkspace()
+{
+    releaseOnPool(std::make_pair(std::move(m_rows), std::move(m_searchTexts)));
 }
 
 ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent)
@@ -911,7 +922,8 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
     m_addField->setVisible(sheet.structureManageable());
 
     if (rowsChanged || m_rows.isEmpty() || !m_searchTexts) {
-        m_rows = sheetPeriodRows(c);
+        // The replaced rows and texts may be the last shares of a whole table: freed on the pool.
+        releaseOnPool(std::make_pair(std::exchange(m_rows, sheetPeriodRows(c)), std::move(m_searchTexts)));
         m_searchTexts = SearchTexts::start(m_rows, m_searchGeneration);
     }
     const QList<DataCenterPeriodRow> &all = m_rows;
@@ -984,7 +996,7 @@ void ExcelWorkspace::editField(std::optional<DataCenterField> field)
     // Each action reports its own outcome; failures end in the controller's message.
     startDetached([](QPointer<ExcelWorkspace> self, DataCenterWorkspace workspace,
                      std::optional<DataCenterField> field) -> QCoro::Task<> {
-        const std::optional<FieldDialogValue> value = co_await showFieldDialog(self, workspace, field);
+        const std::optional<FieldDialogValue> value = co_await showFieldDialog(self, std::move(workspace), field);
         if (!self || !value || !self->m_controller) co_return;
         bool ok = false;
         if (value->archive && field) {

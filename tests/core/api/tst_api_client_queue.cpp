@@ -113,6 +113,9 @@ private Q_SLOTS:
     void expiredSnapshotRefusesOfflineWrites();
     void draftSaveKeepsOnlyTheLatestPending();
     void firstSendCarriesTheStoredClientRequestId();
+    void storedRowSentAhead_data();
+    void storedRowSentAhead();
+    void writesKeptAfterSending();
     void bodiesOtherThanObjectsAreRefused_data();
     void bodiesOtherThanObjectsAreRefused();
 
@@ -155,6 +158,106 @@ void TestApiClientQueue::writeSentOrQueued_data()
     QTest::newRow("HTML 502: queued, online") << "html502" << queued << 0 << false << 1;
     QTest::newRow("403: refused, nothing stored") << "403" << api << 403 << false << 0;
     QTest::newRow("422: refused, nothing stored") << "422" << api << 422 << false << 0;
+}
+
+// A row stored at once and then sent ahead of the replay: sent once, under the row's key; left for
+// the replay behind an older row of its path, or after a network failure or a server error (no
+// attempt counted); removed when refused; answered as the replay left it when the replay got to
+// it first.
+void TestApiClientQueue::storedRowSentAhead_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("writes"); // made by the send ahead
+    const int value = int(Outcome::Kind::Value), queued = int(Outcome::Kind::Queued), api = int(Outcome::Kind::Api);
+    QTest::newRow("sent") << "" << value << 0 << 1;
+    QTest::newRow("behind an older row of its path") << "older" << queued << 2 << 0;
+    QTest::newRow("known offline") << "offline" << queued << 1 << 0;
+    QTest::newRow("network failure") << "stopped" << queued << 1 << 0;
+    QTest::newRow("server error") << "503" << queued << 1 << 0;
+    QTest::newRow("refused") << "422" << api << 0 << 0;
+    QTest::newRow("sent by the replay first") << "replayed" << value << 0 << 0;
+    QTest::newRow("refused by the replay first") << "replay refused" << api << 1 << 0;
+}
+
+void TestApiClientQueue::storedRowSentAhead()
+{
+    QFETCH(QString, before);
+    QFETCH(int, kind);
+    QFETCH(int, rowsAfter);
+    QFETCH(int, writes);
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    QueueEntryEditHold older; // the replay started meanwhile leaves it
+    if (before == QLatin1String("older"))
+        older = f.client->holdQueueEntry(test::awaitTask(f.client->queueJson(path, Json{{"text", "先"}})));
+    const qint64 id = test::awaitTask(f.client->queueJson(path, Json{{"text", "交接"}}));
+    const std::optional<SyncQueueEntry> stored = rowById(f, id);
+    QVERIFY(stored);
+    if (before == QLatin1String("offline")) queueOffline(f, QStringLiteral("/api/v1/work-feed/other"), Json::object());
+    if (before == QLatin1String("stopped")) f.backend.stop();
+    if (before == QLatin1String("503") || before == QLatin1String("422") || before == QLatin1String("replay refused"))
+        f.backend.injectFault(path, TestFault::status(before == QLatin1String("503") ? 503 : 422, Json{{"message", "不允许"}}));
+    if (before.startsWith(QLatin1String("replay"))) test::awaitTask(f.client->syncPending(true));
+    const qsizetype writesBefore = f.queue.writesTo(path).size();
+
+    const Outcome o = resultOf(f.client->sendQueuedJson(id, QStringLiteral("/api/v1/work-feed/")));
+    QCOMPARE(int(o.kind), kind);
+    if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
+    const QList<SyncQueueEntry> rows = f.rows();
+    QCOMPARE(rows.size(), rowsAfter + (before == QLatin1String("offline") ? 1 : 0));
+    if (const std::optional<SyncQueueEntry> left = rowById(f, id); left && o.kind == Outcome::Kind::Queued) {
+        QCOMPARE(left->attempts, 0);
+        QCOMPARE(left->status, QStringLiteral("PENDING"));
+    }
+    const QList<ReceivedWrite> sent = f.queue.writesTo(path);
+    QCOMPARE(sent.size() - writesBefore, qsizetype(writes));
+    if (writes == 1) {
+        QCOMPARE(textOf(sent.last().body), textOf(Json{{"text", "交接"}}));
+        const QList<TestRequest> requests = f.backend.requests("POST", path);
+        QCOMPARE(QString::fromUtf8(requests.last().header("Idempotency-Key")),
+                 toQString(stored->body->value("_idempotencyKey", std::string())));
+        QVERIFY(!requests.last().hasHeader("X-Offline-Queued")); // a write of the moment, not a replay
+    }
+    QCOMPARE(sent.size(), qsizetype(before == QLatin1String("replayed") ? 1 : writes)); // each write once
+}
+
+// A write that names itself under "_keepAfterSend" is kept once the backend took it (sent at once
+// or by the replay), without its own members, a later one of the name replacing it, until its
+// time runs out.
+void TestApiClientQueue::writesKeptAfterSending()
+{
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    test::awaitTask(f.client->postJson(path, Json{{"text", "一"}, {"_keepAfterSend", "a"}}));
+    queueOffline(f, path, Json{{"text", "二"}, {"_keepAfterSend", "b"}});
+    queueOffline(f, path, Json{{"text", "三"}, {"_keepAfterSend", "a"}});
+    queueOffline(f, path, Json{{"text", "不留"}});
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 1); // the queued ones are not sent yet
+    test::awaitTask(f.client->syncPending(true));
+    QVERIFY(f.rows().isEmpty());
+    for (const ReceivedWrite &w : f.queue.writesTo(path)) QVERIFY(!w.body.contains("_keepAfterSend"));
+
+    QList<SyncQueueEntry> kept = test::awaitTask(f.client->keptSentWrites());
+    QCOMPARE(kept.size(), 2);
+    QStringList texts;
+    for (const SyncQueueEntry &w : kept) {
+        QCOMPARE(w.path, path);
+        QCOMPARE(w.status, QStringLiteral("SENT"));
+        QCOMPARE(textOf(*w.body), textOf(Json{{"text", w.body->value("text", std::string())}}));
+        texts << toQString(w.body->value("text", std::string()));
+    }
+    QCOMPARE(texts, (QStringList{"二", "三"}));
+
+    // Kept for their time only, also across a restart.
+    f.restart();
+    f.waitReady();
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
+    QVERIFY(test::awaitTask(f.client->keptSentWrites()).isEmpty());
 }
 
 void TestApiClientQueue::writeSentOrQueued()
