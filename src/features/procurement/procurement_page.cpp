@@ -148,7 +148,6 @@ QWidget *ProcurementPage::tile(const QString &name, const QString &title, const 
     h->addWidget(texts, 1);
     auto *count = new OpsCountBadge(badge);
     count->setObjectName(name + QStringLiteral("Badge"));
-    count->setVisible(badge >= 1);
     h->addWidget(count);
     h->addWidget(chevron());
     auto *card = new OpsCard(row);

@@ -14,7 +14,9 @@
 #include "widgets/ops_count_badge.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/theme.h"
+#include "widgets/window_layer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -148,6 +150,10 @@ void AppShell::applyWidth(int width)
     if (m_laidOut && desktop == m_desktopShown) return;
     m_laidOut = true;
     m_desktopShown = desktop;
+    // The widget the user works in keeps the focus through the switch (a dialog's field keeps
+    // it anyway: the dialog lies over the window).
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && focused->window() != window()) focused = nullptr;
     // A layout once built stays built while the other is shown: its pages, their detail pages
     // and the openers of their dialogs live through a change of width.
     if (desktop) {
@@ -164,6 +170,23 @@ void AppShell::applyWidth(int width)
     }
     rebuild();
     carryOpenPages(desktop);
+    if (!WindowLayer::topOf(this)) restoreFocus(focused);
+}
+
+void AppShell::restoreFocus(QWidget *focused)
+{
+    if (focused && focused->isVisible() && focused->isEnabled()) {
+        focused->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A widget of the layout now hidden (the rail, a compact module page): the page shown now.
+    QWidget *page = m_window && m_window->currentPage() != this ? m_window->currentPage() : nullptr;
+    if (!page && m_desktopShown && m_desktop) {
+        Navigator *detail = m_desktop->detailNavigator();
+        page = detail && detail->canPop() ? detail->currentPage() : m_desktop->modulePage();
+    }
+    if (!page) page = currentCompactPage();
+    if (page && page->isVisible()) page->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::carryOpenPages(bool toDesktop)

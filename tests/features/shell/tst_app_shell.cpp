@@ -52,6 +52,12 @@ struct Window {
         navigator.resize(width, 760);
         QCoreApplication::processEvents();
     }
+    // Makes the window the active one, as a user's click would: the keyboard focus works.
+    [[nodiscard]] bool activate()
+    {
+        navigator.activateWindow();
+        return QTest::qWaitForWindowActive(&navigator);
+    }
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
@@ -373,13 +379,16 @@ private Q_SLOTS:
     }
 
     // Crossing 900 px and back keeps the open detail page with its input and a dialog it opened,
-    // whose answer still reaches the page; the compact pages are kept too.
+    // whose answer still reaches the page; the compact pages are kept too. The keyboard focus
+    // stays in the dialog's field all the way: typed keys land there, and no key (Space, Alt+Left,
+    // Escape in the field's place) reaches the page behind it.
     void detailPageAndDialogSurviveTheWidthSwitch()
     {
         SignedInClient c;
         c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         ModalBarrier::animationMs = 0;
         Window w(c, 1200);
+        QVERIFY(w.activate());
         DesktopAppShell *desktop = w.shell->desktopShell();
         QPointer<QWidget> page = detailPage(QStringLiteral("菜单"));
         auto *field = new QLineEdit(page);
@@ -393,6 +402,8 @@ private Q_SLOTS:
         dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("menuCancel"), 0);
         dialog->addButton(QStringLiteral("发布菜单"), ButtonVariant::Filled, QStringLiteral("menuPublish"), 1);
         auto answer = test::start(PromptDialog::present(page, dialog));
+        dish->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), dish);
         QTest::keyClicks(dish, QStringLiteral("rice"));
 
         w.setWidth(600);
@@ -404,6 +415,11 @@ private Q_SLOTS:
         QVERIFY(page->isVisible() && !compactHome->isVisible());
         QVERIFY(page->findChild<OpsAppBar *>()->backButton()->isVisible());
         QVERIFY(dialog->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), dish);
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Space, Qt::NoModifier}, std::pair{Qt::Key_Left, Qt::AltModifier}})
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("soup"));
+        QCOMPARE(w.navigator.currentPage(), page.data());
 
         w.setWidth(1200);
         QVERIFY(w.shell->isDesktopLayout());
@@ -411,8 +427,9 @@ private Q_SLOTS:
         QCOMPARE(w.navigator.depth(), 1);
         QCOMPARE(desktop->detailNavigator()->currentPage(), page.data());
         QVERIFY(page->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), dish);
         QCOMPARE(field->text(), QStringLiteral("lunch"));
-        QCOMPARE(dish->text(), QStringLiteral("rice"));
+        QCOMPARE(dish->text(), QStringLiteral("rice soup"));
 
         QTest::mouseClick(w.find<QAbstractButton>("menuPublish"), Qt::LeftButton);
         QTRY_VERIFY(answer->done);
@@ -424,6 +441,36 @@ private Q_SLOTS:
 
         w.setWidth(600);
         QCOMPARE(w.shell->currentCompactPage(), compactHome.data()); // not built anew
+    }
+
+    // Without a dialog, the field the user types in keeps the focus through the switch both
+    // ways; a focus in the rail, which the compact layout has not, goes to the page shown.
+    void focusFollowsTheWidthSwitch()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        QVERIFY(w.activate());
+        QPointer<QWidget> page = detailPage(QStringLiteral("设备"));
+        auto *field = new QLineEdit(page);
+        page->layout()->addWidget(field);
+        test::start(DesktopDetailScope::push(w.shell->desktopShell()->modulePage(), page));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        for (int width : {600, 1200, 600}) {
+            w.setWidth(width);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+            QTest::keyClick(field, Qt::Key_A);
+        }
+        QCOMPARE(field->text(), QStringLiteral("aaa"));
+
+        w.setWidth(1200);
+        w.shell->desktopShell()->detailNavigator()->popToFirst();
+        auto *centre = w.find<QAbstractButton>("personalCentreButton");
+        centre->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), centre);
+        w.setWidth(600);
+        QTRY_COMPARE(QApplication::focusWidget(), w.shell->currentCompactPage());
     }
 
     // A page opened over the compact layout moves into the detail pane beside the rail when the
