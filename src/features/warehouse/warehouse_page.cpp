@@ -24,6 +24,7 @@
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/session_names.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -116,7 +117,7 @@ WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget
     column->addWidget(m_dashboardArea);
 
     m_section = new OpsSectionHeader(QStringLiteral("仓库业务"),
-                                     QStringLiteral("当前身份：") + (m_session ? m_session->effectiveRoleLabel() : QString()));
+                                     m_session ? sessionnames::currentRole(*m_session) : QList<MixedText::Piece>{});
     column->addWidget(m_section);
 
     m_modulesArea = new QWidget;
@@ -137,9 +138,7 @@ WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget
     if (m_session)
         connect(m_session, &SessionController::changed, this, [this] {
             rebuildModules();
-            if (m_section && m_section->subtitleLabel() && m_session)
-                if (auto *t = qobject_cast<Text *>(m_section->subtitleLabel()))
-                    t->setText(QStringLiteral("当前身份：") + m_session->effectiveRoleLabel());
+            if (m_section && m_session) m_section->setSubtitlePieces(sessionnames::currentRole(*m_session));
         });
     rebuildDashboard();
     rebuildModules();

@@ -518,8 +518,6 @@ private Q_SLOTS:
         QCOMPARE(opened->value.toString(), QStringLiteral("kept"));
     }
 
-    // The rail in English: the personal centre's tooltip carries the role label translated, as
-    // the account menu shows it; a rail tile and the personal centre show the keyboard focus.
     // In every language and on every module the desktop layout can be narrowed below 900 (a
     // half-screen window): no part of it asks for more width than the compact layout needs.
     void desktopLayoutNarrowsInEveryLanguage()
@@ -542,6 +540,9 @@ private Q_SLOTS:
         }
     }
 
+    // The rail in English: the personal centre's tooltip carries the role the backend names as
+    // sent, as the account menu shows it; a rail tile and the personal centre show the keyboard
+    // focus.
     void railInTheDisplayLanguageAndWithFocus()
     {
         LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
@@ -554,12 +555,12 @@ private Q_SLOTS:
             QApplication::setActiveWindow(&w.navigator);
             QVERIFY(QTest::qWaitForWindowExposed(&w.navigator));
             auto *centre = w.find<QAbstractButton>("personalCentreButton");
+            // The role the backend names ("仓库人员", a catalog word) as sent.
             const QString role = c.session->effectiveRoleLabel();
-            const QString english = TranslationRuntime::translate(role, QLocale(QLocale::English));
-            QVERIFY2(english != role, qPrintable(role));
+            QVERIFY2(TranslationRuntime::translate(role, QLocale(QLocale::English)) != role, qPrintable(role));
             QCOMPARE(centre->toolTip(), TranslationRuntime::translate(QStringLiteral("个人中心"), QLocale(QLocale::English)) +
                                             QStringLiteral(" · ") + c.session->user()->displayName + QStringLiteral(" · ") +
-                                            english);
+                                            role);
 
             for (QAbstractButton *tile : {w.find<QAbstractButton>("railButton_WAREHOUSE"), centre}) {
                 QVERIFY(tile);
