@@ -16,6 +16,7 @@
 #include "features/fleet/logistics_terminal_page.h"
 #include "widgets/page_kit.h"
 #include "widgets/session_names.h"
+#include "widgets/work_refresh.h"
 #include "features/safety/support_services_page.h"
 #include "features/reports/report_center_page.h"
 #include "widgets/desktop_detail_scope.h"
@@ -92,6 +93,12 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     addRefreshShortcut(this, [this] { startDetached(loadOverview()); });
     if (session) connect(session, &SessionController::changed, this, &HomePage::followRights);
     followRights();
+    // The to-do counts follow the work done beside the page (the detail pane, a queue replayed).
+    refreshAfterWrites(this, m_api,
+                       {QStringLiteral("/api/v1/maintenance-orders"), QStringLiteral("/api/v1/warehouse/"),
+                        QStringLiteral("/api/v1/procurement/"), QStringLiteral("/api/v1/field-operations/"),
+                        QStringLiteral("/api/v1/hse/")},
+                       [this] { startDetached(loadOverview()); });
 }
 
 QString HomePage::rightsKey() const

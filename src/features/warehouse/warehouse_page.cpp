@@ -25,6 +25,7 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/session_names.h"
+#include "widgets/work_refresh.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -143,14 +144,21 @@ WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget
     rebuildDashboard();
     rebuildModules();
     startDetached(loadDashboard());
+    // Decisions and executions made beside the hub (the detail pane, a queue replayed) change
+    // its counts: they are read again.
+    refreshAfterWrites(this, m_api, {QStringLiteral("/api/v1/warehouse/"), QStringLiteral("/api/v1/procurement/")},
+                       [this] { startDetached(loadDashboard(true)); });
 }
 
-QCoro::Task<> WarehousePage::loadDashboard()
+QCoro::Task<> WarehousePage::loadDashboard(bool quiet)
 {
     const LatestLoadGuard::Ticket ticket = m_guard.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuildDashboard();
+    // Figures already shown stay while a quiet read runs: the tiles below do not move.
+    if (!quiet || !m_dashboard || m_error) {
+        m_loading = true;
+        m_error.reset();
+        rebuildDashboard();
+    }
     std::optional<WarehouseDashboard> result;
     std::optional<QString> error;
     try {
