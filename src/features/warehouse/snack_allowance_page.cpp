@@ -3,6 +3,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/input_decoration.h"
@@ -132,7 +133,7 @@ QWidget *SnackAllowancePage::form()
 
     QPushButton *add = pagekit::button(QStringLiteral("添加一项完整零食内容"), ButtonVariant::Outlined,
                                       QStringLiteral("snackAddItem"));
-    connect(add, &QPushButton::clicked, this, &SnackAllowancePage::addItem);
+    connect(add, &QPushButton::clicked, this, [this, add] { scrollkeeper::addAbove(add, [this] { addItem(); }); });
     column->addWidget(add);
 
     m_remark = new QPlainTextEdit;
