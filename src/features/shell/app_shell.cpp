@@ -16,7 +16,6 @@
 #include "widgets/theme.h"
 #include "widgets/window_layer.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -151,9 +150,9 @@ void AppShell::applyWidth(int width)
     m_laidOut = true;
     m_desktopShown = desktop;
     // The widget the user works in keeps the focus through the switch (a dialog's field keeps
-    // it anyway: the dialog lies over the window).
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && focused->window() != window()) focused = nullptr;
+    // it anyway: the dialog lies over the window). The window's own record of it holds while
+    // another application is active.
+    QPointer<QWidget> focused = window()->focusWidget();
     // A layout once built stays built while the other is shown: its pages, their detail pages
     // and the openers of their dialogs live through a change of width.
     if (desktop) {
@@ -175,7 +174,8 @@ void AppShell::applyWidth(int width)
 
 void AppShell::restoreFocus(QWidget *focused)
 {
-    if (focused && focused->isVisible() && focused->isEnabled()) {
+    if (!focused) return;
+    if (focused->isVisible() && focused->isEnabled()) {
         focused->setFocus(Qt::OtherFocusReason);
         return;
     }
