@@ -56,7 +56,11 @@ QSize OpsCountBadge::sizeHint() const
 void OpsCountBadge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) updateGeometry();
-    if (event->type() == QEvent::ParentChange && parentWidget()) setVisible(m_count >= 1);
+    // Placed: shown or hidden by its count once the move has ended (not in the middle of it).
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        QMetaObject::invokeMethod(this, [this] {
+            if (parentWidget()) setVisible(m_count >= 1);
+        }, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 

@@ -12,14 +12,14 @@ namespace tavik {
 OpsSectionHeader::OpsSectionHeader(const QString &title, const QString &subtitle, QWidget *trailing, QWidget *parent)
     : QWidget(parent)
 {
-    build(title, subtitle.isEmpty() ? nullptr : new Text(subtitle, this), trailing);
+    build(title, subtitle.isEmpty() ? nullptr : new Text(subtitle), trailing);
 }
 
 OpsSectionHeader::OpsSectionHeader(const QString &title, const QList<MixedText::Piece> &subtitle, QWidget *trailing,
                                    QWidget *parent)
     : QWidget(parent)
 {
-    build(title, subtitle.isEmpty() ? nullptr : new MixedText(subtitle, this), trailing);
+    build(title, subtitle.isEmpty() ? nullptr : new MixedText(subtitle), trailing);
 }
 
 void OpsSectionHeader::setSubtitlePieces(const QList<MixedText::Piece> &subtitle)
@@ -48,6 +48,7 @@ void OpsSectionHeader::build(const QString &title, QLabel *subtitle, QWidget *tr
     } else {
         row->addSpacing(8);
         m_subtitle = subtitle;
+        m_subtitle->setParent(this); // after the title, in reading order
         m_subtitle->setObjectName(QStringLiteral("opsSectionHeaderSubtitle"));
         Theme::setTextSize(m_subtitle, 11, 400);
         QPalette muted = m_subtitle->palette();

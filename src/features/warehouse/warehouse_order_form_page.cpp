@@ -123,7 +123,8 @@ QString errorTextOf(const std::exception &e)
 QLabel *fieldError(const QString &message, const QString &name)
 {
     Text *label = pagekit::text(message, 12, 400, Theme::Error, name);
-    label->setVisible(!message.isEmpty());
+    // Not placed yet: shown now, it would be a window of its own.
+    if (message.isEmpty()) label->hide();
     return label;
 }
 

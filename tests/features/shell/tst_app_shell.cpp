@@ -7,6 +7,7 @@
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
+#include "features/shell/layout_sweep_fixture.h"
 #include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/warehouse_page.h"
 #include "core/storage/secure_storage.h"
@@ -77,6 +78,29 @@ QWidget *detailPage(const QString &title)
     layout->addWidget(new OpsAppBar(title, {}, {}, page));
     return page;
 }
+
+// The windows of their own that widgets show besides the application's (a widget shown before it
+// is placed): each one takes the keyboard focus from the application's window.
+class StrayWindows : public QObject {
+public:
+    explicit StrayWindows(const QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~StrayWindows() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w != m_window && w->windowType() == Qt::Window)
+                shown << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        }
+        return false;
+    }
+
+private:
+    const QWidget *m_window;
+};
 
 QStringList visibleBarCodes(const Window &w)
 {
@@ -441,6 +465,23 @@ private Q_SLOTS:
 
         w.setWidth(600);
         QCOMPARE(w.shell->currentCompactPage(), compactHome.data()); // not built anew
+    }
+
+    // Building the module pages of both layouts with the sample data (counts, badges, cards)
+    // shows no widget as a window of its own: one would take the focus from the window.
+    void modulesShowNoWindowOfTheirOwn()
+    {
+        LayoutSweepFixture f;
+        StrayWindows stray(f.window.get());
+        for (const QSize &size : {QSize(1366, 690), QSize(600, 620)}) {
+            f.showShell(size, QStringLiteral("zh"), QStringLiteral("HOME"));
+            const QStringList codes = f.shell->desktopShell() ? f.shell->desktopShell()->moduleCodes() : f.shell->moduleCodes();
+            for (const QString &code : codes) {
+                f.showShell(size, QStringLiteral("zh"), code);
+                QTRY_VERIFY_WITH_TIMEOUT(settled(f.modulePage()), 15000);
+            }
+        }
+        QVERIFY2(stray.shown.isEmpty(), qPrintable(stray.shown.join(QStringLiteral(", "))));
     }
 
     // Without a dialog, the field the user types in keeps the focus through the switch both
