@@ -713,6 +713,7 @@ QCoro::Task<Json> ApiClient::sendOnline(QByteArray method, QString path, std::op
     const qint64 userId = requireUserId();
     Json reply = co_await sendNetwork(method, path, userId, std::move(body));
     markOnline();
+    if (method != "GET" && !m_closing) Q_EMIT written(path);
     co_return std::move(reply);
 }
 
@@ -744,6 +745,7 @@ QCoro::Task<Json> ApiClient::postJsonOnlineOnly(QString path, Json body)
     }
     markOnline();
     startAutomaticPreload(true);
+    if (!m_closing) Q_EMIT written(path);
     co_return std::move(reply);
 }
 

@@ -289,6 +289,7 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
         markOnline(true);
         startDetached(syncPending(false));
         startAutomaticPreload(true);
+        Q_EMIT written(path);
         co_return std::move(reply);
     } catch (const NetworkFailure &) {
     } catch (const ApiException &e) {
@@ -602,6 +603,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
                 if (alive.expired()) co_return;
                 sentAny = true;
                 markOnline(false);
+                Q_EMIT written(row.path);
                 if (!stagedFiles.isEmpty()) {
                     try {
                         co_await m_store->deleteStagedFiles(stagedFiles);

@@ -6,6 +6,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/data_collection/collection_kit.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -455,7 +456,8 @@ QCoro::Task<> CollectionFormBuilderPage::addField()
     QPointer<CollectionFormBuilderPage> self(this);
     const std::optional<DraftField> draft = co_await FieldEditorDialog::ask(this);
     if (!self || !draft) co_return;
-    appendDraft(*draft);
+    // The add button stays where it was: the new field's row comes above it.
+    scrollkeeper::addAbove(findChild<QWidget *>(QStringLiteral("builderAddField")), [this, &draft] { appendDraft(*draft); });
 }
 
 QCoro::Task<> CollectionFormBuilderPage::loadScopes()

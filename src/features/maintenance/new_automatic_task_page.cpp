@@ -320,8 +320,8 @@ void NewAutomaticTaskPage::buildForm()
     for (const SessionDataArea &a : areas) m_areaCombo->addItem(a.siteName, a.siteId);
     connect(m_areaCombo, &QComboBox::activated, this, [this](int index) { chooseArea(m_areaCombo->itemData(index).toLongLong()); });
     m_areaBox = labelled(QStringLiteral("所属区域 *"), m_areaCombo);
-    m_areaBox->setVisible(areas.size() > 1);
     layout->addWidget(m_areaBox);
+    m_areaBox->setVisible(areas.size() > 1); // placed first: shown loose, it would be a window of its own
 
     layout->addWidget(new OpsSectionHeader(QStringLiteral("① 当满足时间条件")));
     m_typeCombo = new QComboBox;

@@ -55,7 +55,8 @@ using pagekit::text;
 QLabel *requiredError(const QString &name, bool shown)
 {
     Text *label = text(QStringLiteral("请填写此项"), 12, 400, Theme::AlarmRed, name);
-    label->setVisible(shown);
+    // Not placed yet: shown now, it would be a window of its own.
+    if (!shown) label->hide();
     return label;
 }
 

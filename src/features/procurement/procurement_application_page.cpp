@@ -5,6 +5,7 @@
 #include "core/api/records/archive_procurement_records.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_number_text.h"
@@ -337,7 +338,7 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
 
     QPushButton *add = pagekit::button(QStringLiteral("添加完整采购内容"), ButtonVariant::Outlined,
                                       QStringLiteral("procurementAddLineButton"));
-    connect(add, &QPushButton::clicked, this, [this] { addLine(); });
+    connect(add, &QPushButton::clicked, this, [this, add] { scrollkeeper::addAbove(add, [this] { addLine(); }); });
     column->addWidget(add);
     QPushButton *archive = pagekit::button(QStringLiteral("没有可选档案？新建档案申请"), ButtonVariant::Outlined,
                                           QStringLiteral("procurementNewArchiveButton"));

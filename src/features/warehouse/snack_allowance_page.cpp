@@ -3,6 +3,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/input_decoration.h"
@@ -132,7 +133,7 @@ QWidget *SnackAllowancePage::form()
 
     QPushButton *add = pagekit::button(QStringLiteral("添加一项完整零食内容"), ButtonVariant::Outlined,
                                       QStringLiteral("snackAddItem"));
-    connect(add, &QPushButton::clicked, this, &SnackAllowancePage::addItem);
+    connect(add, &QPushButton::clicked, this, [this, add] { scrollkeeper::addAbove(add, [this] { addItem(); }); });
     column->addWidget(add);
 
     m_remark = new QPlainTextEdit;
@@ -200,6 +201,7 @@ void SnackAllowancePage::removeItem(QWidget *card)
     if (m_items.size() <= 1) return;
     const auto it = std::find_if(m_items.begin(), m_items.end(), [card](const SnackDraft &d) { return d.card == card; });
     if (it == m_items.end()) return;
+    it->card->hide();
     it->card->setParent(nullptr); // out of the form at once; deleted after the click that removed it
     it->card->deleteLater();
     m_items.erase(it);
@@ -237,6 +239,8 @@ void SnackAllowancePage::refreshSummary()
     QLayout *layout = m_summaryHolder->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Hidden first: a show still queued for it would make it a window of its own.
+            w->hide();
             w->setParent(nullptr);
             w->deleteLater();
         }
@@ -313,6 +317,7 @@ QCoro::Task<> SnackAllowancePage::submit()
         message(queued || (api && api->isOffline()) ? QStringLiteral("补助申请已保存，联网后自动提交")
                                                      : QStringLiteral("零食补助申请已提交"));
         for (SnackDraft &d : m_items) {
+            d.card->hide();
             d.card->setParent(nullptr);
             d.card->deleteLater();
         }

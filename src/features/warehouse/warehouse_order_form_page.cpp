@@ -122,7 +122,8 @@ QString errorTextOf(const std::exception &e)
 QLabel *fieldError(const QString &message, const QString &name)
 {
     Text *label = pagekit::text(message, 12, 400, Theme::Error, name);
-    label->setVisible(!message.isEmpty());
+    // Not placed yet: shown now, it would be a window of its own.
+    if (message.isEmpty()) label->hide();
     return label;
 }
 
@@ -343,17 +344,16 @@ int topIn(const QScrollArea *area, const QWidget *w)
     return w->mapTo(area->widget(), QPoint(0, 0)).y();
 }
 
-// The form scrolled so that the newest line is in view and the add button stays at `buttonAt`
-// in the viewport when the line fits above it.
-int newLinePosition(const QScrollArea *area, int buttonAt)
+// The form scrolled so that the newest line comes into view with the add button below it (the
+// button was out of view when the line was added).
+int newLinePosition(const QScrollArea *area)
 {
     const auto *add = area->widget()->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine"));
     const QList<QWidget *> lines = area->widget()->findChildren<QWidget *>(QStringLiteral("warehouseFormLine"));
     if (!add || lines.isEmpty()) return area->verticalScrollBar()->value();
     const int viewport = area->viewport()->height();
     const int button = topIn(area, add);
-    int value = button - (buttonAt >= 0 ? buttonAt : viewport / 2);
-    value = std::min(value, topIn(area, lines.last()) - ScrollMargin);
+    const int value = std::min(button - viewport / 2, topIn(area, lines.last()) - ScrollMargin);
     return std::max(value, button + add->height() + ScrollMargin - viewport);
 }
 
@@ -384,7 +384,7 @@ void WarehouseOrderFormPage::rebuild()
     if (QLayoutItem *old = m_bodySlot->itemAt(0); old && reveal == Reveal::NewLine) {
         auto *area = qobject_cast<QScrollArea *>(old->widget());
         const auto *add = area ? area->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine")) : nullptr;
-        if (add && add->isVisible()) buttonAt = add->mapTo(area->viewport(), QPoint(0, 0)).y();
+        if (add && add->isVisible()) buttonAt = scrollkeeper::viewTop(area, add);
     }
     while (QLayoutItem *item = m_bodySlot->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -423,8 +423,12 @@ void WarehouseOrderFormPage::rebuild()
         QWidget *form = buildForm();
         m_bodySlot->addWidget(form);
         auto *area = qobject_cast<QScrollArea *>(form);
-        if (reveal == Reveal::NewLine)
-            scrollkeeper::settle(area, [area, buttonAt] { return newLinePosition(area, buttonAt); });
+        if (reveal == Reveal::NewLine && buttonAt >= 0)
+            // The add button stays under the pointer that pressed it; the new line lies above it.
+            scrollkeeper::keepAt(area, [area] { return area->widget()->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine")); },
+                                 buttonAt);
+        else if (reveal == Reveal::NewLine)
+            scrollkeeper::settle(area, [area] { return newLinePosition(area); });
         else if (reveal == Reveal::FirstError)
             scrollkeeper::settle(area, [area, position] { return firstErrorPosition(area, position); });
         else

@@ -376,6 +376,8 @@ void TransferOrganizationPicker::rebuild()
 {
     while (QLayoutItem *item = m_list->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Hidden first: a show still queued for it would make it a window of its own.
+            w->hide();
             w->setParent(nullptr);
             w->deleteLater();
         }

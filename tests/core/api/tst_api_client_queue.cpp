@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tavik;
@@ -284,8 +285,12 @@ void TestApiClientQueue::writeSentOrQueued()
     else if (!failure.isEmpty())
         f.backend.injectFault(path, TestFault::status(failure.toInt(), Json{{"message", "不允许"}}));
 
+    QSignalSpy written(f.client.get(), &ApiClient::written);
     const Outcome o = resultOf(f.client->postJson(path, Json{{"text", "早班交接"}}));
     QCOMPARE(int(o.kind), kind);
+    // Only a write the backend accepted is announced (screens read their counts again).
+    QCOMPARE(written.size(), o.kind == Outcome::Kind::Value ? 1 : 0);
+    if (!written.isEmpty()) QCOMPARE(written.first().first().toString(), path);
     QCOMPARE(o.status, status);
     if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
     if (o.kind == Outcome::Kind::Value) QCOMPARE(o.value.value("accepted", false), true);
@@ -307,6 +312,14 @@ void TestApiClientQueue::writeSentOrQueued()
         QCOMPARE(row.attempts, 0);
         QCOMPARE(row.permissionVersion, std::optional<qint64>(6));
         QCOMPARE(row.permissionSnapshotHash, std::optional<QString>(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).snapshotHash));
+
+        // Sent by the replay, it is announced then.
+        if (failure == QLatin1String("refused")) QVERIFY(f.backend.resume());
+        f.backend.clearFaults();
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.client->pendingCount(), qint64(0));
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(written.first().first().toString(), path);
     }
 }
 

@@ -231,6 +231,23 @@ private Q_SLOTS:
         QCOMPARE(page->siteId(), std::optional<qint64>(1)); // the first site of the materials
     }
 
+    // From a form scrolled to its end, each added line comes in above the add button, which stays
+    // under the pointer for the next click.
+    void addedLinesKeepTheButtonUnderThePointer()
+    {
+        Env e;
+        e.navigator.resize(900, 620);
+        ProcurementApplicationPage *page = e.open();
+        QVERIFY(page);
+        const auto lines = [page] {
+            QList<QWidget *> out;
+            for (int i = 0; i < page->lineCount(); ++i) out.append(page->lineCard(i));
+            return out;
+        };
+        QVERIFY(test::addsKeepTheButtonUnderThePointer(e.child<QAbstractButton>(page, "procurementAddLineButton"), lines, 3));
+        QCOMPARE(page->lineCount(), 4);
+    }
+
     void saveSendsCompleteLinesInKeyOrder()
     {
         Env e;

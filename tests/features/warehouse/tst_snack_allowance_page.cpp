@@ -1,5 +1,6 @@
 // The snack allowance page: the field checks, the total against the amount, the request body
 // and the form after it, the offline path, the review buttons and the review dialog.
+#include "widgets/kit_test_helpers.h"
 #include "core/text/user_amount.h"
 #include "l10n/translation_runtime.h"
 #include "features/warehouse/side_request_kit.h"
@@ -184,6 +185,22 @@ private Q_SLOTS:
 
     // The body in key order with reals and trimmed texts; afterwards one empty line remains and
     // month, amount and currency stay.
+    // From a form scrolled to its end, each added item comes in above the add button, which stays
+    // under the pointer for the next click.
+    void addedItemsKeepTheButtonUnderThePointer()
+    {
+        Snack f;
+        f.navigator.resize(900, 620);
+        f.openPage();
+        const auto items = [&f] {
+            QList<QWidget *> out;
+            for (OpsCard *card : f.all<OpsCard>(QStringLiteral("snackItemCard"))) out.append(card);
+            return out;
+        };
+        QVERIFY(test::addsKeepTheButtonUnderThePointer(f.find<QAbstractButton>(QStringLiteral("snackAddItem")), items, 3));
+        QCOMPARE(f.page->itemCount(), 4);
+    }
+
     void submitBodyAndForm()
     {
         Snack f;

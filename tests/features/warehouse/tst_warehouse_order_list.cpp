@@ -8,6 +8,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/input_rules.h"
 #include "widgets/withdraw_order_dialog.h"
 #include "l10n/ui/text.h"
 
@@ -156,6 +157,8 @@ class TestWarehouseOrderList : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InputRules::install(); }
+
     void listPath_data()
     {
         QTest::addColumn<std::optional<QString>>("filter");
@@ -471,7 +474,9 @@ private slots:
         QCOMPARE(c.rows().size(), 1);
     }
 
-    // The list read again after a decision stays where it was read.
+    // The list read again after a decision stays where it was read, also when the pressed
+    // button had the keyboard focus (hidden while the action runs, it would hand the focus to a
+    // control further down and scroll the list there).
     void decisionKeepsTheReadingPosition_data()
     {
         QTest::addColumn<qint64>("id");
@@ -492,6 +497,8 @@ private slots:
             if (o["id"] == 903) o["items"][0]["materialId"] = 505;
         c.navigator.resize(600, 620);
         c.open(QStringLiteral("store01"));
+        c.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c.navigator));
         auto *area = c.find<QScrollArea>(QStringLiteral("warehouseOrderListScroll"));
         QScrollBar *bar = area->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 200);
@@ -501,6 +508,8 @@ private slots:
         QVERIFY(position > 0);
         bar->setValue(position);
         const int loads = c.page->loadCount();
+        c.inCard<QPushButton>(id, button)->setFocus();
+        QTRY_VERIFY(c.inCard<QPushButton>(id, button)->hasFocus());
         QVERIFY(c.press(id, button));
         if (!confirm.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(c.find(confirm), Wait);
