@@ -139,6 +139,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"金额不能小于 0", u"The amount cannot be less than 0", u"Le montant ne peut pas être inférieur à 0"},
     {u"暂时无法确认你本人持有的角色，请稍后再试", u"Your own roles cannot be confirmed right now; try again later.", u"Impossible de vérifier pour l’instant les rôles que vous détenez ; réessayez plus tard."},
     {u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"The system keychain cannot be used: your sign-in lasts only until you quit, and you will need to sign in again next time", u"Le trousseau du système est indisponible : la connexion ne dure que jusqu’à la fermeture, et il faudra vous reconnecter au prochain démarrage"},
+    {u"打开此窗口的页面已关闭，操作没有完成", u"The page that opened this window has closed; nothing was done", u"La page qui a ouvert cette fenêtre est fermée ; rien n’a été fait"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

@@ -35,7 +35,7 @@ const char16_t *const kExactKeys[] = {
     u"请输入数字", u"像朋友圈一样查看已完成的维修、采购和仓库记录", u"数值不能超过 100000000000", u"最多保留 4 位小数", u"下班时间不能早于上班时间",
     u"接单已保存，等待同步", u"开始工作已保存，等待同步", u"完成任务已保存，等待同步", u"操作已保存，等待同步", u"处理结果已保存，等待同步",
     u"下班时间须在上班时间之后 16 小时内", u"所填时间因夏令时调整当天不存在，请核对", u"逗号只能用于千位分隔，小数请用小数点", u"请先改正采购内容中的数量或单价", u"金额必须大于 0", u"金额不能小于 0", u"暂时无法确认你本人持有的角色，请稍后再试",
-    u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录",
+    u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"打开此窗口的页面已关闭，操作没有完成",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 133 : 361);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 134 : 361);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }
