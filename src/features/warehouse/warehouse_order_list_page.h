@@ -78,6 +78,8 @@ private:
     QWidget *statusPill(const QString &status);
 
     void queueMayHaveMoved();
+    // Reads the list again after an action on a row, where the user reads it.
+    QCoro::Task<> reloadInPlace();
     QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
                           std::vector<const char *> reachedStatuses);
     QCoro::Task<> approve(WarehouseOrderSummary order, bool approveAll);
