@@ -195,7 +195,7 @@ QCoro::Task<> CollectionFillPage::submit()
         if (!f.required()) continue;
         const auto it = m_values.find(key);
         if (it == m_values.end() || it->is_null() || jsonTextForm(*it).trimmed().isEmpty()) {
-            SnackBar::showMessage(this, QStringLiteral("请填写") + f.label());
+            SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("请填写")), MixedText::raw(f.label())});
             Q_EMIT submitFinished();
             co_return;
         }

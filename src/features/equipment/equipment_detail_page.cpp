@@ -965,7 +965,7 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
                                                      body);
         if (!guard) co_return;
         if (answer.is_object()) showDetail(EquipmentDetail::fromJson(answer));
-        SnackBar::showMessage(this, QStringLiteral("已添加模糊名称：") + *name);
+        SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已添加模糊名称：")), MixedText::raw(*name)});
     } catch (const OfflineQueuedException &) {
         if (!guard) co_return;
         SnackBar::showMessage(this, offlineText());
@@ -1089,7 +1089,8 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
         body["relatedMaterialId"] = picked.id;
         co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"), body);
         if (!guard) co_return;
-        SnackBar::showMessage(this, QStringLiteral("已关联 ") + picked.name + QStringLiteral("，双方档案均可查看"));
+        SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已关联 ")), MixedText::raw(picked.name),
+                                     MixedText::ui(QStringLiteral("，双方档案均可查看"))});
         startDetailLoad();
         startMaterialsLoad();
     } catch (...) {

@@ -1,19 +1,25 @@
-// Business data shown as entered in every area: the development backend's names, titles, reasons
+// Business data shown as entered in every area: the development backend's names (every member
+// named like one: people, sites, organisations, warehouses, suppliers, teams...), titles, reasons
 // and notes are replaced by texts that hold words of the translation catalog, and each page shown
-// in English and French must show them unchanged, and must not send them through the translator.
+// in English and French must show them unchanged, and must not send them through the translator;
+// so must a snack bar that names the record an action reached.
 // The names the backend gives the signed-in user (role, company, site) likewise, on the home page,
 // the rail and the account menu.
 #include "features/auth/account_page.h"
+#include "features/auth/admin/authorization_audit_page.h"
 #include "features/auth/admin/module_admin_page.h"
 #include "features/auth/admin/organization_admin_page.h"
 #include "features/auth/admin/role_permission_admin_page.h"
 #include "features/auth/admin/temporary_delegation_admin_page.h"
 #include "features/auth/admin/user_authorization_admin_page.h"
+#include "features/auth/admin/user_authorization_detail_page.h"
+#include "features/auth/login_devices_page.h"
 #include "features/auth/operation_history_page.h"
 #include "features/auth/permission_application_approval_page.h"
 #include "features/auth/permission_application_page.h"
 #include "features/auth/registration_approval_page.h"
 #include "features/communication/contacts_page.h"
+#include "features/data_center/annual_target_tasks_page.h"
 #include "features/data_collection/data_collection_page.h"
 #include "features/fleet/driver_terminal_page.h"
 #include "features/fleet/logistics_terminal_page.h"
@@ -32,11 +38,13 @@
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "support/test_backend_procurement.h"
+#include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -70,7 +78,11 @@ QString enteredFor(const std::string &key)
         {"content", kReason},     {"note", kNote},          {"remark", kNote},         {"remarks", kNote},
         {"description", kNote},
     };
-    return byKey.value(QString::fromStdString(key));
+    const QString k = QString::fromStdString(key);
+    if (byKey.contains(k)) return byKey.value(k);
+    static const QStringList notNames{"fileName", "versionName", "accessibleName", "fieldName", "latestVersionName"};
+    if (k.endsWith(QLatin1String("Name")) && !notNames.contains(k)) return kName;
+    return {};
 }
 
 void enter(Json &value)
@@ -225,6 +237,33 @@ QList<Area> areas()
         {"user rights",
          detail([](F &f) { return new UserAuthorizationAdminPage(f.client->api.get(), f.client->session.get()); }), {kName}},
         {"modules", detail([](F &f) { return new ModuleAdminPage(f.client->api.get(), true); }), {kName}},
+        {"stock", detail([](F &f) { return new StockListPage(f.client->api.get(), f.client->session.get(), false); }),
+         {kName}},
+        {"annual targets", detail([](F &f) { return new AnnualTargetTasksPage(f.client->api.get(), f.client->session.get()); }),
+         {kName}},
+        {"authorization audit", detail([](F &f) { return new AuthorizationAuditPage(f.client->api.get()); }), {kName}},
+        {"login devices", detail([](F &f) { return new LoginDevicesPage(f.client->api.get()); }), {kName}},
+        {"user rights detail",
+         detail([](F &f) { return new detail::UserAuthorizationDetailPage(f.client->api.get(), 2, f.client->session.get()); }),
+         {kName, kReason}},
+        {"production dashboard",
+         detail([](F &f) {
+             return new DashboardDetailPage(home::DashboardKind::production, f.client->api.get(), f.client->session.get());
+         }),
+         {kName}},
+        // The snack bar that names the order just claimed (a claim changes the sample data: last).
+        {"claimed order",
+         [](F &f) -> QWidget * {
+             auto *hall = new TaskHallPage(f.client->session.get(), f.client->api.get());
+             if (!f.openDetail(hall)) return nullptr;
+             for (QPushButton *claim : hall->findChildren<QPushButton *>(QStringLiteral("claimButton"))) {
+                 if (!claim->isVisible() || !claim->isEnabled()) continue;
+                 claim->click();
+                 return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, 10000) ? hall : nullptr;
+             }
+             return nullptr;
+         },
+         {kTitle}},
     };
 }
 
