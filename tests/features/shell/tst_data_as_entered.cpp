@@ -25,6 +25,7 @@
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/home/dashboard_detail_page.h"
 #include "features/maintenance/automatic_tasks_page.h"
+#include "features/maintenance/new_order_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/reports/report_center_page.h"
 #include "features/safety/hse_page.h"
@@ -44,6 +45,8 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -250,6 +253,27 @@ QList<Area> areas()
          detail([](F &f) {
              return new DashboardDetailPage(home::DashboardKind::production, f.client->api.get(), f.client->session.get());
          }),
+         {kName}},
+        // The verification before a new order is published names the equipment chosen.
+        {"order verification",
+         [](F &f) -> QWidget * {
+             const Json list = test::awaitTask(f.client->api->getJson(QStringLiteral("/api/v1/equipment")));
+             for (const Json &item : list) {
+                 const Json json = test::awaitTask(f.client->api->getJson(
+                     QStringLiteral("/api/v1/equipment/%1").arg(item.value("id", Json(0)).get<qint64>())));
+                 const EquipmentDetail equipment = EquipmentDetail::fromJson(json);
+                 if (!equipment.currentLocation) continue;
+                 auto *page = new NewOrderPage(f.client->api.get(), equipment);
+                 if (!f.openDetail(page)) return nullptr;
+                 page->findChild<QLineEdit *>(QStringLiteral("titleField"))->setText(QStringLiteral("漏油"));
+                 page->findChild<QPlainTextEdit *>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("漏油"));
+                 page->findChild<QPushButton *>(QStringLiteral("saveOrderButton"))->click();
+                 return QTest::qWaitFor([&f] { return f.window->findChild<QWidget *>(QStringLiteral("carefulVerificationDialog")); }, 10000)
+                            ? page
+                            : nullptr;
+             }
+             return nullptr;
+         },
          {kName}},
         // The snack bar that names the order just claimed (a claim changes the sample data: last).
         {"claimed order",
