@@ -1112,7 +1112,7 @@ QCoro::Task<> EquipmentDetailPage::addToDraft(EquipmentProcurementMaterial mater
         if (!guard) co_return;
         const ProcurementRequestSummary draft = ProcurementRequestSummary::fromJson(answer);
         if (m_session) m_session->setProcurementCartCount(int(draft.items.size()));
-        SnackBar::showMessage(this, material.materialName + QStringLiteral(" 已加入采购申请单"));
+        SnackBar::showMessage(this, {MixedText::raw(material.materialName), MixedText::ui(QStringLiteral(" 已加入采购申请单"))});
     } catch (const OfflineQueuedException &) {
         if (!guard) co_return;
         if (m_session) m_session->addProcurementItem();
