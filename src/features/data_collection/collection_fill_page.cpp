@@ -311,7 +311,8 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new OpsAppBar(QStringLiteral("生产数据详情"), submission.siteName() + QStringLiteral(" · 原始记录只读查看"));
+    auto *bar = new OpsAppBar(QStringLiteral("生产数据详情"));
+    setMixedAppBarSubtitle(bar, {MixedText::raw(submission.siteName()), MixedText::ui(QStringLiteral(" · 原始记录只读查看"))});
     layout->addWidget(bar);
 
     QScrollArea *area = pagekit::scrollArea(QStringLiteral("collectionDetailScroll"));
