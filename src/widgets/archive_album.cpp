@@ -1,5 +1,6 @@
 #include "widgets/archive_album.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -419,8 +420,8 @@ QCoro::Task<> ArchiveAlbum::saveFiles(QStringList files, QString imageKind)
     setBusy(true);
     try {
         QueuedWriteOutcome outcome;
-        if (m_kind == Kind::Material) outcome = co_await api->postMaterialImages(imageKind, files, m_ownerId);
-        else outcome = co_await api->postEquipmentImages(m_ownerId, imageKind, files);
+        if (m_kind == Kind::Material) outcome = co_await api->postMaterialImages(imageKind, files, m_ownerId, m_recordName);
+        else outcome = co_await api->postEquipmentImages(m_ownerId, imageKind, files, m_recordName);
         if (!self) co_return;
         co_await load(m_kind == Kind::Equipment);
         if (!self) co_return;
@@ -528,7 +529,8 @@ QCoro::Task<> ArchiveAlbum::remove(EquipmentImageSummary image)
     m_hidden.insert(image.id);
     redraw();
     try {
-        const Json answer = co_await api->postJson(deletePath(image.id), Json());
+        const Json named = namedForQueue(Json(), m_recordName);
+        const Json answer = co_await api->postJson(deletePath(image.id), named);
         if (!self) co_return;
         if (m_kind == Kind::Material) {
             if (answer.is_array()) {

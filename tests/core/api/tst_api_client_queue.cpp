@@ -194,7 +194,7 @@ void TestApiClientQueue::writeSentOrQueued()
         const SyncQueueEntry &row = stored.first();
         QCOMPARE(row.method, QStringLiteral("POST"));
         QCOMPARE(row.path, path);
-        QCOMPARE(textOf(withoutIdempotencyKey(*row.body)), textOf(Json{{"text", "早班交接"}}));
+        QCOMPARE(textOf(withoutBookkeeping(*row.body)), textOf(Json{{"text", "早班交接"}}));
         // The row keeps the key its first send carried, so every later attempt is that write.
         const QString key = toQString(row.body->value("_idempotencyKey", std::string()));
         QVERIFY(!key.isEmpty());
@@ -254,7 +254,7 @@ void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
 
     QStringList seen;
     for (const SyncQueueEntry &row : f.rows())
-        seen.append(row.status + QLatin1Char(':') + textOf(withoutIdempotencyKey(*row.body)));
+        seen.append(row.status + QLatin1Char(':') + textOf(withoutBookkeeping(*row.body)));
     QCOMPARE(seen, (QStringList{QStringLiteral("FAILED:{\"v\":1}"), QStringLiteral("PENDING:{\"v\":3}")}));
 }
 
