@@ -262,6 +262,8 @@ TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
         return badRequest(QStringLiteral("请求格式错误"));
     }
     if (!body.is_object() || !body["approved"].is_boolean()) return badRequest(QStringLiteral("请求格式错误"));
+    // A category is decided once.
+    if (m_decisions.contains(id)) return TestResponse::error(409, QStringLiteral("该车辆类别已审核"));
     m_decisions[id] = body["approved"].get<bool>() ? QStringLiteral("APPROVED") : QStringLiteral("REJECTED");
     return TestResponse::json(200, Json{{"id", id}, {"status", toStd(m_decisions[id])}});
 }

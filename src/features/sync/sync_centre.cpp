@@ -347,7 +347,7 @@ QString bodyAction(const SyncQueueEntry &row)
     if (last == QLatin1String("decision") || last == QLatin1String("review")) {
         const bool approved = bodyMember(row, "approved") == std::optional<Json>(Json(true));
         if (approved) return QStringLiteral("通过");
-        return row.path.contains(QLatin1String("/hr/")) || row.path.contains(QLatin1String("/vehicle-categories/"))
+        return row.path.contains(QLatin1String("/hr/requests/")) || row.path.contains(QLatin1String("/vehicle-categories/"))
                    ? QStringLiteral("退回")
                    : QStringLiteral("驳回");
     }
@@ -366,8 +366,6 @@ QString bodyAction(const SyncQueueEntry &row)
             {QStringLiteral("REFRESH"), QStringLiteral("重新汇总")}};
         return steps.value(action, QStringLiteral("处理"));
     }
-    // The remaining families name their step in words of their own pages.
-    if (last == QLatin1String("review")) return QStringLiteral("审核");
     return QStringLiteral("处理");
 }
 
@@ -392,16 +390,16 @@ QString SyncCentre::recordLabel(const SyncQueueEntry &row)
         if (label != check->end() && label->is_string() && !label->get<std::string>().empty())
             return QString::fromStdString(label->get<std::string>());
     }
+    // A new record is named by what the user called it.
+    for (const char *key : {"title", "name", "ruleName", "fileName"})
+        if (const std::optional<Json> named = bodyMember(row, key); named && named->is_string() && !named->get<std::string>().empty())
+            return QString::fromStdString(named->get<std::string>());
     const QStringList parts = row.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = parts.size() - 1; i >= 0; --i) {
         bool numbered = false;
         parts.at(i).toLongLong(&numbered);
         if (numbered) return QStringLiteral("#") + parts.at(i);
     }
-    // A new record is named by what the user called it.
-    for (const char *key : {"title", "name"})
-        if (const std::optional<Json> named = bodyMember(row, key); named && named->is_string())
-            return QString::fromStdString(named->get<std::string>());
     return {};
 }
 

@@ -45,8 +45,9 @@ public:
     static QString assignmentLabel(const QString &mode);
     static QString procurementUrgencyLabel(const QString &urgency);
     // The action of a row ("全部通过", "开始维修", ...), empty for a row of no known write family;
-    // and the record it acts on, as the page named it when the write was queued (rows stored
-    // before that: "#" and the id in the path, empty when it holds none).
+    // and the record it acts on, as the page named it when the write was queued, else as the
+    // user named a new one (its title or name), else "#" and the id in the path (rows stored
+    // before records were named); empty when none of these is there.
     static QString actionLabel(const SyncQueueEntry &row);
     static QString recordLabel(const SyncQueueEntry &row);
 
