@@ -423,7 +423,6 @@ QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json r
         state.queuedReviews.insert(*id);
         state.queuedRows.add(queued.rowId());
         SnackBar::showMessage(self, queued.message());
-        co_return true;
     } catch (...) {
         if (self) SnackBar::showMessage(self, failureText(std::current_exception()));
     }

@@ -156,8 +156,9 @@ struct ReviewTexts {
 
 // Asks for the reason and posts the review to listPath/id/review, telling the outcome in a
 // snack bar; `recordName` names the request in the sync centre. True when the backend took it
-// and the page is still shown. A queued review is noted in `state` (a member of `page`), and
-// a request whose review waits there is not reviewed again.
+// and the page is still shown. A queued review is noted in `state` (a member of `page`, which
+// redraws its list to show it waiting), and a request whose review waits there is not
+// reviewed again.
 QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts,
                          ListState &state, QString recordName);
 

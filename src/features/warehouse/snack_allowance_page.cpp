@@ -395,7 +395,9 @@ QCoro::Task<> SnackAllowancePage::review(Json request, bool approved)
     const QString name = sidereq::field(request, "allowanceMonth") + QStringLiteral(" 零食补助");
     const bool done =
         co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts), m_state, name);
-    if (done && self) startDetached(load());
+    if (!self) co_return;
+    if (done) startDetached(load());
+    else rebuildList();
 }
 
 void SnackAllowancePage::message(const QString &text)

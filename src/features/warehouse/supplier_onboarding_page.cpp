@@ -222,7 +222,9 @@ QCoro::Task<> SupplierOnboardingPage::review(Json application, bool approved)
     const QString name = sidereq::field(application, "supplierName");
     const bool done =
         co_await sidereq::review(this, m_api, ListPath, std::move(application), approved, std::move(texts), m_state, name);
-    if (done && self) startDetached(load());
+    if (!self) co_return;
+    if (done) startDetached(load());
+    else rebuildList();
 }
 
 void SupplierOnboardingPage::reload()
