@@ -118,6 +118,7 @@ private:
     QPointer<SessionController> m_session;
     Kind m_kind;
     qint64 m_ownerId;
+    bool m_following = false; // reading again because a waiting photo's row left the queue
     QString m_recordName;
     QString m_emptyText;
     QIcon m_emptyIcon;

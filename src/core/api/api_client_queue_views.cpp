@@ -162,7 +162,10 @@ QCoro::Task<QList<PendingArchiveImage>> ApiClient::pendingArchiveImages(QString 
     for (const SyncQueueEntry &row : rows) {
         if ((row.method != kArchiveImageAdd && row.method != kEquipmentImageAdd) || row.path != path) continue;
         const QString kind = memberText(row.body, "imageKind").value_or(QStringLiteral("GENERAL"));
-        for (const QString &file : textList(row.body, "_localFiles")) images.append(PendingArchiveImage{file, kind});
+        const QStringList uploaded = textList(row.body, "_uploadedUrls");
+        const QStringList files = textList(row.body, "_localFiles");
+        for (qsizetype i = 0; i < files.size(); ++i)
+            images.append(PendingArchiveImage{files[i], kind, uploaded.value(i), row.id});
     }
     co_return images;
 }

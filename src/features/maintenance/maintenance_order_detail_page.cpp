@@ -195,7 +195,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
         if (!self || !ticket) co_return;
         MaintenanceOrderSummary fresh = MaintenanceOrderSummary::fromJson(orderJson);
         m_order = std::move(fresh);
-        m_pending = maintenance::pendingUpdatesFor(id, entries);
+        m_pending = maintenance::pendingUpdatesFor(id, entries, m_order.updates);
         m_queuedTransition.clear();
         for (const QString &queued : queuedRecordActions(entries, QStringLiteral("/api/v1/maintenance-orders")).value(id))
             if (!transitionReaches(queued).empty()) m_queuedTransition = queued;

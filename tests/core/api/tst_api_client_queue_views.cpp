@@ -95,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.client->pendingEquipmentManualDeletionIds(5)), QSet<qint64>{4});
         const QList<PendingArchiveImage> photos = awaitTask(f.client->pendingEquipmentImages(5));
         QCOMPARE(photos.size(), 3);
-        QCOMPARE(photos[1], (PendingArchiveImage{QStringLiteral("/s/b.jpg"), QStringLiteral("GENERAL")}));
+        QCOMPARE(photos[1].localPath, QStringLiteral("/s/b.jpg"));
+        QCOMPARE(photos[1].imageKind, QStringLiteral("GENERAL"));
         QCOMPARE(awaitTask(f.client->pendingMaterialImages(6)).value(0).imageKind, QStringLiteral("STORAGE_LOCATION"));
         const QList<PendingEquipmentManual> manuals = awaitTask(f.client->pendingEquipmentManuals(5));
         QCOMPARE(manuals.size(), 1);
