@@ -46,6 +46,24 @@ QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows
     return actions;
 }
 
+QHash<qint64, QString> lastQueuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix)
+{
+    QHash<qint64, QString> last;
+    for (const SyncQueueEntry &row : rows)
+        if (const std::optional<RecordAction> found = recordActionOf(row, prefix, nullptr))
+            last.insert(found->recordId, found->action);
+    return last;
+}
+
+QSet<qint64> recordsWithQueuedAction(const QList<SyncQueueEntry> &rows, const QString &prefix, const QString &action)
+{
+    QSet<qint64> records;
+    for (const SyncQueueEntry &row : rows)
+        if (const std::optional<RecordAction> found = recordActionOf(row, prefix, nullptr); found && found->action == action)
+            records.insert(found->recordId);
+    return records;
+}
+
 void QueueRowsWatch::follow(const QList<SyncQueueEntry> &rows, const QString &prefix, std::optional<qint64> recordId)
 {
     for (const SyncQueueEntry &row : rows) {

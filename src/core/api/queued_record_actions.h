@@ -20,6 +20,10 @@ QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows
 QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix,
                                                const char *actionMember);
 
+// The last queued action of each record below `prefix`, and the records with `action` queued.
+QHash<qint64, QString> lastQueuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix);
+QSet<qint64> recordsWithQueuedAction(const QList<SyncQueueEntry> &rows, const QString &prefix, const QString &action);
+
 // The queue rows a page shows as waiting, followed by their ids: once one of them leaves the
 // queue (sent or discarded) the page reads its records again. Other rows coming and going in
 // the meantime do not count.

@@ -198,10 +198,7 @@ void DriverTerminalPage::readQueue(const QList<SyncQueueEntry> &rows)
 {
     FleetTerminalPage::readQueue(rows);
     const QString categories = kPrefix + QStringLiteral("/vehicle-categories");
-    m_queuedCategories.clear();
-    const QHash<qint64, QStringList> actions = queuedRecordActions(rows, categories);
-    for (auto it = actions.cbegin(); it != actions.cend(); ++it)
-        if (it.value().contains(QStringLiteral("decision"))) m_queuedCategories.insert(it.key());
+    m_queuedCategories = recordsWithQueuedAction(rows, categories, QStringLiteral("decision"));
     m_queuedRows.follow(rows, categories);
 }
 

@@ -309,9 +309,7 @@ QCoro::Task<> NewMaterialRequestPage::load()
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
         if (!self) co_return;
-        m_queued.clear();
-        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kRequestsPath);
-        for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
+        m_queued = lastQueuedRecordActions(rows, kRequestsPath);
         m_queuedRows.clear();
         m_queuedRows.follow(rows, kRequestsPath);
         m_archives = readList<MaterialSummary>(replies[0], "archives");

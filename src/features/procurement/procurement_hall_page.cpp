@@ -589,8 +589,7 @@ QCoro::Task<> ProcurementHallPage::load()
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
         if (!self || serial != m_loadSerial) co_return;
-        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kRequestsPath);
-        for (auto it = actions.cbegin(); it != actions.cend(); ++it) queued.insert(it.key(), it.value().last());
+        queued = lastQueuedRecordActions(rows, kRequestsPath);
         m_queuedRows.clear();
         m_queuedRows.follow(rows, kRequestsPath);
         loaded = std::move(list);

@@ -216,10 +216,7 @@ QCoro::Task<> SupportServicesPage::load()
         try {
             const QList<SyncQueueEntry> rows = co_await api->queueEntries();
             if (!self || !ticket) co_return;
-            m_queuedHandles.clear();
-            const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kSupport + QStringLiteral("/complaints"));
-            for (auto it = actions.cbegin(); it != actions.cend(); ++it)
-                if (it.value().contains(QStringLiteral("handle"))) m_queuedHandles.insert(it.key());
+            m_queuedHandles = recordsWithQueuedAction(rows, kSupport + QStringLiteral("/complaints"), QStringLiteral("handle"));
             m_queuedRows.clear();
             m_queuedRows.follow(rows, kSupport + QStringLiteral("/complaints"));
         } catch (...) {

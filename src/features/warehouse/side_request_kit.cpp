@@ -371,10 +371,7 @@ QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *
     if (error) state.error = error;
     else state.items = std::move(items);
     if (rows) {
-        state.queuedReviews.clear();
-        const QHash<qint64, QStringList> actions = queuedRecordActions(*rows, path);
-        for (auto it = actions.cbegin(); it != actions.cend(); ++it)
-            if (it.value().contains(QStringLiteral("review"))) state.queuedReviews.insert(it.key());
+        state.queuedReviews = recordsWithQueuedAction(*rows, path, QStringLiteral("review"));
         state.queuedRows.clear();
         state.queuedRows.follow(*rows, path);
     }

@@ -222,9 +222,7 @@ QCoro::Task<> WarehouseOrderListPage::load()
         loaded = std::move(orders);
         const QList<SyncQueueEntry> rows = co_await api->queueEntries();
         if (!ticket) co_return;
-        m_queued.clear();
-        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
-        for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
+        m_queued = lastQueuedRecordActions(rows, kOrdersPath);
         m_queuedRows.clear();
         m_queuedRows.follow(rows, kOrdersPath);
     } catch (const std::exception &e) {

@@ -177,10 +177,7 @@ QCoro::Task<> HumanResourcesPage::load()
         if (teamJson) team = TeamPersonnelView::fromJson(*teamJson);
         const QList<SyncQueueEntry> rows = co_await api->queueEntries();
         if (!self) co_return;
-        m_queuedDecisions.clear();
-        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kRequestsPath);
-        for (auto it = actions.cbegin(); it != actions.cend(); ++it)
-            if (it.value().contains(QStringLiteral("decision"))) m_queuedDecisions.insert(it.key());
+        m_queuedDecisions = recordsWithQueuedAction(rows, kRequestsPath, QStringLiteral("decision"));
         m_queuedRows.clear();
         m_queuedRows.follow(rows, kRequestsPath);
         m_overview = std::move(overview);
