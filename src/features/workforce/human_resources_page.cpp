@@ -630,14 +630,15 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
 QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
 {
     PageGuard self(this);
-    if (m_queuedDecisions.contains(request.id())) co_return;
+    if (m_queuedDecisions.contains(request.id()) || m_deciding.contains(request.id())) co_return;
     auto *dialog = new detail::HrDecisionDialog(approved);
     const std::function<QVariant(int)> resultOf = [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->comment()) : QVariant();
     };
     const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, resultOf);
     // A decision given meanwhile (a second dialog) stands: this one sends nothing.
-    if (!self || !answer.isValid() || m_queuedDecisions.contains(request.id())) co_return;
+    if (!self || !answer.isValid() || m_queuedDecisions.contains(request.id()) || m_deciding.contains(request.id()))
+        co_return;
     Json body = Json::object();
     body["approved"] = approved;
     body["comment"] = toStd(answer.toString());
@@ -651,23 +652,26 @@ QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
                                                               QStringLiteral(" · ") + request.requestNo());
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id()) + QStringLiteral("/decision");
     QPointer<ApiClient> api = m_api;
-    m_queuedDecisions.insert(request.id());
+    m_deciding.insert(request.id());
+    bool sent = false;
     try {
         if (!api) throw ApiException(0, QStringLiteral("未登录"));
         co_await api->postJson(path, std::move(body));
-        if (self) m_queuedDecisions.remove(request.id());
-        if (self) co_await load();
+        sent = true;
     } catch (const OfflineQueuedException &queued) {
-        if (!self) co_return;
-        // The queued decision must not be given twice: the card waits for the sync.
-        m_queuedRows.add(queued.rowId());
-        SnackBar::showMessage(this, queued.message());
-        rebuild();
+        if (self) {
+            // The queued decision must not be given twice: the card waits for the sync.
+            m_queuedDecisions.insert(request.id());
+            m_queuedRows.add(queued.rowId());
+            SnackBar::showMessage(this, queued.message());
+        }
     } catch (...) {
-        if (!self) co_return;
-        m_queuedDecisions.remove(request.id());
-        SnackBar::showMessage(this, failureText(std::current_exception()));
+        if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }
+    if (!self) co_return;
+    m_deciding.remove(request.id());
+    if (sent) co_await load();
+    else rebuild();
 }
 
 QCoro::Task<> HumanResourcesPage::newRequest(QString type)

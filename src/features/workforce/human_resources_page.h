@@ -106,7 +106,8 @@ private:
     int m_tab = 0;
     std::optional<qint64> m_areaSiteId;
     QString m_query;
-    QSet<qint64> m_queuedDecisions; // requests whose decision is being sent or waits in the queue
+    QSet<qint64> m_queuedDecisions; // requests whose decision waits in the queue
+    QSet<qint64> m_deciding;        // requests whose decision is being sent
     QueueRowsWatch m_queuedRows;    // the rows of those decisions, until one of them leaves the queue
 
     QScrollArea *m_area = nullptr;
