@@ -156,6 +156,8 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"区域数量：", u"Areas: ", u"Zones : "},
     {u"手机号：", u"Mobile: ", u"Mobile : "},
     {u"本机待同步数据：", u"Local data awaiting sync: ", u"Données locales en attente de synchronisation : "},
+    {u"记录在此期间已被更改，本次操作未生效：", u"The record was changed meanwhile; this action did not take effect: ",
+     u"L’enregistrement a été modifié entre-temps ; cette action n’a pas pris effet : "},
     {u"今晚订餐：", u"Meals ordered tonight: ", u"Repas commandés ce soir : "},
     {u"待处理投诉：", u"Open complaints: ", u"Réclamations à traiter : "},
     {u"填写一周菜单 · ", u"Fill in the weekly menu · ", u"Saisir le menu de la semaine · "},

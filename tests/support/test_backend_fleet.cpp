@@ -259,6 +259,9 @@ TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
     if (!body.is_object() || !body["approved"].is_boolean()) return badRequest(QStringLiteral("请求格式错误"));
     Json *category = m_fieldOps.fleetRecord("vehicleCategories", id);
     if (!category) return TestResponse::error(404, QStringLiteral("车辆类别不存在"));
+    // A category is decided once.
+    if ((*category).value("status", std::string()) != "PENDING")
+        return TestResponse::error(409, QStringLiteral("该车辆类别已审核"));
     (*category)["status"] = body["approved"].get<bool>() ? "APPROVED" : "REJECTED";
     return TestResponse::json(200, Json{{"id", id}, {"status", (*category)["status"]}});
 }

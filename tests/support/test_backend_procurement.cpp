@@ -523,7 +523,7 @@ TestResponse TestBackendProcurement::materialRequestDecision(const TestRequest &
     if (!id) return notFound();
     for (Json &r : m_materialRequests) {
         if (r["id"] != *id) continue;
-        if (r["status"] != "PENDING") return TestResponse::error(409, QStringLiteral("档案申请已处理"));
+        if (r["status"] != "PENDING") return TestResponse::error(409, QStringLiteral("该档案申请已处理"));
         r["status"] = approve ? "APPROVED" : "REJECTED";
         if (!approve) r["rejectionReason"] = request.json().value("reason", "");
         if (r.contains("createdMaterialId"))

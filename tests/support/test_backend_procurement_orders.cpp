@@ -170,7 +170,7 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
     const Json userName = account ? Json(toStd(account->displayName)) : Json(nullptr);
 
     if (action == QLatin1String("/approve")) {
-        if (!statusIn(r, {"PENDING_APPROVAL"})) return wrongStatus();
+        if (!statusIn(r, {"PENDING_APPROVAL"})) return TestResponse::error(409, QStringLiteral("采购单当前状态不能审批"));
         if (summary(r).value("archiveApprovalBlocked", false))
             return TestResponse::error(409, QStringLiteral("档案审核中，采购单暂不能审批"));
         const bool all = body.value("approveAll", false);
@@ -191,7 +191,7 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
         r["status"] = reduced ? "PARTIALLY_APPROVED" : "APPROVED";
         addEvent(r, QStringLiteral("APPROVED"), reduced ? QStringLiteral("部分通过") : QStringLiteral("审批通过"), QString(), *user);
     } else if (action == QLatin1String("/reject")) {
-        if (!statusIn(r, {"PENDING_APPROVAL"})) return wrongStatus();
+        if (!statusIn(r, {"PENDING_APPROVAL"})) return TestResponse::error(409, QStringLiteral("采购单当前状态不能驳回"));
         const QString reason = text(body, "reason").trimmed();
         if (reason.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写驳回原因"));
         r["status"] = "REJECTED";

@@ -318,7 +318,7 @@ TestResponse TestBackendWarehouseOrders::action(const TestRequest &request)
         return execute(*order, *who);
     }
     if (verb == QLatin1String("withdraw")) {
-        if (!open) return conflict(QStringLiteral("已完成或已撤销的工单不能撤回"));
+        if (!open) return conflict(QStringLiteral("已完结的工单不能撤回"));
         const QString reason = body.is_object() ? textOf(body, "reason").trimmed() : QString();
         if (reason.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写撤回原因"));
         (*order)["status"] = "CANCELLED";

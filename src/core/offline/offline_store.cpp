@@ -631,6 +631,18 @@ QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
     }, OfflineWorker::Lane::queue));
 }
 
+QCoro::Task<QList<qint64>> OfflineStore::unsentRowIds(qint64 userId)
+{
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+        SqliteStatement st = w.connection(db).prepare(
+            "SELECT id FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED') ORDER BY id");
+        st.bind(1, userId);
+        QList<qint64> ids;
+        while (st.step()) ids.append(st.integer(0));
+        return ids;
+    }, OfflineWorker::Lane::queue));
+}
+
 QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
 {
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {

@@ -117,6 +117,8 @@ public:
     // The row as it is now, when it is still "PENDING".
     QCoro::Task<std::optional<SyncQueueEntry>> pendingEntry(qint64 id);
     QCoro::Task<qint64> pendingCount(qint64 userId); // "PENDING" and "FAILED"
+    // The ids of those rows, ascending.
+    QCoro::Task<QList<qint64>> unsentRowIds(qint64 userId);
     QCoro::Task<qint64> failedCount(qint64 userId);
     QCoro::Task<> recordTemporaryFailure(qint64 id, std::optional<QString> message);
     QCoro::Task<> markFailed(qint64 id, QString message);

@@ -1,5 +1,6 @@
 #include "features/warehouse/stock_list_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -446,7 +447,8 @@ QCoro::Task<> StockListPage::addToDraft(StockSummary row)
     const Json body{{"materialId", row.materialId},
                     {"quantity", stock::topUpQuantity(row.minimumStock, row.availableQuantity)}};
     try {
-        co_await api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), body);
+        const Json named = namedForQueue(body, row.materialName);
+        co_await api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), named);
         if (session) session->addProcurementItem();
         if (guard) SnackBar::showMessage(this, QStringLiteral("已加入采购申请单"), kDraftSnackMs);
     } catch (const OfflineQueuedException &) {

@@ -1,5 +1,6 @@
 #include "features/workforce/hr_forms.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -620,7 +621,8 @@ QCoro::Task<> HrRequestFormPage::save()
     bool close = false;
     try {
         if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        co_await api->postJson(Path, std::move(body));
+        Json named = namedForQueue(std::move(body), hr::requestTypeLabel(m_type));
+        co_await api->postJson(Path, std::move(named));
         close = true;
     } catch (const OfflineQueuedException &e) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

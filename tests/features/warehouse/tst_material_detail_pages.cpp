@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, QStringLiteral("/api/v1/warehouse/materials/%1/aliases").arg(id));
         QVERIFY(rows.first().body);
-        QCOMPARE(withoutIdempotencyKey(*rows.first().body).dump(), Json({{"name", "生产用油"}}).dump());
+        QCOMPARE(withoutBookkeeping(*rows.first().body).dump(), Json({{"name", "生产用油"}}).dump());
 
         QVERIFY(p.click(QStringLiteral("archiveRelationAdd")));
         QTRY_VERIFY_WITH_TIMEOUT(!p.findAll<TapRow>(QStringLiteral("relationCandidate")).isEmpty(), Wait);

@@ -117,6 +117,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("hrDecisionDialog")), Wait);
         QVERIFY(f.press(QStringLiteral("hrDecisionConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(f.snack(), OfflineText, Wait);
+        // A page opened meanwhile reads the waiting decision from the queue.
+        QPointer<HumanResourcesPage> later = new HumanResourcesPage(f.client.get(), f.session.get());
+        const auto shown = test::start(f.navigator.push(later));
+        QTRY_VERIFY_WITH_TIMEOUT(later && !later->isLoading(), Wait);
+        QVERIFY(later->isDecisionQueued(7509));
+        f.navigator.pop(QVariant());
         QVERIFY(f.backend.resume());
         QTRY_VERIFY_WITH_TIMEOUT(Flows::in(f.request(7509), QStringLiteral("hrRequestQueued")), Wait);
         QVERIFY(!Flows::in(f.request(7509), QStringLiteral("hrRequestApprove")));
@@ -126,6 +132,14 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, Hr + QStringLiteral("/requests/7509/decision"));
+
+        // Once it is sent the page reads the request in its new state.
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isDecisionQueued(7509), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.request(7509) && !Flows::in(f.request(7509), QStringLiteral("hrRequestQueued")) &&
+                                     !Flows::in(f.request(7509), QStringLiteral("hrRequestApprove")),
+                                 Wait);
     }
 
     // Untouched dates are tomorrow and the day after at the current time; picked days are
