@@ -715,7 +715,12 @@ QCoro::Task<> CreateBlastDialog::pickTime(QString code)
     connect(edit, &QTimeEdit::timeChanged, edit, [pickedTime](const QTime &t) { *pickedTime = t; });
     const bool timePicked = co_await safety::askPicker(this, QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
     if (!self || !timePicked) co_return;
-    setTime(code, QDateTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0)));
+    const std::optional<QDateTime> at = localWallTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0));
+    if (!at) {
+        safety::toast(this, noSuchLocalTimeText(), true);
+        co_return;
+    }
+    setTime(code, *at);
 }
 
 } // namespace detail

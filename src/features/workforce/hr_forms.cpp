@@ -529,15 +529,17 @@ std::optional<hr::TransferOrganization> HrRequestFormPage::targetOrganization() 
     return std::nullopt;
 }
 
+// A picked day starts at its local midnight, or where the zone skips midnight (daylight saving
+// starting at 00:00), at the first instant of that day.
 void HrRequestFormPage::setStartDay(const QDate &day)
 {
-    m_startAt = QDateTime(day, QTime(0, 0), Qt::LocalTime);
+    m_startAt = day.startOfDay();
     refresh();
 }
 
 void HrRequestFormPage::setEndDay(const QDate &day)
 {
-    m_endAt = QDateTime(day, QTime(0, 0), Qt::LocalTime);
+    m_endAt = day.startOfDay();
     refresh();
 }
 
