@@ -424,6 +424,16 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
         // Go on with the stored versions: modules loaded before are not fetched again.
     }
     if (alive.expired()) co_return;
+    try {
+        // Online: a workspace cached before a write kept past its time goes with the write, to be
+        // read anew.
+        co_await m_store->expireSentWrites(keptWritesKey(userId),
+                                           m_options.clock->nowMillis() - m_options.sentWriteKeepMillis,
+                                           keptWritesCopies(userId));
+    } catch (...) {
+        // Tried again at the next run; meanwhile the writes are still laid over those workspaces.
+    }
+    if (alive.expired()) co_return;
 
     const QString manifestKey = kManifestPrefix + QString::number(userId);
     const std::optional<Json> storedValue = co_await m_store->readMetadata(manifestKey);
