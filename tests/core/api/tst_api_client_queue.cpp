@@ -273,8 +273,12 @@ void TestApiClientQueue::writesKeptAfterSending()
     QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
     f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
     QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    test::awaitTask(f.client->postJson(path, Json{{"text", "丙"}, {"_keepAfterSend", "c"}})); // drops neither
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 3);
     test::awaitTask(f.client->preloadOfflineData(true));
-    QVERIFY(test::awaitTask(f.client->keptSentWrites()).isEmpty());
+    kept = test::awaitTask(f.client->keptSentWrites());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(textOf(*kept.first().body), textOf(Json{{"text", "丙"}}));
     QVERIFY(!cached(ApiClient::cacheKey(f.userId(), older)));
     QVERIFY(cached(ApiClient::cacheKey(f.userId(), newer)));
     QVERIFY(cached(otherUsers));
@@ -284,7 +288,7 @@ void TestApiClientQueue::writesKeptAfterSending()
     test::awaitTask(f.client->postJson(path, Json{{"text", "四"}, {"_keepAfterSend", "a"}}));
     test::awaitTask(f.client->clearDownloadedCache());
     QVERIFY(!cached(ApiClient::cacheKey(f.userId(), newer)));
-    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 1);
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
     f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
     QVERIFY(test::awaitTask(f.client->keptSentWrites()).isEmpty());
 }
