@@ -88,8 +88,8 @@ struct ApiClientOptions {
     // The preloads the client starts by itself (start-up, tick, sign-in, after writes and
     // replays). Tests of other traffic turn them off; an explicit refresh still runs.
     bool automaticPreload = true;
-    // How long a write kept after sending stays (see ApiClient::keptSentWrites()): until every
-    // cached copy that can predate it is gone (past business dates leave the cache after two days).
+    // How long a write kept after sending stays (see ApiClient::keptSentWrites()); past it, until
+    // the next offline preload removes it with the workspaces cached before it.
     qint64 sentWriteKeepMillis = 259'200'000; // 72 h
     // Equipment-manual download (milliseconds).
     int manualOpenTimeoutMs = 8'000;
@@ -180,6 +180,10 @@ public:
     QCoro::Task<QList<SyncQueueEntry>> keptSentWrites();
     // "sent-writes::<userId>", the store's metadata key of those writes.
     static QString keptWritesKey(qint64 userId);
+    // The cache keys of the replies those writes are laid over: the user's data-center workspaces.
+    // A write kept longer than sentWriteKeepMillis is still laid over while one of them cached
+    // before it is there, and the offline preload removes both.
+    static QString keptWritesCopies(qint64 userId);
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.

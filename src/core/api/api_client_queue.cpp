@@ -306,7 +306,8 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
             co_await m_store->keepSentWrite(std::nullopt, keptWritesKey(userId), *name,
                                             keptEntry(path, post.sent.value_or(Json::object()),
                                                       m_options.clock->nowMillis()),
-                                            m_options.clock->nowMillis() - m_options.sentWriteKeepMillis);
+                                            m_options.clock->nowMillis() - m_options.sentWriteKeepMillis,
+                                            keptWritesCopies(userId));
             if (alive.expired()) co_return std::move(reply);
         }
         markOnline(true);
@@ -470,7 +471,7 @@ QCoro::Task<> ApiClient::removeSentRow(SyncQueueEntry row)
     co_await m_store->keepSentWrite(row.id, keptWritesKey(row.userId), *name,
                                     keptEntry(row.path, row.body.value_or(Json::object()),
                                               row.createdAt.toMSecsSinceEpoch()),
-                                    now - m_options.sentWriteKeepMillis);
+                                    now - m_options.sentWriteKeepMillis, keptWritesCopies(row.userId));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> ApiClient::keptSentWrites()
@@ -479,17 +480,15 @@ QCoro::Task<QList<SyncQueueEntry>> ApiClient::keptSentWrites()
     QList<SyncQueueEntry> out;
     if (!isSignedIn()) co_return out;
     const qint64 userId = m_session->user()->id;
-    const std::optional<Json> kept = co_await m_store->keptSentWrites(keptWritesKey(userId));
-    if (!kept || !kept->is_object()) co_return out;
-    const qint64 since = m_options.clock->nowMillis() - m_options.sentWriteKeepMillis;
-    for (auto it = kept->begin(); it != kept->end(); ++it) {
+    const Json kept = co_await m_store->keptSentWrites(
+        keptWritesKey(userId), m_options.clock->nowMillis() - m_options.sentWriteKeepMillis, keptWritesCopies(userId));
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
         const Json &entry = it.value();
         const Json *at = jsonread::member(entry, "keptAt");
         const Json *path = jsonread::member(entry, "path");
         const Json *body = jsonread::member(entry, "body");
         const Json *created = jsonread::member(entry, "createdAt");
-        if (!at || !at->is_number_integer() || at->get<qint64>() < since || !path || !path->is_string() || !body
-            || !body->is_object())
+        if (!at || !at->is_number_integer() || !path || !path->is_string() || !body || !body->is_object())
             continue;
         SyncQueueEntry write;
         write.id = -(out.size() + 1);

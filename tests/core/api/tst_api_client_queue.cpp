@@ -230,12 +230,22 @@ void TestApiClientQueue::storedRowSentAhead()
 
 // A write that names itself under "_keepAfterSend" is kept once the backend took it (sent at once
 // or by the replay), without its own members, a later one of the name replacing it, until its
-// time runs out.
+// time runs out and no workspace cached before it is left; the next preload removes such a
+// workspace and the writes.
 void TestApiClientQueue::writesKeptAfterSending()
 {
     QueueTestFixture f;
     f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    const QString older = QStringLiteral("/api/v1/data-center/workspace?siteId=1&businessDate=a");
+    const QString newer = QStringLiteral("/api/v1/data-center/workspace?siteId=1&businessDate=b");
+    const QString otherUsers = ApiClient::cacheKey(f.userId() + 1, older);
+    const auto cached = [&f](const QString &key) {
+        return test::awaitTask(f.client->offlineStore().readCache(key)).has_value();
+    };
+    test::awaitTask(f.client->cacheLocalJson(older, Json::object()));
+    test::awaitTask(f.client->offlineStore().cacheJson(otherUsers, Json::object()));
+    f.clock->setMicros(f.clock->nowMicros() + 1000);
     test::awaitTask(f.client->postJson(path, Json{{"text", "一"}, {"_keepAfterSend", "a"}}));
     queueOffline(f, path, Json{{"text", "二"}, {"_keepAfterSend", "b"}});
     queueOffline(f, path, Json{{"text", "三"}, {"_keepAfterSend", "a"}});
@@ -256,9 +266,31 @@ void TestApiClientQueue::writesKeptAfterSending()
     }
     QCOMPARE(texts, (QStringList{"二", "三"}));
 
-    // Kept for their time only, also across a restart.
+    // Kept for their time, also across a restart, and past it while the workspace cached before
+    // them is there; a preload removes that workspace (not a later one, nor another user's) and
+    // the writes.
+    f.clock->setMicros(f.clock->nowMicros() + 1000);
+    test::awaitTask(f.client->cacheLocalJson(newer, Json::object()));
     f.restart();
     f.waitReady();
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    test::awaitTask(f.client->postJson(path, Json{{"text", "丙"}, {"_keepAfterSend", "c"}})); // drops neither
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 3);
+    test::awaitTask(f.client->preloadOfflineData(true));
+    kept = test::awaitTask(f.client->keptSentWrites());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(textOf(*kept.first().body), textOf(Json{{"text", "丙"}}));
+    QVERIFY(!cached(ApiClient::cacheKey(f.userId(), older)));
+    QVERIFY(cached(ApiClient::cacheKey(f.userId(), newer)));
+    QVERIFY(cached(otherUsers));
+
+    // Clearing the cache keeps a write; once no workspace cached before it is left, it goes with
+    // its time.
+    test::awaitTask(f.client->postJson(path, Json{{"text", "四"}, {"_keepAfterSend", "a"}}));
+    test::awaitTask(f.client->clearDownloadedCache());
+    QVERIFY(!cached(ApiClient::cacheKey(f.userId(), newer)));
     QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
     f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
     QVERIFY(test::awaitTask(f.client->keptSentWrites()).isEmpty());

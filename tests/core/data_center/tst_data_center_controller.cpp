@@ -1115,22 +1115,33 @@ private Q_SLOTS:
     }
 
     // A cell the backend took, whose reload came from the cache (read before the edit), shows in
-    // a controller opened again and after a restart, offline; an edit of it starts from the
-    // version the backend gave it, and its replay is taken.
+    // a controller opened again and after a restart, offline, also days later on that date (the
+    // copy older than the edit is still cached); an edit of it starts from the version the
+    // backend gave it, and its replay is taken.
     void aSavedCellOutlivesTheController_data()
     {
         QTest::addColumn<QString>("sent");
         QTest::addColumn<bool>("restart");
-        QTest::newRow("sent, reopened") << "sent" << false;
-        QTest::newRow("sent, restarted") << "sent" << true;
-        QTest::newRow("replayed, restarted") << "replayed" << true;
+        QTest::addColumn<int>("daysLater");
+        QTest::newRow("sent, reopened") << "sent" << false << 0;
+        QTest::newRow("sent, restarted") << "sent" << true << 0;
+        QTest::newRow("replayed, restarted") << "replayed" << true << 0;
+        QTest::newRow("sent, its date reopened four days later") << "sent" << false << 4;
+        QTest::newRow("replayed, its date reopened after a restart four days later") << "replayed" << true << 4;
     }
     void aSavedCellOutlivesTheController()
     {
         QFETCH(QString, sent);
         QFETCH(bool, restart);
+        QFETCH(int, daysLater);
         Fixture f;
+        if (daysLater > 0) {
+            // The grants held offline still allow the edit that many days later.
+            f.auth.setSnapshotLifetimeSeconds((daysLater + 1) * 86'400);
+            f.signIn(QStringLiteral("dc01"));
+        }
         auto c = f.loaded();
+        const QDateTime editDay = c->date;
         const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
@@ -1153,11 +1164,13 @@ private Q_SLOTS:
         }
         c.reset();
         f.backend.stop();
+        f.clock->setMicros(f.clock->nowMicros() + daysLater * 86'400'000'000LL);
         if (restart) {
             f.restart();
             f.waitReady();
         }
         c = f.loaded();
+        if (daysLater > 0) awaitTask(c->setDate(editDay));
         QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
         QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("保存"));
         QCOMPARE(cellVersion(*c, row.key(), note->id()), version);
