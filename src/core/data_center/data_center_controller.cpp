@@ -610,7 +610,8 @@ QCoro::Task<> DataCenterController::setScope(qint64 id)
 
 QCoro::Task<> DataCenterController::setDate(QDateTime value)
 {
-    const QDateTime midnight(value.date(), QTime(0, 0));
+    // The first instant of the day: midnight, or later where the zone skips it.
+    const QDateTime midnight = value.date().startOfDay();
     if (midnight == date) co_return;
     date = midnight;
     co_await loadWorkspace();

@@ -3,6 +3,7 @@
 #include "core/session/session_controller.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
+#include "support/time_zone_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -370,6 +371,18 @@ private Q_SLOTS:
         awaitTask(c->setDate(todayAt(9, 30)));     // the same day
         QCOMPARE(f.workspaceReads(), reads + 1);
         QCOMPARE(c->date, todayAt(0));
+
+        {
+            // Days whose midnight the zone skips are days like any other.
+            const TimeZoneScope zone("America/Santiago");
+            const std::optional<QDate> first = firstDaySkipping(QTime(0, 0), QDate(2027, 1, 1), QDate(2027, 12, 31));
+            const std::optional<QDate> second = firstDaySkipping(QTime(0, 0), QDate(2028, 1, 1), QDate(2028, 12, 31));
+            QVERIFY(first && second);
+            awaitTask(c->setDate(QDateTime(*first, QTime(12, 0))));
+            awaitTask(c->setDate(QDateTime(*second, QTime(12, 0))));
+            QCOMPARE(f.workspaceReads(), reads + 3);
+            QCOMPARE(c->date.date(), *second);
+        }
 
         QSignalSpy changed(c.get(), &DataCenterController::changed);
         awaitTask(c->setDomain(QStringLiteral("MINE")));
