@@ -1195,7 +1195,7 @@ Json SampleAssets::equipmentList(std::optional<qint64> siteId, const QString &ke
 std::optional<Json> SampleAssets::equipmentDetail(qint64 id, std::optional<qint64> siteId) const
 {
     for (const Json &e : m_equipment)
-        if (e["id"].get<qint64>() == id && visible(e, siteId)) return e;
+        if (e["id"].get<qint64>() == id && visible(e, siteId)) return withHistory(e);
     return std::nullopt;
 }
 
@@ -1203,8 +1203,23 @@ Json SampleAssets::equipmentOfflinePackage(std::optional<qint64> siteId) const
 {
     Json out = Json::array();
     for (const Json &e : m_equipment)
-        if (visible(e, siteId)) out.push_back(e);
+        if (visible(e, siteId)) out.push_back(withHistory(e));
     return out;
+}
+
+Json SampleAssets::withHistory(Json equipment) const
+{
+    Json history = Json::array();
+    for (const Json &o : m_maintenanceOrders)
+        if (o.value("equipmentId", Json()) == equipment["id"])
+            history.push_back(Json{{"orderId", o["id"]},
+                                   {"orderNo", o["orderNo"]},
+                                   {"title", o["title"]},
+                                   {"priority", o["priority"]},
+                                   {"status", o["status"]},
+                                   {"createdAt", o["createdAt"]}});
+    equipment["maintenanceHistory"] = history;
+    return equipment;
 }
 
 Json SampleAssets::archiveOptions(qint64 siteId) const
