@@ -742,6 +742,13 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
               const std::optional<Json> pay = element(o.value, "/payroll", {{"userId", 45}});
               return pay && taken[0].is_number() && (*pay)["estimatedAmount"] == Json(taken[0].get<double>() + 50.0);
           })}},
+        {"a category request names its requester and site, and is decided once",
+         {postAs(QStringLiteral("admin"), fo + QStringLiteral("/vehicle-categories"), Json{{"siteId", 3}, {"name", "油罐车"}}, {}, taking("/id")),
+          getAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/overview"),
+                lists("/vehicleCategories", {{"id", "{0}"}, {"siteName", "北山矿区"}, {"requestedByName", "系统管理员"}})),
+          postAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/vehicle-categories/{0}/decision"), Json{{"approved", true}}),
+          postAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/vehicle-categories/{0}/decision"), Json{{"approved", false}}, refusedWith(409)),
+          getAs(QStringLiteral("admin"), fo + QStringLiteral("/overview"), lists("/vehicleCategories", {{"id", "{0}"}, {"status", "APPROVED"}}))}},
         {"a complaint is answered by the canteen",
          {postAs(QStringLiteral("worker01"), fo + QStringLiteral("/support/complaints"), Json{{"category", "餐食"}, {"content", "夜宵偏咸"}}, {},
                  taking("/id")),
