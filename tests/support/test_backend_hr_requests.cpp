@@ -1,6 +1,7 @@
 #include "support/test_backend_hr_requests.h"
 
 #include "core/time/iso_time.h"
+#include "support/test_backend_settings.h"
 #include "support/test_backend_workforce.h"
 
 #include <QDate>
@@ -77,6 +78,15 @@ Json request(qint64 id, const char *type, const char *status, qint64 subjectId, 
 QDateTime localAt(const QDate &day, int hour, int minute)
 {
     return QDateTime(day, QTime(hour, minute), Qt::LocalTime);
+}
+
+// The name of an organisation unit the transfer picker offers (the registration options').
+std::string organizationName(qint64 id)
+{
+    static const Json units = TestBackendSettings::sampleRegistrationOptions().value("organizations", Json::array());
+    for (const Json &u : units)
+        if (u.value("id", Json()) == Json(id)) return u.value("name", std::string());
+    return "组织 " + std::to_string(id);
 }
 
 double numberIn(const Json &object, const char *key)
@@ -336,7 +346,7 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     if (body.contains("endAt")) r["endAt"] = body["endAt"];
     if (body.contains("targetShiftCode")) r["targetShiftCode"] = body["targetShiftCode"];
     if (body.contains("targetOrgUnitId") && body["targetOrgUnitId"].is_number_integer())
-        r["targetOrgUnitName"] = "组织 " + std::to_string(body["targetOrgUnitId"].get<qint64>());
+        r["targetOrgUnitName"] = organizationName(body["targetOrgUnitId"].get<qint64>());
     r["payload"] = body;
     m_requests.prepend(r);
     return TestResponse::json(200, r);
