@@ -909,15 +909,6 @@ void SampleAssets::buildMaintenance()
                 {"createdAt", daysAgo(19.5 - double(id - 3000) * 2, p * 2)}});
         }
         m_maintenanceOrders.push_back(order);
-        // The equipment's maintenance history lists it.
-        for (Json &eq : m_equipment)
-            if (eq["id"] == e["id"])
-                eq["maintenanceHistory"].push_back(Json{{"orderId", id},
-                                                        {"orderNo", order["orderNo"]},
-                                                        {"title", row.title},
-                                                        {"priority", row.priority},
-                                                        {"status", row.status},
-                                                        {"createdAt", order["createdAt"]}});
         ++id;
     }
 }
