@@ -165,6 +165,8 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"项等待联网同步", u"items waiting to sync once online", u"éléments en attente de synchronisation réseau"},
     {u" 项同步失败，点击处理", u" items failed to sync. Click to resolve", u" éléments non synchronisés. Cliquez pour les traiter"},
     {u" 项数据等待同步", u" items waiting to sync", u" éléments en attente de synchronisation"},
+    {u" 项待同步操作", u" actions waiting to sync", u" actions en attente de synchronisation"},
+    {u" 项待同步", u" items waiting to sync", u" éléments en attente de synchronisation"},
     {u"删除操作已保存，联网后自动同步", u"Deletion saved; it will sync automatically once online", u"Suppression enregistrée ; elle sera synchronisée automatiquement dès le retour du réseau"},
     {u"撤回已保存，联网后自动留档", u"Withdrawal saved; it will be recorded automatically once online", u"Retrait enregistré ; il sera archivé automatiquement dès le retour du réseau"},
     {u"已审批，等待入库、出库或移库执行", u"Approved, awaiting inbound, outbound or transfer execution", u"Validé, en attente d’exécution de l’entrée, de la sortie ou du transfert"},
