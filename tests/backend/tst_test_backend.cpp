@@ -132,6 +132,28 @@ private Q_SLOTS:
         QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
     }
 
+    // A body whose length cannot be read is refused with a 400 and a sentence; the server goes on.
+    void unreadableLengthIsAnsweredAndTheServerGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::newRow("negative length") << QByteArray("Content-Length: -100000\r\n\r\n{}");
+        QTest::newRow("length past any integer") << QByteArray("Content-Length: 9223372036854775807\r\n\r\n{}");
+        QTest::newRow("length that is no number") << QByteArray("Content-Length: 12a\r\n\r\n{}");
+        QTest::newRow("chunk past any integer") << QByteArray("Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{}\r\n");
+        QTest::newRow("chunk size that is no number") << QByteArray("Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n");
+    }
+    void unreadableLengthIsAnsweredAndTheServerGoesOn()
+    {
+        QFETCH(QByteArray, framing);
+        TestBackend backend;
+        QVERIFY(backend.start());
+        backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
+        const QByteArray reply = exchange(backend.port(), "POST /write HTTP/1.1\r\nHost: a\r\n" + framing);
+        QVERIFY2(reply.startsWith("HTTP/1.1 400 "), reply.constData());
+        QVERIFY(parseJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).value("message", std::string()).size() > 10);
+        QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
+    }
+
     // A stopped backend closes every connection before reading from it, and keeps its port, so
     // that no other server answers in its place; resumed, it serves on the same port.
     void stopRefusesAndKeepsThePort()

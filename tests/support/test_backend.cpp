@@ -66,6 +66,9 @@ bool acceptQueueFull(const QTcpServer &server, const QList<QTcpSocket *> &filler
 
 } // namespace
 
+// The largest request body the server takes; a longer one is refused before it is read.
+constexpr qint64 kMaxRequestBody = qint64(1) << 30;
+
 qint64 nextFreeId(qint64 &counter, const std::function<bool(qint64)> &taken)
 {
     do {
@@ -445,6 +448,15 @@ void TestBackend::process(QTcpSocket *socket)
             return;
         }
 
+        // A body whose length cannot be read is refused with a sentence, and the connection
+        // closed: where the next request on it would start is unknown.
+        const auto refuseLength = [&] {
+            buf.clear();
+            const TestResponse r = TestResponse::error(400, QStringLiteral("请求长度无法识别，请检查后重试。"),
+                                                       QStringLiteral("BAD_REQUEST"));
+            socket->write(headBytes(r, false, r.body.size()) + r.body);
+            socket->disconnectFromHost();
+        };
         qsizetype consumed = headEnd + 4;
         if (request.header("transfer-encoding").toLower().contains("chunked")) {
             // Chunked body: size lines, data, and a final zero-size chunk.
@@ -456,8 +468,8 @@ void TestBackend::process(QTcpSocket *socket)
                 if (lineEnd < 0) break;
                 bool ok = false;
                 const qint64 size = buf.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok) {
-                    socket->abort();
+                if (!ok || size < 0 || size > kMaxRequestBody - body.size()) {
+                    refuseLength();
                     return;
                 }
                 if (size == 0) {
@@ -478,7 +490,13 @@ void TestBackend::process(QTcpSocket *socket)
             request.body = body;
             consumed = pos;
         } else {
-            const qint64 length = request.header("content-length").toLongLong();
+            const QByteArray declared = request.header("content-length");
+            bool ok = true;
+            const qint64 length = declared.isEmpty() ? 0 : declared.toLongLong(&ok);
+            if (!ok || length < 0 || length > kMaxRequestBody) {
+                refuseLength();
+                return;
+            }
             if (buf.size() < consumed + length) return; // the rest of the body comes later
             request.body = buf.mid(consumed, length);
             consumed += length;

@@ -188,6 +188,37 @@ void TestBackendAuth::setPermissionVersion(qint64 accountId, qint64 version)
     if (TestAccount *a = accountById(accountId)) a->permissionVersion = version;
 }
 
+void TestBackendAuth::setActive(qint64 accountId, bool active)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    a->active = active;
+    if (!active) endSessions(accountId);
+}
+
+void TestBackendAuth::setPassword(qint64 accountId, const QString &password)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    a->password = password;
+    endSessions(accountId);
+}
+
+void TestBackendAuth::grantPermissions(qint64 accountId, const QStringList &keys)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    for (const QString &key : keys)
+        if (!a->permissions.contains(key)) a->permissions.append(key);
+    ++a->permissionVersion;
+}
+
+void TestBackendAuth::endSessions(qint64 accountId)
+{
+    m_accessTokens.removeIf([&](auto it) { return it.value() == accountId; });
+    m_refreshTokens.removeIf([&](auto it) { return it.value().accountId == accountId; });
+}
+
 Json TestBackendAuth::userJson(const TestAccount &a) const
 {
     Json user = Json::object();
@@ -294,6 +325,8 @@ TestResponse TestBackendAuth::login(const TestRequest &request)
     TestAccount *account = accountByNo(employeeNo);
     if (!account || account->password != password)
         return TestResponse::error(401, QStringLiteral("工号或密码错误"), QStringLiteral("BAD_CREDENTIALS"));
+    if (!account->active)
+        return TestResponse::error(403, QStringLiteral("账号已停用，请联系管理员"), QStringLiteral("ACCOUNT_DISABLED"));
     const QString deviceKey = QStringLiteral("%1/%2").arg(account->id).arg(deviceId);
     if (account->requiresEmailCode && !m_trustedDevices.contains(deviceKey)) {
         if (!body.contains("emailCode"))
@@ -335,8 +368,8 @@ TestResponse TestBackendAuth::refresh(const TestRequest &request)
     const RefreshGrant grant = *it;
     m_refreshTokens.erase(it); // rotation: a refresh token works once
     const TestAccount *account = accountById(grant.accountId);
-    if (!account)
-        return TestResponse::error(401, QStringLiteral("账号不存在"), QStringLiteral("REFRESH_TOKEN_INVALID"));
+    if (!account || !account->active)
+        return TestResponse::error(401, QStringLiteral("登录状态已失效，请重新登录"), QStringLiteral("REFRESH_TOKEN_INVALID"));
     const QString deviceId = textMember(body, "deviceId");
     return TestResponse::json(200, issueSession(*account, deviceId.isEmpty() ? grant.deviceId : deviceId));
 }
@@ -361,9 +394,7 @@ TestResponse TestBackendAuth::changePassword(const TestRequest &request)
     if (newPassword.size() < 8)
         return TestResponse::error(400, QStringLiteral("新密码至少需要 8 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
     account->password = newPassword;
-    // Every session of the account ends.
-    m_accessTokens.removeIf([&](auto it) { return it.value() == account->id; });
-    m_refreshTokens.removeIf([&](auto it) { return it.value().accountId == account->id; });
+    endSessions(account->id); // every session of the account ends
     return TestResponse::json(200, Json{{"success", true}});
 }
 

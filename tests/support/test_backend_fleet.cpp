@@ -39,6 +39,14 @@ TestResponse badRequest(const QString &message)
     return TestResponse::error(400, message);
 }
 
+// The name of a site of the field-operations places; null for another id.
+Json siteNameOf(const Json &siteId)
+{
+    for (const Json &l : TestBackendFieldOperations::locations())
+        if (siteId.is_number_integer() && l.value("siteId", Json()) == siteId) return l["siteName"];
+    return Json();
+}
+
 struct OrderSpec {
     qint64 id;
     qint64 siteId;
@@ -172,6 +180,9 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
     if (!body.is_object()) return badRequest(QStringLiteral("请求格式错误"));
     const QString kind = request.path.mid(kPrefix.size());
     const qint64 id = m_fieldOps.newFleetId();
+    QString userName;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == *user) userName = a.displayName;
     Json created = Json::object();
     if (kind == QLatin1String("/driver-tasks")) {
         const Json *v = m_fieldOps.fleetRecord("vehicles", idIn(body, "vehicleId"));
@@ -204,7 +215,7 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
         const Json *c = m_fieldOps.fleetRecord("vehicleCategories", idIn(body, "categoryId"));
         const Json *p = m_fieldOps.fleetRecord("fleetPartners", idIn(body, "partnerId"));
         const QString model = textIn(body, "modelName");
-        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", c ? (*c)["siteName"] : Json()},
+        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", siteNameOf(body["siteId"])},
                        {"ownerType", body["ownerType"]}, {"partnerId", body["partnerId"]},
                        {"partnerName", p ? (*p)["name"] : Json()}, {"categoryId", body["categoryId"]},
                        {"categoryName", c ? (*c)["name"] : Json("车辆")}, {"vehicleNo", toStd(number)},
@@ -217,14 +228,14 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
             const QString v = textIn(body, key);
             return v.isEmpty() ? Json() : Json(toStd(v));
         };
-        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", Json()}, {"name", body["partnerName"]},
+        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", siteNameOf(body["siteId"])}, {"name", body["partnerName"]},
                        {"contactName", optionalText("contactName")}, {"phoneNumber", optionalText("phoneNumber")},
                        {"active", true}};
         m_fieldOps.fleetList("fleetPartners").push_back(created);
     } else if (kind == QLatin1String("/vehicle-categories")) {
         if (textIn(body, "name").isEmpty()) return badRequest(QStringLiteral("请填写类别名称"));
-        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", Json()}, {"name", body["name"]},
-                       {"status", "PENDING"}, {"requestedByName", "调度 周强"}, {"approvedByName", Json()}};
+        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", siteNameOf(body["siteId"])}, {"name", body["name"]},
+                       {"status", "PENDING"}, {"requestedByName", toStd(userName)}, {"approvedByName", Json()}};
         m_fieldOps.fleetList("vehicleCategories").push_back(created);
     } else {
         if (!body["plannedQuantity"].is_number()) return badRequest(QStringLiteral("计划数量无效"));
@@ -236,6 +247,8 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
                          body["plannedQuantity"].get<double>(), 0, "WAITING_DISPATCH", nullptr, nullptr, nullptr, nullptr});
         created["siteName"] = origin ? (*origin)["siteName"] : Json();
         created["orderNo"] = toStd(QStringLiteral("LO-NEW-%1").arg(id));
+        created["operatorName"] = toStd(userName);
+        created["updatedAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
         created["originName"] = toStd(locationName(idIn(body, "originLocationId")));
         created["transitName"] = transit ? Json(toStd(locationName(transit))) : Json();
         created["destinationName"] = toStd(locationName(idIn(body, "destinationLocationId")));
@@ -246,7 +259,13 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
 
 TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
 {
-    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const std::optional<qint64> user = m_auth.authenticate(request);
+    if (!user) return TestBackendAuth::unauthorized();
+    const TestAccount *who = nullptr;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == *user) who = &a;
+    if (!who || !(who->superAdmin || who->permissions.contains(QStringLiteral("driver.category.manage"))))
+        return TestResponse::error(403, QStringLiteral("没有审核车辆类别的权限"));
     const QString rest = request.path.mid(kPrefix.size() + QStringLiteral("/vehicle-categories/").size());
     if (!rest.endsWith(QLatin1String("/decision"))) return TestResponse::error(404, QStringLiteral("接口不存在"));
     const qint64 id = rest.section(QLatin1Char('/'), 0, 0).toLongLong();
@@ -259,7 +278,10 @@ TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
     if (!body.is_object() || !body["approved"].is_boolean()) return badRequest(QStringLiteral("请求格式错误"));
     Json *category = m_fieldOps.fleetRecord("vehicleCategories", id);
     if (!category) return TestResponse::error(404, QStringLiteral("车辆类别不存在"));
+    // A category is decided once.
+    if (category->value("status", std::string()) != "PENDING") return TestResponse::error(409, QStringLiteral("该类别申请已处理"));
     (*category)["status"] = body["approved"].get<bool>() ? "APPROVED" : "REJECTED";
+    (*category)["approvedByName"] = toStd(who->displayName);
     return TestResponse::json(200, Json{{"id", id}, {"status", (*category)["status"]}});
 }
 
@@ -282,6 +304,8 @@ TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
         if (o.value("status", std::string()) == "COMPLETED") return badRequest(QStringLiteral("物流任务已完结"));
         o["status"] = body["status"];
         o["actualQuantity"] = body["actualQuantity"];
+        o["updatedAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
+        if (o["status"] == "COMPLETED") o["completedAt"] = o["updatedAt"];
         for (const char *key : {"billOfLadingNo", "vesselName", "voyageNo", "containerNo"})
             if (body.contains(key)) o[key] = textIn(body, key).isEmpty() ? Json() : body[key];
         // The first loading date is kept when the sea leg is saved again.

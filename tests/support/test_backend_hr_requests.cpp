@@ -1,6 +1,7 @@
 #include "support/test_backend_hr_requests.h"
 
 #include "core/time/iso_time.h"
+#include "support/test_backend_settings.h"
 #include "support/test_backend_workforce.h"
 
 #include <QDate>
@@ -79,6 +80,80 @@ QDateTime localAt(const QDate &day, int hour, int minute)
     return QDateTime(day, QTime(hour, minute), Qt::LocalTime);
 }
 
+// The name of an organisation unit the transfer picker offers (the registration options').
+std::string organizationName(qint64 id)
+{
+    static const Json units = TestBackendSettings::sampleRegistrationOptions().value("organizations", Json::array());
+    for (const Json &u : units)
+        if (u.value("id", Json()) == Json(id)) return u.value("name", std::string());
+    return "组织 " + std::to_string(id);
+}
+
+double numberIn(const Json &object, const char *key)
+{
+    const Json value = object.is_object() ? object.value(key, Json()) : Json();
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+// The local day of a record's "date".
+QDate dayOf(const Json &record)
+{
+    const Json date = record.value("date", Json());
+    return date.is_string() ? QDateTime::fromString(toQString(date.get<std::string>()), Qt::ISODateWithMs).toLocalTime().date()
+                            : QDate();
+}
+
+// What an approved correction, wage adjustment or salary plan changes in the overview's
+// attendance and payroll: the record of that person and day, the person's estimate.
+void applyApproved(const Json &request, Json &overview)
+{
+    const Json payload = request.value("payload", Json());
+    if (request.value("status", std::string()) != "APPROVED" || !payload.is_object()) return;
+    const Json userId = request.value("subject", Json::object()).value("userId", Json());
+    const std::string type = request.value("type", std::string());
+    if (type == "ATTENDANCE_CORRECTION") {
+        const Json date = payload.value("date", Json());
+        const QDate day = date.is_string() ? QDate::fromString(toQString(date.get<std::string>()), Qt::ISODate) : QDate();
+        if (!day.isValid()) return;
+        Json *record = nullptr;
+        for (Json &a : overview["attendance"])
+            if (a.value("userId", Json()) == userId && dayOf(a) == day) record = &a;
+        if (!record) {
+            const Json subject = request.value("subject", Json::object());
+            overview["attendance"].push_back(Json{{"id", 900000 + request.value("id", qint64(0))},
+                                                  {"siteId", subject.value("siteId", Json())},
+                                                  {"userId", userId},
+                                                  {"userName", subject.value("displayName", Json(""))},
+                                                  {"person", subject},
+                                                  {"date", toStd(formatIsoUtc(localAt(day, 0, 0)))}});
+            record = &overview["attendance"].back();
+        }
+        for (const char *key : {"clockInAt", "clockOutAt", "clockInLocation", "clockOutLocation"})
+            (*record)[key] = payload.value(key, Json());
+        (*record)["status"] = payload.value("clockOutAt", Json()).is_string() ? "COMPLETED" : "WORKING";
+        return;
+    }
+    Json *pay = nullptr;
+    for (Json &p : overview["payroll"])
+        if (p.value("userId", Json()) == userId) pay = &p;
+    if (!pay) return;
+    if (type == "WAGE_ADJUSTMENT") {
+        const double amount = numberIn(payload, "amount") * (payload.value("type", Json()) == "DEDUCTION" ? -1 : 1);
+        (*pay)["adjustmentAmount"] = numberIn(*pay, "adjustmentAmount") + amount;
+    } else if (type == "SALARY_PLAN") {
+        if (payload.value("wageMode", Json()).is_string()) (*pay)["wageMode"] = payload["wageMode"];
+        (*pay)["baseAmount"] = numberIn(payload, "fixedAmount");
+        (*pay)["tripRate"] = numberIn(payload, "tripRate");
+        (*pay)["loadRate"] = numberIn(payload, "loadRate");
+        (*pay)["tripIncome"] = numberIn(*pay, "tripRate") * numberIn(*pay, "completedTrips");
+        (*pay)["loadIncome"] = numberIn(*pay, "loadRate") * numberIn(*pay, "completedLoads");
+    } else {
+        return;
+    }
+    (*pay)["estimatedAmount"] = numberIn(*pay, "baseAmount") + numberIn(*pay, "tripIncome") + numberIn(*pay, "loadIncome") +
+                                numberIn(*pay, "adjustmentAmount");
+}
+
 } // namespace
 
 TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBackendAuth &auth,
@@ -112,6 +187,8 @@ TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBac
         }
         for (const Json &p : extra) payroll.push_back(p);
         overview["payroll"] = payroll;
+        // What has been approved counts, the oldest decision first.
+        for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) applyApproved(*it, overview);
     });
     m_backend.route("POST", kHr + QStringLiteral("/requests"),
                     [this](const TestRequest &r) { return record(r, QString()); });
@@ -269,7 +346,7 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     if (body.contains("endAt")) r["endAt"] = body["endAt"];
     if (body.contains("targetShiftCode")) r["targetShiftCode"] = body["targetShiftCode"];
     if (body.contains("targetOrgUnitId") && body["targetOrgUnitId"].is_number_integer())
-        r["targetOrgUnitName"] = "组织 " + std::to_string(body["targetOrgUnitId"].get<qint64>());
+        r["targetOrgUnitName"] = organizationName(body["targetOrgUnitId"].get<qint64>());
     r["payload"] = body;
     m_requests.prepend(r);
     return TestResponse::json(200, r);

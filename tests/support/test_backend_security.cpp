@@ -192,7 +192,9 @@ TestResponse TestBackendSecurity::raise(const TestRequest &request)
     Json alarm{{"id", id},
                {"siteId", siteId},
                {"siteName", toStd(siteName(siteId))},
-               {"locationName", Json()},
+               {"locationName", body.value("locationId", Json()).is_number_integer()
+                                    ? Json(toStd(TestBackendHse::placeName(body["locationId"].get<qint64>(), m_locations)))
+                                    : Json()},
                {"alarmNo", toStd(QStringLiteral("SA-%1").arg(id))},
                {"alarmType", body.value("alarmType", Json("OTHER"))},
                {"severity", body.value("severity", Json("HIGH"))},
@@ -285,7 +287,7 @@ TestResponse TestBackendSecurity::createCheckpoint(const TestRequest &request)
     m_checkpoints.append(Json{{"id", id},
                               {"siteId", siteId},
                               {"siteName", toStd(siteName(siteId))},
-                              {"locationName", toStd(QStringLiteral("地点 %1").arg(body["locationId"].get<qint64>()))},
+                              {"locationName", toStd(TestBackendHse::placeName(body["locationId"].get<qint64>(), m_locations))},
                               {"checkpointCode", toStd(code)},
                               {"checkpointName", toStd(name)},
                               {"qrToken", toStd(QStringLiteral("PATROL-%1-%2").arg(code).arg(id))},

@@ -5,6 +5,7 @@
 #include "core/api/pending_equipment_manual.h"
 #include "core/api/queue_entry_edit_hold.h"
 #include "core/api/queued_write_outcome.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
 #include "core/offline/offline_store.h"
@@ -87,8 +88,8 @@ struct ApiClientOptions {
     // The preloads the client starts by itself (start-up, tick, sign-in, after writes and
     // replays). Tests of other traffic turn them off; an explicit refresh still runs.
     bool automaticPreload = true;
-    // How long a write kept after sending stays (see ApiClient::keptSentWrites()): until every
-    // cached copy that can predate it is gone (past business dates leave the cache after two days).
+    // How long a write kept after sending stays (see ApiClient::keptSentWrites()); past it, until
+    // the next offline preload removes it with the workspaces cached before it.
     qint64 sentWriteKeepMillis = 259'200'000; // 72 h
     // Equipment-manual download (milliseconds).
     int manualOpenTimeoutMs = 8'000;
@@ -124,6 +125,9 @@ public:
     // Observable state.
     bool isOffline() const { return m_isOffline; }
     qint64 pendingCount() const { return m_pendingCount; }
+    // The ids of the signed-in user's rows in "PENDING" or "FAILED", as of the last count; a row
+    // that leaves it was sent or discarded.
+    const QSet<qint64> &queuedRowIds() const { return m_queuedRowIds; }
     qint64 failedCount() const { return m_failedCount; }
     bool isSyncing() const { return m_isSyncing; }
     const std::optional<QDateTime> &lastOfflineRefresh() const { return m_lastOfflineRefresh; }
@@ -176,6 +180,10 @@ public:
     QCoro::Task<QList<SyncQueueEntry>> keptSentWrites();
     // "sent-writes::<userId>", the store's metadata key of those writes.
     static QString keptWritesKey(qint64 userId);
+    // The cache keys of the replies those writes are laid over: the user's data-center workspaces.
+    // A write kept longer than sentWriteKeepMillis is still laid over while one of them cached
+    // before it is there, and the offline preload removes both.
+    static QString keptWritesCopies(qint64 userId);
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.
@@ -243,13 +251,17 @@ public:
     QCoro::Task<QueuedWriteOutcome> postMaintenanceOrder(Json payload, QStringList files,
                                                          QStringList existingImageUrls = {},
                                                          QString path = QStringLiteral("/api/v1/maintenance-orders"));
-    QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
+    // `recordName`: the record the row acts on, as the sync centre names it.
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId,
+                                                          QString recordName = {});
     QCoro::Task<> postBugReport(Json payload, QStringList files);
     QCoro::Task<QueuedWriteOutcome> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath,
-                                                        qint64 sizeBytes);
+                                                        qint64 sizeBytes, QString recordName = {});
     // An empty list stores nothing and answers Sent.
-    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
-    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
+    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files,
+                                                        QString recordName = {});
+    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId,
+                                                       QString recordName = {});
 
     // The local file of an equipment manual (its id, file URL and file name), downloaded when
     // it is not on disk yet.
@@ -273,6 +285,9 @@ public:
     static QString contentTypeFor(const QString &fileName);
     // The client request id that replay adds to a row that carries none.
     static QString replayClientRequestId(const SyncQueueEntry &entry);
+    // The check of a withdrawal of the record at `recordPath` (its collection, "/" and its id):
+    // the record withdrawn, with `reason` when the record keeps one.
+    static RecordCheck withdrawalCheck(const QString &recordPath, const Json &reason);
     // Paths whose POST body carries a "clientRequestId".
     static bool carriesClientRequestId(const QString &path);
 
@@ -377,8 +392,23 @@ private:
         Json bookkeeping;
     };
     PreparedPost preparePost(const QString &path, Json body, qint64 userId) const;
-    static Json queuedPostBody(PreparedPost post, const QString &key);
-    QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
+    // The stored body: the write, its bookkeeping, the key of its first send and whether that
+    // send may have reached the backend.
+    static Json queuedPostBody(PreparedPost post, const QString &key, bool mayHaveReached);
+    // One request of a replayed row. With a check of the state the write leaves its record in, a
+    // 409 is followed by a read of the record: the write counts as sent when the record shows
+    // it, else the refusal says that the record changed meanwhile.
+    QCoro::Task<Json> sendChecked(QByteArray method, QString path, qint64 userId, std::optional<Json> body,
+                                  SyncQueueEntry row, std::optional<RecordCheck> check);
+    // The withdrawal request after a creation withdrawn while it waited, when the reply shows a
+    // record that is not withdrawn yet; checked against the record after an attempt that may
+    // have reached the backend.
+    QCoro::Task<> withdrawAfterCreation(SyncQueueEntry row, Json request, Json reply, bool mayHaveReached);
+    // Keeps with a plain row that an attempt of it may have reached the backend (`reached`, or
+    // an earlier one did); stored before the attempt is counted.
+    QCoro::Task<> noteAttemptReach(SyncQueueEntry row, bool reached);
+    // Stores a POST; answers the row's id.
+    QCoro::Task<qint64> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
     // Stores a POST as a queue row (refused under an offline permission that ran out); its id.
     QCoro::Task<qint64> storePost(qint64 userId, QString path, std::optional<Json> body);
     // Removes a sent row, keeping a copy when its body names one (see keptSentWrites()).
@@ -415,6 +445,7 @@ private:
     bool m_isOffline = false;
     bool m_isSyncing = false;
     qint64 m_pendingCount = 0;
+    QSet<qint64> m_queuedRowIds;
     qint64 m_failedCount = 0;
     QSet<qint64> m_editingRows;
     SingleFlight<> m_preload;

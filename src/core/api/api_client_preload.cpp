@@ -22,6 +22,8 @@ namespace {
 const QString kManifestPath = QStringLiteral("/api/v1/offline/manifest");
 const QString kManifestPrefix = QStringLiteral("offline-manifest::");
 const QString kTrimsSeenPrefix = QStringLiteral("offline-cache-trims-seen::");
+// Per user: module code to the dated rows of its last complete load (see datedRowsOf()).
+const QString kDatedRowsPrefix = QStringLiteral("offline-dated-rows::");
 
 // Modules whose preload also caches detail rows of their lists.
 bool hasExpansion(const QString &module)
@@ -156,6 +158,18 @@ QList<QPair<QString, QString>> preloadedWorkspaceShifts(const QDateTime &now)
     if (now.time().hour() > 17) out.append({dateText(now.date().addDays(1)), QStringLiteral("NIGHT")});
     out.append({today, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")});
     return out;
+}
+
+// The dated rows a module's load caches at `now`, as a text that changes when they do: for
+// "REPORT", the workspaces' dates and shifts (today's date also names its overviews, dashboards and
+// month). Empty for a module whose paths name no date.
+QString datedRowsOf(const QString &module, const QDateTime &now)
+{
+    if (module != QLatin1String("REPORT")) return {};
+    QStringList rows;
+    for (const auto &[date, shift] : preloadedWorkspaceShifts(now)) rows << date + QLatin1Char(' ') + shift;
+    rows.sort();
+    return rows.join(QLatin1Char(','));
 }
 
 Json listMember(const Json &object, const char *key)
@@ -424,6 +438,16 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
         // Go on with the stored versions: modules loaded before are not fetched again.
     }
     if (alive.expired()) co_return;
+    try {
+        // Online: a workspace cached before a write kept past its time goes with the write, to be
+        // read anew.
+        co_await m_store->expireSentWrites(keptWritesKey(userId),
+                                           m_options.clock->nowMillis() - m_options.sentWriteKeepMillis,
+                                           keptWritesCopies(userId));
+    } catch (...) {
+        // Tried again at the next run; meanwhile the writes are still laid over those workspaces.
+    }
+    if (alive.expired()) co_return;
 
     const QString manifestKey = kManifestPrefix + QString::number(userId);
     const std::optional<Json> storedValue = co_await m_store->readMetadata(manifestKey);
@@ -451,10 +475,18 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
     const auto wantedVersion = [&](const QString &module) {
         return versionOf(*remote, module).value_or(kUnversioned);
     };
+    // A module whose paths name dates is also due when the dates the clock gives changed (a new
+    // day, the evening's next night), whatever its version.
+    const QString datedKey = kDatedRowsPrefix + QString::number(userId);
+    const std::optional<Json> storedDated = co_await m_store->readMetadata(datedKey);
+    if (alive.expired()) co_return;
+    Json dated = versionTexts(storedDated.value_or(Json::object()));
+    const QDateTime now = m_options.clock->now();
     QStringList due;
     for (const QString &module : modules) {
         const std::optional<QString> storedVersion = versionOf(stored, module);
-        if (!storedVersion || *storedVersion != wantedVersion(module) || (refill && hasExpansion(module)))
+        if (!storedVersion || *storedVersion != wantedVersion(module) || (refill && hasExpansion(module))
+            || versionOf(dated, module).value_or(QString()) != datedRowsOf(module, now))
             due.append(module);
     }
 
@@ -462,12 +494,17 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
     for (const QString &module : std::as_const(due)) {
         const bool loaded = co_await preloadModule(userId, module);
         if (alive.expired()) co_return;
-        if (loaded) stored[toStd(module)] = toStd(wantedVersion(module));
+        if (loaded) {
+            stored[toStd(module)] = toStd(wantedVersion(module));
+            if (const QString rows = datedRowsOf(module, now); !rows.isEmpty()) dated[toStd(module)] = toStd(rows);
+        }
         if (!loaded && hasExpansion(module)) refilled = false;
     }
     if (due.isEmpty()) co_return;
 
     co_await m_store->writeMetadata(manifestKey, stored);
+    if (alive.expired()) co_return;
+    co_await m_store->writeMetadata(datedKey, dated);
     if (alive.expired()) co_return;
     if (refill && refilled) {
         co_await m_store->writeMetadata(trimsSeenKey, trims);

@@ -81,6 +81,11 @@ QString ApiClient::cacheKey(qint64 userId, const QString &path)
     return QString::number(userId) + QStringLiteral("::") + path;
 }
 
+QString ApiClient::keptWritesCopies(qint64 userId)
+{
+    return cacheKey(userId, OfflineStore::workspacePathPrefix());
+}
+
 OfflineCacheClass ApiClient::cacheClassForPath(const QString &path)
 {
     static const QRegularExpression numberedSegment(QStringLiteral("/[0-9]+(?:\\?|\\z)"));

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/async/pool_task.h"
 #include "core/data_center/data_center_local_edits.h"
@@ -83,6 +84,16 @@ struct WriteOutcome {
     WriteResult result = WriteResult::failed;
     QString failure;
 };
+
+// A write's body with the record the sync centre names it by: the workspace's table, and
+// `detail` (a field) when given. A body already naming its record keeps it.
+Json namedForTable(Json body, const std::optional<DataCenterWorkspace> &workspace, const QString &detail = {})
+{
+    if (body.is_object() && body.contains("_record")) return body;
+    const QString table = workspace && workspace->table() ? workspace->table()->name() : QString();
+    return namedForQueue(std::move(body), detail.isEmpty() || table.isEmpty() ? table + detail
+                                                                              : table + QStringLiteral(" · ") + detail);
+}
 
 // One write through the queue (or online only), as an outcome instead of an exception.
 QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body, bool onlineOnly)
@@ -599,7 +610,8 @@ QCoro::Task<> DataCenterController::setScope(qint64 id)
 
 QCoro::Task<> DataCenterController::setDate(QDateTime value)
 {
-    const QDateTime midnight(value.date(), QTime(0, 0));
+    // The first instant of the day: midnight, or later where the zone skips it.
+    const QDateTime midnight = value.date().startOfDay();
     if (midnight == date) co_return;
     date = midnight;
     co_await loadWorkspace();
@@ -713,7 +725,7 @@ bool DataCenterController::requireTable()
 QCoro::Task<bool> DataCenterController::mutate(QString path, Json body)
 {
     const PageGuard<DataCenterController> guard(this);
-    const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
+    const WriteOutcome outcome = co_await send(m_api, std::move(path), namedForTable(std::move(body), workspace), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     switch (outcome.result) {
     case WriteResult::sent:
@@ -736,7 +748,7 @@ QCoro::Task<std::optional<bool>> DataCenterController::writeAndReload(QString pa
 {
     const PageGuard<DataCenterController> guard(this);
     const QString sentPath = path;
-    const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
+    const WriteOutcome outcome = co_await send(m_api, std::move(path), namedForTable(std::move(body), workspace), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     if (outcome.result == WriteResult::sent) {
         message = sentText;
@@ -828,6 +840,7 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     // Once the backend took it, it is kept for a while (the client's own member, never sent): a
     // reply older than the edit, read from the cache even after a restart, still shows it.
     body["_keepAfterSend"] = toStd(sheetPath + inFlightKey);
+    body = namedForTable(std::move(body), workspace, field.name());
 
     const PageGuard<DataCenterController> guard(this);
     const qint64 newCellId = -micros;
@@ -1156,7 +1169,7 @@ QCoro::Task<bool> DataCenterController::saveExcelZoom(int percent)
     const PageGuard<DataCenterController> guard(this);
     Json body = Json::object();
     body["percent"] = clamped;
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    const WriteOutcome outcome = co_await send(m_api, path, namedForTable(std::move(body), workspace), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     if (outcome.result == WriteResult::failed) {
         message = outcome.failure;
@@ -1213,6 +1226,7 @@ QCoro::Task<bool> DataCenterController::saveAnnualTargetPlan(DataCenterAnnualTar
     body["baseVersion"] = plan.version();
     body["clientRequestId"] = toStd(clientRequestId);
     body["offlineSource"] = m_api && m_api->isOffline();
+    body = namedForQueue(std::move(body), plan.title());
 
     const PageGuard<DataCenterController> guard(this);
     const std::optional<bool> settled = co_await writeAndReload(
@@ -1262,6 +1276,7 @@ QCoro::Task<bool> DataCenterController::adjustTargetPeriod(DataCenterAnnualTarge
     body["baseVersion"] = period.version();
     body["clientRequestId"] = toStd(requestId(QStringLiteral("TARGET-PERIOD")));
     body["offlineSource"] = m_api && m_api->isOffline();
+    body = namedForQueue(std::move(body), plan.title());
 
     const PageGuard<DataCenterController> guard(this);
     const std::optional<bool> settled = co_await writeAndReload(

@@ -259,6 +259,53 @@ void writeMetadataValue(SqliteConnection &c, const QString &key, const Json &val
     st.run();
 }
 
+// The keys from `prefix` on and below the next prefix: the cache rows whose key begins with it (an
+// ASCII prefix), found through the key's index.
+std::pair<QString, QString> keyRange(const QString &prefix)
+{
+    QString next = prefix;
+    if (!next.isEmpty()) next.back() = QChar(next.back().unicode() + 1);
+    return {prefix, next};
+}
+
+// When the oldest cache row whose key begins with `prefix` was stored, or none.
+std::optional<qint64> oldestCacheRow(SqliteConnection &c, const QString &prefix)
+{
+    const auto [from, below] = keyRange(prefix);
+    SqliteStatement st = c.prepare("SELECT MIN(updated_at) FROM api_cache WHERE cache_key >= ? AND cache_key < ?");
+    st.bind(1, from).bind(2, below);
+    if (!st.step() || st.isNull(0)) return std::nullopt;
+    return st.integer(0);
+}
+
+// When a kept write was kept ("keptAt"), or none for an entry that is not one.
+std::optional<qint64> keptAt(const Json &entry)
+{
+    const Json *at = jsonread::member(entry, "keptAt");
+    if (!at || !at->is_number_integer()) return std::nullopt;
+    return at->get<qint64>();
+}
+
+// The kept writes still laid over the cached copies under `copiesPrefix`: those kept since
+// `keptSinceMillis`, and older ones while a copy cached before them (or in their millisecond) is
+// still there.
+Json liveKeptWrites(SqliteConnection &c, Json kept, qint64 keptSinceMillis, const QString &copiesPrefix)
+{
+    Json live = Json::object();
+    if (!kept.is_object()) return live;
+    std::optional<std::optional<qint64>> oldest; // read once, when an old entry asks
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const std::optional<qint64> at = keptAt(it.value());
+        if (!at) continue;
+        if (*at < keptSinceMillis) {
+            if (!oldest) oldest = oldestCacheRow(c, copiesPrefix);
+            if (!*oldest || **oldest > *at) continue; // cached in the same millisecond: maybe before it
+        }
+        live[it.key()] = std::move(it.value());
+    }
+    return live;
+}
+
 QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 {
     QList<SyncQueueEntry> out;
@@ -514,10 +561,10 @@ QCoro::Task<> OfflineStore::writeMetadata(QString key, Json value)
 }
 
 QCoro::Task<> OfflineStore::keepSentWrite(std::optional<qint64> removedRowId, QString key, QString name, Json entry,
-                                          qint64 keptSinceMillis)
+                                          qint64 keptSinceMillis, QString copiesPrefix)
 {
     return awaitFuture(m_worker->post([db = paths().database, removedRowId, key = std::move(key), name = toStd(name),
-                                       entry = std::move(entry), keptSinceMillis,
+                                       entry = std::move(entry), keptSinceMillis, copiesPrefix = std::move(copiesPrefix),
                                        clock = m_clock](OfflineWorker &w) mutable {
         SqliteConnection &c = w.connection(db);
         const qint64 now = clock->nowMillis();
@@ -528,13 +575,8 @@ QCoro::Task<> OfflineStore::keepSentWrite(std::optional<qint64> removedRowId, QS
                 del.run();
             }
             Json kept = metadataValue(c, key).value_or(Json::object());
-            if (!kept.is_object()) kept = Json::object();
-            Json still = Json::object();
-            for (auto it = kept.begin(); it != kept.end(); ++it) {
-                const Json *at = jsonread::member(it.value(), "keptAt");
-                if (it.key() != name && at && at->is_number_integer() && at->get<qint64>() >= keptSinceMillis)
-                    still[it.key()] = std::move(it.value());
-            }
+            if (kept.is_object()) kept.erase(name);
+            Json still = liveKeptWrites(c, std::move(kept), keptSinceMillis, copiesPrefix);
             entry["keptAt"] = now;
             still[name] = std::move(entry);
             writeMetadataValue(c, key, still, now);
@@ -542,10 +584,12 @@ QCoro::Task<> OfflineStore::keepSentWrite(std::optional<qint64> removedRowId, QS
     }, OfflineWorker::Lane::queue));
 }
 
-QCoro::Task<std::optional<Json>> OfflineStore::keptSentWrites(QString key)
+QCoro::Task<Json> OfflineStore::keptSentWrites(QString key, qint64 keptSinceMillis, QString copiesPrefix)
 {
-    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key)](OfflineWorker &w) {
-        return metadataValue(w.connection(db), key);
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), keptSinceMillis,
+                                       copiesPrefix = std::move(copiesPrefix)](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        return liveKeptWrites(c, metadataValue(c, key).value_or(Json::object()), keptSinceMillis, copiesPrefix);
     }, OfflineWorker::Lane::queue));
 }
 
@@ -628,6 +672,18 @@ QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
             "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED')");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<QList<qint64>> OfflineStore::unsentRowIds(qint64 userId)
+{
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+        SqliteStatement st = w.connection(db).prepare(
+            "SELECT id FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED') ORDER BY id");
+        st.bind(1, userId);
+        QList<qint64> ids;
+        while (st.step()) ids.append(st.integer(0));
+        return ids;
     }, OfflineWorker::Lane::queue));
 }
 
@@ -1080,6 +1136,38 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
             }
             return removed;
         }));
+}
+
+QCoro::Task<qint64> OfflineStore::expireSentWrites(QString key, qint64 keptSinceMillis, QString copiesPrefix)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), keptSinceMillis,
+                                       copiesPrefix = std::move(copiesPrefix), clock = m_clock](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        qint64 removed = 0;
+        QStringList detached;
+        c.transaction([&] {
+            const std::optional<Json> kept = metadataValue(c, key);
+            if (!kept || !kept->is_object()) return;
+            std::optional<qint64> newest; // the newest of the writes whose time ran out
+            Json still = Json::object();
+            for (auto it = kept->begin(); it != kept->end(); ++it) {
+                const std::optional<qint64> at = keptAt(it.value());
+                if (!at) continue;
+                if (*at >= keptSinceMillis) still[it.key()] = it.value();
+                else newest = std::max(newest.value_or(*at), *at);
+            }
+            if (!newest) return;
+            const auto [from, below] = keyRange(copiesPrefix);
+            removed = deleteCacheRows(c, "cache_key >= ? AND cache_key < ? AND updated_at <= ?",
+                                      [&, from = from, below = below](SqliteStatement &st) {
+                                          st.bind(1, from).bind(2, below).bind(3, *newest);
+                                      },
+                                      detached);
+            writeMetadataValue(c, key, still, clock->nowMillis());
+        });
+        removeDetachedPieces(c, detached);
+        return removed;
+    }));
 }
 
 QCoro::Task<> OfflineStore::close()

@@ -1,5 +1,6 @@
 #include "features/data_center/annual_target_tasks_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -499,7 +500,8 @@ QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan pla
     body["clientRequestId"] = toStd(QStringLiteral("ANNUAL-%1-%2").arg(plan.id()).arg(nowMicros()));
     body["offlineSource"] = m_api->isOffline();
     const QString path = kPlansPath + QStringLiteral("/%1/%2").arg(plan.id()).arg(submit ? QStringLiteral("submit") : QStringLiteral("draft"));
-    const WriteResult result = co_await postWrite(m_api, path, std::move(body));
+    Json named = namedForQueue(std::move(body), plan.title());
+    const WriteResult result = co_await postWrite(m_api, path, std::move(named));
     if (!self) co_return !result.failure;
     if (result.queued) {
         message(QStringLiteral("已离线保存，联网后自动同步"));
@@ -578,7 +580,8 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     body["offlineSource"] = m_api->isOffline();
     const QString path = kPlansPath + QStringLiteral("/%1/periods/%2/adjust").arg(plan.id()).arg(period.id());
     setSheetBusy(sheet, true);
-    const WriteResult result = co_await postWrite(m_api, path, std::move(body));
+    Json named = namedForQueue(std::move(body), plan.title() + QStringLiteral(" · ") + period.label());
+    const WriteResult result = co_await postWrite(m_api, path, std::move(named));
     setSheetBusy(sheet, false);
     if (!self) co_return;
     if (result.failure) {

@@ -1,5 +1,6 @@
 #include "features/data_center/data_center_collection_entry_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/data_collection/collection_value.h"
@@ -309,7 +310,8 @@ QCoro::Task<> DataCenterCollectionEntryPage::submit()
     bool queued = false;
     try {
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));
-        co_await api->postJson(path, body);
+        const Json named = namedForQueue(body, m_form.name());
+        co_await api->postJson(path, named);
     } catch (const OfflineQueuedException &) {
         queued = true;
     } catch (...) {

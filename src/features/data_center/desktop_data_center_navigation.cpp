@@ -222,7 +222,7 @@ QCoro::Task<> DesktopDataCenterNavigation::pickDate()
     connect(calendar, &QCalendarWidget::selectionChanged, dialog, [calendar, picked] { *picked = calendar->selectedDate(); });
     const int answer = co_await PromptDialog::present(this, dialog);
     if (!self || answer != 1 || !picked->isValid() || !self->m_controller) co_return;
-    co_await self->m_controller->setDate(QDateTime(*picked, QTime(0, 0)));
+    co_await self->m_controller->setDate(picked->startOfDay());
 }
 
 void DesktopDataCenterNavigation::rebuild()

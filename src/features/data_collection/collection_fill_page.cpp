@@ -1,5 +1,6 @@
 #include "features/data_collection/collection_fill_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -216,7 +217,8 @@ QCoro::Task<> CollectionFillPage::submit()
     QString message;
     try {
         if (!api) throw ApiException(0, QStringLiteral("请先登录"));
-        co_await api->postJson(path, std::move(body));
+        Json named = namedForQueue(std::move(body), m_form.name());
+        co_await api->postJson(path, std::move(named));
         done = true;
     } catch (const OfflineQueuedException &) {
         done = true;

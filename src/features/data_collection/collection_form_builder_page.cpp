@@ -1,5 +1,6 @@
 #include "features/data_collection/collection_form_builder_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_path.h"
@@ -526,7 +527,8 @@ QCoro::Task<> CollectionFormBuilderPage::save()
     QString message;
     try {
         if (!api) throw ApiException(0, QStringLiteral("请先登录"));
-        co_await api->postJson(QStringLiteral("/api/v1/field-operations/forms"), std::move(body));
+        Json named = namedForQueue(std::move(body), name);
+        co_await api->postJson(QStringLiteral("/api/v1/field-operations/forms"), std::move(named));
         done = true;
     } catch (const OfflineQueuedException &) {
         done = true;

@@ -1,5 +1,6 @@
 #include "features/equipment/equipment_detail_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/api/records/maintenance_records.h"
 #include "core/api/records/procurement_records.h"
@@ -960,9 +961,10 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
     Json body = Json::object();
     body["name"] = toStd(*name);
     try {
+        const Json named = namedForQueue(body, m_detail ? m_detail->name : QString());
         const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(id) +
                                                          QStringLiteral("/aliases"),
-                                                     body);
+                                                     named);
         if (!guard) co_return;
         if (answer.is_object()) showDetail(EquipmentDetail::fromJson(answer));
         SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已添加模糊名称：")), MixedText::raw(*name)});
@@ -1002,9 +1004,10 @@ QCoro::Task<> EquipmentDetailPage::recordOperatingHours()
     body["remark"] = toStd(std::get<2>(*values));
     body["clientEventId"] = toStd(QStringLiteral("equipment-hours-%1-%2").arg(id).arg(micros));
     try {
+        const Json named = namedForQueue(body, m_detail ? m_detail->name : QString());
         const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(id) +
                                                          QStringLiteral("/operating-records"),
-                                                     body);
+                                                     named);
         if (!guard) co_return;
         showDetail(EquipmentDetail::fromJson(answer));
         SnackBar::showMessage(this, QStringLiteral("工时记录已保存"));
@@ -1087,7 +1090,9 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
         const MaterialSummary picked = *chosen;
         Json body = Json::object();
         body["relatedMaterialId"] = picked.id;
-        co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"), body);
+        const Json named = namedForQueue(body, d.name + QStringLiteral(" · ") + picked.name);
+        co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"),
+                                 named);
         if (!guard) co_return;
         SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已关联 ")), MixedText::raw(picked.name),
                                      MixedText::ui(QStringLiteral("，双方档案均可查看"))});
@@ -1108,7 +1113,8 @@ QCoro::Task<> EquipmentDetailPage::addToDraft(EquipmentProcurementMaterial mater
     body["equipmentId"] = m_equipmentId;
     body["quantity"] = 1;
     try {
-        const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), body);
+        const Json named = namedForQueue(body, material.materialName);
+        const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), named);
         if (!guard) co_return;
         const ProcurementRequestSummary draft = ProcurementRequestSummary::fromJson(answer);
         if (m_session) m_session->setProcurementCartCount(int(draft.items.size()));

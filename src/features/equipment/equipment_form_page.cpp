@@ -1,5 +1,6 @@
 #include "features/equipment/equipment_form_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "widgets/equipment_ui_kit.h"
@@ -489,9 +490,10 @@ QCoro::Task<> EquipmentFormPage::submit()
     m_saving = true;
     updateSaveButton();
     const Json body = updateBody();
+    const Json named = namedForQueue(body, m_equipment.name);
     try {
         const Json answer = co_await m_api->postJson(
-            QStringLiteral("/api/v1/equipment/") + QString::number(m_equipment.id) + QStringLiteral("/update"), body);
+            QStringLiteral("/api/v1/equipment/") + QString::number(m_equipment.id) + QStringLiteral("/update"), named);
         if (!guard) co_return;
         const EquipmentDetail saved = EquipmentDetail::fromJson(answer);
         m_saving = false;

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "core/time/iso_time.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
 #include "widgets/page_kit.h"
@@ -236,7 +237,12 @@ QCoro::Task<> NewAutomaticTaskPage::pickFirstRun()
     const int timeCode = co_await PromptDialog::present(this, timeDialog);
     if (!self || timeCode != 1 || !clockGuard) co_return;
     const QTime time = clockGuard->time();
-    setFirstRun(QDateTime(day, QTime(time.hour(), time.minute(), 0)));
+    const std::optional<QDateTime> at = localWallTime(day, QTime(time.hour(), time.minute(), 0));
+    if (!at) {
+        SnackBar::showMessage(this, noSuchLocalTimeText());
+        co_return;
+    }
+    setFirstRun(*at);
 }
 
 bool NewAutomaticTaskPage::validate()

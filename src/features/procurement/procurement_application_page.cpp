@@ -1,5 +1,6 @@
 #include "features/procurement/procurement_application_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/api/records/archive_procurement_records.h"
@@ -1008,7 +1009,8 @@ QCoro::Task<> ProcurementApplicationPage::submit()
             const QString path = published
                                      ? QStringLiteral("/api/v1/procurement/requests/%1/edit").arg(m_editingRequest->id)
                                      : kDraftSubmitPath;
-            const Json reply = co_await m_api->postJson(path, body);
+            const Json sent = published ? namedForQueue(body, m_editingRequest->requestNo) : body;
+            const Json reply = co_await m_api->postJson(path, sent);
             answer = ProcurementRequestSummary::fromJson(reply);
             outcome = Outcome::Sent;
         }

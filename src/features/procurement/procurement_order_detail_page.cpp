@@ -1,3 +1,4 @@
+#include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_order_detail_page.h"
 
 #include "core/api/api_exception.h"
@@ -321,6 +322,7 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
     layout->addWidget(m_body, 1);
 
     addRefreshShortcut(this, [this] { startDetached(load()); });
+    if (m_api) connect(m_api, &ApiClient::changed, this, &ProcurementOrderDetailPage::queueMayHaveMoved);
 
     rebuild();
     startDetached(load());
@@ -343,12 +345,21 @@ detail::OrderViewer ProcurementOrderDetailPage::viewer() const
 
 QList<detail::OrderAction> ProcurementOrderDetailPage::actions() const
 {
+    if (!m_queuedStep.isEmpty()) return {};
     return m_request ? detail::orderActions(*m_request, viewer()) : QList<detail::OrderAction>{};
 }
 
 bool ProcurementOrderDetailPage::menuShown() const
 {
-    return detail::canEditRequest(m_request, viewer());
+    return m_queuedStep.isEmpty() && detail::canEditRequest(m_request, viewer());
+}
+
+void ProcurementOrderDetailPage::queueMayHaveMoved()
+{
+    // A queued step stands until its row is sent or discarded: the request is read again once
+    // one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 QString ProcurementOrderDetailPage::actionPath(const QString &suffix) const
@@ -367,7 +378,18 @@ QCoro::Task<> ProcurementOrderDetailPage::load()
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const Json answer = co_await m_api->getJson(kRequestsPath + QString::number(m_requestId));
+        if (!self) co_return;
         loaded = ProcurementRequestSummary::fromJson(answer);
+        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
+        const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+        if (!self) co_return;
+        const QString records = kRequestsPath.chopped(1);
+        m_queuedStep.clear();
+        // A queued change of the application itself is reopened from the sync centre.
+        for (const QString &step : queuedRecordActions(rows, records).value(m_requestId))
+            if (step != QLatin1String("edit")) m_queuedStep = step;
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, records, m_requestId);
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -382,17 +404,23 @@ QCoro::Task<bool> ProcurementOrderDetailPage::operate(const QString &path, std::
                                                       const QString &success)
 {
     QPointer<ProcurementOrderDetailPage> self(this);
+    if (!m_queuedStep.isEmpty()) co_return false;
     m_busy = true;
     rebuild();
     enum class Outcome { Sent, Queued, Failed } outcome = Outcome::Failed;
     QString failure;
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
-        const Json answer = co_await m_api->postJson(path, body.value_or(Json()));
+        const QString record = kRequestsPath + QString::number(m_request ? m_request->id : m_requestId);
+        const qint64 userId = m_session ? m_session->userId() : 0;
+        const Json sent = procurementStepBody(record, path.mid(record.size()), body.value_or(Json()), userId,
+                                              m_request ? m_request->requestNo : QString());
+        const Json answer = co_await m_api->postJson(path, sent);
         Q_UNUSED(answer);
         outcome = Outcome::Sent;
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         outcome = Outcome::Queued;
+        if (self) m_queuedRows.add(queued.rowId());
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -717,6 +745,10 @@ void ProcurementOrderDetailPage::rebuild()
     actionBox->setObjectName(QStringLiteral("orderActions"));
     if (m_busy) {
         actionBox->layout()->addWidget(pagekit::loadingBar(QStringLiteral("orderBusyBar")));
+    } else if (!m_queuedStep.isEmpty()) {
+        // A queued step stands until it is sent or discarded: nothing else is offered.
+        actionBox->layout()->addWidget(pagekit::text(QStringLiteral("操作已保存，等待同步"), 13, 700, Theme::CautionAmber,
+                                                     QStringLiteral("orderQueuedStep")));
     } else {
         for (const detail::OrderAction &a : actions()) {
             QPushButton *b = pagekit::button(a.label, a.filled ? ButtonVariant::Filled : ButtonVariant::Outlined,

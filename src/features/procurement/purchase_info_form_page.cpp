@@ -170,7 +170,7 @@ QCoro::Task<> PurchaseInfoFormPage::save()
     Json payload = Json::object();
     payload["lines"] = *body;
     const QString path = QStringLiteral("/api/v1/procurement/requests/%1/purchase-info").arg(m_request.id);
-    const bool closed = co_await postFormAndClose(this, m_api, path, std::move(payload));
+    const bool closed = co_await postFormAndClose(this, m_api, path, std::move(payload), m_request.requestNo);
     if (!self || closed) co_return;
     m_saving = false;
     refresh();

@@ -197,8 +197,9 @@ QCoro::Task<PostOutcome> post(ApiClient *client, QString path, Json body)
     try {
         co_await api->postJson(path, body);
         outcome.sent = true;
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         outcome.queued = true;
+        outcome.queuedRow = queued.rowId();
     } catch (...) {
         outcome.failure = failureText(std::current_exception());
     }

@@ -1,5 +1,6 @@
 #include "features/warehouse/snack_allowance_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
@@ -94,6 +95,7 @@ SnackAllowancePage::SnackAllowancePage(ApiClient *api, SessionController *sessio
                                  formContent, &m_tabs, [this] { reload(); });
 
     rebuildList();
+    sidereq::reloadWhenReviewsLeave(this, m_api, m_state, [this] { startDetached(load()); });
     startDetached(load());
 }
 
@@ -309,7 +311,8 @@ QCoro::Task<> SnackAllowancePage::submit()
         // cannot queue the same request again.
         bool queued = false;
         try {
-            co_await api->postJson(ListPath, std::move(body));
+            Json named = namedForQueue(std::move(body), month + QStringLiteral(" 零食补助"));
+            co_await api->postJson(ListPath, std::move(named));
         } catch (const OfflineQueuedException &) {
             queued = true;
         }
@@ -382,7 +385,7 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
     sum->setAccessibleName(QStringLiteral("合计 ") + totals + QStringLiteral(" / 额度 ") + field(request, "allowanceAmount"));
     column->addWidget(sum);
 
-    sidereq::addReviewButtons(column, request, canApprove(), m_session, this,
+    sidereq::addReviewButtons(column, request, canApprove(), m_session, m_state, this,
                               [this, request](bool approved) { startDetached(review(request, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("snackRequestCard"));
@@ -394,8 +397,12 @@ QCoro::Task<> SnackAllowancePage::review(Json request, bool approved)
     PageGuard self(this);
     sidereq::ReviewTexts texts{QStringLiteral("通过零食补助申请"), QStringLiteral("驳回零食补助申请"), QStringLiteral("补助申请已通过"),
                                QStringLiteral("补助申请已驳回")};
-    const bool done = co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts));
-    if (done && self) startDetached(load());
+    const QString name = sidereq::field(request, "allowanceMonth") + QStringLiteral(" 零食补助");
+    const bool done =
+        co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts), m_state, name);
+    if (!self) co_return;
+    if (done) startDetached(load());
+    else rebuildList();
 }
 
 void SnackAllowancePage::message(const QString &text)

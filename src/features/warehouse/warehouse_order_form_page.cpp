@@ -1,5 +1,6 @@
 #include "features/warehouse/warehouse_order_form_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
@@ -777,7 +778,8 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
             co_await api->updatePendingJsonEntry(payload, m_queuedEntry->id, m_queuedEntry->path);
         } else {
             const QString path = m_editOrder ? kOrdersPath + QStringLiteral("/%1/edit").arg(m_editOrder->id) : kOrdersPath;
-            const Json reply = co_await api->postJson(path, payload);
+            const Json sent = m_editOrder ? namedForQueue(payload, m_editOrder->orderNo) : payload;
+            const Json reply = co_await api->postJson(path, sent);
             if (!self) co_return;
             saved = WarehouseOrderSummary::fromJson(reply);
         }

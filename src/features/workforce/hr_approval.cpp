@@ -1,6 +1,7 @@
 #include "features/workforce/hr_approval.h"
 
 #include "core/text/user_amount.h"
+#include "core/time/iso_time.h"
 
 #include <QRegularExpression>
 
@@ -168,7 +169,7 @@ QString correctionProblemText(CorrectionProblem problem)
     case CorrectionProblem::NoTime: return QStringLiteral("至少填写一个上班或下班时间");
     case CorrectionProblem::OutBeforeIn: return QStringLiteral("下班时间不能早于上班时间");
     case CorrectionProblem::TooLong: return QStringLiteral("下班时间须在上班时间之后 16 小时内");
-    case CorrectionProblem::NoSuchTime: return QStringLiteral("所填时间因夏令时调整当天不存在，请核对");
+    case CorrectionProblem::NoSuchTime: return noSuchLocalTimeText();
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "features/workforce/hr_forms.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -528,15 +529,17 @@ std::optional<hr::TransferOrganization> HrRequestFormPage::targetOrganization() 
     return std::nullopt;
 }
 
+// A picked day starts at its local midnight, or where the zone skips midnight (daylight saving
+// starting at 00:00), at the first instant of that day.
 void HrRequestFormPage::setStartDay(const QDate &day)
 {
-    m_startAt = QDateTime(day, QTime(0, 0), Qt::LocalTime);
+    m_startAt = day.startOfDay();
     refresh();
 }
 
 void HrRequestFormPage::setEndDay(const QDate &day)
 {
-    m_endAt = QDateTime(day, QTime(0, 0), Qt::LocalTime);
+    m_endAt = day.startOfDay();
     refresh();
 }
 
@@ -620,7 +623,8 @@ QCoro::Task<> HrRequestFormPage::save()
     bool close = false;
     try {
         if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        co_await api->postJson(Path, std::move(body));
+        Json named = namedForQueue(std::move(body), hr::requestTypeLabel(m_type));
+        co_await api->postJson(Path, std::move(named));
         close = true;
     } catch (const OfflineQueuedException &e) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

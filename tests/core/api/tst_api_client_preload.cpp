@@ -310,6 +310,37 @@ private Q_SLOTS:
         QCOMPARE(cachedRows(first.addDays(1)) + cachedRows(first.addDays(2)), 0);
     }
 
+    // The dated rows a run caches follow the clock, also when no module's version changed: a
+    // run from 18:00 adds the next date's night, a run on a new date that date's workspaces and
+    // overview; later runs of the same stretch ask for the manifest only.
+    void datedRowsFollowTheClockWithoutANewVersion()
+    {
+        PreloadFixture f;
+        f.signInReports(); // 2026-03-05 10:00
+        const auto cachedRow = [&f](const char *format, const QDate &day, const char *shift = "") {
+            return f.cached(QString::fromLatin1(format).arg(day.toString(Qt::ISODate), QLatin1String(shift))).has_value();
+        };
+        const char *workspace = "/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
+                                "&businessDate=%1&shift=%2&period=TREE";
+        const char *overview = "/api/v1/reports/overview?siteId=1&period=DAY&anchor=%1&domain=ALL";
+        const QDate first(2026, 3, 5);
+        const QDate next = first.addDays(1);
+        const auto runAt = [&f](const QDate &day, int hour) {
+            f.clock->setMillis(QDateTime(day, QTime(hour, 0)).toMSecsSinceEpoch());
+            f.backend.clearJournal();
+            awaitTask(f.client->preloadOfflineData(true));
+            return f.backend.journal().size();
+        };
+        QVERIFY(!cachedRow(workspace, next, "NIGHT"));
+        QVERIFY(runAt(first, 22) > 1);
+        QVERIFY(cachedRow(workspace, next, "NIGHT"));
+        QCOMPARE(runAt(first, 23), 1);
+        QVERIFY(runAt(next, 8) > 1);
+        QVERIFY(cachedRow(workspace, next, "DAY") && cachedRow(overview, next));
+        QCOMPARE(runAt(next, 9), 1);
+        QCOMPARE(f.storedVersions()["REPORT"], Json("1"));
+    }
+
     void coreRowsOutliveMaintenanceAndOrdinaryReads()
     {
         QTemporaryDir imageDir;

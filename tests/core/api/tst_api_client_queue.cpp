@@ -1,6 +1,8 @@
 // Sent-or-queued writes and the replay of the sync queue against the test backend.
 #include "queue_test_fixture.h"
 
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/api/urgent_write.h"
 #include "core/time/iso_time.h"
 #include "support/idempotent_writes.h"
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void alarmBackOffIsOneStep();
     void idleRunWhileOfflineProbes();
     void replayHeadersAndClientRequestIds();
+    void noClientMemberReachesTheWire();
 
     void contentTypes_data();
     void contentTypes();
@@ -230,12 +233,22 @@ void TestApiClientQueue::storedRowSentAhead()
 
 // A write that names itself under "_keepAfterSend" is kept once the backend took it (sent at once
 // or by the replay), without its own members, a later one of the name replacing it, until its
-// time runs out.
+// time runs out and no workspace cached before it is left; the next preload removes such a
+// workspace and the writes.
 void TestApiClientQueue::writesKeptAfterSending()
 {
     QueueTestFixture f;
     f.signInAndSettle();
     const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    const QString older = QStringLiteral("/api/v1/data-center/workspace?siteId=1&businessDate=a");
+    const QString newer = QStringLiteral("/api/v1/data-center/workspace?siteId=1&businessDate=b");
+    const QString otherUsers = ApiClient::cacheKey(f.userId() + 1, older);
+    const auto cached = [&f](const QString &key) {
+        return test::awaitTask(f.client->offlineStore().readCache(key)).has_value();
+    };
+    test::awaitTask(f.client->cacheLocalJson(older, Json::object()));
+    test::awaitTask(f.client->offlineStore().cacheJson(otherUsers, Json::object()));
+    f.clock->setMicros(f.clock->nowMicros() + 1000);
     test::awaitTask(f.client->postJson(path, Json{{"text", "一"}, {"_keepAfterSend", "a"}}));
     queueOffline(f, path, Json{{"text", "二"}, {"_keepAfterSend", "b"}});
     queueOffline(f, path, Json{{"text", "三"}, {"_keepAfterSend", "a"}});
@@ -256,9 +269,31 @@ void TestApiClientQueue::writesKeptAfterSending()
     }
     QCOMPARE(texts, (QStringList{"二", "三"}));
 
-    // Kept for their time only, also across a restart.
+    // Kept for their time, also across a restart, and past it while the workspace cached before
+    // them is there; a preload removes that workspace (not a later one, nor another user's) and
+    // the writes.
+    f.clock->setMicros(f.clock->nowMicros() + 1000);
+    test::awaitTask(f.client->cacheLocalJson(newer, Json::object()));
     f.restart();
     f.waitReady();
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    test::awaitTask(f.client->postJson(path, Json{{"text", "丙"}, {"_keepAfterSend", "c"}})); // drops neither
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 3);
+    test::awaitTask(f.client->preloadOfflineData(true));
+    kept = test::awaitTask(f.client->keptSentWrites());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(textOf(*kept.first().body), textOf(Json{{"text", "丙"}}));
+    QVERIFY(!cached(ApiClient::cacheKey(f.userId(), older)));
+    QVERIFY(cached(ApiClient::cacheKey(f.userId(), newer)));
+    QVERIFY(cached(otherUsers));
+
+    // Clearing the cache keeps a write; once no workspace cached before it is left, it goes with
+    // its time.
+    test::awaitTask(f.client->postJson(path, Json{{"text", "四"}, {"_keepAfterSend", "a"}}));
+    test::awaitTask(f.client->clearDownloadedCache());
+    QVERIFY(!cached(ApiClient::cacheKey(f.userId(), newer)));
     QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
     f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
     QVERIFY(test::awaitTask(f.client->keptSentWrites()).isEmpty());
@@ -305,7 +340,7 @@ void TestApiClientQueue::writeSentOrQueued()
         const SyncQueueEntry &row = stored.first();
         QCOMPARE(row.method, QStringLiteral("POST"));
         QCOMPARE(row.path, path);
-        QCOMPARE(textOf(withoutIdempotencyKey(*row.body)), textOf(Json{{"text", "早班交接"}}));
+        QCOMPARE(textOf(withoutBookkeeping(*row.body)), textOf(Json{{"text", "早班交接"}}));
         // The row keeps the key its first send carried, so every later attempt is that write.
         const QString key = toQString(row.body->value("_idempotencyKey", std::string()));
         QVERIFY(!key.isEmpty());
@@ -373,7 +408,7 @@ void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
 
     QStringList seen;
     for (const SyncQueueEntry &row : f.rows())
-        seen.append(row.status + QLatin1Char(':') + textOf(withoutIdempotencyKey(*row.body)));
+        seen.append(row.status + QLatin1Char(':') + textOf(withoutBookkeeping(*row.body)));
     QCOMPARE(seen, (QStringList{QStringLiteral("FAILED:{\"v\":1}"), QStringLiteral("PENDING:{\"v\":3}")}));
 }
 
@@ -699,6 +734,78 @@ void TestApiClientQueue::idleRunWhileOfflineProbes()
     test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.backend.count("GET", QStringLiteral("/actuator/health")), 1);
     QVERIFY(!f.client->isOffline());
+}
+
+// The names of members that begin with "_", anywhere in a JSON value.
+QStringList clientMembersIn(const Json &value)
+{
+    QStringList found;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!it.key().empty() && it.key().front() == '_') found.append(QString::fromStdString(it.key()));
+            found += clientMembersIn(it.value());
+        }
+    } else if (value.is_array()) {
+        for (const Json &element : value) found += clientMembersIn(element);
+    }
+    return found;
+}
+
+// Every queued write family keeps members of its own ("_idempotencyKey", "_recordCheck",
+// "_mayHaveReached", "_record", "_action", "_noBody", withdrawal marks, staged files and upload
+// progress); none of them reaches the backend.
+void TestApiClientQueue::noClientMemberReachesTheWire()
+{
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QDir dir(f.supportDir.path());
+    const QString photo = writeFile(dir, QStringLiteral("pump.png"), "png bytes");
+    const QString manual = writeFile(dir, QStringLiteral("manual.pdf"), "%PDF");
+    f.backend.stop();
+
+    const Json approval{{"approveAll", true}, {"lines", Json::array()}};
+    const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+    const auto queue = [&f](const QString &path, const Json &body) {
+        QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, test::awaitTask(f.client->postJson(path, body)));
+    };
+    queue(orders + QStringLiteral("/9/approve"),
+          namedForQueue(RecordCheck::of(orders).inList(QString(), 9).approvedAs(approval).attachTo(approval),
+                        QStringLiteral("WH-9"), QStringLiteral("全部通过")));
+    queue(QStringLiteral("/api/v1/maintenance-orders/5/start"),
+          namedForQueue(RecordCheck::state(QStringLiteral("/api/v1/maintenance-orders/5"), QStringLiteral("/status"),
+                                           Json("IN_PROGRESS"))
+                            .attachTo(Json()),
+                        QStringLiteral("WO-5")));
+    queue(orders + QStringLiteral("/9/edit"), namedForQueue(Json{{"remark", "改"}}, QStringLiteral("WH-9")));
+    queue(orders, Json{{"type", "OUTBOUND"}, {"items", Json::array()}});
+    test::awaitTask(f.client->queueJson(QStringLiteral("/api/v1/smart-tables/1/sheets/2/cells"),
+                                  namedForQueue(Json{{"value", "12"}}, QStringLiteral("浮选日报 · 精矿品位"))));
+    const QList<SyncQueueEntry> plain = f.rows();
+    QCOMPARE(plain.size(), 5);
+    // A queued change withdrawn adds its withdrawal request; a queued creation carries its own.
+    test::awaitTask(f.client->withdrawPendingOrder(plain.at(2).id, QStringLiteral("改错了")));
+    test::awaitTask(f.client->withdrawPendingOrder(plain.at(3).id, QStringLiteral("重复提交")));
+    test::awaitTask(f.client->postMaintenanceOrder(Json{{"title", "泵漏水"}}, {photo}));
+    test::awaitTask(f.client->postMaintenanceUpdate(QStringLiteral("换了轴承"), {photo}, 5, QStringLiteral("WO-5")));
+    test::awaitTask(f.client->postBugReport(Json{{"title", "崩溃"}}, {photo}));
+    test::awaitTask(f.client->postEquipmentManual(3, QStringLiteral("manual.pdf"), manual, 4, QStringLiteral("1#泵")));
+    test::awaitTask(f.client->postEquipmentImages(3, QStringLiteral("GENERAL"), {photo}, QStringLiteral("1#泵")));
+    QCOMPARE(f.rows().size(), 11);
+
+    QVERIFY(f.backend.resume());
+    f.backend.clearJournal();
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    int bodies = 0;
+    for (const TestRequest &request : f.backend.journal()) {
+        const std::optional<Json> body = request.jsonIfValid();
+        if (request.method != "POST" || !body) continue; // uploads are multipart
+        ++bodies;
+        QVERIFY2(clientMembersIn(*body).isEmpty(),
+                 qPrintable(request.target + QStringLiteral(": ") + clientMembersIn(*body).join(QLatin1Char(','))));
+    }
+    // The ten rows above and the withdrawal request sent after the withdrawn creation.
+    QCOMPARE(bodies, 12);
 }
 
 void TestApiClientQueue::replayHeadersAndClientRequestIds()

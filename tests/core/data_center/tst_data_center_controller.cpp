@@ -3,6 +3,7 @@
 #include "core/session/session_controller.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
+#include "support/time_zone_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -370,6 +371,18 @@ private Q_SLOTS:
         awaitTask(c->setDate(todayAt(9, 30)));     // the same day
         QCOMPARE(f.workspaceReads(), reads + 1);
         QCOMPARE(c->date, todayAt(0));
+
+        {
+            // Days whose midnight the zone skips are days like any other.
+            const TimeZoneScope zone("America/Santiago");
+            const std::optional<QDate> first = firstDaySkipping(QTime(0, 0), QDate(2027, 1, 1), QDate(2027, 12, 31));
+            const std::optional<QDate> second = firstDaySkipping(QTime(0, 0), QDate(2028, 1, 1), QDate(2028, 12, 31));
+            QVERIFY(first && second);
+            awaitTask(c->setDate(QDateTime(*first, QTime(12, 0))));
+            awaitTask(c->setDate(QDateTime(*second, QTime(12, 0))));
+            QCOMPARE(f.workspaceReads(), reads + 3);
+            QCOMPARE(c->date.date(), *second);
+        }
 
         QSignalSpy changed(c.get(), &DataCenterController::changed);
         awaitTask(c->setDomain(QStringLiteral("MINE")));
@@ -1115,22 +1128,33 @@ private Q_SLOTS:
     }
 
     // A cell the backend took, whose reload came from the cache (read before the edit), shows in
-    // a controller opened again and after a restart, offline; an edit of it starts from the
-    // version the backend gave it, and its replay is taken.
+    // a controller opened again and after a restart, offline, also days later on that date (the
+    // copy older than the edit is still cached); an edit of it starts from the version the
+    // backend gave it, and its replay is taken.
     void aSavedCellOutlivesTheController_data()
     {
         QTest::addColumn<QString>("sent");
         QTest::addColumn<bool>("restart");
-        QTest::newRow("sent, reopened") << "sent" << false;
-        QTest::newRow("sent, restarted") << "sent" << true;
-        QTest::newRow("replayed, restarted") << "replayed" << true;
+        QTest::addColumn<int>("daysLater");
+        QTest::newRow("sent, reopened") << "sent" << false << 0;
+        QTest::newRow("sent, restarted") << "sent" << true << 0;
+        QTest::newRow("replayed, restarted") << "replayed" << true << 0;
+        QTest::newRow("sent, its date reopened four days later") << "sent" << false << 4;
+        QTest::newRow("replayed, its date reopened after a restart four days later") << "replayed" << true << 4;
     }
     void aSavedCellOutlivesTheController()
     {
         QFETCH(QString, sent);
         QFETCH(bool, restart);
+        QFETCH(int, daysLater);
         Fixture f;
+        if (daysLater > 0) {
+            // The grants held offline still allow the edit that many days later.
+            f.auth.setSnapshotLifetimeSeconds((daysLater + 1) * 86'400);
+            f.signIn(QStringLiteral("dc01"));
+        }
         auto c = f.loaded();
+        const QDateTime editDay = c->date;
         const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
@@ -1153,11 +1177,13 @@ private Q_SLOTS:
         }
         c.reset();
         f.backend.stop();
+        f.clock->setMicros(f.clock->nowMicros() + daysLater * 86'400'000'000LL);
         if (restart) {
             f.restart();
             f.waitReady();
         }
         c = f.loaded();
+        if (daysLater > 0) awaitTask(c->setDate(editDay));
         QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
         QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("保存"));
         QCOMPARE(cellVersion(*c, row.key(), note->id()), version);

@@ -707,6 +707,30 @@ private Q_SLOTS:
         QCOMPARE(decisions.size(), 1);
         QCOMPARE(dump(decisions.first().json()), QStringLiteral(R"({"approved":true})"));
     }
+
+    // A decision whose answer was lost waits on its card with nothing more offered; replayed to
+    // a backend that ignores the key, its refusal is read back as the decision already taken.
+    void queuedCategoryDecisionStandsUntilSent()
+    {
+        Terminal t;
+        t.open(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
+        t.backend.setHonoursIdempotencyKeys(false);
+        t.chooseArea(1);
+        t.chooseTab(1);
+        QTRY_VERIFY_WITH_TIMEOUT(t.find(QStringLiteral("categoryApprove_403")), Wait);
+        const QString path = QStringLiteral("/vehicle-categories/403/decision");
+        t.backend.injectFault(Prefix + path, TestFault::dropMidBody());
+        QVERIFY(t.click(QStringLiteral("categoryApprove_403")));
+        QTRY_COMPARE_WITH_TIMEOUT(t.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
+        QTRY_VERIFY(t.find(QStringLiteral("categoryQueued_403")) && !t.find(QStringLiteral("categoryApprove_403")) &&
+                    !t.find(QStringLiteral("categoryReturn_403")));
+
+        test::awaitTask(t.client->syncPending(true));
+        QCOMPARE(t.rows().size(), 0);
+        QCOMPARE(t.posts(path).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(t.find(QStringLiteral("categoryStatus_403"))), QStringLiteral("可使用"), Wait);
+        QVERIFY(!t.find(QStringLiteral("categoryQueued_403")));
+    }
 };
 
 QTEST_MAIN(TestDriverTerminalPage)

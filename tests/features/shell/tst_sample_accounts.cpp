@@ -120,8 +120,8 @@ QList<EntryPoints> expectedEntryPoints()
         {"worker01", kHome, {"hr"}, {}, {"hr.self.view"}, false, {}},
         {"useradmin01", kHome, {"none"}, {}, {}, false, {"registrations", "approvals", "authorization"}},
         {"hse01", kHome, {"none"}, {}, {"hse.view"}, false, {}},
-        {"secmgr01", kHome, {"none"}, {}, {"security.view"}, false, {}},
-        {"guard01", kHome, {"none"}, {}, {"security.view"}, false, {}},
+        {"secmgr01", kHome, {"none"}, {}, {"security.view", "hse.view"}, false, {}},
+        {"guard01", kHome, {"none"}, {}, {"security.view", "hse.view"}, false, {}},
         {"cook01", kHome, {"support"}, {"后勤服务看板"}, {"support.view"}, false, {}},
         {"feed01", kHome, {"none"}, {}, {}, true, {"contacts"}},
     };
@@ -512,9 +512,268 @@ QList<PageWrite> pageWrites(const QString &employeeNo)
     return {};
 }
 
+
+// One step of a job that crosses accounts: the account (signed in for it) reads, writes or signs
+// in, and the outcome is checked. "{0}", "{1}", … in the path, and body members that are exactly
+// such a text, stand for the values that earlier steps took from their replies.
+using Taken = QList<Json>;
+using Check = std::function<bool(const RequestOutcome &, const Taken &)>;
+struct Step {
+    QString account; // employee number; "-": nobody signed in
+    QByteArray method; // "GET", "POST", or "SIGN_IN" (the account with `password`)
+    QString path;
+    Json body;
+    Check expect; // none: the request succeeds
+    std::function<Json(const Json &)> take; // a value of the reply for later steps
+    QString password; // of SIGN_IN
+};
+using Job = QList<Step>;
+
+Step getAs(const QString &account, const QString &path, Check expect = {}, std::function<Json(const Json &)> take = {})
+{
+    return Step{account, "GET", path, Json(), std::move(expect), std::move(take), {}};
+}
+Step postAs(const QString &account, const QString &path, const Json &body, Check expect = {},
+            std::function<Json(const Json &)> take = {})
+{
+    return Step{account, "POST", path, body, std::move(expect), std::move(take), {}};
+}
+Step signInAs(const QString &account, const QString &password, Check expect = {})
+{
+    return Step{account, "SIGN_IN", {}, Json(), std::move(expect), {}, password};
+}
+
+// A body or value with its "{n}" texts replaced by what was taken.
+Json filled(const Json &value, const Taken &taken)
+{
+    if (value.is_string()) {
+        static const QRegularExpression slot(QStringLiteral("^\\{(\\d)\\}$"));
+        const QRegularExpressionMatch m = slot.match(toQString(value.get<std::string>()));
+        return m.hasMatch() ? taken.value(m.captured(1).toInt()) : value;
+    }
+    Json out = value;
+    if (value.is_object() || value.is_array())
+        for (auto it = out.begin(); it != out.end(); ++it) *it = filled(*it, taken);
+    return out;
+}
+QString filledPath(QString path, const Taken &taken)
+{
+    for (int i = 0; i < taken.size(); ++i) path.replace(QStringLiteral("{%1}").arg(i), jsonTextForm(taken[i]));
+    return path;
+}
+
+// The reply's member at a JSON pointer.
+Json member(const Json &reply, const char *pointer)
+{
+    const Json::json_pointer at(pointer);
+    return reply.contains(at) ? reply.at(at) : Json();
+}
+// The element of the list at `pointer` whose members include `fields`; none when there is none.
+std::optional<Json> element(const Json &reply, const char *pointer, const Json &fields)
+{
+    const Json list = member(reply, pointer);
+    if (!list.is_array()) return std::nullopt;
+    for (const Json &e : list) {
+        bool all = e.is_object();
+        for (auto it = fields.begin(); all && it != fields.end(); ++it) all = e.value(it.key(), Json()) == *it;
+        if (all) return e;
+    }
+    return std::nullopt;
+}
+// The reply holds `value` at `pointer`.
+Check is(const char *pointer, const Json &value)
+{
+    return [pointer, value](const RequestOutcome &o, const Taken &taken) {
+        return o.kind == RequestOutcome::Kind::Value && member(o.value, pointer) == filled(value, taken);
+    };
+}
+// The list at `pointer` has (or, with `present` false, lacks) an element with these members.
+Check lists(const char *pointer, const Json &fields, bool present = true)
+{
+    return [pointer, fields, present](const RequestOutcome &o, const Taken &taken) {
+        return o.kind == RequestOutcome::Kind::Value && element(o.value, pointer, filled(fields, taken)).has_value() == present;
+    };
+}
+Check refusedWith(int status)
+{
+    return [status](const RequestOutcome &o, const Taken &) { return o.kind == RequestOutcome::Kind::Api && o.status == status; };
+}
+std::function<Json(const Json &)> taking(const char *pointer)
+{
+    return [pointer](const Json &reply) { return member(reply, pointer); };
+}
+std::function<Json(const Json &)> takingFrom(const char *listPointer, const Json &fields, const char *key)
+{
+    return [listPointer, fields, key](const Json &reply) {
+        const std::optional<Json> e = element(reply, listPointer, fields);
+        return e ? e->value(key, Json()) : Json();
+    };
+}
+
+// The jobs of the README that pass from one account to the next, each followed to where the
+// next account sees its result.
+QList<std::pair<const char *, Job>> crossAccountJobs()
+{
+    const QString fo = QStringLiteral("/api/v1/field-operations");
+    const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+    const QDate today = QDate::currentDate();
+    const std::string day = toStd(today.toString(Qt::ISODate));
+    const std::string clockIn = toStd(formatIsoUtc(QDateTime(today, QTime(7, 0))));
+    const std::string clockOut = toStd(formatIsoUtc(QDateTime(today, QTime(17, 30))));
+    const std::string now = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
+    auto at = [](int minutes) { return toStd(formatIsoUtc(QDateTime::currentDateTimeUtc().addSecs(minutes * 60))); };
+    const Json approveAll{{"approveAll", true}, {"lines", Json::array()}};
+    const Json userRole = Json{{"applicationId", "{0}"}, {"approved", true}, {"approvedRoleCodes", Json::array({"MAINTENANCE_WORKER"})},
+                               {"approvedModuleCodes", Json::array()}, {"decisionReason", ""}};
+    return {
+        {"parts asked for a repair are issued by the keeper",
+         {postAs(QStringLiteral("maint01"), orders,
+                 Json{{"type", "MAINTENANCE_ISSUE"}, {"sourceWarehouseId", 2}, {"maintenanceOrderId", 3003}, {"remark", "更换叶轮"},
+                      {"items", Json::array({Json{{"materialId", 502}, {"quantity", 1}, {"equipmentId", 1009}}})}},
+                 is("/maintenanceOrderNo", "MO-202605-103"), taking("/id")),
+          getAs(QStringLiteral("store01"), orders + QStringLiteral("?status=PENDING_APPROVAL"), lists("", {{"id", "{0}"}})),
+          postAs(QStringLiteral("store01"), orders + QStringLiteral("/{0}/approve"), approveAll),
+          postAs(QStringLiteral("store01"), orders + QStringLiteral("/{0}/execute"), Json::object(), is("/status", "COMPLETED")),
+          // The ledger shows the issue beside the sample movements, each row under an id of its
+          // own and the number of its order.
+          getAs(QStringLiteral("store01"), QStringLiteral("/api/v1/warehouse/ledger"), [](const RequestOutcome &o, const Taken &taken) {
+              QSet<qint64> ids;
+              for (const Json &row : o.value) ids.insert(row.value("id", qint64(0)));
+              return o.kind == RequestOutcome::Kind::Value && ids.size() == qsizetype(o.value.size()) &&
+                     element(o.value, "", {{"orderId", taken[0]}}) && element(o.value, "", {{"orderId", 4001}, {"orderNo", "WH-202605-101"}});
+          })}},
+        {"arrived goods go into stock and complete the request",
+         {postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/procurement/requests/6109/transfer-inbound"),
+                 Json{{"targetWarehouseId", 1}}, is("/status", "INBOUND_PENDING"), taking("/inboundOrderId")),
+          getAs(QStringLiteral("store01"), orders + QStringLiteral("?status=PENDING_APPROVAL"),
+                lists("", {{"id", "{0}"}, {"type", "PURCHASE_INBOUND"}})),
+          postAs(QStringLiteral("store01"), orders + QStringLiteral("/{0}/approve"), approveAll),
+          postAs(QStringLiteral("store01"), orders + QStringLiteral("/{0}/execute"), Json::object()),
+          getAs(QStringLiteral("admin"), QStringLiteral("/api/v1/procurement/requests/6109"), is("/status", "COMPLETED"))}},
+        {"every arrival waiting for stock has its inbound order",
+         {getAs(QStringLiteral("admin"), QStringLiteral("/api/v1/procurement/requests/6110"), is("/inboundOrderStatus", "PENDING_APPROVAL"),
+                taking("/inboundOrderId")),
+          getAs(QStringLiteral("store01"), orders, lists("", {{"id", "{0}"}, {"status", "PENDING_APPROVAL"}}))}},
+        {"an application bears its requester's name",
+         {postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/procurement/draft/submit"),
+                 Json{{"urgency", "NORMAL"}, {"siteId", 1}, {"reason", "补充备件"}, {"items", Json::array({Json{{"materialId", 504}, {"quantity", 2}}})}},
+                 is("/requesterName", "系统管理员"))}},
+        {"a claimed order shows in its equipment's history",
+         {postAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/maintenance-orders/3000/claim"), Json::object()),
+          getAs(QStringLiteral("admin"), QStringLiteral("/api/v1/equipment/1000"), lists("/maintenanceHistory", {{"orderId", 3000}, {"status", "ACCEPTED"}}))}},
+        {"an edited equipment keeps its id and its history",
+         {postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/equipment/1000/update"),
+                 Json{{"id", 1001}, {"name", "颚式破碎机"}, {"siteId", 1}, {"equipmentCategoryId", 31}, {"workshopId", 11},
+                      {"usageLocationId", 111}, {"locationId", 111}},
+                 is("/id", 1000)),
+          getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/equipment/1000"), lists("/maintenanceHistory", {{"orderId", 3000}})),
+          getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/equipment/1001"), is("/id", 1001))}},
+        {"an approved registration signs in with the role's rights",
+         {postAs(QStringLiteral("-"), QStringLiteral("/api/v1/registration/applications"),
+                 Json{{"displayName", "新员工 周涛"}, {"employeeNo", "N-2001"}, {"emailAddress", "n2001@dev.invalid"}, {"phoneNumber", "0244000001"},
+                      {"verificationCode", "135790"}, {"password", "start-pass-01"}, {"companyId", 1}, {"orgUnitId", 11},
+                      {"jobLevelCode", "FRONTLINE"}, {"workforceOrigin", "LOCAL"}, {"requestedRoleCodes", Json::array({"MAINTENANCE_WORKER"})},
+                      {"reason", "新入职机修工"}}),
+          getAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/registration-applications?status=PENDING"), {},
+                takingFrom("", {{"employeeNo", "N-2001"}}, "id")),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/registration-applications/decision"), userRole),
+          signInAs(QStringLiteral("N-2001"), QStringLiteral("start-pass-01")),
+          getAs(QStringLiteral("N-2001"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "maintenance.order.claim"}}))}},
+        {"a created account signs in until its password is reset and it is stopped",
+         {postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users"),
+                 Json{{"employeeNo", "N-2002"}, {"displayName", "新员工 Kojo"}, {"emailAddress", "n2002@dev.invalid"}, {"phoneNumber", "0244000002"},
+                      {"role", "EMPLOYEE"}, {"workforceOrigin", "LOCAL"}, {"password", "first-pass-1"}},
+                 {}, taking("/id")),
+          signInAs(QStringLiteral("N-2002"), QStringLiteral("first-pass-1")),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users/{0}/reset-password"), Json{{"newPassword", "second-pass-2"}}),
+          signInAs(QStringLiteral("N-2002"), QStringLiteral("first-pass-1"), refusedWith(401)),
+          signInAs(QStringLiteral("N-2002"), QStringLiteral("second-pass-2")),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users/{0}/active"), Json{{"active", false}}),
+          signInAs(QStringLiteral("N-2002"), QStringLiteral("second-pass-2"), refusedWith(403))}},
+        {"a permission application takes effect at its final approval",
+         {postAs(QStringLiteral("worker01"), QStringLiteral("/api/v1/permission-applications"),
+                 Json{{"permissionCodes", Json::array({"warehouse.stock.export"})}, {"requestedDataScopeType", "SELF"}, {"reason", "月底盘点"}},
+                 {}, taking("/id")),
+          postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/permission-applications/actionable"),
+                lists("", {{"id", "{0}"}, {"status", "PENDING_ADMIN"}})),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"),
+                 Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("worker01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.stock.export"}}))}},
+        {"the guard acknowledges the blast notice hse01 publishes",
+         {postAs(QStringLiteral("hse01"), QStringLiteral("/api/v1/hse/blast-notices"),
+                 Json{{"siteId", 3}, {"title", "北山3号台阶爆破"}, {"restrictedLocationIds", Json::array({313})}, {"warningStartAt", now},
+                      {"plannedBlastAt", at(30)}, {"warningEndAt", at(90)}, {"clientRequestId", "hse-notice-1"}},
+                 {}, taking("/id")),
+          postAs(QStringLiteral("hse01"), QStringLiteral("/api/v1/hse/blast-notices/{0}/actions"),
+                 Json{{"action", "SITE_CONFIRM"}, {"note", "现场已清场"}, {"clientRequestId", "hse-confirm-1"}}),
+          postAs(QStringLiteral("hse01"), QStringLiteral("/api/v1/hse/blast-notices/{0}/actions"),
+                 Json{{"action", "PUBLISH"}, {"note", "终审通过"}, {"clientRequestId", "hse-publish-1"}}),
+          getAs(QStringLiteral("guard01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "hse.view"}})),
+          postAs(QStringLiteral("guard01"), QStringLiteral("/api/v1/hse/blast-notices/{0}/acknowledge"), Json{{"clientRequestId", "ack-1"}}),
+          getAs(QStringLiteral("hse01"), QStringLiteral("/api/v1/hse/overview"),
+                lists("/notices", {{"id", "{0}"}, {"acknowledgedCount", 1}, {"status", "ACTIVE"}})),
+          getAs(QStringLiteral("worker01"), QStringLiteral("/api/v1/hse/active-restrictions"), lists("", {{"id", "{0}"}}))}},
+        {"a checkpoint names its place and shows the guard's scan",
+         {postAs(QStringLiteral("secmgr01"), QStringLiteral("/api/v1/security/patrol-checkpoints"),
+                 Json{{"siteId", 3}, {"locationId", 313}, {"code", "BS-CP-88"}, {"name", "排土场北岗"}, {"requiresPhoto", false}}),
+          getAs(QStringLiteral("guard01"), QStringLiteral("/api/v1/security/overview"),
+                lists("/checkpoints", {{"checkpointCode", "BS-CP-88"}, {"locationName", "北山排土场"}}),
+                takingFrom("/checkpoints", {{"checkpointCode", "BS-CP-88"}}, "qrToken")),
+          postAs(QStringLiteral("guard01"), QStringLiteral("/api/v1/security/patrol-scans"),
+                 Json{{"qrToken", "{0}"}, {"clientRequestId", "patrol-88"}, {"clientScannedAt", now}, {"deviceId", "windows"}, {"offlineSource", false}},
+                 is("/resultStatus", "VALID")),
+          getAs(QStringLiteral("secmgr01"), QStringLiteral("/api/v1/security/overview"),
+                lists("/checkpoints", {{"checkpointCode", "BS-CP-88"}, {"lastScannerName", "安保 Kojo Asare"}}))}},
+        {"an alarm names its place",
+         {postAs(QStringLiteral("guard01"), QStringLiteral("/api/v1/security/alarms"),
+                 Json{{"siteId", 3}, {"locationId", 315}, {"alarmType", "INTRUSION"}, {"severity", "HIGH"}, {"title", "炸药库门锁被撬"},
+                      {"clientOccurredAt", now}, {"clientRequestId", "alarm-315"}},
+                 {}, taking("/id")),
+          getAs(QStringLiteral("secmgr01"), QStringLiteral("/api/v1/security/overview"),
+                lists("/alarms", {{"id", "{0}"}, {"locationName", "北山炸药库"}}))}},
+        {"a transfer names the unit it asks for",
+         {postAs(QStringLiteral("worker01"), fo + QStringLiteral("/hr/requests"),
+                 Json{{"type", "TRANSFER"}, {"targetOrgUnitId", 881}, {"targetShiftCode", "DAY"}, {"reason", "学习机修"}}, {}, taking("/id")),
+          getAs(QStringLiteral("lead01"), fo + QStringLiteral("/overview"),
+                lists("/hrRequests", {{"id", "{0}"}, {"targetOrgUnitName", "机修车间"}, {"status", "PENDING_APPROVAL"}}))}},
+        {"an approved correction shows in the member's attendance",
+         {postAs(QStringLiteral("lead01"), fo + QStringLiteral("/hr/attendance/corrections"),
+                 Json{{"userId", TestBackendWorkforce::WorkerId}, {"date", day}, {"clockInAt", clockIn}, {"clockOutAt", clockOut},
+                      {"clockInLocation", "粗碎站"}, {"clockOutLocation", "粗碎站"}, {"reason", "扫码设备故障"}},
+                 {}, taking("/id")),
+          postAs(QStringLiteral("admin"), fo + QStringLiteral("/hr/requests/{0}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("worker01"), fo + QStringLiteral("/overview"),
+                lists("/attendance", {{"userId", TestBackendWorkforce::WorkerId}, {"clockInAt", clockIn}, {"clockOutAt", clockOut}}))}},
+        {"an approved bonus counts in the member's pay",
+         {getAs(QStringLiteral("lead01"), fo + QStringLiteral("/overview"), {}, takingFrom("/payroll", {{"userId", 45}}, "estimatedAmount")),
+          postAs(QStringLiteral("lead01"), fo + QStringLiteral("/hr/payroll/adjustments"),
+                 Json{{"userId", 45}, {"type", "BONUS"}, {"amount", 50.0}, {"reason", "夜间抢修"}, {"effectiveDate", day}}, {}, taking("/id")),
+          postAs(QStringLiteral("admin"), fo + QStringLiteral("/hr/requests/{1}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("lead01"), fo + QStringLiteral("/overview"), [](const RequestOutcome &o, const Taken &taken) {
+              const std::optional<Json> pay = element(o.value, "/payroll", {{"userId", 45}});
+              return pay && taken[0].is_number() && (*pay)["estimatedAmount"] == Json(taken[0].get<double>() + 50.0);
+          })}},
+        {"a category request names its requester and site, and is decided once",
+         {postAs(QStringLiteral("admin"), fo + QStringLiteral("/vehicle-categories"), Json{{"siteId", 3}, {"name", "油罐车"}}, {}, taking("/id")),
+          getAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/overview"),
+                lists("/vehicleCategories", {{"id", "{0}"}, {"siteName", "北山矿区"}, {"requestedByName", "系统管理员"}})),
+          postAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/vehicle-categories/{0}/decision"), Json{{"approved", true}}),
+          postAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/vehicle-categories/{0}/decision"), Json{{"approved", false}}, refusedWith(409)),
+          getAs(QStringLiteral("admin"), fo + QStringLiteral("/overview"), lists("/vehicleCategories", {{"id", "{0}"}, {"status", "APPROVED"}}))}},
+        {"a complaint is answered by the canteen",
+         {postAs(QStringLiteral("worker01"), fo + QStringLiteral("/support/complaints"), Json{{"category", "餐食"}, {"content", "夜宵偏咸"}}, {},
+                 taking("/id")),
+          postAs(QStringLiteral("cook01"), fo + QStringLiteral("/support/complaints/{0}/handle"), Json{{"response", "已调整口味"}}),
+          getAs(QStringLiteral("worker01"), fo + QStringLiteral("/overview"),
+                lists("/complaints", {{"id", "{0}"}, {"status", "RESOLVED"}, {"response", "已调整口味"}}))}},
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(EntryPoints)
+Q_DECLARE_METATYPE(Job)
 
 class TestSampleAccounts : public QObject {
     Q_OBJECT
@@ -1086,6 +1345,122 @@ private Q_SLOTS:
         QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));
         QTRY_VERIFY_WITH_TIMEOUT(d.requestCard(id), Wait);
         QVERIFY(Desk::textIn(d.requestCard(id)).contains(QStringLiteral("已通过")));
+    }
+
+    // Each job that passes from one account to another ends where the next account sees it.
+    void crossAccountJobsEnd_data()
+    {
+        QTest::addColumn<Job>("job");
+        for (const auto &[name, job] : crossAccountJobs()) QTest::newRow(name) << job;
+    }
+    void crossAccountJobsEnd()
+    {
+        QFETCH(Job, job);
+        Desk d;
+        QString current;
+        Taken taken;
+        for (int i = 0; i < job.size(); ++i) {
+            const Step &s = job[i];
+            const QString where = QStringLiteral("step %1 (%2)").arg(i).arg(s.account);
+            if (s.account != current || s.method == "SIGN_IN") {
+                if (d.c.session->isSignedIn()) outcomeOf(d.c.client->logout());
+                current = s.account;
+                if (s.account != QLatin1String("-")) {
+                    const TestAccount *a = d.account(s.account);
+                    const QString password = s.method == "SIGN_IN" ? s.password : a ? a->password : QString();
+                    const RequestOutcome o = outcomeOf(d.c.client->login(s.account, password, QStringLiteral("zh-CN")));
+                    const bool ok = s.method == "SIGN_IN" && s.expect ? s.expect(o, taken) : o.kind == RequestOutcome::Kind::Value;
+                    QVERIFY2(ok, qPrintable(where + QStringLiteral(" signing in: ") + o.message));
+                    if (o.kind != RequestOutcome::Kind::Value) current.clear();
+                    if (s.method == "SIGN_IN") continue;
+                }
+            }
+            const QString path = filledPath(s.path, taken);
+            // Nobody signed in: the sign-in page's own requests.
+            const bool anonymous = s.account == QLatin1String("-");
+            const RequestOutcome o = s.method == "GET" ? outcomeOf(d.c.client->getJson(path))
+                                     : anonymous       ? outcomeOf(d.c.client->postPublicJson(path, filled(s.body, taken)))
+                                                       : outcomeOf(d.c.client->postJson(path, filled(s.body, taken)));
+            const bool ok = s.expect ? s.expect(o, taken) : o.kind == RequestOutcome::Kind::Value;
+            QVERIFY2(ok, qPrintable(where + QLatin1Char(' ') + path + QStringLiteral(": ") + o.message + QLatin1Char(' ') +
+                                    toQString(o.value.dump()).left(800)));
+            if (s.take) {
+                taken << s.take(o.value);
+                QVERIFY2(!taken.last().is_null(), qPrintable(where + QStringLiteral(" took nothing")));
+            }
+        }
+        QCOMPARE(d.c.client->pendingCount(), 0);
+    }
+
+    // New archives asked for never take the id of an archive record.
+    void archiveRequestsTakeIdsOfTheirOwn()
+    {
+        Desk d;
+        QVERIFY(d.c.ApiTestFixture::signIn(QStringLiteral("store01"), d.account(QStringLiteral("store01"))->password));
+        QSet<qint64> taken;
+        for (const Json &m : test::awaitTask(d.c.client->getJson(QStringLiteral("/api/v1/warehouse/materials"))))
+            taken.insert(m["id"].get<qint64>());
+        for (const Json &e : test::awaitTask(d.c.client->getJson(QStringLiteral("/api/v1/equipment")))) taken.insert(e["id"].get<qint64>());
+        const qsizetype archives = taken.size();
+        for (int i = 0; i < 80; ++i) {
+            const Json body{{"name", "耐磨衬板 " + std::to_string(i)}, {"category", "耐磨件"}, {"unit", "块"}, {"reason", "新规格"},
+                            {"archiveType", "SPARE_PART"}, {"siteId", 1}};
+            const Json reply = test::awaitTask(d.c.client->postJson(QStringLiteral("/api/v1/procurement/material-requests"), body));
+            taken.insert(reply["createdMaterialId"].get<qint64>());
+        }
+        QCOMPARE(taken.size(), archives + 80);
+    }
+
+    // Each counted to-do tile of each account counts what the list it opens shows.
+    void homeCountsAgreeWithTheirLists_data()
+    {
+        QTest::addColumn<QString>("employeeNo");
+        for (const EntryPoints &e : expectedEntryPoints())
+            if (!e.todos.contains(QStringLiteral("none"))) QTest::newRow(qPrintable(e.employeeNo)) << e.employeeNo;
+    }
+    void homeCountsAgreeWithTheirLists()
+    {
+        QFETCH(QString, employeeNo);
+        Desk d;
+        QVERIFY(d.open(employeeNo));
+        const qint64 me = d.c.session->userId();
+        auto read = [&d](const QString &path) { return test::awaitTask(d.c.client->getJson(path)); };
+        auto count = [](const Json &list, const std::function<bool(const Json &)> &shown) {
+            int n = 0;
+            for (const Json &e : list) n += shown(e) ? 1 : 0;
+            return n;
+        };
+        auto status = [](const Json &e) { return e.value("status", std::string()); };
+        const Json overview = read(QStringLiteral("/api/v1/field-operations/overview"));
+        // What each tile's page lists as waiting for the account.
+        const QHash<QString, std::function<int()>> listed{
+            {QStringLiteral("taskHall"), [&] { return int(read(QStringLiteral("/api/v1/maintenance-orders/task-hall")).size()); }},
+            {QStringLiteral("warehouse"),
+             [&] { return count(read(QStringLiteral("/api/v1/warehouse/orders")), [&](const Json &o) { return status(o) == "PENDING_APPROVAL"; }); }},
+            {QStringLiteral("procurement"),
+             [&] { return count(read(QStringLiteral("/api/v1/procurement/requests")), [&](const Json &r) { return status(r) == "PENDING_APPROVAL"; }); }},
+            {QStringLiteral("driver"), [&] {
+                 return count(overview["driverTasks"], [&](const Json &t) {
+                     return QStringList{"PENDING_ASSIGNMENT", "ASSIGNED", "ACCEPTED", "IN_PROGRESS"}.contains(toQString(status(t)));
+                 });
+             }},
+            {QStringLiteral("logistics"),
+             [&] { return count(overview["logisticsOrders"], [&](const Json &o) { return status(o) != "COMPLETED" && status(o) != "CANCELLED"; }); }},
+            {QStringLiteral("hr"), [&] {
+                 return count(overview["hrRequests"], [&](const Json &r) {
+                     return status(r) == "PENDING_APPROVAL" && r.value("applicantId", qint64(0)) != me &&
+                            r.value("subject", Json::object()).value("userId", qint64(0)) != me;
+                 });
+             }},
+            {QStringLiteral("support"), [&] { return count(overview["complaints"], [&](const Json &c) { return status(c) == "PENDING"; }); }},
+        };
+        for (const EntryPoints &e : expectedEntryPoints()) {
+            if (e.employeeNo != employeeNo) continue;
+            for (const QString &tile : e.todos) {
+                QVERIFY2(listed.contains(tile), qPrintable(tile));
+                QCOMPARE(d.todoCount(tile), listed[tile]());
+            }
+        }
     }
 };
 

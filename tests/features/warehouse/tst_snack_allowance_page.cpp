@@ -393,6 +393,18 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, List + QStringLiteral("/8005/review"));
+        // The card shows the review waiting and offers no other.
+        QTRY_VERIFY_WITH_TIMEOUT(f.card(QStringLiteral("SA-210605")) &&
+                                     f.card(QStringLiteral("SA-210605"))->findChild<QLabel *>(QStringLiteral("sideReviewQueued")),
+                                 Wait);
+        QVERIFY(!f.card(QStringLiteral("SA-210605"))->findChild<QPushButton *>(QStringLiteral("sideRejectButton")));
+        // Once sent, the list is read again and shows the request decided.
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.backend.count("GET", List) > reads, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.card(QStringLiteral("SA-210605")) &&
+                                     !f.card(QStringLiteral("SA-210605"))->findChild<QLabel *>(QStringLiteral("sideReviewQueued")),
+                                 Wait);
     }
 
     // A backend refusal (a request decided meanwhile) is shown with its own message.

@@ -474,6 +474,27 @@ private slots:
         QCOMPARE(c.rows().size(), 1);
     }
 
+    // The waiting line follows its own row: it goes once that row is sent, also when another row
+    // was queued in the same interval and the queue's counts read as before.
+    void waitingLineFollowsItsOwnRow()
+    {
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        c.backend.stop();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(901) == QLatin1String("approve") && !c.page->isBusy(901), Wait);
+        const QString post = QStringLiteral("/api/v1/work-feed/posts");
+        test::awaitTask(c.client->offlineStore().enqueue(c.session->userId(), QStringLiteral("POST"), post,
+                                                         Json{{"text", "早班交接"}}, std::nullopt, std::nullopt));
+        QVERIFY(c.backend.resume());
+        c.backend.injectFault(post, TestFault::status(503, Json{{"message", "维护中"}}), FaultScope::Always);
+        test::awaitTask(c.client->syncPending(true));
+        QCOMPARE(c.client->pendingCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(901).isEmpty() && !c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")),
+                                 Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderExecute")), Wait);
+    }
+
     // The list read again after an action on a row (a decision, a withdrawal, a correction
     // saved) stays where it was read, also when the pressed button had the keyboard focus
     // (hidden while the action runs, it would hand the focus to a control further down and

@@ -292,7 +292,7 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, SalaryPlans);
-        QCOMPARE(QString::fromStdString(dumpJson(withoutIdempotencyKey(rows.first().body.value_or(Json())))),
+        QCOMPARE(QString::fromStdString(dumpJson(withoutBookkeeping(rows.first().body.value_or(Json())))),
                  QStringLiteral(R"({"userId":49,"wageMode":"PER_LOAD","fixedAmount":800.0,"tripRate":0.0,"loadRate":6.5,"effectiveFrom":")") +
                      now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(R"("})"));
     }
