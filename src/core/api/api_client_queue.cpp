@@ -442,7 +442,6 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
         if (alive.expired()) co_return;
         startDetached(syncPending(false));
         startAutomaticPreload(true);
-        Q_EMIT written(row.path);
         co_return;
     case Outcome::offline:
         markOffline(true);
