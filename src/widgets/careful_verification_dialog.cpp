@@ -18,7 +18,7 @@ constexpr int MaxListHeight = 320;
 
 } // namespace
 
-CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel, const QStringList &checks,
+CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel, const QList<Check> &checks,
                                                      const QString &subject, QWidget *parent)
     : KitDialog(KitIcons::Shape::FactCheck, 42, QColor(Theme::CautionAmber), QStringLiteral("请认真核对") + subject,
                 parent)
@@ -39,14 +39,15 @@ CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(6);
         const QPixmap mark = KitIcons::pixmap(KitIcons::Shape::CheckCircle, 18, QColor(Theme::BrandBlue));
-        for (const QString &check : checks) {
+        for (const Check &check : checks) {
             auto *row = new QHBoxLayout;
             row->setSpacing(7);
             auto *icon = new QLabel(list);
             icon->setPixmap(mark);
             icon->setAlignment(Qt::AlignTop);
             row->addWidget(icon, 0, Qt::AlignTop);
-            auto *text = new Text(check, list);
+            QLabel *text = check.size() == 1 && check.first().translated ? static_cast<QLabel *>(new Text(check.first().text, list))
+                                                                          : new MixedText(check, list);
             text->setObjectName(QStringLiteral("verificationCheck"));
             text->setWordWrap(true);
             Theme::setTextSize(text, 14);
@@ -73,6 +74,15 @@ CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel
 
 QCoro::Task<bool> showCarefulVerificationDialog(QWidget *context, const QString &confirmLabel,
                                                 const QStringList &checks, const QString &subject)
+{
+    QList<CarefulVerificationDialog::Check> lines;
+    for (const QString &check : checks) lines.append({MixedText::ui(check)});
+    co_return co_await showCarefulVerificationDialogWithNames(context, confirmLabel, lines, subject);
+}
+
+QCoro::Task<bool> showCarefulVerificationDialogWithNames(QWidget *context, const QString &confirmLabel,
+                                                         const QList<CarefulVerificationDialog::Check> &checks,
+                                                         const QString &subject)
 {
     auto *dialog = new CarefulVerificationDialog(confirmLabel, checks, subject);
     const QVariant result = co_await ModalBarrier::showDialog(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/kit_dialog.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QStringList>
 
@@ -13,7 +14,10 @@ namespace tavik {
 class CarefulVerificationDialog : public KitDialog {
     Q_OBJECT
 public:
-    CarefulVerificationDialog(const QString &confirmLabel, const QStringList &checks, const QString &subject,
+    // One check: interface texts, and what the form holds (a name, a place) shown as entered.
+    using Check = QList<MixedText::Piece>;
+
+    CarefulVerificationDialog(const QString &confirmLabel, const QList<Check> &checks, const QString &subject,
                               QWidget *parent = nullptr);
 };
 
@@ -21,5 +25,9 @@ public:
 // give false.
 QCoro::Task<bool> showCarefulVerificationDialog(QWidget *context, const QString &confirmLabel,
                                                 const QStringList &checks, const QString &subject);
+// The same with checks that hold business data (names, places), shown as entered.
+QCoro::Task<bool> showCarefulVerificationDialogWithNames(QWidget *context, const QString &confirmLabel,
+                                                         const QList<CarefulVerificationDialog::Check> &checks,
+                                                         const QString &subject);
 
 } // namespace tavik

@@ -37,8 +37,10 @@ public:
     // The nearest scope above `context` (or `context` itself), or null.
     static DesktopDetailScope *maybeOf(const QWidget *context);
     // Pushes `page` onto the detail pane's navigator when a scope above `context` has a live
-    // one, else onto the nearest navigator above `context`. Completes with the page's result
-    // (nothing when it left without one, or when there was no navigator to take it).
+    // one, else onto the nearest navigator above `context`; from a place the window does not
+    // show now (the layout a width switch hid), where the part of the window shown now opens
+    // pages. Completes with the page's result (nothing when it left without one, or when there
+    // was no navigator to take it).
     static QCoro::Task<QVariant> push(QWidget *context, QWidget *page);
     // The navigator that push() would use, or null.
     static Navigator *targetNavigator(const QWidget *context);
@@ -47,6 +49,9 @@ Q_SIGNALS:
     void navigatorKeyChanged();
 
 private:
+    // Not hidden within its window on purpose (the window itself need not be shown yet).
+    static bool shownInWindow(const QWidget *widget);
+
     std::shared_ptr<NavigatorKey> m_navigatorKey;
     QPointer<QWidget> m_child;
 };

@@ -23,13 +23,22 @@ constexpr const char *CurrentProperty = "tavikSnackBar";
 
 } // namespace
 
-SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
-    : QWidget(window), m_message(message), m_timer(new QTimer(this)), m_background(Theme::SnackBarBackground)
+SnackBar::SnackBar(QWidget *window, const QList<MixedText::Piece> &pieces, int durationMs)
+    : QWidget(window), m_timer(new QTimer(this)), m_background(Theme::SnackBarBackground)
 {
     setObjectName(QStringLiteral("snackBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    m_text = new Text(message, this);
+    // One interface text goes through Text; a message with business data in it shows the data as
+    // given.
+    if (pieces.size() == 1 && pieces.first().translated) {
+        m_text = new Text(pieces.first().text, this);
+        m_message = pieces.first().text;
+    } else {
+        auto *mixed = new MixedText(pieces, this);
+        m_text = mixed;
+        m_message = mixed->sourceText();
+    }
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);
     QPalette pal = m_text->palette();
@@ -46,9 +55,14 @@ SnackBar::SnackBar(QWidget *window, const QString &message, int durationMs)
 
 SnackBar *SnackBar::showMessage(QWidget *anchor, const QString &message, int durationMs)
 {
+    return showMessage(anchor, QList<MixedText::Piece>{MixedText::ui(message)}, durationMs);
+}
+
+SnackBar *SnackBar::showMessage(QWidget *anchor, const QList<MixedText::Piece> &pieces, int durationMs)
+{
     QWidget *window = anchor->window();
     if (SnackBar *previous = current(window)) previous->dismiss();
-    auto *bar = new SnackBar(window, message, durationMs);
+    auto *bar = new SnackBar(window, pieces, durationMs);
     window->setProperty(CurrentProperty, QVariant::fromValue<QObject *>(bar));
     bar->place();
     bar->show();

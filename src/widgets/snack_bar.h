@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/pickers/mixed_text.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +20,10 @@ public:
 
     // Shows a message (a source text, shown translated) at the bottom of the window of `anchor`.
     static SnackBar *showMessage(QWidget *anchor, const QString &message, int durationMs = defaultDurationMs);
+    // The same for a message that holds business data (a name, a title): the data is shown as
+    // given, the interface texts translated.
+    static SnackBar *showMessage(QWidget *anchor, const QList<MixedText::Piece> &pieces,
+                                 int durationMs = defaultDurationMs);
     // The message shown in the window of `anchor`, or null.
     static SnackBar *current(const QWidget *anchor);
 
@@ -32,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &message, int durationMs);
+    SnackBar(QWidget *window, const QList<MixedText::Piece> &pieces, int durationMs);
     void place();
 
     QString m_message;

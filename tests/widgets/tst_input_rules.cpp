@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpontaneKeyEvent>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
@@ -33,12 +34,17 @@ using namespace tavik;
 
 namespace {
 
+// A wheel turn over the middle of `w`, delivered as the platform does: to the widget under the
+// pointer (a drop-down's own field, say), and on to its parents while they ignore it.
 void wheelDown(QWidget *w)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+    const QPoint middle(w->width() / 2, w->height() / 2);
+    QWidget *target = w->childAt(middle) ? w->childAt(middle) : w;
+    const QPointF at = target->mapFrom(w, middle);
+    QWheelEvent event(at, w->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &event);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event); // as QTest sends its mouse events: sendEvent() is never spontaneous
 }
 
 // A tall form in a scroll area with value controls near its top.

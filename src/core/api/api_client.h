@@ -293,8 +293,9 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // A write the backend accepted, sent at once or by the queue's replay (not one stored for
-    // later): screens that count work (a hub's pending approvals) read their counts again.
+    // A write the backend accepted, sent at once, as a stored row sent ahead of the replay, or by
+    // the queue's replay (not one stored for later): screens that count work (a hub's pending
+    // approvals) read their counts again.
     void written(const QString &path);
 
 private:

@@ -211,9 +211,11 @@ QWidget *menuContent(const SessionController &session, const ApiClient &api)
     return content;
 }
 
+// The place the menu was opened from is still in the shown window: a place that a width switch
+// hid (the rail in the compact layout) still counts, the user having acted after the switch.
 bool onScreen(const QPointer<QWidget> &place)
 {
-    return place && place->isVisible();
+    return place && place->window()->isVisible();
 }
 
 QCoro::Task<> syncNow(QPointer<QWidget> place, QPointer<ApiClient> api)

@@ -151,9 +151,9 @@ QString DataCenterCollectionEntryPage::fieldLabel(const DataCenterFormField &fie
     return label;
 }
 
-QString DataCenterCollectionEntryPage::missingValueMessage(const QString &fieldName)
+QList<MixedText::Piece> DataCenterCollectionEntryPage::missingValueMessage(const QString &fieldName)
 {
-    return QStringLiteral("请填写“") + fieldName + QStringLiteral("”");
+    return {MixedText::ui(QStringLiteral("请填写“")), MixedText::raw(fieldName), MixedText::ui(QStringLiteral("”"))};
 }
 
 QString DataCenterCollectionEntryPage::queuedMessage()

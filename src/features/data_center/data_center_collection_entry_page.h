@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/data_center/data_center_records.h"
 #include "core/json/json.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QHash>
 #include <QList>
@@ -36,7 +37,7 @@ public:
 
     // The label of a field's input: name, the unit in full-width parentheses, " *" when required.
     static QString fieldLabel(const DataCenterFormField &field);
-    static QString missingValueMessage(const QString &fieldName);
+    static QList<MixedText::Piece> missingValueMessage(const QString &fieldName);
     static QString queuedMessage();
 
 private:

@@ -196,7 +196,7 @@ QCoro::Task<> CollectionFillPage::submit()
         if (!f.required()) continue;
         const auto it = m_values.find(key);
         if (it == m_values.end() || it->is_null() || jsonTextForm(*it).trimmed().isEmpty()) {
-            SnackBar::showMessage(this, QStringLiteral("请填写") + f.label());
+            SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("请填写")), MixedText::raw(f.label())});
             Q_EMIT submitFinished();
             co_return;
         }
@@ -313,7 +313,8 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new OpsAppBar(QStringLiteral("生产数据详情"), submission.siteName() + QStringLiteral(" · 原始记录只读查看"));
+    auto *bar = new OpsAppBar(QStringLiteral("生产数据详情"));
+    setMixedAppBarSubtitle(bar, {MixedText::raw(submission.siteName()), MixedText::ui(QStringLiteral(" · 原始记录只读查看"))});
     layout->addWidget(bar);
 
     QScrollArea *area = pagekit::scrollArea(QStringLiteral("collectionDetailScroll"));

@@ -967,7 +967,7 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
                                                      named);
         if (!guard) co_return;
         if (answer.is_object()) showDetail(EquipmentDetail::fromJson(answer));
-        SnackBar::showMessage(this, QStringLiteral("已添加模糊名称：") + *name);
+        SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已添加模糊名称：")), MixedText::raw(*name)});
     } catch (const OfflineQueuedException &) {
         if (!guard) co_return;
         SnackBar::showMessage(this, offlineText());
@@ -1094,7 +1094,8 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
         co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"),
                                  named);
         if (!guard) co_return;
-        SnackBar::showMessage(this, QStringLiteral("已关联 ") + picked.name + QStringLiteral("，双方档案均可查看"));
+        SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已关联 ")), MixedText::raw(picked.name),
+                                     MixedText::ui(QStringLiteral("，双方档案均可查看"))});
         startDetailLoad();
         startMaterialsLoad();
     } catch (...) {
@@ -1117,7 +1118,7 @@ QCoro::Task<> EquipmentDetailPage::addToDraft(EquipmentProcurementMaterial mater
         if (!guard) co_return;
         const ProcurementRequestSummary draft = ProcurementRequestSummary::fromJson(answer);
         if (m_session) m_session->setProcurementCartCount(int(draft.items.size()));
-        SnackBar::showMessage(this, material.materialName + QStringLiteral(" 已加入采购申请单"));
+        SnackBar::showMessage(this, {MixedText::raw(material.materialName), MixedText::ui(QStringLiteral(" 已加入采购申请单"))});
     } catch (const OfflineQueuedException &) {
         if (!guard) co_return;
         if (m_session) m_session->addProcurementItem();

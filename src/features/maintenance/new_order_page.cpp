@@ -329,23 +329,23 @@ QCoro::Task<> NewOrderPage::pickGallery()
     }
 }
 
-QString NewOrderPage::equipmentText() const
+MixedText::Piece NewOrderPage::equipmentPiece() const
 {
-    if (!m_equipmentId) return QStringLiteral("非固定设备");
+    if (!m_equipmentId) return MixedText::ui(QStringLiteral("非固定设备"));
     for (const EquipmentSummary &e : m_equipmentOptions)
-        if (e.id == *m_equipmentId) return e.name;
-    return QStringLiteral("设备 #%1").arg(*m_equipmentId);
+        if (e.id == *m_equipmentId) return MixedText::raw(e.name);
+    return MixedText::ui(QStringLiteral("设备 #%1").arg(*m_equipmentId));
 }
 
-QString NewOrderPage::locationText() const
+MixedText::Piece NewOrderPage::locationPiece() const
 {
     if (m_locationId && m_locationId == m_initialLocationId) {
-        if (m_order && m_order->occurrenceLocationPath) return *m_order->occurrenceLocationPath;
-        if (m_equipment && m_equipment->currentLocation) return m_equipment->currentLocation->pathCode;
+        if (m_order && m_order->occurrenceLocationPath) return MixedText::raw(*m_order->occurrenceLocationPath);
+        if (m_equipment && m_equipment->currentLocation) return MixedText::raw(m_equipment->currentLocation->pathCode);
     } else if (m_chosenLocationPath && !m_chosenLocationPath->isEmpty()) {
-        return *m_chosenLocationPath;
+        return MixedText::raw(*m_chosenLocationPath);
     }
-    return QStringLiteral("已选择地点 #%1").arg(m_locationId.value_or(0));
+    return MixedText::ui(QStringLiteral("已选择地点 #%1").arg(m_locationId.value_or(0)));
 }
 
 bool NewOrderPage::validate()
@@ -376,11 +376,14 @@ QCoro::Task<> NewOrderPage::submit()
     const bool published = m_order.has_value() || queuedEdit;
     const QString confirm = published ? QStringLiteral("确认无误并保存修改") : QStringLiteral("确认无误并发布");
     const QString subject = published ? QStringLiteral("维修工单修改") : QStringLiteral("维修工单");
-    QStringList checks{QStringLiteral("设备：") + equipmentText(), QStringLiteral("故障地点：") + locationText(),
-                       QStringLiteral("故障标题、详细描述和现场照片均与现场一致"),
-                       QStringLiteral("紧急程度与派单方式正确") +
-                           (m_assignmentMode == QLatin1String("DIRECT") ? QStringLiteral("，指定维修工无误") : QString())};
-    const bool confirmed = co_await showCarefulVerificationDialog(this, confirm, checks, subject);
+    // The equipment and the place as the lists name them.
+    const QList<CarefulVerificationDialog::Check> checks{
+        {MixedText::ui(QStringLiteral("设备：")), equipmentPiece()},
+        {MixedText::ui(QStringLiteral("故障地点：")), locationPiece()},
+        {MixedText::ui(QStringLiteral("故障标题、详细描述和现场照片均与现场一致"))},
+        {MixedText::ui(QStringLiteral("紧急程度与派单方式正确") +
+                       (m_assignmentMode == QLatin1String("DIRECT") ? QStringLiteral("，指定维修工无误") : QString()))}};
+    const bool confirmed = co_await showCarefulVerificationDialogWithNames(this, confirm, checks, subject);
     if (!self || !confirmed) co_return;
 
     m_saving = true;

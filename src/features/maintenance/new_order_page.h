@@ -7,6 +7,7 @@
 #include "core/api/records/maintenance_records.h"
 #include "core/api/records/option_records.h"
 #include "core/offline/sync_queue_entry.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QList>
 #include <QPair>
@@ -94,8 +95,9 @@ private:
     void buildForm();
     void refresh();
     bool validate();
-    QString locationText() const;
-    QString equipmentText() const;
+    // The place and the equipment of the verification, names as the lists give them.
+    MixedText::Piece locationPiece() const;
+    MixedText::Piece equipmentPiece() const;
     ImagePicker &picker() const;
 
     QPointer<ApiClient> m_api;

@@ -145,7 +145,7 @@ QCoro::Task<> TaskHallPage::claim(MaintenanceOrderSummary order)
         const Json answer = co_await api->postJson(path, sent);
         if (!self) co_return;
         const MaintenanceOrderSummary claimed = MaintenanceOrderSummary::fromJson(answer);
-        SnackBar::showMessage(this, QStringLiteral("已接单：") + order.title);
+        SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已接单：")), MixedText::raw(order.title)});
         co_await load();
         if (!self) co_return;
         co_await openDetail(claimed);

@@ -674,7 +674,8 @@ QCoro::Task<> NewMaterialRequestPage::editCategory(std::optional<EquipmentMaster
                                   : kCategoriesPath;
     std::optional<EquipmentArchiveOptions> options;
     std::optional<qint64> found;
-    QString failure;
+    // The category named as entered.
+    QList<MixedText::Piece> failure;
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const Json answer = co_await m_api->postJson(path, body);
@@ -685,15 +686,16 @@ QCoro::Task<> NewMaterialRequestPage::editCategory(std::optional<EquipmentMaster
                 break;
             }
         }
-        if (!found) failure = QStringLiteral("保存后的类别列表中没有“") + name + QStringLiteral("”，请刷新后再试");
+        if (!found) failure = {MixedText::ui(QStringLiteral("保存后的类别列表中没有“")), MixedText::raw(name),
+                               MixedText::ui(QStringLiteral("”，请刷新后再试"))};
     } catch (const OfflineQueuedException &) {
-        failure = OfflineQueuedException::text();
+        failure = {MixedText::ui(OfflineQueuedException::text())};
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = {MixedText::ui(failureText(std::current_exception()))};
     }
     if (!self) co_return;
     if (!found) {
-        message(failure);
+        SnackBar::showMessage(this, failure);
         co_return;
     }
     m_options = options;

@@ -96,6 +96,12 @@ ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWi
 
     rebuild();
     startDetached(load());
+    // A cart changed beside the page that the backend has not seen yet (an item or the
+    // application stored offline) shows at once, as on the rail.
+    if (m_session)
+        connect(m_session, &SessionController::changed, this, [this] {
+            if (m_session && m_session->draftItemCount() != m_shownCart) rebuild();
+        });
     // Decisions and executions made beside the page change its counters: they are read again.
     refreshAfterWrites(this, m_api, {QStringLiteral("/api/v1/procurement/"), QStringLiteral("/api/v1/warehouse/orders")},
                        [this] { startDetached(load(true)); });
@@ -232,6 +238,7 @@ QWidget *ProcurementPage::counters()
 void ProcurementPage::rebuild()
 {
     const int cart = m_session ? m_session->draftItemCount() : 0;
+    m_shownCart = cart;
     const bool create = has("procurement.request.create");
     m_cartButton->parentWidget()->setVisible(create);
     m_cartBadge->setCount(cart);

@@ -54,6 +54,8 @@ private:
 
     QToolButton *m_cartButton = nullptr;
     OpsCountBadge *m_cartBadge = nullptr;
+    // The cart count the page shows.
+    int m_shownCart = 0;
     QVBoxLayout *m_content = nullptr;
 };
 

@@ -411,7 +411,7 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
                                      QStringLiteral("/relations"),
                                  named);
         if (!guard) co_return;
-        SnackBar::showMessage(this, QStringLiteral("已关联 ") + picked.name);
+        SnackBar::showMessage(this, {MixedText::ui(QStringLiteral("已关联 ")), MixedText::raw(picked.name)});
         startDetached(load());
     } catch (...) {
         if (!guard) co_return;

@@ -146,7 +146,11 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
     m_collectedArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     panelLayout->addWidget(m_collectedArea);
 
-    m_statusLine = pagekit::text(kIdleStatus, 14, 600, 0xFFFFFFFF, QStringLiteral("scanStatus"));
+    // The status names the material scanned as entered.
+    m_statusLine = new MixedText({MixedText::ui(kIdleStatus)});
+    m_statusLine->setObjectName(QStringLiteral("scanStatus"));
+    m_statusLine->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    Theme::setTextSize(m_statusLine, 14, 600);
     m_statusLine->setAlignment(Qt::AlignCenter);
     m_statusLine->setWordWrap(true);
     panelLayout->addWidget(m_statusLine);
@@ -188,7 +192,7 @@ QList<MaterialSummary> MaterialScanPage::collected() const
 
 QString MaterialScanPage::status() const
 {
-    return m_statusLine->source();
+    return m_statusLine->sourceText();
 }
 
 QCoro::Task<> MaterialScanPage::loadOptions()
@@ -220,7 +224,7 @@ QCoro::Task<> MaterialScanPage::loadOptions()
         if (!m_warehouseId && !m_warehouses.isEmpty()) m_warehouseId = m_warehouses.first().id;
     } catch (...) {
         if (!guard) co_return;
-        m_status = failureText(std::current_exception());
+        m_status = {MixedText::ui(failureText(std::current_exception()))};
     }
     m_loading = false;
     rebuild();
@@ -230,11 +234,11 @@ void MaterialScanPage::resolve(const QString &text)
 {
     if (m_busy || m_loading || text.trimmed().isEmpty()) return;
     m_busy = true;
-    setStatus(QStringLiteral("正在识别物料…"));
+    setStatus({MixedText::ui(QStringLiteral("正在识别物料…"))});
     const int index = findScannedMaterial(m_materials, text);
     m_busy = false;
     if (index < 0) {
-        setStatus(kNotFound);
+        setStatus({MixedText::ui(kNotFound)});
         rebuild();
         return;
     }
@@ -245,7 +249,8 @@ void MaterialScanPage::resolve(const QString &text)
     }
     m_quantities[m.id] = m_quantities.value(m.id, 0.0) + 1;
     m_field->clear();
-    setStatus(QStringLiteral("已加入 ") + m.name + QStringLiteral("；继续扫描可添加更多，重复扫描会增加数量"));
+    setStatus({MixedText::ui(QStringLiteral("已加入 ")), MixedText::raw(m.name),
+               MixedText::ui(QStringLiteral("；继续扫描可添加更多，重复扫描会增加数量"))});
     rebuild();
 }
 
@@ -264,10 +269,10 @@ void MaterialScanPage::changeQuantity(qint64 materialId, int step)
     rebuild();
 }
 
-void MaterialScanPage::setStatus(const QString &status)
+void MaterialScanPage::setStatus(const QList<MixedText::Piece> &status)
 {
     m_status = status;
-    m_statusLine->setText(status);
+    m_statusLine->setPieces(status);
 }
 
 void MaterialScanPage::openOutboundForm()
@@ -324,7 +329,7 @@ void MaterialScanPage::rebuild()
     m_collectedArea->setVisible(!m_order.isEmpty());
     m_collectedArea->setFixedHeight(qMin(kCollectedMaxHeight, int(m_order.size()) * 36));
 
-    m_statusLine->setText(m_status.value_or(kIdleStatus));
+    m_statusLine->setPieces(m_status.value_or(QList<MixedText::Piece>{MixedText::ui(kIdleStatus)}));
     const bool enabled = !m_loading && !m_busy;
     m_field->setEnabled(enabled);
     m_search->setEnabled(enabled);

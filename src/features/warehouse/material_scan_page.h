@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/records/warehouse_records.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QHash>
 #include <QList>
@@ -51,7 +52,7 @@ private:
     QCoro::Task<> loadOptions();
     void openOutboundForm();
     void changeQuantity(qint64 materialId, int step);
-    void setStatus(const QString &status);
+    void setStatus(const QList<MixedText::Piece> &status);
     void rebuild();
 
     QPointer<ApiClient> m_api;
@@ -63,13 +64,13 @@ private:
     std::optional<qint64> m_warehouseId;
     bool m_loading = true;
     bool m_busy = false;
-    std::optional<QString> m_status;
+    std::optional<QList<MixedText::Piece>> m_status;
 
     QComboBox *m_warehouse = nullptr;
     QWidget *m_warehouseRow = nullptr;
     QScrollArea *m_collectedArea = nullptr;
     QWidget *m_collectedList = nullptr;
-    Text *m_statusLine = nullptr;
+    MixedText *m_statusLine = nullptr;
     QLineEdit *m_field = nullptr;
     QPushButton *m_search = nullptr;
     QPushButton *m_open = nullptr;

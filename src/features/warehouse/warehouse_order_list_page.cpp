@@ -248,7 +248,17 @@ void WarehouseOrderListPage::queueMayHaveMoved()
     // the queue counts move.
     if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
     if (!m_queuedRows.left(*m_api)) return;
-    startDetached(load());
+    startDetached(reloadInPlace());
+}
+
+QCoro::Task<> WarehouseOrderListPage::reloadInPlace()
+{
+    // The cards shown and the reading position stay; a load already running keeps its own.
+    if (!m_loading) {
+        m_keepShown = m_rendered;
+        m_keepPosition = m_scroll->verticalScrollBar()->value();
+    }
+    return load();
 }
 
 void WarehouseOrderListPage::applyFilter()
@@ -499,9 +509,7 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
         SnackBar::showMessage(this, *failure);
     } else {
         SnackBar::showMessage(this, successText);
-        m_keepShown = m_rendered;
-        m_keepPosition = m_scroll->verticalScrollBar()->value();
-        co_await load();
+        co_await reloadInPlace();
         if (!self) co_return;
     }
     m_busy.remove(orderId);
@@ -642,7 +650,7 @@ QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)
                                             std::nullopt, std::nullopt, std::nullopt, order);
     const QVariant result = co_await navigator->push(form);
     if (!self) co_return;
-    if (result.toBool()) co_await load();
+    if (result.toBool()) co_await reloadInPlace();
 }
 
 } // namespace tavik

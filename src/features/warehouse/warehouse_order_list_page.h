@@ -78,6 +78,8 @@ private:
     QWidget *statusPill(const QString &status);
 
     void queueMayHaveMoved();
+    // Reads the list again after an action on a row, where the user reads it.
+    QCoro::Task<> reloadInPlace();
     // `check`: what the action sets on the order, read back by a replay whose earlier attempt
     // lost its answer.
     QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,

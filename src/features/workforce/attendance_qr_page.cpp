@@ -9,6 +9,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/app_icons.h"
 #include "widgets/field_icons.h"
 #include "widgets/modal_barrier.h"
@@ -675,9 +676,10 @@ AttendanceQrDisplayPage::AttendanceQrDisplayPage(Json record, bool offline, std:
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString team = str(m_record, "teamName");
-    layout->addWidget(new OpsAppBar(attendance::punchLabel(str(m_record, "punchType")),
-                                    team + QStringLiteral(" · ") + attendance::shiftLabel(str(m_record, "shiftCode"))));
+    auto *bar = new OpsAppBar(attendance::punchLabel(str(m_record, "punchType")));
+    setMixedAppBarSubtitle(bar, {MixedText::raw(str(m_record, "teamName")), MixedText::ui(QStringLiteral(" · ")),
+                                 MixedText::ui(attendance::shiftLabel(str(m_record, "shiftCode")))});
+    layout->addWidget(bar);
 
     auto *body = new QWidget;
     auto *bodyLayout = new QVBoxLayout(body);

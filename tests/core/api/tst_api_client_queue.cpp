@@ -164,8 +164,8 @@ void TestApiClientQueue::writeSentOrQueued_data()
     QTest::newRow("422: refused, nothing stored") << "422" << api << 422 << false << 0;
 }
 
-// A row stored at once and then sent ahead of the replay: sent once, under the row's key; left for
-// the replay behind an older row of its path, or after a network failure or a server error (no
+// A row stored at once and then sent ahead of the replay: sent once, under the row's key, and
+// announced as written; left for the replay behind an older row of its path, or after a network failure or a server error (no
 // attempt counted); removed when refused; answered as the replay left it when the replay got to
 // it first.
 void TestApiClientQueue::storedRowSentAhead_data()
@@ -207,8 +207,11 @@ void TestApiClientQueue::storedRowSentAhead()
     if (before.startsWith(QLatin1String("replay"))) test::awaitTask(f.client->syncPending(true));
     const qsizetype writesBefore = f.queue.writesTo(path).size();
 
+    QSignalSpy written(f.client.get(), &ApiClient::written);
     const Outcome o = resultOf(f.client->sendQueuedJson(id, QStringLiteral("/api/v1/work-feed/")));
     QCOMPARE(int(o.kind), kind);
+    // A write the backend took is announced, as one sent at once or by the replay.
+    QCOMPARE(written.size(), writes);
     if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
     const QList<SyncQueueEntry> rows = f.rows();
     QCOMPARE(rows.size(), rowsAfter + (before == QLatin1String("offline") ? 1 : 0));

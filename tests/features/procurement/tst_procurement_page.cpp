@@ -142,10 +142,12 @@ private Q_SLOTS:
     }
 
     // A decision made beside the page (in the task hall of the detail pane) brings new counts
-    // without closing anything.
+    // without closing anything; so does a cart changed beside it that the backend has not seen
+    // yet (an item stored offline, the application saved offline): the header's badge, the banner
+    // and the application tile show the session's count, as the rail does.
     void countsFollowTheDecisionsMadeBesideIt()
     {
-        Env e({QStringLiteral("procurement.request.approve")});
+        Env e({QStringLiteral("procurement.request.approve"), QStringLiteral("procurement.request.create")});
         const auto dashboard = [](int pending) {
             return TestFault::status(200, Json{{"draftItemCount", 0}, {"pendingApprovalCount", pending}, {"pendingPurchaseCount", 0},
                                                {"purchasingCount", 0}, {"completedCount", 0}, {"pendingMaterialRequestCount", 0}});
@@ -158,6 +160,14 @@ private Q_SLOTS:
         e.c.backend.injectFault(Dashboard, dashboard(1));
         test::awaitTask(e.c.client->postJson(QStringLiteral("/api/v1/procurement/requests/7/approve"), Json::object()));
         QTRY_COMPARE(e.badge(QStringLiteral("tileApproval")), 1);
+
+        e.c.session->addProcurementItem();
+        QCOMPARE(e.badge(QStringLiteral("procurementCart")), 1);
+        QTRY_VERIFY(e.banner());
+        QTRY_COMPARE(e.badge(QStringLiteral("tileApplication")), 1); // the tiles made anew
+        e.c.session->setProcurementCartCount(0);
+        QCOMPARE(e.badge(QStringLiteral("procurementCart")), -1);
+        QTRY_VERIFY(!e.banner());
     }
 
     void emptyCartShowsNoBadgeOrBanner()

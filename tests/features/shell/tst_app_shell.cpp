@@ -3,6 +3,7 @@
 #include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/equipment/equipment_list_page.h"
+#include "features/auth/account_menu.h"
 #include "features/home/home_page.h"
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
@@ -77,6 +78,14 @@ QWidget *detailPage(const QString &title)
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(new OpsAppBar(title, {}, {}, page));
     return page;
+}
+
+// The shown button of that name under `root`, or null.
+QAbstractButton *visibleButton(const QWidget &root, const QString &name)
+{
+    for (QAbstractButton *b : root.findChildren<QAbstractButton *>(name))
+        if (b->isVisible()) return b;
+    return nullptr;
 }
 
 // The windows of their own that widgets show besides the application's (a widget shown before it
@@ -465,6 +474,61 @@ private Q_SLOTS:
 
         w.setWidth(600);
         QCOMPARE(w.shell->currentCompactPage(), compactHome.data()); // not built anew
+    }
+
+    // A sheet opened from the layout that the width switch then hides (the rail's account menu,
+    // the home page's quick actions and avatar) still does what the user chooses in it: the page
+    // it opens is shown in the layout shown now, and signing out signs out.
+    void sheetOfAHiddenLayoutStillActs_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("rail, account page") << 1200 << "personalCentreButton" << "accountMenuAccount" << "tavik::AccountPage";
+        QTest::newRow("rail, language") << 1200 << "personalCentreButton" << "accountMenuLanguage"
+                                        << "tavik::LanguageSettingsPage";
+        QTest::newRow("rail, sign-out") << 1200 << "personalCentreButton" << "accountMenuSignOut" << QString();
+        QTest::newRow("home, new order") << 1200 << "homeQuickActionsButton" << "homeQuickAction_order" << "tavik::NewOrderPage";
+        QTest::newRow("compact avatar, storage") << 600 << "homeAccountAvatar" << "accountMenuStorage"
+                                                 << "tavik::OfflineStoragePage";
+        QTest::newRow("compact home, scan") << 600 << "homeQuickActionsButton" << "homeQuickAction_scan"
+                                            << "tavik::EquipmentScanPage";
+    }
+    void sheetOfAHiddenLayoutStillActs()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, opener);
+        QFETCH(QString, entry);
+        QFETCH(QString, page);
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        ModalBarrier::animationMs = 0;
+        accountmenu::signOutDelayMs = 0;
+        Window w(c, from);
+        QVERIFY(w.activate());
+        QAbstractButton *button = nullptr;
+        QTRY_VERIFY((button = visibleButton(w.navigator, opener)));
+        button->click();
+        QTRY_VERIFY(visibleButton(w.navigator, entry));
+
+        const int to = from >= 900 ? 600 : 1200;
+        w.setWidth(to);
+        QVERIFY(w.shell->isDesktopLayout() == (to >= 900));
+        visibleButton(w.navigator, entry)->click();
+        if (page.isEmpty()) {
+            QTRY_VERIFY(visibleButton(w.navigator, QStringLiteral("signOutConfirm")));
+            visibleButton(w.navigator, QStringLiteral("signOutConfirm"))->click();
+            QTRY_VERIFY(!c.session->isSignedIn());
+            return;
+        }
+        // Shown where this layout shows the pages it opens.
+        const auto shownPage = [&]() -> QWidget * {
+            Navigator *target = to >= 900 ? w.shell->desktopShell()->detailNavigator() : &w.navigator;
+            QWidget *top = target->currentPage();
+            return top && top->isVisible() && QLatin1String(top->metaObject()->className()) == page ? top : nullptr;
+        };
+        QTRY_VERIFY2(shownPage(), qPrintable(page));
     }
 
     // Building the module pages of both layouts with the sample data (counts, badges, cards)

@@ -1,42 +1,60 @@
-// Business data shown as entered in every area: the development backend's names, titles, reasons
+// Business data shown as entered in every area: the development backend's names (every member
+// named like one: people, sites, organisations, warehouses, suppliers, teams...), titles, reasons
 // and notes are replaced by texts that hold words of the translation catalog, and each page shown
-// in English and French must show them unchanged, and must not send them through the translator.
+// in English and French must show them unchanged, and must not send them through the translator;
+// so must a snack bar that names the record an action reached.
 // The names the backend gives the signed-in user (role, company, site) likewise, on the home page,
 // the rail and the account menu.
 #include "features/auth/account_page.h"
+#include "features/auth/admin/authorization_audit_page.h"
 #include "features/auth/admin/module_admin_page.h"
 #include "features/auth/admin/organization_admin_page.h"
 #include "features/auth/admin/role_permission_admin_page.h"
 #include "features/auth/admin/temporary_delegation_admin_page.h"
 #include "features/auth/admin/user_authorization_admin_page.h"
+#include "features/auth/admin/user_authorization_detail_page.h"
+#include "features/auth/login_devices_page.h"
 #include "features/auth/operation_history_page.h"
 #include "features/auth/permission_application_approval_page.h"
 #include "features/auth/permission_application_page.h"
 #include "features/auth/registration_approval_page.h"
 #include "features/communication/contacts_page.h"
+#include "features/data_center/annual_target_tasks_page.h"
+#include "features/data_center/data_center_collection_entry_page.h"
+#include "features/data_collection/collection_fill_page.h"
 #include "features/data_collection/data_collection_page.h"
 #include "features/fleet/driver_terminal_page.h"
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/home/dashboard_detail_page.h"
 #include "features/maintenance/automatic_tasks_page.h"
+#include "features/maintenance/new_order_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/reports/report_center_page.h"
 #include "features/safety/hse_page.h"
 #include "features/safety/support_services_page.h"
 #include "features/shell/layout_sweep_fixture.h"
+#include "features/warehouse/material_scan_page.h"
 #include "features/warehouse/stock_list_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/work_feed/work_feed_page.h"
+#include "features/workforce/attendance_qr_page.h"
 #include "features/workforce/human_resources_page.h"
 #include "features/workforce/team_member_detail_page.h"
+#include "core/json/json.h"
+#include "core/time/clock.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "support/test_backend_procurement.h"
+#include "widgets/ops_card.h"
+#include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -70,7 +88,11 @@ QString enteredFor(const std::string &key)
         {"content", kReason},     {"note", kNote},          {"remark", kNote},         {"remarks", kNote},
         {"description", kNote},
     };
-    return byKey.value(QString::fromStdString(key));
+    const QString k = QString::fromStdString(key);
+    if (byKey.contains(k)) return byKey.value(k);
+    static const QStringList notNames{"fileName", "versionName", "accessibleName", "fieldName", "latestVersionName"};
+    if (k.endsWith(QLatin1String("Name")) && !notNames.contains(k)) return kName;
+    return {};
 }
 
 void enter(Json &value)
@@ -225,6 +247,112 @@ QList<Area> areas()
         {"user rights",
          detail([](F &f) { return new UserAuthorizationAdminPage(f.client->api.get(), f.client->session.get()); }), {kName}},
         {"modules", detail([](F &f) { return new ModuleAdminPage(f.client->api.get(), true); }), {kName}},
+        {"stock", detail([](F &f) { return new StockListPage(f.client->api.get(), f.client->session.get(), false); }),
+         {kName}},
+        {"annual targets", detail([](F &f) { return new AnnualTargetTasksPage(f.client->api.get(), f.client->session.get()); }),
+         {kName}},
+        {"authorization audit", detail([](F &f) { return new AuthorizationAuditPage(f.client->api.get()); }), {kName}},
+        {"login devices", detail([](F &f) { return new LoginDevicesPage(f.client->api.get()); }), {kName}},
+        {"user rights detail",
+         detail([](F &f) { return new detail::UserAuthorizationDetailPage(f.client->api.get(), 2, f.client->session.get()); }),
+         {kName, kReason}},
+        {"production dashboard",
+         detail([](F &f) {
+             return new DashboardDetailPage(home::DashboardKind::production, f.client->api.get(), f.client->session.get());
+         }),
+         {kName}},
+        // A submission's own page names its site in the bar.
+        {"collection submission",
+         [](F &f) -> QWidget * {
+             auto *collection = new DataCollectionPage(f.client->api.get(), f.client->session.get(), QStringLiteral("PLANT"));
+             if (!f.openDetail(collection)) return nullptr;
+             OpsCard *card = nullptr;
+             QTest::qWaitFor([&] {
+                 for (OpsCard *c : collection->findChildren<OpsCard *>())
+                     if (c->objectName().startsWith(QLatin1String("collectionSubmissionCard_")) && c->isVisible()) card = c;
+                 return card != nullptr;
+             }, 10000);
+             if (!card) return nullptr;
+             QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+             QWidget *page = nullptr;
+             QTest::qWaitFor([&] { return (page = f.window->findChild<detail::CollectionSubmissionDetailPage *>()) && page->isVisible(); }, 10000);
+             return page;
+         },
+         {kName}},
+        // An attendance code's page names the team and the place it was issued for.
+        {"attendance code",
+         detail([](F &) {
+             Json record = parseJson(QByteArrayLiteral(
+                 R"({"clientSessionId":"s","siteId":1,"shiftCode":"NIGHT","punchType":"CLOCK_IN","qrToken":"t","confirmationRequired":false})"));
+             record["teamName"] = toStd(kName);
+             record["locationName"] = toStd(kName);
+             record["expiresAt"] = toStd(QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODateWithMs));
+             return new detail::AttendanceQrDisplayPage(record, false, Clock::system());
+         }),
+         {kName}},
+        // The scan page's status names the material just scanned.
+        {"material scan",
+         [](F &f) -> QWidget * {
+             auto *page = new MaterialScanPage(f.client->api.get());
+             if (!f.openDetail(page) || !QTest::qWaitFor([page] { return !page->isLoading(); }, 10000)) return nullptr;
+             const Json materials = test::awaitTask(f.client->api->getJson(QStringLiteral("/api/v1/warehouse/materials")));
+             if (!materials.is_array() || materials.empty()) return nullptr;
+             page->resolve(QString::fromStdString(materials.front()["code"].get<std::string>()));
+             return page;
+         },
+         {kName}},
+        // A required field left blank is named in the snack bar.
+        {"data center entry",
+         [](F &f) -> QWidget * {
+             const Json field{{"mappingId", 1}, {"smartFieldId", 1}, {"key", "must"}, {"name", toStd(kName)},
+                              {"type", "TEXT"}, {"unit", ""}, {"required", true}, {"editable", true},
+                              {"primarySource", true}, {"helpText", ""}, {"defaultValue", ""}};
+             const Json form{{"id", 640}, {"name", toStd(kTitle)}, {"description", ""}, {"frequency", "SHIFT"},
+                             {"version", 1}, {"expected", 1}, {"submitted", 0}, {"completionPercent", 0},
+                             {"latestStatus", ""}, {"fields", Json::array({field})}};
+             auto *page = new DataCenterCollectionEntryPage(f.client->api.get(), DataCenterCollectionForm::fromJson(form),
+                                                            {}, 1, QStringLiteral("DAY"));
+             if (!f.openDetail(page)) return nullptr;
+             auto *submit = page->findChild<QPushButton *>(QStringLiteral("dataCenterEntrySubmit"));
+             if (!submit) return nullptr;
+             submit->click();
+             return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, 10000) ? page : nullptr;
+         },
+         {kName}},
+        // The verification before a new order is published names the equipment chosen.
+        {"order verification",
+         [](F &f) -> QWidget * {
+             const Json list = test::awaitTask(f.client->api->getJson(QStringLiteral("/api/v1/equipment")));
+             for (const Json &item : list) {
+                 const Json json = test::awaitTask(f.client->api->getJson(
+                     QStringLiteral("/api/v1/equipment/%1").arg(item.value("id", Json(0)).get<qint64>())));
+                 const EquipmentDetail equipment = EquipmentDetail::fromJson(json);
+                 if (!equipment.currentLocation) continue;
+                 auto *page = new NewOrderPage(f.client->api.get(), equipment);
+                 if (!f.openDetail(page)) return nullptr;
+                 page->findChild<QLineEdit *>(QStringLiteral("titleField"))->setText(QStringLiteral("漏油"));
+                 page->findChild<QPlainTextEdit *>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("漏油"));
+                 page->findChild<QPushButton *>(QStringLiteral("saveOrderButton"))->click();
+                 return QTest::qWaitFor([&f] { return f.window->findChild<QWidget *>(QStringLiteral("carefulVerificationDialog")); }, 10000)
+                            ? page
+                            : nullptr;
+             }
+             return nullptr;
+         },
+         {kName}},
+        // The snack bar that names the order just claimed (a claim changes the sample data: last).
+        {"claimed order",
+         [](F &f) -> QWidget * {
+             auto *hall = new TaskHallPage(f.client->session.get(), f.client->api.get());
+             if (!f.openDetail(hall)) return nullptr;
+             for (QPushButton *claim : hall->findChildren<QPushButton *>(QStringLiteral("claimButton"))) {
+                 if (!claim->isVisible() || !claim->isEnabled()) continue;
+                 claim->click();
+                 return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, 10000) ? hall : nullptr;
+             }
+             return nullptr;
+         },
+         {kTitle}},
     };
 }
 
@@ -260,6 +388,8 @@ private Q_SLOTS:
         for (const Area &candidate : areas())
             if (candidate.name == area) a = candidate;
         f->showShell(QSize(1366, 760), language, QStringLiteral("HOME"));
+        // A snack bar of the row before is not this page's.
+        if (SnackBar *bar = SnackBar::current(f->window.get())) bar->dismiss();
         const QLocale locale = TranslationCatalog::localeFor(language);
         TranslationRuntime::reset();
         TranslationRuntime::setActiveLocale(locale);

@@ -1339,6 +1339,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(d.dev.hrRequests().requests().first()["status"] == Json("APPROVED"), Wait);
         const Json dashboard = d.dev.fieldOperations().overview(TestBackendWorkforce::LeadId)["dashboard"];
         QVERIFY(dashboard["pendingHrRequests"] == Json(4));
+        QTRY_COMPARE_WITH_TIMEOUT(d.todoCount(QStringLiteral("hr")), 4, Wait); // the home page beside it follows
 
         QVERIFY(d.switchTo(QStringLiteral("worker01")));
         QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeOperation_hr.self.view")));

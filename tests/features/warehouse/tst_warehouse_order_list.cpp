@@ -495,9 +495,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderExecute")), Wait);
     }
 
-    // The list read again after a decision stays where it was read, also when the pressed
-    // button had the keyboard focus (hidden while the action runs, it would hand the focus to a
-    // control further down and scroll the list there).
+    // The list read again after an action on a row (a decision, a withdrawal, a correction
+    // saved) stays where it was read, also when the pressed button had the keyboard focus
+    // (hidden while the action runs, it would hand the focus to a control further down and
+    // scroll the list there). "form" saves the correction form the button opened.
     void decisionKeepsTheReadingPosition_data()
     {
         QTest::addColumn<qint64>("id");
@@ -506,6 +507,9 @@ private slots:
         QTest::newRow("approval") << qint64(901) << QStringLiteral("warehouseOrderApproveAll") << QString();
         QTest::newRow("execution") << qint64(903) << QStringLiteral("warehouseOrderExecute")
                                    << QStringLiteral("warehouseExecuteConfirm");
+        QTest::newRow("withdrawal") << qint64(901) << QStringLiteral("warehouseOrderWithdraw")
+                                    << QStringLiteral("withdrawConfirmButton");
+        QTest::newRow("correction") << qint64(901) << QStringLiteral("warehouseOrderEdit") << QStringLiteral("form");
     }
     void decisionKeepsTheReadingPosition()
     {
@@ -532,8 +536,12 @@ private slots:
         c.inCard<QPushButton>(id, button)->setFocus();
         QTRY_VERIFY(c.inCard<QPushButton>(id, button)->hasFocus());
         QVERIFY(c.press(id, button));
-        if (!confirm.isEmpty()) {
+        if (confirm == QLatin1String("form")) {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WarehouseOrderFormPage *>(c.navigator.currentPage()), Wait);
+            QVERIFY(c.navigator.pop(true));
+        } else if (!confirm.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(c.find(confirm), Wait);
+            if (auto *reason = c.find<QPlainTextEdit>(QStringLiteral("withdrawReasonField"))) reason->setPlainText(QStringLiteral("重复发布"));
             QVERIFY(c.click(confirm));
         }
         QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > loads && !c.page->isLoading() && !c.page->isBusy(id), Wait);
