@@ -12,7 +12,9 @@ namespace tavik {
 //   otherwise the wheel scrolls what holds it (a form's scroll area);
 // - Enter and Return activate the focused button, as Space does;
 // - the focus of a widget that is hidden stays on its page, not in another pane;
-// - a calendar shows the display language's month and weekday names.
+// - a calendar shows the display language's month and weekday names;
+// - a drop-down asks for the width of a few characters, not of its longest entry, so that it
+//   fits a narrow pane.
 class InputRules : public QObject {
     Q_OBJECT
 public:
