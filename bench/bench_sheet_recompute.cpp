@@ -14,6 +14,7 @@
 
 #include "core/api/queue_test_fixture.h"
 #include "core/api/reply_body.h"
+#include "core/async/pool_task.h"
 #include "core/data_center/data_center_controller.h"
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
@@ -21,6 +22,7 @@
 #include "core/json/json.h"
 #include "support/data_center/one_pass_formula.h"
 #include "support/data_center/period_recompute_transcription.h"
+#include "support/test_backend_preload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -470,12 +472,13 @@ void BM_OfflineEditBurst(benchmark::State &state)
 // workspace reaches the store's worker, the reply dumped on the pool and the worker given the text
 // (as a read stores it now); BM_OfflineEditBehindCacheWriteToday, the reference: the same with the
 // reply handed to the worker, which dumps and writes it (as before). Counters: edit_ms (until the
-// edit is queued and shown), cache_ms (the cache write, from its start on the worker's line).
+// edit is queued and shown), shown_ms (until the sheet first shows it: an edit is stored before it
+// shows), cache_ms (the cache write, from its start on the worker's line).
 void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
 {
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    double editMs = 0, cacheMs = 0;
+    double editMs = 0, cacheMs = 0, shownMs = 0;
     qint64 step = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -492,15 +495,22 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
         }(store, key, std::move(reply))
                                       : store.cacheText(key, std::move(text), OfflineCacheClass::standard);
         const auto start = BenchClock::now();
+        std::optional<double> shownAt;
+        const QMetaObject::Connection shown = QObject::connect(o.controller.get(), &DataCenterController::changed, [&] {
+            if (!shownAt) shownAt = millisSince(start);
+        });
         if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
             state.SkipWithError("the edit was not stored");
         editMs += millisSince(start);
+        QObject::disconnect(shown);
+        shownMs += shownAt.value_or(0);
         test::awaitTask(std::move(caching), 600'000);
         cacheMs += millisSince(cacheStart);
     }
     if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
     const double n = double(std::max<qint64>(step, 1));
     state.counters["edit_ms"] = editMs / n;
+    state.counters["shown_ms"] = shownMs / n;
     state.counters["cache_ms"] = cacheMs / n;
     counters(state, *o.w);
 }
@@ -745,6 +755,94 @@ void BM_IdleEventLoop(benchmark::State &state)
     stalls.report(state);
 }
 
+// BM_Preload: the offline preload of a reports user whose site has two production scopes: four
+// workspaces of the tier (both shifts of each) fetched, decoded, dumped and stored, each reply
+// walked and freed on the pool. BM_PreloadFreeOnUiThread, the reference: the same preload, then
+// four such replies, each decoded on the pool, freed on this thread as the preload did before.
+// Counters as for the reads, and ui_thread_ms: this thread's processor time per preload, taken
+// in a second preload of each iteration without the stall watch (its 1 ms timer costs processor
+// time of its own, BM_IdleEventLoop's CPU).
+struct PreloadingClient {
+    testing::QueueTestFixture fixture;
+    testing::TestBackendPreload preload{fixture.backend, fixture.auth};
+    QByteArray reply;
+    std::unique_ptr<BackendThread> backendThread;
+    int version = 1;
+
+    explicit PreloadingClient(int tier)
+    {
+        testing::TestAccount a;
+        a.id = 901;
+        a.employeeNo = QStringLiteral("preload01");
+        a.password = QStringLiteral("preload-pass");
+        a.modules = {QStringLiteral("HOME"), QStringLiteral("REPORT")};
+        a.permissions = {QStringLiteral("plant.data.view")};
+        a.dataAreas = {{1, QStringLiteral("一号选厂")}};
+        fixture.auth.addAccount(a);
+        preload.sizes() = {0, 0, 0, 0, 0, 3}; // three scopes, the first covering all
+        reply = dumpJsonBytes(workspaceJson(workspace(tier), 1));
+        preload.setReply(QStringLiteral("/api/v1/data-center/workspace"), testing::TestResponse::jsonText(200, reply));
+        test::awaitTask(fixture.client->login(a.employeeNo, a.password, QStringLiteral("zh-CN")));
+        test::awaitTask(fixture.client->syncPending(false));
+        backendThread = std::make_unique<BackendThread>(fixture.backend);
+    }
+    ~PreloadingClient() { backendThread.reset(); }
+
+    // A forced preload with a new version of the reports: everything of theirs is fetched again.
+    // With `freeOnUiThread`, then as many decoded replies as workspaces freed on this thread.
+    // Answers how many workspaces were fetched.
+    int run(bool freeOnUiThread)
+    {
+        const QString workspacePath = QStringLiteral("/api/v1/data-center/workspace");
+        const int before = fixture.backend.count("GET", workspacePath);
+        fixture.system.setModuleVersion(QStringLiteral("REPORT"), ++version);
+        test::awaitTask(fixture.client->preloadOfflineData(true), 600'000);
+        const int fetched = fixture.backend.count("GET", workspacePath) - before;
+        for (int i = 0; freeOnUiThread && i < fetched; ++i) {
+            QCoro::Task<Json> decoding = runOnPool([this] { return replybody::decodeJson(reply).value_or(Json()); });
+            Json decoded = test::awaitTask(std::move(decoding), 600'000);
+            decoded = Json(); // freed here
+        }
+        return fetched;
+    }
+};
+
+void preloads(benchmark::State &state, bool freeOnUiThread)
+{
+    PreloadingClient p(int(state.range(0)));
+    StallTotals stalls;
+    double uiMs = 0;
+    for (auto _ : state) {
+        int fetched = 0;
+        {
+            StallWatch watch;
+            fetched = p.run(freeOnUiThread);
+            stalls.add(watch.report());
+        }
+        const double processor = threadProcessorMs();
+        fetched += p.run(freeOnUiThread);
+        uiMs += threadProcessorMs() - processor;
+        if (fetched != 2 * 4) state.SkipWithError("the four workspaces were not preloaded");
+    }
+    stalls.report(state);
+    state.counters["ui_thread_ms"] = uiMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["reply_mb"] = double(p.reply.size()) / 1e6;
+}
+
+void BM_Preload(benchmark::State &state)
+{
+    preloads(state, false);
+}
+
+void BM_PreloadFreeOnUiThread(benchmark::State &state)
+{
+    preloads(state, true);
+}
+
+BENCHMARK(BM_Preload)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Preload)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreloadFreeOnUiThread)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreloadFreeOnUiThread)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceRead)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceRead)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkspaceReadToday)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,7 @@
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/navigator.h"
 #include "widgets/logo_tile.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -94,6 +95,16 @@ TavikOpsApp::TavikOpsApp(TavikOpsAppOptions options, QWidget *parent) : QWidget(
 
     std::shared_ptr<SecureStorage> storage =
         options.secureStorage ? options.secureStorage : makeDefaultSecureStorage();
+    // A keychain that fails or does not answer: the user hears that the sign-in lasts for this
+    // run only (after the current step, which may be a rebuild).
+    const QPointer<TavikOpsApp> app(this);
+    const auto notice = [app] {
+        if (app && !app->m_disposed) SnackBar::showMessage(app, kKeychainNotice, kKeychainNoticeMs);
+    };
+    storage->setFallbackObserver([app, notice] {
+        if (app) QTimer::singleShot(0, app.data(), notice);
+    });
+    if (storage->fellBackToMemory()) QTimer::singleShot(0, this, notice);
     ApiClientOptions apiOptions = std::move(options.api);
     if (!apiOptions.secureStorage) apiOptions.secureStorage = storage;
     if (!apiOptions.applicationSupportDirectory)

@@ -46,6 +46,10 @@ public:
     enum class Screen { None, Startup, Login, Shell };
 
     static inline const QString kTitle = QStringLiteral("Orvanta");
+    // Said once when the secure storage keeps the secrets in memory only.
+    static inline const QString kKeychainNotice =
+        QStringLiteral("系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录");
+    static constexpr int kKeychainNoticeMs = 10000;
     static inline const QString kPreferencePath = QStringLiteral("/api/v1/localization/preference");
 
     explicit TavikOpsApp(TavikOpsAppOptions options = {}, QWidget *parent = nullptr);

@@ -131,6 +131,15 @@ const CatalogRow kExactCatalogRows[] = {
     {u"完成任务已保存，等待同步", u"Task completion saved, waiting to sync", u"Fin de la tâche enregistrée, en attente de synchronisation"},
     {u"操作已保存，等待同步", u"Action saved, waiting to sync", u"Action enregistrée, en attente de synchronisation"},
     {u"处理结果已保存，等待同步", u"Response saved, waiting to sync", u"Réponse enregistrée, en attente de synchronisation"},
+    {u"下班时间须在上班时间之后 16 小时内", u"Clock-out must be within 16 hours after clock-in", u"L’heure de sortie doit se situer dans les 16 heures qui suivent l’heure d’entrée"},
+    {u"所填时间因夏令时调整当天不存在，请核对", u"This time does not exist on that day because of the daylight saving change; please check it", u"Cette heure n’existe pas ce jour-là en raison du changement d’heure ; vérifiez-la"},
+    {u"逗号只能用于千位分隔，小数请用小数点", u"Commas may only separate thousands; use a point for decimals", u"La virgule ne sert qu’à séparer les milliers ; utilisez un point pour les décimales"},
+    {u"请先改正采购内容中的数量或单价", u"Correct the quantities or unit prices of the items first", u"Corrigez d’abord les quantités ou les prix unitaires des articles"},
+    {u"金额必须大于 0", u"The amount must be greater than 0", u"Le montant doit être supérieur à 0"},
+    {u"金额不能小于 0", u"The amount cannot be less than 0", u"Le montant ne peut pas être inférieur à 0"},
+    {u"暂时无法确认你本人持有的角色，请稍后再试", u"Your own roles cannot be confirmed right now; try again later.", u"Impossible de vérifier pour l’instant les rôles que vous détenez ; réessayez plus tard."},
+    {u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"The system keychain cannot be used: your sign-in lasts only until you quit, and you will need to sign in again next time", u"Le trousseau du système est indisponible : la connexion ne dure que jusqu’à la fermeture, et il faudra vous reconnecter au prochain démarrage"},
+    {u"打开此窗口的页面已关闭，操作没有完成", u"The page that opened this window has closed; nothing was done", u"La page qui a ouvert cette fenêtre est fermée ; rien n’a été fait"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 
@@ -147,6 +156,8 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"区域数量：", u"Areas: ", u"Zones : "},
     {u"手机号：", u"Mobile: ", u"Mobile : "},
     {u"本机待同步数据：", u"Local data awaiting sync: ", u"Données locales en attente de synchronisation : "},
+    {u"记录在此期间已被更改，本次操作未生效：", u"The record was changed meanwhile; this action did not take effect: ",
+     u"L’enregistrement a été modifié entre-temps ; cette action n’a pas pris effet : "},
     {u"今晚订餐：", u"Meals ordered tonight: ", u"Repas commandés ce soir : "},
     {u"待处理投诉：", u"Open complaints: ", u"Réclamations à traiter : "},
     {u"填写一周菜单 · ", u"Fill in the weekly menu · ", u"Saisir le menu de la semaine · "},
@@ -154,6 +165,8 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"项等待联网同步", u"items waiting to sync once online", u"éléments en attente de synchronisation réseau"},
     {u" 项同步失败，点击处理", u" items failed to sync. Click to resolve", u" éléments non synchronisés. Cliquez pour les traiter"},
     {u" 项数据等待同步", u" items waiting to sync", u" éléments en attente de synchronisation"},
+    {u" 项待同步操作", u" actions waiting to sync", u" actions en attente de synchronisation"},
+    {u" 项待同步", u" items waiting to sync", u" éléments en attente de synchronisation"},
     {u"删除操作已保存，联网后自动同步", u"Deletion saved; it will sync automatically once online", u"Suppression enregistrée ; elle sera synchronisée automatiquement dès le retour du réseau"},
     {u"撤回已保存，联网后自动留档", u"Withdrawal saved; it will be recorded automatically once online", u"Retrait enregistré ; il sera archivé automatiquement dès le retour du réseau"},
     {u"已审批，等待入库、出库或移库执行", u"Approved, awaiting inbound, outbound or transfer execution", u"Validé, en attente d’exécution de l’entrée, de la sortie ou du transfert"},

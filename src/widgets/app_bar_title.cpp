@@ -16,6 +16,7 @@ namespace {
 const QString kRawTitle = QStringLiteral("opsAppBarRawTitle");
 const QString kRawSubtitle = QStringLiteral("opsAppBarRawSubtitle");
 const QString kMixedTitle = QStringLiteral("opsAppBarMixedTitle");
+const QString kMixedSubtitle = QStringLiteral("opsAppBarMixedSubtitle");
 
 // The box layout that holds `widget`, searched from `layout` down.
 QBoxLayout *holder(QLayout *layout, QWidget *widget)
@@ -79,6 +80,14 @@ void setRawAppBarSubtitle(OpsAppBar *bar, const QString &subtitle)
     raw->setText(subtitle);
     bar->subtitleLabel()->hide();
     raw->setVisible(!subtitle.isEmpty());
+}
+
+void setMixedAppBarSubtitle(OpsAppBar *bar, const QList<MixedText::Piece> &pieces)
+{
+    MixedText *mixed = twin<MixedText>(bar, bar->subtitleLabel(), kMixedSubtitle);
+    mixed->setPieces(pieces);
+    bar->subtitleLabel()->hide();
+    mixed->setVisible(!pieces.isEmpty());
 }
 
 QString shownAppBarTitle(const OpsAppBar *bar)

@@ -17,6 +17,7 @@ void setTranslatedAppBarTitle(OpsAppBar *bar, const QString &source);
 // A title of interface texts and business data, each shown as such.
 void setMixedAppBarTitle(OpsAppBar *bar, const QList<MixedText::Piece> &pieces);
 void setRawAppBarSubtitle(OpsAppBar *bar, const QString &subtitle);
+void setMixedAppBarSubtitle(OpsAppBar *bar, const QList<MixedText::Piece> &pieces);
 // The title as shown, whichever of the two it is.
 QString shownAppBarTitle(const OpsAppBar *bar);
 

@@ -1,5 +1,6 @@
 #include "widgets/archive_album.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -170,10 +171,14 @@ QList<ArchiveAlbum::Item> ArchiveAlbum::albumItems(const QList<EquipmentImageSum
                                                    const QList<PendingArchiveImage> &pending, const QSet<qint64> &hidden)
 {
     QList<Item> list;
-    for (const EquipmentImageSummary &image : stored)
+    QSet<QString> storedUrls;
+    for (const EquipmentImageSummary &image : stored) {
+        storedUrls.insert(image.imageUrl);
         if (!hidden.contains(image.id)) list.append(Item::remote(image));
+    }
+    // A photo whose post reached the backend while its answer was lost is stored already.
     for (const PendingArchiveImage &image : pending)
-        list.append(Item::local(image));
+        if (image.uploadedUrl.isEmpty() || !storedUrls.contains(image.uploadedUrl)) list.append(Item::local(image));
     return list;
 }
 
@@ -197,6 +202,20 @@ ArchiveAlbum::ArchiveAlbum(ApiClient *api, SessionController *session, Kind kind
 {
     // The equipment album is part of a loaded record and has no loading state.
     m_loading = kind == Kind::Material;
+    // A waiting photo stays until its row leaves the queue: then the album is read again.
+    if (m_api)
+        connect(m_api, &ApiClient::changed, this, [this] {
+            if (!m_api || m_loading || m_busy || m_following) return;
+            for (const PendingArchiveImage &image : std::as_const(m_pending)) {
+                if (image.rowId == 0 || m_api->queuedRowIds().contains(image.rowId)) continue;
+                m_following = true;
+                startDetached([](QPointer<ArchiveAlbum> self) -> QCoro::Task<> {
+                    co_await self->load(self->m_kind == Kind::Equipment);
+                    if (self) self->m_following = false;
+                }(this));
+                return;
+            }
+        });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -423,8 +442,8 @@ QCoro::Task<> ArchiveAlbum::saveFiles(QStringList files, QString imageKind)
     setBusy(true);
     try {
         QueuedWriteOutcome outcome;
-        if (m_kind == Kind::Material) outcome = co_await api->postMaterialImages(imageKind, files, m_ownerId);
-        else outcome = co_await api->postEquipmentImages(m_ownerId, imageKind, files);
+        if (m_kind == Kind::Material) outcome = co_await api->postMaterialImages(imageKind, files, m_ownerId, m_recordName);
+        else outcome = co_await api->postEquipmentImages(m_ownerId, imageKind, files, m_recordName);
         if (!self) co_return;
         co_await load(m_kind == Kind::Equipment);
         if (!self) co_return;
@@ -532,7 +551,8 @@ QCoro::Task<> ArchiveAlbum::remove(EquipmentImageSummary image)
     m_hidden.insert(image.id);
     redraw();
     try {
-        const Json answer = co_await api->postJson(deletePath(image.id), Json());
+        const Json named = namedForQueue(Json(), m_recordName);
+        const Json answer = co_await api->postJson(deletePath(image.id), named);
         if (!self) co_return;
         if (m_kind == Kind::Material) {
             if (answer.is_array()) {

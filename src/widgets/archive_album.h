@@ -71,6 +71,8 @@ public:
     int indexInView() const;
     qint64 ownerId() const { return m_ownerId; }
 
+    // How the sync centre names the album's owner in the photo rows it queues.
+    void setRecordName(QString name) { m_recordName = std::move(name); }
     // Tests give a picker of their own; the platform's is used otherwise.
     void setImagePicker(ImagePicker *picker) { m_picker = picker; }
 
@@ -116,6 +118,8 @@ private:
     QPointer<SessionController> m_session;
     Kind m_kind;
     qint64 m_ownerId;
+    bool m_following = false; // reading again because a waiting photo's row left the queue
+    QString m_recordName;
     QString m_emptyText;
     QIcon m_emptyIcon;
     ImagePicker *m_picker = nullptr;

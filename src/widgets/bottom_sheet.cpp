@@ -52,6 +52,7 @@ QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, Optio
     barrier->setDismissible(options.dismissible);
     barrier->setContent(sheet, options.maxHeightFactor);
     connect(barrier, &ModalBarrier::dismissed, sheet, [sheet] { sheet->finish(); });
+    connect(barrier, &ModalBarrier::openerGone, sheet, [sheet] { sheet->finish(); });
     // A sheet that ends with its window gives nothing.
     connect(sheet, &QObject::destroyed, [result] { PendingResult::deliver(result, {}); });
     barrier->open();

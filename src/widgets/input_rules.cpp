@@ -1,8 +1,7 @@
 #include "widgets/input_rules.h"
 
 #include "l10n/translation_runtime.h"
-#include "widgets/modal_barrier.h"
-#include "widgets/navigator.h"
+#include "widgets/focus_return.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -11,6 +10,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace tavik {
@@ -22,10 +24,12 @@ QPointer<InputRules> installed;
 // The characters a drop-down asks room for.
 constexpr int kComboCharacters = 8;
 
-// A control whose value the wheel would change.
+// A control whose value the wheel would change: a drop-down, a spin box or date field, a slider
+// (a scroll bar scrolls, it holds no value of the form).
 bool changesOnWheel(const QObject *object)
 {
-    return qobject_cast<const QComboBox *>(object) || qobject_cast<const QAbstractSpinBox *>(object);
+    return qobject_cast<const QComboBox *>(object) || qobject_cast<const QAbstractSpinBox *>(object) ||
+           (qobject_cast<const QAbstractSlider *>(object) && !qobject_cast<const QScrollBar *>(object));
 }
 
 } // namespace
@@ -45,14 +49,30 @@ bool InputRules::isInstalled()
 
 void InputRules::keepFocusInPage(QWidget *old, QWidget *now)
 {
+    // A widget deleted with the focus leaves none behind; once the deletion has ended its page
+    // takes it, unless the window lost the focus (then nothing is moved) or a layer holds it.
+    if (!old || now) return;
+    QPointer<QWidget> page = focusreturn::pageOf(old);
+    if (!page) return;
+    const QString name = old->objectName();
+    QTimer::singleShot(0, page, [page, name] {
+        if (page && page->isVisible() && page->window()->isActiveWindow() && !QApplication::focusWidget())
+            focusreturn::toPage(page, name);
+    });
+}
+
+void InputRules::keepFocusOnItsPage(QWidget *hidden)
+{
     // The toolkit hands the focus of a widget being hidden (a row rebuilt after an action) to
-    // the next one in the window, often in another pane; it stays on the page instead.
-    if (!old || !now || old->isVisible()) return;
-    Navigator *navigator = Navigator::of(old);
-    QWidget *page = navigator ? navigator->pageOf(old) : nullptr;
-    if (!page || !page->isVisible() || page == now || page->isAncestorOf(now)) return;
-    if (ModalBarrier::of(now)) return;
-    page->setFocus(Qt::OtherFocusReason);
+    // the next one in the window, often in another pane, and scrolls the list that holds it
+    // into view: the focus goes to the page first, then to the control made anew.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != hidden && !hidden->isAncestorOf(focus))) return;
+    // A page hidden as a whole: its navigator or shell places the focus.
+    if (focusreturn::pageOf(hidden) == hidden) return;
+    QWidget *page = focusreturn::pageOf(hidden->parentWidget());
+    if (!page || !page->isVisible()) return;
+    focusreturn::toPage(page, focus->objectName());
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
@@ -99,15 +119,17 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
             }
         }
         break;
+    case QEvent::Hide:
+        if (watched->isWidgetType() && !static_cast<QWidget *>(watched)->isWindow())
+            keepFocusOnItsPage(static_cast<QWidget *>(watched));
+        break;
     case QEvent::Wheel:
+        // A closed value control never changes under the wheel, focused or not: the wheel
+        // scrolls what holds it. Opened, its list or calendar (a popup) takes the wheel.
         if (changesOnWheel(watched)) {
-            auto *w = static_cast<QWidget *>(watched);
-            // An editable drop-down's line edit holds the focus for it.
-            if (!w->hasFocus() && !w->isAncestorOf(QApplication::focusWidget())) {
-                passToAncestors(w, static_cast<QWheelEvent *>(event));
-                event->accept();
-                return true;
-            }
+            passToAncestors(static_cast<QWidget *>(watched), static_cast<QWheelEvent *>(event));
+            event->accept();
+            return true;
         }
         break;
     case QEvent::KeyPress: {

@@ -8,10 +8,12 @@ class QWidget;
 namespace tavik {
 
 // Application-wide input rules of the kit, installed once on the application:
-// - the mouse wheel changes a drop-down or a spin box only while it has the keyboard focus;
-//   otherwise the wheel scrolls what holds it (a form's scroll area);
+// - the mouse wheel never changes a closed value control (drop-down, spin box, date field,
+//   slider), even one with the focus: it scrolls what holds it (a form's scroll area); an
+//   opened drop-down or calendar takes the wheel in its own list;
 // - Enter and Return activate the focused button, as Space does;
-// - the focus of a widget that is hidden stays on its page, not in another pane;
+// - the focus of a widget that is hidden or deleted stays on its page, not in another pane,
+//   and comes back to that control once the page has made it anew;
 // - a calendar shows the display language's month and weekday names;
 // - a drop-down asks for the width of a few characters, not of its longest entry, so that it
 //   fits a narrow pane.
@@ -28,6 +30,7 @@ protected:
 private:
     using QObject::QObject;
     static void keepFocusInPage(QWidget *old, QWidget *now);
+    static void keepFocusOnItsPage(QWidget *hidden);
     // Hands a wheel event to the ancestors of `from`, as the toolkit propagates an ignored one.
     static void passToAncestors(QWidget *from, QWheelEvent *event);
 };

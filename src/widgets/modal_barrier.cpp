@@ -1,8 +1,9 @@
 #include "widgets/modal_barrier.h"
 
 #include "widgets/fit_scroll_area.h"
-#include "widgets/navigator.h"
+#include "widgets/focus_return.h"
 #include "widgets/pending_result.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -25,21 +26,6 @@ int ModalBarrier::animationMs = 200;
 
 namespace {
 
-// What the barrier keeps beside its declared state: the frame that scrolls its content, the
-// page the focus returns to, and a dismissal waiting for the end of a press.
-class BarrierState : public QObject {
-public:
-    explicit BarrierState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("modalBarrierState")); }
-    QPointer<QScrollArea> frame;
-    QPointer<QWidget> previousPage;
-    bool dismissArmed = false;
-};
-
-BarrierState *stateOf(const QObject *barrier)
-{
-    return barrier->findChild<BarrierState *>(QStringLiteral("modalBarrierState"), Qt::FindDirectChildrenOnly);
-}
-
 constexpr int DialogMinWidth = 280;
 constexpr int DialogMaxWidth = 560;
 constexpr int DialogInset = 40;
@@ -48,13 +34,12 @@ constexpr int SheetMaxWidth = 640;
 } // namespace
 
 ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
-    : QWidget(anchor->window()), m_placement(placement)
+    : WindowLayer(anchor->window()), m_placement(placement)
 {
     setObjectName(QStringLiteral("modalBarrier"));
     setAttribute(Qt::WA_NoMousePropagation);
-    m_previousFocus = QApplication::focusWidget();
-    auto *state = new BarrierState(this);
-    if (Navigator *nav = Navigator::of(m_previousFocus)) state->previousPage = nav->pageOf(m_previousFocus);
+    // A barrier opened from a page ends when that page does.
+    if (QWidget *page = focusreturn::pageOf(anchor)) connect(page, &QObject::destroyed, this, &ModalBarrier::openerEnded);
     parentWidget()->installEventFilter(this);
     installEventFilter(this);
     setGeometry(parentWidget()->rect());
@@ -72,7 +57,7 @@ void ModalBarrier::setContent(QWidget *content, double maxHeightFactor)
     frame->setStyleSheet(QStringLiteral("#modalScroll, #modalScroll > QWidget { background: transparent; }"));
     frame->setWidget(content);
     content->setAutoFillBackground(false); // the panel is painted by the barrier
-    stateOf(this)->frame = frame;
+    m_frame = frame;
     content->installEventFilter(this);
     placeContent();
 }
@@ -82,21 +67,9 @@ void ModalBarrier::open()
     raise();
     show();
     if (m_content) {
-        if (QScrollArea *frame = stateOf(this)->frame) frame->show();
+        if (m_frame) m_frame->show();
         m_content->show();
-        // Focus moves into the content: to its first field or button, else to the content.
-        m_content->setFocus();
-        if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
-        // With no field before them, the buttons start at the default one: Enter confirms.
-        if (qobject_cast<QPushButton *>(QApplication::focusWidget())) {
-            const auto buttons = m_content->findChildren<QPushButton *>();
-            for (QPushButton *b : buttons) {
-                if (b->isDefault() && b->isVisible() && b->isEnabled()) {
-                    b->setFocus(Qt::TabFocusReason);
-                    break;
-                }
-            }
-        }
+        focusFirst();
     }
     setReveal(0.0);
     if (animationMs <= 0) {
@@ -113,16 +86,47 @@ void ModalBarrier::open()
     m_animation->start();
 }
 
+void ModalBarrier::focusFirst()
+{
+    if (!m_content) {
+        WindowLayer::focusFirst();
+        return;
+    }
+    // To the content's first field or button, else to the content.
+    m_content->setFocus();
+    if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
+    // With no field before them, the buttons start at the default one: Enter confirms.
+    if (qobject_cast<QPushButton *>(QApplication::focusWidget())) {
+        const auto buttons = m_content->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                b->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+QString ModalBarrier::openerGoneText()
+{
+    return QStringLiteral("打开此窗口的页面已关闭，操作没有完成");
+}
+
+void ModalBarrier::openerEnded()
+{
+    // Nothing to say when the whole window ends.
+    if (isClosing() || !window()->isVisible()) return;
+    SnackBar::showMessage(parentWidget(), openerGoneText());
+    Q_EMIT openerGone();
+    // An owner that did not end the barrier on the signal: nothing it holds can reach anyone.
+    closeBarrier();
+}
+
 void ModalBarrier::closeBarrier()
 {
-    if (m_closing) return;
-    m_closing = true;
+    // The focus goes back where it was before the barrier opened, or to that place's page.
+    if (!leave()) return;
     if (m_animation) m_animation->stop();
-    // The focus goes back where it was before the barrier opened, or to its page when that
-    // widget is gone.
-    QWidget *previousPage = stateOf(this)->previousPage;
-    if (m_previousFocus && m_previousFocus->isVisible()) m_previousFocus->setFocus();
-    else if (previousPage && previousPage->isVisible()) previousPage->setFocus();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (animationMs <= 0) {
         hide();
@@ -177,10 +181,9 @@ QRect ModalBarrier::panelRect() const
     int width = panelWidth;
     int hinted = m_content->heightForWidth(width);
     int needed = std::max(hinted > 0 ? hinted : m_content->sizeHint().height(), m_content->minimumSizeHint().height());
-    QScrollArea *frame = stateOf(this)->frame;
-    if (needed > room && frame) {
+    if (needed > room && m_frame) {
         // It scrolls: the bar takes its width beside the content, not from it.
-        width = std::min(w, panelWidth + frame->verticalScrollBar()->sizeHint().width());
+        width = std::min(w, panelWidth + m_frame->verticalScrollBar()->sizeHint().width());
         hinted = m_content->heightForWidth(width);
         needed = std::max(hinted > 0 ? hinted : m_content->sizeHint().height(), m_content->minimumSizeHint().height());
     }
@@ -190,14 +193,14 @@ QRect ModalBarrier::panelRect() const
 
 void ModalBarrier::placeContent()
 {
-    if (QScrollArea *frame = stateOf(this)->frame) frame->setGeometry(panelRect());
+    if (m_frame) m_frame->setGeometry(panelRect());
 }
 
 bool ModalBarrier::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::MouseButtonDblClick) {
         // The second click of a double click that opened the barrier does not close it again.
-        stateOf(this)->dismissArmed = false;
+        m_dismissArmed = false;
         event->accept();
         return true;
     }
@@ -239,14 +242,13 @@ void ModalBarrier::paintEvent(QPaintEvent *)
 void ModalBarrier::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (m_closing || panelRect().contains(event->position().toPoint()) || !m_dismissible) return;
+    if (isClosing() || panelRect().contains(event->position().toPoint()) || !m_dismissible) return;
     // Decided once the press is handled: when it is the second click of a double click (the
     // first one opened the barrier), the double-click event follows at once and cancels it.
-    stateOf(this)->dismissArmed = true;
+    m_dismissArmed = true;
     QTimer::singleShot(0, this, [this] {
-        BarrierState *state = stateOf(this);
-        if (!state || !state->dismissArmed || m_closing) return;
-        state->dismissArmed = false;
+        if (!m_dismissArmed || isClosing()) return;
+        m_dismissArmed = false;
         Q_EMIT dismissed();
     });
 }
@@ -255,28 +257,10 @@ void ModalBarrier::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (m_dismissible && !m_closing) Q_EMIT dismissed();
+        if (m_dismissible && !isClosing()) Q_EMIT dismissed();
         return;
     }
-    // Keys never reach the page below.
-    event->accept();
-}
-
-bool ModalBarrier::focusNextPrevChild(bool next)
-{
-    QWidget *start = QApplication::focusWidget();
-    if (!start || !isAncestorOf(start)) start = this;
-    QWidget *candidate = start;
-    for (int i = 0; i < 10000; ++i) {
-        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-        if (!candidate || candidate == start) break;
-        if (candidate != this && isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled()
-            && (candidate->focusPolicy() & Qt::TabFocus)) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return true;
+    WindowLayer::keyPressEvent(event);
 }
 
 ModalBarrier *ModalBarrier::of(const QWidget *widget)
@@ -294,6 +278,7 @@ QCoro::Task<QVariant> ModalBarrier::showDialog(QWidget *anchor, QDialog *dialog,
     dialog->setWindowFlags(Qt::Widget);
     barrier->setContent(dialog);
     QObject::connect(barrier, &ModalBarrier::dismissed, dialog, &QDialog::reject);
+    QObject::connect(barrier, &ModalBarrier::openerGone, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::finished, barrier, [barrier, result, resultOf](int code) {
         PendingResult::deliver(result, resultOf(code));
         barrier->closeBarrier();

@@ -1,23 +1,27 @@
 #pragma once
 
+#include "widgets/window_layer.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 
 class QDialog;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace tavik {
 
 // A scrim over a whole window that holds one modal sheet or dialog, drawn on a white panel: it
-// takes every click outside its content, keeps the keyboard focus inside, and reports a tap
-// outside the content or Escape as dismissed(). No nested event loop: callers await results.
-class ModalBarrier : public QWidget {
+// takes every click outside its content, keeps the keyboard focus inside (a window layer), and
+// reports a tap outside the content or Escape as dismissed(). No nested event loop: callers
+// await results. When the page it was opened from ends while it is open, it says so in a snack
+// bar and reports openerGone(): what it was asked for can no longer be done.
+class ModalBarrier : public WindowLayer {
     Q_OBJECT
 public:
     enum class Placement {
@@ -35,7 +39,6 @@ public:
     QWidget *content() const { return m_content; }
 
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
-    bool isClosing() const { return m_closing; }
 
     void open();
     // Plays the closing transition, then deletes the barrier with its content.
@@ -55,8 +58,12 @@ public:
     // The barrier that holds a widget, or null.
     static ModalBarrier *of(const QWidget *widget);
 
+    // The snack bar's text when the page the barrier was opened from has ended.
+    static QString openerGoneText();
+
 Q_SIGNALS:
     void dismissed();
+    void openerGone();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,20 +71,23 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
+    void focusFirst() override;
 
 private:
     void placeContent();
     void setReveal(double reveal);
+    void openerEnded();
 
     Placement m_placement;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_previousFocus;
+    // The frame that scrolls the content.
+    QPointer<QScrollArea> m_frame;
     QVariantAnimation *m_animation = nullptr;
     double m_maxHeightFactor = 1.0;
     double m_reveal = 0.0;
     bool m_dismissible = true;
-    bool m_closing = false;
+    // A dismissal waiting for the end of a press.
+    bool m_dismissArmed = false;
 };
 
 } // namespace tavik

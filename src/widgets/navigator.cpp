@@ -1,5 +1,7 @@
 #include "widgets/navigator.h"
 
+#include "widgets/window_layer.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,19 +33,31 @@ Navigator::~Navigator()
 QCoro::Task<QVariant> Navigator::push(QWidget *page)
 {
     auto result = PendingResult::create();
-    addPage(page, result);
+    addPage(page, result, true);
     return PendingResult::wait(result);
 }
 
-void Navigator::addPage(QWidget *page, std::shared_ptr<PendingResult> result)
+void Navigator::addPage(QWidget *page, std::shared_ptr<PendingResult> result, bool takeFocus)
 {
     m_entries.push_back({page, std::move(result)});
     connect(page, &QObject::destroyed, this, &Navigator::pageDestroyed);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     // A page that focused one of its fields when it was shown keeps that focus.
-    if (!page->focusWidget() || !page->focusWidget()->isVisible()) page->setFocus();
+    if (takeFocus && (!page->focusWidget() || !page->focusWidget()->isVisible())) focusPage(page);
     Q_EMIT stackChanged();
+}
+
+void Navigator::focusPage(QWidget *page)
+{
+    // A dialog, sheet or overlay open over the window keeps the focus.
+    if (WindowLayer::topOf(this)) return;
+    // Back on a page: the widget the user worked in there, when it is still shown.
+    QWidget *last = page->focusWidget();
+    if (last && last != page && last->isVisible() && last->isEnabled() && page->isAncestorOf(last))
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::setFirstPage(QWidget *page)
@@ -59,7 +73,7 @@ void Navigator::setFirstPage(QWidget *page)
         }
         PendingResult::deliver(entry.result, {});
     }
-    addPage(page, PendingResult::create());
+    addPage(page, PendingResult::create(), true);
 }
 
 QWidget *Navigator::pageParent() const
@@ -133,7 +147,7 @@ void Navigator::replace(QWidget *current, QWidget *replacement)
     current->deleteLater();
     if (shown) {
         m_stack->setCurrentWidget(replacement);
-        replacement->setFocus();
+        focusPage(replacement);
     }
     Q_EMIT stackChanged();
 }
@@ -153,7 +167,7 @@ void Navigator::movePagesAbove(int index, Navigator *target)
     }
     if (QWidget *top = currentPage()) m_stack->setCurrentWidget(top);
     for (Entry &entry : moved) {
-        if (entry.page) target->addPage(entry.page, std::move(entry.result));
+        if (entry.page) target->addPage(entry.page, std::move(entry.result), false);
         else PendingResult::deliver(entry.result, {});
     }
     if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
@@ -172,7 +186,7 @@ void Navigator::removeTop(const QVariant &result)
     }
     if (QWidget *top = currentPage()) {
         m_stack->setCurrentWidget(top);
-        top->setFocus();
+        focusPage(top);
     }
     PendingResult::deliver(entry.result, result);
     Q_EMIT stackChanged();
@@ -220,6 +234,12 @@ void Navigator::keyPressEvent(QKeyEvent *event)
     const bool back = event->key() == Qt::Key_Back ||
                       (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) ||
                       (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
+    // Never behind a dialog, sheet or overlay (a key that reaches the window while none of
+    // its widgets has the focus).
+    if (back && WindowLayer::topOf(this)) {
+        event->accept();
+        return;
+    }
     if (back && canPop()) {
         maybePop();
         event->accept();
@@ -230,7 +250,7 @@ void Navigator::keyPressEvent(QKeyEvent *event)
 
 void Navigator::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::BackButton && maybePop()) {
+    if (event->button() == Qt::BackButton && !WindowLayer::topOf(this) && maybePop()) {
         event->accept();
         return;
     }

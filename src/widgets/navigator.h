@@ -80,7 +80,9 @@ private:
         std::shared_ptr<PendingResult> result;
     };
 
-    void addPage(QWidget *page, std::shared_ptr<PendingResult> result);
+    // A page pushed takes the focus; a page moved from another navigator leaves it where it is.
+    void addPage(QWidget *page, std::shared_ptr<PendingResult> result, bool takeFocus);
+    void focusPage(QWidget *page);
     void removeTop(const QVariant &result);
     void pageDestroyed(QObject *page);
 

@@ -37,8 +37,9 @@ void OpsCountBadge::setCount(int count)
 {
     m_count = count;
     setAccessibleName(text());
-    // Below 1 the badge is an empty box of no size.
-    setVisible(count >= 1);
+    // Below 1 the badge is an empty box of no size. A badge not placed yet is shown once it
+    // is: shown now it would be a window of its own, which takes the focus from the window.
+    if (parentWidget() || count < 1) setVisible(count >= 1);
     updateGeometry();
     update();
 }
@@ -55,6 +56,11 @@ QSize OpsCountBadge::sizeHint() const
 void OpsCountBadge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) updateGeometry();
+    // Placed: shown or hidden by its count once the move has ended (not in the middle of it).
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        QMetaObject::invokeMethod(this, [this] {
+            if (parentWidget()) setVisible(m_count >= 1);
+        }, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 

@@ -12,6 +12,23 @@ namespace tavik {
 OpsSectionHeader::OpsSectionHeader(const QString &title, const QString &subtitle, QWidget *trailing, QWidget *parent)
     : QWidget(parent)
 {
+    build(title, subtitle.isEmpty() ? nullptr : new Text(subtitle), trailing);
+}
+
+OpsSectionHeader::OpsSectionHeader(const QString &title, const QList<MixedText::Piece> &subtitle, QWidget *trailing,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    build(title, subtitle.isEmpty() ? nullptr : new MixedText(subtitle), trailing);
+}
+
+void OpsSectionHeader::setSubtitlePieces(const QList<MixedText::Piece> &subtitle)
+{
+    if (auto *mixed = qobject_cast<MixedText *>(m_subtitle)) mixed->setPieces(subtitle);
+}
+
+void OpsSectionHeader::build(const QString &title, QLabel *subtitle, QWidget *trailing)
+{
     setObjectName(QStringLiteral("opsSectionHeader"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
@@ -26,11 +43,12 @@ OpsSectionHeader::OpsSectionHeader(const QString &title, const QString &subtitle
     m_title->setPalette(pal);
     row->addWidget(m_title);
 
-    if (subtitle.isEmpty()) {
+    if (!subtitle) {
         row->addStretch(1);
     } else {
         row->addSpacing(8);
-        m_subtitle = new Text(subtitle, this);
+        m_subtitle = subtitle;
+        m_subtitle->setParent(this); // after the title, in reading order
         m_subtitle->setObjectName(QStringLiteral("opsSectionHeaderSubtitle"));
         Theme::setTextSize(m_subtitle, 11, 400);
         QPalette muted = m_subtitle->palette();

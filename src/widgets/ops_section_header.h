@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/pickers/mixed_text.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -12,11 +14,18 @@ class OpsSectionHeader : public QWidget {
 public:
     explicit OpsSectionHeader(const QString &title, const QString &subtitle = {}, QWidget *trailing = nullptr,
                               QWidget *parent = nullptr);
+    // A subtitle of interface texts and business data (a role name the backend sent).
+    OpsSectionHeader(const QString &title, const QList<MixedText::Piece> &subtitle, QWidget *trailing = nullptr,
+                     QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; } // null without a subtitle
+    // The pieces of a subtitle made of them, shown anew; nothing for a plain one.
+    void setSubtitlePieces(const QList<MixedText::Piece> &subtitle);
 
 private:
+    void build(const QString &title, QLabel *subtitle, QWidget *trailing);
+
     QLabel *m_title;
     QLabel *m_subtitle = nullptr;
 };

@@ -27,7 +27,7 @@ void PendingResult::deliver(const std::shared_ptr<PendingResult> &result, const 
 QCoro::Task<QVariant> PendingResult::wait(std::shared_ptr<PendingResult> result)
 {
     if (!result->m_announced) co_await qCoro(result.get(), &PendingResult::delivered);
-    co_return result->m_value;
+    co_return QVariant(result->m_value); // every waiter gets the value
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,6 +70,78 @@ void reveal(QScrollArea *area, QWidget *target, int xMargin, int yMargin)
     afterLayout(area, [guard, shown, xMargin, yMargin] {
         if (guard && shown) guard->ensureWidgetVisible(shown, xMargin, yMargin);
     });
+}
+
+int viewTop(const QScrollArea *area, const QWidget *w)
+{
+    return w->mapTo(area->viewport(), QPoint(0, 0)).y();
+}
+
+namespace {
+
+// How long a kept place follows the layout: the form's content settles within a few turns of
+// the event loop after a line is added.
+constexpr int KeepPlaceMs = 1000;
+
+// Puts an anchor back at its place in the view each time the content is laid out anew (its range
+// changes or its layout runs), until the user scrolls or the moment has passed.
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QScrollArea *area, std::function<const QWidget *()> anchor, int top)
+        : QObject(area), m_area(area), m_anchor(std::move(anchor)), m_top(top)
+    {
+        QScrollBar *bar = area->verticalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, &PlaceKeeper::apply);
+        // The user's own scrolling ends the keeping.
+        connect(bar, &QScrollBar::actionTriggered, this, &QObject::deleteLater);
+        area->viewport()->installEventFilter(this);
+        if (area->widget()) area->widget()->installEventFilter(this);
+        QTimer::singleShot(0, this, &PlaceKeeper::apply);
+        QTimer::singleShot(KeepPlaceMs, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_area->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress))
+            deleteLater();
+        else if (watched == m_area->widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+            QTimer::singleShot(0, this, &PlaceKeeper::apply);
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QWidget *w = m_anchor();
+        if (!w) return;
+        QScrollBar *bar = m_area->verticalScrollBar();
+        bar->setValue(bar->value() + viewTop(m_area, w) - m_top);
+    }
+
+    QScrollArea *m_area;
+    std::function<const QWidget *()> m_anchor;
+    int m_top;
+};
+
+} // namespace
+
+void keepAt(QScrollArea *area, std::function<const QWidget *()> anchor, int top)
+{
+    if (area && anchor) new PlaceKeeper(area, std::move(anchor), top);
+}
+
+void addAbove(QWidget *button, const std::function<void()> &add)
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *w = button ? button->parentWidget() : nullptr; w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    const bool inView = area && button->isVisible();
+    const int top = inView ? viewTop(area, button) : 0;
+    add();
+    if (!inView) return;
+    QPointer<QWidget> kept(button);
+    keepAt(area, [kept]() -> const QWidget * { return kept; }, top);
 }
 
 } // namespace tavik::scrollkeeper

@@ -24,5 +24,17 @@ void settle(QScrollArea *area, std::function<int()> value);
 // Brings `target` into the view of `area` with the margins, at the same moments as settle().
 void reveal(QScrollArea *area, QWidget *target, int xMargin = 16, int yMargin = 16);
 
+// The top of `w` in the view of `area` (viewport coordinates).
+int viewTop(const QScrollArea *area, const QWidget *w);
+// Scrolls `area` so that the widget `anchor` gives lies at `top` in the view again, as far as
+// the range allows, each time its content is laid out anew in the next moment (until the user
+// scrolls it).
+void keepAt(QScrollArea *area, std::function<const QWidget *()> anchor, int top);
+// Runs `add`, which adds a line above `button` (the add button of a form's lines), and keeps the
+// button where it was in the view of the scroll area that holds it: under the pointer that
+// pressed it, so that the next click adds the next line and does not land in the new line's
+// fields. The new line lies just above the button.
+void addAbove(QWidget *button, const std::function<void()> &add);
+
 } // namespace scrollkeeper
 } // namespace tavik

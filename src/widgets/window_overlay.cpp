@@ -10,7 +10,7 @@
 namespace tavik {
 
 WindowOverlay::WindowOverlay(QWidget *window)
-    : QWidget(window)
+    : WindowLayer(window)
 {
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
@@ -21,7 +21,7 @@ void WindowOverlay::present(WindowOverlay *overlay)
 {
     overlay->QWidget::show();
     overlay->raise();
-    overlay->setFocus();
+    overlay->focusFirst();
 }
 
 QCoro::Task<> WindowOverlay::untilClosed(WindowOverlay *overlay)
@@ -33,8 +33,8 @@ QCoro::Task<> WindowOverlay::untilClosed(WindowOverlay *overlay)
 
 void WindowOverlay::dismiss()
 {
-    if (m_closing) return;
-    m_closing = true;
+    // The focus goes back where it was before the layer opened, or to that place's page.
+    if (!leave()) return;
     if (parentWidget()) parentWidget()->removeEventFilter(this);
     hide();
     Q_EMIT closed();
@@ -54,7 +54,7 @@ void WindowOverlay::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    WindowLayer::keyPressEvent(event);
 }
 
 void WindowOverlay::paintEvent(QPaintEvent *)

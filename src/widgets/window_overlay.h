@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/window_layer.h"
 
 #include <qcoro/qcorotask.h>
 
 namespace tavik {
 
 // A black layer over the whole of a window: it follows the window's size, closes on Escape and
-// deletes itself once closed.
-class WindowOverlay : public QWidget {
+// deletes itself once closed. It holds the focus while it is open and gives it back on closing
+// (a window layer).
+class WindowOverlay : public WindowLayer {
     Q_OBJECT
 public:
     // Hides the layer, emits closed() once and deletes it later.
@@ -28,9 +29,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool m_closing = false;
 };
 
 } // namespace tavik

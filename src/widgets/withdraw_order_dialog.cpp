@@ -111,9 +111,10 @@ QCoro::Task<std::optional<QString>> showWithdrawOrderDialog(QWidget *context, QL
 namespace {
 QCoro::Task<std::optional<QString>> presentWithdrawOrderDialog(QWidget *context, WithdrawOrderDialog *dialog)
 {
-    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(context, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
 }

@@ -10,11 +10,13 @@
 #include "features/shell/app_shell.h"
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
+#include "support/fake_keychain.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_localization.h"
 #include "widgets/logo_tile.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/snack_bar.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -119,10 +121,10 @@ private:
     std::shared_ptr<GatedStorage> storage;
     std::unique_ptr<TavikOpsApp> app;
 
-    void startApp(bool showNow = true)
+    void startApp(bool showNow = true, std::shared_ptr<SecureStorage> secrets = {})
     {
         TavikOpsAppOptions options;
-        options.secureStorage = storage;
+        options.secureStorage = secrets ? secrets : storage;
         options.systemLanguage = QStringLiteral("zh-CN");
         options.api.backendOrigin = backend->origin();
         options.api.applicationSupportDirectory = [path = dir->path()] { return path; };
@@ -223,6 +225,20 @@ private Q_SLOTS:
         auth.reset();
         backend.reset();
         dir.reset();
+    }
+
+    // A keychain that never answers: the login page comes after the time limit, with a word
+    // that the sign-in lasts for this run only, and signing in completes.
+    void silentKeychainIsToldOfAndSignInCompletes()
+    {
+        auto keychain = std::make_unique<FakeKeychain>();
+        keychain->silent = true;
+        startApp(true, std::make_shared<KeychainSecureStorage>(std::move(keychain), QString(), std::chrono::milliseconds(50)));
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        QTRY_VERIFY(SnackBar::current(app.get()));
+        QCOMPARE(SnackBar::current(app.get())->message(), TavikOpsApp::kKeychainNotice);
+        signInThroughThePage();
+        QVERIFY(app->session()->isSignedIn());
     }
 
     // The window shows with its first real page; the start-up page only once the restore has

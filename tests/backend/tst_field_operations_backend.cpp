@@ -4,6 +4,7 @@
 #include "core/field_operations/operations_overview.h"
 #include "support/api_test_fixture.h"
 #include "support/test_backend_field_operations.h"
+#include "support/test_backend_fleet.h"
 
 #include <QTest>
 
@@ -19,19 +20,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("employeeNo");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("dataAreas");
-        QTest::newRow("driver") << "driver01" << "dev-password-5" << 2;
-        QTest::newRow("loader") << "loader01" << "dev-password-6" << 2;
-        QTest::newRow("checker") << "checker01" << "dev-password-7" << 2;
-        QTest::newRow("maintenance worker") << "maint01" << "dev-password-2" << 1;
+        // The tasks of each one's work: a driver its own, an excavator operator those under way.
+        QTest::addColumn<QSet<QString>>("taskStates");
+        const QSet<QString> under{"ACCEPTED", "IN_PROGRESS"};
+        QTest::newRow("driver") << "driver01" << "dev-password-5" << 2 << (under + QSet<QString>{"ASSIGNED", "COMPLETED"});
+        QTest::newRow("loader") << "loader01" << "dev-password-6" << 2 << under;
+        QTest::newRow("checker") << "checker01" << "dev-password-7" << 2 << QSet<QString>();
+        QTest::newRow("dispatcher") << "dispatch01" << "dev-password-9" << 2
+                                    << (under + QSet<QString>{"PENDING_ASSIGNMENT", "ASSIGNED", "COMPLETED", "CANCELLED"});
+        QTest::newRow("maintenance worker") << "maint01" << "dev-password-2" << 1 << QSet<QString>();
     }
     void sampleDataReadsForEveryAccount()
     {
         QFETCH(QString, employeeNo);
         QFETCH(QString, password);
         QFETCH(int, dataAreas);
+        QFETCH(QSet<QString>, taskStates);
         ApiTestFixture f([](ApiClientOptions &o) { withoutAutomaticPreload(o); });
         TestBackendFieldOperations fieldOps(f.backend, f.auth);
         TestBackendFieldOperations::addSampleAccounts(f.auth);
+        TestBackendFleet::addSampleAccounts(f.auth);
         fieldOps.addSampleWorkspaces();
         f.waitReady();
         QVERIFY(f.signIn(employeeNo, password));
@@ -40,14 +48,19 @@ private Q_SLOTS:
         const RequestOutcome overview = outcomeOf(f.client->getJson(QStringLiteral("/api/v1/field-operations/overview")));
         QCOMPARE(int(overview.kind), int(RequestOutcome::Kind::Value));
         const FieldOperationsOverview parsed = FieldOperationsOverview::fromJson(overview.value);
-        QSet<QString> types, categoryStates, taskStates, sites;
+        QSet<QString> types, categoryStates, states, sites;
         for (const OperationLocation &l : parsed.locations()) types.insert(l.type());
         for (const VehicleCategoryView &c : parsed.vehicleCategories()) categoryStates.insert(c.status());
-        for (const DriverTaskView &t : parsed.driverTasks()) taskStates.insert(t.status());
+        for (const DriverTaskView &t : parsed.driverTasks()) states.insert(t.status());
         for (const FleetVehicleView &v : parsed.vehicles()) sites.insert(v.siteName().value_or(QString()));
         QCOMPARE(types, (QSet<QString>{"WORK_SITE", "STORAGE", "TRANSFER", "PORT"}));
         QCOMPARE(categoryStates, (QSet<QString>{"PENDING", "APPROVED", "REJECTED"}));
-        QCOMPARE(taskStates, (QSet<QString>{"PENDING_ASSIGNMENT", "ASSIGNED", "ACCEPTED", "IN_PROGRESS", "COMPLETED", "CANCELLED"}));
+        QCOMPARE(states, taskStates);
+        // The home page counts what the terminal lists.
+        qint64 open = 0;
+        for (const DriverTaskView &t : parsed.driverTasks()) open += t.status() != "COMPLETED" && t.status() != "CANCELLED";
+        const Json dashboard = overview.value["dashboard"];
+        QCOMPARE(dashboard["pendingDriverTasks"].get<qint64>() + dashboard["activeDriverTasks"].get<qint64>(), open);
         QVERIFY(sites.contains(QStringLiteral("北山矿区")));
         QCOMPARE(parsed.fleetPartners().size(), 2);
 

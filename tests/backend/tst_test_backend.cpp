@@ -100,6 +100,60 @@ private Q_SLOTS:
         QCOMPARE(backend.count("GET", QStringLiteral("/api/v1/items")), 3);
     }
 
+    // A handler that throws is answered with a 400 and a sentence, and the server serves on.
+    void throwingHandlerIsAnsweredAndTheServerGoesOn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("json type error") << 0;
+        QTest::newRow("body that is not JSON") << 1;
+        QTest::newRow("standard exception") << 2;
+        QTest::newRow("anything else") << 3;
+    }
+    void throwingHandlerIsAnsweredAndTheServerGoesOn()
+    {
+        QFETCH(int, kind);
+        TestBackend backend;
+        QVERIFY(backend.start());
+        backend.route("POST", QStringLiteral("/write"), [kind](const TestRequest &r) -> TestResponse {
+            switch (kind) {
+            case 0: return TestResponse::json(200, Json{{"v", Json().value("x", 1)}});
+            case 1: return TestResponse::json(200, r.json());
+            case 2: throw std::out_of_range("index");
+            default: throw 7;
+            }
+        });
+        backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
+        const QByteArray body = "{not json";
+        const QByteArray reply = exchange(backend.port(), "POST /write HTTP/1.1\r\nConnection: close\r\nContent-Length: " +
+                                                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY2(reply.startsWith("HTTP/1.1 400 "), reply.constData());
+        const Json answer = parseJson(reply.mid(reply.indexOf("\r\n\r\n") + 4));
+        QVERIFY(answer.value("message", std::string()).size() > 10);
+        QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
+    }
+
+    // A body whose length cannot be read is refused with a 400 and a sentence; the server goes on.
+    void unreadableLengthIsAnsweredAndTheServerGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::newRow("negative length") << QByteArray("Content-Length: -100000\r\n\r\n{}");
+        QTest::newRow("length past any integer") << QByteArray("Content-Length: 9223372036854775807\r\n\r\n{}");
+        QTest::newRow("length that is no number") << QByteArray("Content-Length: 12a\r\n\r\n{}");
+        QTest::newRow("chunk past any integer") << QByteArray("Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{}\r\n");
+        QTest::newRow("chunk size that is no number") << QByteArray("Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n");
+    }
+    void unreadableLengthIsAnsweredAndTheServerGoesOn()
+    {
+        QFETCH(QByteArray, framing);
+        TestBackend backend;
+        QVERIFY(backend.start());
+        backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
+        const QByteArray reply = exchange(backend.port(), "POST /write HTTP/1.1\r\nHost: a\r\n" + framing);
+        QVERIFY2(reply.startsWith("HTTP/1.1 400 "), reply.constData());
+        QVERIFY(parseJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).value("message", std::string()).size() > 10);
+        QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
+    }
+
     // A stopped backend closes every connection before reading from it, and keeps its port, so
     // that no other server answers in its place; resumed, it serves on the same port.
     void stopRefusesAndKeepsThePort()

@@ -34,12 +34,14 @@ const char16_t *const kExactKeys[] = {
     u"这是你本人持有的角色，只有超级管理员可以修改它的权限", u"请选择角色模板",
     u"请输入数字", u"像朋友圈一样查看已完成的维修、采购和仓库记录", u"数值不能超过 100000000000", u"最多保留 4 位小数", u"下班时间不能早于上班时间",
     u"接单已保存，等待同步", u"开始工作已保存，等待同步", u"完成任务已保存，等待同步", u"操作已保存，等待同步", u"处理结果已保存，等待同步",
+    u"下班时间须在上班时间之后 16 小时内", u"所填时间因夏令时调整当天不存在，请核对", u"逗号只能用于千位分隔，小数请用小数点", u"请先改正采购内容中的数量或单价", u"金额必须大于 0", u"金额不能小于 0", u"暂时无法确认你本人持有的角色，请稍后再试",
+    u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"打开此窗口的页面已关闭，操作没有完成",
 };
 
 // The keys of the fragment catalogs, in catalog order.
 const char16_t *const kFragmentKeys[] = {
     u"运营协同", u"当前身份：", u"任务大厅有 ", u" 个待接工单", u"待指派 ", u" 个 · 作业中 ", u"待指派：", u"作业中：", u"区域数量：", u"手机号：",
-    u"本机待同步数据：", u"今晚订餐：", u"待处理投诉：", u"填写一周菜单 · ", u"离线模式", u"项等待联网同步", u" 项同步失败，点击处理", u" 项数据等待同步",
+    u"本机待同步数据：", u"记录在此期间已被更改，本次操作未生效：", u"今晚订餐：", u"待处理投诉：", u"填写一周菜单 · ", u"离线模式", u"项等待联网同步", u" 项同步失败，点击处理", u" 项数据等待同步", u" 项待同步操作", u" 项待同步",
     u"删除操作已保存，联网后自动同步", u"撤回已保存，联网后自动留档", u"已审批，等待入库、出库或移库执行", u"审批数量必须在 0 与申请数量之间", u"选择选厂 / 矿山 / 其他区域",
     u"搜索名称、编号、规格、类别或模糊名称", u"查看采购审批和执行进度", u"国外买不到，转国内采购", u"这张离线工单已同步或不存在", u"数据中心暂时无法加载", u"生产数据中心",
     u"储存位置照片", u"添加储存位置照片", u"生成条码或调用打印机", u"加入采购申请单", u"已加入采购申请单", u"非固定设备任务", u"新建档案申请", u"快速添加关联档案",
@@ -120,7 +122,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 125 : 361);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 134 : 364);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

@@ -101,11 +101,17 @@ ApiClientOptions ApiTestFixture::options() const
 
 void ApiTestFixture::restart(Adjust adjust)
 {
+    restart(storage, std::move(adjust));
+}
+
+void ApiTestFixture::restart(std::shared_ptr<SecureStorage> secrets, Adjust adjust)
+{
     if (client) client->dispose();
     client.reset();
     session.reset();
-    session = std::make_unique<SessionController>(storage, clock);
+    session = std::make_unique<SessionController>(secrets, clock);
     ApiClientOptions o = options();
+    o.secureStorage = std::move(secrets);
     if (adjust) adjust(o);
     client = std::make_unique<ApiClient>(session.get(), std::move(o));
 }

@@ -54,6 +54,8 @@ public:
     ApiClientOptions options() const;
     // A new session over the same storage and a new client (the old ones are disposed).
     void restart(Adjust adjust = {});
+    // The same over other secrets (a keychain storage).
+    void restart(std::shared_ptr<SecureStorage> secrets, Adjust adjust = {});
     // Waits for the client's initialisation.
     void waitReady();
     // Signs in through the client; false on failure.

@@ -33,14 +33,14 @@ public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget *) override
     {
         ++singlePicks;
-        co_return one;
+        co_return std::optional<QString>(one);
     }
     QCoro::Task<QStringList> pickMultiImage(QWidget *, int limit) override
     {
         multiLimits.append(limit);
-        co_return files;
+        co_return QStringList(files);
     }
-    QCoro::Task<QStringList> retrieveLostImages() override { co_return lost; }
+    QCoro::Task<QStringList> retrieveLostImages() override { co_return QStringList(lost); }
 };
 
 struct AlbumFixture : SignedInClient {

@@ -65,13 +65,33 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_reports = std::make_unique<TestBackendReports>(backend, auth);
     m_equipment = std::make_unique<TestBackendEquipment>(backend, auth, *m_assets);
     m_warehouseOrders = std::make_unique<TestBackendWarehouseOrders>(backend, auth, data);
+    // Parts asked for a maintenance order carry its number.
+    m_warehouseOrders->setMaintenanceOrderNumbers([&data](qint64 id) -> std::optional<std::string> {
+        const std::optional<Json> order = data.maintenanceOrder(id, std::nullopt);
+        if (!order) return std::nullopt;
+        return order->value("orderNo", std::string());
+    });
+    // Arrived goods go into stock through a purchase inbound order, whose execution completes
+    // the procurement request.
+    TestBackendWarehouseOrders *warehouse = m_warehouseOrders.get();
+    TestBackendProcurement *procurement = m_procurement.get();
+    m_procurement->setInboundOrders([warehouse](qint64 warehouseId, const Json &items, qint64 actorId, const QString &remark) {
+        return warehouse->addPurchaseInbound(warehouseId, items, actorId, remark);
+    });
+    m_warehouseOrders->setStatusListener([procurement](const Json &order) { procurement->inboundOrderChanged(order); });
+    m_procurement->linkSampleInbounds(
+        [warehouse](qint64 orderId) { warehouse->settle(orderId, TestBackendWarehouseApproval::StoreKeeperId); });
     // After the preload's placeholders.
     m_warehouseApproval = std::make_unique<TestBackendWarehouseApproval>(backend, auth);
     m_warehouseApproval->addSampleData();
     m_hse = std::make_unique<TestBackendHse>(backend, auth);
     m_hse->addSampleData(*m_locations);
+    // The administrator of the samples may do everything on the HSE page too.
+    m_hse->setCapabilities(1, {QStringLiteral("canCreate"), QStringLiteral("canSiteConfirm"), QStringLiteral("canPublish"),
+                               QStringLiteral("canLift"), QStringLiteral("canCancel"), QStringLiteral("canAcknowledge")});
     m_security = std::make_unique<TestBackendSecurity>(backend, auth);
     m_security->addSampleData();
+    m_security->useLocations(m_locations.get());
     // The administrator of the samples may do everything on the security page too.
     m_security->setCapabilities(1, {QStringLiteral("canRaiseAlarm"), QStringLiteral("canAcceptAlarm"),
                                     QStringLiteral("canBroadcastArea"), QStringLiteral("canBroadcastCompany"),
@@ -90,7 +110,7 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_accounts->feedRegistrationsFrom(m_settings.get());
     m_accounts->addSampleData();
     m_stock = std::make_unique<TestBackendStock>(backend, auth, data, m_warehouseOrders.get());
-    m_home = std::make_unique<TestBackendHome>(backend, auth, true); // the procurement and production-worker dashboards
+    m_home = std::make_unique<TestBackendHome>(backend, auth, true); // the production-worker dashboard
     // After the equipment writes.
     m_archiveMedia = std::make_unique<TestBackendArchiveMedia>(backend, auth, *m_assets, m_queue.get());
     // After the data center: takes over its form creation and keeps it through the data center.

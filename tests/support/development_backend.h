@@ -48,6 +48,7 @@ public:
     TestBackendFieldOperations &fieldOperations() { return *m_fieldOperations; }
     TestBackendWarehouseOrders &warehouseOrders() { return *m_warehouseOrders; }
     TestBackendWorkforce &workforce() { return *m_workforce; }
+    TestBackendHrRequests &hrRequests() { return *m_hrRequests; }
     TestBackendSecurity &security() { return *m_security; }
     TestBackendSupport &siteServices() { return *m_siteServices; }
     TestBackendFleet &fleet() { return *m_fleet; }

@@ -57,12 +57,27 @@ FaultProxy::~FaultProxy()
 
 bool FaultProxy::start()
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) return false;
+    m_port = m_server->serverPort();
+    return true;
 }
 
 QString FaultProxy::origin() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+bool FaultProxy::setRefusing(bool on)
+{
+    if (!on) return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
+    m_server->close();
+    const QList<std::shared_ptr<Link>> links = m_links;
+    for (const auto &link : links) {
+        if (link->client) link->client->abort();
+        if (link->upstream) link->upstream->abort();
+        close(link);
+    }
+    return true;
 }
 
 void FaultProxy::setReadPause(qint64 afterBytes, int pauseMs)

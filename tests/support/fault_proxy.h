@@ -23,6 +23,10 @@ public:
 
     bool start();
     QString origin() const;
+    // On: nothing listens on the proxy's port and its open connections are dropped, as when the
+    // backend's host cannot be reached: a request never leaves the client. Off: listens on the
+    // same port again. False when that fails.
+    bool setRefusing(bool on);
     // The backend's port on 127.0.0.1; connections made before it is set are refused.
     void setUpstreamPort(quint16 port) { m_upstreamPort = port; }
 
@@ -57,6 +61,7 @@ private:
     void close(const std::shared_ptr<Link> &link);
 
     QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
     quint16 m_upstreamPort = 0;
     bool m_closeReusedWrites = false;
     int m_closedWrites = 0;

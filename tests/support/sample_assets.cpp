@@ -909,15 +909,6 @@ void SampleAssets::buildMaintenance()
                 {"createdAt", daysAgo(19.5 - double(id - 3000) * 2, p * 2)}});
         }
         m_maintenanceOrders.push_back(order);
-        // The equipment's maintenance history lists it.
-        for (Json &eq : m_equipment)
-            if (eq["id"] == e["id"])
-                eq["maintenanceHistory"].push_back(Json{{"orderId", id},
-                                                        {"orderNo", order["orderNo"]},
-                                                        {"title", row.title},
-                                                        {"priority", row.priority},
-                                                        {"status", row.status},
-                                                        {"createdAt", order["createdAt"]}});
         ++id;
     }
 }
@@ -1195,7 +1186,7 @@ Json SampleAssets::equipmentList(std::optional<qint64> siteId, const QString &ke
 std::optional<Json> SampleAssets::equipmentDetail(qint64 id, std::optional<qint64> siteId) const
 {
     for (const Json &e : m_equipment)
-        if (e["id"].get<qint64>() == id && visible(e, siteId)) return e;
+        if (e["id"].get<qint64>() == id && visible(e, siteId)) return withHistory(e);
     return std::nullopt;
 }
 
@@ -1203,8 +1194,23 @@ Json SampleAssets::equipmentOfflinePackage(std::optional<qint64> siteId) const
 {
     Json out = Json::array();
     for (const Json &e : m_equipment)
-        if (visible(e, siteId)) out.push_back(e);
+        if (visible(e, siteId)) out.push_back(withHistory(e));
     return out;
+}
+
+Json SampleAssets::withHistory(Json equipment) const
+{
+    Json history = Json::array();
+    for (const Json &o : m_maintenanceOrders)
+        if (o.value("equipmentId", Json()) == equipment["id"])
+            history.push_back(Json{{"orderId", o["id"]},
+                                   {"orderNo", o["orderNo"]},
+                                   {"title", o["title"]},
+                                   {"priority", o["priority"]},
+                                   {"status", o["status"]},
+                                   {"createdAt", o["createdAt"]}});
+    equipment["maintenanceHistory"] = history;
+    return equipment;
 }
 
 Json SampleAssets::archiveOptions(qint64 siteId) const

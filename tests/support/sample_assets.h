@@ -34,7 +34,9 @@ public:
     Json warehouses(std::optional<qint64> siteId) const;
     Json stock(std::optional<qint64> siteId, std::optional<qint64> warehouseId = std::nullopt) const;
     Json maintenanceWorkers(std::optional<qint64> siteId) const;
-    // Maintenance orders.
+    // Maintenance orders. The maintenance module changes the list in place; the equipment
+    // detail lists an equipment's orders as they are now as its maintenance history.
+    Json &maintenanceOrderList() { return m_maintenanceOrders; }
     std::optional<Json> maintenanceOrder(qint64 id, std::optional<qint64> siteId) const;
     Json maintenanceOrders(std::optional<qint64> siteId, const QString &view, qint64 userId) const;
     // Warehouse orders; a status or type of none lists all.
@@ -78,6 +80,8 @@ private:
     void buildProcurement();
 
     const Json *material(qint64 id) const;
+    // The equipment record with the maintenance history of the current orders.
+    Json withHistory(Json equipment) const;
     Json summaryOf(const Json &detail) const;
     Json materialSummary(const Json &material) const;
     Json archiveRecordOf(qint64 materialId) const;

@@ -66,6 +66,17 @@ bool acceptQueueFull(const QTcpServer &server, const QList<QTcpSocket *> &filler
 
 } // namespace
 
+// The largest request body the server takes; a longer one is refused before it is read.
+constexpr qint64 kMaxRequestBody = qint64(1) << 30;
+
+qint64 nextFreeId(qint64 &counter, const std::function<bool(qint64)> &taken)
+{
+    do {
+        ++counter;
+    } while (taken(counter));
+    return counter;
+}
+
 // ---- TestRequest ----------------------------------------------------------------------------
 
 QByteArray TestRequest::header(const QByteArray &name) const
@@ -437,6 +448,15 @@ void TestBackend::process(QTcpSocket *socket)
             return;
         }
 
+        // A body whose length cannot be read is refused with a sentence, and the connection
+        // closed: where the next request on it would start is unknown.
+        const auto refuseLength = [&] {
+            buf.clear();
+            const TestResponse r = TestResponse::error(400, QStringLiteral("请求长度无法识别，请检查后重试。"),
+                                                       QStringLiteral("BAD_REQUEST"));
+            socket->write(headBytes(r, false, r.body.size()) + r.body);
+            socket->disconnectFromHost();
+        };
         qsizetype consumed = headEnd + 4;
         if (request.header("transfer-encoding").toLower().contains("chunked")) {
             // Chunked body: size lines, data, and a final zero-size chunk.
@@ -448,8 +468,8 @@ void TestBackend::process(QTcpSocket *socket)
                 if (lineEnd < 0) break;
                 bool ok = false;
                 const qint64 size = buf.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok) {
-                    socket->abort();
+                if (!ok || size < 0 || size > kMaxRequestBody - body.size()) {
+                    refuseLength();
                     return;
                 }
                 if (size == 0) {
@@ -470,7 +490,13 @@ void TestBackend::process(QTcpSocket *socket)
             request.body = body;
             consumed = pos;
         } else {
-            const qint64 length = request.header("content-length").toLongLong();
+            const QByteArray declared = request.header("content-length");
+            bool ok = true;
+            const qint64 length = declared.isEmpty() ? 0 : declared.toLongLong(&ok);
+            if (!ok || length < 0 || length > kMaxRequestBody) {
+                refuseLength();
+                return;
+            }
             if (buf.size() < consumed + length) return; // the rest of the body comes later
             request.body = buf.mid(consumed, length);
             consumed += length;
@@ -574,15 +600,27 @@ TestResponse TestBackend::filtered(const TestRequest &request) const
 
 TestResponse TestBackend::routed(const TestRequest &request) const
 {
-    for (const Route &r : m_routes)
-        if (!r.prefix && methodMatches(r.method, request.method) && r.path == request.path)
-            return r.handler(request);
     const Route *best = nullptr;
     for (const Route &r : m_routes)
-        if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
-            if (!best || r.path.size() > best->path.size()) best = &r;
-    if (best) return best->handler(request);
-    return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+        if (!best && !r.prefix && methodMatches(r.method, request.method) && r.path == request.path) best = &r;
+    if (!best)
+        for (const Route &r : m_routes)
+            if (r.prefix && methodMatches(r.method, request.method) && request.target.startsWith(r.path))
+                if (!best || r.path.size() > best->path.size()) best = &r;
+    if (!best) return TestResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+    // A handler that cannot read a request answers for it; the server goes on serving.
+    QString detail;
+    try {
+        return best->handler(request);
+    } catch (const std::exception &e) {
+        detail = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    Json body = Json::object();
+    body["message"] = "请求内容无法识别，请检查填写的内容后重试。";
+    body["code"] = "BAD_REQUEST";
+    if (!detail.isEmpty()) body["detail"] = toStd(detail);
+    return TestResponse::json(400, body);
 }
 
 std::optional<TestFault> TestBackend::takeFault(const TestRequest &request,

@@ -64,6 +64,18 @@ struct TestResponse {
 
 using TestHandler = std::function<TestResponse(const TestRequest &)>;
 
+// A new record id: the counter moved on past every id that `taken` reports in use, so that a
+// record made at run time never takes the id of a sample record.
+qint64 nextFreeId(qint64 &counter, const std::function<bool(qint64)> &taken);
+// Whether a record of `records` (JSON objects) has this "id".
+template <typename Records>
+bool hasRecordId(const Records &records, qint64 id)
+{
+    for (const Json &r : records)
+        if (r.is_object() && r.value("id", Json()) == Json(id)) return true;
+    return false;
+}
+
 // A fault served instead of (or around) the routed reply.
 struct TestFault {
     enum class Kind {

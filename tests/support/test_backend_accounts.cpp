@@ -28,7 +28,6 @@ const QString kApplications = QStringLiteral("/api/v1/permission-applications");
 const QString kActionable = QStringLiteral("/api/v1/admin/permission-applications");
 const QString kRegistrations = QStringLiteral("/api/v1/admin/registration-applications");
 const QString kDevices = QStringLiteral("/api/v1/auth/devices");
-constexpr qint64 kFirstSelfRegistrationId = 9000;
 
 } // namespace
 
@@ -49,9 +48,8 @@ Json TestBackendAccounts::pendingRegistrations() const
         if (!m_decidedRegistrations.contains(r["id"].get<qint64>())) list.push_back(r);
     }
     if (!m_settings) return list;
-    qint64 id = kFirstSelfRegistrationId;
     for (const Json &body : m_settings->registrationApplications()) {
-        const qint64 current = id++;
+        const qint64 current = body.value("id", qint64(0));
         if (m_decidedRegistrations.contains(current)) continue;
         Json r = Json::object();
         r["id"] = current;
@@ -90,6 +88,22 @@ TestResponse TestBackendAccounts::handleRegistrations(const TestRequest &request
             return TestResponse::error(400, QStringLiteral("至少需要一个角色"), QStringLiteral("VALIDATION_FAILED"));
         if (!approved && textOf(body, "decisionReason").trimmed().isEmpty())
             return TestResponse::error(400, QStringLiteral("退回必须填写原因"), QStringLiteral("VALIDATION_FAILED"));
+        if (approved) {
+            // The approval opens the account, with the first role approved.
+            const Json registration = registrationById(id->get<qint64>());
+            const QString employeeNo = textOf(registration, "employeeNo").trimmed();
+            if (employeeTaken(employeeNo))
+                return TestResponse::error(409, QStringLiteral("工号已存在"), QStringLiteral("DUPLICATE"));
+            const Json roles = body.value("approvedRoleCodes", Json::array());
+            const Json role = roles.is_array() ? roles[0] : Json();
+            Json u = user(newUserId(), employeeNo, textOf(registration, "displayName"),
+                          role.is_string() ? toQString(role.get<std::string>()) : QString(),
+                          textOf(registration, "workforceOrigin"));
+            u["emailAddress"] = toStd(textOf(registration, "emailAddress"));
+            u["phoneNumber"] = toStd(textOf(registration, "phoneNumber"));
+            users.push_back(u);
+            openAccount(u, textOf(registration, "password"));
+        }
         registrationDecisions.append(body);
         m_decidedRegistrations.insert(id->get<qint64>());
         return TestResponse::json(200, Json{{"success", true}});
@@ -238,8 +252,14 @@ TestResponse TestBackendAccounts::handleActionable(const TestRequest &request)
                 return TestResponse::error(400, QStringLiteral("退回必须填写原因"), QStringLiteral("VALIDATION_FAILED"));
             a["status"] = "REJECTED";
             a["rejectionReason"] = toStd(textOf(body, "comment"));
+        } else if (a["status"] == "PENDING_MANAGER") {
+            a["status"] = "PENDING_ADMIN";
         } else {
-            a["status"] = a["status"] == "PENDING_MANAGER" ? "PENDING_ADMIN" : "APPROVED";
+            // The final approval makes the permissions effective at once.
+            a["status"] = "APPROVED";
+            QStringList codes;
+            for (const Json &p : a["permissions"]) codes.append(toQString(p.value("code", std::string())));
+            m_auth.grantPermissions(a.value("applicantId", qint64(0)), codes);
         }
         return TestResponse::json(200, a);
     }
@@ -268,11 +288,13 @@ void TestBackendAccounts::addSampleData()
     for (const TestAccount &a : m_auth.accounts()) {
         Json u = user(a.id, a.employeeNo, a.displayName, a.role, QStringLiteral("CHINESE"), true, a.superAdmin);
         if (!a.emailAddress.isEmpty()) u["emailAddress"] = toStd(a.emailAddress);
-        if (!a.phoneNumber.isEmpty()) u["phoneNumber"] = toStd(a.phoneNumber);
+        // An account's own number, or none: never a made-up one.
+        if (a.phoneNumber.isEmpty()) u.erase("phoneNumber");
+        else u["phoneNumber"] = toStd(a.phoneNumber);
         users.push_back(u);
     }
     users.push_back(user(4101, QStringLiteral("T4101"), QStringLiteral("王建国"), QStringLiteral("MANAGER"), QStringLiteral("CHINESE")));
-    users.push_back(user(4102, QStringLiteral("T4102"), QStringLiteral("Kwame Mensah"), QStringLiteral("MAINTENANCE_WORKER"),
+    users.push_back(user(4102, QStringLiteral("T4102"), QStringLiteral("Kwabena Osei"), QStringLiteral("MAINTENANCE_WORKER"),
                          QStringLiteral("LOCAL")));
     users.push_back(user(4103, QStringLiteral("T4103"), QStringLiteral("Ama Owusu"), QStringLiteral("WAREHOUSE_KEEPER"),
                          QStringLiteral("LOCAL")));
@@ -280,7 +302,7 @@ void TestBackendAccounts::addSampleData()
     users.push_back(user(4105, QStringLiteral("T4105"), QStringLiteral("Kofi Boateng"), QStringLiteral("LOGISTICS_WORKER"),
                          QStringLiteral("LOCAL")));
     users.push_back(user(4106, QStringLiteral("T4106"), QStringLiteral("陈静"), QStringLiteral("DATA_CLERK"), QStringLiteral("CHINESE")));
-    Json noContact = user(4107, QStringLiteral("T4107"), QStringLiteral("Yaw Asante"), QStringLiteral("EMPLOYEE"), QStringLiteral("LOCAL"));
+    Json noContact = user(4107, QStringLiteral("T4107"), QStringLiteral("Yaw Boakye"), QStringLiteral("EMPLOYEE"), QStringLiteral("LOCAL"));
     noContact.erase("emailAddress");
     noContact.erase("phoneNumber");
     noContact.erase("workforceOrigin");
@@ -350,6 +372,54 @@ const TestAccount *TestBackendAccounts::account(qint64 id) const
     return nullptr;
 }
 
+qint64 TestBackendAccounts::newUserId()
+{
+    return nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(users, id) || account(id) || hasRecordId(applications, id); });
+}
+
+bool TestBackendAccounts::employeeTaken(const QString &employeeNo) const
+{
+    for (const Json &u : users)
+        if (u.value("employeeNo", std::string()) == toStd(employeeNo)) return true;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.employeeNo == employeeNo) return true;
+    return false;
+}
+
+Json TestBackendAccounts::registrationById(qint64 id) const
+{
+    for (const Json &r : registrations)
+        if (r.value("id", qint64(0)) == id) return r;
+    if (m_settings)
+        for (const Json &body : m_settings->registrationApplications())
+            if (body.value("id", qint64(0)) == id) return body;
+    return Json::object();
+}
+
+void TestBackendAccounts::openAccount(const Json &listed, const QString &password)
+{
+    // A role's rights are those of the first account of the samples that holds it.
+    TestAccount a;
+    const QString role = toQString(listed.value("role", std::string()));
+    for (const TestAccount &other : m_auth.accounts())
+        if (!other.superAdmin && other.role == role) {
+            a = other;
+            break;
+        }
+    a.id = listed["id"].get<qint64>();
+    a.employeeNo = toQString(listed.value("employeeNo", std::string()));
+    a.password = password;
+    a.displayName = toQString(listed.value("displayName", std::string()));
+    a.role = role.isEmpty() ? QStringLiteral("EMPLOYEE") : role;
+    a.emailAddress = toQString(listed.value("emailAddress", std::string()));
+    a.phoneNumber = toQString(listed.value("phoneNumber", std::string()));
+    a.superAdmin = false;
+    a.requiresEmailCode = false;
+    a.permissionVersion = 1;
+    if (a.modules.isEmpty()) a.modules = {QStringLiteral("HOME")};
+    m_auth.addAccount(a);
+}
+
 bool TestBackendAccounts::canManage(qint64 callerId) const
 {
     const TestAccount *a = account(callerId);
@@ -368,13 +438,15 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
         const QString employeeNo = textOf(body, "employeeNo").trimmed();
         if (employeeNo.isEmpty() || textOf(body, "displayName").trimmed().isEmpty())
             return TestResponse::error(400, QStringLiteral("工号和姓名不能为空"), QStringLiteral("VALIDATION_FAILED"));
-        for (const Json &u : users) {
-            if (u["employeeNo"] == toStd(employeeNo)) return TestResponse::error(409, QStringLiteral("工号已存在"), QStringLiteral("DUPLICATE"));
-        }
-        Json u = user(m_nextId++, employeeNo, textOf(body, "displayName"), textOf(body, "role"), textOf(body, "workforceOrigin"));
+        if (employeeTaken(employeeNo)) return TestResponse::error(409, QStringLiteral("工号已存在"), QStringLiteral("DUPLICATE"));
+        const QString password = textOf(body, "password");
+        if (password.size() < 10)
+            return TestResponse::error(400, QStringLiteral("初始密码至少需要 10 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
+        Json u = user(newUserId(), employeeNo, textOf(body, "displayName"), textOf(body, "role"), textOf(body, "workforceOrigin"));
         u["emailAddress"] = toStd(textOf(body, "emailAddress"));
         u["phoneNumber"] = toStd(textOf(body, "phoneNumber"));
         users.push_back(u);
+        openAccount(u, password);
         return TestResponse::json(200, u);
     }
     const QStringList parts = rest.mid(1).split(QLatin1Char('/'));
@@ -398,11 +470,13 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
         const auto it = body.is_object() ? body.find("active") : body.end();
         if (it == body.end() || !it->is_boolean()) return TestResponse::error(400, QStringLiteral("active 必填"));
         (*target)["active"] = it->get<bool>();
+        m_auth.setActive(id, it->get<bool>());
         return TestResponse::json(200, *target);
     }
     if (parts[1] == QLatin1String("reset-password")) {
         if (textOf(body, "newPassword").size() < 10)
             return TestResponse::error(400, QStringLiteral("新密码至少需要 10 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
+        m_auth.setPassword(id, textOf(body, "newPassword"));
         return TestResponse::json(200, Json{{"success", true}});
     }
     return TestResponse::error(404, QStringLiteral("not found"));

@@ -35,7 +35,10 @@ public:
                      const QString &origin, bool active = true, bool superAdmin = false);
 
     // Pending registrations (with "id"); those sent to the self-registration endpoint of
-    // `settings` are listed after them, with ids from 9000 on. Decided ones leave the list.
+    // `settings` are listed after them, with the ids it gave them. Decided ones leave the list.
+    // A created user and an approved registration can sign in with their password; deactivation
+    // and a password reset take effect at the sign-in too; the final approval of an application
+    // grants its permissions.
     Json registrations = Json::array();
     void feedRegistrationsFrom(const TestBackendSettings *settings) { m_settings = settings; }
     QList<Json> registrationDecisions; // the decision bodies received
@@ -66,6 +69,13 @@ private:
     TestResponse handleUsers(const TestRequest &request);
     bool canManage(qint64 callerId) const;
     const TestAccount *account(qint64 id) const;
+    // A new user id, never one of a listed user, an account or an application.
+    qint64 newUserId();
+    bool employeeTaken(const QString &employeeNo) const;
+    // A pending registration as filed (with the password of a self-registration); empty when unknown.
+    Json registrationById(qint64 id) const;
+    // A sign-in for a listed user, with the rights of the role.
+    void openAccount(const Json &listed, const QString &password);
 
     TestBackend &m_backend;
     TestBackendAuth &m_auth;

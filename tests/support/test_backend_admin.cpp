@@ -401,7 +401,7 @@ void TestBackendAdmin::addSampleAccount(TestBackendAuth &auth)
     a.displayName = QStringLiteral("用户管理员 赵敏");
     a.role = QStringLiteral("ADMIN");
     a.emailAddress = QStringLiteral("useradmin01@dev.invalid");
-    a.phoneNumber = QStringLiteral("13800138060");
+    a.phoneNumber = TestBackendAuth::samplePhoneNumber(UserAdminId);
     a.roleNames = {QStringLiteral("用户权限管理员")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("SYSTEM")};
     a.permissions = {QStringLiteral("system.user.manage"),
@@ -494,19 +494,20 @@ void TestBackendAdmin::addSampleData()
         bool active;
         bool superAdmin;
     };
+    // The accounts with their one number; then people of the organisation without a sign-in here.
     const QList<Person> people{
-        {1, "系统管理员", "admin", "13800000001", "塔维克矿业", true, true},
-        {2, "维修工 张伟", "maint01", "13812345602", "破碎一班", true, false},
-        {3, "仓库管理员 李娜", "store01", "13987654303", "成品仓", true, false},
+        {1, "系统管理员", "admin", nullptr, "塔维克矿业", true, true},
+        {2, "维修工 张伟", "maint01", nullptr, "破碎一班", true, false},
+        {3, "仓库管理员 李娜", "store01", nullptr, "成品仓", true, false},
         {4, "普通员工 王强", "verify01", nullptr, "破碎车间", true, false},
-        {UserAdminId, "用户管理员 赵敏", "useradmin01", "13800138060", "塔维克矿业", true, false},
-        {61, "Kwame Mensah", "GH0061", "0244138061", "采掘一班", true, false},
+        {UserAdminId, "用户管理员 赵敏", "useradmin01", nullptr, "塔维克矿业", true, false},
+        {61, "Kwesi Ofori", "GH0061", "0244138061", "采掘一班", true, false},
         {62, "Ama Owusu", "GH0062", "0209876562", "东排土场", true, false},
         {63, "陈建国", "CN0063", "13600136063", "采矿部", true, false},
         {64, "刘芳", "CN0064", "13712345664", "生产技术部", true, false},
         {65, "Kofi Boateng", "GH0065", "0551138065", "汽修车间", true, false},
         {66, "周磊", "CN0066", nullptr, nullptr, true, false},
-        {67, "Yaw Asante", "GH0067", "0277000067", "一号采坑", false, false},
+        {67, "Yaw Opoku", "GH0067", "0277000067", "一号采坑", false, false},
         {68, "孙丽", "CN0068", "13500135068", "成品仓", false, false},
         {69, "Akosua Darko", "GH0069", "0248765469", "磨浮车间", true, false},
         {70, "黄海", "CN0070", "13900139070", "北山矿区", true, false},
@@ -514,9 +515,10 @@ void TestBackendAdmin::addSampleData()
     for (const Person &p : people) {
         Json &user = addUser(p.id, QString::fromUtf8(p.name), QString::fromUtf8(p.no), p.active, p.superAdmin);
         Json &u = userDetails[p.id]["user"];
-        if (p.phone) {
-            user["phoneNumber"] = p.phone;
-            u["phoneNumber"] = p.phone;
+        const QString phone = p.phone ? QString::fromUtf8(p.phone) : TestBackendAuth::samplePhoneNumber(p.id);
+        if (!phone.isEmpty()) {
+            user["phoneNumber"] = toStd(phone);
+            u["phoneNumber"] = toStd(phone);
         }
         if (p.org) {
             user["primaryOrgUnitName"] = p.org;
@@ -570,7 +572,7 @@ void TestBackendAdmin::addSampleData()
         Json{{"id", 301}, {"status", "ACTIVE"}, {"grantorName", "仓库管理员 李娜"}, {"granteeName", "刘芳"},
              {"permissionName", "审批出入库"}, {"dataScopeType", "SITE"}, {"endsAt", toStd(isoUtc(now.addDays(3)))},
              {"reason", "李娜休假期间代批领料"}},
-        Json{{"id", 302}, {"status", "ACTIVE"}, {"grantorName", "陈建国"}, {"granteeName", "Kwame Mensah"},
+        Json{{"id", 302}, {"status", "ACTIVE"}, {"grantorName", "陈建国"}, {"granteeName", "Kwesi Ofori"},
              {"permissionName", "执行维修"}, {"dataScopeType", "CUSTOM"}, {"endsAt", toStd(isoUtc(now.addDays(7)))},
              {"reason", "一号采坑抢修"}},
         Json{{"id", 303}, {"status", "PENDING"}, {"grantorName", "刘芳"}, {"granteeName", "周磊"},

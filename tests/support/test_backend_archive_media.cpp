@@ -131,7 +131,7 @@ TestResponse TestBackendArchiveMedia::equipmentMedia(const TestRequest &request)
             if (kind == QLatin1String("STORAGE_LOCATION") && image.value("imageKind", "") == "STORAGE_LOCATION")
                 return TestResponse::error(400, QStringLiteral("储存位置照片最多 1 张"));
         images.push_back(imageObject(m_nextImageId++, url, kind, by));
-        return TestResponse::json(200, *record);
+        return TestResponse::json(200, m_assets.data().equipmentDetail(*id, std::nullopt).value_or(*record));
     }
     if (parts.size() == 4 && parts[1] == QLatin1String("images") && parts[3] == QLatin1String("delete")) {
         bool ok = false;
@@ -139,7 +139,7 @@ TestResponse TestBackendArchiveMedia::equipmentMedia(const TestRequest &request)
         for (auto it = images.begin(); ok && it != images.end(); ++it) {
             if ((*it)["id"].get<qint64>() != imageId) continue;
             images.erase(it);
-            return TestResponse::json(200, *record);
+            return TestResponse::json(200, m_assets.data().equipmentDetail(*id, std::nullopt).value_or(*record));
         }
         return TestResponse::error(404, QStringLiteral("设备图片不存在"));
     }

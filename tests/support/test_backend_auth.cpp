@@ -72,6 +72,7 @@ void TestBackendAuth::addSampleAccounts()
                      QStringLiteral("REPORT"),     QStringLiteral("SYSTEM")};
     admin.dataScopes = {QStringLiteral("COMPANY")};
     admin.dataAreas = {{1, QStringLiteral("一号选矿厂")}, {3, QStringLiteral("北山矿区")}};
+    admin.phoneNumber = samplePhoneNumber(admin.id);
     addAccount(admin);
 
     TestAccount maintenance;
@@ -90,6 +91,7 @@ void TestBackendAuth::addSampleAccounts()
                                QStringLiteral("equipment.image.add"),     QStringLiteral("equipment.manual.add"),
                                QStringLiteral("maintenance.automation.view")};
     maintenance.dataScopes = {QStringLiteral("TEAM")};
+    maintenance.phoneNumber = samplePhoneNumber(maintenance.id);
     addAccount(maintenance);
 
     TestAccount keeper;
@@ -108,6 +110,7 @@ void TestBackendAuth::addSampleAccounts()
                           QStringLiteral("warehouse.order.edit"),    QStringLiteral("material.master.view"),
                           QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve")};
     keeper.dataScopes = {QStringLiteral("SITE")};
+    keeper.phoneNumber = samplePhoneNumber(keeper.id);
     addAccount(keeper);
 
     TestAccount newDevice;
@@ -123,7 +126,22 @@ void TestBackendAuth::addSampleAccounts()
     // Works in the equipment archive (module "EQUIPMENT"), which asks for no key.
     newDevice.permissions = {};
     newDevice.requiresEmailCode = true;
+    newDevice.phoneNumber = samplePhoneNumber(newDevice.id);
     addAccount(newDevice);
+}
+
+QString TestBackendAuth::samplePhoneNumber(qint64 accountId)
+{
+    static const QHash<qint64, QString> numbers{
+        {2, QStringLiteral("+233 24 100 0002")},
+        {21, QStringLiteral("+233 24 555 0121")}, {22, QStringLiteral("+233 24 555 0122")},
+        {23, QStringLiteral("+233 24 555 0123")}, {25, QStringLiteral("+233 24 555 0125")},
+        {41, QStringLiteral("+233 24 100 0041")}, {42, QStringLiteral("+233 24 100 0042")},
+        {43, QStringLiteral("+233 24 100 0043")}, {60, QStringLiteral("13800138060")},
+        {71, QStringLiteral("+233 20 555 0171")}, {72, QStringLiteral("+233 20 555 0172")},
+        {73, QStringLiteral("+233 24 555 0173")}, {74, QStringLiteral("+233 24 555 0174")},
+        {75, QStringLiteral("+233 24 300 0075")}};
+    return numbers.value(accountId);
 }
 
 std::optional<qint64> TestBackendAuth::authenticate(const TestRequest &request) const
@@ -168,6 +186,37 @@ void TestBackendAuth::setCompanyName(qint64 accountId, const QString &name)
 void TestBackendAuth::setPermissionVersion(qint64 accountId, qint64 version)
 {
     if (TestAccount *a = accountById(accountId)) a->permissionVersion = version;
+}
+
+void TestBackendAuth::setActive(qint64 accountId, bool active)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    a->active = active;
+    if (!active) endSessions(accountId);
+}
+
+void TestBackendAuth::setPassword(qint64 accountId, const QString &password)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    a->password = password;
+    endSessions(accountId);
+}
+
+void TestBackendAuth::grantPermissions(qint64 accountId, const QStringList &keys)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    for (const QString &key : keys)
+        if (!a->permissions.contains(key)) a->permissions.append(key);
+    ++a->permissionVersion;
+}
+
+void TestBackendAuth::endSessions(qint64 accountId)
+{
+    m_accessTokens.removeIf([&](auto it) { return it.value() == accountId; });
+    m_refreshTokens.removeIf([&](auto it) { return it.value().accountId == accountId; });
 }
 
 Json TestBackendAuth::userJson(const TestAccount &a) const
@@ -276,6 +325,8 @@ TestResponse TestBackendAuth::login(const TestRequest &request)
     TestAccount *account = accountByNo(employeeNo);
     if (!account || account->password != password)
         return TestResponse::error(401, QStringLiteral("工号或密码错误"), QStringLiteral("BAD_CREDENTIALS"));
+    if (!account->active)
+        return TestResponse::error(403, QStringLiteral("账号已停用，请联系管理员"), QStringLiteral("ACCOUNT_DISABLED"));
     const QString deviceKey = QStringLiteral("%1/%2").arg(account->id).arg(deviceId);
     if (account->requiresEmailCode && !m_trustedDevices.contains(deviceKey)) {
         if (!body.contains("emailCode"))
@@ -298,7 +349,7 @@ TestResponse TestBackendAuth::deviceCode(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("账号未绑定邮箱，请联系管理员"), QStringLiteral("EMAIL_MISSING"));
     Json reply = Json::object();
     reply["sent"] = true;
-    reply["maskedEmail"] = toStd(maskedEmail(account->emailAddress));
+    reply["destination"] = toStd(maskedEmail(account->emailAddress));
     reply["expiresInSeconds"] = 600;
     reply["message"] = toStd(QStringLiteral("验证码已发送至 %1").arg(maskedEmail(account->emailAddress)));
     reply["debugCode"] = toStd(m_emailCode);
@@ -317,8 +368,8 @@ TestResponse TestBackendAuth::refresh(const TestRequest &request)
     const RefreshGrant grant = *it;
     m_refreshTokens.erase(it); // rotation: a refresh token works once
     const TestAccount *account = accountById(grant.accountId);
-    if (!account)
-        return TestResponse::error(401, QStringLiteral("账号不存在"), QStringLiteral("REFRESH_TOKEN_INVALID"));
+    if (!account || !account->active)
+        return TestResponse::error(401, QStringLiteral("登录状态已失效，请重新登录"), QStringLiteral("REFRESH_TOKEN_INVALID"));
     const QString deviceId = textMember(body, "deviceId");
     return TestResponse::json(200, issueSession(*account, deviceId.isEmpty() ? grant.deviceId : deviceId));
 }
@@ -343,9 +394,7 @@ TestResponse TestBackendAuth::changePassword(const TestRequest &request)
     if (newPassword.size() < 8)
         return TestResponse::error(400, QStringLiteral("新密码至少需要 8 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
     account->password = newPassword;
-    // Every session of the account ends.
-    m_accessTokens.removeIf([&](auto it) { return it.value() == account->id; });
-    m_refreshTokens.removeIf([&](auto it) { return it.value().accountId == account->id; });
+    endSessions(account->id); // every session of the account ends
     return TestResponse::json(200, Json{{"success", true}});
 }
 

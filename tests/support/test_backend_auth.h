@@ -31,6 +31,7 @@ struct TestAccount {
     QStringList dataScopes = {QStringLiteral("SELF")};
     QList<QPair<qint64, QString>> dataAreas; // site id and name; empty: the account's own site
     bool requiresEmailCode = false; // a new device needs an e-mail code
+    bool active = true;             // a deactivated account cannot sign in
 };
 
 // Sign-in, token renewal, sign-out, password change and the permission snapshot, with state
@@ -46,6 +47,9 @@ public:
     const QList<TestAccount> &accounts() const { return m_accounts; }
     // Adds the development accounts (see dev_backend_main.cpp for the list printed to users).
     void addSampleAccounts();
+    // The one telephone number of a development account (empty: none), shown on every page that
+    // shows the person: account, user management, contacts, team personnel, alarms.
+    static QString samplePhoneNumber(qint64 accountId);
 
     // The account id of a valid bearer token, or none.
     std::optional<qint64> authenticate(const TestRequest &request) const;
@@ -75,6 +79,12 @@ public:
     // The account's grants change: snapshots from now on carry this version and a new hash, while
     // a user record handed out at an earlier sign-in keeps the version it had.
     void setPermissionVersion(qint64 accountId, qint64 version);
+    // What an administrator changes of an account: a deactivated account cannot sign in, and
+    // deactivation or a new password ends its sessions; granted keys show in the next snapshot
+    // under a new permission version.
+    void setActive(qint64 accountId, bool active);
+    void setPassword(qint64 accountId, const QString &password);
+    void grantPermissions(qint64 accountId, const QStringList &keys);
 
     Json userJson(const TestAccount &account) const;
     Json snapshotJson(const TestAccount &account) const;
@@ -96,6 +106,7 @@ private:
     TestAccount *accountById(qint64 id);
     const TestAccount *accountById(qint64 id) const;
     Json issueSession(const TestAccount &account, const QString &deviceId);
+    void endSessions(qint64 accountId);
 
     TestBackend &m_backend;
     QList<TestAccount> m_accounts;

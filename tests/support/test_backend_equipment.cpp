@@ -69,11 +69,14 @@ TestResponse TestBackendEquipment::equipmentWrite(const TestRequest &request)
     const std::optional<Json> body = objectBody(request);
     if (!body) return TestResponse::error(400, QStringLiteral("请求格式错误"));
     const QString action = parts.at(1);
-    if (action == QLatin1String("aliases")) return addAlias(*record, *body);
     if (action == QLatin1String("relations")) return addRelation(id, *body);
-    if (action == QLatin1String("operating-records")) return recordHours(*record, *body);
-    if (action == QLatin1String("update")) return update(*record, *body);
-    return TestResponse::error(404, QStringLiteral("接口不存在"));
+    TestResponse reply = TestResponse::error(404, QStringLiteral("接口不存在"));
+    if (action == QLatin1String("aliases")) reply = addAlias(*record, *body);
+    if (action == QLatin1String("operating-records")) reply = recordHours(*record, *body);
+    if (action == QLatin1String("update")) reply = update(*record, *body);
+    // The record as its detail page reads it.
+    if (reply.status == 200) reply = TestResponse::json(200, m_assets.data().equipmentDetail(id, std::nullopt).value_or(*record));
+    return reply;
 }
 
 TestResponse TestBackendEquipment::addAlias(Json &record, const Json &body)
@@ -143,8 +146,9 @@ TestResponse TestBackendEquipment::update(Json &record, const Json &body)
     const Json usage = nameOf(options["locations"], body["usageLocationId"]);
     if (category.is_null() || workshop.is_null() || usage.is_null())
         return TestResponse::error(400, QStringLiteral("所选类别、车间或使用位置不存在"));
+    // The record keeps its id whatever the body says.
     for (auto it = body.begin(); it != body.end(); ++it)
-        if (record.contains(it.key())) record[it.key()] = it.value();
+        if (record.contains(it.key()) && it.key() != "id") record[it.key()] = it.value();
     record["equipmentType"] = category;
     record["workshop"] = workshop;
     record["usageLocation"] = usage;

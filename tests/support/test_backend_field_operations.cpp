@@ -10,6 +10,8 @@ namespace {
 
 const QString kPrefix = QStringLiteral("/api/v1/field-operations");
 const QString kTaskActionPrefix = QStringLiteral("/api/v1/field-operations/driver-tasks/");
+// Tonnes a truck carries per trip in the samples.
+constexpr double kTonnesPerTrip = 32.5;
 
 const char *const kOverviewLists[] = {"plantForms",      "mineForms",  "recentSubmissions", "locations", "vehicleCategories",
                                       "fleetPartners",   "vehicles",   "driverTasks",       "logisticsOrders",
@@ -111,7 +113,7 @@ Json task(const TaskSpec &s)
     t["workContent"] = s.workContent;
     t["plannedTrips"] = s.planned;
     t["completedTrips"] = s.completed;
-    t["totalQuantity"] = s.completed * 32.5;
+    t["totalQuantity"] = s.completed * kTonnesPerTrip;
     t["unitPrice"] = 18.0;
     t["totalIncome"] = s.completed * 18.0;
     t["status"] = s.status;
@@ -135,12 +137,16 @@ Json person(qint64 userId, const char *employeeNo, const char *name)
 TestBackendFieldOperations::TestBackendFieldOperations(TestBackend &backend, TestBackendAuth &auth)
     : m_backend(backend), m_auth(auth)
 {
-    addOverviewPart(QStringLiteral("fleet"), [](Json &overview, qint64) {
+    m_fleet["vehicleCategories"] = vehicleCategories();
+    m_fleet["fleetPartners"] = fleetPartners();
+    m_fleet["vehicles"] = vehicles();
+    m_fleet["driverTasks"] = driverTasks();
+    addOverviewPart(QStringLiteral("fleet"), [this](Json &overview, qint64 accountId) {
         overview["locations"] = locations();
-        overview["vehicleCategories"] = vehicleCategories();
-        overview["fleetPartners"] = fleetPartners();
-        overview["vehicles"] = vehicles();
-        overview["driverTasks"] = driverTasks();
+        for (const char *list : {"vehicleCategories", "fleetPartners", "vehicles"}) overview[list] = m_fleet[list];
+        overview["driverTasks"] = Json::array();
+        for (const Json &t : m_fleet["driverTasks"])
+            if (taskVisibleTo(t, accountId)) overview["driverTasks"].push_back(t);
     });
     m_backend.route("GET", kPrefix + QStringLiteral("/overview"), [this](const TestRequest &request) {
         const std::optional<qint64> user = m_auth.authenticate(request);
@@ -175,6 +181,7 @@ void TestBackendFieldOperations::addSampleAccounts(TestBackendAuth &auth)
         a.displayName = QString::fromUtf8(name);
         a.role = QStringLiteral("EMPLOYEE");
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
+        a.phoneNumber = TestBackendAuth::samplePhoneNumber(id);
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
         a.permissions = QStringList{QStringLiteral("driver.task.view")} + keys;
@@ -209,11 +216,7 @@ Json TestBackendFieldOperations::overview(qint64 accountId) const
                           {"activeForms", 0},        {"todaySubmissions", 0}};
     for (const char *key : kOverviewLists) o[key] = Json::array();
     for (const auto &[name, part] : m_parts) part(o, accountId);
-    // Task statuses changed through "…/action" show in the overview.
-    for (Json &t : o["driverTasks"]) {
-        const auto it = m_taskStatus.constFind(t.value("id", qint64(0)));
-        if (it != m_taskStatus.constEnd()) t["status"] = toStd(*it);
-    }
+    // The counts of the tasks the caller reads, so that the home page agrees with the terminal.
     qint64 pending = 0;
     qint64 active = 0;
     for (const Json &t : o["driverTasks"]) {
@@ -224,6 +227,49 @@ Json TestBackendFieldOperations::overview(qint64 accountId) const
     o["dashboard"]["pendingDriverTasks"] = pending;
     o["dashboard"]["activeDriverTasks"] = active;
     return o;
+}
+
+bool TestBackendFieldOperations::taskVisibleTo(const Json &task, qint64 accountId) const
+{
+    const TestAccount *who = account(accountId);
+    if (!who) return true; // a caller the samples do not know reads everything
+    const auto holds = [who](const char *key) { return who->superAdmin || who->permissions.contains(QLatin1String(key)); };
+    const std::string status = task.value("status", std::string());
+    const Json driver = task.value("driverId", Json());
+    if (holds("driver.task.create") || driver == Json(accountId)) return true;
+    if (status == "PENDING_ASSIGNMENT" && driver.is_null() && holds("driver.task.accept")) return true;
+    // An excavator loads the trucks of every task under way.
+    return (status == "ACCEPTED" || status == "IN_PROGRESS") && holds("driver.load.record");
+}
+
+const TestAccount *TestBackendFieldOperations::account(qint64 id) const
+{
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+Json *TestBackendFieldOperations::fleetRecord(const char *list, qint64 id)
+{
+    for (Json &r : m_fleet[list])
+        if (r.value("id", qint64(0)) == id) return &r;
+    return nullptr;
+}
+
+const Json *TestBackendFieldOperations::fleetRecord(const char *list, qint64 id) const
+{
+    for (const Json &r : m_fleet.at(list))
+        if (r.value("id", qint64(0)) == id) return &r;
+    return nullptr;
+}
+
+qint64 TestBackendFieldOperations::newFleetId()
+{
+    return nextFreeId(m_lastFleetId, [this](qint64 id) {
+        for (const auto &[name, list] : m_fleet.items())
+            if (hasRecordId(list, id)) return true;
+        return false;
+    });
 }
 
 Json TestBackendFieldOperations::locations()
@@ -262,7 +308,7 @@ Json TestBackendFieldOperations::vehicleCategories()
 Json TestBackendFieldOperations::fleetPartners()
 {
     return Json::array({Json{{"id", 501}, {"siteId", MineSiteId}, {"siteName", "北山矿区"}, {"name", "金沙运输合作社"},
-                             {"contactName", "Kwame Mensah"}, {"phoneNumber", "+233 24 555 0101"}, {"active", true}},
+                             {"contactName", "Kwaku Danso"}, {"phoneNumber", "+233 24 555 0101"}, {"active", true}},
                         Json{{"id", 502}, {"siteId", 1}, {"siteName", "一号选矿厂"}, {"name", "远通重卡租赁"},
                              {"contactName", "刘洋"}, {"phoneNumber", nullptr}, {"active", true}}});
 }
@@ -308,29 +354,32 @@ Json TestBackendFieldOperations::driverTasks()
 
 Json TestBackendFieldOperations::contacts()
 {
-    auto contact = [](qint64 id, const char *name, qint64 siteId, const char *siteName, const char *role, const char *phone) {
+    // An account's number is the one of its account; the others are people without a sign-in.
+    auto contact = [](qint64 id, const char *name, qint64 siteId, const char *siteName, const char *role,
+                      const char *phone = nullptr) {
         Json c = Json::object();
         c["id"] = id;
         c["displayName"] = name;
         if (siteId) c["siteId"] = siteId;
         if (siteName) c["siteName"] = siteName;
         c["role"] = role;
-        if (phone) c["phoneNumber"] = phone;
+        const QString number = phone ? QString::fromUtf8(phone) : TestBackendAuth::samplePhoneNumber(id);
+        if (!number.isEmpty()) c["phoneNumber"] = toStd(number);
         return c;
     };
     return Json::array({
-        contact(1, "系统管理员", 1, "一号选矿厂", "ADMIN", "+233 30 200 0001"),
-        contact(2, "维修工 张伟", 1, "一号选矿厂", "MAINTENANCE_WORKER", "+233 24 100 0002"),
-        contact(3, "仓库管理员 李娜", 1, "一号选矿厂", "WAREHOUSE_KEEPER", nullptr),
-        contact(DriverId, "司机 赵磊", MineSiteId, "北山矿区", "EMPLOYEE", "+233 24 555 0121"),
-        contact(SecondDriverId, "司机 Kofi Boateng", MineSiteId, "北山矿区", "EMPLOYEE", nullptr),
-        contact(LoaderId, "挖机手 孙浩", MineSiteId, "北山矿区", "EMPLOYEE", "+233 24 555 0122"),
-        contact(CheckerId, "核对员 Ama Owusu", MineSiteId, "北山矿区", "EMPLOYEE", "+233 24 555 0123"),
+        contact(1, "系统管理员", 1, "一号选矿厂", "ADMIN"),
+        contact(2, "维修工 张伟", 1, "一号选矿厂", "MAINTENANCE_WORKER"),
+        contact(3, "仓库管理员 李娜", 1, "一号选矿厂", "WAREHOUSE_KEEPER"),
+        contact(DriverId, "司机 赵磊", MineSiteId, "北山矿区", "EMPLOYEE"),
+        contact(SecondDriverId, "司机 Kofi Boateng", MineSiteId, "北山矿区", "EMPLOYEE"),
+        contact(LoaderId, "挖机手 孙浩", MineSiteId, "北山矿区", "EMPLOYEE"),
+        contact(CheckerId, "核对员 Ama Owusu", MineSiteId, "北山矿区", "EMPLOYEE"),
         contact(31, "采购员 陈静", 2, "二号选矿厂", "PURCHASER", "+233 24 300 0031"),
         contact(32, "物流员 Yaw Darko", 2, "二号选矿厂", "LOGISTICS_WORKER", "+233 24 300 0032"),
-        contact(33, "数据员 吴敏", 0, nullptr, "DATA_CLERK", nullptr),
+        contact(33, "数据员 吴敏", 0, nullptr, "DATA_CLERK"),
         contact(34, "车队经理 王军", MineSiteId, "北山矿区", "MANAGER", "+233 24 300 0034"),
-        contact(35, "调度 周强", 0, nullptr, "LOGISTICS_WORKER", nullptr),
+        contact(35, "调度 何军", 0, nullptr, "LOGISTICS_WORKER"),
     });
 }
 
@@ -404,7 +453,14 @@ void TestBackendFieldOperations::addSampleWorkspaces()
     };
 
     Workspace &driver = workspaceOf(DriverId);
-    driver.sessions = Json::array({session(8001, DriverId, "work-21-sample-8001", 601, "矿A-1021")});
+    // The driver worked task 702 this morning and is not at work now: task 701 waits to be started.
+    Json morning = session(8001, DriverId, "work-21-sample-8001", 601, "矿A-1021");
+    morning["status"] = "ENDED";
+    morning["taskId"] = 702;
+    morning["taskNo"] = "DT-20261214-002";
+    morning["driverName"] = "司机 赵磊";
+    morning["endedAt"] = at("08:40:00.000");
+    driver.sessions = Json::array({morning});
     driver.hauls = Json::array({haul(9101, "C-01-矿A-1021-0712", "VERIFIED", "07:12:00.000"),
                                 haul(9102, "C-01-矿A-1021-0748", "VERIFIED_LOAD_PENDING", "07:48:00.000"),
                                 haul(9103, "C-02-矿A-1021-0825", "WAITING_SCAN", "08:25:00.000")});
@@ -426,10 +482,8 @@ void TestBackendFieldOperations::addSampleWorkspaces()
 
 QString TestBackendFieldOperations::taskStatus(qint64 taskId) const
 {
-    if (const auto it = m_taskStatus.constFind(taskId); it != m_taskStatus.constEnd()) return *it;
-    for (const Json &t : driverTasks())
-        if (t.value("id", qint64(0)) == taskId) return toQString(t.value("status", std::string()));
-    return {};
+    const Json *t = fleetRecord("driverTasks", taskId);
+    return t ? toQString(t->value("status", std::string())) : QString();
 }
 
 QList<TestBackendFieldOperations::Event> TestBackendFieldOperations::eventsTo(const QString &pathSuffix) const
@@ -512,7 +566,8 @@ TestResponse TestBackendFieldOperations::handleTaskAction(const TestRequest &req
     if (!rest.endsWith(QLatin1String("/action"))) return TestResponse::error(404, QStringLiteral("接口不存在"));
     bool ok = false;
     const qint64 taskId = rest.section(QLatin1Char('/'), 0, 0).toLongLong(&ok);
-    if (!ok || taskStatus(taskId).isEmpty()) return TestResponse::error(404, QStringLiteral("运输任务不存在"), QStringLiteral("NOT_FOUND"));
+    Json *task = ok ? fleetRecord("driverTasks", taskId) : nullptr;
+    if (!task) return TestResponse::error(404, QStringLiteral("运输任务不存在"), QStringLiteral("NOT_FOUND"));
     const Json body = parsedBody(request);
     const QString action = textOf(body, "action");
     static const QHash<QString, QString> next{{QStringLiteral("ACCEPT"), QStringLiteral("ACCEPTED")},
@@ -529,7 +584,27 @@ TestResponse TestBackendFieldOperations::handleTaskAction(const TestRequest &req
                                     QStringLiteral("IN_PROGRESS")}}};
     if (!from.value(action).contains(taskStatus(taskId)))
         return TestResponse::error(409, QStringLiteral("当前任务状态不允许此操作"), QStringLiteral("CONFLICT"));
-    m_taskStatus.insert(taskId, next.value(action));
+    // A task with a driver is that driver's to work; an open one goes to whoever claims it.
+    const TestAccount *who = account(*user);
+    const Json driver = task->value("driverId", Json());
+    const bool dispatcher = who && (who->superAdmin || who->permissions.contains(QStringLiteral("driver.task.create")));
+    const bool allowed = action == QLatin1String("CANCEL")                        ? dispatcher
+                         : action == QLatin1String("COMPLETE") && dispatcher ? true
+                                                                             : driver.is_null() || driver == Json(*user);
+    if (!allowed)
+        return TestResponse::error(403, QStringLiteral("这不是本账号的运输任务"), QStringLiteral("FORBIDDEN"));
+    const std::string now = toStd(nowIso());
+    if (action == QLatin1String("ACCEPT")) {
+        (*task)["driverId"] = *user;
+        (*task)["driverName"] = who ? Json(toStd(who->displayName)) : Json();
+        (*task)["acceptedAt"] = now;
+    } else if (action == QLatin1String("START")) {
+        (*task)["startedAt"] = now;
+    } else if (action == QLatin1String("COMPLETE")) {
+        (*task)["completedAt"] = now;
+    }
+    (*task)["status"] = toStd(next.value(action));
+    (*task)["updatedAt"] = now;
     m_events.append(Event{*user, request.path, body});
     return TestResponse::json(200, Json{{"id", taskId}, {"status", toStd(next.value(action))}});
 }
@@ -541,19 +616,18 @@ Json TestBackendFieldOperations::startSession(qint64 accountId, const Json &body
     for (Json &s : w.sessions)
         if (s.value("status", std::string()) == "ACTIVE") s["status"] = "ENDED";
     const qint64 vehicleId = intOf(body, "vehicleId");
-    QString vehicleNo = QStringLiteral("未知车辆");
-    for (const Json &v : vehicles())
-        if (v.value("id", qint64(0)) == vehicleId) vehicleNo = toQString(v.value("vehicleNo", std::string()));
+    const Json *vehicle = fleetRecord("vehicles", vehicleId);
+    const Json *task = fleetRecord("driverTasks", intOf(body, "taskId"));
     Json s = Json::object();
     s["id"] = ++m_nextId;
     s["driverId"] = accountId;
     s["clientEventId"] = body["clientEventId"];
     s["status"] = "ACTIVE";
-    s["taskId"] = body.contains("taskId") ? body["taskId"] : Json();
-    s["taskNo"] = Json();
+    s["taskId"] = task ? (*task)["id"] : Json();
+    s["taskNo"] = task ? (*task)["taskNo"] : Json();
     s["vehicleId"] = vehicleId;
-    s["vehicleNo"] = toStd(vehicleNo);
-    s["driverName"] = Json();
+    s["vehicleNo"] = vehicle ? (*vehicle)["vehicleNo"] : Json("未知车辆");
+    s["driverName"] = account(accountId) ? Json(toStd(account(accountId)->displayName)) : Json();
     s["clientStartedAt"] = body.contains("clientStartedAt") ? body["clientStartedAt"] : Json(toStd(nowIso()));
     s["endedAt"] = Json();
     w.sessions.push_back(s);
@@ -578,23 +652,17 @@ Json TestBackendFieldOperations::recordLoad(qint64 accountId, const Json &body)
     Workspace &w = workspaceOf(accountId);
     const qint64 taskId = intOf(body, "taskId");
     const qint64 excavatorId = intOf(body, "excavatorVehicleId");
-    QString truckNo = QStringLiteral("车辆");
-    qint64 truckId = 0;
-    for (const Json &t : driverTasks()) {
-        if (t.value("id", qint64(0)) == taskId) {
-            truckNo = toQString(t.value("vehicleNo", std::string()));
-            truckId = t.value("vehicleId", qint64(0));
-        }
-    }
-    QString excavatorNo = QStringLiteral("挖机");
-    for (const Json &v : vehicles())
-        if (v.value("id", qint64(0)) == excavatorId) excavatorNo = toQString(v.value("vehicleNo", std::string()));
+    const Json *task = fleetRecord("driverTasks", taskId);
+    const Json *excavator = fleetRecord("vehicles", excavatorId);
+    const QString truckNo = task ? toQString(task->value("vehicleNo", std::string())) : QStringLiteral("车辆");
+    const qint64 truckId = task ? task->value("vehicleId", qint64(0)) : 0;
+    const QString excavatorNo = excavator ? toQString(excavator->value("vehicleNo", std::string())) : QStringLiteral("挖机");
     const QString occurred = textOf(body, "clientOccurredAt");
     const QDateTime time = parseIsoDateTime(occurred).value_or(QDateTime::currentDateTimeUtc()).toUTC();
     Json e = Json::object();
     e["id"] = ++m_nextId;
     e["taskId"] = taskId;
-    e["taskNo"] = Json();
+    e["taskNo"] = task ? (*task)["taskNo"] : Json();
     e["operatorId"] = accountId;
     e["operatorName"] = Json();
     e["excavatorVehicleId"] = excavatorId;
@@ -621,8 +689,9 @@ Json TestBackendFieldOperations::recordHaul(qint64 accountId, const Json &body)
     const QString truckNo = pieces.value(7, QStringLiteral("车辆"));
     Json e = Json::object();
     e["id"] = ++m_nextId;
+    const Json *task = fleetRecord("driverTasks", intOf(body, "taskId"));
     e["taskId"] = intOf(body, "taskId");
-    e["taskNo"] = Json();
+    e["taskNo"] = task ? (*task)["taskNo"] : Json();
     e["sessionId"] = body.contains("sessionId") ? body["sessionId"] : Json();
     e["driverId"] = accountId;
     e["driverName"] = Json();
@@ -637,6 +706,22 @@ Json TestBackendFieldOperations::recordHaul(qint64 accountId, const Json &body)
     e["clientOccurredAt"] = toStd(occurred.isEmpty() ? nowIso() : occurred);
     w.hauls.insert(w.hauls.begin(), e);
     return e;
+}
+
+void TestBackendFieldOperations::countVerifiedTrip(const Json &haul)
+{
+    if (Json *task = fleetRecord("driverTasks", haul.value("taskId", qint64(0)))) {
+        (*task)["completedTrips"] = task->value("completedTrips", qint64(0)) + 1;
+        (*task)["totalQuantity"] = task->value("totalQuantity", 0.0) + kTonnesPerTrip;
+        (*task)["totalIncome"] = task->value("totalIncome", 0.0) + task->value("unitPrice", 0.0);
+        (*task)["updatedAt"] = toStd(nowIso());
+    }
+    Json &wage = workspaceOf(haul.value("driverId", qint64(0))).wage;
+    if (!wage.is_object()) return;
+    const double rate = wage.value("tripRate", 0.0);
+    wage["completedTrips"] = wage.value("completedTrips", qint64(0)) + 1;
+    wage["tripIncome"] = wage.value("tripIncome", 0.0) + rate;
+    wage["estimatedAmount"] = wage.value("estimatedAmount", 0.0) + rate;
 }
 
 const Json *TestBackendFieldOperations::findHaul(const QString &payload) const
@@ -663,10 +748,12 @@ Json TestBackendFieldOperations::verify(qint64 accountId, const Json &body)
         v["visibleCode"] = (*haul)["visibleCode"];
         v["status"] = "VERIFIED";
         v["resultMessage"] = "核对成功：三方匹配，已计为有效一趟";
-        // The driver's haul counts from now on.
+        // The driver's haul counts from now on, once.
+        const Json verified = *haul;
         for (Workspace &owner : m_workspaces)
             for (Json &h : owner.hauls)
                 if (toQString(h.value("qrPayload", std::string())) == payload) h["status"] = "VERIFIED";
+        if (verified.value("status", std::string()) != "VERIFIED") countVerifiedTrip(verified);
     } else {
         const QStringList pieces = payload.split(QLatin1Char('|'));
         v["visibleCode"] = toStd(QStringLiteral("%1-%2").arg(pieces.value(5, QStringLiteral("?")), pieces.value(7, QStringLiteral("?"))));

@@ -18,7 +18,13 @@ namespace tavik::testing {
 // - GET /api/v1/field-operations/driver-workspace: the caller's sessions, events and wage.
 // - POST driver-work-sessions, driver-work-sessions/end, driver-load-events, driver-haul-events,
 //   driver-haul-events/verify and driver-tasks/{id}/action; events are taken once per
-//   clientEventId (a repeat answers like the first).
+//   clientEventId (a repeat answers like the first). A verified haul counts a trip of its task
+//   and of its driver's wage.
+// The fleet records (vehicle categories, fleet partners, vehicles, driver tasks) are stored here
+// once, the samples and what the terminals add (TestBackendFleet), so that every account reads
+// and acts on the same record. Each account reads the tasks of its work: a dispatcher all, a
+// driver its own and (with "driver.task.accept") the open ones, an excavator operator those under
+// way; the dashboard counts what the caller reads.
 class TestBackendFieldOperations {
 public:
     // Fills the lists of the overview for the calling account.
@@ -50,13 +56,23 @@ public:
     static Json driverTasks();
     static Json contacts();
 
+    // The stored fleet records of one list ("vehicleCategories", "fleetPartners", "vehicles",
+    // "driverTasks"), and one of them by id (null when there is none).
+    Json &fleetList(const char *list) { return m_fleet[list]; }
+    const Json &fleetList(const char *list) const { return m_fleet.at(list); }
+    Json *fleetRecord(const char *list, qint64 id);
+    const Json *fleetRecord(const char *list, qint64 id) const;
+    // A new id for a fleet record (or a logistics order), never one of a stored record.
+    qint64 newFleetId();
+
     // The workspace state of an account (sessions, loads, hauls, verifications, wage, counts).
     Json workspace(qint64 accountId) const;
     // A workspace reply that replaces the computed one for every account (null: computed again).
     void setWorkspaceOverride(const Json &workspace) { m_workspaceOverride = workspace; }
-    // Starts every account with the sample workspace (an ACTIVE session for the sample accounts).
+    // Starts every account with the sample workspace: the loader at work (an ACTIVE session), the
+    // driver's morning session on task 702 ended, hauls, loads and verifications of today.
     void addSampleWorkspaces();
-    // Task status changes by "…/action".
+    // The stored status of a task (empty when there is no such task).
     QString taskStatus(qint64 taskId) const;
 
     // Writes taken (duplicates of a clientEventId are not counted again).
@@ -86,6 +102,9 @@ private:
     Json recordHaul(qint64 accountId, const Json &body);
     Json verify(qint64 accountId, const Json &body);
     const Json *findHaul(const QString &payload) const;
+    void countVerifiedTrip(const Json &haul);
+    bool taskVisibleTo(const Json &task, qint64 accountId) const;
+    const TestAccount *account(qint64 id) const;
     Workspace &workspaceOf(qint64 accountId) { return m_workspaces[accountId]; }
 
     TestBackend &m_backend;
@@ -93,10 +112,11 @@ private:
     QList<std::pair<QString, OverviewPart>> m_parts;
     QHash<qint64, Workspace> m_workspaces;
     QHash<QString, Json> m_repliesByEventId;
-    QHash<qint64, QString> m_taskStatus;
+    Json m_fleet = Json::object();
+    qint64 m_lastFleetId = 9000;
     QList<Event> m_events;
     Json m_workspaceOverride;
-    qint64 m_nextId = 5000;
+    qint64 m_nextId = 10000; // sessions and events, above the sample ids
 };
 
 } // namespace tavik::testing

@@ -39,6 +39,14 @@ TestResponse badRequest(const QString &message)
     return TestResponse::error(400, message);
 }
 
+// The name of a site of the field-operations places; null for another id.
+Json siteNameOf(const Json &siteId)
+{
+    for (const Json &l : TestBackendFieldOperations::locations())
+        if (siteId.is_number_integer() && l.value("siteId", Json()) == siteId) return l["siteName"];
+    return Json();
+}
+
 struct OrderSpec {
     qint64 id;
     qint64 siteId;
@@ -99,17 +107,9 @@ QString locationName(qint64 id)
 } // namespace
 
 TestBackendFleet::TestBackendFleet(TestBackend &backend, TestBackendAuth &auth, TestBackendFieldOperations &fieldOps)
-    : m_auth(auth), m_orders(logisticsOrders())
+    : m_auth(auth), m_fieldOps(fieldOps), m_orders(logisticsOrders())
 {
     fieldOps.addOverviewPart(QStringLiteral("fleetWrites"), [this](Json &overview, qint64) {
-        for (const Json &t : m_tasks) overview["driverTasks"].push_back(t);
-        for (const Json &v : m_vehicles) overview["vehicles"].push_back(v);
-        for (const Json &p : m_partners) overview["fleetPartners"].push_back(p);
-        for (const Json &c : m_categories) overview["vehicleCategories"].push_back(c);
-        for (Json &c : overview["vehicleCategories"]) {
-            const auto it = m_decisions.constFind(c.value("id", qint64(0)));
-            if (it != m_decisions.constEnd()) c["status"] = toStd(*it);
-        }
         overview["logisticsOrders"] = m_orders;
         qint64 active = 0;
         for (const Json &o : m_orders) {
@@ -136,6 +136,7 @@ void TestBackendFleet::addSampleAccounts(TestBackendAuth &auth)
     a.password = QStringLiteral("dev-password-9");
     a.displayName = QStringLiteral("调度 周强");
     a.emailAddress = QStringLiteral("dispatch01@dev.invalid");
+    a.phoneNumber = TestBackendAuth::samplePhoneNumber(DispatcherId);
     a.roleNames = {QStringLiteral("车队调度")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("FIELD_OPERATIONS"), QStringLiteral("LOGISTICS"),
                  QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
@@ -178,59 +179,64 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
     }
     if (!body.is_object()) return badRequest(QStringLiteral("请求格式错误"));
     const QString kind = request.path.mid(kPrefix.size());
-    const qint64 id = ++m_nextId;
+    const qint64 id = m_fieldOps.newFleetId();
+    QString userName;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == *user) userName = a.displayName;
     Json created = Json::object();
     if (kind == QLatin1String("/driver-tasks")) {
-        const Json vehicles = TestBackendFieldOperations::vehicles();
-        const Json *v = findById(vehicles, idIn(body, "vehicleId"));
+        const Json *v = m_fieldOps.fleetRecord("vehicles", idIn(body, "vehicleId"));
         if (!v || !body["plannedTrips"].is_number_integer() || !body["unitPrice"].is_number())
             return badRequest(QStringLiteral("车辆或计价无效"));
+        const Json driverId = body["driverId"].is_number_integer() ? body["driverId"] : Json();
+        const TestAccount *driver = nullptr;
+        for (const TestAccount &a : m_auth.accounts())
+            if (Json(a.id) == driverId) driver = &a;
         const qint64 trips = body["plannedTrips"].get<qint64>();
         created = Json{{"id", id}, {"siteId", (*v)["siteId"]}, {"siteName", (*v)["siteName"]},
                        {"taskNo", toStd(QStringLiteral("DT-NEW-%1").arg(id))}, {"vehicleId", (*v)["id"]},
                        {"vehicleNo", (*v)["vehicleNo"]}, {"vehicleModel", (*v)["modelName"]},
                        {"categoryName", (*v)["categoryName"]}, {"ownerType", (*v)["ownerType"]},
-                       {"partnerName", (*v)["partnerName"]}, {"driverId", body["driverId"]}, {"driverName", Json()},
+                       {"partnerName", (*v)["partnerName"]}, {"driverId", driverId},
+                       {"driverName", driver ? Json(toStd(driver->displayName)) : Json()},
                        {"originLocationId", body["originLocationId"]},
                        {"originName", toStd(locationName(idIn(body, "originLocationId")))},
                        {"destinationLocationId", body["destinationLocationId"]},
                        {"destinationName", toStd(locationName(idIn(body, "destinationLocationId")))},
                        {"workContent", body["workContent"]}, {"plannedTrips", trips}, {"completedTrips", 0},
                        {"totalQuantity", 0.0}, {"unitPrice", body["unitPrice"]}, {"totalIncome", 0.0},
-                       {"status", body["driverId"].is_null() ? "PENDING_ASSIGNMENT" : "ASSIGNED"}, {"acceptedAt", Json()},
+                       {"status", driverId.is_null() ? "PENDING_ASSIGNMENT" : "ASSIGNED"}, {"acceptedAt", Json()},
                        {"startedAt", Json()}, {"completedAt", Json()},
                        {"updatedAt", toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()))}};
-        m_tasks.push_back(created);
+        m_fieldOps.fleetList("driverTasks").push_back(created);
     } else if (kind == QLatin1String("/vehicles")) {
         const QString number = textIn(body, "vehicleNo");
         if (number.isEmpty()) return badRequest(QStringLiteral("请填写车辆编号"));
-        const Json categories = TestBackendFieldOperations::vehicleCategories();
-        const Json partners = TestBackendFieldOperations::fleetPartners();
-        const Json *c = findById(categories, idIn(body, "categoryId"));
-        const Json *p = findById(partners, idIn(body, "partnerId"));
+        const Json *c = m_fieldOps.fleetRecord("vehicleCategories", idIn(body, "categoryId"));
+        const Json *p = m_fieldOps.fleetRecord("fleetPartners", idIn(body, "partnerId"));
         const QString model = textIn(body, "modelName");
-        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", c ? (*c)["siteName"] : Json()},
+        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", siteNameOf(body["siteId"])},
                        {"ownerType", body["ownerType"]}, {"partnerId", body["partnerId"]},
                        {"partnerName", p ? (*p)["name"] : Json()}, {"categoryId", body["categoryId"]},
                        {"categoryName", c ? (*c)["name"] : Json("车辆")}, {"vehicleNo", toStd(number)},
                        {"modelName", model.isEmpty() ? Json() : Json(toStd(model))}, {"status", "AVAILABLE"},
                        {"currentDriverId", Json()}, {"currentDriverName", Json()}};
-        m_vehicles.push_back(created);
+        m_fieldOps.fleetList("vehicles").push_back(created);
     } else if (kind == QLatin1String("/fleet-partners")) {
         if (textIn(body, "partnerName").isEmpty()) return badRequest(QStringLiteral("请填写外租方名称"));
         auto optionalText = [&](const char *key) {
             const QString v = textIn(body, key);
             return v.isEmpty() ? Json() : Json(toStd(v));
         };
-        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", Json()}, {"name", body["partnerName"]},
+        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", siteNameOf(body["siteId"])}, {"name", body["partnerName"]},
                        {"contactName", optionalText("contactName")}, {"phoneNumber", optionalText("phoneNumber")},
                        {"active", true}};
-        m_partners.push_back(created);
+        m_fieldOps.fleetList("fleetPartners").push_back(created);
     } else if (kind == QLatin1String("/vehicle-categories")) {
         if (textIn(body, "name").isEmpty()) return badRequest(QStringLiteral("请填写类别名称"));
-        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", Json()}, {"name", body["name"]},
-                       {"status", "PENDING"}, {"requestedByName", "调度 周强"}, {"approvedByName", Json()}};
-        m_categories.push_back(created);
+        created = Json{{"id", id}, {"siteId", body["siteId"]}, {"siteName", siteNameOf(body["siteId"])}, {"name", body["name"]},
+                       {"status", "PENDING"}, {"requestedByName", toStd(userName)}, {"approvedByName", Json()}};
+        m_fieldOps.fleetList("vehicleCategories").push_back(created);
     } else {
         if (!body["plannedQuantity"].is_number()) return badRequest(QStringLiteral("计划数量无效"));
         const qint64 transit = idIn(body, "transitLocationId");
@@ -241,6 +247,8 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
                          body["plannedQuantity"].get<double>(), 0, "WAITING_DISPATCH", nullptr, nullptr, nullptr, nullptr});
         created["siteName"] = origin ? (*origin)["siteName"] : Json();
         created["orderNo"] = toStd(QStringLiteral("LO-NEW-%1").arg(id));
+        created["operatorName"] = toStd(userName);
+        created["updatedAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
         created["originName"] = toStd(locationName(idIn(body, "originLocationId")));
         created["transitName"] = transit ? Json(toStd(locationName(transit))) : Json();
         created["destinationName"] = toStd(locationName(idIn(body, "destinationLocationId")));
@@ -251,7 +259,13 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
 
 TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
 {
-    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const std::optional<qint64> user = m_auth.authenticate(request);
+    if (!user) return TestBackendAuth::unauthorized();
+    const TestAccount *who = nullptr;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == *user) who = &a;
+    if (!who || !(who->superAdmin || who->permissions.contains(QStringLiteral("driver.category.manage"))))
+        return TestResponse::error(403, QStringLiteral("没有审核车辆类别的权限"));
     const QString rest = request.path.mid(kPrefix.size() + QStringLiteral("/vehicle-categories/").size());
     if (!rest.endsWith(QLatin1String("/decision"))) return TestResponse::error(404, QStringLiteral("接口不存在"));
     const qint64 id = rest.section(QLatin1Char('/'), 0, 0).toLongLong();
@@ -262,8 +276,13 @@ TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
         return badRequest(QStringLiteral("请求格式错误"));
     }
     if (!body.is_object() || !body["approved"].is_boolean()) return badRequest(QStringLiteral("请求格式错误"));
-    m_decisions[id] = body["approved"].get<bool>() ? QStringLiteral("APPROVED") : QStringLiteral("REJECTED");
-    return TestResponse::json(200, Json{{"id", id}, {"status", toStd(m_decisions[id])}});
+    Json *category = m_fieldOps.fleetRecord("vehicleCategories", id);
+    if (!category) return TestResponse::error(404, QStringLiteral("车辆类别不存在"));
+    // A category is decided once.
+    if (category->value("status", std::string()) != "PENDING") return TestResponse::error(409, QStringLiteral("该类别申请已处理"));
+    (*category)["status"] = body["approved"].get<bool>() ? "APPROVED" : "REJECTED";
+    (*category)["approvedByName"] = toStd(who->displayName);
+    return TestResponse::json(200, Json{{"id", id}, {"status", (*category)["status"]}});
 }
 
 TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
@@ -285,6 +304,8 @@ TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
         if (o.value("status", std::string()) == "COMPLETED") return badRequest(QStringLiteral("物流任务已完结"));
         o["status"] = body["status"];
         o["actualQuantity"] = body["actualQuantity"];
+        o["updatedAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
+        if (o["status"] == "COMPLETED") o["completedAt"] = o["updatedAt"];
         for (const char *key : {"billOfLadingNo", "vesselName", "voyageNo", "containerNo"})
             if (body.contains(key)) o[key] = textIn(body, key).isEmpty() ? Json() : body[key];
         // The first loading date is kept when the sea leg is saved again.

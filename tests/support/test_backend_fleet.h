@@ -4,12 +4,10 @@
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
 
-#include <QHash>
-
 namespace tavik::testing {
 
-// The writes of the driver and logistics terminals, applied to the overview so a reload shows
-// them, and the sample logistics orders:
+// The writes of the driver and logistics terminals, applied to the records that the overview
+// shows (the fleet records of TestBackendFieldOperations), and the sample logistics orders:
 // - POST driver-tasks, vehicles, fleet-partners, vehicle-categories,
 //   vehicle-categories/{id}/decision, logistics-orders and logistics-orders/{id}/action under
 //   "/api/v1/field-operations".
@@ -34,13 +32,8 @@ private:
     TestResponse handleLogisticsAction(const TestRequest &request);
 
     TestBackendAuth &m_auth;
-    Json m_tasks = Json::array();
-    Json m_vehicles = Json::array();
-    Json m_partners = Json::array();
-    Json m_categories = Json::array();
-    QHash<qint64, QString> m_decisions;
+    TestBackendFieldOperations &m_fieldOps; // holds the vehicles, partners, categories and tasks
     Json m_orders;
-    qint64 m_nextId = 9000;
 };
 
 } // namespace tavik::testing

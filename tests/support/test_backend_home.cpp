@@ -205,11 +205,10 @@ TestBackendHome::TestBackendHome(TestBackend &backend, TestBackendAuth &auth, bo
                                          material(603, "M-LINER", "球磨机衬板", "Φ3.2m", "耐磨件", "MATERIAL")});
 
     const auto handler = [this](const TestRequest &request) { return serve(request); };
-    m_backend.route("GET", kProcurementDashboard, handler);
     m_backend.route("GET", kProduction, handler);
     if (onlyUnserved) return;
-    for (const QString &path : {kTaskHall, kMine, kCompleted, kWarehouseDashboard, kWarehouseOrders, kProcurementRequests,
-                                kOverview, kRestrictions, kEquipment, kMaterials})
+    for (const QString &path : {kTaskHall, kMine, kCompleted, kWarehouseDashboard, kWarehouseOrders, kProcurementDashboard,
+                                kProcurementRequests, kOverview, kRestrictions, kEquipment, kMaterials})
         m_backend.route("GET", path, handler);
 }
 

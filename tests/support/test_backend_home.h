@@ -16,8 +16,8 @@ namespace tavik::testing {
 // - GET /api/v1/hse/active-restrictions (two restrictions sharing a location)
 // - GET /api/v1/reports/production-worker-dashboard?siteId=&domain= (by site and domain)
 // - GET /api/v1/equipment?keyword=, /api/v1/warehouse/materials?keyword= (matched by name and code)
-// With `onlyUnserved`, just the procurement dashboard and the production-worker dashboard, which
-// no other module of the development backend answers.
+// With `onlyUnserved`, just the production-worker dashboard, which no other module of the
+// development backend answers.
 class TestBackendHome {
 public:
     static constexpr qint64 WorkerId = 2; // maint01, requester of the sample orders

@@ -1,6 +1,7 @@
 #include "support/test_backend_hr_requests.h"
 
 #include "core/time/iso_time.h"
+#include "support/test_backend_settings.h"
 #include "support/test_backend_workforce.h"
 
 #include <QDate>
@@ -17,17 +18,44 @@ QString nowIso()
     return formatIsoUtc(QDateTime::currentDateTimeUtc());
 }
 
-Json request(qint64 id, const char *type, const char *status, qint64 subjectId, qint64 applicantId, const char *reason)
+const QStringList kApprovalKeys{QStringLiteral("hr.request.approve"), QStringLiteral("hr.payroll.approve")};
+
+// The identity block of a person: a team member's, else one made from the account, else a bare
+// one, so that any account may file a request.
+Json identityOf(qint64 userId, const TestAccount *account)
 {
-    const Json subject = TestBackendWorkforce::identityOf(subjectId);
-    const Json applicant = TestBackendWorkforce::identityOf(applicantId);
+    const Json member = TestBackendWorkforce::identityOf(userId);
+    if (member.is_object()) return member;
+    Json p = Json::object();
+    p["userId"] = userId;
+    p["siteId"] = account ? account->siteId : TestBackendWorkforce::SiteId;
+    p["employeeNo"] = account ? toStd(account->employeeNo) : std::string();
+    p["displayName"] = account ? toStd(account->displayName) : std::string("未命名人员");
+    p["workforceOrigin"] = "UNSPECIFIED";
+    p["accountStatus"] = "ACTIVE";
+    p["siteName"] = account ? toStd(account->siteName) : std::string("一号选矿厂");
+    p["organizationUnitId"] = Json();
+    p["organizationUnitName"] = Json();
+    p["organizationPath"] = Json();
+    p["teamOrgUnitId"] = Json();
+    p["teamName"] = Json();
+    p["shiftCode"] = Json();
+    Json roles = Json::array();
+    if (account)
+        for (const QString &role : account->roleNames) roles.push_back(toStd(role));
+    p["roleNames"] = roles;
+    return p;
+}
+
+Json request(qint64 id, const char *type, const char *status, const Json &subject, const Json &applicant, const char *reason)
+{
     Json r = Json::object();
     r["id"] = id;
     r["siteId"] = subject.value("siteId", Json(1));
     r["requestNo"] = "HR-2026-" + std::to_string(id);
     r["type"] = type;
     r["subject"] = subject;
-    r["applicantId"] = applicantId;
+    r["applicantId"] = applicant["userId"];
     r["applicantName"] = applicant.value("displayName", Json("未命名人员"));
     r["applicantEmployeeNo"] = applicant.value("employeeNo", Json(""));
     r["reason"] = reason;
@@ -36,9 +64,94 @@ Json request(qint64 id, const char *type, const char *status, qint64 subjectId, 
     return r;
 }
 
+qint64 subjectIdOf(const Json &request)
+{
+    const auto it = request.find("subject");
+    return it != request.end() && it->is_object() ? it->value("userId", qint64(0)) : 0;
+}
+
+Json request(qint64 id, const char *type, const char *status, qint64 subjectId, qint64 applicantId, const char *reason)
+{
+    return request(id, type, status, identityOf(subjectId, nullptr), identityOf(applicantId, nullptr), reason);
+}
+
 QDateTime localAt(const QDate &day, int hour, int minute)
 {
     return QDateTime(day, QTime(hour, minute), Qt::LocalTime);
+}
+
+// The name of an organisation unit the transfer picker offers (the registration options').
+std::string organizationName(qint64 id)
+{
+    static const Json units = TestBackendSettings::sampleRegistrationOptions().value("organizations", Json::array());
+    for (const Json &u : units)
+        if (u.value("id", Json()) == Json(id)) return u.value("name", std::string());
+    return "组织 " + std::to_string(id);
+}
+
+double numberIn(const Json &object, const char *key)
+{
+    const Json value = object.is_object() ? object.value(key, Json()) : Json();
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+// The local day of a record's "date".
+QDate dayOf(const Json &record)
+{
+    const Json date = record.value("date", Json());
+    return date.is_string() ? QDateTime::fromString(toQString(date.get<std::string>()), Qt::ISODateWithMs).toLocalTime().date()
+                            : QDate();
+}
+
+// What an approved correction, wage adjustment or salary plan changes in the overview's
+// attendance and payroll: the record of that person and day, the person's estimate.
+void applyApproved(const Json &request, Json &overview)
+{
+    const Json payload = request.value("payload", Json());
+    if (request.value("status", std::string()) != "APPROVED" || !payload.is_object()) return;
+    const Json userId = request.value("subject", Json::object()).value("userId", Json());
+    const std::string type = request.value("type", std::string());
+    if (type == "ATTENDANCE_CORRECTION") {
+        const Json date = payload.value("date", Json());
+        const QDate day = date.is_string() ? QDate::fromString(toQString(date.get<std::string>()), Qt::ISODate) : QDate();
+        if (!day.isValid()) return;
+        Json *record = nullptr;
+        for (Json &a : overview["attendance"])
+            if (a.value("userId", Json()) == userId && dayOf(a) == day) record = &a;
+        if (!record) {
+            const Json subject = request.value("subject", Json::object());
+            overview["attendance"].push_back(Json{{"id", 900000 + request.value("id", qint64(0))},
+                                                  {"siteId", subject.value("siteId", Json())},
+                                                  {"userId", userId},
+                                                  {"userName", subject.value("displayName", Json(""))},
+                                                  {"person", subject},
+                                                  {"date", toStd(formatIsoUtc(localAt(day, 0, 0)))}});
+            record = &overview["attendance"].back();
+        }
+        for (const char *key : {"clockInAt", "clockOutAt", "clockInLocation", "clockOutLocation"})
+            (*record)[key] = payload.value(key, Json());
+        (*record)["status"] = payload.value("clockOutAt", Json()).is_string() ? "COMPLETED" : "WORKING";
+        return;
+    }
+    Json *pay = nullptr;
+    for (Json &p : overview["payroll"])
+        if (p.value("userId", Json()) == userId) pay = &p;
+    if (!pay) return;
+    if (type == "WAGE_ADJUSTMENT") {
+        const double amount = numberIn(payload, "amount") * (payload.value("type", Json()) == "DEDUCTION" ? -1 : 1);
+        (*pay)["adjustmentAmount"] = numberIn(*pay, "adjustmentAmount") + amount;
+    } else if (type == "SALARY_PLAN") {
+        if (payload.value("wageMode", Json()).is_string()) (*pay)["wageMode"] = payload["wageMode"];
+        (*pay)["baseAmount"] = numberIn(payload, "fixedAmount");
+        (*pay)["tripRate"] = numberIn(payload, "tripRate");
+        (*pay)["loadRate"] = numberIn(payload, "loadRate");
+        (*pay)["tripIncome"] = numberIn(*pay, "tripRate") * numberIn(*pay, "completedTrips");
+        (*pay)["loadIncome"] = numberIn(*pay, "loadRate") * numberIn(*pay, "completedLoads");
+    } else {
+        return;
+    }
+    (*pay)["estimatedAmount"] = numberIn(*pay, "baseAmount") + numberIn(*pay, "tripIncome") + numberIn(*pay, "loadIncome") +
+                                numberIn(*pay, "adjustmentAmount");
 }
 
 } // namespace
@@ -49,10 +162,18 @@ TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBac
 {
     const Json samples = sampleRequests();
     for (const Json &r : samples) m_requests.append(r);
-    fieldOps.addOverviewPart(QStringLiteral("hrRequests"), [this](Json &overview, qint64) {
+    fieldOps.addOverviewPart(QStringLiteral("hrRequests"), [this](Json &overview, qint64 accountId) {
+        // The caller's own requests, and those of its areas for an approver; the dashboard
+        // counts the ones waiting for its decision.
         Json list = Json::array();
-        for (const Json &r : m_requests) list.push_back(r);
+        qint64 waiting = 0;
+        for (const Json &r : m_requests) {
+            if (!visibleTo(r, accountId)) continue;
+            list.push_back(r);
+            waiting += r.value("status", std::string()) == "PENDING_APPROVAL" && refusal(r, accountId).isEmpty();
+        }
         overview["hrRequests"] = list;
+        overview["dashboard"]["pendingHrRequests"] = waiting;
         if (!overview.contains("attendance") || !overview["attendance"].is_array()) overview["attendance"] = Json::array();
         for (const Json &a : extraAttendance()) overview["attendance"].push_back(a);
         if (!overview.contains("payroll") || !overview["payroll"].is_array()) overview["payroll"] = Json::array();
@@ -66,6 +187,8 @@ TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBac
         }
         for (const Json &p : extra) payroll.push_back(p);
         overview["payroll"] = payroll;
+        // What has been approved counts, the oldest decision first.
+        for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) applyApproved(*it, overview);
     });
     m_backend.route("POST", kHr + QStringLiteral("/requests"),
                     [this](const TestRequest &r) { return record(r, QString()); });
@@ -112,6 +235,15 @@ Json TestBackendHrRequests::sampleRequests()
     list.push_back(request(7510, "ATTENDANCE_CORRECTION", "REJECTED", 45, TestBackendWorkforce::LeadId, "补录上班时间"));
     list.push_back(request(7511, "WAGE_ADJUSTMENT", "PENDING_APPROVAL", 43, TestBackendWorkforce::LeadId, "夜间抢修补贴"));
     list.push_back(request(7512, "SALARY_PLAN", "APPROVED", 42, TestBackendWorkforce::LeadId, "主管固定工资调整"));
+    Json workerLeave = request(7513, "LEAVE", "PENDING_APPROVAL", TestBackendWorkforce::WorkerId, TestBackendWorkforce::WorkerId,
+                               "孩子生病，需请假两天照顾");
+    workerLeave["startAt"] = toStd(formatIsoUtc(localAt(today.addDays(1), 8, 0)));
+    workerLeave["endAt"] = toStd(formatIsoUtc(localAt(today.addDays(3), 8, 0)));
+    list.push_back(workerLeave);
+    Json memberLeave = request(7514, "LEAVE", "PENDING_APPROVAL", 45, 45, "参加亲属婚礼");
+    memberLeave["startAt"] = toStd(formatIsoUtc(localAt(today.addDays(6), 8, 0)));
+    memberLeave["endAt"] = toStd(formatIsoUtc(localAt(today.addDays(8), 8, 0)));
+    list.push_back(memberLeave);
     return list;
 }
 
@@ -200,19 +332,59 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     if (type.isEmpty()) return TestResponse::error(400, QStringLiteral("缺少申请类型"));
     qint64 subject = *user;
     if (body.contains("userId") && body["userId"].is_number_integer()) subject = body["userId"].get<qint64>();
+    // A correction, adjustment or plan is about a chosen person.
+    else if (!fixedType.isEmpty()) return TestResponse::error(400, QStringLiteral("请选择人员"));
     const Json reasonValue = body.value("reason", Json(""));
     const std::string reason = reasonValue.is_string() ? reasonValue.get<std::string>() : "";
-    const qint64 id = m_nextId++;
-    Json r = request(id, "", "PENDING_APPROVAL", subject, *user, "");
+    if (fixedType.isEmpty() && QString::fromStdString(reason).trimmed().isEmpty())
+        return TestResponse::error(400, QStringLiteral("请填写申请原因"));
+    const qint64 id = nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(m_requests, id); });
+    Json r = request(id, "", "PENDING_APPROVAL", identityOf(subject, account(subject)), identityOf(*user, account(*user)), "");
     r["type"] = toStd(type);
     r["reason"] = reason;
     if (body.contains("startAt")) r["startAt"] = body["startAt"];
     if (body.contains("endAt")) r["endAt"] = body["endAt"];
     if (body.contains("targetShiftCode")) r["targetShiftCode"] = body["targetShiftCode"];
-    if (body.contains("targetOrgUnitId")) r["targetOrgUnitName"] = "组织 " + std::to_string(body.value("targetOrgUnitId", 0));
+    if (body.contains("targetOrgUnitId") && body["targetOrgUnitId"].is_number_integer())
+        r["targetOrgUnitName"] = organizationName(body["targetOrgUnitId"].get<qint64>());
     r["payload"] = body;
     m_requests.prepend(r);
     return TestResponse::json(200, r);
+}
+
+const TestAccount *TestBackendHrRequests::account(qint64 id) const
+{
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+bool TestBackendHrRequests::visibleTo(const Json &request, qint64 accountId) const
+{
+    if (request.value("applicantId", qint64(0)) == accountId || subjectIdOf(request) == accountId)
+        return true;
+    const TestAccount *who = account(accountId);
+    if (!who) return false;
+    if (who->superAdmin) return true;
+    bool approver = false;
+    for (const QString &key : kApprovalKeys) approver = approver || who->permissions.contains(key);
+    if (!approver) return false;
+    const qint64 site = request.value("siteId", qint64(0));
+    if (who->dataAreas.isEmpty()) return site == who->siteId;
+    for (const auto &area : who->dataAreas)
+        if (area.first == site) return true;
+    return false;
+}
+
+QString TestBackendHrRequests::refusal(const Json &request, qint64 accountId) const
+{
+    if (request.value("applicantId", qint64(0)) == accountId || subjectIdOf(request) == accountId)
+        return QStringLiteral("不能审批本人提交或本人相关的申请");
+    const TestAccount *who = account(accountId);
+    const QString right = toQString(request.value("requiredApprovalPermission", std::string("hr.request.approve")));
+    if (!who || (!who->superAdmin && !who->permissions.contains(right)) || !visibleTo(request, accountId))
+        return QStringLiteral("没有审批该申请的权限");
+    return {};
 }
 
 TestResponse TestBackendHrRequests::decide(const TestRequest &http)
@@ -238,8 +410,7 @@ TestResponse TestBackendHrRequests::decide(const TestRequest &http)
         if (r.value("id", qint64(0)) != id) continue;
         if (r.value("status", std::string()) != "PENDING_APPROVAL")
             return TestResponse::error(409, QStringLiteral("该申请已处理"));
-        if (r.value("applicantId", qint64(0)) == *user || r["subject"].value("userId", qint64(0)) == *user)
-            return TestResponse::error(403, QStringLiteral("不能审批本人提交或本人相关的申请"));
+        if (const QString refused = refusal(r, *user); !refused.isEmpty()) return TestResponse::error(403, refused);
         r["status"] = body["approved"].get<bool>() ? "APPROVED" : "REJECTED";
         r["decisionComment"] = body.value("comment", Json(""));
         return TestResponse::json(200, r);

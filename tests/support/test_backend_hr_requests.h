@@ -10,12 +10,16 @@ namespace tavik::testing {
 
 // The HR approval records of the workforce sample data and their writes:
 // - the overview's "hrRequests": requests of all six types in the three statuses (one filed by
-//   lead01 for itself, one filed by lead01 for somebody else) and every request recorded since;
+//   lead01 for itself, one filed by lead01 for somebody else, four waiting for lead01) and every
+//   request recorded since. Each account reads its own requests (filed by it or about it); an
+//   approver ("hr.request.approve", "hr.payroll.approve") also those of its data areas. The
+//   dashboard's "pendingHrRequests" counts the pending ones the caller may decide;
 //   extra attendance (a night shift ending after midnight, a record without times) and payroll
 //   (every wage mode, a deduction) beside the workforce lists;
 // - POST …/hr/requests, …/hr/attendance/corrections, …/hr/payroll/adjustments and
 //   …/hr/salary-plans: each recorded as a pending request of the caller;
-// - POST …/hr/requests/{id}/decision: "approved" and "comment"; 409 once decided.
+// - POST …/hr/requests/{id}/decision: "approved" and "comment"; 409 once decided, 403 for a
+//   request the caller filed, is the subject of, or lacks the required approval right for.
 // Registered after TestBackendWorkforce, so its lists come first in the overview.
 class TestBackendHrRequests {
 public:
@@ -31,6 +35,10 @@ public:
 private:
     TestResponse record(const TestRequest &request, const QString &type);
     TestResponse decide(const TestRequest &request);
+    const TestAccount *account(qint64 id) const;
+    bool visibleTo(const Json &request, qint64 accountId) const;
+    // Why the account may not decide the request (empty when it may).
+    QString refusal(const Json &request, qint64 accountId) const;
 
     TestBackend &m_backend;
     const TestBackendAuth &m_auth;

@@ -38,13 +38,6 @@ const Place kPlaces[] = {
     {112, 1, "一号选矿厂尾矿库", "一号选矿厂 / 尾矿库"},
 };
 
-QString placeName(qint64 id)
-{
-    for (const Place &p : kPlaces)
-        if (p.id == id) return QString::fromUtf8(p.name);
-    return QStringLiteral("地点 %1").arg(id);
-}
-
 std::optional<QDateTime> timeOf(const Json &body, const char *key)
 {
     return parseIsoDateTime(textOf(body, key));
@@ -55,9 +48,9 @@ bool endedStatus(const std::string &status)
     return status == "LIFTED" || status == "CANCELLED";
 }
 
-Json restricted(qint64 id)
+Json restricted(qint64 id, const QString &name)
 {
-    return Json{{"locationId", id}, {"locationName", toStd(placeName(id))}, {"pathCode", toStd(QStringLiteral("L%1").arg(id))},
+    return Json{{"locationId", id}, {"locationName", toStd(name)}, {"pathCode", toStd(QStringLiteral("L%1").arg(id))},
                 {"includeDescendants", true}};
 }
 
@@ -111,6 +104,7 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
         a.password = QStringLiteral("dev-password-%1").arg(id);
         a.displayName = QString::fromUtf8(name);
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
+        a.phoneNumber = TestBackendAuth::samplePhoneNumber(id);
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
         a.permissions = keys;
@@ -120,12 +114,23 @@ void TestBackendHse::addSampleAccounts(TestBackendAuth &auth)
     };
     // What each may do inside its page comes from the capability flags of its overview.
     account(HseManagerId, "hse01", "安环经理 刘洋", "中方安环经理", {QStringLiteral("hse.view")});
-    account(SecurityManagerId, "secmgr01", "安保经理 陈刚", "中方安保经理", {QStringLiteral("security.view")});
-    account(GuardId, "guard01", "安保 Kojo Asare", "安保队员", {QStringLiteral("security.view")});
+    // The security staff also open the HSE centre, where they acknowledge blast notices.
+    account(SecurityManagerId, "secmgr01", "安保经理 陈刚", "中方安保经理",
+            {QStringLiteral("security.view"), QStringLiteral("hse.view")});
+    account(GuardId, "guard01", "安保 Kojo Asare", "安保队员", {QStringLiteral("security.view"), QStringLiteral("hse.view")});
     // The cook publishes menus and answers complaints.
     account(CookId, "cook01", "食堂 Efua Mensah", "食堂主管",
             {QStringLiteral("support.view"), QStringLiteral("support.meal.plan.manage"),
              QStringLiteral("support.complaint.manage")});
+}
+
+QString TestBackendHse::placeName(qint64 id, const TestBackendLocations *tree)
+{
+    if (tree)
+        if (const QString name = tree->nameOf(id); !name.isEmpty()) return name;
+    for (const Place &p : kPlaces)
+        if (p.id == id) return QString::fromUtf8(p.name);
+    return QStringLiteral("地点 %1").arg(id);
 }
 
 void TestBackendHse::addSampleLocations(TestBackendLocations &locations)
@@ -143,7 +148,7 @@ void TestBackendHse::addSampleNotices()
     auto notice = [&](qint64 id, qint64 siteId, const char *no, const char *title, const char *status, qint64 startMinutes,
                       QList<qint64> places, qint64 recipients, qint64 acknowledged) {
         Json locations = Json::array();
-        for (qint64 p : places) locations.push_back(restricted(p));
+        for (qint64 p : places) locations.push_back(restricted(p, placeName(p)));
         return Json{{"id", id},
                     {"siteId", siteId},
                     {"siteName", toStd(siteName(siteId))},
@@ -188,6 +193,7 @@ void TestBackendHse::addSampleData(TestBackendLocations &locations)
 {
     addSampleAccounts(m_auth);
     addSampleLocations(locations);
+    m_locations = &locations;
     addSampleNotices();
 }
 
@@ -258,8 +264,8 @@ TestResponse TestBackendHse::create(const TestRequest &request)
     const qint64 siteId = body["siteId"].get<qint64>();
     Json locations = Json::array();
     for (const Json &id : ids)
-        if (id.is_number_integer()) locations.push_back(restricted(id.get<qint64>()));
-    const qint64 id = ++m_nextId;
+        if (id.is_number_integer()) locations.push_back(restricted(id.get<qint64>(), placeName(id.get<qint64>(), m_locations)));
+    const qint64 id = nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(m_notices, id); });
     Json n{{"id", id},
            {"siteId", siteId},
            {"siteName", toStd(siteName(siteId))},

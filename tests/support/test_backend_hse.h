@@ -38,9 +38,12 @@ public:
     static void addSampleAccounts(TestBackendAuth &auth);
     // Places of the two sites for blast restrictions, assembly points and alarms.
     static void addSampleLocations(TestBackendLocations &locations);
+    // The name of a place: the node's of `tree`, else one of those places', else "地点 {id}".
+    static QString placeName(qint64 id, const TestBackendLocations *tree = nullptr);
     // One notice in every status.
     void addSampleNotices();
-    // The accounts, places and notices above, for the development backend.
+    // The accounts, places and notices above, for the development backend; new notices name
+    // their places as `locations` does.
     void addSampleData(TestBackendLocations &locations);
 
     // Capabilities by account: the keys of the overview's "capabilities" that are true.
@@ -65,6 +68,7 @@ private:
     QHash<qint64, QStringList> m_capabilities;
     QHash<QString, Json> m_repliesById;
     std::function<qint64()> m_nowMillis;
+    const TestBackendLocations *m_locations = nullptr;
     qint64 m_nextId = 8000;
 };
 

@@ -11,6 +11,13 @@ TestBackendLocations::TestBackendLocations(TestBackend &backend, const TestBacke
     });
 }
 
+QString TestBackendLocations::nameOf(qint64 id) const
+{
+    for (const Json &n : m_nodes)
+        if (n.value("id", Json()) == Json(id) && n.value("name", Json()).is_string()) return toQString(n["name"].get<std::string>());
+    return {};
+}
+
 Json TestBackendLocations::node(qint64 id, qint64 siteId, const QString &name, const QString &displayPath,
                                 const QStringList &capabilities, bool accessible, bool active)
 {

@@ -17,6 +17,8 @@ public:
 
     void setNodes(const Json &nodes) { m_nodes = nodes; }
     const Json &nodes() const { return m_nodes; }
+    // The name of a node; empty when there is none of that id.
+    QString nameOf(qint64 id) const;
     // A node as the backend writes it; capabilities name the purposes that hold true.
     static Json node(qint64 id, qint64 siteId, const QString &name, const QString &displayPath,
                      const QStringList &capabilities, bool accessible = true, bool active = true);

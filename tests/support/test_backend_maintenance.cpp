@@ -59,18 +59,14 @@ std::optional<Json> bodyOf(const TestRequest &request)
 
 TestBackendMaintenance::TestBackendMaintenance(TestBackend &backend, const TestBackendAuth &auth,
                                                TestBackendAssets &assets)
-    : m_backend(backend), m_auth(auth), m_assets(assets)
+    : m_backend(backend), m_auth(auth), m_assets(assets), m_orders(assets.data().maintenanceOrderList())
 {
-    for (qint64 id = 3000; id < 3100; ++id) {
-        const std::optional<Json> o = m_assets.data().maintenanceOrder(id, std::nullopt);
-        if (!o) continue;
-        for (const Json &post : (*o)["updates"]) {
+    for (const Json &o : m_orders)
+        for (const Json &post : o["updates"]) {
             QSet<qint64> likers;
             for (qint64 i = 0; i < post["likeCount"].get<qint64>(); ++i) likers.insert(900 + i);
             m_likes.insert(post["id"].get<qint64>(), likers);
         }
-        m_orders.push_back(*o);
-    }
 
     const auto reader = [this](const TestRequest &r) { return read(r); };
     for (const char *view : {"task-hall", "mine", "completed"})

@@ -12,8 +12,8 @@
 
 namespace tavik::testing {
 
-// Maintenance orders as a backend keeps them: the three hall lists and one order over a mutable
-// copy of the sample orders, creation (deduplicated by "clientRequestId"), edits, the state
+// Maintenance orders as a backend keeps them: the three hall lists and one order over the sample
+// orders, changed in place, creation (deduplicated by "clientRequestId"), edits, the state
 // machine (claim, accept, start, submit-completion, confirm; a wrong state answers 409),
 // withdrawal, progress posts with likes (a toggle per user) and comments, and the automatic
 // rules with their switch and immediate run. Every order answer is the whole order as the
@@ -60,7 +60,7 @@ private:
     TestBackend &m_backend;
     const TestBackendAuth &m_auth;
     TestBackendAssets &m_assets;
-    Json m_orders = Json::array();
+    Json &m_orders; // the sample data's, so that every module reads the orders as they are now
     Json m_rules = Json::array();
     QHash<qint64, QSet<qint64>> m_likes; // post id -> user ids
     QHash<QString, Json> m_created;      // clientRequestId -> first answer

@@ -60,6 +60,12 @@ const TestAccount *TestBackendProcurement::accountOf(qint64 id) const
     return nullptr;
 }
 
+std::string TestBackendProcurement::requesterName(qint64 userId) const
+{
+    const TestAccount *account = accountOf(userId);
+    return account ? toStd(account->displayName) : std::string("当前用户");
+}
+
 TestBackendProcurement::TestBackendProcurement(TestBackend &backend, const TestBackendAuth &auth, Options options)
     : m_backend(backend), m_auth(auth)
 {
@@ -290,7 +296,7 @@ Json TestBackendProcurement::draft(qint64 userId)
                                           {"siteId", nullptr},
                                           {"reason", nullptr},
                                           {"requesterId", userId},
-                                          {"requesterName", "当前用户"},
+                                          {"requesterName", requesterName(userId)},
                                           {"createdAt", isoDaysAgo(0)},
                                           {"items", Json::array()},
                                           {"events", Json::array()}});
@@ -320,7 +326,7 @@ Json TestBackendProcurement::addRequest(qint64 userId, const Json &body)
            {"siteId", body.contains("siteId") ? body["siteId"] : Json(nullptr)},
            {"reason", body.contains("reason") ? body["reason"] : Json(nullptr)},
            {"requesterId", userId},
-           {"requesterName", "当前用户"},
+           {"requesterName", requesterName(userId)},
            {"createdAt", isoDaysAgo(0)},
            {"items", requestItems(body.value("items", Json::array()), m_nextId)},
            {"events", Json::array({Json{{"id", m_nextId++},
@@ -469,7 +475,6 @@ TestResponse TestBackendProcurement::materialRequestCreate(const TestRequest &re
     const Json body = request.json();
     if (!body.is_object() || textOf(body, "name").isEmpty())
         return TestResponse::error(400, QStringLiteral("请填写档案名称"));
-    const TestAccount *account = accountOf(*user);
     const qint64 id = m_nextId++;
     const std::optional<qint64> site = intOf(body, "siteId");
     Json related = Json::array();
@@ -483,7 +488,7 @@ TestResponse TestBackendProcurement::materialRequestCreate(const TestRequest &re
            {"siteId", site ? Json(*site) : Json(nullptr)},
            {"siteName", site && *site >= 1 && *site <= 2 ? Json(toStd(kSiteNames[*site - 1])) : Json(nullptr)},
            {"requesterId", *user},
-           {"requesterName", account ? toStd(account->displayName) : std::string("当前用户")},
+           {"requesterName", requesterName(*user)},
            {"name", body["name"]},
            {"specification", spec.isEmpty() ? Json(nullptr) : Json(toStd(spec))},
            {"category", body.value("category", "")},
@@ -493,8 +498,13 @@ TestResponse TestBackendProcurement::materialRequestCreate(const TestRequest &re
            {"archiveType", body.value("archiveType", "MATERIAL")},
            {"relatedArchives", related},
            {"createdAt", isoDaysAgo(0)}};
-    // The archive under review can already be used in applications.
-    const qint64 materialId = 400 + id % 1000;
+    // The archive under review can already be used in applications, under an id of its own.
+    const qint64 materialId = nextFreeId(m_lastArchiveId, [this](qint64 id) {
+        if (material(id)) return true;
+        for (const Json &e : m_equipment)
+            if (e.value("id", Json()) == Json(id) || e.value("catalogMaterialId", Json()) == Json(id)) return true;
+        return false;
+    });
     r["createdMaterialId"] = materialId;
     m_materials.append(Json{{"id", materialId},
                             {"siteId", r["siteId"]},
@@ -523,7 +533,7 @@ TestResponse TestBackendProcurement::materialRequestDecision(const TestRequest &
     if (!id) return notFound();
     for (Json &r : m_materialRequests) {
         if (r["id"] != *id) continue;
-        if (r["status"] != "PENDING") return TestResponse::error(409, QStringLiteral("档案申请已处理"));
+        if (r["status"] != "PENDING") return TestResponse::error(409, QStringLiteral("该档案申请已处理"));
         r["status"] = approve ? "APPROVED" : "REJECTED";
         if (!approve) r["rejectionReason"] = request.json().value("reason", "");
         if (r.contains("createdMaterialId"))

@@ -6,6 +6,9 @@
 
 #include <QHash>
 #include <QList>
+
+#include <functional>
+#include <optional>
 #include <QString>
 
 #include <optional>
@@ -63,6 +66,19 @@ public:
     // Twelve requests over the statuses of the lifecycle; `purchaserId` buys several of them.
     void addSampleOrders(qint64 purchaserId);
 
+    // Where arrived goods go into stock: `make` files the purchase inbound order of a request
+    // ("items": "materialId" and "quantity") in the chosen warehouse for the actor and answers
+    // it, or none when it cannot. Without it a transfer only names an inbound order number.
+    using InboundOrders = std::function<std::optional<Json>(qint64 warehouseId, const Json &items, qint64 actorId,
+                                                            const QString &remark)>;
+    void setInboundOrders(InboundOrders make) { m_inboundOrders = std::move(make); }
+    // The warehouse changed an inbound order: its request shows the order's status and is
+    // completed once the order has been executed.
+    void inboundOrderChanged(const Json &order);
+    // Files the inbound order of every sample request past its arrival that names none of the
+    // warehouse's: waiting ones stay waiting; those of completed requests are settled by `settle`.
+    void linkSampleInbounds(const std::function<void(qint64 orderId)> &settle);
+
     // Prices of a material (0 to 5 sample entries unless set).
     void setPrices(qint64 materialId, const QList<Json> &prices) { m_prices[materialId] = prices; }
     static Json price(double unitPrice, const QString &supplier, int daysAgo);
@@ -93,6 +109,9 @@ private:
     TestResponse dashboard(const TestRequest &request);
     void registerOrderRoutes(bool warehouseReads);
     void addEvent(Json &request, const QString &type, const QString &title, const QString &detail, qint64 actorId);
+    // Files the inbound order of a request into a warehouse and names it on the request; false
+    // when it cannot be made.
+    bool fileInbound(Json &request, qint64 warehouseId, qint64 actorId);
     TestResponse prices(const TestRequest &request) const;
     TestResponse equipmentMaterials(const TestRequest &request) const;
     TestResponse materialRequestList(const TestRequest &request) const;
@@ -105,6 +124,8 @@ private:
     Json requestItems(const Json &items, qint64 &nextItemId) const;
     Json summary(const Json &stored) const;
     const TestAccount *accountOf(qint64 id) const;
+    // The display name of the account, or a placeholder for an id no account has.
+    std::string requesterName(qint64 userId) const;
     std::optional<qint64> signedIn(const TestRequest &request) const { return m_auth.authenticate(request); }
 
     TestBackend &m_backend;
@@ -119,7 +140,9 @@ private:
     QList<Json> m_materialRequests;
     QHash<qint64, Json> m_options;
     QList<Json> m_warehouses;
+    InboundOrders m_inboundOrders;
     qint64 m_nextId = 7000;
+    qint64 m_lastArchiveId = 400; // archives asked for: the next free id after this
 };
 
 } // namespace tavik::testing

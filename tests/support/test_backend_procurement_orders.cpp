@@ -170,7 +170,7 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
     const Json userName = account ? Json(toStd(account->displayName)) : Json(nullptr);
 
     if (action == QLatin1String("/approve")) {
-        if (!statusIn(r, {"PENDING_APPROVAL"})) return wrongStatus();
+        if (!statusIn(r, {"PENDING_APPROVAL"})) return TestResponse::error(409, QStringLiteral("采购单当前状态不能审批"));
         if (summary(r).value("archiveApprovalBlocked", false))
             return TestResponse::error(409, QStringLiteral("档案审核中，采购单暂不能审批"));
         const bool all = body.value("approveAll", false);
@@ -191,7 +191,7 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
         r["status"] = reduced ? "PARTIALLY_APPROVED" : "APPROVED";
         addEvent(r, QStringLiteral("APPROVED"), reduced ? QStringLiteral("部分通过") : QStringLiteral("审批通过"), QString(), *user);
     } else if (action == QLatin1String("/reject")) {
-        if (!statusIn(r, {"PENDING_APPROVAL"})) return wrongStatus();
+        if (!statusIn(r, {"PENDING_APPROVAL"})) return TestResponse::error(409, QStringLiteral("采购单当前状态不能驳回"));
         const QString reason = text(body, "reason").trimmed();
         if (reason.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写驳回原因"));
         r["status"] = "REJECTED";
@@ -273,11 +273,16 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
         for (const Json &w : m_warehouses)
             if (target.is_number_integer() && w["id"] == target) warehouse = &w;
         if (!warehouse) return TestResponse::error(400, QStringLiteral("请选择目标仓库"));
-        const qint64 orderId = m_nextId++;
+        if (m_inboundOrders) {
+            if (!fileInbound(r, (*warehouse)["id"].get<qint64>(), *user))
+                return TestResponse::error(400, QStringLiteral("到货物料无法生成入库单"));
+        } else {
+            const qint64 orderId = m_nextId++;
+            r["inboundOrderId"] = orderId;
+            r["inboundOrderNo"] = toStd(QStringLiteral("RK-2026-%1").arg(orderId));
+            r["inboundOrderStatus"] = "PENDING_APPROVAL";
+        }
         r["status"] = "INBOUND_PENDING";
-        r["inboundOrderId"] = orderId;
-        r["inboundOrderNo"] = toStd(QStringLiteral("RK-2026-%1").arg(orderId));
-        r["inboundOrderStatus"] = "PENDING_APPROVAL";
         addEvent(r, QStringLiteral("TRANSFER_INBOUND"), QStringLiteral("生成采购转入库单"),
                  toQString((*warehouse)["name"].get<std::string>()), *user);
     } else if (action == QLatin1String("/withdraw")) {
@@ -293,6 +298,55 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
         return TestResponse::error(404, QStringLiteral("记录不存在或无权查看"));
     }
     return TestResponse::json(200, summary(r));
+}
+
+bool TestBackendProcurement::fileInbound(Json &request, qint64 warehouseId, qint64 actorId)
+{
+    // What arrived: the bought quantity, else the approved one, else the requested one.
+    Json items = Json::array();
+    for (const Json &item : request["items"]) {
+        Json quantity = item.value("actualQuantity", Json());
+        if (!quantity.is_number()) quantity = item.value("approvedQuantity", Json());
+        if (!quantity.is_number()) quantity = item.value("requestedQuantity", Json());
+        items.push_back(Json{{"materialId", item.value("materialId", Json())}, {"quantity", quantity}});
+    }
+    const std::optional<Json> order =
+        m_inboundOrders(warehouseId, items, actorId, QStringLiteral("采购单 %1 到货入库").arg(text(request, "requestNo")));
+    if (!order) return false;
+    request["inboundOrderId"] = (*order)["id"];
+    request["inboundOrderNo"] = (*order)["orderNo"];
+    request["inboundOrderStatus"] = (*order)["status"];
+    return true;
+}
+
+void TestBackendProcurement::inboundOrderChanged(const Json &order)
+{
+    for (Json &r : m_requests) {
+        if (r.value("inboundOrderId", Json()) != order.value("id", Json())) continue;
+        r["inboundOrderStatus"] = order["status"];
+        if (order["status"] == "COMPLETED" && r["status"] == "INBOUND_PENDING") {
+            r["status"] = "COMPLETED";
+            addEvent(r, QStringLiteral("COMPLETED"), QStringLiteral("仓库已入库"), text(order, "orderNo"),
+                     order.value("executorId", qint64(0)));
+        }
+    }
+}
+
+void TestBackendProcurement::linkSampleInbounds(const std::function<void(qint64 orderId)> &settle)
+{
+    for (Json &r : m_requests) {
+        const bool waiting = r["status"] == "INBOUND_PENDING";
+        if (!waiting && !(r["status"] == "COMPLETED" && r.contains("inboundOrderNo") && !r["inboundOrderNo"].is_null()))
+            continue;
+        const qint64 site = r.value("siteId", Json()).is_number_integer() ? r["siteId"].get<qint64>() : FirstSite;
+        const Json *warehouse = nullptr;
+        for (const Json &w : m_warehouses)
+            if (!warehouse && w.value("siteId", qint64(0)) == site) warehouse = &w;
+        const qint64 buyer = r.value("purchaserId", Json()).is_number_integer() ? r["purchaserId"].get<qint64>()
+                                                                                 : r.value("requesterId", qint64(0));
+        if (!warehouse || !fileInbound(r, (*warehouse)["id"].get<qint64>(), buyer)) continue;
+        if (!waiting) settle(r["inboundOrderId"].get<qint64>());
+    }
 }
 
 void TestBackendProcurement::addSampleOrders(qint64 purchaserId)
@@ -347,7 +401,7 @@ void TestBackendProcurement::addSampleOrders(qint64 purchaserId)
                {"siteName", "一号选矿厂"},
                {"reason", reasons[n % 4]},
                {"requesterId", 2 + n % 2},
-               {"requesterName", n % 2 ? "王强" : "李明"},
+               {"requesterName", requesterName(2 + n % 2)},
                {"createdAt", isoNow(-24 * (14 - n))},
                {"items", itemList},
                {"events", Json::array()}};
@@ -382,7 +436,7 @@ void TestBackendProcurement::addSampleOrders(qint64 purchaserId)
             r["inboundOrderStatus"] = "APPROVED";
         }
         if (QByteArray(s.status) == "CANCELLED") {
-            r["withdrawnByName"] = "李明";
+            r["withdrawnByName"] = requesterName(2);
             r["withdrawalReason"] = "设备改造方案调整，暂不采购";
             addEvent(r, QStringLiteral("WITHDRAWN"), QStringLiteral("撤回并留档"), QStringLiteral("设备改造方案调整"), 2);
         }

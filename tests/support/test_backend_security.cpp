@@ -48,6 +48,11 @@ QString TestBackendSecurity::nowIso() const
     return safetybackend::nowIso(m_nowMillis);
 }
 
+qint64 TestBackendSecurity::newId()
+{
+    return nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(m_alarms, id) || hasRecordId(m_checkpoints, id); });
+}
+
 const TestAccount *TestBackendSecurity::account(qint64 id) const
 {
     for (const TestAccount &a : m_auth.accounts())
@@ -73,15 +78,17 @@ void TestBackendSecurity::addSampleData()
                     {"needsPolice", false},
                     {"injuryReported", false},
                     {"raisedByName", "安保 Kojo Asare"},
-                    {"raisedByPhone", "+233 24 555 0173"},
+                    {"raisedByPhone", toStd(TestBackendAuth::samplePhoneNumber(TestBackendHse::GuardId))},
                     {"occurredAt", iso(minutes)},
                     {"status", status},
                     {"responders", Json::array()},
                     {"actions", Json::array()}};
     };
-    auto responder = [&](const char *name, const char *phone, const char *role, qint64 minutes) {
-        return Json{{"userName", name}, {"phoneNumber", phone ? Json(phone) : Json()}, {"roleName", role ? Json(role) : Json()},
-                    {"acceptedAt", iso(minutes)}};
+    // A responder with an account shows its account's number; one without shows neither.
+    auto responder = [&](qint64 id, const char *name, const char *role, qint64 minutes) {
+        const QString phone = TestBackendAuth::samplePhoneNumber(id);
+        return Json{{"userName", name}, {"phoneNumber", phone.isEmpty() ? Json() : Json(toStd(phone))},
+                    {"roleName", role ? Json(role) : Json()}, {"acceptedAt", iso(minutes)}};
     };
     auto entry = [&](const char *type, const char *actor, const char *note, qint64 minutes) {
         return Json{{"actionType", type}, {"actorName", actor}, {"note", note ? Json(note) : Json()}, {"clientActionAt", iso(minutes)}};
@@ -90,15 +97,15 @@ void TestBackendSecurity::addSampleData()
                           "BROADCASTED", -12);
     critical["description"] = "两名外来人员翻越北侧围栏，已向东侧树林逃离。";
     critical["needsPolice"] = true;
-    critical["responders"].push_back(responder("安保经理 陈刚", "+233 20 555 0172", "中方安保经理", -10));
-    critical["responders"].push_back(responder("安保 Kojo Asare", nullptr, nullptr, -9));
+    critical["responders"].push_back(responder(TestBackendHse::SecurityManagerId, "安保经理 陈刚", "中方安保经理", -10));
+    critical["responders"].push_back(responder(0, "安保 Yaw Darko", nullptr, -9));
     critical["actions"].push_back(entry("ACCEPT", "安保经理 陈刚", nullptr, -10));
     critical["actions"].push_back(entry("AREA_BROADCAST", "安保经理 陈刚", "北山矿区全体人员远离炸药库", -8));
     Json high = alarm(9002, TestBackendHse::PlantSiteId, nullptr, "SA-20261214-002", "HIGH", "尾矿库附近发生冲突", "NEW", -3);
     high["injuryReported"] = true;
     Json medium = alarm(9003, TestBackendHse::MineSiteId, "北山排土场", "SA-20261214-003", "MEDIUM", "排土场电缆被盗",
                         "ACCEPTED", -95);
-    medium["responders"].push_back(responder("安保 Kojo Asare", "+233 24 555 0173", "安保队员", -90));
+    medium["responders"].push_back(responder(TestBackendHse::GuardId, "安保 Kojo Asare", "安保队员", -90));
     medium["actions"].push_back(entry("ACCEPT", "安保 Kojo Asare", nullptr, -90));
     medium["actions"].push_back(entry("UPDATE", "安保 Kojo Asare", "已调取监控，疑似夜班外来车辆", -60));
     Json resolved = alarm(9004, TestBackendHse::PlantSiteId, "一号选矿厂东门", "SA-20261213-004", "HIGH", "东门车辆强行闯入",
@@ -179,13 +186,15 @@ TestResponse TestBackendSecurity::raise(const TestRequest &request)
         return TestResponse::error(403, QStringLiteral("没有报警权限"));
     if (!body.is_object() || !body.value("siteId", Json()).is_number_integer() || textOf(body, "title").trimmed().isEmpty())
         return TestResponse::error(400, QStringLiteral("报警信息不完整"));
-    const qint64 id = ++m_nextId;
+    const qint64 id = newId();
     const qint64 siteId = body["siteId"].get<qint64>();
     const TestAccount *who = account(*user);
     Json alarm{{"id", id},
                {"siteId", siteId},
                {"siteName", toStd(siteName(siteId))},
-               {"locationName", Json()},
+               {"locationName", body.value("locationId", Json()).is_number_integer()
+                                    ? Json(toStd(TestBackendHse::placeName(body["locationId"].get<qint64>(), m_locations)))
+                                    : Json()},
                {"alarmNo", toStd(QStringLiteral("SA-%1").arg(id))},
                {"alarmType", body.value("alarmType", Json("OTHER"))},
                {"severity", body.value("severity", Json("HIGH"))},
@@ -194,7 +203,7 @@ TestResponse TestBackendSecurity::raise(const TestRequest &request)
                {"needsPolice", body.value("needsPolice", false)},
                {"injuryReported", body.value("injuryReported", false)},
                {"raisedByName", who ? toStd(who->displayName) : std::string()},
-               {"raisedByPhone", Json()},
+               {"raisedByPhone", who && !who->phoneNumber.isEmpty() ? Json(toStd(who->phoneNumber)) : Json()},
                {"occurredAt", body.value("clientOccurredAt", Json(toStd(nowIso())))},
                {"status", "NEW"},
                {"responders", Json::array()},
@@ -273,12 +282,12 @@ TestResponse TestBackendSecurity::createCheckpoint(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("巡检点信息不完整"));
     for (const Json &c : m_checkpoints)
         if (c.value("checkpointCode", std::string()) == toStd(code)) return TestResponse::error(409, QStringLiteral("巡检点编号已存在"));
-    const qint64 id = ++m_nextId;
+    const qint64 id = newId();
     const qint64 siteId = body["siteId"].get<qint64>();
     m_checkpoints.append(Json{{"id", id},
                               {"siteId", siteId},
                               {"siteName", toStd(siteName(siteId))},
-                              {"locationName", toStd(QStringLiteral("地点 %1").arg(body["locationId"].get<qint64>()))},
+                              {"locationName", toStd(TestBackendHse::placeName(body["locationId"].get<qint64>(), m_locations))},
                               {"checkpointCode", toStd(code)},
                               {"checkpointName", toStd(name)},
                               {"qrToken", toStd(QStringLiteral("PATROL-%1-%2").arg(code).arg(id))},

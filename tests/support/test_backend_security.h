@@ -12,6 +12,8 @@
 
 namespace tavik::testing {
 
+class TestBackendLocations;
+
 // The security centre: alarms with responders and timelines, patrol checkpoints and scans.
 // - GET /api/v1/security/overview: alarms, checkpoints, recent scans, the caller's capabilities
 //   and the two counters.
@@ -36,6 +38,8 @@ public:
     const QList<Json> &scans() const { return m_scans; }
     Json overview(qint64 accountId) const;
     void setClock(std::function<qint64()> nowMillis) { m_nowMillis = std::move(nowMillis); }
+    // New alarms and checkpoints name their places as this tree does.
+    void useLocations(const TestBackendLocations *locations) { m_locations = locations; }
 
 private:
     TestResponse raise(const TestRequest &request);
@@ -43,6 +47,8 @@ private:
     TestResponse createCheckpoint(const TestRequest &request);
     TestResponse scan(const TestRequest &request);
     QString nowIso() const;
+    // A new alarm or checkpoint id, never one of a stored record.
+    qint64 newId();
     const TestAccount *account(qint64 id) const;
 
     TestBackend &m_backend;
@@ -53,6 +59,7 @@ private:
     QHash<qint64, QStringList> m_capabilities;
     QHash<QString, Json> m_repliesById;
     std::function<qint64()> m_nowMillis;
+    const TestBackendLocations *m_locations = nullptr;
     qint64 m_nextId = 9000;
 };
 

@@ -112,8 +112,11 @@ TestResponse TestBackendSettings::registrationApply(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("邮箱验证码错误或已过期"), QStringLiteral("BAD_CODE"));
     if (textOf(body, "password").size() < 10)
         return TestResponse::error(400, QStringLiteral("登录密码至少 10 位"), QStringLiteral("WEAK_PASSWORD"));
-    m_applications.append(body);
-    return TestResponse::json(200, Json{{"id", m_nextId++}, {"status", "PENDING"}});
+    // Stored with the id that the reply names, which the administrators' list shows too.
+    Json stored = body;
+    stored["id"] = m_nextRegistrationId++;
+    m_applications.append(stored);
+    return TestResponse::json(200, Json{{"id", stored["id"]}, {"status", "PENDING"}});
 }
 
 TestResponse TestBackendSettings::release(const TestRequest &) const
@@ -124,7 +127,7 @@ TestResponse TestBackendSettings::release(const TestRequest &) const
 void TestBackendSettings::addBugReport(qint64 accountId, const Json &body)
 {
     Json stored = body;
-    stored["id"] = m_nextId++;
+    stored["id"] = m_nextRegistrationId++;
     if (!stored.contains("status")) stored["status"] = "NEW";
     m_bugReports.append({accountId, stored});
 }

@@ -23,6 +23,7 @@ public:
     // The e-mail code the backend "sends"; also handed back as "debugCode" when set.
     void setRegistrationCode(const QString &code) { m_registrationCode = code; }
     void setReturnDebugCode(bool on) { m_returnDebugCode = on; }
+    // The applications as sent, each with the "id" its reply named.
     const QList<Json> &registrationApplications() const { return m_applications; }
 
     // Release check: the reply of the release endpoint.
@@ -78,6 +79,7 @@ private:
     std::optional<QPair<int, QString>> m_bugRefusal;
     QList<Correction> m_corrections;
     qint64 m_nextId = 500;
+    qint64 m_nextRegistrationId = 9000; // above the administrators' sample registrations
 };
 
 } // namespace tavik::testing

@@ -55,12 +55,17 @@ TestBackendStock::TestBackendStock(TestBackend &backend, const TestBackendAuth &
                                   {"STOCKTAKE_ADJUSTMENT", 0, 29}, {"RETURN_INBOUND", 2.5, 29},
                                   {"DIESEL_INBOUND", 1200, 800}, {"DIESEL_ISSUE", -350.5, 2000},
                                   {"SCRAP_OUT", -1, 31.5}};
+    const Json sampleOrders = m_data.warehouseOrders(std::nullopt);
     qint64 id = 1;
     for (const Movement &m : movements) {
         const Json &row = m_stock[size_t(id - 1) % m_stock.size()];
+        // The sample order it names, with that order's number.
+        std::string orderNo = "WO-SAMPLE-" + std::to_string(id);
+        for (const Json &o : sampleOrders)
+            if (o.value("id", Json()) == Json(4000 + id)) orderNo = o.value("orderNo", orderNo);
         m_ledger.push_back(Json{{"id", id},
                                 {"orderId", 4000 + id},
-                                {"orderNo", "WO-SAMPLE-" + std::to_string(id)},
+                                {"orderNo", orderNo},
                                 {"warehouseId", 1},
                                 {"materialId", row["materialId"]},
                                 {"materialName", row["materialName"]},

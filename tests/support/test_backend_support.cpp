@@ -4,6 +4,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_safety.h"
+#include "support/test_backend_workforce.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -18,6 +19,12 @@ using safetybackend::textOf;
 
 const QString kSupport = QStringLiteral("/api/v1/field-operations/support");
 const QString kComplaintPrefix = QStringLiteral("/api/v1/field-operations/support/complaints/");
+
+// A right of an account: a super administrator holds every one.
+bool holds(const TestAccount *who, const QString &key)
+{
+    return who && (who->superAdmin || who->permissions.contains(key));
+}
 
 // Midnight of a local date as an instant in UTC, the way the backend writes a plan's date.
 std::string dayIso(const QDate &date)
@@ -63,6 +70,13 @@ QDateTime TestBackendSupport::now() const
     return QDateTime::fromMSecsSinceEpoch(m_nowMillis ? m_nowMillis() : QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
 }
 
+qint64 TestBackendSupport::newId()
+{
+    return nextFreeId(m_nextId, [this](qint64 id) {
+        return hasRecordId(m_plans, id) || hasRecordId(m_orders, id) || hasRecordId(m_complaints, id);
+    });
+}
+
 const TestAccount *TestBackendSupport::account(qint64 id) const
 {
     for (const TestAccount &a : m_auth.accounts())
@@ -95,17 +109,17 @@ void TestBackendSupport::addSampleData()
                         {"menu", "米饭、土豆烧牛肉、蒜蓉油麦菜"},
                         {"publishedByName", "食堂 Akosua Boateng"},
                         {"updatedAt", toStd(formatIsoUtc(now().addSecs(-3600)))}});
-    auto orderRecord = [&](qint64 siteId, const char *user, int quantity, const char *remark) {
-        return Json{{"id", ++m_nextId}, {"siteId", siteId}, {"siteName", toStd(siteName(siteId))}, {"userId", 21},
+    auto orderRecord = [&](qint64 siteId, qint64 userId, const char *user, int quantity, const char *remark) {
+        return Json{{"id", newId()}, {"siteId", siteId}, {"siteName", toStd(siteName(siteId))}, {"userId", userId},
                     {"userName", user}, {"date", dayIso(today)}, {"shift", "NIGHT"}, {"quantity", quantity},
                     {"remark", remark ? Json(remark) : Json()}, {"status", "ORDERED"},
                     {"createdAt", toStd(formatIsoUtc(now().addSecs(-1800)))}};
     };
-    m_orders = {orderRecord(TestBackendHse::MineSiteId, "司机 赵磊", 1, "送到北山调度室"),
-                orderRecord(TestBackendHse::MineSiteId, "挖机手 孙浩", 2, nullptr),
-                orderRecord(TestBackendHse::PlantSiteId, "Yaw Asante", 1, "少辣")};
-    auto complaintRecord = [&](qint64 id, qint64 siteId, const char *no, const char *who, const char *category, const char *content,
-                               const char *status, const char *response, int daysAgo) {
+    m_orders = {orderRecord(TestBackendHse::MineSiteId, TestBackendFieldOperations::DriverId, "司机 赵磊", 1, "送到北山调度室"),
+                orderRecord(TestBackendHse::MineSiteId, TestBackendFieldOperations::LoaderId, "挖机手 孙浩", 2, nullptr),
+                orderRecord(TestBackendHse::PlantSiteId, TestBackendWorkforce::WorkerId, "Yaw Asante", 1, "少辣")};
+    auto complaintRecord = [&](qint64 id, qint64 siteId, const char *no, qint64 whoId, const char *who, const char *category,
+                               const char *content, const char *status, const char *response, int daysAgo) {
         return Json{{"id", id},
                     {"siteId", siteId},
                     {"siteName", toStd(siteName(siteId))},
@@ -116,16 +130,17 @@ void TestBackendSupport::addSampleData()
                     {"status", status},
                     {"response", response ? Json(response) : Json()},
                     {"createdAt", toStd(formatIsoUtc(now().addDays(-daysAgo)))},
-                    {"complainantId", 21},
+                    {"complainantId", whoId},
                     {"handlerName", response ? Json("食堂 Efua Mensah") : Json()},
                     {"handledAt", response ? Json(toStd(formatIsoUtc(now().addDays(-1)))) : Json()}};
     };
-    m_complaints = {complaintRecord(9701, TestBackendHse::MineSiteId, "TS-20261214-001", "司机 赵磊", "餐食", "昨晚夜宵送到时已经凉了。",
-                                    "PENDING", nullptr, 0),
-                    complaintRecord(9702, TestBackendHse::MineSiteId, "TS-20261213-002", "Kofi Boateng", "宿舍",
-                                    "3号宿舍热水器不出热水。", "IN_PROGRESS", nullptr, 1),
-                    complaintRecord(9703, TestBackendHse::PlantSiteId, "TS-20261212-003", "Yaw Asante", "交通",
-                                    "早班通勤车经常晚到十分钟。", "RESOLVED", "已与车队协调，发车提前到5:40。", 2)};
+    m_complaints = {complaintRecord(9701, TestBackendHse::MineSiteId, "TS-20261214-001", TestBackendFieldOperations::DriverId,
+                                    "司机 赵磊", "餐食", "昨晚夜宵送到时已经凉了。", "PENDING", nullptr, 0),
+                    complaintRecord(9702, TestBackendHse::MineSiteId, "TS-20261213-002", TestBackendFieldOperations::SecondDriverId,
+                                    "司机 Kofi Boateng", "宿舍", "3号宿舍热水器不出热水。", "IN_PROGRESS", nullptr, 1),
+                    complaintRecord(9703, TestBackendHse::PlantSiteId, "TS-20261212-003", TestBackendWorkforce::WorkerId,
+                                    "Yaw Asante", "交通", "早班通勤车经常晚到十分钟。", "RESOLVED", "已与车队协调，发车提前到5:40。",
+                                    2)};
 }
 
 TestResponse TestBackendSupport::savePlan(const TestRequest &request)
@@ -133,7 +148,7 @@ TestResponse TestBackendSupport::savePlan(const TestRequest &request)
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
     const TestAccount *who = account(*user);
-    if (!who || !who->permissions.contains(QStringLiteral("support.meal.plan.manage")))
+    if (!holds(who, QStringLiteral("support.meal.plan.manage")))
         return TestResponse::error(403, QStringLiteral("没有发布菜单的权限"));
     const Json body = parsedBody(request);
     const QDate date = QDate::fromString(textOf(body, "date"), Qt::ISODate);
@@ -151,7 +166,7 @@ TestResponse TestBackendSupport::savePlan(const TestRequest &request)
             return TestResponse::json(200, p);
         }
     }
-    Json plan{{"id", ++m_nextId},          {"siteId", siteId},  {"siteName", toStd(siteName(siteId))},
+    Json plan{{"id", newId()},          {"siteId", siteId},  {"siteName", toStd(siteName(siteId))},
               {"date", dayIso(date)},     {"shift", shift},    {"menu", toStd(menu)},
               {"publishedByName", toStd(who->displayName)}, {"updatedAt", toStd(formatIsoUtc(now()))}};
     m_plans.append(plan);
@@ -169,7 +184,7 @@ TestResponse TestBackendSupport::order(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("订餐信息不正确"));
     const TestAccount *who = account(*user);
     const qint64 siteId = who ? who->siteId : 0;
-    Json record{{"id", ++m_nextId}, {"siteId", siteId}, {"siteName", toStd(siteName(siteId))}, {"userId", *user},
+    Json record{{"id", newId()}, {"siteId", siteId}, {"siteName", toStd(siteName(siteId))}, {"userId", *user},
                 {"userName", who ? toStd(who->displayName) : std::string()}, {"date", dayIso(date)}, {"shift", "NIGHT"},
                 {"quantity", quantity}, {"remark", textOf(body, "remark").isEmpty() ? Json() : body["remark"]},
                 {"status", "ORDERED"}, {"createdAt", toStd(formatIsoUtc(now()))}};
@@ -186,7 +201,7 @@ TestResponse TestBackendSupport::complain(const TestRequest &request)
     const QString category = textOf(body, "category");
     if (content.isEmpty() || category.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写投诉内容"));
     const TestAccount *who = account(*user);
-    const qint64 id = ++m_nextId;
+    const qint64 id = newId();
     const qint64 siteId = who ? who->siteId : 0;
     Json record{{"id", id},
                 {"siteId", siteId},
@@ -213,7 +228,7 @@ TestResponse TestBackendSupport::handle(const TestRequest &request)
     if (!target || target->word != QLatin1String("handle")) return TestResponse::error(404, QStringLiteral("接口不存在"));
     const qint64 id = target->id;
     const TestAccount *who = account(*user);
-    if (!who || !who->permissions.contains(QStringLiteral("support.complaint.manage")))
+    if (!holds(who, QStringLiteral("support.complaint.manage")))
         return TestResponse::error(403, QStringLiteral("没有处理投诉的权限"));
     const QString response = textOf(parsedBody(request), "response").trimmed();
     if (response.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写处理结果"));

@@ -39,6 +39,8 @@ private:
     TestResponse complain(const TestRequest &request);
     TestResponse handle(const TestRequest &request);
     const TestAccount *account(qint64 id) const;
+    // A new plan, order or complaint id, never one of a stored record.
+    qint64 newId();
     QDateTime now() const;
 
     TestBackend &m_backend;

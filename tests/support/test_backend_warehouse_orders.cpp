@@ -226,9 +226,16 @@ std::optional<TestResponse> TestBackendWarehouseOrders::fillOrder(Json &order, c
     order["siteId"] = siteWarehouse ? (*siteWarehouse)["siteId"] : body.value("siteId", Json(nullptr));
     order["siteName"] = siteWarehouse ? (*siteWarehouse)["siteName"] : Json(nullptr);
     const std::optional<qint64> maintenanceOrderId = integerOf(body, "maintenanceOrderId");
+    // The number of the maintenance order the parts are for, as the maintenance records have it.
+    std::optional<std::string> maintenanceOrderNo;
+    if (maintenanceOrderId && m_maintenanceOrderNumbers) {
+        maintenanceOrderNo = m_maintenanceOrderNumbers(*maintenanceOrderId);
+        if (!maintenanceOrderNo) return TestResponse::error(400, QStringLiteral("维修工单不存在"));
+    } else if (maintenanceOrderId) {
+        maintenanceOrderNo = "MO-" + std::to_string(*maintenanceOrderId);
+    }
     order["maintenanceOrderId"] = maintenanceOrderId ? Json(*maintenanceOrderId) : order.value("maintenanceOrderId", Json(nullptr));
-    if (maintenanceOrderId && !order.contains("maintenanceOrderNo"))
-        order["maintenanceOrderNo"] = "MO-" + std::to_string(*maintenanceOrderId);
+    if (maintenanceOrderNo) order["maintenanceOrderNo"] = *maintenanceOrderNo;
     if (!order.contains("maintenanceOrderNo")) order["maintenanceOrderNo"] = nullptr;
     order["sourceWarehouseId"] = sourceWarehouse && kNeedsSource.contains(type) ? Json(*source) : Json(nullptr);
     order["sourceWarehouseName"] = sourceWarehouse && kNeedsSource.contains(type) ? (*sourceWarehouse)["name"] : Json(nullptr);
@@ -251,20 +258,50 @@ TestResponse TestBackendWarehouseOrders::create(const TestRequest &request)
         if (const Json *earlier = byId(m_orders, m_byClientRequestId.value(clientRequestId)))
             return TestResponse::json(200, *earlier);
 
+    const TestResponse filed = file(body, *who);
+    if (filed.status == 200 && !clientRequestId.isEmpty()) m_byClientRequestId.insert(clientRequestId, m_orders.back()["id"].get<qint64>());
+    return filed;
+}
+
+TestResponse TestBackendWarehouseOrders::file(const Json &body, const Caller &who)
+{
     const qint64 id = m_nextOrderId;
     Json order{{"id", id}, {"orderNo", "WH-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMM")).toStdString() + "-" + std::to_string(id - 3900)}};
     if (std::optional<TestResponse> refused = fillOrder(order, body)) return *refused;
     ++m_nextOrderId;
     for (Json &line : order["items"]) line["id"] = m_nextLineId++;
-    order["requesterId"] = who->id;
-    order["requesterName"] = toStd(who->name);
+    order["requesterId"] = who.id;
+    order["requesterName"] = toStd(who.name);
     order["executorId"] = nullptr;
     order["executorName"] = nullptr;
     order["withdrawalReason"] = nullptr;
     order["createdAt"] = toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     m_orders.push_back(order);
-    if (!clientRequestId.isEmpty()) m_byClientRequestId.insert(clientRequestId, id);
     return TestResponse::json(200, order);
+}
+
+TestBackendWarehouseOrders::Caller TestBackendWarehouseOrders::callerOf(qint64 accountId) const
+{
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.id == accountId) return Caller{a.id, a.displayName, std::nullopt};
+    return Caller{accountId, QString(), std::nullopt};
+}
+
+std::optional<Json> TestBackendWarehouseOrders::addPurchaseInbound(qint64 warehouseId, const Json &items, qint64 requesterId,
+                                                                    const QString &remark)
+{
+    const Json body{{"type", "PURCHASE_INBOUND"}, {"targetWarehouseId", warehouseId}, {"items", items}, {"remark", toStd(remark)}};
+    if (file(body, callerOf(requesterId)).status != 200) return std::nullopt;
+    return m_orders.back();
+}
+
+bool TestBackendWarehouseOrders::settle(qint64 id, qint64 executorId)
+{
+    Json *order = findOrder(id, callerOf(executorId));
+    if (!order || approve(*order, Json{{"approveAll", true}}).status != 200) return false;
+    if (execute(*order, callerOf(executorId)).status != 200) return false;
+    if (m_statusListener) m_statusListener(*order);
+    return true;
 }
 
 Json *TestBackendWarehouseOrders::findOrder(qint64 id, const Caller &who)
@@ -288,7 +325,17 @@ TestResponse TestBackendWarehouseOrders::action(const TestRequest &request)
     if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式错误"));
     Json body = *parsed;
     const QString verb = parts[1];
-    const QString status = textOf(*order, "status");
+    const Json before = (*order)["status"];
+    const TestResponse reply = act(*order, verb, body, *who);
+    if (m_statusListener && (*order)["status"] != before) m_statusListener(*order);
+    return reply;
+}
+
+TestResponse TestBackendWarehouseOrders::act(Json &stored, const QString &verb, const Json &body, const Caller &caller)
+{
+    Json *const order = &stored;
+    const Caller *const who = &caller;
+    const QString status = textOf(stored, "status");
     const bool open = status != QLatin1String("COMPLETED") && status != QLatin1String("CANCELLED");
 
     if (verb == QLatin1String("edit")) {
@@ -318,7 +365,7 @@ TestResponse TestBackendWarehouseOrders::action(const TestRequest &request)
         return execute(*order, *who);
     }
     if (verb == QLatin1String("withdraw")) {
-        if (!open) return conflict(QStringLiteral("已完成或已撤销的工单不能撤回"));
+        if (!open) return conflict(QStringLiteral("已完结的工单不能撤回"));
         const QString reason = body.is_object() ? textOf(body, "reason").trimmed() : QString();
         if (reason.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写撤回原因"));
         (*order)["status"] = "CANCELLED";
@@ -388,7 +435,7 @@ TestResponse TestBackendWarehouseOrders::execute(Json &order, const Caller &who)
         (*row)["quantity"] = after;
         (*row)["availableQuantity"] = (*row)["availableQuantity"].get<double>() + delta;
         (*row)["lowStock"] = after < (*row)["minimumStock"].get<double>();
-        m_ledger.push_back(Json{{"id", qint64(m_ledger.size() + 1)},
+        m_ledger.push_back(Json{{"id", m_nextLedgerId++},
                                 {"orderId", order["id"]},
                                 {"orderNo", order["orderNo"]},
                                 {"warehouseId", warehouseId},

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavik::testing {
@@ -29,6 +30,19 @@ public:
     double stockQuantity(qint64 warehouseId, qint64 materialId) const;
     // Replaces the orders (for lists of a chosen shape).
     void setOrders(Json orders) { m_orders = std::move(orders); }
+    // A purchase inbound order of arrived goods into a warehouse ("items": "materialId" and
+    // "quantity"), waiting for approval; none when the warehouse or a material is unknown.
+    std::optional<Json> addPurchaseInbound(qint64 warehouseId, const Json &items, qint64 requesterId, const QString &remark);
+    // Approves an order in full and executes it (sample orders that are done already).
+    bool settle(qint64 id, qint64 executorId);
+    // The number of a maintenance order by id (none: no such order), for the orders that ask
+    // for its parts; without it the number is made from the id.
+    void setMaintenanceOrderNumbers(std::function<std::optional<std::string>(qint64)> numberOf)
+    {
+        m_maintenanceOrderNumbers = std::move(numberOf);
+    }
+    // Called with an order whenever a write changed its status.
+    void setStatusListener(std::function<void(const Json &order)> listener) { m_statusListener = std::move(listener); }
 
 private:
     struct Caller {
@@ -37,11 +51,16 @@ private:
         std::optional<qint64> scope; // none: every site
     };
     std::optional<Caller> caller(const TestRequest &request) const;
+    // An account acting on every site.
+    Caller callerOf(qint64 accountId) const;
 
     TestResponse dashboard(const TestRequest &request) const;
     TestResponse list(const TestRequest &request) const;
     TestResponse create(const TestRequest &request);
     TestResponse action(const TestRequest &request);
+    TestResponse act(Json &order, const QString &verb, const Json &body, const Caller &who);
+    // Files a new order of the caller; the refusal when the body is not acceptable.
+    TestResponse file(const Json &body, const Caller &who);
 
     // Builds an order from a request body; an error reply when the body is not acceptable.
     std::optional<TestResponse> fillOrder(Json &order, const Json &body) const;
@@ -59,8 +78,11 @@ private:
     Json m_equipment = Json::array();
     Json m_ledger = Json::array();
     QHash<QString, qint64> m_byClientRequestId;
+    std::function<void(const Json &)> m_statusListener;
+    std::function<std::optional<std::string>(qint64)> m_maintenanceOrderNumbers;
     qint64 m_nextOrderId = 4100;
     qint64 m_nextLineId = 4800;
+    qint64 m_nextLedgerId = 1000; // above the stock module's sample movements
 };
 
 } // namespace tavik::testing

@@ -124,7 +124,7 @@ TestBackendWorkFeed::TestBackendWorkFeed(TestBackend &backend, TestBackendAuth &
 
     // Sample conversation of the feed account with the maintenance worker.
     addMessage(2, FeedUserId, QStringLiteral("3 号球磨机的衬板今天下午到货，麻烦安排人手。"), QStringLiteral("2-1001"));
-    addMessage(FeedUserId, 2, QStringLiteral("收到，两点前派两个人过去。"), QStringLiteral("61-1002"));
+    addMessage(FeedUserId, 2, QStringLiteral("收到，两点前派两个人过去。"), QStringLiteral("%1-1002").arg(FeedUserId));
     addMessage(2, FeedUserId, QStringLiteral("好的，旧衬板先放在二号库房门口。"), QStringLiteral("2-1003"));
 }
 
@@ -136,6 +136,7 @@ void TestBackendWorkFeed::addSampleAccount(TestBackendAuth &auth)
     a.password = QStringLiteral("dev-password-6");
     a.displayName = QStringLiteral("调度员 刘洋");
     a.role = QStringLiteral("MANAGER");
+    a.phoneNumber = TestBackendAuth::samplePhoneNumber(FeedUserId);
     a.roleNames = {QStringLiteral("管理人员")};
     a.modules = {QStringLiteral("HOME"), QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
     a.permissions = {QStringLiteral("workfeed.view"), QStringLiteral("workfeed.like"), QStringLiteral("workfeed.comment"),

@@ -24,7 +24,7 @@ namespace tavik::testing {
 //   peer, oldest first; POST /api/v1/communication/messages, taken once per clientMessageId.
 class TestBackendWorkFeed {
 public:
-    static constexpr qint64 FeedUserId = 61;
+    static constexpr qint64 FeedUserId = 75; // an id of no other person of the samples
     static constexpr qint64 SevenCommentsMaintenanceId = 5102;
     static constexpr qint64 FirstMaintenanceId = 5101;
     static constexpr qint64 SecondOriginPostId = 6102;

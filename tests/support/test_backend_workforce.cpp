@@ -19,16 +19,16 @@ struct Member {
     const char *origin;
     qint64 team; // 0: none
     const char *role;
-    const char *phone; // nullptr: not shown to the viewer
+    const char *phone; // nullptr: not shown to the viewer (an account's is its account's)
     int today;         // 0 none, 1 clocked in, 2 clocked in and out
 };
 
 // Twelve people: the day team of the leader and the local supervisor, a night team, one
 // person without a team and one of another site.
 const Member kMembers[] = {
-    {41, "lead01", "现场负责人 王建国", "CHINESE", 901, "采场负责人", "+233 24 100 0041", 2},
-    {42, "super01", "Kwame Mensah", "LOCAL", 901, "属地作业主管", "+233 24 100 0042", 1},
-    {43, "worker01", "Yaw Asante", "LOCAL", 901, "钻工", "+233 24 100 0043", 1},
+    {41, "lead01", "现场负责人 王建国", "CHINESE", 901, "采场负责人", nullptr, 2},
+    {42, "super01", "Kwame Mensah", "LOCAL", 901, "属地作业主管", nullptr, 1},
+    {43, "worker01", "Yaw Asante", "LOCAL", 901, "钻工", nullptr, 1},
     {44, "GH-1044", "Akosua Boateng", "LOCAL", 901, "爆破辅助工", nullptr, 0},
     {45, "GH-1045", "Kofi Owusu", "LOCAL", 901, "钻工", nullptr, 2},
     {46, "CN-2046", "李明", "CHINESE", 901, "技术员", "+86 138 0000 2046", 1},
@@ -172,7 +172,7 @@ Json assignmentOf(qint64 accountId)
     a["shiftCode"] = "DAY";
     a["supervisorId"] = TestBackendWorkforce::SupervisorId;
     a["supervisorName"] = "Kwame Mensah";
-    a["locationId"] = accountId == TestBackendWorkforce::WorkerId ? Json(TestBackendWorkforce::LocationId) : Json();
+    a["locationId"] = TestBackendWorkforce::LocationId; // the day team works at 粗碎站
     return a;
 }
 
@@ -241,6 +241,7 @@ void TestBackendWorkforce::addSampleAccounts(TestBackendAuth &auth)
         a.password = QString::fromUtf8(password);
         a.displayName = QString::fromUtf8(name);
         a.emailAddress = a.employeeNo + QStringLiteral("@dev.invalid");
+        a.phoneNumber = TestBackendAuth::samplePhoneNumber(id);
         a.roleNames = {QString::fromUtf8(roleName)};
         a.modules = modules;
         a.permissions = QStringList{QStringLiteral("hr.self.view")} + keys;
@@ -331,8 +332,8 @@ Json TestBackendWorkforce::teamPackage()
     Json members = Json::array();
     for (const Member &m : kMembers) {
         Json j = identity(m);
-        j["phoneNumber"] = m.phone ? Json(m.phone) : Json();
-        if (!m.phone) j.erase("phoneNumber");
+        const QString phone = m.phone ? QString::fromUtf8(m.phone) : TestBackendAuth::samplePhoneNumber(m.id);
+        if (!phone.isEmpty()) j["phoneNumber"] = toStd(phone);
         j["localSupervisorId"] = m.team == 901 ? Json(42) : Json();
         j["localSupervisorName"] = m.team == 901 ? Json("Kwame Mensah") : m.team == 902 ? Json("Ama Serwaa") : Json();
         j["todayAttendance"] = m.today ? attendanceOf(m, today, m.today, m.id * 1000) : Json();
@@ -445,6 +446,9 @@ TestResponse TestBackendWorkforce::takeScan(const TestRequest &request)
     const Json &theirs = session["assignment"];
     if (!own.is_object() || own["teamOrgUnitId"] != theirs["teamOrgUnitId"] || own["shiftCode"] != theirs["shiftCode"])
         return refuse(QStringLiteral("非本班人员，打卡无效"));
+    const Json place = session.value("locationId", Json());
+    if (!place.is_null() && !own["locationId"].is_null() && place != own["locationId"])
+        return refuse(QStringLiteral("打卡地点与本班排班地点不符，打卡无效"));
     const bool pending = session.value("issuerKind", std::string()) == "LOCAL_SUPERVISOR";
     Json scan = Json::object();
     scan["id"] = m_nextId++;

@@ -28,7 +28,7 @@ protected:
     QCoro::Task<QStringList> chooseFiles(QWidget *, bool several) override
     {
         asked.append(several);
-        co_return several ? m_files : m_files.mid(0, 1);
+        co_return m_files.mid(0, several ? -1 : 1);
     }
 
 private:

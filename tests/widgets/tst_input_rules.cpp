@@ -1,6 +1,6 @@
-// The kit's application-wide input rules: the wheel over a value control scrolls what holds
-// it unless the control has the focus; Enter activates the focused button; a calendar speaks
-// the display language.
+// The kit's application-wide input rules: the wheel over a closed value control scrolls what
+// holds it, focused or not; Enter activates the focused button; the focus of a control that
+// goes stays on its page; a calendar speaks the display language.
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "widgets/input_rules.h"
@@ -11,18 +11,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace tavik;
 
@@ -36,7 +41,7 @@ void wheelDown(QWidget *w)
     QApplication::sendEvent(w, &event);
 }
 
-// A tall form in a scroll area with a drop-down and a spin box near its top.
+// A tall form in a scroll area with value controls near its top.
 struct Form {
     Form()
     {
@@ -45,13 +50,20 @@ struct Form {
         // The focus starts in a field above, as in a form being filled in.
         field = new QLineEdit;
         column->addWidget(field);
-        combo = new QComboBox;
+        auto *combo = new QComboBox;
         combo->addItems({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
-        spin = new QSpinBox;
+        auto *spin = new QSpinBox;
         spin->setRange(0, 10);
         spin->setValue(5);
-        column->addWidget(combo);
-        column->addWidget(spin);
+        auto *date = new QDateEdit(QDate(2026, 12, 15));
+        auto *slider = new QSlider(Qt::Horizontal);
+        slider->setRange(0, 10);
+        slider->setValue(5);
+        controls = {{combo, [combo] { return combo->currentIndex(); }},
+                    {spin, [spin] { return spin->value(); }},
+                    {date, [date] { return int(date->date().toJulianDay()); }},
+                    {slider, [slider] { return slider->value(); }}};
+        for (const auto &[control, value] : controls) column->addWidget(control);
         column->addSpacing(3000);
         scroll.setWidget(body);
         scroll.setWidgetResizable(true);
@@ -61,8 +73,7 @@ struct Form {
     }
     QScrollArea scroll;
     QLineEdit *field;
-    QComboBox *combo;
-    QSpinBox *spin;
+    QList<std::pair<QWidget *, std::function<int()>>> controls;
 };
 
 } // namespace
@@ -77,36 +88,36 @@ private Q_SLOTS:
         QVERIFY(InputRules::isInstalled());
     }
 
-    void wheelChangesAValueOnlyWithFocus_data()
+    // A closed drop-down, spin box, date field or slider never changes under the wheel, even
+    // with the focus (it keeps it after a choice): the form scrolls instead.
+    void wheelScrollsTheFormOverAValueControl_data()
     {
-        QTest::addColumn<bool>("spinBox");
-        QTest::newRow("drop-down") << false;
-        QTest::newRow("spin box") << true;
+        QTest::addColumn<int>("control");
+        QTest::addColumn<bool>("focused");
+        for (const auto &[index, name] : {std::pair{0, "drop-down"}, std::pair{1, "spin box"}, std::pair{2, "date field"},
+                                          std::pair{3, "slider"}}) {
+            QTest::newRow(name) << index << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(name) + QStringLiteral(" with the focus"))) << index << true;
+        }
     }
-    void wheelChangesAValueOnlyWithFocus()
+    void wheelScrollsTheFormOverAValueControl()
     {
-        QFETCH(bool, spinBox);
+        QFETCH(int, control);
+        QFETCH(bool, focused);
         Form form;
-        QWidget *control = spinBox ? static_cast<QWidget *>(form.spin) : form.combo;
-        const auto value = [&] { return spinBox ? form.spin->value() : form.combo->currentIndex(); };
+        const auto &[widget, value] = form.controls.at(control);
         QTRY_VERIFY(form.scroll.verticalScrollBar()->maximum() > 0);
-        form.field->setFocus();
-        QTRY_VERIFY(form.field->hasFocus());
+        QWidget *focus = focused ? widget : static_cast<QWidget *>(form.field);
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
         const int initial = value();
         // The wheel never gives the focus to the control.
-        QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(widget->focusPolicy() != Qt::WheelFocus);
 
-        wheelDown(control);
+        wheelDown(widget);
         QCOMPARE(value(), initial);
         QVERIFY(form.scroll.verticalScrollBar()->value() > 0);
-
-        form.scroll.verticalScrollBar()->setValue(0);
-        control->setFocus();
-        QTRY_VERIFY(control->hasFocus());
-        const int before = value();
-        wheelDown(control);
-        QVERIFY(value() != before);
-        QCOMPARE(form.scroll.verticalScrollBar()->value(), 0);
+        QVERIFY(focus->hasFocus());
     }
 
     void enterActivatesTheFocusedButton_data()
@@ -149,30 +160,69 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible());
     }
 
-    // A button that a page hides after its action (a row rebuilt) leaves the focus on its page,
-    // not on the next control of the window in another pane (the rail's account button).
-    void focusOfAHiddenButtonStaysOnItsPage()
+    // A button that a page hides or deletes after its action (a row rebuilt) leaves the focus on
+    // its page, not on the next control of the window in another pane (the rail's account button),
+    // and the list that holds it stays where it was read; the button made anew gets the focus back.
+    void focusOfAControlThatGoesStaysOnItsPage_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("hidden") << QStringLiteral("hidden");
+        QTest::newRow("deleted") << QStringLiteral("deleted");
+        QTest::newRow("rebuilt") << QStringLiteral("rebuilt");
+    }
+    void focusOfAControlThatGoesStaysOnItsPage()
+    {
+        QFETCH(QString, how);
         QWidget window;
         auto *row = new QHBoxLayout(&window);
         auto *navigator = new Navigator;
         auto *page = new QWidget;
         auto *pageLayout = new QVBoxLayout(page);
-        auto *field = new QLineEdit;
-        auto *claim = new QPushButton(QStringLiteral("接单"));
-        pageLayout->addWidget(field);
-        pageLayout->addWidget(claim);
+        auto *area = new QScrollArea;
+        auto *list = new QWidget;
+        auto *rows = new QVBoxLayout(list);
+        QPointer<QPushButton> claim;
+        for (int i = 0; i < 30; ++i) {
+            auto *b = new QPushButton(QStringLiteral("接单 %1").arg(i));
+            b->setObjectName(i == 12 ? QStringLiteral("refreshButton") : QStringLiteral("claimButton"));
+            if (i == 12) claim = b;
+            rows->addWidget(b);
+        }
+        area->setWidget(list);
+        area->setWidgetResizable(true);
+        pageLayout->addWidget(area);
         navigator->setFirstPage(page);
         auto *avatar = new QPushButton(QStringLiteral("账户"));
         row->addWidget(navigator);
         row->addWidget(avatar);
+        window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        area->ensureWidgetVisible(claim);
         claim->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), claim);
-        claim->hide();
-        QVERIFY(QApplication::focusWidget() != avatar);
-        QVERIFY(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
+        QTRY_COMPARE(QApplication::focusWidget(), claim.data());
+        const int position = area->verticalScrollBar()->value();
+
+        if (how == QLatin1String("deleted")) {
+            delete claim;
+        } else {
+            claim->hide();
+            if (how == QLatin1String("rebuilt")) {
+                const int at = rows->indexOf(claim);
+                claim->deleteLater();
+                auto *made = new QPushButton(QStringLiteral("刷新"));
+                made->setObjectName(QStringLiteral("refreshButton"));
+                rows->insertWidget(at, made);
+                claim = made;
+            }
+        }
+        if (how == QLatin1String("rebuilt")) {
+            QTRY_COMPARE(QApplication::focusWidget(), claim.data());
+        } else {
+            QTRY_COMPARE(QApplication::focusWidget(), page);
+            QVERIFY(QApplication::focusWidget() != avatar);
+        }
+        QCOMPARE(area->verticalScrollBar()->value(), position);
     }
 
     // Month and weekday names follow the display language, the week starts on Monday, and the

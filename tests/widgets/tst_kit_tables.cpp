@@ -153,6 +153,13 @@ private Q_SLOTS:
         badge->setCount(5);
         QVERIFY(badge->isVisible());
         QCOMPARE(badge->text(), QStringLiteral("5"));
+
+        // Made before it is placed (a row built before its card), it never shows as a window of
+        // its own, which would take the focus from the application's window.
+        auto *loose = new OpsCountBadge(count);
+        QVERIFY(!loose->isVisible());
+        loose->setParent(&parent);
+        QTRY_COMPARE(loose->isVisible(), !text.isEmpty());
     }
 
     void statusPillShowsItsLabelAsPlainText()

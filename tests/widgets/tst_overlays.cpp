@@ -2,11 +2,16 @@
 
 #include "widgets/bottom_sheet.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+#include "widgets/photo_preview.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/snack_bar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -28,6 +33,72 @@ QWidget *makeChoices()
         layout->addWidget(button);
     }
     return content;
+}
+
+// A window whose navigator shows a page with a field and a button over a first page with a
+// button of its own (a control of another page, where a lost focus used to land).
+struct PagedWindow {
+    PagedWindow()
+    {
+        auto *first = new QWidget;
+        auto *firstLayout = new QVBoxLayout(first);
+        other = new QPushButton(QStringLiteral("other"));
+        firstLayout->addWidget(other);
+        navigator.setFirstPage(first);
+        page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        field = new QLineEdit;
+        field->setObjectName(QStringLiteral("pageField"));
+        opener = new QPushButton(QStringLiteral("open"));
+        opener->setObjectName(QStringLiteral("pageOpener"));
+        layout->addWidget(field);
+        layout->addWidget(opener);
+        pushed = start(navigator.push(page));
+        navigator.resize(800, 600);
+        navigator.show();
+        navigator.activateWindow();
+    }
+    Navigator navigator;
+    QPointer<QWidget> page;
+    QPushButton *other;
+    QLineEdit *field;
+    QPushButton *opener;
+    std::shared_ptr<test::Outcome<QVariant>> pushed;
+};
+
+enum class Layer { Dialog, Sheet, Overlay };
+
+// Opens a layer of the kind over the window of `anchor`; its close control.
+QAbstractButton *openLayer(Layer kind, QWidget *anchor)
+{
+    switch (kind) {
+    case Layer::Dialog: {
+        auto *dialog = new PromptDialog(QStringLiteral("填写菜单"));
+        auto *dish = new QLineEdit;
+        dish->setObjectName(QStringLiteral("layerField"));
+        dialog->contentLayout()->addWidget(dish);
+        QAbstractButton *cancel = dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("layerClose"), 0);
+        start(PromptDialog::present(anchor, dialog));
+        return cancel;
+    }
+    case Layer::Sheet: {
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *dish = new QLineEdit;
+        dish->setObjectName(QStringLiteral("layerField"));
+        auto *close = new QPushButton(QStringLiteral("关闭"));
+        close->setObjectName(QStringLiteral("layerClose"));
+        QObject::connect(close, &QPushButton::clicked, close, [close] { BottomSheet::of(close)->finish(); });
+        layout->addWidget(dish);
+        layout->addWidget(close);
+        start(BottomSheet::open(anchor, content));
+        return close;
+    }
+    case Layer::Overlay:
+        return PhotoPreview::open(anchor, nullptr, PhotoPreview::Source::file(QStringLiteral("/nowhere.jpg")))
+            ->findChild<QToolButton *>(QStringLiteral("photoPreviewClose"));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -133,6 +204,79 @@ private Q_SLOTS:
         QVERIFY(!sheet->isOpen());
         QTRY_VERIFY(result->done);
         QCOMPARE(result->value.toInt(), 1);
+    }
+
+    // A dialog, a sheet and a full-window overlay hold the focus while they are open: a focus
+    // taken by the page below comes back, no key reaches the page (Alt+Left, the back button of
+    // the mouse, Space on a page control), and closing gives the focus back to the control that
+    // opened the layer, or to its page when that control went meanwhile, never to another page.
+    void layersHoldAndGiveBackTheFocus_data()
+    {
+        QTest::addColumn<Layer>("kind");
+        QTest::addColumn<bool>("openerGoes");
+        for (const auto &[name, kind] : {std::pair{"dialog", Layer::Dialog}, std::pair{"sheet", Layer::Sheet},
+                                         std::pair{"overlay", Layer::Overlay}}) {
+            QTest::newRow(name) << kind << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(name) + QStringLiteral(", opener rebuilt"))) << kind << true;
+        }
+    }
+    void layersHoldAndGiveBackTheFocus()
+    {
+        QFETCH(Layer, kind);
+        QFETCH(bool, openerGoes);
+        PagedWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.navigator));
+        w.opener->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.opener);
+        QAbstractButton *close = openLayer(kind, w.opener);
+        QVERIFY(close);
+        const auto inLayer = [] { return WindowLayer::of(QApplication::focusWidget()) || qobject_cast<WindowLayer *>(QApplication::focusWidget()); };
+        QTRY_VERIFY(inLayer());
+        if (kind != Layer::Overlay) {
+            auto *field = w.navigator.findChild<QLineEdit *>(QStringLiteral("layerField"));
+            field->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+        }
+        QWidget *inside = QApplication::focusWidget();
+
+        // Something behind takes the focus (a page moved or rebuilt): it comes back.
+        w.field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), inside);
+        w.other->setFocus();
+        QCOMPARE(QApplication::focusWidget(), inside);
+        // Keys that would close the page go nowhere.
+        QTest::keyClick(&w.navigator, Qt::Key_Left, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QTest::mouseClick(&w.navigator, Qt::BackButton);
+        QCOMPARE(w.navigator.currentPage(), w.page.data());
+
+        if (openerGoes) delete w.opener; // the page rebuilt its row meanwhile
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!WindowLayer::topOf(&w.navigator));
+        if (openerGoes)
+            QTRY_COMPARE(QApplication::focusWidget(), w.page.data());
+        else
+            QTRY_COMPARE(QApplication::focusWidget(), w.opener);
+        QCOMPARE(w.navigator.currentPage(), w.page.data());
+    }
+
+    // A page that ends while its dialog is open (a module removed by new rights, a sign-out):
+    // the dialog closes and says why, its opener gets nothing.
+    void dialogOfAPageThatEndsSaysWhy()
+    {
+        SnackBar::defaultDurationMs = 600'000;
+        PagedWindow w;
+        auto *dialog = new PromptDialog(QStringLiteral("填写菜单"));
+        dialog->addButton(QStringLiteral("发布菜单"), ButtonVariant::Filled, QStringLiteral("publish"), 1);
+        auto answer = start(PromptDialog::present(w.opener, dialog));
+        QTRY_VERIFY(WindowLayer::topOf(&w.navigator));
+        w.navigator.pop();
+        delete w.page;
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value, 0);
+        QTRY_VERIFY(!WindowLayer::topOf(&w.navigator));
+        QVERIFY(SnackBar::current(&w.navigator));
+        QCOMPARE(SnackBar::current(&w.navigator)->message(), ModalBarrier::openerGoneText());
     }
 
     void windowEndingUnderAnOpenSheetGivesNothing()

@@ -331,13 +331,15 @@ QCoro::Task<> ApiClient::refreshQueueState()
     if (!isSignedIn()) {
         m_pendingCount = 0;
         m_failedCount = 0;
+        m_queuedRowIds.clear();
         notifySafely();
         co_return;
     }
     const qint64 userId = m_session->user()->id;
-    const qint64 pending = co_await m_store->pendingCount(userId);
+    const QList<qint64> ids = co_await m_store->unsentRowIds(userId);
     if (alive.expired()) co_return;
-    m_pendingCount = pending;
+    m_queuedRowIds = QSet<qint64>(ids.cbegin(), ids.cend());
+    m_pendingCount = ids.size();
     if (m_closing) co_return;
     const qint64 failed = co_await m_store->failedCount(userId);
     if (alive.expired()) co_return;
@@ -478,17 +480,28 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (watch->redirectRefused)
         throw ApiException(status >= 300 && status < 400 ? status : 302, ApiException::fallbackMessage());
-    if (watch->timedOut) throw NetworkFailure(timeoutMessage);
-
     const QNetworkReply::NetworkError error = raw->error();
+    // Whether any of the request may have gone out: a write cut off after that may have been
+    // applied. A request without a body shows no progress of its own, so only a connection that
+    // was never made tells that it did not leave.
+    const bool neverConnected = error == QNetworkReply::ConnectionRefusedError ||
+                                error == QNetworkReply::HostNotFoundError ||
+                                error == QNetworkReply::NetworkSessionFailedError ||
+                                error == QNetworkReply::ProxyConnectionRefusedError ||
+                                error == QNetworkReply::ProxyNotFoundError;
+    const bool left = watch->opened || watch->sent || watch->headSeen ||
+                      (raw->request().header(QNetworkRequest::ContentLengthHeader).toLongLong() == 0 &&
+                       raw->operation() != QNetworkAccessManager::GetOperation && !neverConnected);
+    if (watch->timedOut) throw NetworkFailure(timeoutMessage, left);
+
     // The connection closed before the answer and the request was not sent again: the answer
     // is lost like in any broken connection.
     if (error == QNetworkReply::ContentReSendError)
-        throw NetworkFailure(connectionFailedMessage());
+        throw NetworkFailure(connectionFailedMessage(), left);
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // Aborted by closing, or by the transfer time-out of the request.
-        if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"));
-        throw NetworkFailure(timeoutMessage);
+        if (m_closing) throw NetworkFailure(QStringLiteral("客户端已关闭"), left);
+        throw NetworkFailure(timeoutMessage, left);
     }
     // An error code that Qt derives from the HTTP status still carries a complete answer; the
     // connection's and the protocol's failures do not, even when a head had arrived before them.
@@ -500,10 +513,10 @@ QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits lim
                                 error == QNetworkReply::ProtocolUnknownError ||
                                 error == QNetworkReply::ProtocolFailure;
     // Users read a sentence of ours, never the toolkit's English error text.
-    if (status <= 0 || transportError) throw NetworkFailure(connectionFailedMessage());
+    if (status <= 0 || transportError) throw NetworkFailure(connectionFailedMessage(), left);
     // What the caller took as it arrived, and the rest, still unread.
     if (replybody::isCutShort(*raw, status, raw->bytesAvailable() + (taken ? *taken : 0)))
-        throw NetworkFailure(connectionFailedMessage());
+        throw NetworkFailure(connectionFailedMessage(), left);
     co_return status;
 
 }
@@ -713,6 +726,7 @@ QCoro::Task<Json> ApiClient::sendOnline(QByteArray method, QString path, std::op
     const qint64 userId = requireUserId();
     Json reply = co_await sendNetwork(method, path, userId, std::move(body));
     markOnline();
+    if (method != "GET" && !m_closing) Q_EMIT written(path);
     co_return std::move(reply);
 }
 
@@ -744,6 +758,7 @@ QCoro::Task<Json> ApiClient::postJsonOnlineOnly(QString path, Json body)
     }
     markOnline();
     startAutomaticPreload(true);
+    if (!m_closing) Q_EMIT written(path);
     co_return std::move(reply);
 }
 

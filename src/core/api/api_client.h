@@ -5,6 +5,7 @@
 #include "core/api/pending_equipment_manual.h"
 #include "core/api/queue_entry_edit_hold.h"
 #include "core/api/queued_write_outcome.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/json/json.h"
 #include "core/offline/offline_store.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -39,6 +41,17 @@ class QTimer;
 namespace tavik {
 
 class SessionController;
+
+namespace detail {
+// What the offline preload's expansion of a module reads of one reply. It is taken on the pool
+// beside the reply's dump, and the reply is freed there: no large reply is walked or freed on the
+// UI thread.
+struct PreloadDigest {
+    Json kept;                   // the reply reduced to the members the expansion reads
+    QMap<QString, Json> entries; // an offline package split into per-item cache entries
+};
+using PreloadDigester = std::function<PreloadDigest(const Json &reply)>;
+} // namespace detail
 
 // Construction settings of the backend client. Every time limit and timer length is a field
 // so that tests can shorten it.
@@ -75,6 +88,9 @@ struct ApiClientOptions {
     // The preloads the client starts by itself (start-up, tick, sign-in, after writes and
     // replays). Tests of other traffic turn them off; an explicit refresh still runs.
     bool automaticPreload = true;
+    // How long a write kept after sending stays (see ApiClient::keptSentWrites()); past it, until
+    // the next offline preload removes it with the workspaces cached before it.
+    qint64 sentWriteKeepMillis = 259'200'000; // 72 h
     // Equipment-manual download (milliseconds).
     int manualOpenTimeoutMs = 8'000;
     int manualHeadTimeoutMs = 20'000;
@@ -109,6 +125,9 @@ public:
     // Observable state.
     bool isOffline() const { return m_isOffline; }
     qint64 pendingCount() const { return m_pendingCount; }
+    // The ids of the signed-in user's rows in "PENDING" or "FAILED", as of the last count; a row
+    // that leaves it was sent or discarded.
+    const QSet<qint64> &queuedRowIds() const { return m_queuedRowIds; }
     qint64 failedCount() const { return m_failedCount; }
     bool isSyncing() const { return m_isSyncing; }
     const std::optional<QDateTime> &lastOfflineRefresh() const { return m_lastOfflineRefresh; }
@@ -142,9 +161,29 @@ public:
     // Sent-or-queued write: the reply when sent; OfflineQueuedException when stored for replay.
     // A null body sends none.
     QCoro::Task<Json> postJson(QString path, Json body = Json());
-    // The same write stored for replay at once, without a network attempt (for a client that
-    // knows it is offline); completes once the row is stored.
-    QCoro::Task<> queueJson(QString path, Json body = Json());
+    // The same write stored for replay at once, without a network attempt; answers the row's id
+    // once it is stored.
+    QCoro::Task<qint64> queueJson(QString path, Json body = Json());
+    // Sends a row that queueJson() stored, now and ahead of the replay: its body under its key, as a
+    // write of the moment (no replay headers); the replay leaves it meanwhile. Completes when the
+    // backend took it (the row goes; see keptSentWrites()). OfflineQueuedException when it stays for
+    // the replay: the client knows it is offline, the network failed or the backend answered 500 or
+    // more (no attempt is counted, as for a write stored after its first send), or an older row
+    // whose path begins with `after` still waits and must not be overtaken. The ApiException of a
+    // refusal (the row goes). A row the replay sent or refused meanwhile answers as the replay left
+    // it.
+    QCoro::Task<> sendQueuedJson(qint64 rowId, QString after = {});
+    // Writes kept a while after the backend took them, as queue rows of status "SENT" in the order
+    // they were kept: a POST whose body names itself under "_keepAfterSend" is kept under that
+    // name (a later one of the same name replaces it) for sentWriteKeepMillis, so a feature can lay
+    // what the backend took over a cached reply older than it.
+    QCoro::Task<QList<SyncQueueEntry>> keptSentWrites();
+    // "sent-writes::<userId>", the store's metadata key of those writes.
+    static QString keptWritesKey(qint64 userId);
+    // The cache keys of the replies those writes are laid over: the user's data-center workspaces.
+    // A write kept longer than sentWriteKeepMillis is still laid over while one of them cached
+    // before it is there, and the offline preload removes both.
+    static QString keptWritesCopies(qint64 userId);
     // Replays the signed-in user's queue in order; a second caller joins the running replay.
     QCoro::Task<> syncPending(bool force = false);
     // Rows held open by an edit page are never sent; replay stops in front of the first.
@@ -212,13 +251,17 @@ public:
     QCoro::Task<QueuedWriteOutcome> postMaintenanceOrder(Json payload, QStringList files,
                                                          QStringList existingImageUrls = {},
                                                          QString path = QStringLiteral("/api/v1/maintenance-orders"));
-    QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId);
+    // `recordName`: the record the row acts on, as the sync centre names it.
+    QCoro::Task<QueuedWriteOutcome> postMaintenanceUpdate(QString content, QStringList files, qint64 orderId,
+                                                          QString recordName = {});
     QCoro::Task<> postBugReport(Json payload, QStringList files);
     QCoro::Task<QueuedWriteOutcome> postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath,
-                                                        qint64 sizeBytes);
+                                                        qint64 sizeBytes, QString recordName = {});
     // An empty list stores nothing and answers Sent.
-    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files);
-    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId);
+    QCoro::Task<QueuedWriteOutcome> postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files,
+                                                        QString recordName = {});
+    QCoro::Task<QueuedWriteOutcome> postMaterialImages(QString imageKind, QStringList files, qint64 materialId,
+                                                       QString recordName = {});
 
     // The local file of an equipment manual (its id, file URL and file name), downloaded when
     // it is not on disk yet.
@@ -242,11 +285,17 @@ public:
     static QString contentTypeFor(const QString &fileName);
     // The client request id that replay adds to a row that carries none.
     static QString replayClientRequestId(const SyncQueueEntry &entry);
+    // The check of a withdrawal of the record at `recordPath` (its collection, "/" and its id):
+    // the record withdrawn, with `reason` when the record keeps one.
+    static RecordCheck withdrawalCheck(const QString &recordPath, const Json &reason);
     // Paths whose POST body carries a "clientRequestId".
     static bool carriesClientRequestId(const QString &path);
 
 Q_SIGNALS:
     void changed();
+    // A write the backend accepted, sent at once or by the queue's replay (not one stored for
+    // later): screens that count work (a hub's pending approvals) read their counts again.
+    void written(const QString &path);
 
 private:
     struct ExchangeLimits {
@@ -302,12 +351,16 @@ private:
                                    std::shared_ptr<const qint64> taken = nullptr);
 
     // Offline preload.
+    using PreloadDigest = detail::PreloadDigest;
+    using PreloadDigester = detail::PreloadDigester;
     QCoro::Task<> refreshChangedOfflineData(qint64 userId);
     QCoro::Task<bool> preloadModule(qint64 userId, QString module);
-    QCoro::Task<std::optional<Json>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass);
-    QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, Json> results);
-    QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, Json> results);
-    QCoro::Task<> expandReports(qint64 userId, QHash<QString, Json> results);
+    // The digest of the cached reply; none when the path failed or its reply is null.
+    QCoro::Task<std::optional<PreloadDigest>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass,
+                                                             PreloadDigester digester = {});
+    QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, PreloadDigest> results);
+    QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, PreloadDigest> results);
+    QCoro::Task<> expandReports(qint64 userId, QHash<QString, PreloadDigest> results);
 
     // Queue views and producers.
     QCoro::Task<QList<SyncQueueEntry>> signedInEntries();
@@ -323,7 +376,9 @@ private:
 
     // Cached reads.
     // Stores a reply in the cache and hands it back: dumped on the pool, written by the store.
-    QCoro::Task<Json> cacheReply(QString key, Json reply, OfflineCacheClass cacheClass);
+    // `onPool` runs there after the dump and may take the reply; what it leaves comes back.
+    QCoro::Task<Json> cacheReply(QString key, Json reply, OfflineCacheClass cacheClass,
+                                 std::function<void(Json &)> onPool = {});
     QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
     QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
                                                   bool markOfflineFirst = true);
@@ -336,8 +391,29 @@ private:
         Json bookkeeping;
     };
     PreparedPost preparePost(const QString &path, Json body, qint64 userId) const;
-    static Json queuedPostBody(PreparedPost post, const QString &key);
-    QCoro::Task<> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
+    // The stored body: the write, its bookkeeping, the key of its first send and whether that
+    // send may have reached the backend.
+    static Json queuedPostBody(PreparedPost post, const QString &key, bool mayHaveReached);
+    // One request of a replayed row. With a check of the state the write leaves its record in, a
+    // 409 is followed by a read of the record: the write counts as sent when the record shows
+    // it, else the refusal says that the record changed meanwhile.
+    QCoro::Task<Json> sendChecked(QByteArray method, QString path, qint64 userId, std::optional<Json> body,
+                                  SyncQueueEntry row, std::optional<RecordCheck> check);
+    // The withdrawal request after a creation withdrawn while it waited, when the reply shows a
+    // record that is not withdrawn yet; checked against the record after an attempt that may
+    // have reached the backend.
+    QCoro::Task<> withdrawAfterCreation(SyncQueueEntry row, Json request, Json reply, bool mayHaveReached);
+    // Keeps with a plain row that an attempt of it may have reached the backend (`reached`, or
+    // an earlier one did); stored before the attempt is counted.
+    QCoro::Task<> noteAttemptReach(SyncQueueEntry row, bool reached);
+    // Stores a POST; answers the row's id.
+    QCoro::Task<qint64> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
+    // Stores a POST as a queue row (refused under an offline permission that ran out); its id.
+    QCoro::Task<qint64> storePost(qint64 userId, QString path, std::optional<Json> body);
+    // Removes a sent row, keeping a copy when its body names one (see keptSentWrites()).
+    QCoro::Task<> removeSentRow(SyncQueueEntry row);
+    // The replay's row or one sendQueuedJson() sends.
+    bool isRowBeingSent(qint64 id) const { return m_sendingRowId == id || m_sendingAhead.contains(id); }
     void ensureOfflinePermissionAvailable() const;
     std::optional<qint64> queuedPermissionVersion() const;
     std::optional<QString> queuedPermissionHash() const;
@@ -363,10 +439,12 @@ private:
     SingleFlight<> m_replay;
     bool m_replayForced = false;            // the running (or last) replay run was forced
     std::optional<qint64> m_sendingRowId;   // the row the replay is sending
-    detail::FlightNotifier m_rowSendEnded;
+    QSet<qint64> m_sendingAhead;            // rows sendQueuedJson() sends; the replay stops in front
+    detail::FlightNotifier m_rowSendEnded;  // either send of a row ended
     bool m_isOffline = false;
     bool m_isSyncing = false;
     qint64 m_pendingCount = 0;
+    QSet<qint64> m_queuedRowIds;
     qint64 m_failedCount = 0;
     QSet<qint64> m_editingRows;
     SingleFlight<> m_preload;

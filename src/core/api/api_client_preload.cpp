@@ -9,8 +9,11 @@
 #include <QDate>
 #include <QMap>
 
+#include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace tavik {
 
@@ -19,6 +22,8 @@ namespace {
 const QString kManifestPath = QStringLiteral("/api/v1/offline/manifest");
 const QString kManifestPrefix = QStringLiteral("offline-manifest::");
 const QString kTrimsSeenPrefix = QStringLiteral("offline-cache-trims-seen::");
+// Per user: module code to the dated rows of its last complete load (see datedRowsOf()).
+const QString kDatedRowsPrefix = QStringLiteral("offline-dated-rows::");
 
 // Modules whose preload also caches detail rows of their lists.
 bool hasExpansion(const QString &module)
@@ -38,6 +43,8 @@ const QString kEquipmentMaterialsPackage = QStringLiteral("/api/v1/procurement/e
 const QString kArchiveRelationsPackage = QStringLiteral("/api/v1/procurement/archives/relations/offline-package");
 const QString kArchiveOverviewsPackage = QStringLiteral("/api/v1/procurement/archive-overviews/offline-package");
 const QString kReportInstances = QStringLiteral("/api/v1/reports/instances");
+const QString kSmartTablesPrefix = QStringLiteral("/api/v1/smart-tables?");
+const QString kProductionScopesPrefix = QStringLiteral("/api/v1/reports/production-scopes?");
 
 // Count limits of the report expansion.
 constexpr int kReportInstanceLimit = 40;
@@ -62,21 +69,32 @@ bool isMineSite(const SessionDataArea &area)
     return area.siteName.contains(QStringLiteral("矿")) || area.siteName.toLower().contains(QLatin1String("mine"));
 }
 
-// The first `limit` elements of a list that are objects (others are skipped and not counted).
+constexpr int kNoLimit = std::numeric_limits<int>::max();
+
+// Calls `visit` with the first `limit` elements of a list that are objects (others are skipped
+// and not counted).
+template <typename Visit> void forFirstObjects(const Json &list, int limit, Visit &&visit)
+{
+    if (!list.is_array()) return;
+    int visited = 0;
+    for (const Json &element : list) {
+        if (visited >= limit) break;
+        if (!element.is_object()) continue;
+        ++visited;
+        visit(element);
+    }
+}
+
 QList<Json> firstObjects(const Json &list, int limit)
 {
     QList<Json> out;
-    if (!list.is_array()) return out;
-    for (const Json &element : list) {
-        if (out.size() >= limit) break;
-        if (element.is_object()) out.append(element);
-    }
+    forFirstObjects(list, limit, [&](const Json &object) { out.append(object); });
     return out;
 }
 
 QList<Json> allObjects(const Json &list)
 {
-    return firstObjects(list, std::numeric_limits<int>::max());
+    return firstObjects(list, kNoLimit);
 }
 
 // A backend id as one path segment: its text form, percent-encoded so that it cannot change
@@ -121,10 +139,137 @@ QString shiftAtHour(int hour)
     return hour > 17 || hour < 6 ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
 }
 
+QString dateText(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+// The workspaces of a scope the preload caches, as (business date, shift): today's shift of now
+// first; once today's night has begun, the next date's night, which the data center opens after
+// midnight; then today's other shift. A change of shift or of date while offline finds its copy.
+QList<QPair<QString, QString>> preloadedWorkspaceShifts(const QDateTime &now)
+{
+    const QString today = dateText(now.date());
+    const QString current = shiftAtHour(now.time().hour());
+    QList<QPair<QString, QString>> out{{today, current}};
+    if (now.time().hour() > 17) out.append({dateText(now.date().addDays(1)), QStringLiteral("NIGHT")});
+    out.append({today, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")});
+    return out;
+}
+
+// The dated rows a module's load caches at `now`, as a text that changes when they do: for
+// "REPORT", the workspaces' dates and shifts (today's date also names its overviews, dashboards and
+// month). Empty for a module whose paths name no date.
+QString datedRowsOf(const QString &module, const QDateTime &now)
+{
+    if (module != QLatin1String("REPORT")) return {};
+    QStringList rows;
+    for (const auto &[date, shift] : preloadedWorkspaceShifts(now)) rows << date + QLatin1Char(' ') + shift;
+    rows.sort();
+    return rows.join(QLatin1Char(','));
+}
+
 Json listMember(const Json &object, const char *key)
 {
     const Json *value = jsonread::member(object, key);
     return value ? *value : Json::array();
+}
+
+// ---- digests: taken on the pool from a preloaded reply ----------------------------------------
+
+using detail::PreloadDigest;
+using detail::PreloadDigester;
+using Members = std::vector<const char *>;
+
+// An object reduced to the members an expansion reads.
+Json reduced(const Json &object, const Members &members)
+{
+    Json out = Json::object();
+    for (const char *key : members)
+        if (const auto it = object.find(key); it != object.end()) out[key] = *it;
+    return out;
+}
+
+// The first `limit` objects of a list, each reduced.
+Json reducedObjects(const Json &list, int limit, const Members &members)
+{
+    Json kept = Json::array();
+    forFirstObjects(list, limit, [&](const Json &object) { kept.push_back(reduced(object, members)); });
+    return kept;
+}
+
+PreloadDigester keepObjects(int limit, Members members)
+{
+    return [limit, members = std::move(members)](const Json &reply) {
+        PreloadDigest digest;
+        digest.kept = reducedObjects(reply, limit, members);
+        return digest;
+    };
+}
+
+// A smart table's detail: the ids of its first sheets.
+PreloadDigest tableSheets(const Json &reply)
+{
+    PreloadDigest digest;
+    if (!reply.is_object()) return digest;
+    digest.kept = Json::object();
+    if (const auto sheets = reply.find("sheets"); sheets != reply.end() && sheets->is_array())
+        digest.kept["sheets"] = reducedObjects(*sheets, kSheetLimit, {"id"});
+    return digest;
+}
+
+// Procurement requests: the id of each and the material ids of its items.
+PreloadDigest requestItems(const Json &reply)
+{
+    PreloadDigest digest;
+    digest.kept = Json::array();
+    forFirstObjects(reply, kNoLimit, [&](const Json &request) {
+        Json kept = reduced(request, {"id"});
+        if (const Json *items = jsonread::member(request, "items"); items && items->is_array())
+            kept["items"] = reducedObjects(*items, kNoLimit, {"materialId"});
+        digest.kept.push_back(std::move(kept));
+    });
+    return digest;
+}
+
+// An offline package split into cache entries: for each object whose `idKey` is not null, the
+// entry of the path `pathFormat` (the id in place of %1) holds the object's `member` (an empty
+// list when absent or null), or the whole object when `member` is null. A later object's entry
+// replaces an earlier one of the same key.
+PreloadDigester splitPackage(qint64 userId, const char *idKey, const char *member, QString pathFormat)
+{
+    return [=](const Json &reply) {
+        PreloadDigest digest;
+        forFirstObjects(reply, kNoLimit, [&](const Json &object) {
+            const std::optional<QString> id = idSegment(object, idKey);
+            if (!id) return;
+            const Json *value = member ? jsonread::member(object, member) : &object;
+            digest.entries.insert(ApiClient::cacheKey(userId, pathFormat.arg(*id)), value ? *value : Json::array());
+        });
+        return digest;
+    };
+}
+
+// What a module's expansion reads of the reply of one of its paths.
+PreloadDigester digesterFor(qint64 userId, const QString &path)
+{
+    if (path == kEquipmentPackage) return splitPackage(userId, "id", nullptr, QStringLiteral("/api/v1/equipment/%1"));
+    if (path == kWarehouses) return keepObjects(kNoLimit, {"id"});
+    if (path == kEquipmentMaterialsPackage)
+        return splitPackage(userId, "equipmentId", "materials", QStringLiteral("/api/v1/procurement/equipment/%1/materials"));
+    if (path == kArchiveRelationsPackage)
+        return splitPackage(userId, "materialId", "relations", QStringLiteral("/api/v1/procurement/archives/%1/relations"));
+    if (path == kArchiveOverviewsPackage)
+        return splitPackage(userId, "materialId", nullptr,
+                            QStringLiteral("/api/v1/procurement/archives/%1/procurement-overview"));
+    if (path == kProcurementRequests) return requestItems;
+    if (path == kReportInstances) return keepObjects(kReportInstanceLimit, {"id"});
+    if (path.startsWith(kSmartTablesPrefix)) return keepObjects(kSmartTableLimit, {"id"});
+    if (path.startsWith(kProductionScopesPrefix)) return keepObjects(kProductionScopeLimit, {"id", "allScope"});
+    return {};
 }
 
 } // namespace
@@ -166,11 +311,7 @@ QStringList ApiClient::offlineDataDomains() const
 
 QString ApiClient::todayText() const
 {
-    const QDate today = m_options.clock->now().date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(today.year())
-        .arg(today.month(), 2, 10, QLatin1Char('0'))
-        .arg(today.day(), 2, 10, QLatin1Char('0'));
+    return dateText(m_options.clock->now().date());
 }
 
 QStringList ApiClient::offlineModulePaths(const QString &module) const
@@ -289,12 +430,22 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
             const auto versions = manifest.find("versions");
             if (versions != manifest.end() && versions->is_object()) remote = versionTexts(*versions);
         }
-        markOnline(false);
+        markOnline(true);
     } catch (const NetworkFailure &) {
         if (!alive.expired()) markOffline(true);
         co_return;
     } catch (const ApiException &) {
         // Go on with the stored versions: modules loaded before are not fetched again.
+    }
+    if (alive.expired()) co_return;
+    try {
+        // Online: a workspace cached before a write kept past its time goes with the write, to be
+        // read anew.
+        co_await m_store->expireSentWrites(keptWritesKey(userId),
+                                           m_options.clock->nowMillis() - m_options.sentWriteKeepMillis,
+                                           keptWritesCopies(userId));
+    } catch (...) {
+        // Tried again at the next run; meanwhile the writes are still laid over those workspaces.
     }
     if (alive.expired()) co_return;
 
@@ -324,10 +475,18 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
     const auto wantedVersion = [&](const QString &module) {
         return versionOf(*remote, module).value_or(kUnversioned);
     };
+    // A module whose paths name dates is also due when the dates the clock gives changed (a new
+    // day, the evening's next night), whatever its version.
+    const QString datedKey = kDatedRowsPrefix + QString::number(userId);
+    const std::optional<Json> storedDated = co_await m_store->readMetadata(datedKey);
+    if (alive.expired()) co_return;
+    Json dated = versionTexts(storedDated.value_or(Json::object()));
+    const QDateTime now = m_options.clock->now();
     QStringList due;
     for (const QString &module : modules) {
         const std::optional<QString> storedVersion = versionOf(stored, module);
-        if (!storedVersion || *storedVersion != wantedVersion(module) || (refill && hasExpansion(module)))
+        if (!storedVersion || *storedVersion != wantedVersion(module) || (refill && hasExpansion(module))
+            || versionOf(dated, module).value_or(QString()) != datedRowsOf(module, now))
             due.append(module);
     }
 
@@ -335,12 +494,17 @@ QCoro::Task<> ApiClient::refreshChangedOfflineData(qint64 userId)
     for (const QString &module : std::as_const(due)) {
         const bool loaded = co_await preloadModule(userId, module);
         if (alive.expired()) co_return;
-        if (loaded) stored[toStd(module)] = toStd(wantedVersion(module));
+        if (loaded) {
+            stored[toStd(module)] = toStd(wantedVersion(module));
+            if (const QString rows = datedRowsOf(module, now); !rows.isEmpty()) dated[toStd(module)] = toStd(rows);
+        }
         if (!loaded && hasExpansion(module)) refilled = false;
     }
     if (due.isEmpty()) co_return;
 
     co_await m_store->writeMetadata(manifestKey, stored);
+    if (alive.expired()) co_return;
+    co_await m_store->writeMetadata(datedKey, dated);
     if (alive.expired()) co_return;
     if (refill && refilled) {
         co_await m_store->writeMetadata(trimsSeenKey, trims);
@@ -361,29 +525,41 @@ QCoro::Task<bool> ApiClient::preloadModule(qint64 userId, QString module)
 {
     const std::weak_ptr<bool> alive = m_alive;
     const QStringList paths = offlineModulePaths(module);
-    QHash<QString, Json> results;
+    QHash<QString, PreloadDigest> results;
     for (const QString &path : paths) {
-        const std::optional<Json> reply = co_await tryPreloadPath(userId, path, OfflineCacheClass::core);
+        std::optional<PreloadDigest> digest =
+            co_await tryPreloadPath(userId, path, OfflineCacheClass::core, digesterFor(userId, path));
         if (alive.expired()) co_return false;
-        // A null reply is cached but does not count as loaded.
-        if (reply && !reply->is_null()) results.insert(path, *reply);
+        if (digest) results.insert(path, std::move(*digest));
     }
     const bool complete = results.size() == paths.size();
     if (results.isEmpty() && !paths.isEmpty()) co_return false;
-    co_await expandModule(userId, module, results);
+    // Moved: the package entries have one owner, and the store's worker frees them.
+    co_await expandModule(userId, module, std::move(results));
     co_return complete;
 }
 
-QCoro::Task<std::optional<Json>> ApiClient::tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass)
+QCoro::Task<std::optional<ApiClient::PreloadDigest>> ApiClient::tryPreloadPath(qint64 userId, QString path,
+                                                                                OfflineCacheClass cacheClass,
+                                                                                PreloadDigester digester)
 {
     const std::weak_ptr<bool> alive = m_alive;
     try {
         Json reply = co_await sendNetwork("GET", path, userId);
         if (alive.expired()) co_return std::nullopt;
-        reply = co_await cacheReply(cacheKey(userId, path), std::move(reply), cacheClass);
+        // A null reply is cached but does not count as loaded.
+        const bool loaded = !reply.is_null();
+        // The digest is taken and the reply freed on the pool, beside the reply's dump.
+        auto digest = std::make_shared<PreloadDigest>();
+        std::function<void(Json &)> digesting = [digest, digester = std::move(digester)](Json &stored) {
+            if (digester) *digest = digester(stored);
+            stored = Json();
+        };
+        co_await cacheReply(cacheKey(userId, path), std::move(reply), cacheClass, std::move(digesting));
         if (alive.expired()) co_return std::nullopt;
-        markOnline(false);
-        co_return std::optional<Json>(std::move(reply));
+        markOnline(true);
+        if (!loaded) co_return std::nullopt;
+        co_return std::optional<PreloadDigest>(std::move(*digest));
     } catch (...) {
         // A failed path is skipped; the module stays due for the next run.
         co_return std::nullopt;
@@ -392,17 +568,13 @@ QCoro::Task<std::optional<Json>> ApiClient::tryPreloadPath(qint64 userId, QStrin
 
 // ---- expansions -------------------------------------------------------------------------------
 
-QCoro::Task<> ApiClient::expandModule(qint64 userId, QString module, QHash<QString, Json> results)
+QCoro::Task<> ApiClient::expandModule(qint64 userId, QString module, QHash<QString, PreloadDigest> results)
 {
     const std::weak_ptr<bool> alive = m_alive;
     if (module == QLatin1String("EQUIPMENT")) {
-        QMap<QString, Json> entries;
-        for (const Json &equipment : allObjects(results.value(kEquipmentPackage)))
-            if (const std::optional<QString> id = idSegment(equipment, "id"))
-                entries.insert(cacheKey(userId, QStringLiteral("/api/v1/equipment/") + *id), equipment);
-        co_await m_store->cacheJsonBatch(entries);
+        co_await m_store->cacheJsonBatch(results.take(kEquipmentPackage).entries);
     } else if (module == QLatin1String("WAREHOUSE")) {
-        for (const Json &warehouse : allObjects(results.value(kWarehouses))) {
+        for (const Json &warehouse : allObjects(results.value(kWarehouses).kept)) {
             const std::optional<QString> id = idQueryValue(warehouse, "id");
             if (!id) continue;
             co_await tryPreloadPath(userId, QStringLiteral("/api/v1/warehouse/stock?warehouseId=%1&keyword=").arg(*id),
@@ -413,53 +585,23 @@ QCoro::Task<> ApiClient::expandModule(qint64 userId, QString module, QHash<QStri
             if (alive.expired()) co_return;
         }
     } else if (module == QLatin1String("PROCUREMENT")) {
-        co_await expandProcurementCache(userId, results);
+        co_await expandProcurementCache(userId, std::move(results));
     } else if (module == QLatin1String("REPORT")) {
-        co_await expandReports(userId, results);
+        co_await expandReports(userId, std::move(results));
     }
 }
 
-QCoro::Task<> ApiClient::expandProcurementCache(qint64 userId, QHash<QString, Json> results)
+QCoro::Task<> ApiClient::expandProcurementCache(qint64 userId, QHash<QString, PreloadDigest> results)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const auto packageEntries = [&](const QString &packagePath, const char *idKey, const char *member,
-                                    const QString &pathFormat) {
-        QMap<QString, Json> entries;
-        const auto it = results.constFind(packagePath);
-        if (it == results.constEnd() || !it->is_array()) return std::optional<QMap<QString, Json>>();
-        for (const Json &object : allObjects(*it)) {
-            const std::optional<QString> id = idSegment(object, idKey);
-            if (!id) continue;
-            Json value = object;
-            if (member) {
-                const Json *list = jsonread::member(object, member);
-                value = list ? *list : Json::array();
-            }
-            entries.insert(cacheKey(userId, pathFormat.arg(*id)), value);
-        }
-        return std::optional<QMap<QString, Json>>(entries);
-    };
-
-    if (auto entries = packageEntries(kEquipmentMaterialsPackage, "equipmentId", "materials",
-                                      QStringLiteral("/api/v1/procurement/equipment/%1/materials"))) {
-        co_await m_store->cacheJsonBatch(*entries);
-        if (alive.expired()) co_return;
-    }
-    if (auto entries = packageEntries(kArchiveRelationsPackage, "materialId", "relations",
-                                      QStringLiteral("/api/v1/procurement/archives/%1/relations"))) {
-        co_await m_store->cacheJsonBatch(*entries);
-        if (alive.expired()) co_return;
-    }
-    if (auto entries = packageEntries(kArchiveOverviewsPackage, "materialId", nullptr,
-                                      QStringLiteral("/api/v1/procurement/archives/%1/procurement-overview"))) {
-        co_await m_store->cacheJsonBatch(*entries);
+    for (const QString &package : {kEquipmentMaterialsPackage, kArchiveRelationsPackage, kArchiveOverviewsPackage}) {
+        co_await m_store->cacheJsonBatch(results.take(package).entries);
         if (alive.expired()) co_return;
     }
 
-    const auto requests = results.constFind(kProcurementRequests);
-    if (requests == results.constEnd() || !requests->is_array()) co_return;
+    const Json requests = results.value(kProcurementRequests).kept;
     QStringList materialIds; // distinct, first seen first
-    for (const Json &request : allObjects(*requests)) {
+    for (const Json &request : allObjects(requests)) {
         if (const std::optional<QString> id = idSegment(request, "id")) {
             co_await tryPreloadPath(userId, QStringLiteral("/api/v1/procurement/requests/") + *id,
                                     OfflineCacheClass::detail);
@@ -477,35 +619,32 @@ QCoro::Task<> ApiClient::expandProcurementCache(qint64 userId, QHash<QString, Js
     }
 }
 
-QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, Json> results)
+QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDigest> results)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    for (const Json &instance : firstObjects(results.value(kReportInstances), kReportInstanceLimit)) {
+    for (const Json &instance : firstObjects(results.value(kReportInstances).kept, kReportInstanceLimit)) {
         const std::optional<QString> id = idSegment(instance, "id");
         if (!id) continue;
         co_await tryPreloadPath(userId, QStringLiteral("/api/v1/reports/instances/") + *id, OfflineCacheClass::detail);
         if (alive.expired()) co_return;
     }
 
-    const QString today = todayText();
     const QStringList domains = offlineDataDomains();
-    // Both shifts, the one the data center opens on now first: the copy of the other one is
-    // there when the shift changes while the device is offline.
-    const QString current = shiftAtHour(m_options.clock->now().time().hour());
-    const QStringList shifts = {current, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")};
+    const QList<QPair<QString, QString>> shifts = preloadedWorkspaceShifts(m_options.clock->now());
     for (const SessionDataArea &area : m_session->dataAreas()) {
         for (const QString &domain : domains) {
             const QString tablesPath =
                 QStringLiteral("/api/v1/smart-tables?siteId=%1&domain=%2").arg(area.siteId).arg(domain);
-            for (const Json &table : firstObjects(results.value(tablesPath), kSmartTableLimit)) {
+            for (const Json &table : firstObjects(results.value(tablesPath).kept, kSmartTableLimit)) {
                 const std::optional<QString> tableId = idSegment(table, "id");
                 if (!tableId) continue;
-                const std::optional<Json> detail = co_await tryPreloadPath(
-                    userId, QStringLiteral("/api/v1/smart-tables/") + *tableId, OfflineCacheClass::detail);
+                const std::optional<PreloadDigest> detail =
+                    co_await tryPreloadPath(userId, QStringLiteral("/api/v1/smart-tables/") + *tableId,
+                                            OfflineCacheClass::detail, tableSheets);
                 if (alive.expired()) co_return;
-                if (!detail || !detail->is_object()) continue;
-                const auto sheets = detail->find("sheets");
-                if (sheets == detail->end() || !sheets->is_array()) continue;
+                if (!detail || !detail->kept.is_object()) continue;
+                const auto sheets = detail->kept.find("sheets");
+                if (sheets == detail->kept.end() || !sheets->is_array()) continue;
                 for (const Json &sheet : firstObjects(*sheets, kSheetLimit)) {
                     const std::optional<QString> sheetId = idSegment(sheet, "id");
                     if (!sheetId) continue;
@@ -518,18 +657,18 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, Json> resul
 
             const QString scopesPath =
                 QStringLiteral("/api/v1/reports/production-scopes?siteId=%1&domain=%2").arg(area.siteId).arg(domain);
-            for (const Json &scope : firstObjects(results.value(scopesPath), kProductionScopeLimit)) {
+            for (const Json &scope : firstObjects(results.value(scopesPath).kept, kProductionScopeLimit)) {
                 const Json *allScope = jsonread::member(scope, "allScope");
                 if (allScope && allScope->is_boolean() && allScope->get<bool>()) continue;
                 const std::optional<QString> scopeId = idQueryValue(scope, "id");
                 if (!scopeId) continue;
-                for (const QString &shift : shifts) {
+                for (const auto &[date, shift] : shifts) {
                     co_await tryPreloadPath(
                         userId,
                         QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
                                        "&businessDate=%4&shift=%5&period=TREE")
                             .arg(area.siteId)
-                            .arg(domain, *scopeId, today, shift),
+                            .arg(domain, *scopeId, date, shift),
                         OfflineCacheClass::core);
                     if (alive.expired()) co_return;
                 }

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -104,7 +105,13 @@ QString newClientRequestId(qint64 userId, qint64 nowMicros)
 // After a creation withdrawn while it waited was sent: the record's withdrawal request, unless
 // the backend filed it as withdrawn. A backend that ignores "withdrawn" and "withdrawalReason"
 // has published it.
-std::optional<QString> withdrawalPathAfter(const QString &path, const Json &request, const Json &reply)
+struct WithdrawalAfter {
+    QString path;
+    Json body;
+    RecordCheck check; // the record withdrawn with this reason
+};
+
+std::optional<WithdrawalAfter> withdrawalAfter(const QString &path, const Json &request, const Json &reply)
 {
     if (!request.is_object() || memberOrNull(request, "withdrawn") != Json(true)) return std::nullopt;
     QString records;
@@ -118,14 +125,13 @@ std::optional<QString> withdrawalPathAfter(const QString &path, const Json &requ
     const Json &id = memberOrNull(reply, "id");
     if (!id.is_number_integer()) return std::nullopt;
     if (memberOrNull(reply, "status") == Json("CANCELLED")) return std::nullopt;
-    return records + QStringLiteral("/%1/withdraw").arg(id.get<qint64>());
-}
-
-Json withdrawalOf(const Json &request)
-{
-    Json withdrawal = Json::object();
-    withdrawal["reason"] = memberOrNull(request, "withdrawalReason");
-    return withdrawal;
+    const QString record = records + QStringLiteral("/%1").arg(id.get<qint64>());
+    WithdrawalAfter out;
+    out.path = record + QStringLiteral("/withdraw");
+    out.body = Json::object();
+    out.body["reason"] = memberOrNull(request, "withdrawalReason");
+    out.check = ApiClient::withdrawalCheck(record, out.body["reason"]);
+    return out;
 }
 
 // The row as the replay headers see it, sent under `key`.
@@ -143,6 +149,22 @@ bool retryDue(const SyncQueueEntry &row, qint64 nowMillis)
     if (row.retryAllowedAt(nowMillis)) return true;
     if (!isUrgentWrite(row.method, row.path) || !row.lastAttemptAt) return false;
     return nowMillis > row.lastAttemptAt->toMSecsSinceEpoch() + SyncQueueEntry::retryBaseMillis;
+}
+
+// The name a sent write is kept under (see ApiClient::keptSentWrites()), or none.
+std::optional<QString> keepNameOf(const Json &body)
+{
+    const Json *name = jsonread::member(body, "_keepAfterSend");
+    if (!name || !name->is_string() || name->get<std::string>().empty()) return std::nullopt;
+    return toQString(name->get<std::string>());
+}
+
+// A kept write: its path, its body as it was sent, and the time it was made.
+Json keptEntry(const QString &path, Json body, qint64 createdAtMillis)
+{
+    if (body.is_object())
+        for (const QString &member : queueBookkeepingMembers()) body.erase(member.toStdString());
+    return Json{{"path", toStd(path)}, {"body", std::move(body)}, {"createdAt", createdAtMillis}};
 }
 
 // The file name of an upload: the last part of the path, without double quotes.
@@ -164,6 +186,21 @@ bool isUrgentWrite(const QString &method, const QString &path)
 }
 
 // ---- names ----------------------------------------------------------------------------------
+
+RecordCheck ApiClient::withdrawalCheck(const QString &recordPath, const Json &reason)
+{
+    static const QString warehouseOrders = QStringLiteral("/api/v1/warehouse/orders");
+    // Warehouse orders are read in their list; the other records one by one.
+    RecordCheck check;
+    if (recordPath.startsWith(warehouseOrders + QLatin1Char('/'))) {
+        const qint64 id = recordPath.mid(warehouseOrders.size() + 1).toLongLong();
+        check = RecordCheck::state(warehouseOrders, QStringLiteral("/status"), Json("CANCELLED")).inList(QString(), id);
+    } else {
+        check = RecordCheck::state(recordPath, QStringLiteral("/status"), Json("CANCELLED"));
+    }
+    check.where(QStringLiteral("/withdrawalReason"), reason, true);
+    return check;
+}
 
 bool ApiClient::carriesClientRequestId(const QString &path)
 {
@@ -238,12 +275,14 @@ ApiClient::PreparedPost ApiClient::preparePost(const QString &path, Json body, q
     return out;
 }
 
-Json ApiClient::queuedPostBody(PreparedPost post, const QString &key)
+Json ApiClient::queuedPostBody(PreparedPost post, const QString &key, bool mayHaveReached)
 {
     // Every attempt goes out under the key of the first.
     Json stored = post.sent ? std::move(*post.sent) : Json::object();
     for (auto it = post.bookkeeping.begin(); it != post.bookkeeping.end(); ++it) stored[it.key()] = it.value();
     stored["_idempotencyKey"] = toStd(key);
+    // Only a write whose first send left the client is ever looked for on the backend.
+    stored["_mayHaveReached"] = mayHaveReached;
     if (!post.sent) stored["_noBody"] = true;
     return stored;
 }
@@ -257,45 +296,212 @@ QCoro::Task<Json> ApiClient::postJson(QString path, Json body)
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
 
     bool serverError = false;
+    bool mayHaveReached = false;
     try {
         SyncQueueEntry first;
         first.userId = userId;
         Json reply = co_await sendNetwork("POST", path, userId, post.sent, true, underKey(first, key));
         if (alive.expired()) co_return std::move(reply);
+        if (const std::optional<QString> name = keepNameOf(post.bookkeeping)) {
+            co_await m_store->keepSentWrite(std::nullopt, keptWritesKey(userId), *name,
+                                            keptEntry(path, post.sent.value_or(Json::object()),
+                                                      m_options.clock->nowMillis()),
+                                            m_options.clock->nowMillis() - m_options.sentWriteKeepMillis,
+                                            keptWritesCopies(userId));
+            if (alive.expired()) co_return std::move(reply);
+        }
         markOnline(true);
         startDetached(syncPending(false));
         startAutomaticPreload(true);
+        Q_EMIT written(path);
         co_return std::move(reply);
-    } catch (const NetworkFailure &) {
+    } catch (const NetworkFailure &e) {
+        mayHaveReached = e.requestLeft();
     } catch (const ApiException &e) {
         if (e.statusCode() < 500) throw;
         serverError = true;
+        mayHaveReached = true;
     }
     if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     if (serverError) markOnline(true);
     // The send may have reached the backend: every later attempt goes out under its key.
-    co_await queuePost(userId, path, queuedPostBody(std::move(post), key), !serverError);
-    throw OfflineQueuedException();
+    const qint64 rowId =
+        co_await queuePost(userId, path, queuedPostBody(std::move(post), key, mayHaveReached), !serverError);
+    throw OfflineQueuedException(rowId);
 }
 
-QCoro::Task<> ApiClient::queueJson(QString path, Json body)
+QCoro::Task<qint64> ApiClient::queueJson(QString path, Json body)
 {
     co_await ready();
     const qint64 userId = requireUserId();
     PreparedPost post = preparePost(path, std::move(body), userId);
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
-    co_await queuePost(userId, path, queuedPostBody(std::move(post), key), false);
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key, false));
+    // The caller goes on once the row is stored; the counts follow. A failed reading of them
+    // leaves the last ones shown until the next.
+    if (!alive.expired()) startDetached(refreshQueueState());
+    co_return id;
 }
 
-QCoro::Task<> ApiClient::queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst)
+QCoro::Task<qint64> ApiClient::queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst)
 {
     const std::weak_ptr<bool> alive = m_alive;
     if (markOfflineFirst) markOffline(true);
-    ensureOfflinePermissionAvailable();
-    co_await m_store->enqueue(userId, QStringLiteral("POST"), path, std::move(body), queuedPermissionVersion(),
-                              queuedPermissionHash(), path == kDraftSavePath);
-    if (alive.expired()) co_return;
+    const qint64 id = co_await storePost(userId, std::move(path), std::move(body));
+    if (alive.expired()) co_return id;
     co_await refreshQueueState();
+    co_return id;
+}
+
+QCoro::Task<qint64> ApiClient::storePost(qint64 userId, QString path, std::optional<Json> body)
+{
+    ensureOfflinePermissionAvailable();
+    const bool draftSave = path == kDraftSavePath;
+    co_return co_await m_store->enqueue(userId, QStringLiteral("POST"), std::move(path), std::move(body),
+                                        queuedPermissionVersion(), queuedPermissionHash(), draftSave);
+}
+
+QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    if (m_isOffline || m_closing || m_editingRows.contains(rowId)) throw OfflineQueuedException(rowId); // the replay sends it
+    // The row as it is once the replay is not sending it.
+    QList<SyncQueueEntry> pending;
+    for (;;) {
+        pending = co_await m_store->pendingEntries(userId);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        if (!isRowBeingSent(rowId)) break;
+        co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    }
+    const auto own = std::find_if(pending.cbegin(), pending.cend(), [rowId](const SyncQueueEntry &e) { return e.id == rowId; });
+    if (own == pending.cend()) {
+        // Sent by the replay (the row is gone), or refused by it.
+        const QList<SyncQueueEntry> rows = co_await m_store->allEntries(userId);
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        for (const SyncQueueEntry &row : rows)
+            if (row.id == rowId) throw ApiException(400, row.lastError.value_or(ApiException::fallbackMessage()));
+        co_return;
+    }
+    const bool behindOlder = !after.isEmpty() && std::any_of(pending.cbegin(), own, [&after](const SyncQueueEntry &e) {
+        return e.path.startsWith(after);
+    });
+    if (behindOlder || m_isOffline || m_closing || m_editingRows.contains(rowId)) {
+        // The replay sends it in its turn.
+        if (!m_isOffline && !m_closing) startDetached(syncPending(false));
+        throw OfflineQueuedException(rowId);
+    }
+
+    const SyncQueueEntry row = *own;
+    enum class Outcome { sent, offline, retryOnline, refused, other };
+    Outcome outcome = Outcome::sent;
+    std::exception_ptr failure;
+    bool reached = false; // this attempt may have reached the backend
+    {
+        // Until its outcome is stored the replay leaves the row, and edits of it wait.
+        const auto release = qScopeGuard([this, alive, rowId] {
+            if (alive.expired()) return;
+            m_sendingAhead.remove(rowId);
+            Q_EMIT m_rowSendEnded.finished();
+        });
+        m_sendingAhead.insert(rowId);
+        // Sent now as a write of the moment: under the row's key, without the replay headers.
+        SyncQueueEntry now = row;
+        now.permissionVersion.reset();
+        now.permissionSnapshotHash.reset();
+        try {
+            co_await sendQueuedEntry(std::move(now));
+        } catch (const NetworkFailure &e) {
+            outcome = Outcome::offline;
+            reached = e.requestLeft();
+        } catch (const UndecodableReplyException &) {
+            outcome = Outcome::retryOnline; // it may have been taken: replayed under its key
+            reached = true;
+        } catch (const ApiException &e) {
+            outcome = e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
+            reached = e.statusCode() >= 500;
+            failure = std::current_exception();
+        } catch (...) {
+            outcome = Outcome::other;
+            failure = std::current_exception();
+        }
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        if (outcome == Outcome::sent) co_await removeSentRow(row);
+        else if (outcome == Outcome::refused) co_await m_store->remove(row.id);
+        else if (outcome != Outcome::other) co_await noteAttemptReach(row, reached); // kept for the replay's check
+        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    }
+    switch (outcome) {
+    case Outcome::sent:
+        markOnline(true);
+        Q_EMIT written(row.path);
+        co_await refreshQueueState();
+        if (alive.expired()) co_return;
+        startDetached(syncPending(false));
+        startAutomaticPreload(true);
+        co_return;
+    case Outcome::offline:
+        markOffline(true);
+        throw OfflineQueuedException(rowId);
+    case Outcome::retryOnline:
+        markOnline(true);
+        throw OfflineQueuedException(rowId);
+    case Outcome::refused:
+        co_await refreshQueueState();
+        break;
+    case Outcome::other:
+        break;
+    }
+    std::rethrow_exception(failure);
+}
+
+QString ApiClient::keptWritesKey(qint64 userId)
+{
+    return QStringLiteral("sent-writes::") + QString::number(userId);
+}
+
+QCoro::Task<> ApiClient::removeSentRow(SyncQueueEntry row)
+{
+    const std::optional<QString> name = row.body ? keepNameOf(*row.body) : std::nullopt;
+    if (!name) co_return co_await m_store->remove(row.id);
+    const qint64 now = m_options.clock->nowMillis();
+    co_await m_store->keepSentWrite(row.id, keptWritesKey(row.userId), *name,
+                                    keptEntry(row.path, row.body.value_or(Json::object()),
+                                              row.createdAt.toMSecsSinceEpoch()),
+                                    now - m_options.sentWriteKeepMillis, keptWritesCopies(row.userId));
+}
+
+QCoro::Task<QList<SyncQueueEntry>> ApiClient::keptSentWrites()
+{
+    co_await ready();
+    QList<SyncQueueEntry> out;
+    if (!isSignedIn()) co_return out;
+    const qint64 userId = m_session->user()->id;
+    const Json kept = co_await m_store->keptSentWrites(
+        keptWritesKey(userId), m_options.clock->nowMillis() - m_options.sentWriteKeepMillis, keptWritesCopies(userId));
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const Json &entry = it.value();
+        const Json *at = jsonread::member(entry, "keptAt");
+        const Json *path = jsonread::member(entry, "path");
+        const Json *body = jsonread::member(entry, "body");
+        const Json *created = jsonread::member(entry, "createdAt");
+        if (!at || !at->is_number_integer() || !path || !path->is_string() || !body || !body->is_object())
+            continue;
+        SyncQueueEntry write;
+        write.id = -(out.size() + 1);
+        write.userId = userId;
+        write.method = QStringLiteral("POST");
+        write.path = toQString(path->get<std::string>());
+        write.body = *body;
+        write.createdAt = QDateTime::fromMSecsSinceEpoch(
+            created && created->is_number_integer() ? created->get<qint64>() : at->get<qint64>());
+        write.status = QStringLiteral("SENT");
+        out.push_back(std::move(write));
+    }
+    co_return out;
 }
 
 void ApiClient::ensureOfflinePermissionAvailable() const
@@ -347,7 +553,7 @@ QCoro::Task<SyncQueueEntry> ApiClient::findIdleOwnEntry(qint64 userId, qint64 ro
     const std::weak_ptr<bool> alive = m_alive;
     SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
     // A row being sent cannot change: wait for the send to end, then take the row as it is.
-    while (!alive.expired() && m_sendingRowId == rowId) {
+    while (!alive.expired() && isRowBeingSent(rowId)) {
         co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
         if (alive.expired()) break;
         row = co_await findOwnEntry(userId, rowId);
@@ -383,7 +589,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
     std::exception_ptr unexpected;
     try {
         for (const SyncQueueEntry &listed : rows) {
-            if (m_closing || m_editingRows.contains(listed.id)) break;
+            if (m_closing || m_editingRows.contains(listed.id) || m_sendingAhead.contains(listed.id)) break;
             if (!force && !retryDue(listed, m_options.clock->nowMillis())) break;
             // From here until its outcome is stored the row cannot be edited, withdrawn or
             // discarded; the copy sent is the row as it is now, with the changes made since the
@@ -401,18 +607,22 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
             Outcome outcome = Outcome::sent;
             QString message;
             QStringList stagedFiles;
+            bool reached = false; // this attempt may have reached the backend
             try {
                 stagedFiles = co_await sendQueuedEntry(row);
             } catch (const NetworkFailure &e) {
                 outcome = Outcome::offline;
                 message = e.message();
+                reached = e.requestLeft();
             } catch (const UndecodableReplyException &e) {
                 // Not known to have reached the backend: counted like a server error.
                 outcome = Outcome::retryOnline;
                 message = e.message();
+                reached = true;
             } catch (const ApiException &e) {
                 outcome = e.statusCode() == 401 || e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
                 message = e.message();
+                reached = e.statusCode() >= 500;
             } catch (const UnusableUploadReply &) {
                 outcome = Outcome::retryOnline;
                 message = UnusableUploadReply::message();
@@ -425,10 +635,11 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
             switch (outcome) {
             case Outcome::sent:
                 // The row goes first; a staged file that cannot be deleted stays as a stray file.
-                co_await m_store->remove(row.id);
+                co_await removeSentRow(row);
                 if (alive.expired()) co_return;
                 sentAny = true;
                 markOnline(false);
+                Q_EMIT written(row.path);
                 if (!stagedFiles.isEmpty()) {
                     try {
                         co_await m_store->deleteStagedFiles(stagedFiles);
@@ -439,11 +650,15 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
                 endRowSend();
                 continue;
             case Outcome::offline:
+                co_await noteAttemptReach(row, reached);
+                if (alive.expired()) co_return;
                 co_await m_store->recordTemporaryFailure(row.id, message);
                 if (alive.expired()) co_return;
                 markOffline(false);
                 break;
             case Outcome::retryOnline:
+                co_await noteAttemptReach(row, reached);
+                if (alive.expired()) co_return;
                 co_await m_store->recordTemporaryFailure(row.id, message);
                 if (alive.expired()) co_return;
                 markOnline(false);
@@ -472,19 +687,31 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
     if (unexpected) std::rethrow_exception(unexpected);
 }
 
+QCoro::Task<> ApiClient::noteAttemptReach(SyncQueueEntry row, bool reached)
+{
+    // Compound rows keep their progress in their bodies and are never looked up on the backend.
+    if (isCompoundKind(row.method)) co_return;
+    reached = reached || queueRowMayHaveReached(row);
+    Json body = row.body && row.body->is_object() ? *row.body : Json::object();
+    if (body.value("_mayHaveReached", Json()) == Json(reached)) co_return;
+    if (!row.body) body["_noBody"] = true;
+    body["_mayHaveReached"] = reached;
+    co_await m_store->updateBody(row.id, std::move(body));
+}
+
 QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
 {
     const std::weak_ptr<bool> alive = m_alive;
     // Throughout: a 2xx reply with a body that cannot be decoded (a captive portal's page, a
     // gateway's) passes on as UndecodableReplyException; the run keeps the row.
     const QString key = queueIdempotencyKey(row);
+    // Only a row an attempt of which may have reached the backend is looked for there; any other
+    // refusal is the backend's answer to this write and stays one.
+    const bool mayHaveReached = queueRowMayHaveReached(row);
     if (!isCompoundKind(row.method)) {
         std::optional<Json> body = row.body;
         std::optional<RecordCheck> check;
-        // A row stored after its first send, or tried before: that attempt may have been applied.
-        bool mayHaveReached = row.attempts > 0;
         if (body && body->is_object()) {
-            mayHaveReached = mayHaveReached || body->contains("_idempotencyKey");
             if (const auto it = body->find("_recordCheck"); it != body->end()) check = RecordCheck::fromJson(*it);
             const bool noBody = memberOrNull(*body, "_noBody") == Json(true);
             body->erase("_withdrawQueued");
@@ -503,28 +730,11 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
             const Json record = co_await sendNetwork("GET", check->readPath, row.userId);
             if (alive.expired() || check->isReachedBy(record)) co_return QStringList();
         }
-        std::optional<ApiException> conflict;
-        std::optional<Json> reply;
-        try {
-            reply = co_await sendNetwork(row.method.toUtf8(), row.path, row.userId, body, true, row);
-        } catch (const ApiException &e) {
-            if (!check || check->kind != RecordCheck::Kind::State || e.statusCode() != 409) throw;
-            conflict = e;
-        }
+        const std::optional<RecordCheck> stateCheck =
+            check && check->kind == RecordCheck::Kind::State ? check : std::nullopt;
+        const Json reply = co_await sendChecked(row.method.toUtf8(), row.path, row.userId, body, row, stateCheck);
         if (alive.expired()) co_return QStringList();
-        if (conflict) {
-            // A state conflict after an attempt that was applied: the record is already there.
-            const Json record = co_await sendNetwork("GET", check->readPath, row.userId);
-            if (alive.expired()) co_return QStringList();
-            if (!check->isReachedBy(record)) throw *conflict;
-            co_return QStringList();
-        }
-        if (row.method == QLatin1String("POST") && body) {
-            if (const std::optional<QString> path = withdrawalPathAfter(row.path, *body, *reply)) {
-                co_await sendNetwork("POST", *path, row.userId, withdrawalOf(*body), true,
-                                     underKey(row, key + QStringLiteral("-withdraw")));
-            }
-        }
+        if (row.method == QLatin1String("POST") && body) co_await withdrawAfterCreation(row, *body, reply, mayHaveReached);
         co_return QStringList();
     }
 
@@ -590,11 +800,46 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
     request[urlMember] = jsonList(existing + uploaded);
     const Json reply = co_await sendNetwork("POST", row.path, row.userId, request, true, row);
     if (alive.expired()) co_return QStringList();
-    if (const std::optional<QString> path = withdrawalPathAfter(row.path, request, reply)) {
-        co_await sendNetwork("POST", *path, row.userId, withdrawalOf(request), true,
-                             underKey(row, key + QStringLiteral("-withdraw")));
-    }
+    co_await withdrawAfterCreation(row, request, reply, mayHaveReached);
     co_return localFiles;
+}
+
+QCoro::Task<Json> ApiClient::sendChecked(QByteArray method, QString path, qint64 userId, std::optional<Json> body,
+                                         SyncQueueEntry row, std::optional<RecordCheck> check)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    std::optional<ApiException> conflict;
+    try {
+        co_return co_await sendNetwork(method, path, userId, body, true, row);
+    } catch (const ApiException &e) {
+        if (!check || e.statusCode() != 409) throw;
+        conflict = e;
+    }
+    if (alive.expired()) co_return Json();
+    // Refused for the state of the record after an attempt that may have been applied: sent only
+    // when the record shows what this write sets.
+    Json record;
+    try {
+        record = co_await sendNetwork("GET", check->readPath, userId);
+    } catch (const ApiException &e) {
+        // A passing failure of the read is tried again; a refused read leaves the refusal.
+        if (e.statusCode() == 401 || e.statusCode() >= 500) throw;
+        throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());
+    }
+    if (alive.expired() || check->isReachedBy(record)) co_return Json();
+    throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());
+}
+
+QCoro::Task<> ApiClient::withdrawAfterCreation(SyncQueueEntry row, Json request, Json reply, bool mayHaveReached)
+{
+    const std::optional<WithdrawalAfter> withdrawal = withdrawalAfter(row.path, request, reply);
+    if (!withdrawal) co_return;
+    // A withdrawal an earlier attempt may have made: done when the record is withdrawn with
+    // this reason.
+    std::optional<RecordCheck> check;
+    if (mayHaveReached) check = withdrawal->check;
+    co_await sendChecked("POST", withdrawal->path, row.userId, withdrawal->body,
+                         underKey(row, queueIdempotencyKey(row) + QStringLiteral("-withdraw")), check);
 }
 
 // ---- uploads --------------------------------------------------------------------------------

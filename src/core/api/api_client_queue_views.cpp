@@ -3,7 +3,6 @@
 #include "core/api/api_client.h"
 
 #include "core/api/queue_bookkeeping.h"
-
 #include "core/media/file_download.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
@@ -163,7 +162,10 @@ QCoro::Task<QList<PendingArchiveImage>> ApiClient::pendingArchiveImages(QString 
     for (const SyncQueueEntry &row : rows) {
         if ((row.method != kArchiveImageAdd && row.method != kEquipmentImageAdd) || row.path != path) continue;
         const QString kind = memberText(row.body, "imageKind").value_or(QStringLiteral("GENERAL"));
-        for (const QString &file : textList(row.body, "_localFiles")) images.append(PendingArchiveImage{file, kind});
+        const QStringList uploaded = textList(row.body, "_uploadedUrls");
+        const QStringList files = textList(row.body, "_localFiles");
+        for (qsizetype i = 0; i < files.size(); ++i)
+            images.append(PendingArchiveImage{files[i], kind, uploaded.value(i), row.id});
     }
     co_return images;
 }
@@ -272,14 +274,17 @@ QCoro::Task<> ApiClient::withdrawPendingOrder(qint64 rowId, QString reason)
         body["_withdrawalReason"] = toStd(reason);
         co_await m_store->replaceUnsyncedEntryBody(body, row.id, row.method, userId);
         if (alive.expired()) co_return;
-        const QString withdrawPath = row.path.chopped(5) + QStringLiteral("/withdraw");
+        const QString record = row.path.chopped(5);
         Json withdrawal = Json::object();
         withdrawal["reason"] = toStd(reason);
+        withdrawal = withdrawalCheck(record, withdrawal["reason"]).attachTo(std::move(withdrawal));
+        withdrawal = namedForQueue(std::move(withdrawal), queueRecordName(row));
+        withdrawal["_mayHaveReached"] = false;
         const std::optional<qint64> version =
             row.permissionVersion ? row.permissionVersion : queuedPermissionVersion();
         const std::optional<QString> hash =
             row.permissionSnapshotHash ? row.permissionSnapshotHash : queuedPermissionHash();
-        co_await m_store->enqueue(userId, kPost, withdrawPath, withdrawal, version, hash);
+        co_await m_store->enqueue(userId, kPost, record + QStringLiteral("/withdraw"), withdrawal, version, hash);
     } else if (row.method == kMaintenanceCreate) {
         Json payload = Json::object();
         if (const auto it = body.find("_payload"); it != body.end() && it->is_object()) payload = *it;
@@ -340,7 +345,7 @@ QCoro::Task<int> ApiClient::discardPendingPosts(QString path)
     int removed = 0;
     for (const SyncQueueEntry &row : rows) {
         // A row on its way out or open in a form is left alone.
-        if (row.method != kPost || row.path != path || m_sendingRowId == row.id || m_editingRows.contains(row.id))
+        if (row.method != kPost || row.path != path || isRowBeingSent(row.id) || m_editingRows.contains(row.id))
             continue;
         co_await m_store->remove(row.id);
         if (alive.expired()) co_return removed;
@@ -466,7 +471,8 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceOrder(Json payload, QS
     co_return co_await storeCompoundRow(kMaintenanceCreate, path, body, files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content, QStringList files, qint64 orderId)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content, QStringList files, qint64 orderId,
+                                                                 QString recordName)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
@@ -474,6 +480,7 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaintenanceUpdate(QString content
     body["content"] = toStd(content);
     body["_localFiles"] = Json::array();
     body["_uploadedUrls"] = Json::array();
+    body = namedForQueue(std::move(body), recordName);
     co_return co_await storeCompoundRow(kMaintenanceUpdate, QStringLiteral("/api/v1/maintenance-orders/%1/updates").arg(orderId),
                               body, files);
 }
@@ -489,7 +496,8 @@ QCoro::Task<> ApiClient::postBugReport(Json payload, QStringList files)
     co_await storeCompoundRow(kBugReportCreate, QStringLiteral("/api/v1/support/bug-reports"), body, files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath, qint64 sizeBytes)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentId, QString fileName, QString filePath,
+                                                               qint64 sizeBytes, QString recordName)
 {
     co_await ready();
     ensureOfflinePermissionAvailable();
@@ -506,13 +514,15 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentManual(qint64 equipmentI
                                         .arg(userId)
                                         .arg(equipmentId)
                                         .arg(m_options.clock->nowMicros()));
+    body = namedForQueue(std::move(body), recordName);
     QStringList files;
     files.append(filePath);
     co_return co_await storeCompoundRow(kEquipmentManualAdd, QStringLiteral("/api/v1/equipment/%1/manuals").arg(equipmentId),
                               body, files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentId, QString imageKind, QStringList files,
+                                                               QString recordName)
 {
     co_await ready();
     if (files.isEmpty()) co_return QueuedWriteOutcome{};
@@ -522,11 +532,13 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postEquipmentImages(qint64 equipmentI
     body["_uploadedUrls"] = Json::array();
     body["_committedCount"] = 0;
     body["imageKind"] = toStd(imageKind);
+    body = namedForQueue(std::move(body), recordName);
     co_return co_await storeCompoundRow(kArchiveImageAdd, QStringLiteral("/api/v1/equipment/%1/images").arg(equipmentId), body,
                               files);
 }
 
-QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind, QStringList files, qint64 materialId)
+QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind, QStringList files, qint64 materialId,
+                                                              QString recordName)
 {
     co_await ready();
     if (files.isEmpty()) co_return QueuedWriteOutcome{};
@@ -536,6 +548,7 @@ QCoro::Task<QueuedWriteOutcome> ApiClient::postMaterialImages(QString imageKind,
     body["_uploadedUrls"] = Json::array();
     body["_committedCount"] = 0;
     body["imageKind"] = toStd(imageKind);
+    body = namedForQueue(std::move(body), recordName);
     co_return co_await storeCompoundRow(kArchiveImageAdd,
                               QStringLiteral("/api/v1/warehouse/materials/%1/images").arg(materialId), body, files);
 }

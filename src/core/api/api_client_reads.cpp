@@ -81,6 +81,11 @@ QString ApiClient::cacheKey(qint64 userId, const QString &path)
     return QString::number(userId) + QStringLiteral("::") + path;
 }
 
+QString ApiClient::keptWritesCopies(qint64 userId)
+{
+    return cacheKey(userId, OfflineStore::workspacePathPrefix());
+}
+
 OfflineCacheClass ApiClient::cacheClassForPath(const QString &path)
 {
     static const QRegularExpression numberedSegment(QStringLiteral("/[0-9]+(?:\\?|\\z)"));
@@ -120,7 +125,8 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
     co_return co_await readCachedOrSearchEquipment(userId, path, key, !serverError);
 }
 
-QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheClass cacheClass)
+QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheClass cacheClass,
+                                        std::function<void(Json &)> onPool)
 {
     const std::weak_ptr<bool> alive = m_alive;
     // The reply's place among the writes of its key is taken now: dumps end in any order, and an
@@ -129,8 +135,10 @@ QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheCla
     // A workspace reply is large: it is dumped on the pool (never copied), so the store's worker
     // only writes the text and a queued write never waits for the dump. The task is made before
     // it is awaited (GCC 12 and capturing lambdas in co_await).
-    QCoro::Task<std::pair<Json, std::string>> dumping = runOnPool([reply = std::move(reply)]() mutable {
+    QCoro::Task<std::pair<Json, std::string>> dumping = runOnPool([reply = std::move(reply),
+                                                                   onPool = std::move(onPool)]() mutable {
         std::string text = dumpJson(reply);
+        if (onPool) onPool(reply);
         return std::pair<Json, std::string>(std::move(reply), std::move(text));
     });
     std::pair<Json, std::string> dumped = co_await std::move(dumping);

@@ -24,13 +24,16 @@ QString OfflineQueuedException::text()
     return QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
 }
 
-OfflineQueuedException::OfflineQueuedException() : m_what(text().toUtf8()) {}
+OfflineQueuedException::OfflineQueuedException(std::optional<qint64> rowId) : m_rowId(rowId), m_what(text().toUtf8()) {}
 
 QString NetworkFailure::timeoutMessage()
 {
     return QStringLiteral("网络连接超时");
 }
 
-NetworkFailure::NetworkFailure(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
+NetworkFailure::NetworkFailure(QString message, bool requestLeft)
+    : m_message(std::move(message)), m_requestLeft(requestLeft), m_what(m_message.toUtf8())
+{
+}
 
 } // namespace tavik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <exception>
@@ -41,12 +42,15 @@ public:
 class OfflineQueuedException : public std::exception {
 public:
     static QString text(); // "当前处于离线状态，操作已保存，将在联网后自动同步"
-    OfflineQueuedException();
+    explicit OfflineQueuedException(std::optional<qint64> rowId = std::nullopt);
+    // The queue row that holds the write, so a page can follow it until it is sent.
+    const std::optional<qint64> &rowId() const { return m_rowId; }
     QString message() const { return text(); }
     QString toString() const { return text(); }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
+    std::optional<qint64> m_rowId;
     QByteArray m_what;
 };
 
@@ -55,13 +59,17 @@ class NetworkFailure : public std::exception {
 public:
     static QString timeoutMessage(); // "网络连接超时"
 
-    explicit NetworkFailure(QString message);
+    // `requestLeft`: the request had begun to go out when the exchange broke, so the backend
+    // may have received it.
+    explicit NetworkFailure(QString message, bool requestLeft = false);
     const QString &message() const { return m_message; }
+    bool requestLeft() const { return m_requestLeft; }
     QString toString() const { return m_message; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     QString m_message;
+    bool m_requestLeft = false;
     QByteArray m_what;
 };
 

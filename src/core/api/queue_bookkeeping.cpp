@@ -4,21 +4,62 @@
 
 namespace tavik {
 
+namespace {
+
+QString textMember(const SyncQueueEntry &entry, const char *key)
+{
+    if (!entry.body || !entry.body->is_object()) return {};
+    const auto it = entry.body->find(key);
+    return it != entry.body->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+} // namespace
+
 const QStringList &queueBookkeepingMembers()
 {
     static const QStringList members{QStringLiteral("_idempotencyKey"), QStringLiteral("_noBody"),
-                                     QStringLiteral("_recordCheck")};
+                                     QStringLiteral("_recordCheck"), QStringLiteral("_mayHaveReached"),
+                                     QStringLiteral("_record"), QStringLiteral("_action"),
+                                     QStringLiteral("_keepAfterSend")};
     return members;
 }
 
 QString queueIdempotencyKey(const SyncQueueEntry &entry)
 {
+    const QString key = textMember(entry, "_idempotencyKey");
+    return key.isEmpty() ? ApiClient::replayClientRequestId(entry) : key;
+}
+
+bool queueRowMayHaveReached(const SyncQueueEntry &entry)
+{
     if (entry.body && entry.body->is_object()) {
-        const auto it = entry.body->find("_idempotencyKey");
-        if (it != entry.body->end() && it->is_string() && !it->get<std::string>().empty())
-            return QString::fromStdString(it->get<std::string>());
+        const auto it = entry.body->find("_mayHaveReached");
+        if (it != entry.body->end() && it->is_boolean()) return it->get<bool>();
     }
-    return ApiClient::replayClientRequestId(entry);
+    return entry.attempts > 0;
+}
+
+Json namedForQueue(Json body, const QString &record, const QString &action)
+{
+    if (record.isEmpty() && action.isEmpty()) return body;
+    if (body.is_null()) {
+        body = Json::object();
+        body["_noBody"] = true;
+    }
+    if (!body.is_object()) return body;
+    if (!record.isEmpty()) body["_record"] = record.toStdString();
+    if (!action.isEmpty()) body["_action"] = action.toStdString();
+    return body;
+}
+
+QString queueRecordName(const SyncQueueEntry &entry)
+{
+    return textMember(entry, "_record");
+}
+
+QString queueActionName(const SyncQueueEntry &entry)
+{
+    return textMember(entry, "_action");
 }
 
 } // namespace tavik

@@ -1,6 +1,35 @@
 #include "core/api/queued_record_actions.h"
 
+#include <optional>
+
 namespace tavik {
+
+namespace {
+
+struct RecordAction {
+    qint64 recordId = 0;
+    QString action;
+};
+
+// The record and action of a row below `prefix`, when its path is `prefix`/id/action.
+std::optional<RecordAction> recordActionOf(const SyncQueueEntry &row, const QString &prefix, const char *actionMember)
+{
+    const QString start = prefix + QLatin1Char('/');
+    if (!row.path.startsWith(start)) return std::nullopt;
+    const QStringList parts = row.path.mid(start.size()).split(QLatin1Char('/'));
+    if (parts.size() < 2 || parts.at(1).isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 id = parts.at(0).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    RecordAction out{id, parts.mid(1).join(QLatin1Char('/'))};
+    if (actionMember && row.body && row.body->is_object()) {
+        const auto named = row.body->find(actionMember);
+        if (named != row.body->end() && named->is_string()) out.action = QString::fromStdString(named->get<std::string>());
+    }
+    return out;
+}
+
+} // namespace
 
 QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix)
 {
@@ -11,22 +40,52 @@ QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows
                                                const char *actionMember)
 {
     QHash<qint64, QStringList> actions;
-    const QString start = prefix + QLatin1Char('/');
-    for (const SyncQueueEntry &row : rows) {
-        if (!row.path.startsWith(start)) continue;
-        const QStringList parts = row.path.mid(start.size()).split(QLatin1Char('/'));
-        if (parts.size() != 2 || parts.at(1).isEmpty()) continue;
-        bool ok = false;
-        const qint64 id = parts.at(0).toLongLong(&ok);
-        if (!ok) continue;
-        QString action = parts.at(1);
-        if (actionMember && row.body && row.body->is_object()) {
-            const auto named = row.body->find(actionMember);
-            if (named != row.body->end() && named->is_string()) action = QString::fromStdString(named->get<std::string>());
-        }
-        actions[id].append(action);
-    }
+    for (const SyncQueueEntry &row : rows)
+        if (const std::optional<RecordAction> found = recordActionOf(row, prefix, actionMember))
+            actions[found->recordId].append(found->action);
     return actions;
+}
+
+QHash<qint64, QString> lastQueuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix)
+{
+    QHash<qint64, QString> last;
+    for (const SyncQueueEntry &row : rows)
+        if (const std::optional<RecordAction> found = recordActionOf(row, prefix, nullptr))
+            last.insert(found->recordId, found->action);
+    return last;
+}
+
+QSet<qint64> recordsWithQueuedAction(const QList<SyncQueueEntry> &rows, const QString &prefix, const QString &action)
+{
+    QSet<qint64> records;
+    for (const SyncQueueEntry &row : rows)
+        if (const std::optional<RecordAction> found = recordActionOf(row, prefix, nullptr); found && found->action == action)
+            records.insert(found->recordId);
+    return records;
+}
+
+void QueueRowsWatch::follow(const QList<SyncQueueEntry> &rows, const QString &prefix, std::optional<qint64> recordId)
+{
+    for (const SyncQueueEntry &row : rows) {
+        const std::optional<RecordAction> found = recordActionOf(row, prefix, nullptr);
+        if (found && (!recordId || found->recordId == *recordId)) m_rows.insert(row.id);
+    }
+}
+
+void QueueRowsWatch::add(std::optional<qint64> rowId)
+{
+    if (rowId) m_rows.insert(*rowId);
+}
+
+bool QueueRowsWatch::left(const ApiClient &api)
+{
+    const QSet<qint64> &queued = api.queuedRowIds();
+    for (qint64 id : std::as_const(m_rows)) {
+        if (queued.contains(id)) continue;
+        m_rows.clear();
+        return true;
+    }
+    return false;
 }
 
 } // namespace tavik

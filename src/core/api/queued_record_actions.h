@@ -5,37 +5,42 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <utility>
 
 namespace tavik {
 
 // The actions waiting in the queue (pending or failed, until sent or discarded) on records
-// below `prefix`: rows whose path is `prefix`, "/", a record id, "/", an action. Record id to
-// its actions in queue order.
+// below `prefix`: rows whose path is `prefix`, "/", a record id, "/", an action (which may have
+// several segments, "transport/skip"). Record id to its actions in queue order.
 QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix);
 // The same, for records whose one action path names the action in the body: a row whose body
 // holds the text member `actionMember` is named by that text instead of its last path segment.
 QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix,
                                                const char *actionMember);
 
-// The queue's pending and failed counts as last noted, for a page that shows queued actions and
-// reads its record again once they move (a row was sent or discarded).
-class QueueCountsWatch {
+// The last queued action of each record below `prefix`, and the records with `action` queued.
+QHash<qint64, QString> lastQueuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix);
+QSet<qint64> recordsWithQueuedAction(const QList<SyncQueueEntry> &rows, const QString &prefix, const QString &action);
+
+// The queue rows a page shows as waiting, followed by their ids: once one of them leaves the
+// queue (sent or discarded) the page reads its records again. Other rows coming and going in
+// the meantime do not count.
+class QueueRowsWatch {
 public:
-    void note(const ApiClient &api) { m_seen = {api.pendingCount(), api.failedCount()}; }
-    // True, noting the counts, when they differ from those last noted.
-    bool moved(const ApiClient &api)
-    {
-        const std::pair<qint64, qint64> seen = m_seen;
-        note(api);
-        return m_seen != seen;
-    }
+    // Follows the rows of actions on records below `prefix` (see queuedRecordActions), or, with
+    // a record id, on that record only.
+    void follow(const QList<SyncQueueEntry> &rows, const QString &prefix, std::optional<qint64> recordId = std::nullopt);
+    // Follows one row more (a write the page has just queued).
+    void add(std::optional<qint64> rowId);
+    void clear() { m_rows.clear(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    // True, forgetting every row, when a followed row is no longer in the queue.
+    bool left(const ApiClient &api);
 
 private:
-    std::pair<qint64, qint64> m_seen{-1, -1};
+    QSet<qint64> m_rows;
 };
 
 } // namespace tavik

@@ -17,7 +17,102 @@ const Json *at(const Json &json, const QString &pointer)
     }
 }
 
+// The element of a list whose "id" is `id`.
+const Json *elementWithId(const Json &list, qint64 id)
+{
+    if (!list.is_array()) return nullptr;
+    for (const Json &item : list) {
+        if (!item.is_object()) continue;
+        const auto found = item.find("id");
+        if (found != item.end() && found->is_number_integer() && found->get<qint64>() == id) return &item;
+    }
+    return nullptr;
+}
+
+bool oneOf(const Json &value, const Json &values)
+{
+    for (const Json &wanted : values)
+        if (value == wanted) return true;
+    return false;
+}
+
+std::optional<QString> textMember(const Json &j, const char *key)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+Json asList(Json values)
+{
+    return values.is_array() ? std::move(values) : Json::array({std::move(values)});
+}
+
 } // namespace
+
+Json RecordCheck::Condition::toJson() const
+{
+    Json j = Json::object();
+    if (!list.isEmpty()) {
+        j["list"] = list.toStdString();
+        if (everyItem) j["every"] = true;
+        else j["itemId"] = itemId;
+    }
+    j["member"] = member.toStdString();
+    if (!sameAs.isEmpty()) j["sameAs"] = sameAs.toStdString();
+    else j["values"] = values;
+    if (orAbsent) j["orAbsent"] = true;
+    return j;
+}
+
+std::optional<RecordCheck::Condition> RecordCheck::Condition::fromJson(const Json &j)
+{
+    if (!j.is_object()) return std::nullopt;
+    Condition c;
+    const std::optional<QString> member = textMember(j, "member");
+    if (!member) return std::nullopt;
+    c.member = *member;
+    if (const std::optional<QString> list = textMember(j, "list")) {
+        c.list = *list;
+        c.everyItem = j.value("every", Json(false)) == Json(true);
+        if (!c.everyItem) {
+            const auto id = j.find("itemId");
+            if (id == j.end() || !id->is_number_integer()) return std::nullopt;
+            c.itemId = id->get<qint64>();
+        }
+    }
+    if (const std::optional<QString> same = textMember(j, "sameAs")) {
+        c.sameAs = *same;
+    } else {
+        const auto values = j.find("values");
+        if (values == j.end() || !values->is_array()) return std::nullopt;
+        c.values = *values;
+    }
+    c.orAbsent = j.value("orAbsent", Json(false)) == Json(true);
+    return c;
+}
+
+bool RecordCheck::Condition::heldBy(const Json &record) const
+{
+    const auto holds = [this](const Json &element) {
+        const Json *value = at(element, member);
+        if (!value) return orAbsent;
+        if (sameAs.isEmpty()) return oneOf(*value, values);
+        const Json *other = at(element, sameAs);
+        return other && *value == *other;
+    };
+    if (list.isEmpty()) return holds(record);
+    const Json *items = at(record, list);
+    if (!items || !items->is_array()) return false;
+    if (!everyItem) {
+        const Json *element = elementWithId(*items, itemId);
+        return element && holds(*element);
+    }
+    if (items->empty()) return false;
+    for (const Json &element : *items)
+        if (!holds(element)) return false;
+    return true;
+}
 
 RecordCheck RecordCheck::toggle(QString readPath, QString member, bool wanted)
 {
@@ -35,7 +130,7 @@ RecordCheck RecordCheck::state(QString readPath, QString member, Json values)
     c.kind = Kind::State;
     c.readPath = std::move(readPath);
     c.member = std::move(member);
-    c.values = values.is_array() ? std::move(values) : Json::array({std::move(values)});
+    c.values = asList(std::move(values));
     return c;
 }
 
@@ -46,10 +141,52 @@ RecordCheck &RecordCheck::inList(QString pointer, qint64 id)
     return *this;
 }
 
-RecordCheck &RecordCheck::named(QString recordLabel)
+RecordCheck RecordCheck::of(QString readPath)
 {
-    label = std::move(recordLabel);
+    return state(std::move(readPath), QString(), Json::array());
+}
+
+RecordCheck &RecordCheck::where(QString conditionMember, Json conditionValues, bool orAbsent)
+{
+    Condition c;
+    c.member = std::move(conditionMember);
+    c.values = asList(std::move(conditionValues));
+    c.orAbsent = orAbsent;
+    also.append(std::move(c));
     return *this;
+}
+
+RecordCheck &RecordCheck::approvedAs(const Json &approveBody, QString items)
+{
+    const bool all = approveBody.is_object() && approveBody.value("approveAll", Json(false)) == Json(true);
+    if (all) {
+        Condition c;
+        c.list = items;
+        c.everyItem = true;
+        c.member = QStringLiteral("/approvedQuantity");
+        c.sameAs = QStringLiteral("/requestedQuantity");
+        also.append(std::move(c));
+        return *this;
+    }
+    const auto lines = approveBody.is_object() ? approveBody.find("lines") : approveBody.end();
+    if (!approveBody.is_object() || lines == approveBody.end() || !lines->is_array()) return *this;
+    for (const Json &line : *lines) {
+        const auto id = line.is_object() ? line.find("itemId") : line.end();
+        const auto quantity = line.is_object() ? line.find("approvedQuantity") : line.end();
+        if (!line.is_object() || id == line.end() || !id->is_number_integer() || quantity == line.end()) continue;
+        Condition c;
+        c.list = items;
+        c.itemId = id->get<qint64>();
+        c.member = QStringLiteral("/approvedQuantity");
+        c.values = Json::array({*quantity});
+        also.append(std::move(c));
+    }
+    return *this;
+}
+
+QString RecordCheck::changedMeanwhile(const QString &refusal)
+{
+    return QStringLiteral("记录在此期间已被更改，本次操作未生效：") + refusal;
 }
 
 Json RecordCheck::attachTo(Json body) const
@@ -73,21 +210,20 @@ Json RecordCheck::toJson() const
     }
     j["member"] = member.toStdString();
     j["values"] = values;
-    if (!label.isEmpty()) j["label"] = label.toStdString();
+    if (!also.isEmpty()) {
+        Json conditions = Json::array();
+        for (const Condition &c : also) conditions.push_back(c.toJson());
+        j["also"] = std::move(conditions);
+    }
     return j;
 }
 
 std::optional<RecordCheck> RecordCheck::fromJson(const Json &j)
 {
     if (!j.is_object()) return std::nullopt;
-    const auto text = [&j](const char *key) -> std::optional<QString> {
-        const auto it = j.find(key);
-        if (it == j.end() || !it->is_string()) return std::nullopt;
-        return QString::fromStdString(it->get<std::string>());
-    };
-    const std::optional<QString> kind = text("kind");
-    const std::optional<QString> readPath = text("readPath");
-    const std::optional<QString> member = text("member");
+    const std::optional<QString> kind = textMember(j, "kind");
+    const std::optional<QString> readPath = textMember(j, "readPath");
+    const std::optional<QString> member = textMember(j, "member");
     const auto values = j.find("values");
     if (!kind || !readPath || !member || values == j.end() || !values->is_array()) return std::nullopt;
     if (*kind != QLatin1String("TOGGLE") && *kind != QLatin1String("STATE")) return std::nullopt;
@@ -96,12 +232,20 @@ std::optional<RecordCheck> RecordCheck::fromJson(const Json &j)
     c.readPath = *readPath;
     c.member = *member;
     c.values = *values;
-    c.label = text("label").value_or(QString());
-    if (const std::optional<QString> list = text("listPointer")) {
+    if (const std::optional<QString> list = textMember(j, "listPointer")) {
         const auto id = j.find("itemId");
         if (id == j.end() || !id->is_number_integer()) return std::nullopt;
         c.listPointer = *list;
         c.itemId = id->get<qint64>();
+    }
+    if (const auto also = j.find("also"); also != j.end()) {
+        if (!also->is_array()) return std::nullopt;
+        for (const Json &condition : *also) {
+            std::optional<Condition> read = Condition::fromJson(condition);
+            // A condition this version cannot read would make the check pass too easily.
+            if (!read) return std::nullopt;
+            c.also.append(std::move(*read));
+        }
     }
     return c;
 }
@@ -111,23 +255,16 @@ bool RecordCheck::isReachedBy(const Json &answer) const
     const Json *record = at(answer, listPointer);
     if (!record) return false;
     if (itemId != 0) {
-        if (!record->is_array()) return false;
-        const Json *found = nullptr;
-        for (const Json &item : *record) {
-            const auto id = item.is_object() ? item.find("id") : item.end();
-            if (item.is_object() && id != item.end() && id->is_number_integer() && id->get<qint64>() == itemId) {
-                found = &item;
-                break;
-            }
-        }
-        if (!found) return false;
-        record = found;
+        record = elementWithId(*record, itemId);
+        if (!record) return false;
     }
-    const Json *value = at(*record, member);
-    if (!value) return false;
-    for (const Json &wanted : values)
-        if (*value == wanted) return true;
-    return false;
+    if (!member.isEmpty()) {
+        const Json *value = at(*record, member);
+        if (!value || !oneOf(*value, values)) return false;
+    }
+    for (const Condition &c : also)
+        if (!c.heldBy(*record)) return false;
+    return true;
 }
 
 } // namespace tavik

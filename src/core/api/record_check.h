@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -10,22 +11,53 @@ namespace tavik {
 
 // Where a write leaves its record, read back when an earlier attempt of the write may have
 // reached the backend while its answer was lost. A toggle is sent only while the record is not
-// there yet; a refused state change counts as done when the record already is there.
+// there yet; a refused state change counts as done only when the record shows what this write
+// sets (its state and every further condition below), not merely a state of the same class.
 struct RecordCheck {
     enum class Kind { Toggle, State };
+
+    // One more thing the write sets on its record. `member` is a JSON pointer into the record,
+    // or, with `list`, into an element of the record's list at `list`: the one whose "id" is
+    // `itemId`, or every element when `everyItem` is set (a list that is empty then fails).
+    // The member holds one of `values`, or, with `sameAs`, the value of that other member of
+    // the same element (numbers compare by value). `orAbsent`: a record without the member
+    // passes (a backend that does not keep it).
+    struct Condition {
+        QString list;
+        qint64 itemId = 0;
+        bool everyItem = false;
+        QString member;
+        Json values = Json::array();
+        QString sameAs;
+        bool orAbsent = false;
+
+        Json toJson() const;
+        static std::optional<Condition> fromJson(const Json &json);
+        bool heldBy(const Json &record) const;
+    };
 
     Kind kind = Kind::State;
     QString readPath;  // GET answering the record
     QString listPointer; // JSON pointer to the list holding the record (empty: the answer)
     qint64 itemId = 0;   // the "id" of the record in that list; 0: the answer is the record
-    QString member;    // JSON pointer to the compared member
+    QString member;    // JSON pointer to the compared member (empty: none)
     Json values = Json::array(); // any of them means the write has taken effect
-    QString label;     // the record's number or title, for the sync centre; may be empty
+    QList<Condition> also; // further conditions, all of which must hold
 
     static RecordCheck toggle(QString readPath, QString member, bool wanted);
     static RecordCheck state(QString readPath, QString member, Json values);
+    // A state check of the record read at `readPath` whose conditions follow (where(), approvedAs()).
+    static RecordCheck of(QString readPath);
     RecordCheck &inList(QString listPointer, qint64 itemId);
-    RecordCheck &named(QString recordLabel);
+    // The record's `member` holds one of `values` (`orAbsent`: or the record has no such member).
+    RecordCheck &where(QString member, Json values, bool orAbsent = false);
+    // What an approval body ({"approveAll": bool, "lines": [{"itemId", "approvedQuantity"}]})
+    // sets on the lines at `items`: every line approved in full, or each line at its quantity.
+    RecordCheck &approvedAs(const Json &approveBody, QString items = QStringLiteral("/items"));
+
+    // The last error of a write refused because its record had changed meanwhile: the backend's
+    // refusal after a sentence that says so.
+    static QString changedMeanwhile(const QString &refusal);
 
     // The body of a write with this check among the client's own members (postJson stores it
     // with a queued write and never sends it); a null body stays one.

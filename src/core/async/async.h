@@ -8,9 +8,19 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
+
+// Two rules for coroutines here, both checked by scripts/check-coroutines:
+// - `co_return` of a member, a reference or a dereference is written as an explicit copy
+//   (`co_return QString(m_path);`), or as an explicit `std::move` where taking it is meant.
+//   QCoro 0.8's TaskPromise::return_value(U &&) moves from any non-const lvalue it is handed,
+//   so a bare `co_return m_path;` empties the member for the next call.
+// - No lambda with captures is written inside a `co_await` expression: GCC 12 destroys that
+//   temporary twice. Make the task on its own line, then await it.
 
 namespace tavik {
 
@@ -110,16 +120,30 @@ void startDetached(QCoro::Task<T> &&task)
 }
 
 // Guards a page across suspension points: after every co_await, `if (!guard) co_return;`.
+// Give it what the page reaches after its waits (its client, its session): those can be
+// deleted while the page stays (the application ends), and the guard then fails as for a
+// closed page. What is null when the guard is made is not watched.
 template <typename Page>
 class PageGuard {
 public:
-    explicit PageGuard(Page *page) : m_page(page) {}
-    explicit operator bool() const { return !m_page.isNull(); }
+    explicit PageGuard(Page *page, std::initializer_list<const QObject *> uses = {}) : m_page(page)
+    {
+        for (const QObject *used : uses)
+            if (used) m_uses.emplace_back(used);
+    }
+    explicit operator bool() const
+    {
+        if (m_page.isNull()) return false;
+        for (const QPointer<const QObject> &used : m_uses)
+            if (used.isNull()) return false;
+        return true;
+    }
     Page *operator->() const { return m_page.data(); }
     Page *get() const { return m_page.data(); }
 
 private:
     QPointer<Page> m_page;
+    std::vector<QPointer<const QObject>> m_uses;
 };
 
 } // namespace tavik

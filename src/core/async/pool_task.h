@@ -45,4 +45,13 @@ QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work)
     if constexpr (!std::is_void_v<R>) co_return std::move(*state->result);
 }
 
+// Destroys `value` on the global thread pool, so a large one (a workspace, a table of rows) is
+// not freed on the caller's thread. Whoever drops the last share of implicitly shared data frees
+// it: every holder of a large value hands it over here.
+template <typename T>
+void releaseOnPool(T value)
+{
+    QThreadPool::globalInstance()->start([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
 } // namespace tavik

@@ -3,13 +3,14 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/async/pool_task.h"
 #include "core/data_center/data_center_local_edits.h"
 #include "core/data_center/data_center_reading.h"
 #include "core/offline/sync_queue_entry.h"
 #include "core/session/session_controller.h"
-#include "core/text/user_number.h"
+#include "core/text/user_amount.h"
 
 #include <QFuture>
 #include <QHash>
@@ -47,10 +48,10 @@ const DomainEntry kDomains[] = {
 
 Json nullableId(const std::optional<qint64> &id) { return id ? Json(*id) : Json(nullptr); }
 
-// A typed number with "," as thousands separator, or null.
+// A typed number under the shared rule, "," separating thousands, or null.
 Json groupedNumberOrNull(const QString &text)
 {
-    const std::optional<double> value = parseGroupedUserNumber(text);
+    const std::optional<double> value = readUserAmount(text, AmountForm::Grouped).value;
     return value ? Json(*value) : Json(nullptr);
 }
 
@@ -84,6 +85,16 @@ struct WriteOutcome {
     QString failure;
 };
 
+// A write's body with the record the sync centre names it by: the workspace's table, and
+// `detail` (a field) when given. A body already naming its record keeps it.
+Json namedForTable(Json body, const std::optional<DataCenterWorkspace> &workspace, const QString &detail = {})
+{
+    if (body.is_object() && body.contains("_record")) return body;
+    const QString table = workspace && workspace->table() ? workspace->table()->name() : QString();
+    return namedForQueue(std::move(body), detail.isEmpty() || table.isEmpty() ? table + detail
+                                                                              : table + QStringLiteral(" · ") + detail);
+}
+
 // One write through the queue (or online only), as an outcome instead of an exception.
 QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body, bool onlineOnly)
 {
@@ -105,20 +116,17 @@ QCoro::Task<WriteOutcome> send(QPointer<ApiClient> api, QString path, Json body,
     co_return out;
 }
 
-// A write stored for replay without a network attempt, as an outcome.
-QCoro::Task<WriteOutcome> queueAtOnce(QPointer<ApiClient> api, QString path, Json body)
+// A stored write sent ahead of the replay (unless it must wait for it), as an outcome.
+QCoro::Task<WriteOutcome> sendStored(QPointer<ApiClient> api, qint64 rowId, QString after)
 {
-    WriteOutcome out;
-    if (!api) {
-        out.failure = ApiException::fallbackMessage();
-        co_return out;
-    }
+    WriteOutcome out{WriteResult::queued, kQueuedText};
+    if (!api) co_return out; // the replay sends it
     try {
-        co_await api->queueJson(std::move(path), std::move(body));
-        out.result = WriteResult::queued;
-        out.failure = kQueuedText;
+        co_await api->sendQueuedJson(rowId, std::move(after));
+        out = {WriteResult::sent, {}};
+    } catch (const OfflineQueuedException &) {
     } catch (...) {
-        out.failure = failureText(std::current_exception());
+        out = {WriteResult::failed, failureText(std::current_exception())};
     }
     co_return out;
 }
@@ -139,29 +147,18 @@ QString cellKeyOf(const QString &rowKey, qint64 rowId, qint64 fieldId)
            + QString::number(fieldId);
 }
 
-// Ends a write's turn however the write ends; the next write waits for it.
-struct TurnEnd {
-    bool &done;
-    detail::FlightNotifier &notifier;
-    ~TurnEnd()
-    {
-        done = true;
-        Q_EMIT notifier.finished();
-    }
-};
-
 DataCenterPeriodTable withLocalRawRow(const DataCenterPeriodTable &table, const DataCenterRow &raw, QStringList &open);
 
-// A loaded workspace with the queued sheet edits laid over it, and the period rows to open for
-// the rows made offline.
+// A loaded workspace with the sheet edits laid over it, and the period rows to open for the rows
+// made offline.
 struct OverlaidWorkspace {
     DataCenterWorkspace workspace;
     QStringList opened;
-    QList<qint64> heldSaves; // the saved cell edits that the reply holds
 };
 
-// Lays the queued edits over a loaded workspace: rows made offline get their "RAW" period rows
-// as when they were made, and the period table is recomputed. Runs on a pool thread.
+// Lays the sheet edits (kept after sending, then queued) over a loaded workspace: rows made offline
+// get their "RAW" period rows as when they were made, and the period table is recomputed. Runs on
+// a pool thread.
 OverlaidWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQueueEntry> &queued,
                                   datacenteredits::NewRowContext context)
 {
@@ -181,14 +178,6 @@ OverlaidWorkspace withQueuedEdits(DataCenterWorkspace loaded, const QList<SyncQu
     PeriodTableRecompute recompute;
     table = recompute.refresh(table, *sheet);
     return {loaded.copyWith(std::move(*sheet), table), std::move(opened)};
-}
-
-// Frees a replaced workspace on a pool thread (a year's sheet takes a while).
-void releaseOnPool(std::optional<DataCenterWorkspace> old)
-{
-    if (!old) return;
-    auto held = std::make_shared<std::optional<DataCenterWorkspace>>(std::move(old));
-    QThreadPool::globalInstance()->start([held] { held->reset(); });
 }
 
 // What a row made offline takes from the controller's selection and workspace.
@@ -222,12 +211,38 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
     }
 }
 
+// A cell write's place in line: the next write is shown once this one is (stored and shown, or
+// given up), and sent once this one has its outcome.
 struct DataCenterController::WriteTurn {
+    bool shown = false;
     bool done = false;
-    detail::FlightNotifier notifier;
+    detail::FlightNotifier shownNotifier;
+    detail::FlightNotifier doneNotifier;
+
+    void markShown()
+    {
+        if (std::exchange(shown, true)) return;
+        Q_EMIT shownNotifier.finished();
+    }
+    void markDone()
+    {
+        markShown();
+        if (std::exchange(done, true)) return;
+        Q_EMIT doneNotifier.finished();
+    }
+    // Ends the turn however the write ends.
+    struct End {
+        std::shared_ptr<WriteTurn> turn;
+        ~End() { turn->markDone(); }
+    };
 };
 
-DataCenterController::~DataCenterController() = default;
+DataCenterController::~DataCenterController()
+{
+    // A year's workspace and the recompute's index take a while to free.
+    releaseOnPool(std::make_tuple(std::move(workspace), std::move(m_recompute), std::move(m_preparedFrom),
+                                  std::move(m_preparedTable)));
+}
 
 QString DataCenterController::missingWorkspaceMessage() { return QStringLiteral("智能总表尚未加载，无法保存"); }
 
@@ -290,7 +305,7 @@ void DataCenterController::synchronizeSession()
     siteId = areas.first().siteId;
     scopes.clear();
     selectedScopeId.reset();
-    workspace.reset();
+    releaseOnPool(std::exchange(workspace, std::nullopt));
     m_initialized = false;
 }
 
@@ -445,7 +460,7 @@ QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
             selectedScopeId = scope ? std::optional<qint64>(scope->id()) : std::nullopt;
         }
         if (!selectedScopeId) {
-            workspace.reset();
+            releaseOnPool(std::exchange(workspace, std::nullopt));
             error = noScopeMessage();
         } else {
             try {
@@ -469,43 +484,32 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     const bool keepOpenRows = std::exchange(m_keepOpenRows, false);
     Json reply = co_await m_api->getJson(workspacePath());
     if (!guard || serial != m_requestSerial) co_return;
-    // The edits still waiting in the queue are laid over the reply (cached or not) until the
-    // backend's figures hold them.
-    QList<SyncQueueEntry> queued;
+    // Laid over the reply (cached or not): the edits the backend took lately, for a reply older
+    // than they are (a cached one), then those still waiting in the queue.
+    QList<SyncQueueEntry> edits;
     try {
-        queued = co_await m_api->queueEntries();
+        edits = co_await m_api->keptSentWrites();
     } catch (...) {
-        // Without the queue the reply shows as it came.
+        // Without them the reply shows as it came.
+    }
+    if (!guard || serial != m_requestSerial) co_return;
+    try {
+        edits += co_await m_api->queueEntries();
+    } catch (...) {
     }
     if (!guard || serial != m_requestSerial) co_return;
     // Parsed on the pool: a year's workspace takes seconds. The reply is freed there too. The
     // task is made before it is awaited: GCC 12 destroys a capturing lambda that is built inside
     // a co_await expression twice.
     QCoro::Task<OverlaidWorkspace> parsing = runOnPool(
-        [reply = std::move(reply), queued = std::move(queued), saved = m_savedCellEdits,
-         context = newRowContextOf(*this)]() mutable {
+        [reply = std::move(reply), edits = std::move(edits), context = newRowContextOf(*this)]() mutable {
             DataCenterWorkspace out = DataCenterWorkspace::fromJson(reply.is_object() ? reply : Json::object());
             reply = Json();
-            // Saved edits the reply does not hold yet, then the queued ones (a cell keeps its
-            // newest version either way).
-            QList<qint64> held;
-            QList<SyncQueueEntry> overlay;
-            for (const SyncQueueEntry &edit : saved) {
-                if (out.table() && out.masterSheet()
-                    && datacenteredits::holdsCellEdit(*out.masterSheet(), out.table()->id(), edit))
-                    held.push_back(edit.id);
-                else
-                    overlay.push_back(edit);
-            }
-            overlay.append(queued);
-            OverlaidWorkspace result = withQueuedEdits(std::move(out), overlay, context);
-            result.heldSaves = std::move(held);
-            return result;
+            return withQueuedEdits(std::move(out), edits, context);
         });
     OverlaidWorkspace parsed = co_await std::move(parsing);
     if (!guard || serial != m_requestSerial) co_return;
-    m_savedCellEdits.removeIf([&held = parsed.heldSaves](const SyncQueueEntry &e) { return held.contains(e.id); });
-    releaseOnPool(std::move(workspace));
+    releaseOnPool(std::exchange(workspace, std::nullopt));
     workspace = std::move(parsed.workspace);
     // Nobody waits for it; it reports nothing.
     startDetached(prepareLocalRecompute());
@@ -590,7 +594,7 @@ QCoro::Task<> DataCenterController::reloadScopes()
 {
     scopes.clear();
     selectedScopeId.reset();
-    workspace.reset();
+    releaseOnPool(std::exchange(workspace, std::nullopt));
     Q_EMIT changed();
     co_await loadScopesAndWorkspace(false);
 }
@@ -599,14 +603,15 @@ QCoro::Task<> DataCenterController::setScope(qint64 id)
 {
     if (selectedScopeId == id) co_return;
     selectedScopeId = id;
-    workspace.reset();
+    releaseOnPool(std::exchange(workspace, std::nullopt));
     Q_EMIT changed();
     co_await loadWorkspace();
 }
 
 QCoro::Task<> DataCenterController::setDate(QDateTime value)
 {
-    const QDateTime midnight(value.date(), QTime(0, 0));
+    // The first instant of the day: midnight, or later where the zone skips it.
+    const QDateTime midnight = value.date().startOfDay();
     if (midnight == date) co_return;
     date = midnight;
     co_await loadWorkspace();
@@ -720,7 +725,7 @@ bool DataCenterController::requireTable()
 QCoro::Task<bool> DataCenterController::mutate(QString path, Json body)
 {
     const PageGuard<DataCenterController> guard(this);
-    const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
+    const WriteOutcome outcome = co_await send(m_api, std::move(path), namedForTable(std::move(body), workspace), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     switch (outcome.result) {
     case WriteResult::sent:
@@ -743,7 +748,7 @@ QCoro::Task<std::optional<bool>> DataCenterController::writeAndReload(QString pa
 {
     const PageGuard<DataCenterController> guard(this);
     const QString sentPath = path;
-    const WriteOutcome outcome = co_await send(m_api, std::move(path), std::move(body), false);
+    const WriteOutcome outcome = co_await send(m_api, std::move(path), namedForTable(std::move(body), workspace), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     if (outcome.result == WriteResult::sent) {
         message = sentText;
@@ -805,9 +810,10 @@ QCoro::Task<> DataCenterController::reloadWhenReplayed()
 QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterField field, QString value)
 {
     if (!requireSheet()) co_return false;
-    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
-                             .arg(workspace->table()->id())
-                             .arg(workspace->masterSheet()->id());
+    const qint64 tableId = workspace->table()->id();
+    const qint64 sheetId = workspace->masterSheet()->id();
+    const QString sheetPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/").arg(tableId).arg(sheetId);
+    const QString path = sheetPath + QStringLiteral("cells");
     // The row as the sheet holds it now: the caller's copy may be older than earlier edits.
     if (const std::optional<DataCenterRow> current = currentRowOf(workspace, row)) row = *current;
     const DataCenterCell *cell = row.cellFor(field.id());
@@ -818,6 +824,9 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
         baseVersion = std::max(baseVersion, *it);
     const qint64 version = baseVersion + 1;
     m_cellVersionsInFlight.insert(inFlightKey, version);
+    const auto endFlight = [this, inFlightKey, version] {
+        if (m_cellVersionsInFlight.value(inFlightKey) == version) m_cellVersionsInFlight.remove(inFlightKey);
+    };
     Json body = Json::object();
     body["rowId"] = row.id() < 1 ? Json(nullptr) : Json(row.id());
     body["rowKey"] = toStd(row.key());
@@ -828,43 +837,64 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     const qint64 micros = nowMicros();
     body["clientRequestId"] =
         toStd(QStringLiteral("CELL-") + QString::number(userId()) + QLatin1Char('-') + QString::number(micros));
+    // Once the backend took it, it is kept for a while (the client's own member, never sent): a
+    // reply older than the edit, read from the cache even after a restart, still shows it.
+    body["_keepAfterSend"] = toStd(sheetPath + inFlightKey);
+    body = namedForTable(std::move(body), workspace, field.name());
 
     const PageGuard<DataCenterController> guard(this);
     const qint64 newCellId = -micros;
-    // The edit shows at once, whatever its send waits for; a refused one is taken back.
     const std::optional<DataCenterCell> previousCell = cell ? std::optional<DataCenterCell>(*cell) : std::nullopt;
     const DataCenterCell patchedCell(cell ? cell->id() : newCellId, field.id(), value, version);
-    co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
-                                                        field.id(), value, version, newCellId));
-    if (!guard) co_return false;
+    // Cell writes are stored, shown and sent in the order they were made: each is shown after the
+    // one before, and sent once that one has its outcome, so "baseVersion"s chain.
     const std::shared_ptr<WriteTurn> previous = m_lastWriteTurn;
     const auto turn = std::make_shared<WriteTurn>();
     m_lastWriteTurn = turn;
-    SyncQueueEntry saved;
-    saved.method = QStringLiteral("POST");
-    saved.path = path;
-    saved.body = body;
-    saved.createdAt = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(micros, 1000));
-    WriteOutcome outcome;
-    {
-        const TurnEnd end{turn->done, turn->notifier};
-        if (previous && !previous->done) co_await qCoro(&previous->notifier, &detail::FlightNotifier::finished);
-        // A client that knows it is offline stores the edit at once, without a network attempt
-        // that could hang for the whole time limit.
-        if (guard && m_api && m_api->isOffline()) outcome = co_await queueAtOnce(m_api, path, std::move(body));
-        else outcome = co_await send(m_api, path, std::move(body), false);
+    const WriteTurn::End end{turn};
+
+    // Stored before it is shown, whatever earlier writes still wait for; the queue sends it in
+    // its order unless it is sent ahead below.
+    std::optional<qint64> stored;
+    std::optional<QString> unstored;
+    try {
+        if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
+        stored = co_await m_api->queueJson(path, body);
+    } catch (const ApiException &e) {
+        // An offline permission that ran out stores nothing; online the edit is sent as before.
+        if (e.statusCode() != 403 || !m_api || m_api->isOffline()) unstored = e.message();
+    } catch (...) {
+        unstored = failureText(std::current_exception());
     }
-    if (!guard) co_return outcome.result != WriteResult::failed;
-    if (m_lastWriteTurn == turn) m_lastWriteTurn.reset();
-    const auto endFlight = [this, &inFlightKey, version] {
-        if (m_cellVersionsInFlight.value(inFlightKey) == version) m_cellVersionsInFlight.remove(inFlightKey);
+    if (!guard) co_return !unstored;
+    if (unstored) {
+        endFlight();
+        message = *unstored;
+        Q_EMIT changed();
+        co_return false;
+    }
+    // Shown now, also while its send waits for earlier writes; a refused one is taken back.
+    if (previous && !previous->shown) co_await qCoro(&previous->shownNotifier, &detail::FlightNotifier::finished);
+    if (!guard) co_return true;
+    const auto sameSheet = [this, tableId, sheetId] {
+        return workspace && workspace->table() && workspace->masterSheet() && workspace->table()->id() == tableId
+               && workspace->masterSheet()->id() == sheetId;
     };
+    if (sameSheet())
+        co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
+                                                            field.id(), value, version, newCellId));
+    turn->markShown();
+    if (previous && !previous->done) co_await qCoro(&previous->doneNotifier, &detail::FlightNotifier::finished);
+    if (!guard) co_return true;
+    WriteOutcome outcome;
+    if (stored) outcome = co_await sendStored(m_api, *stored, sheetPath);
+    else outcome = co_await send(m_api, path, std::move(body), false);
+    if (!guard) co_return outcome.result != WriteResult::failed;
+    turn->markDone();
+    if (m_lastWriteTurn == turn) m_lastWriteTurn.reset();
     if (outcome.result == WriteResult::sent) {
         message = QStringLiteral("单元格已保存");
-        // The reload may come from the cache, read before the edit: the edit is laid over it.
-        saved.id = ++m_savedCellEditSerial;
-        saved.status = QStringLiteral("SENT");
-        m_savedCellEdits.push_back(std::move(saved));
+        // The reload may come from the cache, read before the edit: the kept edit is laid over it.
         co_await loadWorkspace();
         if (guard) endFlight();
         co_return true;
@@ -872,20 +902,20 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     if (outcome.result == WriteResult::failed) {
         endFlight();
         message = outcome.failure;
-        if (workspace && workspace->masterSheet())
+        if (sameSheet())
             co_await replaceLocalRows(datacenteredits::withCellRestored(workspace->masterSheet()->rows(), row.key(),
                                                                         row.id(), patchedCell, previousCell));
         else
             Q_EMIT changed();
         co_return false;
     }
-    // Queued: the row is durable, and the patch shows it from now on (and after a restart, laid
-    // over the cached reply). A reload meanwhile may have shown the sheet without it.
+    // Queued: the row waits for the replay, and the patch shows it meanwhile (and after a restart,
+    // laid over the cached reply). A reload meanwhile may have shown the sheet without it.
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
     awaitReplayOf(path);
     const std::optional<DataCenterRow> shown = currentRowOf(workspace, row);
     const DataCenterCell *shownCell = shown ? shown->cellFor(field.id()) : nullptr;
-    if (workspace && workspace->masterSheet() && !(shownCell && shownCell->version() >= version))
+    if (sameSheet() && !(shownCell && shownCell->version() >= version))
         co_await replaceLocalRows(datacenteredits::withCell(workspace->masterSheet()->rows(), row.key(), row.id(),
                                                             field.id(), value, version, newCellId));
     else
@@ -1019,6 +1049,8 @@ QCoro::Task<bool> DataCenterController::createRow()
     body["shift"] = toStd(shift);
     body["period"] = "SHIFT";
     body["clientRequestId"] = toStd(requestId(QStringLiteral("ROW")));
+    // Kept once the backend took it, as a cell edit is: a reply older than the row still shows it.
+    body["_keepAfterSend"] = toStd(path + QLatin1Char('#') + rowKey);
 
     const PageGuard<DataCenterController> guard(this);
     const std::optional<bool> settled = co_await writeAndReload(path, std::move(body), QStringLiteral("已新增记录"));
@@ -1137,7 +1169,7 @@ QCoro::Task<bool> DataCenterController::saveExcelZoom(int percent)
     const PageGuard<DataCenterController> guard(this);
     Json body = Json::object();
     body["percent"] = clamped;
-    const WriteOutcome outcome = co_await send(m_api, path, std::move(body), false);
+    const WriteOutcome outcome = co_await send(m_api, path, namedForTable(std::move(body), workspace), false);
     if (!guard) co_return outcome.result != WriteResult::failed;
     if (outcome.result == WriteResult::failed) {
         message = outcome.failure;
@@ -1194,6 +1226,7 @@ QCoro::Task<bool> DataCenterController::saveAnnualTargetPlan(DataCenterAnnualTar
     body["baseVersion"] = plan.version();
     body["clientRequestId"] = toStd(clientRequestId);
     body["offlineSource"] = m_api && m_api->isOffline();
+    body = namedForQueue(std::move(body), plan.title());
 
     const PageGuard<DataCenterController> guard(this);
     const std::optional<bool> settled = co_await writeAndReload(
@@ -1243,6 +1276,7 @@ QCoro::Task<bool> DataCenterController::adjustTargetPeriod(DataCenterAnnualTarge
     body["baseVersion"] = period.version();
     body["clientRequestId"] = toStd(requestId(QStringLiteral("TARGET-PERIOD")));
     body["offlineSource"] = m_api && m_api->isOffline();
+    body = namedForQueue(std::move(body), plan.title());
 
     const PageGuard<DataCenterController> guard(this);
     const std::optional<bool> settled = co_await writeAndReload(

@@ -3,7 +3,6 @@
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/json/json.h"
-#include "core/offline/sync_queue_entry.h"
 #include "core/time/clock.h"
 
 #include <QDateTime>
@@ -208,16 +207,12 @@ private:
     bool m_checkingReplay = false;
     bool m_recheckReplay = false;
     bool m_keepOpenRows = false; // the next workspace read keeps the open rows
-    // Cell writes leave in the order they were made, so the queue holds them in that order (each
-    // one's "baseVersion" counts on the one before): the last one's turn, and per cell the
-    // version that an edit still being sent or queued gives it.
+    // Cell writes are stored in the order they were made and leave in that order, each once the one
+    // before has its outcome (each one's "baseVersion" counts on the one before): the last one's
+    // turn, and per cell the version that an edit still being sent or queued gives it.
     struct WriteTurn;
     std::shared_ptr<WriteTurn> m_lastWriteTurn;
     QHash<QString, qint64> m_cellVersionsInFlight;
-    // Cell edits the backend took, shaped as queue rows: laid over a workspace reply that
-    // predates them (the cached copy read when a reload fails) until a reply holds them.
-    QList<SyncQueueEntry> m_savedCellEdits;
-    qint64 m_savedCellEditSerial = 0;
 };
 
 } // namespace tavik

@@ -10,6 +10,7 @@ namespace tavik::datacenteredits {
 namespace {
 
 const QString kFailed = QStringLiteral("FAILED");
+const QString kSent = QStringLiteral("SENT");
 
 // "/api/v1/smart-tables/<table>/sheets/<sheet>/cells" or ".../rows".
 const QRegularExpression &sheetWritePattern()
@@ -34,7 +35,8 @@ std::optional<qint64> integerMember(const Json &body, const char *key)
 } // namespace
 
 QList<DataCenterRow> withCell(QList<DataCenterRow> rows, const QString &rowKey, qint64 rowId, qint64 fieldId,
-                              const QString &value, qint64 version, qint64 newCellId)
+                              const QString &value, qint64 version, qint64 newCellId, bool overSameVersion,
+                              bool *changed)
 {
     // Rows without a key are told apart by their ids: every keyless row would match otherwise.
     const auto matches = [&](const DataCenterRow &candidate) {
@@ -46,12 +48,14 @@ QList<DataCenterRow> withCell(QList<DataCenterRow> rows, const QString &rowKey, 
         const auto slot = std::find_if(cells.begin(), cells.end(),
                                        [fieldId](const DataCenterCell &c) { return c.fieldId() == fieldId; });
         if (slot != cells.end()) {
-            if (slot->version() > version) continue; // a later edit is already there
+            if (slot->version() > version || (!overSameVersion && slot->version() == version))
+                continue; // a later edit is already there
             *slot = DataCenterCell(slot->id(), fieldId, value, version);
         } else {
             cells.push_back(DataCenterCell(newCellId, fieldId, value, version));
         }
         row = row.copyWith(std::move(cells));
+        if (changed) *changed = true;
     }
     return rows;
 }
@@ -126,32 +130,11 @@ std::optional<DataCenterSheet> applyQueued(const DataCenterSheet &sheet, qint64 
         bool timed = false;
         const qint64 micros = requestId.mid(requestId.lastIndexOf(QLatin1Char('-')) + 1).toLongLong(&timed);
         rows = withCell(std::move(rows), rowKey, rowId, *fieldId, textMember(body, "value"), base + 1,
-                        -(timed ? micros : entry.createdAt.toMSecsSinceEpoch() * 1000));
-        changed = true;
+                        -(timed ? micros : entry.createdAt.toMSecsSinceEpoch() * 1000), entry.status != kSent,
+                        &changed);
     }
     if (!changed) return std::nullopt;
     return sheet.copyWith(std::move(rows));
-}
-
-bool holdsCellEdit(const DataCenterSheet &sheet, qint64 tableId, const SyncQueueEntry &edit)
-{
-    if (!edit.body || !edit.body->is_object()) return false;
-    const QRegularExpressionMatch match = sheetWritePattern().match(edit.path);
-    if (!match.hasMatch() || match.captured(3) != QLatin1String("cells") || match.captured(1).toLongLong() != tableId
-        || match.captured(2).toLongLong() != sheet.id())
-        return false;
-    const Json &body = *edit.body;
-    const std::optional<qint64> fieldId = integerMember(body, "fieldId");
-    if (!fieldId) return false;
-    const QString rowKey = textMember(body, "rowKey");
-    const qint64 rowId = integerMember(body, "rowId").value_or(0);
-    const qint64 version = integerMember(body, "baseVersion").value_or(0) + 1;
-    for (const DataCenterRow &row : sheet.rows()) {
-        if (rowKey.isEmpty() ? row.id() != rowId : row.key() != rowKey) continue;
-        const DataCenterCell *cell = row.cellFor(*fieldId);
-        return cell && cell->version() >= version;
-    }
-    return false;
 }
 
 } // namespace tavik::datacenteredits

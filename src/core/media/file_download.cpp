@@ -190,7 +190,7 @@ QCoro::Task<FileDownload::Outcome> FileDownload::run(QNetworkAccessManager *netw
     }
     state->file.close();
     if (state->outcome.kind != Outcome::Kind::Completed) QFile::remove(filePath);
-    co_return state->outcome;
+    co_return Outcome(state->outcome);
 }
 
 } // namespace tavik

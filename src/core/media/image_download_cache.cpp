@@ -244,7 +244,7 @@ std::optional<QString> ImageDownloadCache::cachedFile(const QString &url)
 
 QCoro::Task<QString> ImageDownloadCache::getSingleFile(QString url, Headers headers)
 {
-    if (const std::optional<QString> cached = cachedFile(url)) co_return *cached;
+    if (const std::optional<QString> cached = cachedFile(url)) co_return QString(*cached);
     std::shared_ptr<SingleFlight<QString>> flight = m_downloads.value(url);
     if (!flight) {
         flight = std::make_shared<SingleFlight<QString>>();

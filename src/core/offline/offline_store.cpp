@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QUrlQuery>
 
 #include <qcoro/qcorofuture.h>
 
@@ -238,6 +239,71 @@ void deleteFiles(const QStringList &paths)
         if (!file.exists()) continue;
         if (!file.remove()) throw OfflineFileSystemError(file.errorString(), path);
     }
+}
+
+// The decoded metadata value of `key`, or none.
+std::optional<Json> metadataValue(SqliteConnection &c, const QString &key)
+{
+    SqliteStatement st = c.prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
+    st.bind(1, key);
+    if (!st.step()) return std::nullopt;
+    return decode(st.utf8(0));
+}
+
+void writeMetadataValue(SqliteConnection &c, const QString &key, const Json &value, qint64 now)
+{
+    SqliteStatement st =
+        c.prepare("INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
+    const std::string text = dumpJson(value);
+    st.bind(1, key).bind(2, view(text)).bind(3, now);
+    st.run();
+}
+
+// The keys from `prefix` on and below the next prefix: the cache rows whose key begins with it (an
+// ASCII prefix), found through the key's index.
+std::pair<QString, QString> keyRange(const QString &prefix)
+{
+    QString next = prefix;
+    if (!next.isEmpty()) next.back() = QChar(next.back().unicode() + 1);
+    return {prefix, next};
+}
+
+// When the oldest cache row whose key begins with `prefix` was stored, or none.
+std::optional<qint64> oldestCacheRow(SqliteConnection &c, const QString &prefix)
+{
+    const auto [from, below] = keyRange(prefix);
+    SqliteStatement st = c.prepare("SELECT MIN(updated_at) FROM api_cache WHERE cache_key >= ? AND cache_key < ?");
+    st.bind(1, from).bind(2, below);
+    if (!st.step() || st.isNull(0)) return std::nullopt;
+    return st.integer(0);
+}
+
+// When a kept write was kept ("keptAt"), or none for an entry that is not one.
+std::optional<qint64> keptAt(const Json &entry)
+{
+    const Json *at = jsonread::member(entry, "keptAt");
+    if (!at || !at->is_number_integer()) return std::nullopt;
+    return at->get<qint64>();
+}
+
+// The kept writes still laid over the cached copies under `copiesPrefix`: those kept since
+// `keptSinceMillis`, and older ones while a copy cached before them (or in their millisecond) is
+// still there.
+Json liveKeptWrites(SqliteConnection &c, Json kept, qint64 keptSinceMillis, const QString &copiesPrefix)
+{
+    Json live = Json::object();
+    if (!kept.is_object()) return live;
+    std::optional<std::optional<qint64>> oldest; // read once, when an old entry asks
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const std::optional<qint64> at = keptAt(it.value());
+        if (!at) continue;
+        if (*at < keptSinceMillis) {
+            if (!oldest) oldest = oldestCacheRow(c, copiesPrefix);
+            if (!*oldest || **oldest > *at) continue; // cached in the same millisecond: maybe before it
+        }
+        live[it.key()] = std::move(it.value());
+    }
+    return live;
 }
 
 QList<SyncQueueEntry> readEntries(SqliteStatement &st)
@@ -481,12 +547,8 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
 
 QCoro::Task<std::optional<Json>> OfflineStore::readMetadata(QString key)
 {
-    return awaitFuture(m_worker->post([db = paths().database,
-                                       key = std::move(key)](OfflineWorker &w) -> std::optional<Json> {
-        SqliteStatement st = w.connection(db).prepare("SELECT value FROM sync_metadata WHERE meta_key = ?");
-        st.bind(1, key);
-        if (!st.step()) return std::nullopt;
-        return decode(st.utf8(0));
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key)](OfflineWorker &w) {
+        return metadataValue(w.connection(db), key);
     }));
 }
 
@@ -494,12 +556,41 @@ QCoro::Task<> OfflineStore::writeMetadata(QString key, Json value)
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
                                        clock = m_clock](OfflineWorker &w) {
-        SqliteStatement st = w.connection(db).prepare(
-            "INSERT OR REPLACE INTO sync_metadata (meta_key, value, updated_at) VALUES (?, ?, ?)");
-        const std::string text = dumpJson(value);
-        st.bind(1, key).bind(2, view(text)).bind(3, clock->nowMillis());
-        st.run();
+        writeMetadataValue(w.connection(db), key, value, clock->nowMillis());
     }));
+}
+
+QCoro::Task<> OfflineStore::keepSentWrite(std::optional<qint64> removedRowId, QString key, QString name, Json entry,
+                                          qint64 keptSinceMillis, QString copiesPrefix)
+{
+    return awaitFuture(m_worker->post([db = paths().database, removedRowId, key = std::move(key), name = toStd(name),
+                                       entry = std::move(entry), keptSinceMillis, copiesPrefix = std::move(copiesPrefix),
+                                       clock = m_clock](OfflineWorker &w) mutable {
+        SqliteConnection &c = w.connection(db);
+        const qint64 now = clock->nowMillis();
+        c.transaction([&] {
+            if (removedRowId) {
+                SqliteStatement del = c.prepare("DELETE FROM sync_queue WHERE id = ?");
+                del.bind(1, *removedRowId);
+                del.run();
+            }
+            Json kept = metadataValue(c, key).value_or(Json::object());
+            if (kept.is_object()) kept.erase(name);
+            Json still = liveKeptWrites(c, std::move(kept), keptSinceMillis, copiesPrefix);
+            entry["keptAt"] = now;
+            still[name] = std::move(entry);
+            writeMetadataValue(c, key, still, now);
+        });
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<Json> OfflineStore::keptSentWrites(QString key, qint64 keptSinceMillis, QString copiesPrefix)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), keptSinceMillis,
+                                       copiesPrefix = std::move(copiesPrefix)](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        return liveKeptWrites(c, metadataValue(c, key).value_or(Json::object()), keptSinceMillis, copiesPrefix);
+    }, OfflineWorker::Lane::queue));
 }
 
 // ---- queue ----
@@ -581,6 +672,18 @@ QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
             "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED')");
         st.bind(1, userId);
         return st.step() ? st.integer(0) : qint64(0);
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<QList<qint64>> OfflineStore::unsentRowIds(qint64 userId)
+{
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+        SqliteStatement st = w.connection(db).prepare(
+            "SELECT id FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED') ORDER BY id");
+        st.bind(1, userId);
+        QList<qint64> ids;
+        while (st.step()) ids.append(st.integer(0));
+        return ids;
     }, OfflineWorker::Lane::queue));
 }
 
@@ -794,6 +897,145 @@ void countTrim(SqliteConnection &c, qint64 now)
     st.run();
 }
 
+// The rows that cache a data-center workspace: the path after "<userId>::" begins with the prefix.
+const std::string &workspaceRows()
+{
+    static const std::string sql = [] {
+        const std::string prefix = OfflineStore::workspacePathPrefix().toStdString();
+        return "substr(cache_key, instr(cache_key, '::') + 2, " + std::to_string(prefix.size()) + ") = '" + prefix + "'";
+    }();
+    return sql;
+}
+
+const std::string &otherRows()
+{
+    static const std::string sql = "NOT (" + workspaceRows() + ")";
+    return sql;
+}
+
+// The last day a dated cache row serves: the day its query names ("businessDate", "anchor"), or
+// the last day of its month ("month"); none when it names no valid one.
+std::optional<QDate> lastDayOf(const QString &key)
+{
+    const qsizetype query = key.indexOf(QLatin1Char('?'));
+    if (query < 0) return std::nullopt;
+    const QUrlQuery items(key.mid(query + 1));
+    for (const char *name : {"businessDate", "anchor"}) {
+        const QDate day = QDate::fromString(items.queryItemValue(QLatin1String(name)), Qt::ISODate);
+        if (day.isValid()) return day;
+    }
+    const QDate month = QDate::fromString(items.queryItemValue(QStringLiteral("month")), QStringLiteral("yyyy-MM"));
+    if (month.isValid()) return month.addMonths(1).addDays(-1);
+    return std::nullopt;
+}
+
+// Inside the caller's transaction: deletes the cache rows matching `where` (parameters bound by
+// `bind`) and answers how many went. The pieces of a large row are detached from it first and
+// their keys added to `detached`; removeDetachedPieces() takes them afterwards, a few at a time,
+// so that queue jobs wait for no large deletion.
+qint64 deleteCacheRows(SqliteConnection &c, const std::string &where,
+                       const std::function<void(SqliteStatement &)> &bind, QStringList &detached)
+{
+    {
+        SqliteStatement st = c.prepare("UPDATE api_cache SET generation = NULL WHERE generation IS NOT NULL AND (" +
+                                       where + ") RETURNING cache_key");
+        bind(st);
+        while (st.step())
+            detached.push_back(st.text(0));
+    }
+    SqliteStatement st = c.prepare("DELETE FROM api_cache WHERE " + where);
+    bind(st);
+    st.run();
+    return c.changes();
+}
+
+qint64 deleteCacheRow(SqliteConnection &c, const QString &key, QStringList &detached)
+{
+    return deleteCacheRows(c, "cache_key = ?", [&](SqliteStatement &st) { st.bind(1, key); }, detached);
+}
+
+// After the commit that detached them: the pieces that no row names any more.
+void removeDetachedPieces(SqliteConnection &c, const QStringList &keys)
+{
+    for (const QString &key : keys)
+        removeOldPieces(c, key, std::numeric_limits<qint64>::max());
+}
+
+// Removes the CORE rows that serve only days before `firstKept`; answers how many went.
+qint64 removePastPreloadedRows(SqliteConnection &c, QDate firstKept, QStringList &detached)
+{
+    QStringList past;
+    {
+        SqliteStatement st = c.prepare(
+            "SELECT cache_key FROM api_cache WHERE cache_class = 'CORE' AND (instr(cache_key, 'businessDate=') > 0 "
+            "OR instr(cache_key, 'anchor=') > 0 OR instr(cache_key, 'month=') > 0)");
+        while (st.step()) {
+            const QString key = st.text(0);
+            const std::optional<QDate> day = lastDayOf(key);
+            if (day && *day < firstKept) past.push_back(key);
+        }
+    }
+    qint64 removed = 0;
+    if (!past.isEmpty())
+        c.transaction([&] {
+            for (const QString &key : std::as_const(past))
+                removed += deleteCacheRow(c, key, detached);
+        });
+    return removed;
+}
+
+struct CapTrim {
+    qint64 removed = 0;
+    bool trimmed = false; // a row other than a TRANSIENT one went
+};
+
+// Among the rows matching `rows`: while their total size (CORE rows included) exceeds `cap`,
+// removes the other rows, TRANSIENT first, then DETAIL, then STANDARD, each by oldest access.
+CapTrim trimToCap(SqliteConnection &c, const std::string &rows, qint64 cap, QStringList &detached)
+{
+    CapTrim trim;
+    qint64 total = c.queryInteger("SELECT COALESCE(SUM(payload_bytes), 0) AS total_bytes FROM api_cache WHERE " + rows);
+    if (total <= cap) return trim;
+    struct Candidate {
+        QString key;
+        qint64 bytes;
+        bool transient;
+    };
+    std::vector<Candidate> candidates;
+    {
+        SqliteStatement st = c.prepare(
+            "SELECT cache_key, payload_bytes, cache_class = 'TRANSIENT' FROM api_cache WHERE "
+            "cache_class <> 'CORE' AND " + rows + " ORDER BY "
+            "CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 ELSE 2 END, "
+            "last_accessed_at ASC");
+        while (st.step())
+            candidates.push_back({st.text(0), st.isNull(1) ? 0 : st.integer(1), st.integer(2) != 0});
+    }
+    // One commit for the whole walk; rows deleted before a failure stay deleted.
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        for (const Candidate &candidate : candidates) {
+            if (total <= cap) break;
+            if (deleteCacheRow(c, candidate.key, detached) > 0) {
+                ++trim.removed;
+                total -= candidate.bytes;
+                if (!candidate.transient) trim.trimmed = true;
+            }
+        }
+    } catch (...) {
+        sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        throw;
+    }
+    c.exec("COMMIT");
+    return trim;
+}
+
+// The first day whose preloaded rows are kept: yesterday, local time.
+QDate firstKeptDay(const Clock &clock)
+{
+    return clock.now().date().addDays(-1);
+}
+
 } // namespace
 
 QString OfflineStore::trimCountKey()
@@ -809,58 +1051,23 @@ QCoro::Task<qint64> OfflineStore::optimizeCache(bool countSizeCapTrims)
         const qint64 now = clock->nowMillis();
         qint64 removed = 0;
         bool trimmed = false;
-        {
-            SqliteStatement st =
-                c.prepare("DELETE FROM api_cache WHERE cache_class = 'TRANSIENT' AND last_accessed_at < ?");
-            st.bind(1, now - transientMaxAgeMillis);
-            st.run();
-            removed += c.changes();
-        }
-        {
-            SqliteStatement st =
-                c.prepare("DELETE FROM api_cache WHERE cache_class = 'DETAIL' AND last_accessed_at < ?");
-            st.bind(1, now - detailMaxAgeMillis);
-            st.run();
-            removed += c.changes();
-            trimmed = c.changes() > 0;
-        }
-        qint64 total = c.queryInteger("SELECT COALESCE(SUM(payload_bytes), 0) AS total_bytes FROM api_cache");
-        if (total > cacheSizeCapBytes) {
-            struct Candidate {
-                QString key;
-                qint64 bytes;
-                bool transient;
-            };
-            std::vector<Candidate> candidates;
-            {
-                SqliteStatement st = c.prepare(
-                    "SELECT cache_key, payload_bytes, cache_class = 'TRANSIENT' FROM api_cache WHERE "
-                    "cache_class <> 'CORE' ORDER BY "
-                    "CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 ELSE 2 END, "
-                    "last_accessed_at ASC");
-                while (st.step())
-                    candidates.push_back({st.text(0), st.isNull(1) ? 0 : st.integer(1), st.integer(2) != 0});
-            }
-            // One commit for the whole walk; rows deleted before a failure stay deleted.
-            c.exec("BEGIN IMMEDIATE");
-            try {
-                for (const Candidate &candidate : candidates) {
-                    if (total <= cacheSizeCapBytes) break;
-                    SqliteStatement del = c.prepare("DELETE FROM api_cache WHERE cache_key = ?");
-                    del.bind(1, candidate.key);
-                    del.run();
-                    if (c.changes() > 0) {
-                        ++removed;
-                        total -= candidate.bytes;
-                        if (countSizeCapTrims && !candidate.transient) trimmed = true;
-                    }
-                }
-            } catch (...) {
-                sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr);
-                throw;
-            }
-            c.exec("COMMIT");
-        }
+        QStringList detached;
+        c.transaction([&] {
+            removed += deleteCacheRows(c, "cache_class = 'TRANSIENT' AND last_accessed_at < ?",
+                                       [&](SqliteStatement &st) { st.bind(1, now - transientMaxAgeMillis); }, detached);
+            const qint64 details = deleteCacheRows(c, "cache_class = 'DETAIL' AND last_accessed_at < ?",
+                                                   [&](SqliteStatement &st) { st.bind(1, now - detailMaxAgeMillis); },
+                                                   detached);
+            removed += details;
+            trimmed = details > 0;
+        });
+        removed += removePastPreloadedRows(c, firstKeptDay(*clock), detached);
+        const CapTrim others = trimToCap(c, otherRows(), cacheSizeCapBytes, detached);
+        removed += others.removed;
+        if (countSizeCapTrims && others.trimmed) trimmed = true;
+        removed += trimToCap(c, workspaceRows(), workspaceSizeCapBytes, detached).removed;
+        if (trimmed) countTrim(c, now);
+        removeDetachedPieces(c, detached);
         if (QFileInfo(downloaded).isDir()) {
             const qint64 limit = now - downloadedFileMaxAgeMillis;
             QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System,
@@ -873,7 +1080,6 @@ QCoro::Task<qint64> OfflineStore::optimizeCache(bool countSizeCapTrims)
                 if (QFile::remove(path)) ++removed; // a file that cannot be removed is skipped
             }
         }
-        if (trimmed) countTrim(c, now);
         return removed;
     }));
 }
@@ -906,19 +1112,16 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
     return awaitFuture(m_worker->post(
         [db = paths().database, downloaded = paths().downloaded, clock = m_clock](OfflineWorker &w) -> qint64 {
             SqliteConnection &c = w.connection(db);
+            const auto none = [](SqliteStatement &) {};
             qint64 removed = 0;
-            {
-                SqliteStatement st =
-                    c.prepare("DELETE FROM api_cache WHERE cache_class NOT IN ('CORE', 'TRANSIENT')");
-                st.run();
-                removed += c.changes();
-                if (c.changes() > 0) countTrim(c, clock->nowMillis());
-            }
-            {
-                SqliteStatement st = c.prepare("DELETE FROM api_cache WHERE cache_class = 'TRANSIENT'");
-                st.run();
-                removed += c.changes();
-            }
+            QStringList detached;
+            c.transaction([&] {
+                const qint64 recoverable = deleteCacheRows(c, "cache_class NOT IN ('CORE', 'TRANSIENT')", none, detached);
+                if (recoverable > 0) countTrim(c, clock->nowMillis());
+                removed += recoverable + deleteCacheRows(c, "cache_class = 'TRANSIENT'", none, detached);
+            });
+            removed += removePastPreloadedRows(c, firstKeptDay(*clock), detached);
+            removeDetachedPieces(c, detached);
             if (QFileInfo(downloaded).isDir()) {
                 QDirIterator it(downloaded, QDir::Files | QDir::Hidden | QDir::System,
                                 QDirIterator::Subdirectories);
@@ -933,6 +1136,38 @@ QCoro::Task<qint64> OfflineStore::clearRecoverableCache()
             }
             return removed;
         }));
+}
+
+QCoro::Task<qint64> OfflineStore::expireSentWrites(QString key, qint64 keptSinceMillis, QString copiesPrefix)
+{
+    return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), keptSinceMillis,
+                                       copiesPrefix = std::move(copiesPrefix), clock = m_clock](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        qint64 removed = 0;
+        QStringList detached;
+        c.transaction([&] {
+            const std::optional<Json> kept = metadataValue(c, key);
+            if (!kept || !kept->is_object()) return;
+            std::optional<qint64> newest; // the newest of the writes whose time ran out
+            Json still = Json::object();
+            for (auto it = kept->begin(); it != kept->end(); ++it) {
+                const std::optional<qint64> at = keptAt(it.value());
+                if (!at) continue;
+                if (*at >= keptSinceMillis) still[it.key()] = it.value();
+                else newest = std::max(newest.value_or(*at), *at);
+            }
+            if (!newest) return;
+            const auto [from, below] = keyRange(copiesPrefix);
+            removed = deleteCacheRows(c, "cache_key >= ? AND cache_key < ? AND updated_at <= ?",
+                                      [&, from = from, below = below](SqliteStatement &st) {
+                                          st.bind(1, from).bind(2, below).bind(3, *newest);
+                                      },
+                                      detached);
+            writeMetadataValue(c, key, still, clock->nowMillis());
+        });
+        removeDetachedPieces(c, detached);
+        return removed;
+    }));
 }
 
 QCoro::Task<> OfflineStore::close()

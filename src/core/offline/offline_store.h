@@ -44,6 +44,10 @@ public:
     static constexpr qint64 detailMaxAgeMillis = 2'592'000'000LL;         // 30 days
     static constexpr qint64 downloadedFileMaxAgeMillis = 2'592'000'000LL; // 30 days
     static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;             // 24 MiB
+    // Cached data-center workspaces (keys "<userId>::" followed by this prefix) are large: they
+    // are sized in a budget of their own, so that they never evict the other modules' rows.
+    static QString workspacePathPrefix() { return QStringLiteral("/api/v1/data-center/workspace?"); }
+    static constexpr qint64 workspaceSizeCapBytes = 268'435'456LL;        // 256 MiB
 
     // Names below the application-support directory.
     static QString folderName() { return QStringLiteral("tavik_ops"); }
@@ -94,6 +98,21 @@ public:
     QCoro::Task<> cacheJsonBatch(QMap<QString, Json> entries);
     QCoro::Task<std::optional<Json>> readMetadata(QString key);
     QCoro::Task<> writeMetadata(QString key, Json value);
+    // Writes kept a while after they were sent, to be laid over the cached copies (rows whose key
+    // begins with `copiesPrefix`) that can be older than them: a JSON object of entries by name,
+    // stored as the metadata value of `key`. An entry kept before `keptSinceMillis` is still laid
+    // over while a copy cached before it is there; expireSentWrites() removes both.
+    // keepSentWrite() removes the sent queue row `removedRowId` (when given) and, in the same
+    // transaction, keeps `entry` under `name` (replacing the entry of that name) with the time it
+    // was kept ("keptAt", milliseconds), dropping the entries no longer laid over. keptSentWrites()
+    // answers those laid over. Both run beside the queue's jobs: they never wait for a cache write.
+    QCoro::Task<> keepSentWrite(std::optional<qint64> removedRowId, QString key, QString name, Json entry,
+                                qint64 keptSinceMillis, QString copiesPrefix);
+    QCoro::Task<Json> keptSentWrites(QString key, qint64 keptSinceMillis, QString copiesPrefix);
+    // Removes the entries kept before `keptSinceMillis` and the copies cached before the newest of
+    // them: such a copy would show a value older than a write no longer laid over it. Answers how
+    // many copies went.
+    QCoro::Task<qint64> expireSentWrites(QString key, qint64 keptSinceMillis, QString copiesPrefix);
 
     // Sync queue.
     QCoro::Task<qint64> enqueue(qint64 userId, QString method, QString path, std::optional<Json> body,
@@ -105,6 +124,8 @@ public:
     // The row as it is now, when it is still "PENDING".
     QCoro::Task<std::optional<SyncQueueEntry>> pendingEntry(qint64 id);
     QCoro::Task<qint64> pendingCount(qint64 userId); // "PENDING" and "FAILED"
+    // The ids of those rows, ascending.
+    QCoro::Task<QList<qint64>> unsentRowIds(qint64 userId);
     QCoro::Task<qint64> failedCount(qint64 userId);
     QCoro::Task<> recordTemporaryFailure(qint64 id, std::optional<QString> message);
     QCoro::Task<> markFailed(qint64 id, QString message);
@@ -124,9 +145,13 @@ public:
     // Path of a downloaded attachment in the user's folder (the folder is created, the file not).
     QCoro::Task<QString> downloadedAttachmentFile(QString key, QString fileName, qint64 userId);
 
-    // Maintenance. Removing cached rows other than TRANSIENT ones (detail data that the preload
-    // may have fetched) counts one more trim under trimCountKey(); `countSizeCapTrims` false
-    // leaves the size cap's removals out of that count.
+    // Maintenance. Both operations remove the CORE (preloaded) rows whose query names a day
+    // ("businessDate", "anchor") before yesterday, or a month ("month") before yesterday's: the
+    // preload fetches each day's anew, and yesterday's night shift is still worked after midnight.
+    // Removing cached rows other than TRANSIENT ones (detail data that the preload may have
+    // fetched) counts one more trim under trimCountKey(); `countSizeCapTrims` false leaves the size
+    // cap's removals out of that count. Preloaded rows of past days and workspaces over their own
+    // budget are not counted: the preload never fetches them again.
     static QString trimCountKey(); // "offline-cache-trims"
     QCoro::Task<qint64> optimizeCache(bool countSizeCapTrims = true);
     QCoro::Task<OfflineStorageStats> storageStats();

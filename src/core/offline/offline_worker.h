@@ -38,7 +38,7 @@ public:
     enum class Lane {
         ordinary,
         cacheWrite, // writes cache rows only
-        queue,      // reads or writes queue rows only
+        queue,      // reads or writes queue rows, or the writes kept after sending (no cache rows)
     };
 
     // Runs fn(*this) on the worker thread; the future carries its result or its exception.

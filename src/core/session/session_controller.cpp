@@ -378,7 +378,7 @@ bool SessionController::canAccessOwnedRecord(const QString &code, qint64 ownerId
 QList<SessionDataArea> SessionController::dataAreas() const
 {
     if (m_permissionSnapshot && !m_permissionSnapshot->dataAreas.isEmpty()) return m_permissionSnapshot->dataAreas;
-    if (m_user) return {SessionDataArea{m_user->siteId, QStringLiteral("当前区域")}};
+    if (m_user) return {SessionDataArea{m_user->siteId, SessionDataArea::ownSiteLabel()}};
     return {};
 }
 
@@ -386,18 +386,23 @@ QString SessionController::effectiveRoleLabel() const
 {
     if (!m_user) return QString();
     if (m_user->superAdmin) return QStringLiteral("超级管理员");
-    if (m_permissionSnapshot && !m_permissionSnapshot->roles.isEmpty())
-        return m_permissionSnapshot->roles.join(QStringLiteral(" / "));
+    if (effectiveRoleLabelIsName()) return m_permissionSnapshot->roles.join(QStringLiteral(" / "));
     return appRoleLabel(m_user->role);
+}
+
+bool SessionController::effectiveRoleLabelIsName() const
+{
+    return m_user && !m_user->superAdmin && m_permissionSnapshot && !m_permissionSnapshot->roles.isEmpty();
 }
 
 QString SessionController::companyName() const
 {
-    if (m_permissionSnapshot && m_permissionSnapshot->companyName) {
-        const QString name = m_permissionSnapshot->companyName->trimmed();
-        if (!name.isEmpty()) return name;
-    }
-    return QStringLiteral("企业");
+    return companyNameIsName() ? m_permissionSnapshot->companyName->trimmed() : QStringLiteral("企业");
+}
+
+bool SessionController::companyNameIsName() const
+{
+    return m_permissionSnapshot && m_permissionSnapshot->companyName && !m_permissionSnapshot->companyName->trimmed().isEmpty();
 }
 
 bool SessionController::hasValidPermissionSnapshot() const

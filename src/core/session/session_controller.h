@@ -74,6 +74,11 @@ public:
     QList<SessionDataArea> dataAreas() const;
     QString effectiveRoleLabel() const; // empty without a user
     QString companyName() const;
+    // True when the text is a name the backend sent (the snapshot's role names, the company's
+    // name), shown as sent; false for the client's own words ("超级管理员", a built-in role's
+    // label, "企业"), which are translated.
+    bool effectiveRoleLabelIsName() const;
+    bool companyNameIsName() const;
     bool hasValidPermissionSnapshot() const;
     qint64 userId() const;  // 0 without a user
     AppRole role() const;   // `employee` without a user

@@ -104,7 +104,7 @@ SessionPermissionSnapshot SessionPermissionSnapshot::fromJson(const Json &json)
             const std::optional<qint64> siteId = truncatedNumber(*site);
             if (!siteId) jr::failType("siteId", "number");
             const Json *name = jr::member(item, "siteName");
-            s.dataAreas.push_back({*siteId, name ? jsonTextForm(*name) : QStringLiteral("未知区域")});
+            s.dataAreas.push_back({*siteId, name ? jsonTextForm(*name) : SessionDataArea::unnamedSiteLabel()});
         }
     }
     return s;

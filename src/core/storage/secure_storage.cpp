@@ -45,13 +45,55 @@ namespace {
 
 // Chunked values: the head entry holds this marker and the chunk count.
 const QString kChunkMarker = QStringLiteral("\x01tavik-chunks:");
+// No value of ours comes near (2 MB); a head giving more is not read as a count.
+constexpr int kMaxChunks = 1024;
 
 QString chunkKey(const QString &key, int index)
 {
     return key + QStringLiteral("#") + QString::number(index);
 }
 
-// Runs a keychain job and waits for it, giving up after the time limit. The wait ends once
+bool isChunkHead(const QString &head)
+{
+    return head.startsWith(kChunkMarker);
+}
+
+// The chunk count of a head entry, when it gives one that can be used.
+std::optional<int> chunkCount(const QString &head)
+{
+    if (!isChunkHead(head)) return std::nullopt;
+    bool ok = false;
+    const int count = head.mid(kChunkMarker.size()).toInt(&ok);
+    if (!ok || count < 0 || count > kMaxChunks) return std::nullopt;
+    return count;
+}
+
+// Splits on character boundaries so that each chunk stays under the byte limit in UTF-8; a
+// value that fits one entry gives no chunks.
+QStringList splitIntoChunks(const QString &value, int maxBytes)
+{
+    QStringList chunks;
+    if (value.toUtf8().size() <= maxBytes) return chunks;
+    QString current;
+    int currentBytes = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const bool pair = value[i].isHighSurrogate() && i + 1 < value.size();
+        const QString unit = pair ? value.mid(i, 2) : QString(value[i]);
+        const int bytes = int(unit.toUtf8().size());
+        if (currentBytes + bytes > maxBytes) {
+            chunks.push_back(current);
+            current.clear();
+            currentBytes = 0;
+        }
+        current += unit;
+        currentBytes += bytes;
+        if (pair) ++i;
+    }
+    if (!current.isEmpty()) chunks.push_back(current);
+    return chunks;
+}
+
+// Runs a keychain job and waits for it, giving up after kJobLifetimeMs. The wait ends once
 // only, on whichever comes first; a job that reports its end twice (some keychain services do
 // when they fall back to another) or after the time limit changes nothing.
 QCoro::Task<bool> finishedInTime(QKeychain::Job *job, int timeoutMs)
@@ -82,7 +124,7 @@ QCoro::Task<KeychainBackend::ReadResult> QtKeychainBackend::read(QString key)
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(key);
-    const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
+    const bool inTime = co_await finishedInTime(job, kJobLifetimeMs);
     ReadResult result;
     if (inTime && job->error() == QKeychain::NoError) {
         result.outcome = Outcome::Ok;
@@ -100,7 +142,7 @@ QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::write(QString key, QStr
     job->setAutoDelete(false);
     job->setKey(key);
     job->setTextData(value);
-    const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
+    const bool inTime = co_await finishedInTime(job, kJobLifetimeMs);
     const Outcome outcome = inTime && job->error() == QKeychain::NoError ? Outcome::Ok : Outcome::Failed;
     job->deleteLater();
     co_return outcome;
@@ -111,7 +153,7 @@ QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::remove(QString key)
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(key);
-    const bool inTime = co_await finishedInTime(job, kOperationTimeoutMs);
+    const bool inTime = co_await finishedInTime(job, kJobLifetimeMs);
     Outcome outcome = Outcome::Failed;
     if (inTime && job->error() == QKeychain::NoError) outcome = Outcome::Ok;
     else if (inTime && job->error() == QKeychain::EntryNotFound) outcome = Outcome::NotFound;
@@ -119,8 +161,10 @@ QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::remove(QString key)
     co_return outcome;
 }
 
-KeychainSecureStorage::KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend, QString pendingRemovalsFile)
-    : m_backend(std::move(backend)), m_pendingRemovalsFile(std::move(pendingRemovalsFile))
+KeychainSecureStorage::KeychainSecureStorage(std::unique_ptr<KeychainBackend> backend, QString pendingRemovalsFile,
+                                             std::chrono::milliseconds answerTimeLimit)
+    : m_backend(std::move(backend)), m_pendingRemovalsFile(std::move(pendingRemovalsFile)),
+      m_answerTimeLimit(answerTimeLimit)
 {
 }
 
@@ -158,22 +202,86 @@ void KeychainSecureStorage::setPendingRemoval(const QString &key, bool pending)
     file.commit();
 }
 
-QCoro::Task<bool> KeychainSecureStorage::removeChunksFrom(QString key, int first)
+void KeychainSecureStorage::fallBack()
 {
-    // Chunk entries are numbered without gaps, so the first missing one ends them.
-    for (int i = first;; ++i) {
-        const Outcome outcome = co_await m_backend->remove(chunkKey(key, i));
-        if (outcome == Outcome::NotFound) co_return true;
-        if (outcome == Outcome::Failed) co_return false;
+    if (m_fallback) return;
+    m_fallback = true;
+    if (m_fallbackObserver) m_fallbackObserver();
+}
+
+template <typename T, typename... Params, typename... Args>
+QCoro::Task<std::optional<T>> KeychainSecureStorage::ask(QCoro::Task<T> (KeychainBackend::*call)(Params...), Args... args)
+{
+    if (m_silent) co_return std::nullopt;
+    QCoro::Task<T> running = (m_backend.get()->*call)(std::move(args)...);
+    struct Answer {
+        std::optional<T> value;
+        bool done = false;
+        detail::FlightNotifier notifier;
+    };
+    auto answer = std::make_shared<Answer>();
+    // The call runs on by itself: a keychain that answers after the limit finds nobody waiting.
+    [](QCoro::Task<T> running, std::shared_ptr<Answer> to) -> QCoro::Task<> {
+        try {
+            to->value = co_await std::move(running);
+        } catch (...) {
+            // An answer that is no answer: the storage falls back below.
+        }
+        to->done = true;
+        Q_EMIT to->notifier.finished();
+    }(std::move(running), answer);
+    if (!answer->done) {
+        detail::FlightNotifier *notifier = &answer->notifier;
+        QTimer::singleShot(m_answerTimeLimit, notifier, [notifier] { Q_EMIT notifier->finished(); });
+        co_await qCoro(notifier, &detail::FlightNotifier::finished);
     }
+    if (!answer->done) m_silent = true;
+    if (!answer->value) fallBack();
+    co_return std::move(answer->value); // read once, by this call
+}
+
+QCoro::Task<std::optional<KeychainBackend::ReadResult>> KeychainSecureStorage::readEntry(QString key)
+{
+    std::optional<ReadResult> result = co_await ask(&KeychainBackend::read, key);
+    // The KDE wallet answers a missing entry with an empty value.
+    if (result && result->outcome == Outcome::Ok && result->value.isEmpty()) result->outcome = Outcome::NotFound;
+    co_return result;
+}
+
+QCoro::Task<KeychainBackend::Outcome> KeychainSecureStorage::removeEntry(QString key)
+{
+    const std::optional<Outcome> outcome = co_await ask(&KeychainBackend::remove, key);
+    co_return outcome.value_or(Outcome::Failed);
+}
+
+QCoro::Task<bool> KeychainSecureStorage::removeChunks(QString key, int first, std::optional<int> end)
+{
+    if (end) {
+        for (int i = first; i < *end; ++i)
+            if (co_await removeEntry(chunkKey(key, i)) == Outcome::Failed) co_return false;
+        co_return true;
+    }
+    // Chunk entries are numbered without gaps: the first that does not read back as a value
+    // ends them, whether the keychain calls it not found, another error or an empty value.
+    for (int i = first; i < kMaxChunks; ++i) {
+        const std::optional<ReadResult> part = co_await readEntry(chunkKey(key, i));
+        if (!part) co_return false;
+        if (part->outcome != Outcome::Ok) co_return true;
+        if (co_await removeEntry(chunkKey(key, i)) == Outcome::Failed) co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> KeychainSecureStorage::removeFromKeychain(QString key)
 {
-    const Outcome head = co_await m_backend->remove(key);
-    if (head == Outcome::Failed) co_return false;
-    const bool chunks = co_await removeChunksFrom(key, 0);
-    co_return chunks;
+    const std::optional<ReadResult> head = co_await readEntry(key);
+    if (!head) co_return false;
+    // A readable head tells how many chunks there are; otherwise they are looked for.
+    std::optional<int> chunks;
+    if (head->outcome == Outcome::Ok) chunks = isChunkHead(head->value) ? chunkCount(head->value) : 0;
+    if (co_await removeEntry(key) == Outcome::Failed) co_return false;
+    const bool removed = co_await removeChunks(key, 0, chunks);
+    co_return removed;
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
@@ -186,24 +294,20 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
         co_return m_memory.peek(key);
     }
     if (m_fallback) co_return m_memory.peek(key);
-    const auto head = co_await m_backend->read(key);
-    if (head.outcome == Outcome::NotFound) co_return std::nullopt;
-    if (head.outcome == Outcome::Failed) {
-        m_fallback = true;
-        co_return m_memory.peek(key);
-    }
-    if (!head.value.startsWith(kChunkMarker)) co_return head.value;
-    bool ok = false;
-    const int count = head.value.mid(kChunkMarker.size()).toInt(&ok);
-    if (!ok || count < 0) co_return std::nullopt;
+    const std::optional<ReadResult> head = co_await readEntry(key);
+    if (!head) co_return m_memory.peek(key);
+    // Not found, or an error this keychain gives for an entry that is not there: nothing is
+    // stored. A keychain that cannot store either refuses the next write.
+    if (head->outcome != Outcome::Ok) co_return std::nullopt;
+    if (!isChunkHead(head->value)) co_return QString(head->value);
+    const std::optional<int> count = chunkCount(head->value);
+    if (!count) co_return std::nullopt;
     QString joined;
-    for (int i = 0; i < count; ++i) {
-        const auto part = co_await m_backend->read(chunkKey(key, i));
-        if (part.outcome != Outcome::Ok) {
-            if (part.outcome == Outcome::Failed) m_fallback = true;
-            co_return std::nullopt;
-        }
-        joined += part.value;
+    for (int i = 0; i < *count; ++i) {
+        const std::optional<ReadResult> part = co_await readEntry(chunkKey(key, i));
+        if (!part) co_return m_memory.peek(key);
+        if (part->outcome != Outcome::Ok) co_return std::nullopt;
+        joined += part->value;
     }
     co_return joined;
 }
@@ -214,57 +318,43 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
         m_memory.put(key, value);
         co_return;
     }
-    // Split on character boundaries so that each chunk stays under the byte limit in UTF-8.
-    QStringList chunks;
-    if (value.toUtf8().size() > kChunkBytes) {
-        QString current;
-        int currentBytes = 0;
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            const bool pair = value[i].isHighSurrogate() && i + 1 < value.size();
-            const QString unit = pair ? value.mid(i, 2) : QString(value[i]);
-            const int bytes = int(unit.toUtf8().size());
-            if (currentBytes + bytes > kChunkBytes) {
-                chunks.push_back(current);
-                current.clear();
-                currentBytes = 0;
-            }
-            current += unit;
-            currentBytes += bytes;
-            if (pair) ++i;
-        }
-        if (!current.isEmpty()) chunks.push_back(current);
-    }
-    bool failed = false;
-    if (chunks.isEmpty()) {
-        failed = co_await m_backend->write(key, value) != Outcome::Ok;
-    } else {
-        for (int i = 0; i < chunks.size() && !failed; ++i)
-            failed = co_await m_backend->write(chunkKey(key, i), chunks[i]) != Outcome::Ok;
-        if (!failed) failed = co_await m_backend->write(key, kChunkMarker + QString::number(chunks.size())) != Outcome::Ok;
+    // The chunks of what the key held before that the new value does not overwrite are removed
+    // afterwards: as many as its head gives, or as many as are found.
+    const std::optional<ReadResult> before = co_await readEntry(key);
+    std::optional<int> chunksBefore;
+    if (before && before->outcome == Outcome::Ok)
+        chunksBefore = isChunkHead(before->value) ? chunkCount(before->value) : 0;
+
+    const QStringList chunks = splitIntoChunks(value, kChunkBytes);
+    bool failed = !before; // no answer
+    for (int i = 0; i < chunks.size() && !failed; ++i)
+        failed = co_await ask(&KeychainBackend::write, chunkKey(key, i), chunks[i]) != Outcome::Ok;
+    if (!failed) {
+        const QString head = chunks.isEmpty() ? value : kChunkMarker + QString::number(chunks.size());
+        failed = co_await ask(&KeychainBackend::write, key, head) != Outcome::Ok;
     }
     if (failed) {
-        m_fallback = true;
+        fallBack();
         m_memory.put(key, value);
         co_return;
     }
     // The keychain now holds this value; nothing older under the key is waiting for removal.
     co_await m_memory.remove(key);
     setPendingRemoval(key, false);
-    // Chunks of a longer earlier value would stay behind the new one.
-    co_await removeChunksFrom(key, int(chunks.size()));
+    co_await removeChunks(key, int(chunks.size()), chunksBefore);
 }
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
     co_await m_memory.remove(key);
-    // Listed first, so that a removal cut short (keychain failing or slow, process ended) is
+    // Listed first, so that a removal cut short (keychain failing or silent, process ended) is
     // finished by the next process before it reads the key.
     setPendingRemoval(key, true);
     const bool removed = co_await removeFromKeychain(key);
     if (removed)
         setPendingRemoval(key, false);
     else
-        m_fallback = true;
+        fallBack();
 }
 
 std::shared_ptr<SecureStorage> makeDefaultSecureStorage()

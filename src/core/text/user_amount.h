@@ -6,24 +6,29 @@
 
 namespace tavik {
 
-// Money and quantities typed by people. The bounds keep every accepted value exact in a double
-// (at most 15 significant digits), so it is sent as the plain decimal that was typed, never in
-// exponent notation and never silently rounded.
+// Money, quantities and other figures typed by people: the one rule for every number field. The
+// bounds keep every accepted value exact in a double (at most 15 significant digits), so it is
+// sent as the plain decimal that was typed, never in exponent notation and never silently rounded.
 inline constexpr double kUserAmountMax = 100000000000.0;
 inline constexpr int kUserAmountDecimals = 4;
 
-enum class AmountRefusal { None, NotNumber, TooLarge, TooManyDecimals };
+enum class AmountRefusal { None, NotNumber, TooLarge, TooManyDecimals, MisplacedComma };
+
+// Plain: no "," at all. Grouped: "," may separate groups of three digits in the whole part
+// ("1,200.5"), as the data center's sheets read their values; any other comma is refused.
+enum class AmountForm { Plain, Grouped };
 
 struct UserAmount {
     std::optional<double> value; // set when refusal is None
     AmountRefusal refusal = AmountRefusal::NotNumber;
 };
 
-// Reads a plain decimal in the C locale ("12", "-3.5", ".25", " 7 "): no group separators, no
-// exponent, at most kUserAmountDecimals decimals (trailing zeros do not count) and a magnitude of
-// at most kUserAmountMax. Negative values are read; callers refuse them where they must.
-UserAmount readUserAmount(const QString &text);
-// The message shown under a field for a refusal; empty for None.
+// Reads a plain decimal in the C locale, whatever the display language ("12", "-3.5", ".25",
+// " 7 "): no exponent, no hexadecimal, no infinity or NaN, at most kUserAmountDecimals decimals
+// (trailing zeros do not count) and a magnitude of at most kUserAmountMax. "-0" reads as 0.
+// Negative values are read; callers refuse them where they must.
+UserAmount readUserAmount(const QString &text, AmountForm form = AmountForm::Plain);
+// The message shown for a refusal; empty for None.
 QString amountRefusalText(AmountRefusal refusal);
 
 } // namespace tavik

@@ -171,6 +171,25 @@ QString formatIsoUtc(const QDateTime &time)
     return formatIsoMicros(time.toMSecsSinceEpoch() * 1000, true);
 }
 
+std::optional<QDateTime> localWallTime(const QDate &day, const QTime &time)
+{
+    // Try every offset the zone uses within a day of that wall time.
+    const qint64 wall = QDateTime(day, time, Qt::UTC).toMSecsSinceEpoch();
+    std::optional<QDateTime> earliest;
+    for (const qint64 hours : {-24, 0, 24}) {
+        const qint64 near = wall + hours * 3600 * 1000;
+        const int offset = QDateTime::fromMSecsSinceEpoch(near, Qt::LocalTime).offsetFromUtc();
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(wall - qint64(offset) * 1000, Qt::LocalTime);
+        if (at.date() == day && at.time() == time && (!earliest || at < *earliest)) earliest = at;
+    }
+    return earliest;
+}
+
+QString noSuchLocalTimeText()
+{
+    return QStringLiteral("所填时间因夏令时调整当天不存在，请核对");
+}
+
 QString formatDate(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));

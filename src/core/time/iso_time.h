@@ -29,6 +29,12 @@ QString formatIsoMicros(qint64 microsSinceEpoch, bool utc = true);
 // Always UTC with "Z", for times sent to the backend.
 QString formatIsoUtc(const QDateTime &time);
 
+// The instant at which the computer's clock shows `time` on `day`: the earlier of the two where
+// the hour repeats (daylight saving ends), none where the zone skips that time (it starts).
+std::optional<QDateTime> localWallTime(const QDate &day, const QTime &time);
+// The sentence shown when a typed or picked time does not exist on its day.
+QString noSuchLocalTimeText();
+
 // Business date "yyyy-MM-dd".
 QString formatDate(const QDate &date);
 std::optional<QDate> parseDate(QStringView text);

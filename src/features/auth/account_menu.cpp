@@ -6,6 +6,7 @@
 #include "features/auth/account_page.h"
 #include "features/settings/language_settings_page.h"
 #include "features/settings/offline_storage_page.h"
+#include "widgets/session_names.h"
 #include "widgets/prompt_dialog.h"
 #include "features/settings/update_feedback_page.h"
 #include "widgets/desktop_detail_scope.h"
@@ -153,12 +154,14 @@ QWidget *menuContent(const SessionController &session, const ApiClient &api)
     name->setObjectName(QStringLiteral("accountMenuName"));
     Theme::setTextSize(name, 16, 800);
     who->addWidget(name);
-    auto *role = new Text(session.effectiveRoleLabel() + QStringLiteral(" · ") + user.employeeNo);
+    // The role the backend names and the numbers are shown as sent; the client's words translated.
+    auto *role = new MixedText({sessionnames::role(session), MixedText::raw(QStringLiteral(" · ") + user.employeeNo)});
     role->setObjectName(QStringLiteral("accountMenuRoleLine"));
     role->setStyleSheet(QStringLiteral("color: #65798D;"));
     who->addWidget(role);
-    const QString phone = user.phoneNumber && !user.phoneNumber->isEmpty() ? *user.phoneNumber : QStringLiteral("待补充");
-    auto *phoneLine = new Text(QStringLiteral("手机号：") + phone);
+    const bool hasPhone = user.phoneNumber && !user.phoneNumber->isEmpty();
+    auto *phoneLine = new MixedText({MixedText::ui(QStringLiteral("手机号：")),
+                                     hasPhone ? MixedText::raw(*user.phoneNumber) : MixedText::ui(QStringLiteral("待补充"))});
     phoneLine->setObjectName(QStringLiteral("accountMenuPhoneLine"));
     phoneLine->setStyleSheet(QStringLiteral("color: #65798D;"));
     who->addWidget(phoneLine);

@@ -15,6 +15,7 @@
 #include "features/auth/registration_approval_page.h"
 #include "features/auth/permission_application_page.h"
 #include "features/communication/contacts_page.h"
+#include "widgets/session_names.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
@@ -413,10 +414,11 @@ QWidget *AccountPage::profileCard() const
     nameLabel->setObjectName(QStringLiteral("accountName"));
     texts->addWidget(nameLabel);
     if (me) {
-        auto *line = admin::raw(me->employeeNo + QStringLiteral(" · ") +
-                                    TranslationRuntime::translateActive(ManagedUser::workforceOriginLabel(me->workforceOrigin)) +
-                                    QStringLiteral(" · ") + m_session->effectiveRoleLabel(),
-                                13, 400, Theme::Muted);
+        auto *line = new MixedText({MixedText::raw(me->employeeNo + QStringLiteral(" · ")),
+                                    MixedText::ui(ManagedUser::workforceOriginLabel(me->workforceOrigin)),
+                                    MixedText::raw(QStringLiteral(" · ")), sessionnames::role(*m_session)});
+        Theme::setTextSize(line, 13, 400);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Muted).name()));
         line->setObjectName(QStringLiteral("accountLine"));
         texts->addWidget(line);
     }
@@ -517,7 +519,7 @@ void AccountPage::rebuild()
         add->setIcon(QIcon(AdminSymbols::pixmap(AdminSymbols::Shape::Plus, 18, Qt::white)));
         TranslatedProperty::bind(add, "text", QStringLiteral("新建"));
         connect(add, &QPushButton::clicked, this, [this] { startDetached(createUser()); });
-        auto *header = new OpsSectionHeader(QStringLiteral("账号管理"), {}, add);
+        auto *header = new OpsSectionHeader(QStringLiteral("账号管理"), QString(), add);
         header->setObjectName(QStringLiteral("userSection"));
         column->addWidget(header);
         if (m_error) {

@@ -113,7 +113,7 @@ QCoro::Task<> LoginDevicesPage::load()
 
 QCoro::Task<> LoginDevicesPage::revoke(LoginDevice device)
 {
-    PageGuard<LoginDevicesPage> guard(this);
+    PageGuard<LoginDevicesPage> guard(this, {m_api});
     auto *dialog = new PromptDialog(QStringLiteral("撤销设备登录"));
     dialog->setObjectName(QStringLiteral("revokeDialog"));
     auto *text = admin::raw(TranslationRuntime::translateActive(QStringLiteral("撤销“")) + device.deviceName +

@@ -452,6 +452,7 @@ QCoro::Task<> RegistrationPage::sendCode()
     m_errorText.reset();
     showState();
     try {
+        if (!m_client) throw ApiException(0, ApiException::fallbackMessage());
         Json body = Json::object();
         body["emailAddress"] = toStd(email);
         body["locale"] = toStd(languageCode());
@@ -488,6 +489,7 @@ QCoro::Task<> RegistrationPage::submit()
     m_errorText.reset();
     showState();
     try {
+        if (!m_client) throw ApiException(0, ApiException::fallbackMessage());
         Json body = Json::object();
         body["displayName"] = toStd(m_name->text());
         body["employeeNo"] = toStd(m_employeeNo->text());

@@ -283,7 +283,7 @@ QCoro::Task<> ContactsPage::openContact(Json contact)
     });
     layout->addWidget(chat);
 
-    QPointer<ContactsPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     const QVariant result = co_await BottomSheet::open(this, content);
     if (!self || result.toString() != QLatin1String("chat")) co_return;
     Navigator *navigator = Navigator::of(this);

@@ -1,11 +1,11 @@
 #include "features/data_center/annual_target_tasks_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
-#include "core/text/user_number.h"
 #include "features/data_center/target_period_tree.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -58,14 +58,6 @@ QLabel *styled(QLabel *label, const QString &style)
     label->setStyleSheet(style);
     label->setWordWrap(true);
     return label;
-}
-
-// A value typed by people: thousands separated by "," between groups of three, not negative.
-std::optional<double> targetAmount(const QString &text)
-{
-    const std::optional<double> value = parseGroupedUserNumber(text);
-    if (!value || *value < 0) return std::nullopt;
-    return value;
 }
 
 QPushButton *writeButton(const QString &source, ButtonVariant variant, const QString &name)
@@ -493,22 +485,23 @@ QCoro::Task<> AnnualTargetTasksPage::openPlan(DataCenterAnnualTargetPlan plan)
 QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan plan, QString value, QString note,
                                                   QString method, bool submit)
 {
-    const std::optional<double> amount = targetAmount(value);
-    if (!amount) {
-        message(QStringLiteral("请填写正确的年度任务值"), true);
+    const detail::TargetValue amount = detail::readTargetValue(value, QStringLiteral("请填写正确的年度任务值"), true);
+    if (!amount.value) {
+        message(amount.problem, true);
         co_return false;
     }
     if (!m_api) co_return false;
     const QPointer<AnnualTargetTasksPage> self(this);
     Json body = Json::object();
-    body["annualTargetValue"] = *amount;
+    body["annualTargetValue"] = *amount.value;
     body["allocationMethod"] = toStd(method);
     body["note"] = toStd(note.trimmed());
     body["baseVersion"] = plan.version();
     body["clientRequestId"] = toStd(QStringLiteral("ANNUAL-%1-%2").arg(plan.id()).arg(nowMicros()));
     body["offlineSource"] = m_api->isOffline();
     const QString path = kPlansPath + QStringLiteral("/%1/%2").arg(plan.id()).arg(submit ? QStringLiteral("submit") : QStringLiteral("draft"));
-    const WriteResult result = co_await postWrite(m_api, path, std::move(body));
+    Json named = namedForQueue(std::move(body), plan.title());
+    const WriteResult result = co_await postWrite(m_api, path, std::move(named));
     if (!self) co_return !result.failure;
     if (result.queued) {
         message(QStringLiteral("已离线保存，联网后自动同步"));
@@ -529,9 +522,10 @@ QCoro::Task<> AnnualTargetTasksPage::review(DataCenterAnnualTargetPlan plan, boo
     QString comment;
     if (!approved) {
         auto *dialog = new ReturnPlanDialog;
-        const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+        QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
             return code == QDialog::Accepted ? QVariant(dialog->reason()) : QVariant();
         });
+        const QVariant answer = co_await std::move(shown);
         if (!self || !answer.isValid() || answer.toString().isEmpty()) co_return;
         comment = answer.toString();
     }
@@ -565,19 +559,20 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
 {
     const QPointer<AnnualTargetTasksPage> self(this);
     auto *dialog = new AdjustPeriodDialog(plan, period);
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->answer()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     const QStringList parts = answer.toStringList();
-    const std::optional<double> amount = targetAmount(parts.value(0));
-    if (!amount) {
-        message(QStringLiteral("请填写正确的周期任务值"), true);
+    const detail::TargetValue amount = detail::readTargetValue(parts.value(0), QStringLiteral("请填写正确的周期任务值"), true);
+    if (!amount.value) {
+        message(amount.problem, true);
         co_return;
     }
     if (!m_api) co_return;
     Json body = Json::object();
-    body["targetValue"] = *amount;
+    body["targetValue"] = *amount.value;
     body["transferMode"] = toStd(parts.value(1));
     body["note"] = toStd(parts.value(2).trimmed());
     body["baseVersion"] = period.version();
@@ -585,7 +580,8 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     body["offlineSource"] = m_api->isOffline();
     const QString path = kPlansPath + QStringLiteral("/%1/periods/%2/adjust").arg(plan.id()).arg(period.id());
     setSheetBusy(sheet, true);
-    const WriteResult result = co_await postWrite(m_api, path, std::move(body));
+    Json named = namedForQueue(std::move(body), plan.title() + QStringLiteral(" · ") + period.label());
+    const WriteResult result = co_await postWrite(m_api, path, std::move(named));
     setSheetBusy(sheet, false);
     if (!self) co_return;
     if (result.failure) {

@@ -1,5 +1,6 @@
 #include "features/data_center/data_center_collection_entry_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/data_collection/collection_value.h"
@@ -16,6 +17,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/switch_button.h"
+#include "widgets/theme.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -234,6 +236,15 @@ QWidget *DataCenterCollectionEntryPage::field(int index)
     }
     input->setObjectName(inputName(f));
     v->addWidget(input);
+    if (f.type() == kNumber) {
+        // Why the typed number is refused, under the field until it is edited.
+        Text *error = pagekit::text({}, 12, 400, Theme::Error, inputName(f) + QStringLiteral("Error"));
+        error->setWordWrap(true);
+        error->hide();
+        connect(m_lines.value(index), &QLineEdit::textEdited, error, &QWidget::hide);
+        m_numberErrors.insert(index, error);
+        v->addWidget(error);
+    }
     if (!f.helpText().isEmpty()) {
         auto *help = styled(new RawText(f.helpText()), QStringLiteral("font-size: 11px; color: #65798D;"));
         help->setObjectName(QStringLiteral("dataCenterEntryHelp_") + f.key());
@@ -258,9 +269,20 @@ QCoro::Task<> DataCenterCollectionEntryPage::submit()
         const DataCenterFormField &f = fields.at(i);
         if (!f.editable()) continue;
         Json value = m_values.value(i, Json(nullptr));
-        if (const QLineEdit *line = m_lines.value(i)) {
+        if (QLineEdit *line = m_lines.value(i)) {
             const QString text = line->text().trimmed();
-            value = f.type() == kNumber ? collectionNumberValue(text) : Json(toStd(text));
+            value = Json(toStd(text));
+            if (f.type() == kNumber) {
+                const CollectionNumber number = collectionNumberValue(text);
+                if (number.refusal != AmountRefusal::None) {
+                    Text *error = m_numberErrors.value(i);
+                    error->setText(amountRefusalText(number.refusal));
+                    error->show();
+                    line->setFocus();
+                    co_return;
+                }
+                value = number.value;
+            }
         } else if (const QPlainTextEdit *text = m_texts.value(i)) {
             value = Json(toStd(text->toPlainText().trimmed()));
         }
@@ -288,7 +310,8 @@ QCoro::Task<> DataCenterCollectionEntryPage::submit()
     bool queued = false;
     try {
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));
-        co_await api->postJson(path, body);
+        const Json named = namedForQueue(body, m_form.name());
+        co_await api->postJson(path, named);
     } catch (const OfflineQueuedException &) {
         queued = true;
     } catch (...) {

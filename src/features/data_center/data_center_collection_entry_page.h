@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace tavik {
 
+class Text;
+
 // The data center's entry page of one collection form of the selected workshop: one input per
 // editable field (preset with the field's default value), a read-only card for each field that
 // another form feeds, and one submission posted for the given scope and shift. Pops with true
@@ -51,6 +53,7 @@ private:
     // Inputs and values by the position of the form field, so two fields never share an input.
     QHash<int, QLineEdit *> m_lines;
     QHash<int, QPlainTextEdit *> m_texts;
+    QHash<int, Text *> m_numberErrors;
     QHash<int, Json> m_values;
     bool m_submitting = false;
     QPushButton *m_submit = nullptr;

@@ -1,5 +1,6 @@
 #include "features/data_center/data_center_messages.h"
 
+#include "core/api/api_client.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
@@ -14,6 +15,11 @@
 #include <QVBoxLayout>
 
 namespace tavik::detail {
+
+DataCenterSyncState DataCenterSyncState::of(const ApiClient *api)
+{
+    return api ? DataCenterSyncState{api->isOffline(), api->pendingCount()} : DataCenterSyncState{};
+}
 
 namespace {
 

@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace tavik {
 
+class ApiClient;
 class Text;
 
 namespace detail {
@@ -19,6 +20,15 @@ QPixmap dataCenterIcon(DataCenterIcon icon, int size, const QColor &colour);
 // The colours of the message components' icons.
 inline constexpr QRgb kCenteredMessageIconColour = 0xFF65798D;
 inline constexpr QRgb kInlineNoticeIconColour = 0xFFE99A2E;
+
+// The sync state that the workspace's header pill and the navigation pane's badge both show,
+// each in its own words: offline, else the queued writes not yet sent (none: synced).
+struct DataCenterSyncState {
+    bool offline = false;
+    qint64 pending = 0;
+
+    static DataCenterSyncState of(const ApiClient *api);
+};
 
 // A 520 px card centred in its space: icon, title, text, and a "重新加载" button when an action
 // is given.

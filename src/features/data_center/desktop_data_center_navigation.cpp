@@ -135,7 +135,7 @@ QWidget *DesktopDataCenterNavigation::header()
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    m_badge = new QLabel;
+    m_badge = new Text;
     m_badge->setObjectName(QStringLiteral("dataCenterSyncBadge"));
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
     m_refresh = new QToolButton;
@@ -225,7 +225,7 @@ QCoro::Task<> DesktopDataCenterNavigation::pickDate()
     connect(calendar, &QCalendarWidget::selectionChanged, dialog, [calendar, picked] { *picked = calendar->selectedDate(); });
     const int answer = co_await PromptDialog::present(this, dialog);
     if (!self || answer != 1 || !picked->isValid() || !self->m_controller) co_return;
-    co_await self->m_controller->setDate(QDateTime(*picked, QTime(0, 0)));
+    co_await self->m_controller->setDate(picked->startOfDay());
 }
 
 void DesktopDataCenterNavigation::rebuild()
@@ -234,7 +234,8 @@ void DesktopDataCenterNavigation::rebuild()
     const DataCenterController &c = *m_controller;
     m_progress->setVisible(c.loading);
     m_refresh->setEnabled(!c.loading);
-    const auto [badge, offline] = syncBadge(m_api && m_api->isOffline(), m_api ? m_api->pendingCount() : 0);
+    const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
+    const auto [badge, offline] = syncBadge(sync.offline, sync.pending);
     m_badge->setText(badge);
     m_badge->setStyleSheet(offline ? QStringLiteral("font-size: 11px; font-weight: 700; color: #E99A2E; background: #FFF4DF; border-radius: 10px; padding: 3px 9px;")
                                    : QStringLiteral("font-size: 11px; font-weight: 700; color: #2479F2; background: #E8F3FF; border-radius: 10px; padding: 3px 9px;"));

@@ -17,6 +17,7 @@ class QToolButton;
 namespace tavik {
 
 class SegmentedButton;
+class Text;
 
 // The left pane of the desktop data center: header with the sync badge and refresh, the display
 // mode switch, the scope card (data domain, site, workshop, business date) and the permission
@@ -45,7 +46,7 @@ private:
     QPointer<SessionController> m_session;
     QPointer<DataCenterController> m_controller;
     QProgressBar *m_progress = nullptr;
-    QLabel *m_badge = nullptr;
+    Text *m_badge = nullptr;
     QToolButton *m_refresh = nullptr;
     SegmentedButton *m_mode = nullptr;
     QComboBox *m_domain = nullptr;

@@ -74,7 +74,7 @@ DesktopDataCenterWorkspace::DesktopDataCenterWorkspace(ApiClient *api, SessionCo
     layout->addWidget(bodyArea, 1);
 
     if (controller) connect(controller, &DataCenterController::changed, this, &DesktopDataCenterWorkspace::rebuild);
-    // The pill follows the client's offline flag as the navigation pane's badge does.
+    // The pill follows the client as the navigation pane's badge does.
     if (api) connect(api, &ApiClient::changed, this, &DesktopDataCenterWorkspace::updatePill);
     rebuild();
     // The controller keeps its own failures in its state.
@@ -187,9 +187,13 @@ void DesktopDataCenterWorkspace::rebuild()
 
 void DesktopDataCenterWorkspace::updatePill()
 {
-    const bool offline = m_api && m_api->isOffline();
-    m_pill->setLabel(offline ? QStringLiteral("离线数据") : QStringLiteral("数据已同步"));
-    m_pill->setColour(offline ? kAmber : kBlue);
+    // The state of the navigation pane's badge: online, queued writes are counted until they
+    // are sent, in the sync bar's words.
+    const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
+    if (sync.offline) m_pill->setLabel(QStringLiteral("离线数据"));
+    else if (sync.pending > 0) m_pill->setLabel(QString::number(sync.pending) + QStringLiteral(" 项数据等待同步"));
+    else m_pill->setLabel(QStringLiteral("数据已同步"));
+    m_pill->setColour(sync.offline ? kAmber : kBlue);
 }
 
 void DesktopDataCenterWorkspace::paintEvent(QPaintEvent *)

@@ -2,7 +2,9 @@
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
+#include "core/async/pool_task.h"
 #include "core/session/session_controller.h"
+#include "core/text/user_amount.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/field_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -11,7 +13,9 @@
 #include "widgets/app_icons.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/page_kit.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -349,11 +353,17 @@ public:
             auto *edit = new QLineEdit(value);
             edit->setObjectName(QStringLiteral("dataCenterCellEditor"));
             edit->setFixedWidth(420);
-            if (field.type() == QLatin1String("NUMBER")) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
             connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
             m_text = [edit] { return edit->text(); };
             contentLayout()->addWidget(edit);
             focus = edit;
+            if (field.type() == QLatin1String("NUMBER")) {
+                edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+                m_numberError = pagekit::text({}, 12, 400, Theme::Error, QStringLiteral("dataCenterCellError"));
+                m_numberError->hide();
+                connect(edit, &QLineEdit::textEdited, m_numberError, &QWidget::hide);
+                contentLayout()->addWidget(m_numberError);
+            }
         }
         connect(addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("dataCenterCellCancel")),
                 &QPushButton::clicked, this, &QDialog::reject);
@@ -366,9 +376,25 @@ public:
     }
     QString text() const { return m_text().trimmed(); }
 
+    // A number field takes an empty text (which clears the cell) or a number under the shared
+    // rule, so that the sheet never reads what was typed as another number.
+    void accept() override
+    {
+        if (m_numberError && !text().isEmpty()) {
+            const UserAmount amount = readUserAmount(text(), AmountForm::Grouped);
+            if (!amount.value) {
+                m_numberError->setText(amountRefusalText(amount.refusal));
+                m_numberError->show();
+                return;
+            }
+        }
+        KitDialog::accept();
+    }
+
 private:
     std::function<QString()> m_text;
     QWidget *focus = nullptr;
+    Text *m_numberError = nullptr;
 };
 
 class ArchiveFieldDialog : public KitDialog {
@@ -401,9 +427,10 @@ QCoro::Task<bool> confirmArchive(QWidget *context, DataCenterField field)
 QCoro::Task<std::optional<QString>> askCellValue(QWidget *context, DataCenterField field, QString value)
 {
     auto *dialog = new EditCellDialog(field, value);
-    const QVariant result = co_await ModalBarrier::showDialog(context, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(context, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->text()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
 }
@@ -635,12 +662,17 @@ std::optional<double> sidewaysWheelDelta(double dx, double dy, bool shift, bool 
 
 DataCenterGridModel::DataCenterGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+DataCenterGridModel::~DataCenterGridModel()
+{
+    releaseOnPool(std::make_pair(std::move(m_sheet), std::move(m_rows)));
+}
+
 void DataCenterGridModel::reset(std::optional<DataCenterSheet> sheet, QList<DataCenterPeriodRow> rows,
                                 QStringList expandedKeys)
 {
     beginResetModel();
-    m_sheet = std::move(sheet);
-    m_rows = std::move(rows);
+    // The last holder of a replaced sheet frees it: not on the UI thread.
+    releaseOnPool(std::make_pair(std::exchange(m_sheet, std::move(sheet)), std::exchange(m_rows, std::move(rows))));
     m_expanded = QSet<QString>(expandedKeys.cbegin(), expandedKeys.cend());
     endResetModel();
 }
@@ -691,6 +723,11 @@ Qt::ItemFlags DataCenterGridModel::flags(const QModelIndex &index) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled;
+}
+
+ExcelWorkspace::~ExcelWorkspace()
+{
+    releaseOnPool(std::make_pair(std::move(m_rows), std::move(m_searchTexts)));
 }
 
 ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent)
@@ -885,7 +922,8 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
     m_addField->setVisible(sheet.structureManageable());
 
     if (rowsChanged || m_rows.isEmpty() || !m_searchTexts) {
-        m_rows = sheetPeriodRows(c);
+        // The replaced rows and texts may be the last shares of a whole table: freed on the pool.
+        releaseOnPool(std::make_pair(std::exchange(m_rows, sheetPeriodRows(c)), std::move(m_searchTexts)));
         m_searchTexts = SearchTexts::start(m_rows, m_searchGeneration);
     }
     const QList<DataCenterPeriodRow> &all = m_rows;
@@ -958,7 +996,7 @@ void ExcelWorkspace::editField(std::optional<DataCenterField> field)
     // Each action reports its own outcome; failures end in the controller's message.
     startDetached([](QPointer<ExcelWorkspace> self, DataCenterWorkspace workspace,
                      std::optional<DataCenterField> field) -> QCoro::Task<> {
-        const std::optional<FieldDialogValue> value = co_await showFieldDialog(self, workspace, field);
+        const std::optional<FieldDialogValue> value = co_await showFieldDialog(self, std::move(workspace), field);
         if (!self || !value || !self->m_controller) co_return;
         bool ok = false;
         if (value->archive && field) {

@@ -63,6 +63,7 @@ class DataCenterGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit DataCenterGridModel(QObject *parent = nullptr);
+    ~DataCenterGridModel() override;
 
     void reset(std::optional<DataCenterSheet> sheet, QList<DataCenterPeriodRow> rows, QStringList expandedKeys);
 
@@ -92,6 +93,7 @@ class ExcelWorkspace : public QWidget {
     Q_OBJECT
 public:
     explicit ExcelWorkspace(DataCenterController *controller, QWidget *parent = nullptr);
+    ~ExcelWorkspace() override;
 
     DataCenterGridModel *model() const { return m_model; }
     QTableView *grid() const;

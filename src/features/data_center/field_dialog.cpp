@@ -1,6 +1,7 @@
 #include "features/data_center/field_dialog.h"
 
 #include "core/api/api_client.h"
+#include "core/async/pool_task.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/data_center_messages.h"
 #include "l10n/ui/raw_text.h"
@@ -65,7 +66,9 @@ QStringList splitFieldOptions(const QString &text)
 }
 
 FieldDialogState::FieldDialogState(const DataCenterWorkspace &workspace, const std::optional<DataCenterField> &field)
-    : m_field(field), m_sheet(workspace.masterSheet()), m_aggregate(workspace.aggregateScope())
+    : m_field(field),
+      m_sheetFields(workspace.masterSheet() ? workspace.masterSheet()->fields() : QList<DataCenterField>{}),
+      m_aggregate(workspace.aggregateScope())
 {
     if (field) {
         name = field->name();
@@ -132,8 +135,7 @@ QList<QPair<QString, QString>> FieldDialogState::targetModeEntries()
 QList<QPair<qint64, QString>> FieldDialogState::weightFields() const
 {
     QList<QPair<qint64, QString>> out;
-    if (!m_sheet) return out;
-    for (const DataCenterField &f : m_sheet->fields())
+    for (const DataCenterField &f : m_sheetFields)
         if (f.type() == kNumber && !(m_field && f.id() == m_field->id())) out.append({f.id(), f.label()});
     return out;
 }
@@ -454,6 +456,8 @@ QCoro::Task<std::optional<FieldDialogValue>> showFieldDialog(QWidget *context, D
                                                             std::optional<DataCenterField> field)
 {
     auto *dialog = new FieldDialog(workspace, field);
+    // The dialog keeps what it needs; the workspace may be replaced while it is open.
+    releaseOnPool(std::move(workspace));
     QPointer<FieldDialog> guard(dialog);
     std::optional<FieldDialogValue> value;
     auto shown = ModalBarrier::showDialog(context, dialog, [dialog, &value](int code) {

@@ -70,7 +70,7 @@ public:
 
 private:
     std::optional<DataCenterField> m_field;
-    std::optional<DataCenterSheet> m_sheet;
+    QList<DataCenterField> m_sheetFields; // the sheet's fields only: the dialog holds no rows
     bool m_aggregate = false;
 };
 

@@ -1,6 +1,7 @@
 #include "features/data_center/target_period_tree.h"
 
-#include "core/text/user_number.h"
+#include "core/data_center/data_center_reading.h"
+#include "core/text/user_amount.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -65,8 +66,16 @@ QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour)
 
 bool isNonZeroAmount(const QString &text)
 {
-    const std::optional<double> value = parseUserNumber(text);
+    const std::optional<double> value = datacenterread::parseDecimal(text.trimmed());
     return value && *value != 0;
+}
+
+TargetValue readTargetValue(const QString &text, const QString &notNumber, bool negativeRefused)
+{
+    const UserAmount amount = readUserAmount(text, AmountForm::Grouped);
+    if (!amount.value) return {std::nullopt, amount.refusal == AmountRefusal::NotNumber ? notNumber : amountRefusalText(amount.refusal)};
+    if (negativeRefused && *amount.value < 0) return {std::nullopt, notNumber};
+    return {amount.value, QString()};
 }
 
 QWidget *targetLabelled(const QString &caption, QWidget *control, bool rawCaption)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -19,8 +20,18 @@ namespace tavik::detail {
 enum class TargetIcon { tree, tune, lock, edit, chevron, expandMore, expandLess };
 QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour);
 
-// True when the text reads as a number other than zero; text that does not read counts as zero.
+// True when the backend's decimal text reads as a number other than zero; text that does not
+// read counts as zero.
 bool isNonZeroAmount(const QString &text);
+
+// A target value typed by people, under the shared rule of typed numbers with "," between groups
+// of three digits. `problem` says why it is refused: the rule's reason, `notNumber` for text that
+// is no number, or, when `negativeRefused`, `notNumber` for a value below 0.
+struct TargetValue {
+    std::optional<double> value;
+    QString problem;
+};
+TargetValue readTargetValue(const QString &text, const QString &notNumber, bool negativeRefused);
 
 // Form pieces of the target dialogs and sheet: a caption above a control (the caption may hold
 // business data, then it is not translated), a number field with the unit at its right, a text

@@ -3,7 +3,6 @@
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
-#include "core/text/user_number.h"
 #include "features/data_center/target_period_tree.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -51,10 +50,11 @@ detail::TargetPeriodTreeLook paneLook()
     return look;
 }
 
-// A non-empty value that is no number; an empty one goes to the controller as it is.
-bool refusedValue(const QString &text)
+// Why a typed value is refused, or nothing: an empty value goes to the controller as it is.
+QString valueProblem(const QString &text, const QString &notNumber)
 {
-    return !text.trimmed().isEmpty() && !parseGroupedUserNumber(text);
+    if (text.trimmed().isEmpty()) return {};
+    return detail::readTargetValue(text, notNumber, false).problem;
 }
 
 void showBar(QWidget *anchor, const QString &text, bool ok)
@@ -95,8 +95,9 @@ public:
         QPushButton *confirm = addButton(QStringLiteral("确认调整"), ButtonVariant::Filled, QStringLiteral("adjustTargetConfirm"));
         confirm->setAutoDefault(false);
         connect(confirm, &QPushButton::clicked, this, [this] {
-            if (refusedValue(m_value->text())) {
-                showBar(this, TargetPlanSection::invalidPeriodValueMessage(), false);
+            const QString problem = valueProblem(m_value->text(), TargetPlanSection::invalidPeriodValueMessage());
+            if (!problem.isEmpty()) {
+                showBar(this, problem, false);
                 return;
             }
             accept();
@@ -120,10 +121,11 @@ QCoro::Task<std::optional<AdjustAnswer>> askAdjustment(QWidget *anchor, DataCent
                                                        DataCenterTargetPeriod period)
 {
     auto *dialog = new AdjustTargetDialog(plan, period);
-    const QVariant answer = co_await ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
         if (code != QDialog::Accepted) return QVariant();
         return QVariant(QStringList{dialog->value(), dialog->reason(), dialog->mode()});
     });
+    const QVariant answer = co_await std::move(shown);
     if (!answer.isValid()) co_return std::nullopt;
     const QStringList parts = answer.toStringList();
     co_return AdjustAnswer{parts.value(0), parts.value(1), parts.value(2)};
@@ -256,8 +258,9 @@ private:
     {
         if (!self || !self->m_controller) co_return;
         const QString value = self->m_value->text();
-        if (refusedValue(value)) {
-            showBar(self->m_anchor, TargetPlanSection::invalidYearlyValueMessage(), false);
+        const QString problem = valueProblem(value, TargetPlanSection::invalidYearlyValueMessage());
+        if (!problem.isEmpty()) {
+            showBar(self->m_anchor, problem, false);
             co_return;
         }
         const QPointer<QWidget> anchor = self->m_anchor;

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
+#include "core/async/pool_task.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/time/iso_time.h"
 #include "core/session/session_controller.h"
@@ -854,6 +855,11 @@ QList<BusinessPanelData> VisualizationWorkspace::businessPanels(const DataCenter
     };
 }
 
+VisualizationWorkspace::~VisualizationWorkspace()
+{
+    releaseOnPool(std::move(m_workspace));
+}
+
 VisualizationWorkspace::VisualizationWorkspace(ApiClient *api, DataCenterController *controller, QWidget *parent)
     : QWidget(parent), m_api(api), m_controller(controller)
 {
@@ -878,7 +884,7 @@ void VisualizationWorkspace::rebuild()
     const DataCenterController &c = *m_controller;
     if (m_built && m_workspace == c.workspace && m_error == c.error && m_market == c.marketSeries) return;
     m_built = true;
-    m_workspace = c.workspace;
+    releaseOnPool(std::exchange(m_workspace, c.workspace)); // the last holder frees it: not here
     m_error = c.error;
     m_market = c.marketSeries;
     const int scrolled = m_scroll->verticalScrollBar()->value();

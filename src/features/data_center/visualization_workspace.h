@@ -187,6 +187,7 @@ class VisualizationWorkspace : public QWidget {
 public:
     // The client is kept for the pages this one may open; nothing is read through it.
     VisualizationWorkspace(ApiClient *api, DataCenterController *controller, QWidget *parent = nullptr);
+    ~VisualizationWorkspace() override;
 
     static QList<FieldCardData> visibleFieldCards(const DataCenterWorkspace &workspace);
     // The period row whose cells the cards show: the selected shift's, else the day's, else the

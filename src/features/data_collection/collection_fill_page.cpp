@@ -1,5 +1,6 @@
 #include "features/data_collection/collection_fill_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -22,6 +23,7 @@
 #include "widgets/ops_status_pill.h"
 #include "widgets/snack_bar.h"
 #include "widgets/switch_button.h"
+#include "widgets/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -143,6 +145,13 @@ QWidget *CollectionFillPage::field(const CollectionFieldView &f)
             row->addWidget(edit, 1);
             row->addWidget(suffix);
             column->addLayout(row);
+            // Why the typed number is refused, under the field until it is edited.
+            Text *error = pagekit::text({}, 12, 400, Theme::Error, QStringLiteral("collectionError_") + f.key());
+            error->setWordWrap(true);
+            error->hide();
+            connect(edit, &QLineEdit::textEdited, error, &QWidget::hide);
+            m_numberErrors.insert(f.key(), error);
+            column->addWidget(error);
         } else {
             if (f.type() == QLatin1String("DATE")) edit->setInputMethodHints(Qt::ImhDate | Qt::ImhTime);
             column->addWidget(edit);
@@ -170,8 +179,19 @@ QCoro::Task<> CollectionFillPage::submit()
         const std::string key = toStd(f.key());
         if (QLineEdit *edit = m_inputs.value(f.key())) {
             const QString text = edit->text().trimmed();
-            m_values[key] = f.type() == QLatin1String("NUMBER") && !text.isEmpty() ? collectionNumberValue(text)
-                                                                                      : Json(toStd(text));
+            m_values[key] = toStd(text);
+            if (f.type() == QLatin1String("NUMBER")) {
+                const CollectionNumber number = collectionNumberValue(text);
+                if (number.refusal != AmountRefusal::None) {
+                    Text *error = m_numberErrors.value(f.key());
+                    error->setText(amountRefusalText(number.refusal));
+                    error->show();
+                    edit->setFocus();
+                    Q_EMIT submitFinished();
+                    co_return;
+                }
+                m_values[key] = number.value;
+            }
         }
         if (!f.required()) continue;
         const auto it = m_values.find(key);
@@ -197,7 +217,8 @@ QCoro::Task<> CollectionFillPage::submit()
     QString message;
     try {
         if (!api) throw ApiException(0, QStringLiteral("请先登录"));
-        co_await api->postJson(path, std::move(body));
+        Json named = namedForQueue(std::move(body), m_form.name());
+        co_await api->postJson(path, std::move(named));
         done = true;
     } catch (const OfflineQueuedException &) {
         done = true;

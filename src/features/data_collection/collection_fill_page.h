@@ -18,6 +18,7 @@ class QPushButton;
 namespace tavik {
 
 class ApiClient;
+class Text;
 
 namespace detail {
 
@@ -54,6 +55,7 @@ private:
     QPointer<ApiClient> m_api;
     CollectionFormView m_form;
     QHash<QString, QLineEdit *> m_inputs;
+    QHash<QString, Text *> m_numberErrors;
     Json m_values = Json::object();
     bool m_submitting = false;
     QPushButton *m_submit = nullptr;

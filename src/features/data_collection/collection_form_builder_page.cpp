@@ -1,11 +1,13 @@
 #include "features/data_collection/collection_form_builder_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_path.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/data_collection/collection_kit.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -271,7 +273,7 @@ QCoro::Task<std::optional<DraftField>> FieldEditorDialog::ask(QWidget *anchor)
     };
     const QVariant done = co_await ModalBarrier::showDialog(anchor, dialog, resultOf);
     if (!done.isValid()) co_return std::nullopt;
-    co_return *result;
+    co_return std::move(*result); // the draft was read for this call alone
 }
 
 // ---- builder ------------------------------------------------------------------------------------
@@ -455,7 +457,8 @@ QCoro::Task<> CollectionFormBuilderPage::addField()
     QPointer<CollectionFormBuilderPage> self(this);
     const std::optional<DraftField> draft = co_await FieldEditorDialog::ask(this);
     if (!self || !draft) co_return;
-    appendDraft(*draft);
+    // The add button stays where it was: the new field's row comes above it.
+    scrollkeeper::addAbove(findChild<QWidget *>(QStringLiteral("builderAddField")), [this, &draft] { appendDraft(*draft); });
 }
 
 QCoro::Task<> CollectionFormBuilderPage::loadScopes()
@@ -524,7 +527,8 @@ QCoro::Task<> CollectionFormBuilderPage::save()
     QString message;
     try {
         if (!api) throw ApiException(0, QStringLiteral("请先登录"));
-        co_await api->postJson(QStringLiteral("/api/v1/field-operations/forms"), std::move(body));
+        Json named = namedForQueue(std::move(body), name);
+        co_await api->postJson(QStringLiteral("/api/v1/field-operations/forms"), std::move(named));
         done = true;
     } catch (const OfflineQueuedException &) {
         done = true;

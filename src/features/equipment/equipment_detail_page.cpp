@@ -1,5 +1,6 @@
 #include "features/equipment/equipment_detail_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/api/records/maintenance_records.h"
 #include "core/api/records/procurement_records.h"
@@ -910,7 +911,7 @@ QCoro::Task<> EquipmentDetailPage::showEquipmentQr()
 
 QCoro::Task<> EquipmentDetailPage::openMaintenanceOrder(qint64 orderId)
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api, m_session});
     if (!m_api || !m_session) co_return;
     std::optional<MaintenanceOrderSummary> order;
     try {
@@ -931,7 +932,7 @@ QCoro::Task<> EquipmentDetailPage::openMaintenanceOrder(qint64 orderId)
 
 QCoro::Task<> EquipmentDetailPage::addAlias()
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api});
     if (!m_detail || !m_api) co_return;
     const qint64 id = m_detail->id;
     auto *dialog = new QDialog;
@@ -963,9 +964,10 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
     Json body = Json::object();
     body["name"] = toStd(*name);
     try {
+        const Json named = namedForQueue(body, m_detail ? m_detail->name : QString());
         const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(id) +
                                                          QStringLiteral("/aliases"),
-                                                     body);
+                                                     named);
         if (!guard) co_return;
         if (answer.is_object()) showDetail(EquipmentDetail::fromJson(answer));
         SnackBar::showMessage(this, QStringLiteral("已添加模糊名称：") + *name);
@@ -980,7 +982,7 @@ QCoro::Task<> EquipmentDetailPage::addAlias()
 
 QCoro::Task<> EquipmentDetailPage::recordOperatingHours()
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api});
     if (!m_detail || !m_api) co_return;
     const qint64 id = m_detail->id;
     auto *dialog = new OperatingHoursDialog(m_detail->operatingMetrics);
@@ -991,22 +993,24 @@ QCoro::Task<> EquipmentDetailPage::recordOperatingHours()
     });
     co_await std::move(shown);
     if (!guard || !values) co_return;
-    const std::optional<OperatingHoursInput> input = readOperatingHours(std::get<0>(*values), std::get<1>(*values));
-    if (!input) {
-        SnackBar::showMessage(this, QStringLiteral("请正确填写本次时长或累计工时"));
+    const OperatingHoursReading reading = readOperatingHours(std::get<0>(*values), std::get<1>(*values));
+    if (!reading.input) {
+        SnackBar::showMessage(this, reading.problem);
         co_return;
     }
+    const OperatingHoursInput &input = *reading.input;
     const qint64 micros = m_api->options().clock->nowMicros();
     Json body = Json::object();
-    body["operatingHours"] = input->operatingHours;
-    body["cumulativeHours"] = input->cumulativeHours ? Json(*input->cumulativeHours) : Json(nullptr);
+    body["operatingHours"] = input.operatingHours;
+    body["cumulativeHours"] = input.cumulativeHours ? Json(*input.cumulativeHours) : Json(nullptr);
     body["recordedAt"] = toStd(QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC).toString(Qt::ISODateWithMs));
     body["remark"] = toStd(std::get<2>(*values));
     body["clientEventId"] = toStd(QStringLiteral("equipment-hours-%1-%2").arg(id).arg(micros));
     try {
+        const Json named = namedForQueue(body, m_detail ? m_detail->name : QString());
         const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(id) +
                                                          QStringLiteral("/operating-records"),
-                                                     body);
+                                                     named);
         if (!guard) co_return;
         showDetail(EquipmentDetail::fromJson(answer));
         SnackBar::showMessage(this, QStringLiteral("工时记录已保存"));
@@ -1051,7 +1055,7 @@ QCoro::Task<> EquipmentDetailPage::openRelatedArchive(EquipmentProcurementMateri
 
 QCoro::Task<> EquipmentDetailPage::quickAddRelation()
 {
-    PageGuard<EquipmentDetailPage> guard(this);
+    PageGuard<EquipmentDetailPage> guard(this, {m_api});
     if (!m_detail || !m_api) co_return;
     const EquipmentDetail d = *m_detail;
     try {
@@ -1089,7 +1093,9 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
         const MaterialSummary picked = *chosen;
         Json body = Json::object();
         body["relatedMaterialId"] = picked.id;
-        co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"), body);
+        const Json named = namedForQueue(body, d.name + QStringLiteral(" · ") + picked.name);
+        co_await m_api->postJson(QStringLiteral("/api/v1/equipment/") + QString::number(d.id) + QStringLiteral("/relations"),
+                                 named);
         if (!guard) co_return;
         SnackBar::showMessage(this, QStringLiteral("已关联 ") + picked.name + QStringLiteral("，双方档案均可查看"));
         startDetailLoad();
@@ -1109,7 +1115,8 @@ QCoro::Task<> EquipmentDetailPage::addToDraft(EquipmentProcurementMaterial mater
     body["equipmentId"] = m_equipmentId;
     body["quantity"] = 1;
     try {
-        const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), body);
+        const Json named = namedForQueue(body, material.materialName);
+        const Json answer = co_await m_api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), named);
         if (!guard) co_return;
         const ProcurementRequestSummary draft = ProcurementRequestSummary::fromJson(answer);
         if (m_session) m_session->setProcurementCartCount(int(draft.items.size()));

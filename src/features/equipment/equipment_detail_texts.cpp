@@ -1,10 +1,8 @@
 #include "features/equipment/equipment_detail_texts.h"
 
-#include "core/text/user_number.h"
+#include "core/text/user_amount.h"
 #include "widgets/archive_labels.h"
 #include "widgets/archive_text.h"
-
-#include <cmath>
 
 namespace tavik {
 
@@ -19,17 +17,22 @@ OperatingHoursTexts operatingHoursTexts(bool engineeringHours)
             QStringLiteral("当前总运行时长（可选）")};
 }
 
-std::optional<OperatingHoursInput> readOperatingHours(const QString &hoursText, const QString &readingText)
+OperatingHoursReading readOperatingHours(const QString &hoursText, const QString &readingText)
 {
-    // Text that is not a number counts as empty; parseUserNumber refuses non-finite values.
-    const std::optional<double> hours = parseUserNumber(hoursText.trimmed());
-    const std::optional<double> reading =
-        readingText.trimmed().isEmpty() ? std::nullopt : parseUserNumber(readingText.trimmed());
-    if (!hours && !reading) return std::nullopt;
-    // A negative duration or reading is never sent, whatever the other field holds.
-    if ((hours && (*hours < 0 || !std::isfinite(*hours))) || (reading && (*reading < 0 || !std::isfinite(*reading))))
-        return std::nullopt;
-    return OperatingHoursInput{hours.value_or(0), reading};
+    const QString unclear = QStringLiteral("请正确填写本次时长或累计工时");
+    std::optional<double> values[2];
+    const QString texts[2] = {hoursText.trimmed(), readingText.trimmed()};
+    for (int i = 0; i < 2; ++i) {
+        if (texts[i].isEmpty()) continue;
+        // Whatever is typed counts: a field that the rule refuses is never sent as 0.
+        const UserAmount amount = readUserAmount(texts[i]);
+        if (!amount.value)
+            return {std::nullopt, amount.refusal == AmountRefusal::NotNumber ? unclear : amountRefusalText(amount.refusal)};
+        if (*amount.value < 0) return {std::nullopt, unclear};
+        values[i] = amount.value;
+    }
+    if (!values[0] && !values[1]) return {std::nullopt, unclear};
+    return {OperatingHoursInput{values[0].value_or(0), values[1]}, QString()};
 }
 
 QString movementTitle(const BusinessLocationHistory &movement)

@@ -28,9 +28,14 @@ struct OperatingHoursInput {
     double operatingHours = 0;
     std::optional<double> cumulativeHours;
 };
-// Reads the two fields; none when neither holds a usable number, or when either holds a
-// negative or non-finite value (the caller says "请正确填写本次时长或累计工时").
-std::optional<OperatingHoursInput> readOperatingHours(const QString &hours, const QString &reading);
+// Reads the two fields under the shared rule of typed numbers. Refused, with the sentence to
+// show: a filled field that the rule refuses (its reason when the number is too large or too
+// precise), a negative value, or both fields empty ("请正确填写本次时长或累计工时").
+struct OperatingHoursReading {
+    std::optional<OperatingHoursInput> input;
+    QString problem; // set when input is none
+};
+OperatingHoursReading readOperatingHours(const QString &hours, const QString &reading);
 
 // The title line and the kind of a location movement.
 QString movementTitle(const BusinessLocationHistory &movement);

@@ -1,5 +1,6 @@
 #include "features/equipment/equipment_form_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "widgets/equipment_ui_kit.h"
@@ -489,9 +490,10 @@ QCoro::Task<> EquipmentFormPage::submit()
     m_saving = true;
     updateSaveButton();
     const Json body = updateBody();
+    const Json named = namedForQueue(body, m_equipment.name);
     try {
         const Json answer = co_await m_api->postJson(
-            QStringLiteral("/api/v1/equipment/") + QString::number(m_equipment.id) + QStringLiteral("/update"), body);
+            QStringLiteral("/api/v1/equipment/") + QString::number(m_equipment.id) + QStringLiteral("/update"), named);
         if (!guard) co_return;
         const EquipmentDetail saved = EquipmentDetail::fromJson(answer);
         m_saving = false;
@@ -514,7 +516,7 @@ QCoro::Task<> EquipmentFormPage::submit()
 
 QCoro::Task<> EquipmentFormPage::addMasterData()
 {
-    PageGuard<EquipmentFormPage> guard(this);
+    PageGuard<EquipmentFormPage> guard(this, {m_api});
     if (!m_session || !m_session->hasPermission(QStringLiteral("equipment.master.manage")) || !m_api) co_return;
     auto *dialog = new MasterDataDialog(MasterDataKind::Category);
     std::optional<MasterDataDraft> draft;

@@ -12,7 +12,11 @@ class EquipmentGallery : public ArchiveAlbum {
 public:
     EquipmentGallery(ApiClient *api, SessionController *session, qint64 equipmentId, QWidget *parent = nullptr);
 
-    void showRecord(const EquipmentDetail &detail) { setRecord(detail.images, detail.status); }
+    void showRecord(const EquipmentDetail &detail)
+    {
+        setRecordName(detail.name);
+        setRecord(detail.images, detail.status);
+    }
 };
 
 } // namespace tavik

@@ -1,5 +1,6 @@
 #include "features/equipment/equipment_manual_section.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -177,7 +178,9 @@ QCoro::Task<> EquipmentManualSection::pick()
     m_busy = true;
     redraw();
     try {
-        const QueuedWriteOutcome outcome = co_await api->postEquipmentManual(m_equipmentId, name, info.absoluteFilePath(), size);
+        const QString recordName = m_detail ? m_detail->name : QString();
+        const QueuedWriteOutcome outcome =
+            co_await api->postEquipmentManual(m_equipmentId, name, info.absoluteFilePath(), size, recordName);
         if (!self) co_return;
         co_await loadPending();
         if (!self) co_return;
@@ -209,7 +212,9 @@ QCoro::Task<> EquipmentManualSection::remove(EquipmentManualSummary manual)
     m_hidden.insert(manual.id);
     redraw();
     try {
-        co_await api->postJson(QStringLiteral("/api/v1/equipment/%1/manuals/%2/delete").arg(m_equipmentId).arg(manual.id), Json());
+        const Json named = namedForQueue(Json(), manual.fileName);
+        co_await api->postJson(QStringLiteral("/api/v1/equipment/%1/manuals/%2/delete").arg(m_equipmentId).arg(manual.id),
+                               named);
         if (!self) co_return;
         SnackBar::showMessage(this, api && api->isOffline() ? kDeleteQueued : QStringLiteral("维修手册已删除"));
     } catch (const OfflineQueuedException &) {

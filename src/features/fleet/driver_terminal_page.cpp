@@ -2,6 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "features/fleet/driver_work_mode_page.h"
 #include "features/fleet/fleet_form_pages.h"
@@ -195,6 +197,14 @@ QString DriverTerminalPage::queuedActionsPrefix() const
     return kPrefix + QStringLiteral("/driver-tasks");
 }
 
+void DriverTerminalPage::readQueue(const QList<SyncQueueEntry> &rows)
+{
+    FleetTerminalPage::readQueue(rows);
+    const QString categories = kPrefix + QStringLiteral("/vehicle-categories");
+    m_queuedCategories = recordsWithQueuedAction(rows, categories, QStringLiteral("decision"));
+    m_queuedRows.follow(rows, categories);
+}
+
 bool DriverTerminalPage::hasWorkMode() const
 {
     return can("driver.haul.start") || can("driver.load.record") || can("driver.haul.verify");
@@ -221,7 +231,7 @@ int DriverTerminalPage::partnerVehicleCount(qint64 partnerId) const
 QCoro::Task<> DriverTerminalPage::createTask()
 {
     if (!m_overview) co_return;
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     QList<Json> contacts;
     try {
@@ -254,7 +264,7 @@ QCoro::Task<> DriverTerminalPage::createVehicle()
 
 QCoro::Task<std::optional<qint64>> DriverTerminalPage::targetSiteId()
 {
-    if (m_areaFilter) co_return m_areaFilter;
+    if (m_areaFilter) co_return std::optional<qint64>(m_areaFilter);
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>{};
     if (areas.size() == 1) co_return areas.first().siteId;
     if (areas.isEmpty()) co_return std::nullopt;
@@ -269,7 +279,7 @@ QCoro::Task<std::optional<qint64>> DriverTerminalPage::targetSiteId()
 
 QCoro::Task<> DriverTerminalPage::createFleetPartner()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     const std::optional<qint64> site = co_await targetSiteId();
     if (!self || !site) co_return;
     const QVariant result = co_await ModalBarrier::showDialog(this, new PartnerDialog(m_api, *site),
@@ -305,18 +315,35 @@ QCoro::Task<> DriverTerminalPage::requestCategory()
 
 QCoro::Task<> DriverTerminalPage::decideCategory(qint64 categoryId, bool approved)
 {
-    if (m_busyCategories.contains(categoryId)) co_return;
+    // A decision being sent or waiting in the queue stands: a second press sends nothing.
+    if (m_busyCategories.contains(categoryId) || m_queuedCategories.contains(categoryId)) co_return;
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
     m_busyCategories.insert(categoryId);
     rebuild();
     Json body = Json::object();
     body["approved"] = approved;
+    // A replay whose earlier attempt lost its answer counts as sent when the category shows
+    // this decision.
+    const RecordCheck check = RecordCheck::of(kPrefix + QStringLiteral("/overview"))
+                                  .inList(QStringLiteral("/vehicleCategories"), categoryId)
+                                  .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"));
+    QString name;
+    if (m_overview)
+        for (const VehicleCategoryView &c : m_overview->vehicleCategories())
+            if (c.id() == categoryId) name = c.name();
     bool sent = false;
     try {
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));
-        co_await api->postJson(kPrefix + QStringLiteral("/vehicle-categories/%1/decision").arg(categoryId), body);
+        const Json decision = namedForQueue(check.attachTo(body), name);
+        co_await api->postJson(kPrefix + QStringLiteral("/vehicle-categories/%1/decision").arg(categoryId), decision);
         sent = true;
+    } catch (const OfflineQueuedException &queued) {
+        if (self) {
+            SnackBar::showMessage(this, queued.message());
+            m_queuedCategories.insert(categoryId);
+            m_queuedRows.add(queued.rowId());
+        }
     } catch (...) {
         if (self) showError(this, failureText(std::current_exception()));
     }
@@ -345,11 +372,11 @@ QCoro::Task<> DriverTerminalPage::taskAction(qint64 taskId, QString action)
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));
         co_await api->postJson(kPrefix + QStringLiteral("/driver-tasks/%1/action").arg(taskId), body);
         sent = true;
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         if (self) {
             SnackBar::showMessage(this, OfflineQueuedException::text());
             m_queuedActions[taskId].append(action);
-            if (api) m_queueCounts.note(*api);
+            m_queuedRows.add(queued.rowId());
         }
     } catch (...) {
         if (self) showError(this, failureText(std::current_exception()));
@@ -610,7 +637,12 @@ QWidget *DriverTerminalPage::categoryCard(const VehicleCategoryView &category)
                                    ? mixedLine({{QStringLiteral("申请人："), false}, {*category.requestedByName(), true}}, 12, 400, Theme::Muted)
                                    : text(QStringLiteral("系统预置类别"), 12, 400, Theme::Muted));
     layout->addWidget(texts, 1);
-    if (can("driver.category.manage") && category.status() == QLatin1String("PENDING")) {
+    if (m_queuedCategories.contains(category.id())) {
+        // A queued decision stands until it is sent or discarded: nothing else is offered.
+        auto *pill = new StatusPill(QStringLiteral("待同步"), Theme::CautionAmber);
+        pill->setObjectName(QStringLiteral("categoryQueued_") + id);
+        layout->addWidget(pill, 0, Qt::AlignTop);
+    } else if (can("driver.category.manage") && category.status() == QLatin1String("PENDING")) {
         const bool busy = m_busyCategories.contains(category.id());
         const qint64 categoryId = category.id();
         auto iconButton = [&](const QIcon &icon, const QString &tip, const QString &name, bool approved) {

@@ -46,6 +46,7 @@ private:
     bool hasWorkMode() const;
     void rebuild() override;
     QString queuedActionsPrefix() const override;
+    void readQueue(const QList<SyncQueueEntry> &rows) override;
     QWidget *metrics() const;
     QWidget *workModeBanner();
     QWidget *actions();
@@ -58,6 +59,7 @@ private:
     // Tasks and categories whose action is running: their buttons stay disabled.
     QSet<qint64> m_busyTasks;
     QSet<qint64> m_busyCategories;
+    QSet<qint64> m_queuedCategories; // categories whose decision waits in the sync queue
 };
 
 } // namespace tavik

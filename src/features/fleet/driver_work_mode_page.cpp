@@ -477,6 +477,7 @@ QCoro::Task<> DriverWorkModePage::startWork()
                 // Stored: the work session is queued right behind it.
             }
         }
+        if (!api) co_return;
         Json body = Json::object();
         body["taskId"] = haul ? Json(task->id()) : Json();
         body["vehicleId"] = *vehicleId;
@@ -552,7 +553,7 @@ QCoro::Task<bool> DriverWorkModePage::confirmEndWithPending(qint64 pending)
 
 QCoro::Task<> DriverWorkModePage::endWork()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     if (!m_sessionId || !api) co_return;
     if (api->pendingCount() > 0) {

@@ -1,5 +1,6 @@
 #include "features/fleet/fleet_rules.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 
 #include <algorithm>
@@ -195,10 +196,10 @@ Json taskActionBody(const DriverTaskView &task, const QString &action)
     else if (action == QLatin1String("COMPLETE")) reached = Json::array({"COMPLETED"});
     Json body = Json::object();
     body["action"] = action.toStdString();
+    body = namedForQueue(std::move(body), task.taskNo());
     if (reached.empty()) return body;
     return RecordCheck::state(QStringLiteral("/api/v1/field-operations/overview"), QStringLiteral("/status"), reached)
         .inList(QStringLiteral("/driverTasks"), task.id())
-        .named(task.taskNo())
         .attachTo(body);
 }
 

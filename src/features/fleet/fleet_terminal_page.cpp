@@ -32,10 +32,17 @@ void FleetTerminalPage::open(const QString &pageName, const QString &refreshName
 void FleetTerminalPage::queueMayHaveMoved()
 {
     // A queued action stands until its row is sent or discarded: the overview is read again
-    // once the queue counts move.
-    if (m_queuedActions.isEmpty() || !m_api || m_loading) return;
-    if (!m_queueCounts.moved(*m_api)) return;
+    // once one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (!m_queuedRows.left(*m_api)) return;
     startDetached(load());
+}
+
+void FleetTerminalPage::readQueue(const QList<SyncQueueEntry> &rows)
+{
+    const QString prefix = queuedActionsPrefix();
+    m_queuedActions = queuedRecordActions(rows, prefix, "action");
+    m_queuedRows.follow(rows, prefix);
 }
 
 bool FleetTerminalPage::can(const char *key) const
@@ -70,8 +77,8 @@ QCoro::Task<> FleetTerminalPage::load()
         try {
             const QList<SyncQueueEntry> rows = co_await api->queueEntries();
             if (!self || !ticket) co_return;
-            m_queuedActions = queuedRecordActions(rows, prefix, "action");
-            if (api) m_queueCounts.note(*api);
+            m_queuedRows.clear();
+            readQueue(rows);
         } catch (...) {
             // The queue could not be read: the actions last known stay shown.
         }

@@ -51,6 +51,9 @@ protected:
     // The path below which the page shows its records' queued actions ("{prefix}/{id}/{action}",
     // an "action" member of the body naming the action); empty: it shows none.
     virtual QString queuedActionsPrefix() const { return {}; }
+    // Takes the queue as read with each load: the queued actions below that path, their rows
+    // followed. A page with further queued records reads them here as well.
+    virtual void readQueue(const QList<SyncQueueEntry> &rows);
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
@@ -62,7 +65,7 @@ protected:
     int m_loads = 0;
     // Record id to its actions waiting in the sync queue, read with each load.
     QHash<qint64, QStringList> m_queuedActions;
-    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
+    QueueRowsWatch m_queuedRows; // the rows of those actions, until one of them leaves the queue
 
     QScrollArea *m_area = nullptr;
 

@@ -3,7 +3,6 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -60,23 +59,14 @@ NumberField::NumberField(const QString &label, const QString &initial, bool whol
 
 std::optional<double> NumberField::read()
 {
-    std::optional<double> value;
-    AmountRefusal refusal = AmountRefusal::NotNumber;
-    if (m_whole) {
-        if (const std::optional<qint64> n = parseUserInteger(m_edit->text())) {
-            if (double(*n) > kUserAmountMax) refusal = AmountRefusal::TooLarge;
-            else value = double(*n);
-        }
-    } else {
-        const UserAmount amount = readUserAmount(m_edit->text());
-        value = amount.value;
-        refusal = amount.refusal;
-    }
-    if (value && std::isfinite(*value) && *value >= 0) {
+    const UserAmount amount = readUserAmount(m_edit->text());
+    const std::optional<double> value = amount.value;
+    if (value && *value >= 0 && (!m_whole || *value == std::trunc(*value))) {
         m_error->hide();
         return value;
     }
-    if (!value && refusal != AmountRefusal::NotNumber) m_error->setText(amountRefusalText(refusal));
+    if (!value && amount.refusal != AmountRefusal::NotNumber && !(m_whole && amount.refusal == AmountRefusal::TooManyDecimals))
+        m_error->setText(amountRefusalText(amount.refusal));
     else m_error->setText(m_whole ? QStringLiteral("请输入不小于 0 的整数") : QStringLiteral("请输入不小于 0 的数字"));
     m_error->show();
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "features/fleet/logistics_form_pages.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/fleet/fleet_rules.h"
@@ -241,7 +242,8 @@ QCoro::Task<> LogisticsProgressPage::save()
     }
 
     co_await submitForm(this, m_saving, m_save, QStringLiteral("正在保存"), QStringLiteral("保存物流节点"), m_api,
-                        kOrdersPath + QStringLiteral("/%1/action").arg(m_order.id()), std::move(body));
+                        kOrdersPath + QStringLiteral("/%1/action").arg(m_order.id()),
+                        namedForQueue(std::move(body), m_order.orderNo()));
 }
 
 } // namespace tavik::detail

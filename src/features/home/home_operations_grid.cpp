@@ -19,6 +19,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/session_names.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -51,8 +52,7 @@ void HomeOperationsGrid::rebuild()
         return;
     }
     if (parentWidget()) show();
-    auto *header = new OpsSectionHeader(QStringLiteral("现场协同"),
-                                        QStringLiteral("当前身份：") + m_session->effectiveRoleLabel(), nullptr, this);
+    auto *header = new OpsSectionHeader(QStringLiteral("现场协同"), sessionnames::currentRole(*m_session), nullptr, this);
     header->setObjectName(QStringLiteral("homeOperationsHeader"));
     layout->addWidget(header);
     const auto rows = home::operationRows(entries);

@@ -15,6 +15,8 @@
 #include "features/workforce/human_resources_page.h"
 #include "features/fleet/logistics_terminal_page.h"
 #include "widgets/page_kit.h"
+#include "widgets/session_names.h"
+#include "widgets/work_refresh.h"
 #include "features/safety/support_services_page.h"
 #include "features/reports/report_center_page.h"
 #include "widgets/desktop_detail_scope.h"
@@ -91,6 +93,12 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     addRefreshShortcut(this, [this] { startDetached(loadOverview()); });
     if (session) connect(session, &SessionController::changed, this, &HomePage::followRights);
     followRights();
+    // The to-do counts follow the work done beside the page (the detail pane, a queue replayed).
+    refreshAfterWrites(this, m_api,
+                       {QStringLiteral("/api/v1/maintenance-orders"), QStringLiteral("/api/v1/warehouse/"),
+                        QStringLiteral("/api/v1/procurement/"), QStringLiteral("/api/v1/field-operations/"),
+                        QStringLiteral("/api/v1/hse/")},
+                       [this] { startDetached(loadOverview()); });
 }
 
 QString HomePage::rightsKey() const
@@ -170,8 +178,7 @@ void HomePage::rebuild()
     if (!m_figures.restrictions.isEmpty()) m_contentLayout->addWidget(restrictionBanner());
     // A role without any dashboard gets no card (it would be an empty one).
     if (!home::dashboardEntries(HomeAccess::of(*m_session)).isEmpty()) m_contentLayout->addWidget(dashboards());
-    auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"),
-                                            QStringLiteral("当前身份：") + m_session->effectiveRoleLabel(), nullptr, m_content);
+    auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"), sessionnames::currentRole(*m_session), nullptr, m_content);
     todoHeader->setObjectName(QStringLiteral("homeTodoHeader"));
     m_contentLayout->addWidget(todoHeader);
     const QList<TodoData> tiles = todoItems();
@@ -198,16 +205,21 @@ QWidget *HomePage::header()
     auto *top = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(pagekit::mixedLine({{m_session->companyName(), true}, {QStringLiteral(" 运营协同"), false}}, 20, 700,
-                                        Theme::Ink, QStringLiteral("homeCompanyLine")));
-    titles->addWidget(pagekit::mixedLine({{name + QStringLiteral(" · "), true}, {m_session->effectiveRoleLabel(), false}}, 13,
-                                        400, Theme::Muted, QStringLiteral("homeUserLine")));
+    titles->addWidget(pagekit::mixedLine({sessionnames::linePart(sessionnames::company(*m_session)), {QStringLiteral(" 运营协同"), false}},
+                                        20, 700, Theme::Ink, QStringLiteral("homeCompanyLine")));
+    titles->addWidget(pagekit::mixedLine({{name + QStringLiteral(" · "), true}, sessionnames::linePart(sessionnames::role(*m_session))},
+                                        13, 400, Theme::Muted, QStringLiteral("homeUserLine")));
     top->addLayout(titles, 1);
 
     auto *chip = new QToolButton(box);
     chip->setObjectName(QStringLiteral("homeAreaChip"));
-    const QString chipText = home::areaChipText(m_session->dataAreas());
-    chip->setText(chipText + QStringLiteral(" ▾"));
+    // A site's name as sent; the client's own words (no site, a count, a stand-in) translated.
+    const QList<SessionDataArea> areas = m_session->dataAreas();
+    const QString chipText = home::areaChipText(areas);
+    if (areas.size() == 1 && areas.first().isNamed())
+        chip->setText(chipText + QStringLiteral(" ▾"));
+    else
+        TranslatedProperty::bind(chip, "text", chipText + QStringLiteral(" ▾"));
     chip->setIcon(homeIcon(QStringLiteral("factory"), 16, Theme::BrandBlue));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     chip->setAccessibleName(QStringLiteral("已授权区域：") + chipText);
@@ -494,7 +506,8 @@ QCoro::Task<> HomePage::showAuthorizedAreas()
         content->layout()->addWidget(pagekit::text(QStringLiteral("请提交权限申请或联系组织管理员。"), 12, 400, Theme::Muted));
     }
     for (const SessionDataArea &a : areas) {
-        content->layout()->addWidget(pagekit::raw(a.siteName, 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
+        content->layout()->addWidget(a.isNamed() ? static_cast<QLabel *>(pagekit::raw(a.siteName, 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")))
+                                                 : pagekit::text(a.siteName, 14, 700, Theme::Ink, QStringLiteral("homeAreaRow")));
         content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("区域编号 "), false}, {QString::number(a.siteId), true}},
                                                        12, 400, Theme::Muted));
     }

@@ -1,5 +1,6 @@
 #include "features/maintenance/automatic_tasks_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -103,6 +104,13 @@ void AutomaticTasksPage::setAreaFilter(std::optional<qint64> siteId)
     rebuild();
 }
 
+QString AutomaticTasksPage::ruleName(qint64 ruleId) const
+{
+    for (const MaintenanceAutomationRuleSummary &r : m_rules)
+        if (r.id == ruleId) return r.ruleName;
+    return {};
+}
+
 QList<MaintenanceAutomationRuleSummary> AutomaticTasksPage::visibleRules() const
 {
     QList<MaintenanceAutomationRuleSummary> out;
@@ -145,7 +153,8 @@ QCoro::Task<> AutomaticTasksPage::runNow(qint64 ruleId)
     rebuild();
     try {
         const QString path = kRules + QStringLiteral("/%1/run-now").arg(ruleId);
-        const Json answer = co_await api->postJson(path);
+        const Json named = namedForQueue(Json(), ruleName(ruleId));
+        const Json answer = co_await api->postJson(path, named);
         if (!self) co_return;
         const MaintenanceOrderSummary order = MaintenanceOrderSummary::fromJson(answer);
         SnackBar::showMessage(this, QStringLiteral("已生成工单 ") + order.orderNo);
@@ -171,7 +180,8 @@ QCoro::Task<> AutomaticTasksPage::setActive(qint64 ruleId, bool active)
         const QString path = kRules + QStringLiteral("/%1/active").arg(ruleId);
         Json body = Json::object();
         body["active"] = active;
-        co_await api->postJson(path, body);
+        const Json named = namedForQueue(body, ruleName(ruleId), active ? QStringLiteral("启用") : QStringLiteral("停用"));
+        co_await api->postJson(path, named);
         if (!self) co_return;
         co_await load();
     } catch (const OfflineQueuedException &) {

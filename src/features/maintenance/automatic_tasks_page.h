@@ -38,6 +38,8 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const QList<MaintenanceAutomationRuleSummary> &rules() const { return m_rules; }
     QList<MaintenanceAutomationRuleSummary> visibleRules() const;
+    // The name of a loaded rule, empty for another id.
+    QString ruleName(qint64 ruleId) const;
     std::optional<qint64> areaFilter() const { return m_area; }
     void setAreaFilter(std::optional<qint64> siteId);
     // Rules whose run or switch is in flight.

@@ -1,6 +1,7 @@
 #include "features/maintenance/maintenance_order_detail_page.h"
 
 #include "core/api/queued_record_actions.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 
 #include "core/api/api_exception.h"
@@ -160,10 +161,10 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
 
 void MaintenanceOrderDetailPage::queueMayHaveMoved()
 {
-    // A queued transition stands until its row is sent or discarded: the order is read again
-    // once the queue counts move.
-    if (m_queuedTransition.isEmpty() || !m_api || m_loading) return;
-    if (!m_queueCounts.moved(*m_api)) return;
+    // A queued transition or post stands until its row is sent or discarded: the order is read
+    // again once one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (!m_queuedRows.left(*m_api)) return;
     startDetached(load());
 }
 
@@ -195,11 +196,12 @@ QCoro::Task<> MaintenanceOrderDetailPage::load()
         if (!self || !ticket) co_return;
         MaintenanceOrderSummary fresh = MaintenanceOrderSummary::fromJson(orderJson);
         m_order = std::move(fresh);
-        m_pending = maintenance::pendingUpdatesFor(id, entries);
+        m_pending = maintenance::pendingUpdatesFor(id, entries, m_order.updates);
         m_queuedTransition.clear();
         for (const QString &queued : queuedRecordActions(entries, QStringLiteral("/api/v1/maintenance-orders")).value(id))
             if (!transitionReaches(queued).empty()) m_queuedTransition = queued;
-        if (api) m_queueCounts.note(*api);
+        m_queuedRows.clear();
+        m_queuedRows.follow(entries, QStringLiteral("/api/v1/maintenance-orders"), id);
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -229,17 +231,17 @@ QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString suc
         const QString path = orderPath(m_order.id) + QLatin1Char('/') + action;
         Json reached = Json::array();
         for (const char *status : transitionReaches(action)) reached.push_back(status);
-        const Json answer =
-            co_await api->postJson(path, RecordCheck::state(orderPath(m_order.id), QStringLiteral("/status"), reached)
-                                             .named(m_order.orderNo)
-                                             .attachTo(Json()));
+        const Json sent =
+            namedForQueue(RecordCheck::state(orderPath(m_order.id), QStringLiteral("/status"), reached).attachTo(Json()),
+                          m_order.orderNo);
+        const Json answer = co_await api->postJson(path, sent);
         if (!self) co_return;
         m_order = MaintenanceOrderSummary::fromJson(answer);
         SnackBar::showMessage(this, successText);
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         if (!self) co_return;
         m_queuedTransition = action;
-        if (api) m_queueCounts.note(*api);
+        m_queuedRows.add(queued.rowId());
         SnackBar::showMessage(this, kOffline);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
@@ -279,7 +281,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::postUpdate()
     m_posting = true;
     refreshComposer();
     try {
-        const QueuedWriteOutcome outcome = co_await api->postMaintenanceUpdate(content, m_photos, m_order.id);
+        const QueuedWriteOutcome outcome = co_await api->postMaintenanceUpdate(content, m_photos, m_order.id, m_order.orderNo);
         if (!self) co_return;
         m_postText->clear();
         m_photos.clear();
@@ -321,10 +323,11 @@ QCoro::Task<> MaintenanceOrderDetailPage::toggleLike(qint64 updateId)
     for (const MaintenanceUpdateSummary &update : m_order.updates)
         if (update.id == updateId) liked = update.likedByCurrentUser;
     // The backend switches the like: a replay goes out only while the post is not yet as chosen.
-    co_await postForOrder(path, RecordCheck::toggle(orderPath(m_order.id), QStringLiteral("/likedByCurrentUser"), !liked)
-                                    .inList(QStringLiteral("/updates"), updateId)
-                                    .named(m_order.orderNo)
-                                    .attachTo(Json()));
+    Json sent = namedForQueue(RecordCheck::toggle(orderPath(m_order.id), QStringLiteral("/likedByCurrentUser"), !liked)
+                                  .inList(QStringLiteral("/updates"), updateId)
+                                  .attachTo(Json()),
+                              m_order.orderNo);
+    co_await postForOrder(path, std::move(sent));
 }
 
 QCoro::Task<> MaintenanceOrderDetailPage::comment(qint64 updateId)
@@ -350,12 +353,13 @@ QCoro::Task<> MaintenanceOrderDetailPage::comment(qint64 updateId)
     Json body = Json::object();
     body["content"] = toStd(content);
     const QString path = QStringLiteral("/api/v1/maintenance-orders/updates/%1/comments").arg(updateId);
-    co_await postForOrder(path, body);
+    Json named = namedForQueue(body, m_order.orderNo);
+    co_await postForOrder(path, std::move(named));
 }
 
 QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     const QString subject = QStringLiteral("维修工单 ") + m_order.orderNo;
     if (!m_queuedTransition.isEmpty()) co_return;
@@ -367,7 +371,9 @@ QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
         Json body = Json::object();
         body["reason"] = toStd(*reason);
         const QString path = orderPath(m_order.id) + QStringLiteral("/withdraw");
-        co_await api->postJson(path, body);
+        body = ApiClient::withdrawalCheck(orderPath(m_order.id), body["reason"]).attachTo(body);
+        const Json named = namedForQueue(body, m_order.orderNo);
+        co_await api->postJson(path, named);
         if (!self) co_return;
         SnackBar::showMessage(this, api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档")
                                                      : QStringLiteral("工单已撤回并留档"));
@@ -392,7 +398,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::editOrder()
 
 QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     if (!api || !m_order.equipmentId) co_return;
     try {

@@ -90,7 +90,7 @@ private:
     bool m_loading = false;
     bool m_busy = false;
     QString m_queuedTransition;
-    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
+    QueueRowsWatch m_queuedRows; // the order's rows shown as waiting, until one leaves the queue
     bool m_posting = false;
     std::optional<QString> m_error;
     LatestLoadGuard m_loads;

@@ -97,6 +97,9 @@ PendingUpdate PendingUpdate::fromEntry(const SyncQueueEntry &entry)
         const auto files = body.find("_localFiles");
         if (files != body.end() && files->is_array())
             for (const Json &f : *files) p.localFiles.append(jsonTextForm(f));
+        const auto uploaded = body.find("_uploadedUrls");
+        if (uploaded != body.end() && uploaded->is_array())
+            for (const Json &u : *uploaded) p.uploadedUrls.append(jsonTextForm(u));
     }
     p.failed = entry.status == QLatin1String("FAILED");
     p.lastError = entry.lastError;
@@ -109,12 +112,23 @@ QString PendingUpdate::stateText() const
     return QStringLiteral("等待联网同步");
 }
 
-QList<PendingUpdate> pendingUpdatesFor(qint64 orderId, const QList<SyncQueueEntry> &entries)
+QList<PendingUpdate> pendingUpdatesFor(qint64 orderId, const QList<SyncQueueEntry> &entries,
+                                       const QList<MaintenanceUpdateSummary> &posted)
 {
     const QString path = QStringLiteral("/api/v1/maintenance-orders/%1/updates").arg(orderId);
+    // Uploaded photo URLs are the backend's own and unique: a post carrying them is this one.
+    const auto shown = [&posted](const PendingUpdate &p) {
+        if (p.uploadedUrls.isEmpty() || p.uploadedUrls.size() != p.localFiles.size()) return false;
+        for (const MaintenanceUpdateSummary &u : posted)
+            if (u.content == p.content && u.imageUrls == p.uploadedUrls) return true;
+        return false;
+    };
     QList<PendingUpdate> out;
-    for (const SyncQueueEntry &e : entries)
-        if (e.path == path && e.method == QLatin1String("MAINTENANCE_UPDATE")) out.append(PendingUpdate::fromEntry(e));
+    for (const SyncQueueEntry &e : entries) {
+        if (e.path != path || e.method != QLatin1String("MAINTENANCE_UPDATE")) continue;
+        PendingUpdate p = PendingUpdate::fromEntry(e);
+        if (!shown(p)) out.append(std::move(p));
+    }
     return out;
 }
 

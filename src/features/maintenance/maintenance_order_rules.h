@@ -40,6 +40,7 @@ QString postTime(const QDateTime &time);
 struct PendingUpdate {
     QString content;
     QStringList localFiles;
+    QStringList uploadedUrls; // of the photos uploaded so far
     bool failed = false;
     std::optional<QString> lastError;
 
@@ -48,8 +49,11 @@ struct PendingUpdate {
     QString stateText() const;
 };
 
-// The queued progress posts of one order, oldest first.
-QList<PendingUpdate> pendingUpdatesFor(qint64 orderId, const QList<SyncQueueEntry> &entries);
+// The queued progress posts of one order, oldest first, without those the order already shows:
+// a post whose photos were all uploaded and whose answer was lost is in `posted` under the same
+// text with those photos.
+QList<PendingUpdate> pendingUpdatesFor(qint64 orderId, const QList<SyncQueueEntry> &entries,
+                                       const QList<MaintenanceUpdateSummary> &posted = {});
 
 } // namespace maintenance
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "core/time/iso_time.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
 #include "widgets/page_kit.h"
@@ -236,7 +237,12 @@ QCoro::Task<> NewAutomaticTaskPage::pickFirstRun()
     const int timeCode = co_await PromptDialog::present(this, timeDialog);
     if (!self || timeCode != 1 || !clockGuard) co_return;
     const QTime time = clockGuard->time();
-    setFirstRun(QDateTime(day, QTime(time.hour(), time.minute(), 0)));
+    const std::optional<QDateTime> at = localWallTime(day, QTime(time.hour(), time.minute(), 0));
+    if (!at) {
+        SnackBar::showMessage(this, noSuchLocalTimeText());
+        co_return;
+    }
+    setFirstRun(*at);
 }
 
 bool NewAutomaticTaskPage::validate()
@@ -320,8 +326,8 @@ void NewAutomaticTaskPage::buildForm()
     for (const SessionDataArea &a : areas) m_areaCombo->addItem(a.siteName, a.siteId);
     connect(m_areaCombo, &QComboBox::activated, this, [this](int index) { chooseArea(m_areaCombo->itemData(index).toLongLong()); });
     m_areaBox = labelled(QStringLiteral("所属区域 *"), m_areaCombo);
-    m_areaBox->setVisible(areas.size() > 1);
     layout->addWidget(m_areaBox);
+    m_areaBox->setVisible(areas.size() > 1); // placed first: shown loose, it would be a window of its own
 
     layout->addWidget(new OpsSectionHeader(QStringLiteral("① 当满足时间条件")));
     m_typeCombo = new QComboBox;

@@ -364,7 +364,7 @@ bool NewOrderPage::validate()
 
 QCoro::Task<> NewOrderPage::submit()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     if (m_loading || m_loadError || m_saving || !api) co_return;
     if (!validate()) co_return;

@@ -1,5 +1,7 @@
 #include "features/maintenance/task_hall_page.h"
 
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -135,7 +137,13 @@ QCoro::Task<> TaskHallPage::claim(MaintenanceOrderSummary order)
     rebuild();
     try {
         const QString path = QStringLiteral("/api/v1/maintenance-orders/%1/claim").arg(order.id);
-        const Json answer = co_await api->postJson(path);
+        // A replay whose earlier attempt lost its answer counts as sent when the order is this
+        // user's; one someone else claimed stays refused.
+        const qint64 me = m_session ? m_session->userId() : 0;
+        const RecordCheck check = RecordCheck::of(QStringLiteral("/api/v1/maintenance-orders/%1").arg(order.id))
+                                      .where(QStringLiteral("/assigneeId"), Json(me));
+        const Json sent = namedForQueue(check.attachTo(Json()), order.orderNo);
+        const Json answer = co_await api->postJson(path, sent);
         if (!self) co_return;
         const MaintenanceOrderSummary claimed = MaintenanceOrderSummary::fromJson(answer);
         SnackBar::showMessage(this, QStringLiteral("已接单：") + order.title);

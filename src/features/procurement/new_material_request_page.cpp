@@ -2,6 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
@@ -55,7 +57,8 @@ using pagekit::text;
 QLabel *requiredError(const QString &name, bool shown)
 {
     Text *label = text(QStringLiteral("请填写此项"), 12, 400, Theme::AlarmRed, name);
-    label->setVisible(shown);
+    // Not placed yet: shown now, it would be a window of its own.
+    if (!shown) label->hide();
     return label;
 }
 
@@ -230,11 +233,20 @@ NewMaterialRequestPage::NewMaterialRequestPage(ApiClient *api, SessionController
         const QList<SessionDataArea> areas = m_session->dataAreas();
         if (!areas.isEmpty()) m_siteId = areas.first().siteId;
     }
+    if (m_api) connect(m_api, &ApiClient::changed, this, &NewMaterialRequestPage::queueMayHaveMoved);
     rebuild();
     startDetached(load());
 }
 
 NewMaterialRequestPage::~NewMaterialRequestPage() = default;
+
+void NewMaterialRequestPage::queueMayHaveMoved()
+{
+    // A queued decision stands until its row is sent or discarded: the page loads again once
+    // one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) startDetached(load());
+}
 
 QList<MaterialSummary> NewMaterialRequestPage::visibleArchives() const
 {
@@ -295,6 +307,12 @@ QCoro::Task<> NewMaterialRequestPage::load()
         reads.push_back(m_api->getJson(optionsPath));
         const std::vector<Json> replies = co_await awaitEachRead(std::move(reads));
         if (!self) co_return;
+        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
+        const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+        if (!self) co_return;
+        m_queued = lastQueuedRecordActions(rows, kRequestsPath);
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kRequestsPath);
         m_archives = readList<MaterialSummary>(replies[0], "archives");
         m_requests = readList<NewMaterialRequestSummary>(replies[1], "requests");
         m_options = EquipmentArchiveOptions::fromJson(replies[2]);
@@ -476,23 +494,42 @@ QCoro::Task<> NewMaterialRequestPage::submit()
 QCoro::Task<> NewMaterialRequestPage::operate(qint64 requestId, bool approve)
 {
     QPointer<NewMaterialRequestPage> self(this);
+    // A decision being sent or waiting in the queue stands: a second press sends nothing.
+    if (m_deciding.contains(requestId) || m_queued.contains(requestId)) co_return;
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(requestId) +
                          (approve ? QStringLiteral("/approve") : QStringLiteral("/reject"));
+    QString name;
+    for (const NewMaterialRequestSummary &r : std::as_const(m_requests))
+        if (r.id == requestId) name = detail::archiveTypeLabel(r.archiveType) + QStringLiteral(" · ") + r.name;
     std::optional<QString> failure;
+    m_deciding.insert(requestId);
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         Json body;
         if (!approve) body = Json{{"reason", toStd(kRejectReason)}};
-        const Json answer = co_await m_api->postJson(path, body);
+        // A replay whose earlier attempt lost its answer counts as sent when the request shows
+        // this decision (a rejection with its reason, where the backend keeps one).
+        RecordCheck check = RecordCheck::of(kRequestsPath)
+                                .inList(QString(), requestId)
+                                .where(QStringLiteral("/status"), Json(approve ? "APPROVED" : "REJECTED"));
+        if (!approve) check.where(QStringLiteral("/rejectionReason"), body["reason"], true);
+        const Json sent = namedForQueue(check.attachTo(body), name);
+        const Json answer = co_await m_api->postJson(path, sent);
         Q_UNUSED(answer);
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         failure = OfflineQueuedException::text();
+        if (self) {
+            m_queued.insert(requestId, path.section(QLatin1Char('/'), -1));
+            m_queuedRows.add(queued.rowId());
+        }
     } catch (...) {
         failure = failureText(std::current_exception());
     }
     if (!self) co_return;
+    m_deciding.remove(requestId);
     if (failure) {
         message(*failure);
+        rebuild();
         co_return;
     }
     message(approve ? QStringLiteral("档案已审批生效，关联和采购审批已解锁") : QStringLiteral("档案申请已驳回"));
@@ -624,9 +661,10 @@ QCoro::Task<> NewMaterialRequestPage::editCategory(std::optional<EquipmentMaster
 {
     QPointer<NewMaterialRequestPage> self(this);
     auto *dialog = new ArchiveCategoryDialog(category);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(QStringList{dialog->name(), dialog->code()}) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!self || !result.isValid()) co_return;
     const QStringList values = result.toStringList();
     const QString name = values.value(0);
@@ -697,8 +735,15 @@ QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &re
     RawText *reason = raw(request.reason, 13, 400, Theme::Ink, QStringLiteral("requestReason"));
     reason->setWordWrap(true);
     content->layout()->addWidget(reason);
-    if (m_session && m_session->hasPermission(QStringLiteral("material.master.approve")) &&
-        request.status == QLatin1String("PENDING")) {
+    const QString queued = m_queued.value(request.id);
+    if (!queued.isEmpty()) {
+        // A queued decision stands until it is sent or discarded: nothing else is offered.
+        Text *waiting = text(queued == QLatin1String("approve") ? QStringLiteral("批准已保存，等待同步")
+                                                                 : QStringLiteral("驳回已保存，等待同步"),
+                             13, 700, Theme::CautionAmber, QStringLiteral("requestQueuedDecision"));
+        content->layout()->addWidget(waiting);
+    } else if (m_session && m_session->hasPermission(QStringLiteral("material.master.approve")) &&
+               request.status == QLatin1String("PENDING")) {
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         QPushButton *reject = pagekit::button(QStringLiteral("驳回"), ButtonVariant::Text, QStringLiteral("requestRejectButton"));

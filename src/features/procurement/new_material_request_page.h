@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/equipment_records.h"
 #include "core/api/records/option_records.h"
 #include "core/api/records/procurement_records.h"
@@ -64,6 +65,8 @@ public:
     const std::optional<EquipmentArchiveOptions> &options() const { return m_options; }
     QList<MaterialSummary> visibleArchives() const;
     QList<NewMaterialRequestSummary> visibleRequests() const;
+    // The user's decision on a request that waits in the sync queue ("approve" or "reject").
+    QString queuedDecision(qint64 requestId) const { return m_queued.value(requestId); }
     Json submissionBody() const;
 
     // What the form's controls do.
@@ -88,6 +91,7 @@ private:
     void selectCategoryByName(const QString &name);
     bool validate();
     void message(const QString &text);
+    void queueMayHaveMoved();
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;
@@ -105,6 +109,9 @@ private:
     QList<qint64> m_related;
     QList<MaterialSummary> m_archives;
     QList<NewMaterialRequestSummary> m_requests;
+    QHash<qint64, QString> m_queued;  // request id to the user's decision waiting in the queue
+    QSet<qint64> m_deciding;          // requests whose decision is being sent
+    QueueRowsWatch m_queuedRows;      // the rows of those decisions, until one of them leaves the queue
     std::optional<EquipmentArchiveOptions> m_options;
     std::optional<qint64> m_categoryId;
     std::optional<qint64> m_workshopId;

@@ -1,11 +1,12 @@
 #include "features/procurement/procurement_application_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/api/records/archive_procurement_records.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_number_text.h"
@@ -164,7 +165,7 @@ ProcurementItemDraft ProcurementItemDraft::fromJson(const Json &item)
 bool isCompleteLine(std::optional<qint64> materialId, const QString &quantity)
 {
     if (!materialId) return false;
-    const std::optional<double> q = parseUserNumber(quantity.trimmed());
+    const std::optional<double> q = readUserAmount(quantity).value;
     return q && *q > 0;
 }
 
@@ -174,8 +175,8 @@ Json applicationItemJson(qint64 materialId, std::optional<qint64> equipmentId, c
     Json item = Json::object();
     item["materialId"] = materialId;
     if (equipmentId) item["equipmentId"] = *equipmentId;
-    item["quantity"] = parseUserNumber(quantity.trimmed()).value_or(0.0);
-    // A price the form would refuse is not stored with the draft either.
+    item["quantity"] = readUserAmount(quantity).value.value_or(0.0);
+    // A price the form refuses stops a save before the body is made (checkDraftNumbers).
     if (!price.trimmed().isEmpty() && expectedPriceProblem(price).isEmpty())
         item["expectedUnitPrice"] = *readUserAmount(price).value;
     item["remark"] = toStd(remark.trimmed());
@@ -197,6 +198,12 @@ QString cartQuantityProblem(const QString &quantity)
     if (!amount.value && amount.refusal != AmountRefusal::NotNumber) return amountRefusalText(amount.refusal);
     if (!amount.value || *amount.value <= 0) return QStringLiteral("填写大于 0 的数量");
     return {};
+}
+
+QString draftQuantityProblem(const QString &quantity)
+{
+    if (quantity.trimmed().isEmpty() || readUserAmount(quantity).value) return {};
+    return cartQuantityProblem(quantity);
 }
 
 } // namespace detail
@@ -332,7 +339,7 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
 
     QPushButton *add = pagekit::button(QStringLiteral("添加完整采购内容"), ButtonVariant::Outlined,
                                       QStringLiteral("procurementAddLineButton"));
-    connect(add, &QPushButton::clicked, this, [this] { addLine(); });
+    connect(add, &QPushButton::clicked, this, [this, add] { scrollkeeper::addAbove(add, [this] { addLine(); }); });
     column->addWidget(add);
     QPushButton *archive = pagekit::button(QStringLiteral("没有可选档案？新建档案申请"), ButtonVariant::Outlined,
                                           QStringLiteral("procurementNewArchiveButton"));
@@ -904,6 +911,20 @@ bool ProcurementApplicationPage::validate()
     return ok;
 }
 
+bool ProcurementApplicationPage::checkDraftNumbers()
+{
+    bool ok = true;
+    for (const auto &line : m_lines) {
+        const QString quantityProblem = detail::draftQuantityProblem(line->quantity->text());
+        const QString priceProblem = detail::expectedPriceProblem(line->price->text());
+        setError(line->quantityError, quantityProblem);
+        setError(line->priceError, priceProblem);
+        ok = ok && quantityProblem.isEmpty() && priceProblem.isEmpty();
+    }
+    if (!ok) SnackBar::showMessage(this, QStringLiteral("请先改正采购内容中的数量或单价"));
+    return ok;
+}
+
 void ProcurementApplicationPage::showFailure(const QString &message)
 {
     SnackBar::showMessage(this, message);
@@ -912,6 +933,7 @@ void ProcurementApplicationPage::showFailure(const QString &message)
 QCoro::Task<bool> ProcurementApplicationPage::save(bool silent)
 {
     if (m_saving) co_return false;
+    if (!checkDraftNumbers()) co_return false;
     QPointer<ProcurementApplicationPage> self(this);
     m_saving = true;
     refresh();
@@ -987,7 +1009,8 @@ QCoro::Task<> ProcurementApplicationPage::submit()
             const QString path = published
                                      ? QStringLiteral("/api/v1/procurement/requests/%1/edit").arg(m_editingRequest->id)
                                      : kDraftSubmitPath;
-            const Json reply = co_await m_api->postJson(path, body);
+            const Json sent = published ? namedForQueue(body, m_editingRequest->requestNo) : body;
+            const Json reply = co_await m_api->postJson(path, sent);
             answer = ProcurementRequestSummary::fromJson(reply);
             outcome = Outcome::Sent;
         }
@@ -1087,6 +1110,8 @@ QCoro::Task<> ProcurementApplicationPage::leave()
     // An empty cart behind a queued submit is not saved: that row would follow the submit.
     const bool emptyAfterSubmit = m_submitPending && completeLineCount() == 0;
     if (!editingPublished() && m_loaded && !emptyAfterSubmit) {
+        // A refused number keeps the page open with what was typed.
+        if (!checkDraftNumbers()) co_return;
         const bool kept = co_await save(true);
         Q_UNUSED(kept);
         if (!self) co_return;
@@ -1097,8 +1122,9 @@ QCoro::Task<> ProcurementApplicationPage::leave()
 QCoro::Task<> ProcurementApplicationPage::openNewArchiveRequest()
 {
     if (m_saving || !m_loaded) co_return;
-    QPointer<ProcurementApplicationPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     if (!editingPublished()) {
+        if (!checkDraftNumbers()) co_return;
         const bool kept = co_await save(true);
         Q_UNUSED(kept);
         if (!self) co_return;

@@ -63,6 +63,10 @@ Json applicationItemJson(qint64 materialId, std::optional<qint64> equipmentId, c
 QString expectedPriceProblem(const QString &price);
 // The refusal of a quantity, or empty: a plain amount within the shared bounds, above 0.
 QString cartQuantityProblem(const QString &quantity);
+// The refusal of a quantity in a draft save, or empty: a draft keeps lines without a usable
+// quantity out of its body, but a typed text that the shared rule refuses is never dropped or
+// sent in silence.
+QString draftQuantityProblem(const QString &quantity);
 
 } // namespace detail
 
@@ -127,6 +131,9 @@ private:
     QList<std::pair<qint64, QString>> siteEntries() const;
     int completeLineCount() const;
     bool validate();
+    // The number check of a save: shows each refused quantity or price under its field and a
+    // sentence; false when the save must not go out.
+    bool checkDraftNumbers();
     void finish(bool accepted);
     void showFailure(const QString &message);
 

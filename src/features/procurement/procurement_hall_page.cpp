@@ -2,6 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
@@ -50,6 +52,19 @@ constexpr QRgb kGrey = 0xFF65798D;
 constexpr int kPad = 14;
 constexpr int kGap = 12;   // below every card
 constexpr int kInset = 16; // left and right of every card
+
+QString recordPath(qint64 requestId)
+{
+    return kRequestsPath + QLatin1Char('/') + QString::number(requestId);
+}
+
+// The line of a request whose decision waits in the sync queue.
+QString hallQueuedText(const QString &action)
+{
+    if (action == QLatin1String("approve")) return QStringLiteral("审批已保存，等待同步");
+    if (action == QLatin1String("reject")) return QStringLiteral("驳回已保存，等待同步");
+    return QStringLiteral("操作已保存，等待同步");
+}
 
 QString words(const QString &source)
 {
@@ -321,7 +336,11 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
         y += h + 8;
     }
 
-    if (model->operating == r->id) {
+    if (const QString queued = model->queued.value(r->id); !queued.isEmpty()) {
+        // A queued decision stands until it is sent or discarded: nothing else is offered.
+        y += textBlock(p, QRect(left, y, width, 0), words(hallQueuedText(queued)), sized(base, 13, 700),
+                       Theme::CautionAmber) + 8;
+    } else if (model->operating == r->id) {
         if (p) {
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(0xFFD9E5EE));
@@ -502,9 +521,18 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     layout->addWidget(m_body, 1);
 
     addRefreshShortcut(this, [this] { startDetached(load()); });
+    if (m_api) connect(m_api, &ApiClient::changed, this, &ProcurementHallPage::queueMayHaveMoved);
 
     rebuild();
     startDetached(load());
+}
+
+void ProcurementHallPage::queueMayHaveMoved()
+{
+    // A queued decision stands until its row is sent or discarded: the list is read again once
+    // one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 QList<ProcurementRequestSummary> ProcurementHallPage::visibleRequests() const
@@ -547,22 +575,33 @@ QCoro::Task<> ProcurementHallPage::load()
     QString path = kRequestsPath;
     if (m_status) path += QStringLiteral("?status=") + QString::fromLatin1(QUrl::toPercentEncoding(*m_status));
     std::optional<QList<ProcurementRequestSummary>> loaded;
+    QHash<qint64, QString> queued;
     std::optional<QString> failure;
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const Json answer = co_await m_api->getJson(path);
+        if (!self || serial != m_loadSerial) co_return;
         if (!answer.is_array())
             throw JsonParseError(JsonParseError::Kind::Type, QStringLiteral("requests"),
                                  QStringLiteral("requests is not a list"));
         QList<ProcurementRequestSummary> list;
         for (const Json &r : answer) list.append(ProcurementRequestSummary::fromJson(r));
+        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
+        const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+        if (!self || serial != m_loadSerial) co_return;
+        queued = lastQueuedRecordActions(rows, kRequestsPath);
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kRequestsPath);
         loaded = std::move(list);
     } catch (...) {
         failure = failureText(std::current_exception());
     }
     // A reply of a load that a newer one overtook is dropped.
     if (!self || serial != m_loadSerial) co_return;
-    if (loaded) m_requests = std::move(*loaded);
+    if (loaded) {
+        m_requests = std::move(*loaded);
+        m_model->queued = std::move(queued);
+    }
     m_error = failure;
     m_loading = false;
     rebuild();
@@ -591,7 +630,8 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
     std::optional<ProcurementRequestSummary> request;
     for (const ProcurementRequestSummary &r : m_requests)
         if (r.id == requestId) request = r;
-    if (!request || m_operating == requestId) co_return;
+    // A decision already queued stands: a second press queues nothing.
+    if (!request || m_operating == requestId || !queuedAction(requestId).isEmpty()) co_return;
     if (key == QLatin1String("all")) co_return co_await approve(*request, true);
     if (key == QLatin1String("partial")) co_return co_await approve(*request, false);
     if (key == QLatin1String("reject")) co_return co_await reject(*request);
@@ -604,6 +644,7 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
     body["approveAll"] = all;
     if (all) {
         body["lines"] = Json::array();
+        body = namedForQueue(RecordCheck::of(recordPath(request.id)).approvedAs(body).attachTo(body), request.requestNo);
         co_return co_await operate(request.id, path, body, QStringLiteral("采购申请已全部通过"));
     }
     QPointer<ProcurementHallPage> self(this);
@@ -639,6 +680,7 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
         co_return;
     }
     body["lines"] = *lines;
+    body = namedForQueue(RecordCheck::of(recordPath(request.id)).approvedAs(body).attachTo(body), request.requestNo);
     co_await operate(request.id, path, body, QStringLiteral("采购申请已部分通过"));
 }
 
@@ -655,12 +697,19 @@ QCoro::Task<> ProcurementHallPage::reject(const ProcurementRequestSummary &reque
     connect(ok, &QPushButton::clicked, dialog, [dialog, reason] {
         if (!reason->text().trimmed().isEmpty()) dialog->accept();
     });
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [reason](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [reason](int code) {
         return code == QDialog::Accepted ? QVariant(reason->text().trimmed()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     Json body = Json::object();
     body["reason"] = toStd(answer.toString());
+    // A replay whose earlier attempt lost its answer counts as sent when the request is rejected
+    // (with this reason, where the backend keeps one).
+    const RecordCheck check = RecordCheck::of(recordPath(request.id))
+                                  .where(QStringLiteral("/status"), Json("REJECTED"))
+                                  .where(QStringLiteral("/rejectionReason"), body["reason"], true);
+    body = namedForQueue(check.attachTo(body), request.requestNo);
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id) + QStringLiteral("/reject");
     co_await operate(request.id, path, body, QStringLiteral("采购申请已驳回"));
 }
@@ -677,6 +726,12 @@ QCoro::Task<> ProcurementHallPage::operate(qint64 requestId, QString path, Json 
         const Json answer = co_await m_api->postJson(path, body);
         Q_UNUSED(answer);
         sent = true;
+    } catch (const OfflineQueuedException &queued) {
+        failure = queued.message();
+        if (self) {
+            m_model->queued.insert(requestId, path.section(QLatin1Char('/'), -1));
+            m_queuedRows.add(queued.rowId());
+        }
     } catch (...) {
         failure = failureText(std::current_exception());
     }

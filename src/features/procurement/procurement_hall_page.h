@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/procurement_records.h"
 #include "core/session/session_controller.h"
 
@@ -53,6 +54,8 @@ public:
     // Whether a card shows the approval buttons, and which card shows the progress bar.
     bool canApprove = false;
     std::optional<qint64> operating;
+    // Request id to the last of the user's actions on it that waits in the sync queue.
+    QHash<qint64, QString> queued;
 
 private:
     QList<ProcurementRequestSummary> m_rows;
@@ -95,6 +98,8 @@ public:
     const QList<ProcurementRequestSummary> &requests() const { return m_requests; }
     QList<ProcurementRequestSummary> visibleRequests() const;
     std::optional<qint64> operatingId() const { return m_operating; }
+    // The user's action on a request that waits in the sync queue ("approve", "reject", ...).
+    QString queuedAction(qint64 requestId) const { return m_model->queued.value(requestId); }
     QListView *listView() const { return m_list; }
     detail::HallDelegate *delegate() const { return m_delegate; }
 
@@ -106,7 +111,9 @@ public:
 private:
     QCoro::Task<> approve(const ProcurementRequestSummary &request, bool all);
     QCoro::Task<> reject(const ProcurementRequestSummary &request);
+    // `body` carries the check of what the decision sets on the request.
     QCoro::Task<> operate(qint64 requestId, QString path, Json body, QString success);
+    void queueMayHaveMoved();
     QCoro::Task<> openDetail(qint64 requestId);
     void rebuild();
 
@@ -119,6 +126,7 @@ private:
     std::optional<QString> m_error;
     std::optional<qint64> m_operating;
     quint64 m_loadSerial = 0;
+    QueueRowsWatch m_queuedRows; // the rows of the queued actions, until one of them leaves the queue
 
     OpsAppBar *m_appBar = nullptr;
     SegmentedButton *m_views = nullptr;

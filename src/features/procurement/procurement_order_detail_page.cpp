@@ -1,3 +1,4 @@
+#include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_order_detail_page.h"
 
 #include "core/api/api_exception.h"
@@ -322,6 +323,7 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
     layout->addWidget(m_body, 1);
 
     addRefreshShortcut(this, [this] { startDetached(load()); });
+    if (m_api) connect(m_api, &ApiClient::changed, this, &ProcurementOrderDetailPage::queueMayHaveMoved);
 
     rebuild();
     startDetached(load());
@@ -344,12 +346,21 @@ detail::OrderViewer ProcurementOrderDetailPage::viewer() const
 
 QList<detail::OrderAction> ProcurementOrderDetailPage::actions() const
 {
+    if (!m_queuedStep.isEmpty()) return {};
     return m_request ? detail::orderActions(*m_request, viewer()) : QList<detail::OrderAction>{};
 }
 
 bool ProcurementOrderDetailPage::menuShown() const
 {
-    return detail::canEditRequest(m_request, viewer());
+    return m_queuedStep.isEmpty() && detail::canEditRequest(m_request, viewer());
+}
+
+void ProcurementOrderDetailPage::queueMayHaveMoved()
+{
+    // A queued step stands until its row is sent or discarded: the request is read again once
+    // one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 QString ProcurementOrderDetailPage::actionPath(const QString &suffix) const
@@ -368,7 +379,18 @@ QCoro::Task<> ProcurementOrderDetailPage::load()
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         const Json answer = co_await m_api->getJson(kRequestsPath + QString::number(m_requestId));
+        if (!self) co_return;
         loaded = ProcurementRequestSummary::fromJson(answer);
+        if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
+        const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+        if (!self) co_return;
+        const QString records = kRequestsPath.chopped(1);
+        m_queuedStep.clear();
+        // A queued change of the application itself is reopened from the sync centre.
+        for (const QString &step : queuedRecordActions(rows, records).value(m_requestId))
+            if (step != QLatin1String("edit")) m_queuedStep = step;
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, records, m_requestId);
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -383,17 +405,23 @@ QCoro::Task<bool> ProcurementOrderDetailPage::operate(const QString &path, std::
                                                       const QString &success)
 {
     QPointer<ProcurementOrderDetailPage> self(this);
+    if (!m_queuedStep.isEmpty()) co_return false;
     m_busy = true;
     rebuild();
     enum class Outcome { Sent, Queued, Failed } outcome = Outcome::Failed;
     QString failure;
     try {
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
-        const Json answer = co_await m_api->postJson(path, body.value_or(Json()));
+        const QString record = kRequestsPath + QString::number(m_request ? m_request->id : m_requestId);
+        const qint64 userId = m_session ? m_session->userId() : 0;
+        const Json sent = procurementStepBody(record, path.mid(record.size()), body.value_or(Json()), userId,
+                                              m_request ? m_request->requestNo : QString());
+        const Json answer = co_await m_api->postJson(path, sent);
         Q_UNUSED(answer);
         outcome = Outcome::Sent;
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         outcome = Outcome::Queued;
+        if (self) m_queuedRows.add(queued.rowId());
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -486,9 +514,10 @@ QCoro::Task<> ProcurementOrderDetailPage::switchDomestic()
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, reason] {
         if (!reason->toPlainText().trimmed().isEmpty()) dialog->accept();
     });
-    const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, [reason](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [reason](int code) {
         return code == QDialog::Accepted ? QVariant(reason->toPlainText().trimmed()) : QVariant();
     });
+    const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     Json payload = Json::object();
     payload["reason"] = toStd(answer.toString());
@@ -616,9 +645,10 @@ QCoro::Task<> ProcurementOrderDetailPage::transferInbound()
     QDialog *dialog = plainDialog(QStringLiteral("采购转入库"), body, QStringLiteral("生成转入库单"), &ok);
     dialog->setMinimumWidth(360);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    const QVariant chosen = co_await ModalBarrier::showDialog(this, dialog, [field](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [field](int code) {
         return code == QDialog::Accepted ? field->currentData() : QVariant();
     });
+    const QVariant chosen = co_await std::move(shown);
     if (!self || !chosen.isValid()) co_return;
     Json payload = Json::object();
     payload["targetWarehouseId"] = qint64(chosen.toLongLong());
@@ -716,6 +746,10 @@ void ProcurementOrderDetailPage::rebuild()
     actionBox->setObjectName(QStringLiteral("orderActions"));
     if (m_busy) {
         actionBox->layout()->addWidget(pagekit::loadingBar(QStringLiteral("orderBusyBar")));
+    } else if (!m_queuedStep.isEmpty()) {
+        // A queued step stands until it is sent or discarded: nothing else is offered.
+        actionBox->layout()->addWidget(pagekit::text(QStringLiteral("操作已保存，等待同步"), 13, 700, Theme::CautionAmber,
+                                                     QStringLiteral("orderQueuedStep")));
     } else {
         for (const detail::OrderAction &a : actions()) {
             QPushButton *b = pagekit::button(a.label, a.filled ? ButtonVariant::Filled : ButtonVariant::Outlined,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/procurement_records.h"
 #include "core/session/session_controller.h"
 
@@ -70,6 +71,8 @@ public:
     std::optional<QString> loadError() const { return m_error; }
     QList<detail::OrderAction> actions() const;
     bool menuShown() const;
+    // The user's step on the request that waits in the sync queue ("accept", "arrive", ...).
+    const QString &queuedStep() const { return m_queuedStep; }
 
     QCoro::Task<> load();
     // Runs the action of a button (its key) or of the menu ("edit", "withdraw").
@@ -90,6 +93,7 @@ private:
     QCoro::Task<> withdrawRequest();
     QCoro::Task<> editRequest();
     QString actionPath(const QString &suffix) const;
+    void queueMayHaveMoved();
 
     void rebuild();
     QWidget *summaryCard(const ProcurementRequestSummary &r);
@@ -109,6 +113,8 @@ private:
     bool m_loading = true;
     bool m_busy = false;
     std::optional<QString> m_error;
+    QString m_queuedStep;        // a step of the user's that waits in the queue: nothing else is offered
+    QueueRowsWatch m_queuedRows; // its rows, until one of them leaves the queue
 
     OpsAppBar *m_appBar = nullptr;
     QToolButton *m_menuButton = nullptr;

@@ -17,6 +17,7 @@
 #include "widgets/kit_icons.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
+#include "widgets/work_refresh.h"
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
@@ -96,6 +97,9 @@ ProcurementPage::ProcurementPage(SessionController *session, ApiClient *api, QWi
 
     rebuild();
     startDetached(load());
+    // Decisions and executions made beside the page change its counters: they are read again.
+    refreshAfterWrites(this, m_api, {QStringLiteral("/api/v1/procurement/"), QStringLiteral("/api/v1/warehouse/orders")},
+                       [this] { startDetached(load(true)); });
 }
 
 bool ProcurementPage::has(const char *key) const
@@ -103,12 +107,15 @@ bool ProcurementPage::has(const char *key) const
     return m_session && m_session->hasPermission(QString::fromLatin1(key));
 }
 
-QCoro::Task<> ProcurementPage::load()
+QCoro::Task<> ProcurementPage::load(bool quiet)
 {
     QPointer<ProcurementPage> self(this);
-    m_loading = true;
-    m_error.reset();
-    rebuild();
+    // Counters already shown stay while a quiet read runs: the tiles below do not move.
+    if (!quiet || !m_dashboard || m_error) {
+        m_loading = true;
+        m_error.reset();
+        rebuild();
+    }
     std::optional<ProcurementDashboard> loaded;
     std::optional<QString> failure;
     try {
@@ -149,7 +156,6 @@ QWidget *ProcurementPage::tile(const QString &name, const QString &title, const 
     h->addWidget(texts, 1);
     auto *count = new OpsCountBadge(badge);
     count->setObjectName(name + QStringLiteral("Badge"));
-    count->setVisible(badge >= 1);
     h->addWidget(count);
     h->addWidget(chevron());
     auto *card = new OpsCard(row);

@@ -31,7 +31,8 @@ public:
     const std::optional<ProcurementDashboard> &dashboard() const { return m_dashboard; }
     std::optional<QString> loadError() const { return m_error; }
 
-    QCoro::Task<> load();
+    // A quiet read keeps the counters shown until the new ones arrive.
+    QCoro::Task<> load(bool quiet = false);
     // Rebuilds from the held state and the session's cart count.
     void rebuild();
 

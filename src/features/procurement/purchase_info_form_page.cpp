@@ -2,7 +2,6 @@
 
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_number_text.h"
@@ -171,7 +170,7 @@ QCoro::Task<> PurchaseInfoFormPage::save()
     Json payload = Json::object();
     payload["lines"] = *body;
     const QString path = QStringLiteral("/api/v1/procurement/requests/%1/purchase-info").arg(m_request.id);
-    const bool closed = co_await postFormAndClose(this, m_api, path, std::move(payload));
+    const bool closed = co_await postFormAndClose(this, m_api, path, std::move(payload), m_request.requestNo);
     if (!self || closed) co_return;
     m_saving = false;
     refresh();

@@ -255,7 +255,7 @@ QCoro::Task<> TransportInfoFormPage::save()
     m_saving = true;
     refresh();
     const QString path = QStringLiteral("/api/v1/procurement/requests/%1/transport").arg(m_request.id);
-    const bool closed = co_await postFormAndClose(this, m_api, path, body());
+    const bool closed = co_await postFormAndClose(this, m_api, path, body(), m_request.requestNo);
     if (!self || closed) co_return;
     m_saving = false;
     refresh();

@@ -1,5 +1,6 @@
 #include "features/reports/report_center_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_path.h"
@@ -726,7 +727,8 @@ QCoro::Task<> ReportCenterPage::generate()
         body["domain"] = toStd(m_domain);
         body["clientRequestId"] =
             toStd(QStringLiteral("report-%1-%2").arg(userId).arg(m_api->options().clock->nowMicros()));
-        const Json reply = co_await m_api->postJson(kReports + QStringLiteral("/generate"), body);
+        const Json named = namedForQueue(body, chosen.name() + QLatin1Char(' ') + date);
+        const Json reply = co_await m_api->postJson(kReports + QStringLiteral("/generate"), named);
         if (!self) co_return;
         const ReportDetail detail = ReportDetail::fromJson(reply);
         message(QStringLiteral("已生成 ") + detail.report().templateName() + QStringLiteral(" v")

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/reports/report_wording.h"
@@ -96,9 +97,9 @@ ReportDetailPage::ReportDetailPage(ApiClient *api, SessionController *session, q
 void ReportDetailPage::queueMayHaveMoved()
 {
     // A queued action stands until its row is sent or discarded: the report is read again once
-    // the queue counts move.
-    if (m_queuedAction.isEmpty() || !m_api) return;
-    if (!m_queueCounts.moved(*m_api)) return;
+    // its row leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api) return;
+    if (!m_queuedRows.left(*m_api)) return;
     startDetached(load());
 }
 
@@ -140,7 +141,8 @@ QCoro::Task<> ReportDetailPage::load()
             else if (row.path == base + QStringLiteral("/action") && row.body && row.body->is_object())
                 m_queuedAction = QString::fromStdString(row.body->value("action", std::string("REFRESH")));
         }
-        m_queueCounts.note(*m_api);
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kInstances.chopped(1), m_reportId);
     } catch (...) {
         if (!self) co_return;
         m_error = failureText(std::current_exception());
@@ -346,7 +348,7 @@ QWidget *ReportDetailPage::actions()
 QCoro::Task<> ReportDetailPage::runAction(QString action)
 {
     if (m_busy || !m_detail || !m_queuedAction.isEmpty()) co_return;
-    QPointer<ReportDetailPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     Json comment;
     if (action == QLatin1String("RETURN")) {
         auto *dialog = new PromptDialog(QStringLiteral("退回报表"));
@@ -387,19 +389,25 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
         if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
         const bool reopen = action == QLatin1String("REOPEN");
         const QString path = kInstances + QString::number(m_reportId) + (reopen ? QStringLiteral("/reopen") : QStringLiteral("/action"));
+        // How the sync centre names the report.
+        const QString recordName = m_detail->report().templateName() + QLatin1Char(' ') + m_detail->report().businessDate();
         Json body;
         if (!reopen) {
             body["action"] = toStd(action);
             body["comment"] = comment;
-            // A replay refused because the report is already where the action leads counts as sent.
-            if (const Json reached = statusesReachedBy(action); !reached.empty())
-                body = RecordCheck::state(kInstances + QString::number(m_reportId), QStringLiteral("/report/status"), reached)
-                           .named(m_detail->report().templateName())
-                           .attachTo(body);
+            // A replay refused because the report is already where the action leads counts as sent;
+            // a return, with its reason.
+            if (const Json reached = statusesReachedBy(action); !reached.empty()) {
+                RecordCheck check =
+                    RecordCheck::state(kInstances + QString::number(m_reportId), QStringLiteral("/report/status"), reached);
+                if (action == QLatin1String("RETURN")) check.where(QStringLiteral("/returnComment"), comment);
+                body = check.attachTo(body);
+            }
+            body = namedForQueue(body, recordName);
         }
         Json reply;
-        if (reopen) reply = co_await m_api->postJson(path); // no body
-        else reply = co_await m_api->postJson(path, body);
+        if (reopen) body = namedForQueue(Json(), recordName); // no body is sent
+        reply = co_await m_api->postJson(path, body);
         if (!self) co_return;
         ReportDetail detail = ReportDetail::fromJson(reply);
         if (reopen && detail.report().id() != m_reportId) {
@@ -411,10 +419,10 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
             }
         }
         m_detail = std::move(detail);
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         if (self) {
             m_queuedAction = action;
-            if (m_api) m_queueCounts.note(*m_api);
+            m_queuedRows.add(queued.rowId());
             SnackBar::showMessage(this, QStringLiteral("当前无网，操作已保存，联网后自动同步。"), queuedMessageMs);
         }
     } catch (...) {

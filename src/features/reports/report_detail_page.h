@@ -78,7 +78,7 @@ private:
     std::optional<QString> m_error;
     bool m_busy = false;
     QString m_queuedAction;
-    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
+    QueueRowsWatch m_queuedRows; // the report's queued rows, until one of them leaves the queue
 
     OpsAppBar *m_appBar;
     QVBoxLayout *m_layout;

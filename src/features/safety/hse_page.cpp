@@ -1,5 +1,6 @@
 #include "features/safety/hse_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -428,6 +429,7 @@ QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString lab
     const qint64 id = notice.id();
     // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
     std::function<void()> markWaiting = [this, id] { m_waiting.insert(id); };
+    body = namedForQueue(std::move(body), notice.noticeNo() + QStringLiteral(" · ") + notice.title(), label);
     const bool sent = co_await safety::sendAction(this, api, kNoticesPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   hse::queuedActionText(code), sheet, QStringLiteral("hseWaitingNote"),
                                                   std::move(markWaiting));
@@ -444,8 +446,9 @@ QCoro::Task<> HsePage::acknowledge(BlastNoticeModel notice, QPointer<QWidget> sh
     Json body = Json::object();
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-ack")));
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
+    Json named = namedForQueue(body, notice.noticeNo() + QStringLiteral(" · ") + notice.title());
     const safety::PostOutcome outcome =
-        co_await safety::post(api, kNoticesPath + QStringLiteral("/%1/acknowledge").arg(notice.id()), body);
+        co_await safety::post(api, kNoticesPath + QStringLiteral("/%1/acknowledge").arg(notice.id()), std::move(named));
     if (!self) co_return;
     if (outcome.queued) safety::toast(this, QStringLiteral("回执已离线保存，联网后自动同步。"), true);
     if (outcome.failure) safety::toast(this, *outcome.failure, true);
@@ -714,7 +717,12 @@ QCoro::Task<> CreateBlastDialog::pickTime(QString code)
     connect(edit, &QTimeEdit::timeChanged, edit, [pickedTime](const QTime &t) { *pickedTime = t; });
     const bool timePicked = co_await safety::askPicker(this, QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
     if (!self || !timePicked) co_return;
-    setTime(code, QDateTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0)));
+    const std::optional<QDateTime> at = localWallTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0));
+    if (!at) {
+        safety::toast(this, noSuchLocalTimeText(), true);
+        co_return;
+    }
+    setTime(code, *at);
 }
 
 } // namespace detail

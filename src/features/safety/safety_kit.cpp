@@ -197,8 +197,9 @@ QCoro::Task<PostOutcome> post(ApiClient *client, QString path, Json body)
     try {
         co_await api->postJson(path, body);
         outcome.sent = true;
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         outcome.queued = true;
+        outcome.queuedRow = queued.rowId();
     } catch (...) {
         outcome.failure = failureText(std::current_exception());
     }
@@ -385,9 +386,10 @@ QString NoteDialog::note() const
 QCoro::Task<std::optional<QString>> askNote(QWidget *anchor, QString title)
 {
     auto *dialog = new detail::NoteDialog(title);
-    const QVariant result = co_await ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(anchor, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->note()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
 }

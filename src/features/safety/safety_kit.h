@@ -97,6 +97,7 @@ void markWaiting(QWidget *sheet, const QString &waitingName);
 struct PostOutcome {
     bool sent = false;
     bool queued = false;
+    std::optional<qint64> queuedRow; // the queue row of a queued write
     std::optional<QString> failure;
 };
 // Posts `body`; without a client, nothing is sent and nothing failed.

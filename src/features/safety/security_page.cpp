@@ -1,5 +1,6 @@
 #include "features/safety/security_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -429,6 +430,7 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
     const qint64 id = alarm.id();
     // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
     std::function<void()> markWaiting = [this, id] { m_waiting.insert(id); };
+    body = namedForQueue(std::move(body), alarm.alarmNo() + QStringLiteral(" · ") + alarm.title(), label);
     const bool sent = co_await safety::sendAction(this, api, kAlarmsPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   security::queuedActionText(code), sheet,
                                                   QStringLiteral("securityWaitingNote"), std::move(markWaiting));

@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
@@ -158,9 +159,9 @@ SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *sess
 void SupportServicesPage::queueMayHaveMoved()
 {
     // A queued handling stands until its row is sent or discarded: the page loads again once
-    // the queue counts move.
-    if (m_queuedHandles.isEmpty() || !m_api || m_loading) return;
-    if (!m_queueCounts.moved(*m_api)) return;
+    // one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (!m_queuedRows.left(*m_api)) return;
     reload();
 }
 
@@ -203,7 +204,7 @@ bool SupportServicesPage::passes(std::optional<qint64> siteId) const
 
 QCoro::Task<> SupportServicesPage::load()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     const LatestLoadGuard::Ticket ticket = m_loads.begin();
     m_loading = true;
@@ -217,11 +218,9 @@ QCoro::Task<> SupportServicesPage::load()
         try {
             const QList<SyncQueueEntry> rows = co_await api->queueEntries();
             if (!self || !ticket) co_return;
-            m_queuedHandles.clear();
-            const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kSupport + QStringLiteral("/complaints"));
-            for (auto it = actions.cbegin(); it != actions.cend(); ++it)
-                if (it.value().contains(QStringLiteral("handle"))) m_queuedHandles.insert(it.key());
-            if (api) m_queueCounts.note(*api);
+            m_queuedHandles = recordsWithQueuedAction(rows, kSupport + QStringLiteral("/complaints"), QStringLiteral("handle"));
+            m_queuedRows.clear();
+            m_queuedRows.follow(rows, kSupport + QStringLiteral("/complaints"));
         } catch (...) {
             // The queue could not be read: the handlings last known stay shown.
         }
@@ -441,20 +440,20 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
     return card;
 }
 
-QCoro::Task<bool> SupportServicesPage::post(QString path, Json body)
+QCoro::Task<std::optional<qint64>> SupportServicesPage::post(QString path, Json body)
 {
     PageGuard self(this);
     const safety::PostOutcome outcome = co_await safety::post(m_api, path, std::move(body));
-    if (!self) co_return outcome.queued;
+    if (!self) co_return std::optional<qint64>(outcome.queuedRow);
     if (outcome.queued) safety::toast(this, OfflineQueuedException::text(), false);
     if (outcome.failure) safety::toast(this, *outcome.failure, false);
     if (outcome.sent) reload();
-    co_return outcome.queued;
+    co_return std::optional<qint64>(outcome.queuedRow);
 }
 
 QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
 {
-    if (m_site) co_return m_site;
+    if (m_site) co_return std::optional<qint64>(m_site);
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
     if (areas.size() == 1) co_return areas.first().siteId;
     class SiteDialog : public KitDialog {
@@ -479,9 +478,10 @@ QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
         std::optional<qint64> chosen;
     };
     auto *dialog = new SiteDialog(areas);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted && dialog->chosen ? QVariant(*dialog->chosen) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toLongLong();
 }
@@ -546,21 +546,24 @@ QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)
         QPlainTextEdit *field;
     };
     auto *dialog = new HandleDialog(complaint);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->field->toPlainText().trimmed()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!self || !result.isValid() || result.toString().isEmpty() || m_queuedHandles.contains(complaint.id())) co_return;
     Json body = Json::object();
     body["response"] = toStd(result.toString());
-    // A replay whose earlier attempt lost its answer counts as sent when the complaint is resolved.
+    // A replay whose earlier attempt lost its answer counts as sent when the complaint is resolved
+    // with this response.
     const RecordCheck check = RecordCheck::state(kOverviewPath, QStringLiteral("/status"), Json("RESOLVED"))
                                   .inList(QStringLiteral("/complaints"), complaint.id())
-                                  .named(complaint.complaintNo());
+                                  .where(QStringLiteral("/response"), body["response"], true);
     const qint64 id = complaint.id();
-    const bool queued = co_await post(kSupport + QStringLiteral("/complaints/%1/handle").arg(id), check.attachTo(body));
+    Json sent = namedForQueue(check.attachTo(body), complaint.complaintNo());
+    const std::optional<qint64> queued = co_await post(kSupport + QStringLiteral("/complaints/%1/handle").arg(id), std::move(sent));
     if (!self || !queued) co_return;
     m_queuedHandles.insert(id);
-    if (m_api) m_queueCounts.note(*m_api);
+    m_queuedRows.add(queued);
     rebuild();
 }
 

@@ -79,8 +79,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load();
     QCoro::Task<std::optional<qint64>> targetSiteId();
-    // True when the write was queued.
-    QCoro::Task<bool> post(QString path, Json body);
+    // The queue row when the write was queued.
+    QCoro::Task<std::optional<qint64>> post(QString path, Json body);
     void queueMayHaveMoved();
     void rebuild();
     QWidget *summary();
@@ -102,7 +102,7 @@ private:
     LatestLoadGuard m_loads;
     // Complaints whose handling waits in the sync queue, read with each load.
     QSet<qint64> m_queuedHandles;
-    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
+    QueueRowsWatch m_queuedRows; // the rows of those handlings, until one of them leaves the queue
 
     QToolButton *m_refreshButton = nullptr;
     QScrollArea *m_area = nullptr;

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
 #include "core/api/failure_text.h"
+#include "core/async/async.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
 #include "l10n/locale_controller.h"
@@ -336,7 +337,7 @@ QWidget *LanguageSettingsPage::correctionCard(const Json &correction, bool revie
 
 QCoro::Task<> LanguageSettingsPage::load()
 {
-    QPointer<LanguageSettingsPage> self(this);
+    PageGuard self(this, {m_client});
     m_loading = true;
     render();
     try {
@@ -446,6 +447,7 @@ QCoro::Task<> LanguageSettingsPage::decide(Json correction, bool approve)
 QCoro::Task<> LanguageSettingsPage::reloadOverrides()
 {
     QPointer<LanguageSettingsPage> self(this);
+    if (!m_client) co_return;
     const QString code = displayLanguage();
     const Json reply = co_await m_client->getJson(LocaleController::overridesPath(code));
     if (!self || !m_locale) co_return;

@@ -14,6 +14,7 @@
 #include "widgets/ops_count_badge.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/theme.h"
+#include "widgets/window_layer.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -148,6 +149,10 @@ void AppShell::applyWidth(int width)
     if (m_laidOut && desktop == m_desktopShown) return;
     m_laidOut = true;
     m_desktopShown = desktop;
+    // The widget the user works in keeps the focus through the switch (a dialog's field keeps
+    // it anyway: the dialog lies over the window). The window's own record of it holds while
+    // another application is active.
+    QPointer<QWidget> focused = window()->focusWidget();
     // A layout once built stays built while the other is shown: its pages, their detail pages
     // and the openers of their dialogs live through a change of width.
     if (desktop) {
@@ -164,6 +169,24 @@ void AppShell::applyWidth(int width)
     }
     rebuild();
     carryOpenPages(desktop);
+    if (!WindowLayer::topOf(this)) restoreFocus(focused);
+}
+
+void AppShell::restoreFocus(QWidget *focused)
+{
+    if (!focused) return;
+    if (focused->isVisible() && focused->isEnabled()) {
+        focused->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A widget of the layout now hidden (the rail, a compact module page): the page shown now.
+    QWidget *page = m_window && m_window->currentPage() != this ? m_window->currentPage() : nullptr;
+    if (!page && m_desktopShown && m_desktop) {
+        Navigator *detail = m_desktop->detailNavigator();
+        page = detail && detail->canPop() ? detail->currentPage() : m_desktop->modulePage();
+    }
+    if (!page) page = currentCompactPage();
+    if (page && page->isVisible()) page->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::carryOpenPages(bool toDesktop)

@@ -61,6 +61,8 @@ private:
     void applyWidth(int width);
     // Moves the pages open over the shell or in the detail pane to the layout now shown.
     void carryOpenPages(bool toDesktop);
+    // Gives the focus back to `focused` after a switch, or to the page shown now.
+    void restoreFocus(QWidget *focused);
     void buildCompact();
     void refreshCompact();
     void refreshBottomBar(int selectedIndex);

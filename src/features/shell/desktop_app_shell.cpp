@@ -12,6 +12,7 @@
 #include "features/home/home_page.h"
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/procurement/procurement_page.h"
+#include "widgets/session_names.h"
 #include "widgets/desktop_detail_scope.h"
 #include "features/sync/sync_centre.h"
 #include "features/shell/shell_modules.h"
@@ -214,7 +215,7 @@ public:
         m_initial->setGeometry(avatarRect().toRect());
     }
 
-    void setState(const QString &name, const QString &role, bool offline)
+    void setState(const QString &name, const MixedText::Piece &role, bool offline)
     {
         m_offline = offline;
         m_initial->setText(avatarCharacter(name));
@@ -227,10 +228,9 @@ public:
 
     QString toolTipText() const
     {
-        // The name is data; the role label is an interface text, as in the account menu.
-        const QLocale locale = LocaleScope::localeAt(this);
-        return TranslationRuntime::translate(QStringLiteral("个人中心"), locale) + QStringLiteral(" · ") + m_name +
-               QStringLiteral(" · ") + TranslationRuntime::translate(m_role, locale);
+        // The name and a role the backend names are data, as in the account menu.
+        return MixedText::compose({MixedText::ui(QStringLiteral("个人中心")), MixedText::raw(QStringLiteral(" · ") + m_name + QStringLiteral(" · ")), m_role},
+                                  LocaleScope::localeAt(this));
     }
 
 protected:
@@ -269,7 +269,7 @@ private:
 
     RawText *m_initial;
     QString m_name;
-    QString m_role;
+    MixedText::Piece m_role;
     bool m_offline = false;
 };
 
@@ -704,7 +704,7 @@ void DesktopAppShell::refreshPersonalCentre()
     if (!m_session) return;
     const QString name = m_session->user() ? m_session->user()->displayName : QString();
     static_cast<PersonalCentreButton *>(m_personalCentre)
-        ->setState(name, m_session->effectiveRoleLabel(), m_api && m_api->isOffline());
+        ->setState(name, sessionnames::role(*m_session), m_api && m_api->isOffline());
 }
 
 } // namespace tavik

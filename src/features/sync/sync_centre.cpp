@@ -1,7 +1,7 @@
 #include "features/sync/sync_centre.h"
 
 #include "core/api/api_client.h"
-#include "core/api/record_check.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
@@ -178,58 +178,222 @@ QString SyncCentre::pathLabel(const QString &path)
     return QStringLiteral("业务数据操作");
 }
 
-QString SyncCentre::actionLabel(const SyncQueueEntry &row)
+namespace {
+
+// The action of a write family. A pattern's "#" matches a record id; `label` is the action's
+// wording, unless the body names it (see bodyAction).
+struct FamilyAction {
+    const char *method;
+    const char *pattern;
+    const char *label;
+};
+
+const FamilyAction kFamilyActions[] = {
+    // Maintenance.
+    {"MAINTENANCE_CREATE", "/api/v1/maintenance-orders", "发布工单"},
+    {"MAINTENANCE_CREATE", "/api/v1/maintenance-orders/#/edit", "修改"},
+    {"MAINTENANCE_UPDATE", "/api/v1/maintenance-orders/#/updates", "发布维修动态"},
+    {"POST", "/api/v1/maintenance-orders/#/claim", "接单"},
+    {"POST", "/api/v1/maintenance-orders/#/accept", "接受派单"},
+    {"POST", "/api/v1/maintenance-orders/#/start", "开始维修"},
+    {"POST", "/api/v1/maintenance-orders/#/submit-completion", "提交完工"},
+    {"POST", "/api/v1/maintenance-orders/#/confirm", "确认验收完成"},
+    {"POST", "/api/v1/maintenance-orders/#/withdraw", "撤回"},
+    {"POST", "/api/v1/maintenance-orders/updates/#/like", "点赞"},
+    {"POST", "/api/v1/maintenance-orders/updates/#/comments", "评论"},
+    {"POST", "/api/v1/maintenance-automation", "新建自动任务规则"},
+    {"POST", "/api/v1/maintenance-automation/#/run-now", "立即执行"},
+    {"POST", "/api/v1/maintenance-automation/#/active", "启用或停用"},
+    // Equipment archive.
+    {"POST", "/api/v1/equipment/#/update", "修改档案"},
+    {"POST", "/api/v1/equipment/#/aliases", "添加模糊名称"},
+    {"POST", "/api/v1/equipment/#/operating-records", "记录运行时长"},
+    {"POST", "/api/v1/equipment/#/relations", "添加关联档案"},
+    {"ARCHIVE_IMAGE_ADD", "/api/v1/equipment/#/images", "上传照片"},
+    {"EQUIPMENT_IMAGE_ADD", "/api/v1/equipment/#/images", "上传照片"},
+    {"POST", "/api/v1/equipment/#/images/#/delete", "删除照片"},
+    {"EQUIPMENT_MANUAL_ADD", "/api/v1/equipment/#/manuals", "上传维修手册"},
+    {"POST", "/api/v1/equipment/#/manuals/#/delete", "删除维修手册"},
+    {"POST", "/api/v1/equipment/archive-options/categories", "新增档案类别"},
+    {"POST", "/api/v1/equipment/archive-options/categories/#/update", "修改档案类别"},
+    // Warehouse.
+    {"POST", "/api/v1/warehouse/orders", "提交申请"},
+    {"POST", "/api/v1/warehouse/orders/#/edit", "修改"},
+    {"POST", "/api/v1/warehouse/orders/#/approve", ""},
+    {"POST", "/api/v1/warehouse/orders/#/reject", "驳回"},
+    {"POST", "/api/v1/warehouse/orders/#/execute", "执行库存变更"},
+    {"POST", "/api/v1/warehouse/orders/#/withdraw", "撤回"},
+    {"POST", "/api/v1/warehouse/materials/#/aliases", "添加模糊名称"},
+    {"ARCHIVE_IMAGE_ADD", "/api/v1/warehouse/materials/#/images", "上传照片"},
+    {"EQUIPMENT_IMAGE_ADD", "/api/v1/warehouse/materials/#/images", "上传照片"},
+    {"POST", "/api/v1/warehouse/materials/#/images/#/delete", "删除照片"},
+    {"POST", "/api/v1/warehouse/snack-allowances", "提交零食补助申请"},
+    {"POST", "/api/v1/warehouse/snack-allowances/#/review", ""},
+    {"POST", "/api/v1/warehouse/supplier-applications", "提交入驻审核"},
+    {"POST", "/api/v1/warehouse/supplier-applications/#/review", ""},
+    // Procurement.
+    {"POST", "/api/v1/procurement/draft/items", "加入采购申请"},
+    {"POST", "/api/v1/procurement/draft/save", "保存草稿"},
+    {"POST", "/api/v1/procurement/draft/submit", "提交审批"},
+    {"POST", "/api/v1/procurement/requests/#/edit", "修改"},
+    {"POST", "/api/v1/procurement/requests/#/approve", ""},
+    {"POST", "/api/v1/procurement/requests/#/reject", "驳回"},
+    {"POST", "/api/v1/procurement/requests/#/withdraw", "撤回"},
+    {"POST", "/api/v1/procurement/requests/#/accept", "接单"},
+    {"POST", "/api/v1/procurement/requests/#/switch-domestic", "转国内采购"},
+    {"POST", "/api/v1/procurement/requests/#/purchase-info", "填写采购信息"},
+    {"POST", "/api/v1/procurement/requests/#/purchase-complete", "采购完成"},
+    {"POST", "/api/v1/procurement/requests/#/transport", "填写物流信息"},
+    {"POST", "/api/v1/procurement/requests/#/transport/skip", "暂不填写物流信息"},
+    {"POST", "/api/v1/procurement/requests/#/logistics/accept", "物流接单"},
+    {"POST", "/api/v1/procurement/requests/#/arrive", "确认到货"},
+    {"POST", "/api/v1/procurement/requests/#/transfer-inbound", "转入库"},
+    {"POST", "/api/v1/procurement/archives/#/relations", "添加关联档案"},
+    {"POST", "/api/v1/procurement/material-requests", "提交档案申请"},
+    {"POST", "/api/v1/procurement/material-requests/#/approve", "批准并建档"},
+    {"POST", "/api/v1/procurement/material-requests/#/reject", "驳回"},
+    // Data center, collection and reports.
+    {"POST", "/api/v1/smart-tables/#/sheets/#/cells", "修改单元格"},
+    {"POST", "/api/v1/smart-tables/#/sheets/#/rows", "新增行"},
+    {"POST", "/api/v1/smart-tables/#/sheets/#/fields", "新增字段"},
+    {"POST", "/api/v1/smart-tables/#/sheets/#/fields/#/archive", "归档字段"},
+    {"POST", "/api/v1/data-center/workspaces/#/my-layout", "保存我的布局"},
+    {"POST", "/api/v1/data-center/workspaces/#/administrator-layout", "保存默认布局"},
+    {"POST", "/api/v1/data-center/workspaces/#/excel-zoom", "保存缩放"},
+    {"POST", "/api/v1/data-center/target-tasks/plans/#/draft", "保存年度目标"},
+    {"POST", "/api/v1/data-center/target-tasks/plans/#/submit", "提交年度目标"},
+    {"POST", "/api/v1/data-center/target-tasks/plans/#/review", ""},
+    {"POST", "/api/v1/data-center/target-tasks/plans/#/periods/#/adjust", "调整周期目标"},
+    {"POST", "/api/v1/field-operations/forms", "保存采集表单"},
+    {"POST", "/api/v1/field-operations/forms/#/submissions", "提交采集数据"},
+    {"POST", "/api/v1/reports/generate", "生成报表"},
+    {"POST", "/api/v1/reports/instances/#/action", ""},
+    {"POST", "/api/v1/reports/instances/#/reopen", "发起更正"},
+    // Fleet and logistics.
+    {"POST", "/api/v1/field-operations/vehicle-categories", "申请车辆类别"},
+    {"POST", "/api/v1/field-operations/vehicle-categories/#/decision", ""},
+    {"POST", "/api/v1/field-operations/fleet-partners", "新增车队伙伴"},
+    {"POST", "/api/v1/field-operations/vehicles", "保存车辆"},
+    {"POST", "/api/v1/field-operations/driver-tasks", "指派任务"},
+    {"POST", "/api/v1/field-operations/driver-tasks/#/action", ""},
+    {"POST", "/api/v1/field-operations/driver-work-sessions", "开始工作"},
+    {"POST", "/api/v1/field-operations/driver-work-sessions/end", "结束工作"},
+    {"POST", "/api/v1/field-operations/driver-load-events", "记录装车"},
+    {"POST", "/api/v1/field-operations/driver-haul-events", "记录运输"},
+    {"POST", "/api/v1/field-operations/driver-haul-events/verify", "核验运输"},
+    {"POST", "/api/v1/field-operations/logistics-orders", "创建物流任务"},
+    {"POST", "/api/v1/field-operations/logistics-orders/#/action", "保存物流节点"},
+    // Workforce, safety and site services.
+    {"POST", "/api/v1/field-operations/hr/requests", "提交申请"},
+    {"POST", "/api/v1/field-operations/hr/requests/#/decision", ""},
+    {"POST", "/api/v1/field-operations/hr/attendance/corrections", "提交考勤修正"},
+    {"POST", "/api/v1/field-operations/hr/payroll/adjustments", "提交工资奖扣变更"},
+    {"POST", "/api/v1/field-operations/hr/salary-plans", "提交工资方案"},
+    {"POST", "/api/v1/field-operations/hr/attendance/qr-sessions", "生成考勤码"},
+    {"POST", "/api/v1/field-operations/hr/attendance/qr-scans", "扫码打卡"},
+    {"POST", "/api/v1/field-operations/hr/attendance/qr-scans/decision", ""},
+    {"POST", "/api/v1/hse/blast-notices", "发布爆破通知"},
+    {"POST", "/api/v1/hse/blast-notices/#/actions", ""},
+    {"POST", "/api/v1/hse/blast-notices/#/acknowledge", "确认已知悉"},
+    {"POST", "/api/v1/security/alarms", "发出报警"},
+    {"POST", "/api/v1/security/alarms/#/actions", ""},
+    {"POST", "/api/v1/security/patrol-checkpoints", "新增巡更点"},
+    {"POST", "/api/v1/security/patrol-scans", "巡更打卡"},
+    {"POST", "/api/v1/field-operations/support/meal-plans", "保存餐食清单"},
+    {"POST", "/api/v1/field-operations/support/meal-orders", "订餐"},
+    {"POST", "/api/v1/field-operations/support/complaints", "提交投诉"},
+    {"POST", "/api/v1/field-operations/support/complaints/#/handle", "处理投诉"},
+    // Home, work feed, messages and settings.
+    {"POST", "/api/v1/communication/messages", "发送消息"},
+    {"POST", "/api/v1/work-feed/*/*/like", "点赞"},
+    {"POST", "/api/v1/work-feed/*/*/comments", "评论"},
+    {"POST", "/api/v1/localization/corrections", "提交纠错"},
+    {"BUG_REPORT_CREATE", "/api/v1/support/bug-reports", "提交问题反馈"},
+};
+
+// Whether `path` fits `pattern`: "#" takes a number, "*" any one segment.
+bool fits(const QString &path, const char *pattern)
 {
-    const QStringList parts = row.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() < 2) return {};
-    bool numbered = false;
-    parts.at(parts.size() - 2).toLongLong(&numbered);
-    if (!numbered) return {};
-    const QString &action = parts.last();
-    if (action == QLatin1String("action") && row.body && row.body->is_object()) {
-        // A report's workflow action and a driver task's action name themselves in the body.
-        static const QHash<QString, QString> taskSteps{{QStringLiteral("ACCEPT"), QStringLiteral("接收任务")},
-                                                       {QStringLiteral("START"), QStringLiteral("开始工作")},
-                                                       {QStringLiteral("COMPLETE"), QStringLiteral("完成任务")}};
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList wanted = QString::fromLatin1(pattern).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() != wanted.size()) return false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (wanted[i] == QLatin1String("*")) continue;
+        if (wanted[i] == QLatin1String("#")) {
+            bool numbered = false;
+            parts[i].toLongLong(&numbered);
+            if (!numbered) return false;
+        } else if (wanted[i] != parts[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Json> bodyMember(const SyncQueueEntry &row, const char *key)
+{
+    if (!row.body || !row.body->is_object()) return std::nullopt;
+    const auto it = row.body->find(key);
+    return it == row.body->end() ? std::nullopt : std::optional<Json>(*it);
+}
+
+// The action of a family whose one path carries several decisions, named by the body.
+QString bodyAction(const SyncQueueEntry &row)
+{
+    const QString last = row.path.section(QLatin1Char('/'), -1);
+    if (last == QLatin1String("approve"))
+        return bodyMember(row, "approveAll") == std::optional<Json>(Json(true)) ? QStringLiteral("全部通过")
+                                                                              : QStringLiteral("部分通过");
+    if (last == QLatin1String("decision") || last == QLatin1String("review")) {
+        const bool approved = bodyMember(row, "approved") == std::optional<Json>(Json(true));
+        if (approved) return QStringLiteral("通过");
+        return row.path.contains(QLatin1String("/hr/requests/")) || row.path.contains(QLatin1String("/vehicle-categories/"))
+                   ? QStringLiteral("退回")
+                   : QStringLiteral("驳回");
+    }
+    const std::optional<Json> code = bodyMember(row, "action");
+    const QString action = code && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
+    if (row.path.contains(QLatin1String("/driver-tasks/"))) {
+        static const QHash<QString, QString> steps{{QStringLiteral("ACCEPT"), QStringLiteral("接收任务")},
+                                                   {QStringLiteral("START"), QStringLiteral("开始工作")},
+                                                   {QStringLiteral("COMPLETE"), QStringLiteral("完成任务")}};
+        return steps.value(action, QStringLiteral("处理"));
+    }
+    if (row.path.contains(QLatin1String("/reports/"))) {
         static const QHash<QString, QString> steps{
             {QStringLiteral("SUBMIT"), QStringLiteral("提交审核")}, {QStringLiteral("REVIEW"), QStringLiteral("复核通过")},
             {QStringLiteral("APPROVE"), QStringLiteral("审批锁定")}, {QStringLiteral("RETURN"), QStringLiteral("退回")},
             {QStringLiteral("REFRESH"), QStringLiteral("重新汇总")}};
-        if (parts.size() >= 3 && parts.at(parts.size() - 3) == QLatin1String("driver-tasks"))
-            return taskSteps.value(QString::fromStdString(row.body->value("action", std::string())), QStringLiteral("处理"));
-        return steps.value(QString::fromStdString(row.body->value("action", std::string())), QStringLiteral("处理"));
+        return steps.value(action, QStringLiteral("处理"));
     }
-    if (action == QLatin1String("approve")) {
-        const bool all = row.body && row.body->is_object() && row.body->contains("approveAll") &&
-                         row.body->at("approveAll") == Json(true);
-        return all ? QStringLiteral("全部通过") : QStringLiteral("部分通过");
+    return QStringLiteral("处理");
+}
+
+} // namespace
+
+QString SyncCentre::actionLabel(const SyncQueueEntry &row)
+{
+    if (const QString named = queueActionName(row); !named.isEmpty()) return named;
+    for (const FamilyAction &family : kFamilyActions) {
+        if (row.method != QLatin1String(family.method) || !fits(row.path, family.pattern)) continue;
+        return *family.label ? QString::fromUtf8(family.label) : bodyAction(row);
     }
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("reject"), QStringLiteral("驳回")},
-        {QStringLiteral("execute"), QStringLiteral("执行库存变更")},
-        {QStringLiteral("withdraw"), QStringLiteral("撤回")},
-        {QStringLiteral("edit"), QStringLiteral("修改")},
-        {QStringLiteral("accept"), QStringLiteral("接受派单")},
-        {QStringLiteral("start"), QStringLiteral("开始维修")},
-        {QStringLiteral("submit-completion"), QStringLiteral("提交完工")},
-        {QStringLiteral("confirm"), QStringLiteral("确认验收完成")},
-        {QStringLiteral("like"), QStringLiteral("点赞")},
-        {QStringLiteral("comments"), QStringLiteral("评论")},
-        {QStringLiteral("updates"), QStringLiteral("发布维修动态")},
-        {QStringLiteral("review"), QStringLiteral("复核")},
-        {QStringLiteral("handle"), QStringLiteral("处理投诉")},
-    };
-    return labels.value(action, QStringLiteral("处理"));
+    return {};
 }
 
 QString SyncCentre::recordLabel(const SyncQueueEntry &row)
 {
-    if (row.body && row.body->is_object()) {
-        if (const auto it = row.body->find("_recordCheck"); it != row.body->end()) {
-            if (const std::optional<RecordCheck> check = RecordCheck::fromJson(*it); check && !check->label.isEmpty())
-                return check->label;
-        }
+    if (const QString named = queueRecordName(row); !named.isEmpty()) return named;
+    // Rows stored before their record was named kept it in their record check.
+    if (const std::optional<Json> check = bodyMember(row, "_recordCheck"); check && check->is_object()) {
+        const auto label = check->find("label");
+        if (label != check->end() && label->is_string() && !label->get<std::string>().empty())
+            return QString::fromStdString(label->get<std::string>());
     }
+    // A new record is named by what the user called it.
+    for (const char *key : {"title", "name", "ruleName", "fileName"})
+        if (const std::optional<Json> named = bodyMember(row, key); named && named->is_string() && !named->get<std::string>().empty())
+            return QString::fromStdString(named->get<std::string>());
     const QStringList parts = row.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = parts.size() - 1; i >= 0; --i) {
         bool numbered = false;

@@ -44,9 +44,10 @@ public:
     static QString priorityLabel(const QString &priority);
     static QString assignmentLabel(const QString &mode);
     static QString procurementUrgencyLabel(const QString &urgency);
-    // The action of a row on an existing record ("全部通过", "开始维修", ...), empty when the row
-    // is not one; and the record it acts on: its number or title when the row names it, else
-    // "#" and its id, empty when the path holds none.
+    // The action of a row ("全部通过", "开始维修", ...), empty for a row of no known write family;
+    // and the record it acts on, as the page named it when the write was queued, else as the
+    // user named a new one (its title or name), else "#" and the id in the path (rows stored
+    // before records were named); empty when none of these is there.
     static QString actionLabel(const SyncQueueEntry &row);
     static QString recordLabel(const SyncQueueEntry &row);
 

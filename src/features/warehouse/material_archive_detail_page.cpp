@@ -1,5 +1,6 @@
 #include "features/warehouse/material_archive_detail_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -213,6 +214,7 @@ QWidget *MaterialArchiveDetailPage::buildBody()
     auto *gallery = new ArchivePhotoGallery(
         m_api, m_session, m.id, consumable ? QStringLiteral("还没有耗材照片") : QStringLiteral("还没有物料照片"),
         archiveGlyphIcon(consumable ? ArchiveGlyph::Flame : ArchiveGlyph::Box, 40, QColor(Theme::Muted)));
+    gallery->setRecordName(m.name);
     bl->addWidget(gallery);
 
     // The header band.
@@ -394,10 +396,11 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
     const MaterialSummary picked = *chosen;
     Json body = Json::object();
     body["relatedMaterialId"] = picked.id;
+    const Json named = namedForQueue(body, m_material.name + QStringLiteral(" · ") + picked.name);
     try {
         co_await m_api->postJson(QStringLiteral("/api/v1/procurement/archives/") + QString::number(m_given.id) +
                                      QStringLiteral("/relations"),
-                                 body);
+                                 named);
         if (!guard) co_return;
         SnackBar::showMessage(this, QStringLiteral("已关联 ") + picked.name);
         startDetached(load());
@@ -436,10 +439,11 @@ QCoro::Task<> MaterialArchiveDetailPage::addAlias()
     if (!guard || name->isEmpty() || !m_api) co_return;
     Json body = Json::object();
     body["name"] = name->toStdString();
+    const Json aliasBody = namedForQueue(body, m_material.name + QStringLiteral(" · ") + *name);
     try {
         co_await m_api->postJson(QStringLiteral("/api/v1/warehouse/materials/") + QString::number(id) +
                                      QStringLiteral("/aliases"),
-                                 body);
+                                 aliasBody);
         if (!guard) co_return;
         SnackBar::showMessage(this, QStringLiteral("模糊名称已添加，全局搜索和档案搜索均可找到"));
         startDetached(load());
@@ -457,7 +461,8 @@ QCoro::Task<> MaterialArchiveDetailPage::addProcurement()
     body["materialId"] = m_given.id;
     body["quantity"] = 1;
     try {
-        co_await m_api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), body);
+        const Json named = namedForQueue(body, m_material.name);
+        co_await m_api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), named);
         if (!guard) co_return;
         if (m_session) m_session->addProcurementItem();
         SnackBar::showMessage(this, m_material.archiveApprovalStatus == QLatin1String("PENDING")

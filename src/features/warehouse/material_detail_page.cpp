@@ -1,5 +1,6 @@
 #include "features/warehouse/material_detail_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -99,6 +100,7 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
 
     auto *gallery = new ArchivePhotoGallery(m_api, m_session, s.materialId, QStringLiteral("还没有物料照片"),
                                             archiveGlyphIcon(ArchiveGlyph::Box, 40, QColor(Theme::Muted)));
+    gallery->setRecordName(s.materialName);
     auto *galleryCard = new OpsCard(gallery);
     galleryCard->setObjectName(QStringLiteral("materialGalleryCard"));
     bl->addWidget(galleryCard);
@@ -264,7 +266,8 @@ QCoro::Task<> MaterialDetailPage::addProcurement()
     body["materialId"] = m_stock.materialId;
     body["quantity"] = stockDraftQuantity(m_stock);
     try {
-        co_await api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), body);
+        const Json named = namedForQueue(body, m_stock.materialName);
+        co_await api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), named);
         if (session) session->addProcurementItem();
         if (guard) SnackBar::showMessage(this, QStringLiteral("已加入采购申请单"));
     } catch (const OfflineQueuedException &) {

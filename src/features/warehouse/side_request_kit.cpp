@@ -2,6 +2,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "widgets/page_kit.h"
@@ -310,10 +312,16 @@ QVBoxLayout *cardColumn(QWidget *body, QWidget *title, const Json &request)
 }
 
 void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session,
-                      QObject *receiver, const std::function<void(bool)> &onReview)
+                      const ListState &state, QObject *receiver, const std::function<void(bool)> &onReview)
 {
     const std::optional<qint64> userId =
         session && session->user() ? std::optional<qint64>(session->user()->id) : std::nullopt;
+    if (const std::optional<qint64> id = reviewId(request); id && state.queuedReviews.contains(*id)) {
+        // A queued review stands until it is sent or discarded: nothing else is offered.
+        column->addWidget(pagekit::text(QStringLiteral("审核已保存，等待同步"), 13, 700, Theme::CautionAmber,
+                                        QStringLiteral("sideReviewQueued")));
+        return;
+    }
     if (!canReview(request, hasRight, userId)) return;
     QPushButton *reject = nullptr;
     QPushButton *approve = nullptr;
@@ -351,30 +359,67 @@ QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *
     } catch (...) {
         error = failureText(std::current_exception());
     }
+    std::optional<QList<SyncQueueEntry>> rows;
+    if (!error && client) {
+        try {
+            rows = co_await client->queueEntries();
+        } catch (...) {
+            // The queue could not be read: the reviews last known stay shown as waiting.
+        }
+    }
     if (!self || !ticket) co_return;
     if (error) state.error = error;
     else state.items = std::move(items);
+    if (rows) {
+        state.queuedReviews = recordsWithQueuedAction(*rows, path, QStringLiteral("review"));
+        state.queuedRows.clear();
+        state.queuedRows.follow(*rows, path);
+    }
     state.loading = false;
     rebuild();
 }
 
-QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts)
+void reloadWhenReviewsLeave(QWidget *page, ApiClient *api, ListState &state, std::function<void()> reload)
+{
+    if (!api) return;
+    QPointer<ApiClient> client(api);
+    QObject::connect(api, &ApiClient::changed, page, [client, &state, reload = std::move(reload)] {
+        if (!client || state.loading || state.queuedRows.isEmpty()) return;
+        if (state.queuedRows.left(*client)) reload();
+    });
+}
+
+QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts,
+                         ListState &state, QString recordName)
 {
     QPointer<QWidget> self(page);
     QPointer<ApiClient> client(api);
     const std::optional<qint64> id = reviewId(request);
-    if (!id) co_return false;
+    if (!id || state.queuedReviews.contains(*id)) co_return false;
     const QString title = approved ? texts.approveTitle : texts.rejectTitle;
     const std::optional<QString> reason = co_await showReviewDialog(page, title, approved);
-    if (!reason || !self) co_return false;
+    // A review queued meanwhile (from a second dialog) stands: this one sends nothing.
+    if (!reason || !self || state.queuedReviews.contains(*id)) co_return false;
     try {
         if (!client) throw std::runtime_error("no backend client");
         Json body{{"approved", approved}, {"reason", toStd(*reason)}};
+        // A replay whose earlier attempt lost its answer counts as sent when the request shows
+        // this review with this reason (where the backend keeps it).
+        const RecordCheck check = RecordCheck::of(listPath)
+                                      .inList(QString(), *id)
+                                      .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
+                                      .where(QStringLiteral("/reviewReason"), body["reason"], true);
         const QString path = reviewPath(listPath, *id);
-        co_await client->postJson(path, std::move(body));
+        Json sent = namedForQueue(check.attachTo(std::move(body)), recordName);
+        co_await client->postJson(path, std::move(sent));
         if (!self) co_return false;
         SnackBar::showMessage(self, approved ? texts.approved : texts.rejected);
         co_return true;
+    } catch (const OfflineQueuedException &queued) {
+        if (!self) co_return false;
+        state.queuedReviews.insert(*id);
+        state.queuedRows.add(queued.rowId());
+        SnackBar::showMessage(self, queued.message());
     } catch (...) {
         if (self) SnackBar::showMessage(self, failureText(std::current_exception()));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/json/json.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/latest_load_guard.h"
@@ -117,10 +118,13 @@ void showListState(QScrollArea *list, bool loading, const std::optional<QString>
 // A request card's column with its head: the title at the left, the status pill at the right.
 QVBoxLayout *cardColumn(QWidget *body, QWidget *title, const Json &request);
 
-// Adds the review buttons to a card when the signed-in user may review the request;
-// `onReview` receives true for "通过" and false for "驳回".
+struct ListState;
+
+// Adds the review buttons to a card when the signed-in user may review the request, or the
+// waiting line when the user's review of it waits in the queue; `onReview` receives true for
+// "通过" and false for "驳回".
 void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session,
-                      QObject *receiver, const std::function<void(bool)> &onReview);
+                      const ListState &state, QObject *receiver, const std::function<void(bool)> &onReview);
 
 // The list's requests: a JSON list of objects at `path`; throws on a failure or another shape.
 QCoro::Task<std::vector<Json>> fetchList(ApiClient *api, QString path, const char *what);
@@ -131,7 +135,12 @@ struct ListState {
     bool loading = true;
     std::optional<QString> error;
     LatestLoadGuard loads;
+    QSet<qint64> queuedReviews; // requests whose review waits in the sync queue
+    QueueRowsWatch queuedRows;  // the rows of those reviews, until one of them leaves the queue
 };
+
+// Runs `reload` once a review the list shows as waiting leaves the queue (sent or discarded).
+void reloadWhenReviewsLeave(QWidget *page, ApiClient *api, ListState &state, std::function<void()> reload);
 
 // Loads `state` (a member of `page`) from fetchList; `rebuild` redraws the list as the load
 // starts and as it lands. Only the latest load lands, and nothing once the page is gone.
@@ -146,8 +155,12 @@ struct ReviewTexts {
 };
 
 // Asks for the reason and posts the review to listPath/id/review, telling the outcome in a
-// snack bar. True when the backend took it and the page is still shown.
-QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts);
+// snack bar; `recordName` names the request in the sync centre. True when the backend took it
+// and the page is still shown. A queued review is noted in `state` (a member of `page`, which
+// redraws its list to show it waiting), and a request whose review waits there is not
+// reviewed again.
+QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts,
+                         ListState &state, QString recordName);
 
 // The submit button while a request is sent ("正在提交", disabled) and after (`idleText`).
 void showSubmitting(QPushButton *submit, bool busy, const QString &idleText);

@@ -1,8 +1,10 @@
 #include "features/warehouse/snack_allowance_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
 #include "l10n/ui/input_decoration.h"
@@ -93,6 +95,7 @@ SnackAllowancePage::SnackAllowancePage(ApiClient *api, SessionController *sessio
                                  formContent, &m_tabs, [this] { reload(); });
 
     rebuildList();
+    sidereq::reloadWhenReviewsLeave(this, m_api, m_state, [this] { startDetached(load()); });
     startDetached(load());
 }
 
@@ -132,7 +135,7 @@ QWidget *SnackAllowancePage::form()
 
     QPushButton *add = pagekit::button(QStringLiteral("添加一项完整零食内容"), ButtonVariant::Outlined,
                                       QStringLiteral("snackAddItem"));
-    connect(add, &QPushButton::clicked, this, &SnackAllowancePage::addItem);
+    connect(add, &QPushButton::clicked, this, [this, add] { scrollkeeper::addAbove(add, [this] { addItem(); }); });
     column->addWidget(add);
 
     m_remark = new QPlainTextEdit;
@@ -200,6 +203,7 @@ void SnackAllowancePage::removeItem(QWidget *card)
     if (m_items.size() <= 1) return;
     const auto it = std::find_if(m_items.begin(), m_items.end(), [card](const SnackDraft &d) { return d.card == card; });
     if (it == m_items.end()) return;
+    it->card->hide();
     it->card->setParent(nullptr); // out of the form at once; deleted after the click that removed it
     it->card->deleteLater();
     m_items.erase(it);
@@ -237,6 +241,8 @@ void SnackAllowancePage::refreshSummary()
     QLayout *layout = m_summaryHolder->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Hidden first: a show still queued for it would make it a window of its own.
+            w->hide();
             w->setParent(nullptr);
             w->deleteLater();
         }
@@ -305,7 +311,8 @@ QCoro::Task<> SnackAllowancePage::submit()
         // cannot queue the same request again.
         bool queued = false;
         try {
-            co_await api->postJson(ListPath, std::move(body));
+            Json named = namedForQueue(std::move(body), month + QStringLiteral(" 零食补助"));
+            co_await api->postJson(ListPath, std::move(named));
         } catch (const OfflineQueuedException &) {
             queued = true;
         }
@@ -313,6 +320,7 @@ QCoro::Task<> SnackAllowancePage::submit()
         message(queued || (api && api->isOffline()) ? QStringLiteral("补助申请已保存，联网后自动提交")
                                                      : QStringLiteral("零食补助申请已提交"));
         for (SnackDraft &d : m_items) {
+            d.card->hide();
             d.card->setParent(nullptr);
             d.card->deleteLater();
         }
@@ -377,7 +385,7 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
     sum->setAccessibleName(QStringLiteral("合计 ") + totals + QStringLiteral(" / 额度 ") + field(request, "allowanceAmount"));
     column->addWidget(sum);
 
-    sidereq::addReviewButtons(column, request, canApprove(), m_session, this,
+    sidereq::addReviewButtons(column, request, canApprove(), m_session, m_state, this,
                               [this, request](bool approved) { startDetached(review(request, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("snackRequestCard"));
@@ -389,8 +397,12 @@ QCoro::Task<> SnackAllowancePage::review(Json request, bool approved)
     PageGuard self(this);
     sidereq::ReviewTexts texts{QStringLiteral("通过零食补助申请"), QStringLiteral("驳回零食补助申请"), QStringLiteral("补助申请已通过"),
                                QStringLiteral("补助申请已驳回")};
-    const bool done = co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts));
-    if (done && self) startDetached(load());
+    const QString name = sidereq::field(request, "allowanceMonth") + QStringLiteral(" 零食补助");
+    const bool done =
+        co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts), m_state, name);
+    if (!self) co_return;
+    if (done) startDetached(load());
+    else rebuildList();
 }
 
 void SnackAllowancePage::message(const QString &text)

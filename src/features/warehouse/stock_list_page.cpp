@@ -1,5 +1,6 @@
 #include "features/warehouse/stock_list_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -37,8 +38,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace tavik {
 
@@ -151,9 +154,27 @@ QString stockPath(qint64 warehouseId, const QString &keyword)
            QStringLiteral("&keyword=") + formEncoded(keyword.trimmed());
 }
 
+namespace {
+
+// The decimals of the shortest text that reads back as `value` ("10.25" has 2), up to 15.
+int decimalsOf(double value)
+{
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return 15;
+    const std::string_view text(buffer, std::size_t(end - buffer));
+    const std::size_t point = text.find('.');
+    return point == std::string_view::npos ? 0 : std::min(15, int(text.size() - point - 1));
+}
+
+} // namespace
+
 double topUpQuantity(double minimumStock, double availableQuantity)
 {
-    const double quantity = minimumStock - availableQuantity + 1;
+    // Worked out in the decimals of the two figures: in binary, 10.3 - 10.2 + 1 gives
+    // 1.1000000000000014, which the cart then refuses as a quantity with too many decimals.
+    const double scale = std::pow(10.0, std::max(decimalsOf(minimumStock), decimalsOf(availableQuantity)));
+    const double quantity = std::round((minimumStock - availableQuantity + 1) * scale) / scale;
     return quantity > 0 ? quantity : 1.0;
 }
 
@@ -446,7 +467,8 @@ QCoro::Task<> StockListPage::addToDraft(StockSummary row)
     const Json body{{"materialId", row.materialId},
                     {"quantity", stock::topUpQuantity(row.minimumStock, row.availableQuantity)}};
     try {
-        co_await api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), body);
+        const Json named = namedForQueue(body, row.materialName);
+        co_await api->postJson(QStringLiteral("/api/v1/procurement/draft/items"), named);
         if (session) session->addProcurementItem();
         if (guard) SnackBar::showMessage(this, QStringLiteral("已加入采购申请单"), kDraftSnackMs);
     } catch (const OfflineQueuedException &) {

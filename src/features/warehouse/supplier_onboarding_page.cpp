@@ -1,5 +1,6 @@
 #include "features/warehouse/supplier_onboarding_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "widgets/page_kit.h"
@@ -65,6 +66,7 @@ SupplierOnboardingPage::SupplierOnboardingPage(ApiClient *api, SessionController
                                  formContent, &m_tabs, [this] { reload(); });
 
     rebuildList();
+    sidereq::reloadWhenReviewsLeave(this, m_api, m_state, [this] { startDetached(load()); });
     startDetached(load());
 }
 
@@ -143,7 +145,9 @@ QCoro::Task<> SupplierOnboardingPage::submit()
         // cannot queue the same request again.
         bool queued = false;
         try {
-            co_await api->postJson(ListPath, std::move(body));
+            const QString name = sidereq::field(body, "supplierName");
+            Json named = namedForQueue(std::move(body), name);
+            co_await api->postJson(ListPath, std::move(named));
         } catch (const OfflineQueuedException &) {
             queued = true;
         }
@@ -203,7 +207,7 @@ QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
         column->addWidget(line);
     }
 
-    sidereq::addReviewButtons(column, application, canApprove(), m_session, this,
+    sidereq::addReviewButtons(column, application, canApprove(), m_session, m_state, this,
                               [this, application](bool approved) { startDetached(review(application, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("supplierApplicationCard"));
@@ -215,8 +219,12 @@ QCoro::Task<> SupplierOnboardingPage::review(Json application, bool approved)
     PageGuard self(this);
     sidereq::ReviewTexts texts{QStringLiteral("通过供应商入驻"), QStringLiteral("驳回供应商入驻"), QStringLiteral("供应商申请已通过"),
                                QStringLiteral("供应商申请已驳回")};
-    const bool done = co_await sidereq::review(this, m_api, ListPath, std::move(application), approved, std::move(texts));
-    if (done && self) startDetached(load());
+    const QString name = sidereq::field(application, "supplierName");
+    const bool done =
+        co_await sidereq::review(this, m_api, ListPath, std::move(application), approved, std::move(texts), m_state, name);
+    if (!self) co_return;
+    if (done) startDetached(load());
+    else rebuildList();
 }
 
 void SupplierOnboardingPage::reload()

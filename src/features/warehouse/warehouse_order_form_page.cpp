@@ -1,9 +1,9 @@
 #include "features/warehouse/warehouse_order_form_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
 #include "widgets/page_kit.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/prompt_dialog.h"
@@ -123,7 +123,8 @@ QString errorTextOf(const std::exception &e)
 QLabel *fieldError(const QString &message, const QString &name)
 {
     Text *label = pagekit::text(message, 12, 400, Theme::Error, name);
-    label->setVisible(!message.isEmpty());
+    // Not placed yet: shown now, it would be a window of its own.
+    if (message.isEmpty()) label->hide();
     return label;
 }
 
@@ -344,17 +345,16 @@ int topIn(const QScrollArea *area, const QWidget *w)
     return w->mapTo(area->widget(), QPoint(0, 0)).y();
 }
 
-// The form scrolled so that the newest line is in view and the add button stays at `buttonAt`
-// in the viewport when the line fits above it.
-int newLinePosition(const QScrollArea *area, int buttonAt)
+// The form scrolled so that the newest line comes into view with the add button below it (the
+// button was out of view when the line was added).
+int newLinePosition(const QScrollArea *area)
 {
     const auto *add = area->widget()->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine"));
     const QList<QWidget *> lines = area->widget()->findChildren<QWidget *>(QStringLiteral("warehouseFormLine"));
     if (!add || lines.isEmpty()) return area->verticalScrollBar()->value();
     const int viewport = area->viewport()->height();
     const int button = topIn(area, add);
-    int value = button - (buttonAt >= 0 ? buttonAt : viewport / 2);
-    value = std::min(value, topIn(area, lines.last()) - ScrollMargin);
+    const int value = std::min(button - viewport / 2, topIn(area, lines.last()) - ScrollMargin);
     return std::max(value, button + add->height() + ScrollMargin - viewport);
 }
 
@@ -385,7 +385,7 @@ void WarehouseOrderFormPage::rebuild()
     if (QLayoutItem *old = m_bodySlot->itemAt(0); old && reveal == Reveal::NewLine) {
         auto *area = qobject_cast<QScrollArea *>(old->widget());
         const auto *add = area ? area->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine")) : nullptr;
-        if (add && add->isVisible()) buttonAt = add->mapTo(area->viewport(), QPoint(0, 0)).y();
+        if (add && add->isVisible()) buttonAt = scrollkeeper::viewTop(area, add);
     }
     while (QLayoutItem *item = m_bodySlot->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -424,8 +424,12 @@ void WarehouseOrderFormPage::rebuild()
         QWidget *form = buildForm();
         m_bodySlot->addWidget(form);
         auto *area = qobject_cast<QScrollArea *>(form);
-        if (reveal == Reveal::NewLine)
-            scrollkeeper::settle(area, [area, buttonAt] { return newLinePosition(area, buttonAt); });
+        if (reveal == Reveal::NewLine && buttonAt >= 0)
+            // The add button stays under the pointer that pressed it; the new line lies above it.
+            scrollkeeper::keepAt(area, [area] { return area->widget()->findChild<QPushButton *>(QStringLiteral("warehouseFormAddLine")); },
+                                 buttonAt);
+        else if (reveal == Reveal::NewLine)
+            scrollkeeper::settle(area, [area] { return newLinePosition(area); });
         else if (reveal == Reveal::FirstError)
             scrollkeeper::settle(area, [area, position] { return firstErrorPosition(area, position); });
         else
@@ -725,7 +729,7 @@ Json WarehouseOrderFormPage::body() const
 
 QCoro::Task<> WarehouseOrderFormPage::submit()
 {
-    QPointer<WarehouseOrderFormPage> self(this);
+    PageGuard self(this, {m_api});
     if (m_loading || m_submitting || m_error || !m_api) co_return;
     if (!runFieldChecks()) {
         m_reveal = Reveal::FirstError;
@@ -765,7 +769,7 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
         co_return;
     }
     const Json payload = body();
-    ApiClient *api = m_api;
+    QPointer<ApiClient> api = m_api;
     std::optional<QString> failure;
     bool queued = false;
     std::optional<WarehouseOrderSummary> saved;
@@ -774,7 +778,8 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
             co_await api->updatePendingJsonEntry(payload, m_queuedEntry->id, m_queuedEntry->path);
         } else {
             const QString path = m_editOrder ? kOrdersPath + QStringLiteral("/%1/edit").arg(m_editOrder->id) : kOrdersPath;
-            const Json reply = co_await api->postJson(path, payload);
+            const Json sent = m_editOrder ? namedForQueue(payload, m_editOrder->orderNo) : payload;
+            const Json reply = co_await api->postJson(path, sent);
             if (!self) co_return;
             saved = WarehouseOrderSummary::fromJson(reply);
         }

@@ -1,6 +1,7 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
 #include "core/api/record_check.h"
 #include "core/async/async.h"
@@ -59,6 +60,12 @@ QString queuedActionText(const QString &action)
     return QStringLiteral("操作已保存，等待同步");
 }
 constexpr QRgb CancelledGrey = 0xFFE9ECEF;
+
+// A check of what an action sets on an order, read in the order list.
+RecordCheck orderCheck(qint64 orderId)
+{
+    return RecordCheck::of(kOrdersPath).inList(QString(), orderId);
+}
 
 struct FilterEntry {
     QString value;
@@ -202,23 +209,22 @@ QCoro::Task<> WarehouseOrderListPage::load()
     m_error.reset();
     render();
     if (!m_api) co_return;
-    ApiClient *api = m_api;
+    QPointer<ApiClient> api = m_api;
     std::optional<QList<WarehouseOrderSummary>> loaded;
     std::optional<QString> error;
     try {
         const Json reply = co_await api->getJson(warehouseOrderListPath(m_statusFilter));
-        if (!ticket) co_return;
+        if (!ticket || !api) co_return;
         if (!reply.is_array()) throw ApiException(0, ApiException::fallbackMessage());
         QList<WarehouseOrderSummary> orders;
         orders.reserve(qsizetype(reply.size()));
         for (const Json &row : reply) orders.append(WarehouseOrderSummary::fromJson(row));
         loaded = std::move(orders);
         const QList<SyncQueueEntry> rows = co_await api->queueEntries();
-        if (!ticket) co_return;
-        m_queued.clear();
-        const QHash<qint64, QStringList> actions = queuedRecordActions(rows, kOrdersPath);
-        for (auto it = actions.cbegin(); it != actions.cend(); ++it) m_queued.insert(it.key(), it.value().last());
-        m_queueCounts.note(*api);
+        if (!ticket || !api) co_return;
+        m_queued = lastQueuedRecordActions(rows, kOrdersPath);
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kOrdersPath);
     } catch (const std::exception &e) {
         error = errorTextOf(e);
     }
@@ -240,8 +246,8 @@ void WarehouseOrderListPage::queueMayHaveMoved()
 {
     // A queued action stands until its row is sent or discarded: the list is read again once
     // the queue counts move.
-    if (m_queued.isEmpty() || !m_api || m_loading) return;
-    if (!m_queueCounts.moved(*m_api)) return;
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (!m_queuedRows.left(*m_api)) return;
     startDetached(load());
 }
 
@@ -461,7 +467,7 @@ bool WarehouseOrderListPage::canExecute() const
 }
 
 QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
-                                              std::vector<const char *> reachedStatuses)
+                                              RecordCheck check)
 {
     QPointer<WarehouseOrderListPage> self(this);
     if (!m_api || m_busy.contains(orderId) || m_queued.contains(orderId)) co_return;
@@ -470,20 +476,17 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
     ApiClient *api = m_api;
     std::optional<QString> failure;
     bool queued = false;
-    // Where the order is once the action took effect, read back by a replay whose earlier
-    // attempt lost its answer.
-    Json statuses = Json::array();
-    for (const char *status : reachedStatuses) statuses.push_back(status);
     QString orderNo;
     for (const WarehouseOrderSummary &order : m_model->orders())
         if (order.id == orderId) orderNo = order.orderNo;
-    RecordCheck check =
-        RecordCheck::state(kOrdersPath, QStringLiteral("/status"), statuses).inList(QString(), orderId).named(orderNo);
+    std::optional<qint64> queuedRow;
     try {
-        co_await api->postJson(path, check.attachTo(body.value_or(Json())));
+        const Json sent = namedForQueue(check.attachTo(body.value_or(Json())), orderNo);
+        co_await api->postJson(path, sent);
     } catch (const OfflineQueuedException &e) {
         failure = errorTextOf(e);
         queued = true;
+        queuedRow = e.rowId();
     } catch (const std::exception &e) {
         failure = errorTextOf(e);
     }
@@ -491,7 +494,7 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
     if (queued) {
         SnackBar::showMessage(this, *failure);
         m_queued.insert(orderId, path.section(QLatin1Char('/'), -1));
-        if (m_api) m_queueCounts.note(*m_api);
+        m_queuedRows.add(queuedRow);
     } else if (failure) {
         SnackBar::showMessage(this, *failure);
     } else {
@@ -512,8 +515,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (approveAll) {
         const QString done = QStringLiteral("已全部通过");
         const Json body{{"approveAll", true}, {"lines", Json::array()}};
-        const std::vector<const char *> reached{"APPROVED", "PARTIALLY_APPROVED", "COMPLETED"};
-        co_await operate(order.id, path, done, body, reached);
+        RecordCheck check = orderCheck(order.id).approvedAs(body);
+        co_await operate(order.id, path, done, body, std::move(check));
         co_return;
     }
     auto *dialog = new PromptDialog(QStringLiteral("逐项审批数量"));
@@ -565,8 +568,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (!self || chosen != 1) co_return;
     const QString done = QStringLiteral("已按物料部分通过");
     const Json body{{"approveAll", false}, {"lines", *lines}};
-    const std::vector<const char *> reached{"APPROVED", "PARTIALLY_APPROVED", "COMPLETED"};
-    co_await operate(order.id, path, done, body, reached);
+    RecordCheck check = orderCheck(order.id).approvedAs(body);
+    co_await operate(order.id, path, done, body, std::move(check));
 }
 
 QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
@@ -595,8 +598,10 @@ QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
     const QString path = kOrdersPath + QStringLiteral("/%1/reject").arg(order.id);
     const QString done = QStringLiteral("工单已驳回");
     const Json body{{"reason", toStd(*reason)}};
-    const std::vector<const char *> reached{"REJECTED"};
-    co_await operate(order.id, path, done, body, reached);
+    const RecordCheck check = orderCheck(order.id)
+                                  .where(QStringLiteral("/status"), Json("REJECTED"))
+                                  .where(QStringLiteral("/rejectionReason"), body["reason"], true);
+    co_await operate(order.id, path, done, body, check);
 }
 
 QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
@@ -611,8 +616,8 @@ QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
     if (!self || chosen != 1) co_return;
     const QString path = kOrdersPath + QStringLiteral("/%1/execute").arg(order.id);
     const QString done = QStringLiteral("库存已更新并生成流水");
-    const std::vector<const char *> reached{"COMPLETED"};
-    co_await operate(order.id, path, done, std::nullopt, reached);
+    RecordCheck check = orderCheck(order.id).where(QStringLiteral("/status"), Json("COMPLETED"));
+    co_await operate(order.id, path, done, std::nullopt, std::move(check));
 }
 
 QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
@@ -624,8 +629,8 @@ QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
     const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
     const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
     const Json body{{"reason", toStd(*reason)}};
-    const std::vector<const char *> reached{"CANCELLED"};
-    co_await operate(order.id, path, text, body, reached);
+    RecordCheck check = ApiClient::withdrawalCheck(kOrdersPath + QStringLiteral("/%1").arg(order.id), body["reason"]);
+    co_await operate(order.id, path, text, body, std::move(check));
 }
 
 QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)

@@ -78,8 +78,10 @@ private:
     QWidget *statusPill(const QString &status);
 
     void queueMayHaveMoved();
+    // `check`: what the action sets on the order, read back by a replay whose earlier attempt
+    // lost its answer.
     QCoro::Task<> operate(qint64 orderId, QString path, QString successText, std::optional<Json> body,
-                          std::vector<const char *> reachedStatuses);
+                          RecordCheck check);
     QCoro::Task<> approve(WarehouseOrderSummary order, bool approveAll);
     QCoro::Task<> reject(WarehouseOrderSummary order);
     QCoro::Task<> execute(WarehouseOrderSummary order);
@@ -97,7 +99,7 @@ private:
     QSet<qint64> m_busy;
     // Orders with an action waiting in the sync queue, and that action.
     QHash<qint64, QString> m_queued;
-    QueueCountsWatch m_queueCounts; // pending and failed rows when last read
+    QueueRowsWatch m_queuedRows; // the rows of those actions, until one of them leaves the queue
     int m_loadCount = 0;
     LatestLoadGuard m_guard;
 

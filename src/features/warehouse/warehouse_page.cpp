@@ -24,6 +24,8 @@
 #include "widgets/ops_page_header.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/session_names.h"
+#include "widgets/work_refresh.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -116,7 +118,7 @@ WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget
     column->addWidget(m_dashboardArea);
 
     m_section = new OpsSectionHeader(QStringLiteral("仓库业务"),
-                                     QStringLiteral("当前身份：") + (m_session ? m_session->effectiveRoleLabel() : QString()));
+                                     m_session ? sessionnames::currentRole(*m_session) : QList<MixedText::Piece>{});
     column->addWidget(m_section);
 
     m_modulesArea = new QWidget;
@@ -137,21 +139,26 @@ WarehousePage::WarehousePage(SessionController *session, ApiClient *api, QWidget
     if (m_session)
         connect(m_session, &SessionController::changed, this, [this] {
             rebuildModules();
-            if (m_section && m_section->subtitleLabel() && m_session)
-                if (auto *t = qobject_cast<Text *>(m_section->subtitleLabel()))
-                    t->setText(QStringLiteral("当前身份：") + m_session->effectiveRoleLabel());
+            if (m_section && m_session) m_section->setSubtitlePieces(sessionnames::currentRole(*m_session));
         });
     rebuildDashboard();
     rebuildModules();
     startDetached(loadDashboard());
+    // Decisions and executions made beside the hub (the detail pane, a queue replayed) change
+    // its counts: they are read again.
+    refreshAfterWrites(this, m_api, {QStringLiteral("/api/v1/warehouse/"), QStringLiteral("/api/v1/procurement/")},
+                       [this] { startDetached(loadDashboard(true)); });
 }
 
-QCoro::Task<> WarehousePage::loadDashboard()
+QCoro::Task<> WarehousePage::loadDashboard(bool quiet)
 {
     const LatestLoadGuard::Ticket ticket = m_guard.begin();
-    m_loading = true;
-    m_error.reset();
-    rebuildDashboard();
+    // Figures already shown stay while a quiet read runs: the tiles below do not move.
+    if (!quiet || !m_dashboard || m_error) {
+        m_loading = true;
+        m_error.reset();
+        rebuildDashboard();
+    }
     std::optional<WarehouseDashboard> result;
     std::optional<QString> error;
     try {

@@ -32,8 +32,9 @@ public:
 
     bool isLoading() const { return m_loading; }
     const std::optional<QString> &errorText() const { return m_error; }
-    // Reads the dashboard; never throws.
-    QCoro::Task<> loadDashboard();
+    // Reads the dashboard; never throws. A quiet read keeps the figures shown until the new
+    // ones arrive.
+    QCoro::Task<> loadDashboard(bool quiet = false);
 
 private:
     struct Module {

@@ -1,5 +1,6 @@
 #include "features/work_feed/work_feed_page.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_path.h"
 #include "core/api/failure_text.h"
@@ -412,7 +413,8 @@ QCoro::Task<> WorkFeedPage::sendSocial(WorkFeedItem post, QString action, Json b
     try {
         if (!api) throw ApiException(0, QStringLiteral("请先登录"));
         const QString path = workfeed::postPath(post, action);
-        reply = co_await api->postJson(path, std::move(body));
+        Json named = namedForQueue(std::move(body), post.title);
+        reply = co_await api->postJson(path, std::move(named));
     } catch (const OfflineQueuedException &) {
         queued = true;
     } catch (const std::invalid_argument &) {
@@ -449,7 +451,7 @@ QCoro::Task<> WorkFeedPage::sendSocial(WorkFeedItem post, QString action, Json b
 
 QCoro::Task<> WorkFeedPage::openRecord(WorkFeedItem post)
 {
-    QPointer<WorkFeedPage> self(this);
+    PageGuard self(this, {m_api, m_session});
     Navigator *navigator = Navigator::of(this);
     if (!navigator || !m_api || !m_session) co_return;
     QPointer<Navigator> nav(navigator);

@@ -213,11 +213,12 @@ QCoro::Task<> AttendanceQrPage::issue(bool randomCheck)
     std::optional<qint64> locationId;
     if (ownLocation.is_number_integer()) locationId = ownLocation.get<qint64>();
     auto *dialog = new detail::IssueAttendanceDialog(randomCheck, m_locations, locationId);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int) {
         const auto &choice = dialog->choice();
         if (!choice) return QVariant();
         return QVariant(QVariantList{choice->punchType, choice->locationId, choice->locationName});
     });
+    const QVariant result = co_await std::move(shown);
     if (!self || !result.isValid()) co_return;
     const QVariantList chosen = result.toList();
     QPointer<ApiClient> api = m_api;
@@ -289,9 +290,10 @@ QCoro::Task<> AttendanceQrPage::decide(bool approved)
         co_return;
     }
     auto *dialog = new DecisionDialog(approved);
-    const QVariant result = co_await ModalBarrier::showDialog(this, dialog, [dialog](int code) {
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->note()) : QVariant();
     });
+    const QVariant result = co_await std::move(shown);
     if (!self || !result.isValid()) co_return;
     QPointer<ApiClient> api = m_api;
     if (!api) co_return;

@@ -1,11 +1,12 @@
 #include "features/workforce/hr_approval.h"
 
 #include "core/text/user_amount.h"
-#include "core/text/user_number.h"
+#include "core/time/iso_time.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavik::hr {
 
@@ -149,8 +150,6 @@ QList<QPair<QString, QList<TransferOrganization>>> organizationGroups(const QLis
     return groups;
 }
 
-namespace {
-
 std::optional<QTime> typedClock(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
@@ -162,41 +161,111 @@ std::optional<QTime> typedClock(const QString &text)
     return QTime(hour, minute);
 }
 
-// The clock time on the local calendar day of `instant`, `days` later, in UTC.
-QDateTime onLocalDay(const QDateTime &instant, const QTime &clock, int days = 0)
+QString correctionProblemText(CorrectionProblem problem)
 {
-    return QDateTime(instant.toLocalTime().date().addDays(days), clock, Qt::LocalTime).toUTC();
+    switch (problem) {
+    case CorrectionProblem::None: return {};
+    case CorrectionProblem::BadFormat: return QStringLiteral("时间请按 08:30 这样的格式填写");
+    case CorrectionProblem::NoTime: return QStringLiteral("至少填写一个上班或下班时间");
+    case CorrectionProblem::OutBeforeIn: return QStringLiteral("下班时间不能早于上班时间");
+    case CorrectionProblem::TooLong: return QStringLiteral("下班时间须在上班时间之后 16 小时内");
+    case CorrectionProblem::NoSuchTime: return noSuchLocalTimeText();
+    }
+    return {};
 }
 
-bool nightRecord(const AttendanceView &record)
+namespace {
+
+constexpr qint64 kLongestShiftSecs = qint64(kLongestShiftHours) * 3600;
+
+// Where a typed wall-clock time can go: an instant at which the zone shows it, or, where the zone
+// skips it, the instant it would have had at the offset in force before the change.
+struct Placement {
+    QDateTime at;
+    bool skipped = false;
+};
+
+QDateTime utcSecs(qint64 secs)
 {
-    const QDate day = record.date().toLocalTime().date();
-    return record.person().shiftCode() == QStringLiteral("NIGHT") ||
-           (record.clockOutAt() && record.clockOutAt()->toLocalTime().date() > day);
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
 }
 
-bool withinShift(const QDateTime &clockIn, const QDateTime &clockOut)
+// The placements of a clock time on one calendar day of the zone: one, two where the hour
+// repeats, or one skipped placement.
+QList<Placement> placementsOn(const QDate &day, const QTime &clock, const QTimeZone &zone)
 {
-    return clockOut >= clockIn && clockIn.secsTo(clockOut) <= qint64(kLongestShiftHours) * 3600;
+    const qint64 wall = QDateTime(day, clock, Qt::UTC).toSecsSinceEpoch();
+    QList<int> offsets; // every offset the zone uses within two days of that wall time
+    for (const qint64 hours : {-48, -24, 0, 24, 48}) {
+        const int offset = zone.offsetFromUtc(utcSecs(wall + hours * 3600));
+        if (!offsets.contains(offset)) offsets.append(offset);
+    }
+    QList<Placement> out;
+    for (const int offset : offsets) {
+        const QDateTime at = utcSecs(wall - offset);
+        const QDateTime shown = at.toTimeZone(zone);
+        const bool known = std::any_of(out.cbegin(), out.cend(), [&](const Placement &p) { return p.at == at; });
+        if (!known && shown.date() == day && shown.time() == clock) out.append({at});
+    }
+    if (out.isEmpty()) out.append({utcSecs(wall - zone.offsetFromUtc(utcSecs(wall - 48 * 3600))), true});
+    std::sort(out.begin(), out.end(), [](const Placement &a, const Placement &b) { return a.at < b.at; });
+    return out;
+}
+
+// The placements on the zone's calendar day of `anchor` and the days either side, in time order.
+QList<Placement> placementsAround(const QDateTime &anchor, const QTime &clock, const QTimeZone &zone)
+{
+    const QDate day = anchor.toTimeZone(zone).date();
+    QList<Placement> out;
+    for (int d = -1; d <= 1; ++d) out += placementsOn(day.addDays(d), clock, zone);
+    return out;
+}
+
+QDateTime wholeMinute(const QDateTime &t)
+{
+    const qint64 secs = t.toSecsSinceEpoch();
+    return utcSecs(secs - (secs % 60 + 60) % 60);
+}
+
+// The first placement at or after the anchor's minute (equal minutes pass).
+Placement firstAfter(const QDateTime &anchor, const QTime &clock, const QTimeZone &zone)
+{
+    const QDateTime from = wholeMinute(anchor);
+    for (const Placement &p : placementsAround(anchor, clock, zone))
+        if (p.at >= from) return p;
+    return {anchor.addDays(2)}; // unreachable: the next day always holds one
+}
+
+// The last placement at or before the anchor.
+Placement lastBefore(const QDateTime &anchor, const QTime &clock, const QTimeZone &zone)
+{
+    const QList<Placement> all = placementsAround(anchor, clock, zone);
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->at <= anchor) return *it;
+    return {anchor.addDays(-2)}; // unreachable: the day before always holds one
+}
+
+// The placement nearest the anchor; the earlier of two as near.
+Placement nearest(const QDateTime &anchor, const QTime &clock, const QTimeZone &zone)
+{
+    const QList<Placement> all = placementsAround(anchor, clock, zone);
+    const auto distance = [&](const Placement &p) { return std::abs(anchor.secsTo(p.at)); };
+    return *std::min_element(all.cbegin(), all.cend(),
+                             [&](const Placement &a, const Placement &b) { return distance(a) < distance(b); });
+}
+
+// Whether a typed clock equals the minute the zone shows for a recorded instant.
+bool showsAs(const std::optional<QDateTime> &recorded, const QTime &clock, const QTimeZone &zone)
+{
+    if (!recorded) return false;
+    const QTime shown = recorded->toTimeZone(zone).time();
+    return QTime(shown.hour(), shown.minute()) == clock;
 }
 
 } // namespace
 
-std::optional<QDateTime> correctionTime(const QString &text, const QDateTime &day)
-{
-    const std::optional<QTime> clock = typedClock(text);
-    if (!clock) return std::nullopt;
-    return onLocalDay(day, *clock);
-}
-
-QDateTime placeClockOut(const QDateTime &clockIn, const QDateTime &clockOut, const AttendanceView &record)
-{
-    if (clockOut >= clockIn || !nightRecord(record)) return clockOut;
-    const QDateTime next = onLocalDay(clockOut, clockOut.toLocalTime().time(), 1);
-    return withinShift(clockIn, next) ? next : clockOut;
-}
-
-CorrectionTimes correctionTimes(const QString &inText, const QString &outText, const AttendanceView &record)
+CorrectionTimes correctionTimes(const QString &inText, const QString &outText, const AttendanceView &record,
+                                const QTimeZone &zone)
 {
     CorrectionTimes result;
     const bool inGiven = !inText.trimmed().isEmpty();
@@ -204,48 +273,46 @@ CorrectionTimes correctionTimes(const QString &inText, const QString &outText, c
     const std::optional<QTime> inClock = inGiven ? typedClock(inText) : std::nullopt;
     const std::optional<QTime> outClock = outGiven ? typedClock(outText) : std::nullopt;
     if ((inGiven && !inClock) || (outGiven && !outClock)) {
-        result.badFormat = true;
+        result.problem = CorrectionProblem::BadFormat;
+        return result;
+    }
+    if (!inGiven && !outGiven) {
+        result.problem = CorrectionProblem::NoTime;
         return result;
     }
     const std::optional<QDateTime> &recordIn = record.clockInAt();
     const std::optional<QDateTime> &recordOut = record.clockOutAt();
-    // A field over a recorded time: the shown minute resends that very instant, another time goes
-    // on the local day of the instant it replaces.
-    const auto over = [](const QTime &clock, const QDateTime &recorded) {
-        const QTime shown = recorded.toLocalTime().time();
-        return clock == QTime(shown.hour(), shown.minute()) ? recorded : onLocalDay(recorded, clock);
-    };
-    if (inClock && recordIn) result.clockIn = over(*inClock, *recordIn);
-    if (outClock && recordOut) result.clockOut = over(*outClock, *recordOut);
-    if (!recordIn && !recordOut) {
-        // Nothing recorded: both on the attendance day, a night clock-out after midnight.
-        if (inClock) result.clockIn = onLocalDay(record.date(), *inClock);
-        if (outClock) result.clockOut = onLocalDay(record.date(), *outClock);
-        if (result.clockIn && result.clockOut)
-            result.clockOut = placeClockOut(*result.clockIn, *result.clockOut, record);
-    } else {
-        // A field the record left empty: on the day of the other time, a night clock-out after
-        // its clock-in (and a night clock-in before its clock-out) within one shift.
-        const bool night = nightRecord(record);
-        if (outClock && !recordOut) {
-            const QDateTime anchor = result.clockIn ? *result.clockIn : *recordIn;
-            QDateTime out = onLocalDay(anchor, *outClock);
-            if (out < anchor && night && withinShift(anchor, onLocalDay(anchor, *outClock, 1)))
-                out = onLocalDay(anchor, *outClock, 1);
-            result.clockOut = out;
-        }
-        if (inClock && !recordIn) {
-            const QDateTime anchor = result.clockOut ? *result.clockOut : *recordOut;
-            QDateTime in = onLocalDay(anchor, *inClock);
-            if (in > anchor && night && withinShift(onLocalDay(anchor, *inClock, -1), anchor))
-                in = onLocalDay(anchor, *inClock, -1);
-            result.clockIn = in;
-        }
+    const bool inTyped = inClock && !showsAs(recordIn, *inClock, zone);
+    const bool outTyped = outClock && !showsAs(recordOut, *outClock, zone);
+    const QDate attendanceDay = record.date().toTimeZone(zone).date();
+    const auto onAttendanceDay = [&](const QTime &clock) { return placementsOn(attendanceDay, clock, zone).first(); };
+
+    // A field shown unchanged, or left empty, keeps the recorded time standing.
+    const std::optional<QDateTime> outStanding = outTyped ? std::nullopt : recordOut;
+    std::optional<Placement> in;
+    if (inTyped) {
+        if (outStanding) in = lastBefore(*outStanding, *inClock, zone);
+        else if (recordIn) in = nearest(*recordIn, *inClock, zone);
+        else if (recordOut) in = lastBefore(*recordOut, *inClock, zone);
+        else in = onAttendanceDay(*inClock);
     }
-    // The attendance as it would stand: a typed time, or the recorded one under an empty field.
-    const std::optional<QDateTime> in = result.clockIn ? result.clockIn : (inGiven ? std::nullopt : recordIn);
-    const std::optional<QDateTime> out = result.clockOut ? result.clockOut : (outGiven ? std::nullopt : recordOut);
-    result.outBeforeIn = (result.clockIn || result.clockOut) && in && out && *out < *in;
+    const std::optional<QDateTime> inStanding = in ? std::optional<QDateTime>(in->at) : recordIn;
+    std::optional<Placement> out;
+    if (outTyped) {
+        if (inStanding) out = firstAfter(*inStanding, *outClock, zone);
+        else if (recordOut) out = nearest(*recordOut, *outClock, zone);
+        else out = onAttendanceDay(*outClock);
+    }
+    const std::optional<QDateTime> outFinal = out ? std::optional<QDateTime>(out->at) : outStanding;
+
+    if (inGiven) result.clockIn = in ? in->at : *recordIn;
+    if (outGiven) result.clockOut = out ? out->at : *recordOut;
+    if (inStanding && outFinal) {
+        if ((in || out) && inStanding->secsTo(*outFinal) > kLongestShiftSecs) result.problem = CorrectionProblem::TooLong;
+        else if (wholeMinute(*outFinal) < wholeMinute(*inStanding)) result.problem = CorrectionProblem::OutBeforeIn;
+    }
+    if (result.problem == CorrectionProblem::None && ((in && in->skipped) || (out && out->skipped)))
+        result.problem = CorrectionProblem::NoSuchTime;
     return result;
 }
 

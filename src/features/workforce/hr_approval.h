@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QRgb>
 #include <QString>
+#include <QTime>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -44,29 +46,47 @@ int organizationGroupOrder(const QString &type);
 QList<QPair<QString, QList<TransferOrganization>>> organizationGroups(const QList<TransferOrganization> &all,
                                                                      const QString &query);
 
-// A night clock-out moves to the next day, and a night clock-in to the day before, only while
-// the shift stays within this length.
+// The longest shift: a typed clock-out lies at most this long after the clock-in, a typed
+// clock-in at most this long before the clock-out.
 inline constexpr int kLongestShiftHours = 16;
 
-// A typed clock time ("7:05", " 08:30 ") on the local day of `day`, in UTC; none when the text
-// is not one or two digits, a colon and two digits, or out of range.
-std::optional<QDateTime> correctionTime(const QString &text, const QDateTime &day);
-// A clock-out earlier than the clock-in goes on the next day for a night shift, or when the
-// record's own clock-out already lies on a later day than its attendance day, as long as the
-// shift stays within kLongestShiftHours.
-QDateTime placeClockOut(const QDateTime &clockIn, const QDateTime &clockOut, const AttendanceView &record);
+// A typed clock time ("7:05", " 08:30 "): one or two digits, a colon and exactly two digits,
+// within 00:00 to 23:59; none otherwise.
+std::optional<QTime> typedClock(const QString &text);
 
-// The instants of a correction's two time fields. A field showing a recorded time unchanged
-// resends that instant; a typed time goes on the local day of the instant it replaces, or, where
-// the record has no such time, next to the record's other time (a night clock-out after its
-// clock-in). With no recorded time at all both go on the attendance day.
+enum class CorrectionProblem {
+    None,
+    BadFormat,   // a filled field is not a clock time
+    NoTime,      // both fields are empty
+    OutBeforeIn, // the clock-out that would stand lies before the clock-in
+    TooLong,     // a typed time cannot form a shift within kLongestShiftHours
+    NoSuchTime,  // the zone skips the typed time on the day where it goes (daylight saving)
+};
+// The message shown in the dialog for a problem; empty for None.
+QString correctionProblemText(CorrectionProblem problem);
+
+// The instants a correction sends for its two time fields, with typed wall-clock times read in
+// `zone`, the zone the dialog shows the recorded times in. The times are placed by the shift, so
+// whether an input is accepted and how long the shift lasts do not depend on the zone:
+// - a field that shows a recorded time unchanged resends that instant; an empty field sends none
+//   and leaves the recorded time standing;
+// - a typed clock-out goes on the first such time at or after the clock-in that stands (typed,
+//   shown or recorded), across midnight when needed; a typed clock-in on the last such time at or
+//   before the clock-out that stands. Where there is no other time to go by, a typed clock-in goes
+//   on the such time nearest the recorded clock-in it replaces (and a clock-out likewise), else on
+//   the attendance day (the calendar day of the record's date in `zone`);
+// - once a time is typed, the shift may last kLongestShiftHours at most;
+// - daylight saving: a time that the zone skips where it would go is refused (NoSuchTime); of a
+//   time that the zone shows twice, the rule above picks the occurrence (the first after the
+//   clock-in, the last before the clock-out, the nearer to the replaced time, the earlier on the
+//   attendance day).
 struct CorrectionTimes {
-    bool badFormat = false;  // a filled field is not a clock time
-    bool outBeforeIn = false; // the clock-out, typed or kept, would come before the clock-in
-    std::optional<QDateTime> clockIn;
+    CorrectionProblem problem = CorrectionProblem::None;
+    std::optional<QDateTime> clockIn;  // in UTC; none for an empty field
     std::optional<QDateTime> clockOut;
 };
-CorrectionTimes correctionTimes(const QString &inText, const QString &outText, const AttendanceView &record);
+CorrectionTimes correctionTimes(const QString &inText, const QString &outText, const AttendanceView &record,
+                                const QTimeZone &zone);
 
 // A typed amount: an empty text is 0; a text that is not a plain decimal in the C locale within
 // the shared amount bounds is none (refused with a message by the dialogs).

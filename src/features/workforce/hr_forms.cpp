@@ -1,5 +1,6 @@
 #include "features/workforce/hr_forms.h"
 
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -161,10 +162,27 @@ QCoro::Task<std::optional<Json>> showBodyDialog(QWidget *context, HrBodyDialog *
     co_return parseJson(result.toString().toUtf8());
 }
 
+namespace {
+
+// The zone the correction dialog shows and reads times in: the computer's, or its current offset
+// where the zone database does not know it.
+QTimeZone computerZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone.isValid() ? zone : QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+}
+
+QString clockText(const std::optional<QDateTime> &time, const QTimeZone &zone)
+{
+    return time ? time->toTimeZone(zone).toString(QStringLiteral("HH:mm")) : QString();
+}
+
+} // namespace
+
 AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &record, QWidget *parent)
     : HrBodyDialog(KitIcons::Shape::FactCheck, 40, QColor(Theme::BrandBlue),
                    record.person().displayName() + QStringLiteral(" · 考勤修正审批"), parent),
-      m_record(record)
+      m_record(record), m_zone(computerZone())
 {
     setObjectName(QStringLiteral("attendanceCorrectionDialog"));
     const PersonnelIdentityView &p = record.person();
@@ -174,10 +192,8 @@ AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &rec
                                        true}},
                                      12, 400, Theme::Muted, QStringLiteral("correctionWho"));
     contentLayout()->addWidget(who);
-    m_clockIn = lineEdit(QStringLiteral("correctionClockIn"), record.clockInAt() ? hr::clock(*record.clockInAt()) : QString(),
-                         QStringLiteral("08:00"));
-    m_clockOut = lineEdit(QStringLiteral("correctionClockOut"),
-                          record.clockOutAt() ? hr::clock(*record.clockOutAt()) : QString(), QStringLiteral("18:00"));
+    m_clockIn = lineEdit(QStringLiteral("correctionClockIn"), clockText(record.clockInAt(), m_zone), QStringLiteral("08:00"));
+    m_clockOut = lineEdit(QStringLiteral("correctionClockOut"), clockText(record.clockOutAt(), m_zone), QStringLiteral("18:00"));
     auto *times = new QHBoxLayout;
     times->addWidget(labelled(QStringLiteral("上班时间"), m_clockIn));
     times->addWidget(labelled(QStringLiteral("下班时间"), m_clockOut));
@@ -202,19 +218,11 @@ AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &rec
 
 std::optional<Json> AttendanceCorrectionDialog::check()
 {
-    const hr::CorrectionTimes times = hr::correctionTimes(m_clockIn->text(), m_clockOut->text(), m_record);
+    const hr::CorrectionTimes times = hr::correctionTimes(m_clockIn->text(), m_clockOut->text(), m_record, m_zone);
     const std::optional<QDateTime> &in = times.clockIn;
     const std::optional<QDateTime> &out = times.clockOut;
-    if (times.badFormat) {
-        showError(m_error, QStringLiteral("时间请按 08:30 这样的格式填写"));
-        return std::nullopt;
-    }
-    if (!in && !out) {
-        showError(m_error, QStringLiteral("至少填写一个上班或下班时间"));
-        return std::nullopt;
-    }
-    if (times.outBeforeIn) {
-        showError(m_error, QStringLiteral("下班时间不能早于上班时间"));
+    if (times.problem != hr::CorrectionProblem::None) {
+        showError(m_error, hr::correctionProblemText(times.problem));
         return std::nullopt;
     }
     const QString reason = m_reason->toPlainText().trimmed();
@@ -262,7 +270,7 @@ std::optional<Json> WageDialog::check()
 {
     auto *error = findChild<QLabel *>(QStringLiteral("wageAmountError"));
     const std::optional<double> amount = hr::amountOf(m_amount->text());
-    showError(error, amount ? QString() : hr::amountProblem(m_amount->text()));
+    showError(error, !amount ? hr::amountProblem(m_amount->text()) : *amount <= 0 ? QStringLiteral("金额必须大于 0") : QString());
     if (!amount || *amount <= 0) return std::nullopt;
     const QString reason = m_reason->toPlainText().trimmed();
     if (reason.isEmpty()) return std::nullopt;
@@ -319,7 +327,7 @@ std::optional<Json> SalaryPlanDialog::check()
     for (int i = 0; i < 3; ++i) {
         const std::optional<double> v = hr::amountOf(fields[i]->text());
         showError(findChild<QLabel *>(fields[i]->objectName() + QStringLiteral("Error")),
-                  v ? QString() : hr::amountProblem(fields[i]->text()));
+                  !v ? hr::amountProblem(fields[i]->text()) : *v < 0 ? QStringLiteral("金额不能小于 0") : QString());
         if (!v || *v < 0) ok = false;
         else values[i] = *v;
     }
@@ -370,6 +378,8 @@ void TransferOrganizationPicker::rebuild()
 {
     while (QLayoutItem *item = m_list->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Hidden first: a show still queued for it would make it a window of its own.
+            w->hide();
             w->setParent(nullptr);
             w->deleteLater();
         }
@@ -521,15 +531,17 @@ std::optional<hr::TransferOrganization> HrRequestFormPage::targetOrganization() 
     return std::nullopt;
 }
 
+// A picked day starts at its local midnight, or where the zone skips midnight (daylight saving
+// starting at 00:00), at the first instant of that day.
 void HrRequestFormPage::setStartDay(const QDate &day)
 {
-    m_startAt = QDateTime(day, QTime(0, 0), Qt::LocalTime);
+    m_startAt = day.startOfDay();
     refresh();
 }
 
 void HrRequestFormPage::setEndDay(const QDate &day)
 {
-    m_endAt = QDateTime(day, QTime(0, 0), Qt::LocalTime);
+    m_endAt = day.startOfDay();
     refresh();
 }
 
@@ -613,7 +625,8 @@ QCoro::Task<> HrRequestFormPage::save()
     bool close = false;
     try {
         if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        co_await api->postJson(Path, std::move(body));
+        Json named = namedForQueue(std::move(body), hr::requestTypeLabel(m_type));
+        co_await api->postJson(Path, std::move(named));
         close = true;
     } catch (const OfflineQueuedException &e) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

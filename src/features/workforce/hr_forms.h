@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -61,6 +62,7 @@ private:
 class AttendanceCorrectionDialog : public HrBodyDialog {
     Q_OBJECT
 public:
+    // Shows and reads the times in the computer's time zone.
     explicit AttendanceCorrectionDialog(const AttendanceView &record, QWidget *parent = nullptr);
 
 protected:
@@ -68,6 +70,7 @@ protected:
 
 private:
     AttendanceView m_record;
+    QTimeZone m_zone;
     QLineEdit *m_clockIn;
     QLineEdit *m_clockOut;
     QLineEdit *m_clockInLocation;

@@ -2,6 +2,8 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "features/workforce/attendance_qr_page.h"
 #include "features/workforce/hr_approval.h"
@@ -46,6 +48,7 @@ using hrui::raw;
 using hrui::text;
 
 const QString kOverviewPath = QStringLiteral("/api/v1/field-operations/overview");
+const QString kRequestsPath = QStringLiteral("/api/v1/field-operations/hr/requests");
 const QString kTeamPath = QStringLiteral("/api/v1/field-operations/hr/team-personnel/offline-package");
 
 QWidget *vbox(int spacing, QWidget *parent = nullptr)
@@ -117,7 +120,9 @@ HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *sessio
     m_tabs->addSegment(QStringLiteral("1"), QStringLiteral("人事申请"));
     m_tabs->addSegment(QStringLiteral("2"), QStringLiteral("考勤"));
     m_tabs->addSegment(QStringLiteral("3"), QStringLiteral("工资"));
-    m_tabs->setSelected(QStringLiteral("0"));
+    // Without the team right the personnel tab only says so: the page opens on the requests.
+    if (!m_session || !m_session->hasPermission(QStringLiteral("hr.team.view"))) m_tab = 1;
+    m_tabs->setSelected(QString::number(m_tab));
     connect(m_tabs, &SegmentedButton::selectionChanged, this, [this](const QString &value) { selectTab(value.toInt()); });
     m_column->addWidget(m_tabs, 0, Qt::AlignLeft);
     m_scope = new QWidget;
@@ -137,8 +142,17 @@ HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *sessio
         rebuild();
     });
     m_search->hide();
+    if (m_api) connect(m_api, &ApiClient::changed, this, &HumanResourcesPage::queueMayHaveMoved);
     rebuild();
     startDetached(load());
+}
+
+void HumanResourcesPage::queueMayHaveMoved()
+{
+    // A queued decision stands until its row is sent or discarded: the page loads again once
+    // one of those rows leaves the queue.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 void HumanResourcesPage::reload()
@@ -148,7 +162,7 @@ void HumanResourcesPage::reload()
 
 QCoro::Task<> HumanResourcesPage::load()
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
     m_loading = true;
     m_error.reset();
@@ -165,6 +179,11 @@ QCoro::Task<> HumanResourcesPage::load()
         FieldOperationsOverview overview = FieldOperationsOverview::fromJson(overviewJson);
         std::optional<TeamPersonnelView> team;
         if (teamJson) team = TeamPersonnelView::fromJson(*teamJson);
+        const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+        if (!self) co_return;
+        m_queuedDecisions = recordsWithQueuedAction(rows, kRequestsPath, QStringLiteral("decision"));
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kRequestsPath);
         m_overview = std::move(overview);
         m_teamPersonnel = std::move(team);
     } catch (...) {
@@ -525,7 +544,6 @@ QWidget *dividerLine()
     return rule;
 }
 
-const QString kRequestsPath = QStringLiteral("/api/v1/field-operations/hr/requests");
 const QString kCorrectionsPath = QStringLiteral("/api/v1/field-operations/hr/attendance/corrections");
 const QString kAdjustmentsPath = QStringLiteral("/api/v1/field-operations/hr/payroll/adjustments");
 const QString kSalaryPlansPath = QStringLiteral("/api/v1/field-operations/hr/salary-plans");
@@ -617,35 +635,53 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
 QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
 {
     PageGuard self(this);
+    if (m_queuedDecisions.contains(request.id()) || m_deciding.contains(request.id())) co_return;
     auto *dialog = new detail::HrDecisionDialog(approved);
     const std::function<QVariant(int)> resultOf = [dialog](int code) {
         return code == QDialog::Accepted ? QVariant(dialog->comment()) : QVariant();
     };
     const QVariant answer = co_await ModalBarrier::showDialog(this, dialog, resultOf);
-    if (!self || !answer.isValid()) co_return;
+    // A decision given meanwhile (a second dialog) stands: this one sends nothing.
+    if (!self || !answer.isValid() || m_queuedDecisions.contains(request.id()) || m_deciding.contains(request.id()))
+        co_return;
     Json body = Json::object();
     body["approved"] = approved;
     body["comment"] = toStd(answer.toString());
+    // A replay whose earlier attempt lost its answer counts as sent when the request shows this
+    // decision with this comment (where the backend keeps it).
+    const RecordCheck check = RecordCheck::of(kOverviewPath)
+                                  .inList(QStringLiteral("/hrRequests"), request.id())
+                                  .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
+                                  .where(QStringLiteral("/decisionComment"), body["comment"], true);
+    body = namedForQueue(check.attachTo(std::move(body)), hr::requestTypeLabel(request.type()) +
+                                                              QStringLiteral(" · ") + request.requestNo());
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id()) + QStringLiteral("/decision");
     QPointer<ApiClient> api = m_api;
+    m_deciding.insert(request.id());
+    bool sent = false;
     try {
         if (!api) throw ApiException(0, QStringLiteral("未登录"));
         co_await api->postJson(path, std::move(body));
-        if (self) co_await load();
-    } catch (const OfflineQueuedException &) {
-        if (!self) co_return;
-        // The queued decision must not be given twice: the card waits for the sync.
-        m_queuedDecisions.insert(request.id());
-        SnackBar::showMessage(this, failureText(std::current_exception()));
-        rebuild();
+        sent = true;
+    } catch (const OfflineQueuedException &queued) {
+        if (self) {
+            // The queued decision must not be given twice: the card waits for the sync.
+            m_queuedDecisions.insert(request.id());
+            m_queuedRows.add(queued.rowId());
+            SnackBar::showMessage(this, queued.message());
+        }
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }
+    if (!self) co_return;
+    m_deciding.remove(request.id());
+    if (sent) co_await load();
+    else rebuild();
 }
 
 QCoro::Task<> HumanResourcesPage::newRequest(QString type)
 {
-    PageGuard self(this);
+    PageGuard self(this, {m_api});
     QList<hr::TransferOrganization> organizations;
     if (type == QLatin1String("TRANSFER")) {
         try {

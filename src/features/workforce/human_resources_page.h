@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/field_operations/operations_overview.h"
 #include "core/workforce/workforce_records.h"
 #include "core/session/session_controller.h"
@@ -70,6 +71,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
+    void queueMayHaveMoved();
     QCoro::Task<> openAttendance();
     void selectTab(int tab);
     void rebuild();
@@ -104,7 +106,9 @@ private:
     int m_tab = 0;
     std::optional<qint64> m_areaSiteId;
     QString m_query;
-    QSet<qint64> m_queuedDecisions;
+    QSet<qint64> m_queuedDecisions; // requests whose decision waits in the queue
+    QSet<qint64> m_deciding;        // requests whose decision is being sent
+    QueueRowsWatch m_queuedRows;    // the rows of those decisions, until one of them leaves the queue
 
     QScrollArea *m_area = nullptr;
     QVBoxLayout *m_column = nullptr;

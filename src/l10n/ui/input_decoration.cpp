@@ -4,6 +4,7 @@
 #include "l10n/ui/locale_scope.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +54,7 @@ InputDecoration *InputDecoration::bind(Part part, QLabel *label)
 {
     label->setTextFormat(Qt::PlainText);
     m_labels.insert(part, label);
+    if (!label->parentWidget()) label->installEventFilter(this);
     applyLabel(part);
     return this;
 }
@@ -84,7 +86,24 @@ void InputDecoration::applyLabel(Part part)
     if (!label) return;
     const QString shown = text(part);
     label->setText(shown);
-    label->setVisible(!shown.isEmpty());
+    // A label not placed yet is shown with the parent it gets (see eventFilter): shown now it
+    // would be a window of its own, which takes the focus from the application's window.
+    if (label->parentWidget() || shown.isEmpty()) label->setVisible(!shown.isEmpty());
+}
+
+bool InputDecoration::eventFilter(QObject *watched, QEvent *event)
+{
+    // Placed: shown or hidden by its text once the move has ended (not in the middle of it).
+    if (event->type() == QEvent::ParentChange) {
+        for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
+            if (it.value().data() != watched) continue;
+            QMetaObject::invokeMethod(this, [this, part = it.key()] {
+                QLabel *label = m_labels.value(part);
+                if (label && label->parentWidget()) label->setVisible(!text(part).isEmpty());
+            }, Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tavik

@@ -29,7 +29,7 @@ QCoro::Task<std::optional<QString>> PdfLabelChannel::printBarcodeImage(QByteArra
     printer.setOutputFileName(m_pdfPath);
     printer.setDocName(jobName);
     printImage(printer, image);
-    co_return m_pdfPath;
+    co_return QString(m_pdfPath);
 }
 
 } // namespace tavik

@@ -31,13 +31,16 @@ QString MixedText::sourceText() const
     return out;
 }
 
+QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
+{
+    QString out;
+    for (const Piece &piece : pieces) out += piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
+    return out;
+}
+
 void MixedText::retranslate()
 {
-    const QLocale locale = LocaleScope::localeAt(this);
-    QString out;
-    for (const Piece &piece : m_pieces)
-        out += piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
-    QLabel::setText(out);
+    QLabel::setText(compose(m_pieces, LocaleScope::localeAt(this)));
 }
 
 int MixedText::heightForWidth(int width) const

@@ -29,6 +29,8 @@ public:
     const QList<Piece> &pieces() const { return m_pieces; }
     // The pieces joined untranslated.
     QString sourceText() const;
+    // The pieces joined as shown in `locale` (for a tooltip or another text property).
+    static QString compose(const QList<Piece> &pieces, const QLocale &locale);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

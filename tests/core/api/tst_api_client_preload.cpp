@@ -120,6 +120,14 @@ private Q_SLOTS:
         awaitTask(f.client->preloadOfflineData(true));
         QVERIFY(f.client->isOffline());
         QCOMPARE(f.client->lastOfflineRefresh().value_or(QDateTime()), before);
+
+        // Reachable again with nothing due: the sync indicators are told at once.
+        QVERIFY(f.backend.resume());
+        f.system.setModuleVersion(QStringLiteral("REPORT"), Json("1"));
+        QSignalSpy changed(f.client.get(), &ApiClient::changed);
+        awaitTask(f.client->preloadOfflineData(true));
+        QVERIFY(!f.client->isOffline());
+        QCOMPARE(changed.size(), 1);
     }
 
     // A module the manifest names no version for is loaded once, then kept until a version
@@ -264,6 +272,73 @@ private Q_SLOTS:
         // Loaded again once: the check after that fetches nothing more.
         awaitTask(f.client->preloadOfflineData(true));
         QCOMPARE(f.gets(package), packageGets + (refetched ? 1 : 0));
+    }
+
+    // Each day's preload caches that day's workspaces and overviews; the maintenance at its end
+    // removes those of the day before yesterday, and clearing the cache removes them too.
+    void rowsOfPastDaysGo()
+    {
+        PreloadFixture f;
+        f.signInReports();
+        // The day's workspace and overview of one scope, as far as they are cached.
+        const auto cachedRows = [&f](const QDate &day) {
+            const QString date = day.toString(Qt::ISODate);
+            return int(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT"
+                                               "&productionScopeId=3001&businessDate=%1&shift=DAY&period=TREE")
+                                    .arg(date))
+                           .has_value()) +
+                   int(f.cached(QStringLiteral("/api/v1/reports/overview?siteId=1&period=DAY&anchor=%1&domain=ALL")
+                                    .arg(date))
+                           .has_value());
+        };
+        const auto nextDay = [&f](int version) {
+            f.clock->setMillis(f.clock->now().addDays(1).toMSecsSinceEpoch());
+            f.system.setModuleVersion(QStringLiteral("REPORT"), version);
+            awaitTask(f.client->preloadOfflineData(true));
+        };
+        const QDate first(2026, 3, 5);
+        QCOMPARE(cachedRows(first), 2);
+        nextDay(2);
+        QCOMPARE(cachedRows(first), 2); // yesterday's night shift is still worked
+        QCOMPARE(cachedRows(first.addDays(1)), 2);
+        nextDay(3);
+        QCOMPARE(cachedRows(first), 0);
+        QCOMPARE(cachedRows(first.addDays(1)) + cachedRows(first.addDays(2)), 4);
+
+        f.clock->setMillis(f.clock->now().addDays(2).toMSecsSinceEpoch());
+        awaitTask(f.client->clearDownloadedCache());
+        QCOMPARE(cachedRows(first.addDays(1)) + cachedRows(first.addDays(2)), 0);
+    }
+
+    // The dated rows a run caches follow the clock, also when no module's version changed: a
+    // run from 18:00 adds the next date's night, a run on a new date that date's workspaces and
+    // overview; later runs of the same stretch ask for the manifest only.
+    void datedRowsFollowTheClockWithoutANewVersion()
+    {
+        PreloadFixture f;
+        f.signInReports(); // 2026-03-05 10:00
+        const auto cachedRow = [&f](const char *format, const QDate &day, const char *shift = "") {
+            return f.cached(QString::fromLatin1(format).arg(day.toString(Qt::ISODate), QLatin1String(shift))).has_value();
+        };
+        const char *workspace = "/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
+                                "&businessDate=%1&shift=%2&period=TREE";
+        const char *overview = "/api/v1/reports/overview?siteId=1&period=DAY&anchor=%1&domain=ALL";
+        const QDate first(2026, 3, 5);
+        const QDate next = first.addDays(1);
+        const auto runAt = [&f](const QDate &day, int hour) {
+            f.clock->setMillis(QDateTime(day, QTime(hour, 0)).toMSecsSinceEpoch());
+            f.backend.clearJournal();
+            awaitTask(f.client->preloadOfflineData(true));
+            return f.backend.journal().size();
+        };
+        QVERIFY(!cachedRow(workspace, next, "NIGHT"));
+        QVERIFY(runAt(first, 22) > 1);
+        QVERIFY(cachedRow(workspace, next, "NIGHT"));
+        QCOMPARE(runAt(first, 23), 1);
+        QVERIFY(runAt(next, 8) > 1);
+        QVERIFY(cachedRow(workspace, next, "DAY") && cachedRow(overview, next));
+        QCOMPARE(runAt(next, 9), 1);
+        QCOMPARE(f.storedVersions()["REPORT"], Json("1"));
     }
 
     void coreRowsOutliveMaintenanceAndOrdinaryReads()

@@ -1,6 +1,8 @@
 // Sent-or-queued writes and the replay of the sync queue against the test backend.
 #include "queue_test_fixture.h"
 
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/api/urgent_write.h"
 #include "core/time/iso_time.h"
 #include "support/idempotent_writes.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tavik;
@@ -113,6 +116,9 @@ private Q_SLOTS:
     void expiredSnapshotRefusesOfflineWrites();
     void draftSaveKeepsOnlyTheLatestPending();
     void firstSendCarriesTheStoredClientRequestId();
+    void storedRowSentAhead_data();
+    void storedRowSentAhead();
+    void writesKeptAfterSending();
     void bodiesOtherThanObjectsAreRefused_data();
     void bodiesOtherThanObjectsAreRefused();
 
@@ -127,6 +133,7 @@ private Q_SLOTS:
     void alarmBackOffIsOneStep();
     void idleRunWhileOfflineProbes();
     void replayHeadersAndClientRequestIds();
+    void noClientMemberReachesTheWire();
 
     void contentTypes_data();
     void contentTypes();
@@ -157,6 +164,138 @@ void TestApiClientQueue::writeSentOrQueued_data()
     QTest::newRow("422: refused, nothing stored") << "422" << api << 422 << false << 0;
 }
 
+// A row stored at once and then sent ahead of the replay: sent once, under the row's key; left for
+// the replay behind an older row of its path, or after a network failure or a server error (no
+// attempt counted); removed when refused; answered as the replay left it when the replay got to
+// it first.
+void TestApiClientQueue::storedRowSentAhead_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("writes"); // made by the send ahead
+    const int value = int(Outcome::Kind::Value), queued = int(Outcome::Kind::Queued), api = int(Outcome::Kind::Api);
+    QTest::newRow("sent") << "" << value << 0 << 1;
+    QTest::newRow("behind an older row of its path") << "older" << queued << 2 << 0;
+    QTest::newRow("known offline") << "offline" << queued << 1 << 0;
+    QTest::newRow("network failure") << "stopped" << queued << 1 << 0;
+    QTest::newRow("server error") << "503" << queued << 1 << 0;
+    QTest::newRow("refused") << "422" << api << 0 << 0;
+    QTest::newRow("sent by the replay first") << "replayed" << value << 0 << 0;
+    QTest::newRow("refused by the replay first") << "replay refused" << api << 1 << 0;
+}
+
+void TestApiClientQueue::storedRowSentAhead()
+{
+    QFETCH(QString, before);
+    QFETCH(int, kind);
+    QFETCH(int, rowsAfter);
+    QFETCH(int, writes);
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    QueueEntryEditHold older; // the replay started meanwhile leaves it
+    if (before == QLatin1String("older"))
+        older = f.client->holdQueueEntry(test::awaitTask(f.client->queueJson(path, Json{{"text", "先"}})));
+    const qint64 id = test::awaitTask(f.client->queueJson(path, Json{{"text", "交接"}}));
+    const std::optional<SyncQueueEntry> stored = rowById(f, id);
+    QVERIFY(stored);
+    if (before == QLatin1String("offline")) queueOffline(f, QStringLiteral("/api/v1/work-feed/other"), Json::object());
+    if (before == QLatin1String("stopped")) f.backend.stop();
+    if (before == QLatin1String("503") || before == QLatin1String("422") || before == QLatin1String("replay refused"))
+        f.backend.injectFault(path, TestFault::status(before == QLatin1String("503") ? 503 : 422, Json{{"message", "不允许"}}));
+    if (before.startsWith(QLatin1String("replay"))) test::awaitTask(f.client->syncPending(true));
+    const qsizetype writesBefore = f.queue.writesTo(path).size();
+
+    const Outcome o = resultOf(f.client->sendQueuedJson(id, QStringLiteral("/api/v1/work-feed/")));
+    QCOMPARE(int(o.kind), kind);
+    if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
+    const QList<SyncQueueEntry> rows = f.rows();
+    QCOMPARE(rows.size(), rowsAfter + (before == QLatin1String("offline") ? 1 : 0));
+    if (const std::optional<SyncQueueEntry> left = rowById(f, id); left && o.kind == Outcome::Kind::Queued) {
+        QCOMPARE(left->attempts, 0);
+        QCOMPARE(left->status, QStringLiteral("PENDING"));
+    }
+    const QList<ReceivedWrite> sent = f.queue.writesTo(path);
+    QCOMPARE(sent.size() - writesBefore, qsizetype(writes));
+    if (writes == 1) {
+        QCOMPARE(textOf(sent.last().body), textOf(Json{{"text", "交接"}}));
+        const QList<TestRequest> requests = f.backend.requests("POST", path);
+        QCOMPARE(QString::fromUtf8(requests.last().header("Idempotency-Key")),
+                 toQString(stored->body->value("_idempotencyKey", std::string())));
+        QVERIFY(!requests.last().hasHeader("X-Offline-Queued")); // a write of the moment, not a replay
+    }
+    QCOMPARE(sent.size(), qsizetype(before == QLatin1String("replayed") ? 1 : writes)); // each write once
+}
+
+// A write that names itself under "_keepAfterSend" is kept once the backend took it (sent at once
+// or by the replay), without its own members, a later one of the name replacing it, until its
+// time runs out and no workspace cached before it is left; the next preload removes such a
+// workspace and the writes.
+void TestApiClientQueue::writesKeptAfterSending()
+{
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QString path = QStringLiteral("/api/v1/work-feed/posts");
+    const QString older = QStringLiteral("/api/v1/data-center/workspace?siteId=1&businessDate=a");
+    const QString newer = QStringLiteral("/api/v1/data-center/workspace?siteId=1&businessDate=b");
+    const QString otherUsers = ApiClient::cacheKey(f.userId() + 1, older);
+    const auto cached = [&f](const QString &key) {
+        return test::awaitTask(f.client->offlineStore().readCache(key)).has_value();
+    };
+    test::awaitTask(f.client->cacheLocalJson(older, Json::object()));
+    test::awaitTask(f.client->offlineStore().cacheJson(otherUsers, Json::object()));
+    f.clock->setMicros(f.clock->nowMicros() + 1000);
+    test::awaitTask(f.client->postJson(path, Json{{"text", "一"}, {"_keepAfterSend", "a"}}));
+    queueOffline(f, path, Json{{"text", "二"}, {"_keepAfterSend", "b"}});
+    queueOffline(f, path, Json{{"text", "三"}, {"_keepAfterSend", "a"}});
+    queueOffline(f, path, Json{{"text", "不留"}});
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 1); // the queued ones are not sent yet
+    test::awaitTask(f.client->syncPending(true));
+    QVERIFY(f.rows().isEmpty());
+    for (const ReceivedWrite &w : f.queue.writesTo(path)) QVERIFY(!w.body.contains("_keepAfterSend"));
+
+    QList<SyncQueueEntry> kept = test::awaitTask(f.client->keptSentWrites());
+    QCOMPARE(kept.size(), 2);
+    QStringList texts;
+    for (const SyncQueueEntry &w : kept) {
+        QCOMPARE(w.path, path);
+        QCOMPARE(w.status, QStringLiteral("SENT"));
+        QCOMPARE(textOf(*w.body), textOf(Json{{"text", w.body->value("text", std::string())}}));
+        texts << toQString(w.body->value("text", std::string()));
+    }
+    QCOMPARE(texts, (QStringList{"二", "三"}));
+
+    // Kept for their time, also across a restart, and past it while the workspace cached before
+    // them is there; a preload removes that workspace (not a later one, nor another user's) and
+    // the writes.
+    f.clock->setMicros(f.clock->nowMicros() + 1000);
+    test::awaitTask(f.client->cacheLocalJson(newer, Json::object()));
+    f.restart();
+    f.waitReady();
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    test::awaitTask(f.client->postJson(path, Json{{"text", "丙"}, {"_keepAfterSend", "c"}})); // drops neither
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 3);
+    test::awaitTask(f.client->preloadOfflineData(true));
+    kept = test::awaitTask(f.client->keptSentWrites());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(textOf(*kept.first().body), textOf(Json{{"text", "丙"}}));
+    QVERIFY(!cached(ApiClient::cacheKey(f.userId(), older)));
+    QVERIFY(cached(ApiClient::cacheKey(f.userId(), newer)));
+    QVERIFY(cached(otherUsers));
+
+    // Clearing the cache keeps a write; once no workspace cached before it is left, it goes with
+    // its time.
+    test::awaitTask(f.client->postJson(path, Json{{"text", "四"}, {"_keepAfterSend", "a"}}));
+    test::awaitTask(f.client->clearDownloadedCache());
+    QVERIFY(!cached(ApiClient::cacheKey(f.userId(), newer)));
+    QCOMPARE(test::awaitTask(f.client->keptSentWrites()).size(), 2);
+    f.clock->setMicros(f.clock->nowMicros() + f.client->options().sentWriteKeepMillis * 1000 + 1000);
+    QVERIFY(test::awaitTask(f.client->keptSentWrites()).isEmpty());
+}
+
 void TestApiClientQueue::writeSentOrQueued()
 {
     QFETCH(QString, failure);
@@ -181,8 +320,12 @@ void TestApiClientQueue::writeSentOrQueued()
     else if (!failure.isEmpty())
         f.backend.injectFault(path, TestFault::status(failure.toInt(), Json{{"message", "不允许"}}));
 
+    QSignalSpy written(f.client.get(), &ApiClient::written);
     const Outcome o = resultOf(f.client->postJson(path, Json{{"text", "早班交接"}}));
     QCOMPARE(int(o.kind), kind);
+    // Only a write the backend accepted is announced (screens read their counts again).
+    QCOMPARE(written.size(), o.kind == Outcome::Kind::Value ? 1 : 0);
+    if (!written.isEmpty()) QCOMPARE(written.first().first().toString(), path);
     QCOMPARE(o.status, status);
     if (o.kind == Outcome::Kind::Api) QCOMPARE(o.message, QStringLiteral("不允许"));
     if (o.kind == Outcome::Kind::Value) QCOMPARE(o.value.value("accepted", false), true);
@@ -194,7 +337,7 @@ void TestApiClientQueue::writeSentOrQueued()
         const SyncQueueEntry &row = stored.first();
         QCOMPARE(row.method, QStringLiteral("POST"));
         QCOMPARE(row.path, path);
-        QCOMPARE(textOf(withoutIdempotencyKey(*row.body)), textOf(Json{{"text", "早班交接"}}));
+        QCOMPARE(textOf(withoutBookkeeping(*row.body)), textOf(Json{{"text", "早班交接"}}));
         // The row keeps the key its first send carried, so every later attempt is that write.
         const QString key = toQString(row.body->value("_idempotencyKey", std::string()));
         QVERIFY(!key.isEmpty());
@@ -204,6 +347,14 @@ void TestApiClientQueue::writeSentOrQueued()
         QCOMPARE(row.attempts, 0);
         QCOMPARE(row.permissionVersion, std::optional<qint64>(6));
         QCOMPARE(row.permissionSnapshotHash, std::optional<QString>(f.session->permissionSnapshot().value_or(SessionPermissionSnapshot()).snapshotHash));
+
+        // Sent by the replay, it is announced then.
+        if (failure == QLatin1String("refused")) QVERIFY(f.backend.resume());
+        f.backend.clearFaults();
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.client->pendingCount(), qint64(0));
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(written.first().first().toString(), path);
     }
 }
 
@@ -254,7 +405,7 @@ void TestApiClientQueue::draftSaveKeepsOnlyTheLatestPending()
 
     QStringList seen;
     for (const SyncQueueEntry &row : f.rows())
-        seen.append(row.status + QLatin1Char(':') + textOf(withoutIdempotencyKey(*row.body)));
+        seen.append(row.status + QLatin1Char(':') + textOf(withoutBookkeeping(*row.body)));
     QCOMPARE(seen, (QStringList{QStringLiteral("FAILED:{\"v\":1}"), QStringLiteral("PENDING:{\"v\":3}")}));
 }
 
@@ -580,6 +731,78 @@ void TestApiClientQueue::idleRunWhileOfflineProbes()
     test::awaitTask(f.client->syncPending(false));
     QCOMPARE(f.backend.count("GET", QStringLiteral("/actuator/health")), 1);
     QVERIFY(!f.client->isOffline());
+}
+
+// The names of members that begin with "_", anywhere in a JSON value.
+QStringList clientMembersIn(const Json &value)
+{
+    QStringList found;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!it.key().empty() && it.key().front() == '_') found.append(QString::fromStdString(it.key()));
+            found += clientMembersIn(it.value());
+        }
+    } else if (value.is_array()) {
+        for (const Json &element : value) found += clientMembersIn(element);
+    }
+    return found;
+}
+
+// Every queued write family keeps members of its own ("_idempotencyKey", "_recordCheck",
+// "_mayHaveReached", "_record", "_action", "_noBody", withdrawal marks, staged files and upload
+// progress); none of them reaches the backend.
+void TestApiClientQueue::noClientMemberReachesTheWire()
+{
+    QueueTestFixture f;
+    f.signInAndSettle();
+    const QDir dir(f.supportDir.path());
+    const QString photo = writeFile(dir, QStringLiteral("pump.png"), "png bytes");
+    const QString manual = writeFile(dir, QStringLiteral("manual.pdf"), "%PDF");
+    f.backend.stop();
+
+    const Json approval{{"approveAll", true}, {"lines", Json::array()}};
+    const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+    const auto queue = [&f](const QString &path, const Json &body) {
+        QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, test::awaitTask(f.client->postJson(path, body)));
+    };
+    queue(orders + QStringLiteral("/9/approve"),
+          namedForQueue(RecordCheck::of(orders).inList(QString(), 9).approvedAs(approval).attachTo(approval),
+                        QStringLiteral("WH-9"), QStringLiteral("全部通过")));
+    queue(QStringLiteral("/api/v1/maintenance-orders/5/start"),
+          namedForQueue(RecordCheck::state(QStringLiteral("/api/v1/maintenance-orders/5"), QStringLiteral("/status"),
+                                           Json("IN_PROGRESS"))
+                            .attachTo(Json()),
+                        QStringLiteral("WO-5")));
+    queue(orders + QStringLiteral("/9/edit"), namedForQueue(Json{{"remark", "改"}}, QStringLiteral("WH-9")));
+    queue(orders, Json{{"type", "OUTBOUND"}, {"items", Json::array()}});
+    test::awaitTask(f.client->queueJson(QStringLiteral("/api/v1/smart-tables/1/sheets/2/cells"),
+                                  namedForQueue(Json{{"value", "12"}}, QStringLiteral("浮选日报 · 精矿品位"))));
+    const QList<SyncQueueEntry> plain = f.rows();
+    QCOMPARE(plain.size(), 5);
+    // A queued change withdrawn adds its withdrawal request; a queued creation carries its own.
+    test::awaitTask(f.client->withdrawPendingOrder(plain.at(2).id, QStringLiteral("改错了")));
+    test::awaitTask(f.client->withdrawPendingOrder(plain.at(3).id, QStringLiteral("重复提交")));
+    test::awaitTask(f.client->postMaintenanceOrder(Json{{"title", "泵漏水"}}, {photo}));
+    test::awaitTask(f.client->postMaintenanceUpdate(QStringLiteral("换了轴承"), {photo}, 5, QStringLiteral("WO-5")));
+    test::awaitTask(f.client->postBugReport(Json{{"title", "崩溃"}}, {photo}));
+    test::awaitTask(f.client->postEquipmentManual(3, QStringLiteral("manual.pdf"), manual, 4, QStringLiteral("1#泵")));
+    test::awaitTask(f.client->postEquipmentImages(3, QStringLiteral("GENERAL"), {photo}, QStringLiteral("1#泵")));
+    QCOMPARE(f.rows().size(), 11);
+
+    QVERIFY(f.backend.resume());
+    f.backend.clearJournal();
+    test::awaitTask(f.client->syncPending(true));
+    QCOMPARE(f.rows().size(), 0);
+    int bodies = 0;
+    for (const TestRequest &request : f.backend.journal()) {
+        const std::optional<Json> body = request.jsonIfValid();
+        if (request.method != "POST" || !body) continue; // uploads are multipart
+        ++bodies;
+        QVERIFY2(clientMembersIn(*body).isEmpty(),
+                 qPrintable(request.target + QStringLiteral(": ") + clientMembersIn(*body).join(QLatin1Char(','))));
+    }
+    // The ten rows above and the withdrawal request sent after the withdrawn creation.
+    QCOMPARE(bodies, 12);
 }
 
 void TestApiClientQueue::replayHeadersAndClientRequestIds()

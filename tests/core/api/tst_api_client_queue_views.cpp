@@ -1,4 +1,6 @@
 #include "queue_test_fixture.h"
+#include "support/idempotent_writes.h"
+#include "core/api/record_check.h"
 #include "support/streaming_http_server.h"
 
 #include <QDir>
@@ -93,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.client->pendingEquipmentManualDeletionIds(5)), QSet<qint64>{4});
         const QList<PendingArchiveImage> photos = awaitTask(f.client->pendingEquipmentImages(5));
         QCOMPARE(photos.size(), 3);
-        QCOMPARE(photos[1], (PendingArchiveImage{QStringLiteral("/s/b.jpg"), QStringLiteral("GENERAL")}));
+        QCOMPARE(photos[1].localPath, QStringLiteral("/s/b.jpg"));
+        QCOMPARE(photos[1].imageKind, QStringLiteral("GENERAL"));
         QCOMPARE(awaitTask(f.client->pendingMaterialImages(6)).value(0).imageKind, QStringLiteral("STORAGE_LOCATION"));
         const QList<PendingEquipmentManual> manuals = awaitTask(f.client->pendingEquipmentManuals(5));
         QCOMPARE(manuals.size(), 1);
@@ -120,7 +123,10 @@ private Q_SLOTS:
         QVERIFY(rows[0].body && rows[1].body);
         QCOMPARE((*rows[0].body)["_withdrawQueued"], Json(true));
         QCOMPARE(rows[1].path, QStringLiteral("/api/v1/maintenance-orders/7/withdraw"));
-        QCOMPARE(*rows[1].body, (Json{{"reason", "重复"}}));
+        QCOMPARE(withoutBookkeeping(*rows[1].body), (Json{{"reason", "重复"}}));
+        // Checked against the order when an attempt of it may have reached the backend.
+        QCOMPARE((*rows[1].body)["_mayHaveReached"], Json(false));
+        QVERIFY(RecordCheck::fromJson((*rows[1].body)["_recordCheck"]));
 
         // A queued maintenance order carries the withdrawal in its payload.
         awaitTask(f.client->postMaintenanceOrder(Json{{"title", "泵漏"}}, {}));

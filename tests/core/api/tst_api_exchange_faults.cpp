@@ -1,11 +1,13 @@
 // Faults on the connection itself: answers lost on kept-alive connections, slow uploads,
 // limits of one exchange against the client-wide ones, and the HTTP version in use.
 #include "queue_test_fixture.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "support/fault_proxy.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QtTest>
@@ -84,6 +86,14 @@ struct ProxiedFixture {
           })
     {
         proxy.setUpstreamPort(f.backend.port());
+    }
+
+    // Nothing answers on the backend's address any more: the client's kept-alive connections are
+    // gone (as after a change of network) and new ones are refused, so a request never leaves.
+    bool goUnreachable()
+    {
+        if (auto *network = f.client->findChild<QNetworkAccessManager *>()) network->clearConnectionCache();
+        return proxy.setRefusing(true);
     }
 
     FaultProxy proxy;
@@ -190,6 +200,219 @@ Family familyNamed(const QString &name)
         return plain(QStringLiteral("/api/v1/warehouse/snack-allowances"), Json{{"amount", 30}});
     return plain(QStringLiteral("/api/v1/work-feed/posts"), Json{{"text", "早班交接"}});
 }
+
+
+// One decision path as the backend keeps its record: `apply` makes a decision when the record
+// can still take one (false otherwise, answered 409 with `refusal`), `read` answers the record's
+// read path.
+struct DecisionPath {
+    QString path;
+    QString readPath;
+    Json record;
+    std::function<bool(Json &record, const Json &decision)> apply;
+    std::function<Json(const Json &record)> read;
+    QString refusal;
+    Json decision;      // this user's
+    Json otherDecision; // another user's, a different one
+    RecordCheck check;  // what this user's decision sets, as its page attaches it
+};
+
+Json lines(std::initializer_list<std::pair<qint64, double>> quantities)
+{
+    Json out = Json::array();
+    for (const auto &[id, quantity] : quantities) out.push_back(Json{{"itemId", id}, {"approvedQuantity", quantity}});
+    return out;
+}
+
+// Warehouse orders and procurement requests take approvals of all lines or per line, and
+// rejections with a reason.
+bool approveOrReject(Json &record, const Json &decision, const char *pending)
+{
+    if (record["status"] != pending) return false;
+    if (decision.contains("reason") && !decision.contains("approveAll")) {
+        record["status"] = "REJECTED";
+        record["rejectionReason"] = decision["reason"];
+        return true;
+    }
+    bool full = true;
+    for (Json &item : record["items"]) {
+        Json approved = item["requestedQuantity"];
+        if (decision.value("approveAll", false) == false) {
+            approved = 0.0;
+            for (const Json &line : decision["lines"])
+                if (line["itemId"] == item["id"]) approved = line["approvedQuantity"];
+        }
+        full = full && approved == item["requestedQuantity"];
+        item["approvedQuantity"] = approved;
+    }
+    record["status"] = full ? "APPROVED" : "PARTIALLY_APPROVED";
+    return true;
+}
+
+Json linedRecord(qint64 id, const char *status)
+{
+    return Json{{"id", id},
+                {"status", status},
+                {"items", Json::array({Json{{"id", 1}, {"requestedQuantity", 4.0}, {"approvedQuantity", nullptr}},
+                                       Json{{"id", 2}, {"requestedQuantity", 2.0}, {"approvedQuantity", nullptr}}})}};
+}
+
+DecisionPath decisionPath(const QString &name)
+{
+    const auto inList = [](const Json &record) { return Json::array({record}); };
+    const auto itself = [](const Json &record) { return record; };
+    const Json all{{"approveAll", true}, {"lines", Json::array()}};
+    const Json part{{"approveAll", false}, {"lines", lines({{1, 2.0}, {2, 2.0}})}};
+    DecisionPath d;
+    if (name.startsWith(QLatin1String("warehouse"))) {
+        const QString list = QStringLiteral("/api/v1/warehouse/orders");
+        d.readPath = list;
+        d.record = linedRecord(9, "PENDING_APPROVAL");
+        d.read = inList;
+        d.apply = [](Json &r, const Json &decision) { return approveOrReject(r, decision, "PENDING_APPROVAL"); };
+        d.refusal = QStringLiteral("只有待审批的工单可以审批");
+        d.check = RecordCheck::of(list).inList(QString(), 9);
+        if (name.endsWith(QLatin1String("reject"))) {
+            d.path = list + QStringLiteral("/9/reject");
+            d.decision = Json{{"reason", "库存不足"}};
+            d.otherDecision = all;
+            d.check.where(QStringLiteral("/status"), Json("REJECTED")).where(QStringLiteral("/rejectionReason"), Json("库存不足"), true);
+        } else {
+            d.path = list + QStringLiteral("/9/approve");
+            const bool partial = name.endsWith(QLatin1String("partial approval"));
+            d.decision = partial ? part : all;
+            d.otherDecision = partial ? all : part;
+            d.check.approvedAs(d.decision);
+        }
+    } else if (name.startsWith(QLatin1String("procurement"))) {
+        d.readPath = QStringLiteral("/api/v1/procurement/requests/5");
+        d.record = linedRecord(5, "PENDING_APPROVAL");
+        d.read = itself;
+        d.apply = [](Json &r, const Json &decision) { return approveOrReject(r, decision, "PENDING_APPROVAL"); };
+        d.refusal = QStringLiteral("采购单当前状态不能审批");
+        d.check = RecordCheck::of(d.readPath);
+        if (name.endsWith(QLatin1String("reject"))) {
+            d.path = d.readPath + QStringLiteral("/reject");
+            d.decision = Json{{"reason", "预算不足"}};
+            d.otherDecision = part;
+            d.check.where(QStringLiteral("/status"), Json("REJECTED")).where(QStringLiteral("/rejectionReason"), Json("预算不足"), true);
+        } else {
+            d.path = d.readPath + QStringLiteral("/approve");
+            d.decision = all;
+            d.otherDecision = part;
+            d.check.approvedAs(all);
+        }
+    } else if (name == QLatin1String("archive approval")) {
+        d.path = QStringLiteral("/api/v1/procurement/material-requests/4/approve");
+        d.readPath = QStringLiteral("/api/v1/procurement/material-requests");
+        d.record = Json{{"id", 4}, {"status", "PENDING"}};
+        d.read = inList;
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] != "PENDING") return false;
+            r["status"] = decision.contains("reason") ? "REJECTED" : "APPROVED";
+            return true;
+        };
+        d.refusal = QStringLiteral("该档案申请已处理");
+        d.decision = Json();
+        d.otherDecision = Json{{"reason", "档案资料不完整，请补充后重新申请"}};
+        d.check = RecordCheck::of(d.readPath).inList(QString(), 4).where(QStringLiteral("/status"), Json("APPROVED"));
+    } else if (name == QLatin1String("HR decision")) {
+        d.path = QStringLiteral("/api/v1/field-operations/hr/requests/8/decision");
+        d.readPath = QStringLiteral("/api/v1/field-operations/overview");
+        d.record = Json{{"id", 8}, {"status", "PENDING_APPROVAL"}};
+        d.read = [](const Json &record) { return Json{{"hrRequests", Json::array({record})}}; };
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] != "PENDING_APPROVAL") return false;
+            r["status"] = decision["approved"] == true ? "APPROVED" : "REJECTED";
+            r["decisionComment"] = decision["comment"];
+            return true;
+        };
+        d.refusal = QStringLiteral("申请已处理");
+        d.decision = Json{{"approved", true}, {"comment", "同意调班"}};
+        d.otherDecision = Json{{"approved", false}, {"comment", "人手不足"}};
+        d.check = RecordCheck::of(d.readPath)
+                      .inList(QStringLiteral("/hrRequests"), 8)
+                      .where(QStringLiteral("/status"), Json("APPROVED"))
+                      .where(QStringLiteral("/decisionComment"), Json("同意调班"), true);
+    } else if (name == QLatin1String("report return")) {
+        d.path = QStringLiteral("/api/v1/reports/instances/3/action");
+        d.readPath = QStringLiteral("/api/v1/reports/instances/3");
+        d.record = Json{{"report", Json{{"id", 3}, {"status", "SUBMITTED"}}}, {"returnComment", nullptr}};
+        d.read = itself;
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["report"]["status"] != "SUBMITTED") return false;
+            const bool giveBack = decision["action"] == "RETURN";
+            r["report"]["status"] = giveBack ? "RETURNED" : "REVIEWED";
+            if (giveBack) r["returnComment"] = decision["comment"];
+            return true;
+        };
+        d.refusal = QStringLiteral("报表当前状态不能执行该操作");
+        d.decision = Json{{"action", "RETURN"}, {"comment", "缺夜班电耗"}};
+        d.otherDecision = Json{{"action", "REVIEW"}, {"comment", nullptr}};
+        d.check = RecordCheck::state(d.readPath, QStringLiteral("/report/status"), Json("RETURNED"))
+                      .where(QStringLiteral("/returnComment"), Json("缺夜班电耗"));
+    } else if (name == QLatin1String("side-request review")) {
+        d.path = QStringLiteral("/api/v1/warehouse/snack-allowances/6/review");
+        d.readPath = QStringLiteral("/api/v1/warehouse/snack-allowances");
+        d.record = Json{{"id", 6}, {"status", "PENDING_APPROVAL"}};
+        d.read = inList;
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] != "PENDING_APPROVAL") return false;
+            r["status"] = decision["approved"] == true ? "APPROVED" : "REJECTED";
+            r["reviewReason"] = decision["reason"];
+            return true;
+        };
+        d.refusal = QStringLiteral("该申请已处理，请刷新后查看");
+        d.decision = Json{{"approved", false}, {"reason", "超出额度"}};
+        d.otherDecision = Json{{"approved", true}, {"reason", ""}};
+        d.check = RecordCheck::of(d.readPath)
+                      .inList(QString(), 6)
+                      .where(QStringLiteral("/status"), Json("REJECTED"))
+                      .where(QStringLiteral("/reviewReason"), Json("超出额度"), true);
+    } else { // withdrawal request
+        d.path = QStringLiteral("/api/v1/maintenance-orders/12/withdraw");
+        d.readPath = QStringLiteral("/api/v1/maintenance-orders/12");
+        d.record = Json{{"id", 12}, {"status", "PENDING_ACCEPTANCE"}, {"withdrawalReason", nullptr}};
+        d.read = itself;
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] == "CANCELLED" || r["status"] == "COMPLETED") return false;
+            r["status"] = "CANCELLED";
+            r["withdrawalReason"] = decision["reason"];
+            return true;
+        };
+        d.refusal = QStringLiteral("已完结的工单不能撤回");
+        d.decision = Json{{"reason", "重复报修"}};
+        d.otherDecision = Json{{"reason", "设备已恢复"}};
+        d.check = ApiClient::withdrawalCheck(d.readPath, Json("重复报修"));
+    }
+    return d;
+}
+
+// The backend of one decision path: the record, its read and its decision route; counts the
+// decisions it applied.
+struct DecisionDesk {
+    DecisionDesk(TestBackend &backend, DecisionPath d) : path(std::move(d))
+    {
+        record = std::make_shared<Json>(path.record);
+        applied = std::make_shared<int>(0);
+        backend.route("GET", path.readPath, [this](const TestRequest &) { return TestResponse::json(200, path.read(*record)); });
+        backend.route("POST", path.path, [this](const TestRequest &request) {
+            const Json decision = request.body.isEmpty() ? Json() : request.json();
+            if (!path.apply(*record, decision)) return TestResponse::error(409, path.refusal);
+            ++*applied;
+            return TestResponse::json(200, path.read(*record));
+        });
+    }
+    // Another user's decision, straight on the record.
+    void decideAsAnother(const Json &decision) { path.apply(*record, decision); }
+
+    DecisionPath path;
+    std::shared_ptr<Json> record;
+    std::shared_ptr<int> applied;
+};
+
+enum class Reach { LostKeyHonoured, LostKeyIgnored, NeverLeft };
+enum class Meanwhile { None, SameDecision, OtherDecision };
 
 } // namespace
 
@@ -299,25 +522,106 @@ private Q_SLOTS:
             QCOMPARE(attempts.at(1).header("idempotency-key"), attempts.first().header("idempotency-key"));
     }
 
-    // A refused replay whose record went elsewhere meanwhile stays refused.
-    void conflictWithAnotherStateFails()
+    // A decision counts as sent only when the record shows what it set. Its first attempt lost
+    // its answer (applied, or refused because another user had decided first) or never left the
+    // client; the replay meets a 409 wherever the record can no longer take a decision.
+    void replayedDecisionTakesEffectOrFails_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("reach");
+        QTest::addColumn<int>("meanwhile");
+        const std::pair<Reach, const char *> reaches[] = {{Reach::LostKeyHonoured, "answer lost, key honoured"},
+                                                          {Reach::LostKeyIgnored, "answer lost, key ignored"},
+                                                          {Reach::NeverLeft, "never left"}};
+        const std::pair<Meanwhile, const char *> others[] = {{Meanwhile::None, "nobody else"},
+                                                             {Meanwhile::SameDecision, "same decision"},
+                                                             {Meanwhile::OtherDecision, "another decision"}};
+        for (const char *path : {"warehouse approval of all lines", "warehouse partial approval", "warehouse reject",
+                                 "procurement approval of all lines", "procurement reject", "archive approval",
+                                 "HR decision", "report return", "side-request review", "withdrawal request"})
+            for (const auto &[reach, reachName] : reaches)
+                for (const auto &[other, otherName] : others)
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(reachName),
+                                                                          QLatin1String(otherName))))
+                        << QString::fromLatin1(path) << int(reach) << int(other);
+    }
+    void replayedDecisionTakesEffectOrFails()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, reach);
+        QFETCH(int, meanwhile);
+
         ProxiedFixture p;
         QVERIFY(p.proxyStarted);
         QueueTestFixture &f = p.f;
-        auto ledger = std::make_shared<Ledger>();
-        routeFamilies(f.backend, ledger);
-        f.backend.setHonoursIdempotencyKeys(false);
+        DecisionDesk desk(f.backend, decisionPath(path));
+        f.backend.setHonoursIdempotencyKeys(Reach(reach) != Reach::LostKeyIgnored);
         f.signInAndSettle();
+        const Json other = Meanwhile(meanwhile) == Meanwhile::SameDecision ? desk.path.decision : desk.path.otherDecision;
 
-        const Family write = familyNamed(QStringLiteral("approval"));
-        p.proxy.dropWriteAnswers(write.dropPrefix);
-        QCOMPARE(int(write.write(f).ended), int(Ended::Queued));
-        ledger->warehouseStatus = QStringLiteral("REJECTED");
+        if (Reach(reach) == Reach::NeverLeft) {
+            QVERIFY(p.goUnreachable());
+        } else {
+            // The other user decided before this user's first attempt arrived.
+            if (Meanwhile(meanwhile) != Meanwhile::None) desk.decideAsAnother(other);
+            p.proxy.dropWriteAnswers(desk.path.path);
+        }
+        QCOMPARE(int(resultOf(f.client->postJson(desk.path.path, desk.path.check.attachTo(desk.path.decision))).ended),
+                 int(Ended::Queued));
+        if (Reach(reach) == Reach::NeverLeft) {
+            if (Meanwhile(meanwhile) != Meanwhile::None) desk.decideAsAnother(other);
+            QVERIFY(p.proxy.setRefusing(false));
+        }
+        const bool appliedFirst = Reach(reach) != Reach::NeverLeft && Meanwhile(meanwhile) == Meanwhile::None;
+        QCOMPARE(*desk.applied, appliedFirst ? 1 : 0);
+
         awaitTask(f.client->syncPending(true));
+        const bool tookEffect = Meanwhile(meanwhile) == Meanwhile::None ||
+                                (Meanwhile(meanwhile) == Meanwhile::SameDecision && Reach(reach) != Reach::NeverLeft);
+        if (tookEffect) {
+            QCOMPARE(f.rows().size(), 0);
+            // Applied once, unless the other user's same decision came first.
+            QCOMPARE(*desk.applied, Meanwhile(meanwhile) == Meanwhile::None ? 1 : 0);
+            QVERIFY(desk.path.check.isReachedBy(desk.path.read(*desk.record)));
+            return;
+        }
         QCOMPARE(f.rows().size(), 1);
         QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
-        QCOMPARE(f.rows().first().lastError, std::optional<QString>(QStringLiteral("只有待审批的工单可以审批")));
+        // After an attempt that may have been applied the row says that the record changed; a
+        // row that never left meets a plain refusal.
+        const QString expected = Reach(reach) == Reach::NeverLeft ? desk.path.refusal
+                                                                  : RecordCheck::changedMeanwhile(desk.path.refusal);
+        QCOMPARE(f.rows().first().lastError, std::optional<QString>(expected));
+    }
+
+    // The mark that an attempt may have reached the backend is kept with the row: a row of the
+    // previous version counts as reached once tried; one stored after an unreachable backend
+    // does not, however often it was tried, until an attempt leaves the client.
+    void mayHaveReachedIsKeptWithTheRow()
+    {
+        SyncQueueEntry legacy;
+        legacy.body = Json{{"_idempotencyKey", "mobile-1-2-abc"}};
+        QVERIFY(!queueRowMayHaveReached(legacy));
+        legacy.attempts = 1;
+        QVERIFY(queueRowMayHaveReached(legacy));
+
+        ProxiedFixture p;
+        QVERIFY(p.proxyStarted);
+        QueueTestFixture &f = p.f;
+        DecisionDesk desk(f.backend, decisionPath(QStringLiteral("warehouse reject")));
+        f.signInAndSettle();
+        QVERIFY(p.goUnreachable());
+        QCOMPARE(int(resultOf(f.client->postJson(desk.path.path, desk.path.check.attachTo(desk.path.decision))).ended),
+                 int(Ended::Queued));
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().first().attempts, 1);
+        QVERIFY(!queueRowMayHaveReached(f.rows().first()));
+        QVERIFY(p.proxy.setRefusing(false));
+        // This attempt goes out and loses its answer.
+        p.proxy.dropWriteAnswers(desk.path.path);
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(*desk.applied, 1);
+        QVERIFY(queueRowMayHaveReached(f.rows().first()));
     }
 
     // A creation withdrawn while it waited, sent to a backend that ignores "withdrawn" and

@@ -1,12 +1,17 @@
 #include "core/api/api_client.h"
 #include "support/api_test_fixture.h"
+#include "support/fake_keychain.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavik;
 using namespace tavik::testing;
 using Kind = RequestOutcome::Kind;
+using Service = FakeKeychain::Service;
+
+Q_DECLARE_METATYPE(tavik::testing::FakeKeychain::Service)
 
 namespace {
 
@@ -158,7 +163,7 @@ private Q_SLOTS:
         o = outcomeOf(f.client->requestLoginDeviceCode(QStringLiteral("verify01"), QStringLiteral("dev-password-4"),
                                                        QStringLiteral("zh-CN")));
         QCOMPARE(int(o.kind), int(Kind::Value));
-        QCOMPARE(o.value["maskedEmail"].get<std::string>(), std::string("v***@dev.invalid"));
+        QCOMPARE(o.value["destination"].get<std::string>(), std::string("v***@dev.invalid"));
         const Json codeBody = f.backend.requests("POST", kDeviceCode).value(0).json();
         QVERIFY(!codeBody.contains("emailCode"));
         QCOMPARE(textOf(codeBody, "deviceId"), f.client->deviceId().value_or(QString()));
@@ -224,6 +229,57 @@ private Q_SLOTS:
         f.backend.clearJournal();
         QCOMPARE(int(outcomeOf(f.client->logout()).kind), int(Kind::Value));
         QCOMPARE(f.backend.count("POST", kLogout), 0);
+    }
+
+    // Sign-in, sign-out and restarts over each kind of keychain: the session is stored and
+    // restored in a few keychain calls however a missing entry is answered, and nothing comes
+    // back after signing out. A keychain that never answers is given up within the time limit:
+    // the session then lives in memory for this run only.
+    void signInOverEveryKeychain_data()
+    {
+        QTest::addColumn<Service>("service");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("secret service") << Service::SecretService << false;
+        QTest::newRow("KDE wallet, another error") << Service::KdeWalletError << false;
+        QTest::newRow("KDE wallet, empty value") << Service::KdeWalletEmpty << false;
+        QTest::newRow("never answering") << Service::SecretService << true;
+    }
+    void signInOverEveryKeychain()
+    {
+        QFETCH(Service, service);
+        QFETCH(bool, silent);
+        ApiTestFixture f(withoutAutomaticPreload);
+        QTemporaryDir dir;
+        const auto entries = std::make_shared<QHash<QString, QString>>();
+        FakeKeychain *keychain = nullptr;
+        std::shared_ptr<KeychainSecureStorage> secrets;
+        // A new process: a new storage over the same keychain entries.
+        const auto restart = [&] {
+            auto backend = std::make_unique<FakeKeychain>(service, entries);
+            backend->silent = silent;
+            keychain = backend.get();
+            secrets = std::make_shared<KeychainSecureStorage>(std::move(backend), dir.filePath(QStringLiteral("removals.json")),
+                                                              std::chrono::milliseconds(100));
+            f.restart(secrets, withoutAutomaticPreload);
+            f.waitReady();
+        };
+        restart();
+        QVERIFY(!f.session->isSignedIn());
+        QVERIFY(f.signIn());
+        QCOMPARE(secrets->fellBackToMemory(), silent);
+        QVERIFY2(keychain->calls < 60, qPrintable(QString::number(keychain->calls)));
+
+        restart();
+        QCOMPARE(f.session->isSignedIn(), !silent);
+        if (silent) QVERIFY(f.signIn());
+        QCOMPARE(int(outcomeOf(f.client->logout()).kind), int(Kind::Value));
+        QVERIFY(!f.session->isSignedIn());
+
+        restart();
+        QVERIFY(!f.session->isSignedIn());
+        QVERIFY2(keychain->calls < 60, qPrintable(QString::number(keychain->calls)));
+        for (auto it = entries->cbegin(); it != entries->cend(); ++it)
+            QVERIFY2(!it.key().startsWith(SessionController::sessionStorageKey()), qPrintable(it.key()));
     }
 
     void changePassword()

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
 
@@ -38,12 +39,14 @@ QCoro::Task<QString> slowText(int *calls, QString text)
 
 QCoro::Task<> awaitTextInto(SingleFlight<QString> *flight, int *calls, QStringList *results)
 {
-    results->push_back(co_await flight->run([calls] { return slowText(calls, QStringLiteral("/cache/images/pump-7.jpg")); }));
+    QCoro::Task<QString> read = flight->run([calls] { return slowText(calls, QStringLiteral("/cache/images/pump-7.jpg")); });
+    results->push_back(co_await std::move(read));
 }
 
 QCoro::Task<> awaitInto(SingleFlight<int> *flight, int *calls, int value, QList<int> *results)
 {
-    results->push_back(co_await flight->run([calls, value] { return slowValue(calls, value); }));
+    QCoro::Task<int> read = flight->run([calls, value] { return slowValue(calls, value); });
+    results->push_back(co_await std::move(read));
 }
 
 } // namespace
@@ -124,13 +127,25 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
     }
 
+    // The guard fails when the page goes, or anything it was given that existed then (a client
+    // deleted while its page stays); what was null at the start is not watched.
+    void pageGuardSeesDeletion_data()
+    {
+        QTest::addColumn<int>("deleted"); // 0 the page, 1 the client, 2 the session
+        QTest::newRow("page") << 0;
+        QTest::newRow("client") << 1;
+        QTest::newRow("session") << 2;
+    }
     void pageGuardSeesDeletion()
     {
-        auto *page = new QObject;
-        PageGuard<QObject> guard(page);
+        QFETCH(int, deleted);
+        std::array<QObject *, 3> objects{new QObject, new QObject, new QObject};
+        PageGuard<QObject> guard(objects[0], {objects[1], nullptr, objects[2]});
         QVERIFY(bool(guard));
-        delete page;
+        delete objects[deleted];
+        objects[deleted] = nullptr;
         QVERIFY(!guard);
+        for (QObject *object : objects) delete object;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/session/session_controller.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
+#include "support/time_zone_scope.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +61,16 @@ struct Fixture : DataCenterFixture {
     }
 };
 
+// A cell of the crushing workshop as the backend holds it: {"value", "version"}, or {} without it.
+Json storedCell(const Fixture &f, const QString &rowKey, qint64 fieldId)
+{
+    const Json row = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, rowKey);
+    for (const Json &cell : row.value("cells", Json::array()))
+        if (cell.value("fieldId", Json()) == Json(fieldId))
+            return Json{{"value", cell.value("value", Json())}, {"version", cell.value("version", Json())}};
+    return Json::object();
+}
+
 // A copy: a reload replaces the workspace and frees the fields it held.
 std::optional<DataCenterField> fieldOf(const DataCenterController &c, qint64 id)
 {
@@ -91,6 +102,14 @@ QString cellValue(const DataCenterController &c, const QString &rowKey, qint64 f
     const std::optional<DataCenterRow> row = rowOf(c, rowKey);
     const DataCenterCell *cell = row ? row->cellFor(fieldId) : nullptr;
     return cell ? cell->value() : QStringLiteral("<none>");
+}
+
+// The version of a master-sheet cell, -1 without the row or the cell.
+qint64 cellVersion(const DataCenterController &c, const QString &rowKey, qint64 fieldId)
+{
+    const std::optional<DataCenterRow> row = rowOf(c, rowKey);
+    const DataCenterCell *cell = row ? row->cellFor(fieldId) : nullptr;
+    return cell ? cell->version() : qint64(-1);
 }
 
 QString periodValue(const DataCenterController &c, const QString &key, qint64 fieldId)
@@ -353,6 +372,18 @@ private Q_SLOTS:
         QCOMPARE(f.workspaceReads(), reads + 1);
         QCOMPARE(c->date, todayAt(0));
 
+        {
+            // Days whose midnight the zone skips are days like any other.
+            const TimeZoneScope zone("America/Santiago");
+            const std::optional<QDate> first = firstDaySkipping(QTime(0, 0), QDate(2027, 1, 1), QDate(2027, 12, 31));
+            const std::optional<QDate> second = firstDaySkipping(QTime(0, 0), QDate(2028, 1, 1), QDate(2028, 12, 31));
+            QVERIFY(first && second);
+            awaitTask(c->setDate(QDateTime(*first, QTime(12, 0))));
+            awaitTask(c->setDate(QDateTime(*second, QTime(12, 0))));
+            QCOMPARE(f.workspaceReads(), reads + 3);
+            QCOMPARE(c->date.date(), *second);
+        }
+
         QSignalSpy changed(c.get(), &DataCenterController::changed);
         awaitTask(c->setDomain(QStringLiteral("MINE")));
         QCOMPARE(c->siteId, qint64(3));
@@ -397,26 +428,31 @@ private Q_SLOTS:
         QCOMPARE(c->error, std::optional<QString>(QStringLiteral("当前无网络，且本机还没有这部分缓存数据")));
     }
 
-    // The preload caches both shifts: the workspace opens offline whichever shift the hour
-    // of opening picks, also when the preload ran in the other one.
+    // The preload caches both shifts, and in the evening the night the data center opens after
+    // midnight: the workspace opens offline whichever shift and date the time of opening picks,
+    // also when the preload ran in the other shift or on the day before.
     void aPreloadedWorkspaceOpensOffline_data()
     {
         QTest::addColumn<int>("preloadHour");
         QTest::addColumn<int>("openHour");
-        QTest::newRow("day") << 10 << 10;
-        QTest::newRow("night") << 20 << 20;
-        QTest::newRow("preloaded by day, opened at night") << 10 << 20;
-        QTest::newRow("preloaded at night, opened by day") << 19 << 9;
+        QTest::addColumn<int>("openDay"); // days after the preload's
+        QTest::newRow("day") << 10 << 10 << 0;
+        QTest::newRow("night") << 20 << 20 << 0;
+        QTest::newRow("preloaded by day, opened at night") << 10 << 20 << 0;
+        QTest::newRow("preloaded at night, opened by day") << 19 << 9 << 0;
+        QTest::newRow("preloaded at 22:00, opened at 02:00") << 22 << 2 << 1;
+        QTest::newRow("preloaded at 18:00, opened at 05:00") << 18 << 5 << 1;
     }
     void aPreloadedWorkspaceOpensOffline()
     {
         QFETCH(int, preloadHour);
         QFETCH(int, openHour);
+        QFETCH(int, openDay);
         Fixture f;
         f.setTime(todayAt(preloadHour));
         awaitTask(f.client->preloadOfflineData(true));
         f.backend.stop();
-        f.setTime(todayAt(openHour));
+        f.setTime(QDateTime(QDate::currentDate().addDays(openDay), QTime(openHour, 0)));
         const auto c = f.loaded();
         QCOMPARE(c->shift, QString::fromLatin1(openHour >= 18 || openHour < 6 ? "NIGHT" : "DAY"));
         QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
@@ -699,16 +735,7 @@ private Q_SLOTS:
         QVERIFY(f.backend.resume());
         awaitTask(f.client->syncPending(true));
         QVERIFY(f.rows().isEmpty());
-        const Json stored = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, key);
-        QVERIFY(stored.is_object());
-        bool found = false;
-        for (const Json &cell : stored["cells"]) {
-            if (cell["fieldId"] != Json(7)) continue;
-            found = true;
-            JSON_COMPARE(cell["value"], Json("二"));
-            JSON_COMPARE(cell["version"], Json(2));
-        }
-        QVERIFY(found);
+        JSON_COMPARE(storedCell(f, key, 7), (Json{{"value", "二"}, {"version", 2}}));
     }
 
     void anOfflineRowAndItsEdits()
@@ -928,19 +955,11 @@ private Q_SLOTS:
         awaitTask(f.client->syncPending(true));
         QVERIFY(f.rows().isEmpty());
         QCOMPARE(f.client->failedCount(), qint64(0));
-        const Json stored = f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, row.key());
-        bool found = false;
-        for (const Json &cell : stored["cells"]) {
-            if (cell["fieldId"] != Json(note->id())) continue;
-            found = true;
-            JSON_COMPARE(cell["value"], Json("10"));
-            JSON_COMPARE(cell["version"], Json(before + 10));
-        }
-        QVERIFY(found);
+        JSON_COMPARE(storedCell(f, row.key(), note->id()), (Json{{"value", "10"}, {"version", before + 10}}));
     }
 
-    // The edit shows before any answer: kept while its send hangs, taken back when refused, and
-    // queued without a network attempt by a client that knows it is offline.
+    // The edit is stored, then shown, before any answer: kept while its send hangs, taken back when
+    // refused, and queued without a network attempt by a client that knows it is offline.
     void anEditShowsAtOnce_data()
     {
         QTest::addColumn<QString>("send");
@@ -962,6 +981,8 @@ private Q_SLOTS:
                                       .arg(c->workspace->table()->id())
                                       .arg(c->workspace->masterSheet()->id());
         if (send == QLatin1String("offline")) {
+            // The replays the loads started end first: an idle one probes the backend when offline.
+            awaitTask(f.client->syncPending(false));
             f.backend.stop();
             awaitTask(f.client->getJson(c->scopesPath())); // from the cache, marked offline
             QVERIFY(f.client->isOffline());
@@ -971,15 +992,17 @@ private Q_SLOTS:
             f.backend.injectFault(cellsPath, TestFault::status(409, Json{{"message", "单元格已被其他人修改，请刷新后重试"}}));
         else
             f.backend.injectFault(cellsPath, TestFault::holdHead(), FaultScope::Always);
+        // The versions the edited cell is shown at (a refused edit is shown, then taken back).
+        QList<qint64> shown;
+        connect(c.get(), &DataCenterController::changed, c.get(), [&] {
+            const std::optional<DataCenterRow> r = rowOf(*c, row.key());
+            const DataCenterCell *cell = r ? r->cellFor(note->id()) : nullptr;
+            if (cell && cell->value() == QStringLiteral("即时")) shown.append(cell->version());
+        });
         f.tick();
         QCoro::Task<bool> edit = c->saveCell(row, *note, QStringLiteral("即时"));
-        // The row is held while its cell is read: the cell lives in it.
-        const std::optional<DataCenterRow> shownRow = rowOf(*c, row.key());
-        QVERIFY(shownRow);
-        const DataCenterCell *shown = shownRow->cellFor(note->id());
-        QVERIFY(shown);
-        QCOMPARE(shown->value(), QStringLiteral("即时"));
-        QCOMPARE(shown->version(), (before ? before->version() : 0) + 1);
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), (before ? before->version() : 0) + 1);
 
         if (send == QLatin1String("offline")) {
             QVERIFY(awaitTask(std::move(edit)));
@@ -991,12 +1014,14 @@ private Q_SLOTS:
         if (send == QLatin1String("hang")) {
             QTRY_COMPARE(f.backend.heldReplies(), 1);
             QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
+            QCOMPARE(f.rows().size(), 1); // stored while its send hangs
             f.backend.clearFaults();
             QCOMPARE(f.backend.releaseHeldReplies(), 1);
             QVERIFY(awaitTask(std::move(edit)));
             QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
             QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
             QVERIFY(f.rows().isEmpty());
+            QCOMPARE(f.posts(cellsPath).size(), 1);
             return;
         }
         QVERIFY(!awaitTask(std::move(edit)));
@@ -1007,6 +1032,48 @@ private Q_SLOTS:
         QCOMPARE(bool(after), bool(before));
         if (before) QVERIFY(*after == *before);
         QVERIFY(f.rows().isEmpty());
+    }
+
+    // Edits made while an earlier one's send hangs are stored at once, in order; the replay
+    // leaves them until that send has its outcome, and each reaches the backend once.
+    void editsBehindAHangingSendAreStoredAtOnce()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        const qint64 before = row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0;
+        const QString cellsPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                                      .arg(c->workspace->table()->id())
+                                      .arg(c->workspace->masterSheet()->id());
+        f.backend.injectFault(cellsPath, TestFault::holdHead(), FaultScope::Always);
+        f.tick();
+        QCoro::Task<bool> first = c->saveCell(row, *note, QStringLiteral("一"));
+        QTRY_COMPARE(f.backend.heldReplies(), 1);
+        std::vector<QCoro::Task<bool>> later;
+        for (const char *value : {"二", "三"}) {
+            f.tick();
+            later.push_back(c->saveCell(row, *note, QString::fromUtf8(value)));
+        }
+        QTRY_COMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("三"));
+        const QList<SyncQueueEntry> stored = f.rows();
+        QCOMPARE(stored.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            JSON_COMPARE(stored[i].body.value_or(Json::object()).value("baseVersion", Json()), Json(before + i));
+
+        // A replay meanwhile stops at the row being sent.
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.posts(cellsPath).size(), 1);
+
+        f.backend.clearFaults();
+        QCOMPARE(f.backend.releaseHeldReplies(), 1);
+        QVERIFY(awaitTask(std::move(first)));
+        for (QCoro::Task<bool> &edit : later) QVERIFY(awaitTask(std::move(edit)));
+        QTRY_VERIFY(f.rows().isEmpty());
+        QCOMPARE(f.posts(cellsPath).size(), 3);
+        QCOMPARE(f.client->failedCount(), qint64(0));
+        JSON_COMPARE(storedCell(f, row.key(), note->id()), (Json{{"value", "三"}, {"version", before + 3}}));
     }
 
     // A cell the backend took is not shown older afterwards: a reload that falls back to the
@@ -1026,11 +1093,6 @@ private Q_SLOTS:
         QVERIFY(note && c->workspace);
         const DataCenterRow row = c->workspace->masterSheet()->rows().first();
         const qint64 version = (row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0) + 1;
-        const auto shownVersion = [&] {
-            const std::optional<DataCenterRow> shown = rowOf(*c, row.key());
-            const DataCenterCell *cell = shown ? shown->cellFor(note->id()) : nullptr;
-            return cell ? cell->version() : qint64(-1);
-        };
 
         f.backend.injectFault(kWorkspacePath, fault);
         f.tick();
@@ -1038,7 +1100,7 @@ private Q_SLOTS:
         QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
         QCOMPARE(f.workspaceReads(), 2);
         QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
-        QCOMPARE(shownVersion(), version);
+        QCOMPARE(cellVersion(*c, row.key(), note->id()), version);
 
         // Read from the cache once more: still there.
         f.backend.injectFault(kWorkspacePath, fault);
@@ -1049,7 +1111,7 @@ private Q_SLOTS:
         // The backend's reply holds it; a later change made elsewhere shows then.
         awaitTask(c->loadWorkspace());
         QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("即时"));
-        QCOMPARE(shownVersion(), version);
+        QCOMPARE(cellVersion(*c, row.key(), note->id()), version);
         const QString cellsPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                                       .arg(c->workspace->table()->id())
                                       .arg(c->workspace->masterSheet()->id());
@@ -1062,7 +1124,83 @@ private Q_SLOTS:
         awaitTask(f.client->postJson(cellsPath, other));
         awaitTask(c->loadWorkspace());
         QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("别处"));
-        QCOMPARE(shownVersion(), version + 1);
+        QCOMPARE(cellVersion(*c, row.key(), note->id()), version + 1);
+    }
+
+    // A cell the backend took, whose reload came from the cache (read before the edit), shows in
+    // a controller opened again and after a restart, offline, also days later on that date (the
+    // copy older than the edit is still cached); an edit of it starts from the version the
+    // backend gave it, and its replay is taken.
+    void aSavedCellOutlivesTheController_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<int>("daysLater");
+        QTest::newRow("sent, reopened") << "sent" << false << 0;
+        QTest::newRow("sent, restarted") << "sent" << true << 0;
+        QTest::newRow("replayed, restarted") << "replayed" << true << 0;
+        QTest::newRow("sent, its date reopened four days later") << "sent" << false << 4;
+        QTest::newRow("replayed, its date reopened after a restart four days later") << "replayed" << true << 4;
+    }
+    void aSavedCellOutlivesTheController()
+    {
+        QFETCH(QString, sent);
+        QFETCH(bool, restart);
+        QFETCH(int, daysLater);
+        Fixture f;
+        if (daysLater > 0) {
+            // The grants held offline still allow the edit that many days later.
+            f.auth.setSnapshotLifetimeSeconds((daysLater + 1) * 86'400);
+            f.signIn(QStringLiteral("dc01"));
+        }
+        auto c = f.loaded();
+        const QDateTime editDay = c->date;
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const DataCenterRow row = c->workspace->masterSheet()->rows().first();
+        const qint64 version = (row.cellFor(note->id()) ? row.cellFor(note->id())->version() : 0) + 1;
+
+        f.tick();
+        if (sent == QLatin1String("sent")) {
+            f.backend.injectFault(kWorkspacePath, TestFault::html(502)); // the reload reads the cache
+            QVERIFY(awaitTask(c->saveCell(row, *note, QStringLiteral("保存"))));
+            QCOMPARE(c->message, std::optional<QString>(QStringLiteral("单元格已保存")));
+        } else {
+            f.backend.stop();
+            QVERIFY(awaitTask(c->saveCell(row, *note, QStringLiteral("保存"))));
+            QVERIFY(f.backend.resume());
+            f.backend.injectFault(kWorkspacePath, TestFault::html(502), FaultScope::Always);
+            awaitTask(f.client->syncPending(true));
+            QVERIFY(f.rows().isEmpty());
+            QTRY_VERIFY(!c->loading); // the reload after the replay
+            f.backend.clearFaults();
+        }
+        c.reset();
+        f.backend.stop();
+        f.clock->setMicros(f.clock->nowMicros() + daysLater * 86'400'000'000LL);
+        if (restart) {
+            f.restart();
+            f.waitReady();
+        }
+        c = f.loaded();
+        if (daysLater > 0) awaitTask(c->setDate(editDay));
+        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
+        QCOMPARE(cellValue(*c, row.key(), note->id()), QStringLiteral("保存"));
+        QCOMPARE(cellVersion(*c, row.key(), note->id()), version);
+
+        const std::optional<DataCenterRow> shown = rowOf(*c, row.key());
+        const std::optional<DataCenterField> field = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(shown && field);
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*shown, *field, QStringLiteral("再改"))));
+        const QList<SyncQueueEntry> queued = f.rows();
+        QCOMPARE(queued.size(), 1);
+        JSON_COMPARE(queued.first().body.value_or(Json::object()).value("baseVersion", Json()), Json(version));
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
+        QCOMPARE(f.client->failedCount(), qint64(0));
+        JSON_COMPARE(storedCell(f, row.key(), note->id()), (Json{{"value", "再改"}, {"version", version + 1}}));
     }
 
     void keylessRowsAreToldApartByTheirIds()

@@ -32,6 +32,14 @@ namespace {
 constexpr qint64 day = 86'400'000;
 const char *const childModeVariable = "TAVIK_OFFLINE_STORE_CHILD_DIR";
 
+Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
+{
+    Json j = Json::object();
+    for (const auto &[k, v] : items)
+        j[k] = v;
+    return j;
+}
+
 // A store over a temporary application-support folder and a clock that moves when told.
 struct Fixture {
     QTemporaryDir dir;
@@ -53,7 +61,47 @@ struct Fixture {
     }
     void rawExec(const std::string &sql) { raw()->exec(sql.c_str()); }
     qint64 nowMs() const { return clock->nowMillis(); }
+    // The first time a running job lets waiting queue jobs pass, a write is queued from the main
+    // thread; at each pass, the queue's rows and the answer of `sql` are noted in `seen`.
+    struct QueuePasses {
+        QObject mainThread;
+        std::optional<QCoro::Task<qint64>> queued;
+        std::vector<std::pair<qint64, qint64>> seen;
+    };
+    void watchQueuePasses(QueuePasses &passes, const std::string &sql)
+    {
+        store.setQueuePassHook([this, &passes, sql] {
+            if (passes.seen.empty())
+                QMetaObject::invokeMethod(&passes.mainThread, [this, &passes] {
+                    passes.queued.emplace(store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
+                }, Qt::BlockingQueuedConnection);
+            passes.seen.emplace_back(rawInteger("SELECT COUNT(*) FROM sync_queue"), rawInteger(sql));
+        });
+    }
+    QStringList cacheKeys()
+    {
+        auto c = raw();
+        SqliteStatement st = c->prepare("SELECT cache_key FROM api_cache ORDER BY cache_key");
+        QStringList keys;
+        while (st.step())
+            keys << st.text(0);
+        return keys;
+    }
 };
+
+// The cache key of a data-center workspace of user 1 (scope 3) on a business date.
+QString workspaceKey(const QString &date, const char *shift = "DAY", qint64 userId = 1)
+{
+    return QStringLiteral("%1::/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3"
+                          "&businessDate=%2&shift=%3&period=TREE")
+        .arg(userId)
+        .arg(date, QLatin1String(shift));
+}
+
+QString isoDate(const QDate &date)
+{
+    return date.toString(Qt::ISODate);
+}
 
 // A file with the given content inside `folder`.
 QString writeFile(const QString &folder, const QString &name, const QByteArray &content)
@@ -78,14 +126,6 @@ void setModified(const QString &path, qint64 millis)
 QString jtext(const std::optional<Json> &value)
 {
     return value ? toQString(dumpJson(*value)) : QStringLiteral("<none>");
-}
-
-Json obj(std::initializer_list<std::pair<const std::string, Json>> items)
-{
-    Json j = Json::object();
-    for (const auto &[k, v] : items)
-        j[k] = v;
-    return j;
 }
 
 } // namespace
@@ -365,25 +405,17 @@ private Q_SLOTS:
     void queueJobRunsBetweenThePiecesOfACacheWrite()
     {
         Fixture f;
-        QObject mainThread;
-        std::optional<QCoro::Task<qint64>> queued;
-        std::vector<std::pair<qint64, qint64>> seen; // queue rows, cache rows at each pass
-        f.store.setQueuePassHook([&] {
-            if (seen.empty())
-                QMetaObject::invokeMethod(&mainThread, [&] {
-                    queued.emplace(f.store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
-                }, Qt::BlockingQueuedConnection);
-            seen.emplace_back(f.rawInteger("SELECT COUNT(*) FROM sync_queue"),
-                              f.rawInteger("SELECT COUNT(*) FROM api_cache"));
-        });
+        Fixture::QueuePasses passes; // queue rows, cache rows at each pass
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache");
         const std::string text = dumpJson(largeValue(4 * pieceBytes + 1, "y"));
         awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
+        const auto &seen = passes.seen;
         QCOMPARE(seen.size(), size_t(5)); // once after each piece
         QCOMPARE(seen[0], std::make_pair(qint64(0), qint64(0)));
         for (size_t i = 1; i < seen.size(); ++i)
             QCOMPARE(seen[i], std::make_pair(qint64(1), qint64(0))); // queued, cache row not yet written
-        QVERIFY(queued);
-        QCOMPARE(awaitTask(std::move(*queued)), 1);
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
     }
 
@@ -484,12 +516,138 @@ private Q_SLOTS:
                   " WHERE cache_key = 'core'");
 
         QCOMPARE(awaitTask(f.store.optimizeCache()), removedExpected);
-        auto c = f.raw();
-        SqliteStatement st = c->prepare("SELECT cache_key FROM api_cache ORDER BY cache_key");
-        QStringList keys;
-        while (st.step())
-            keys << st.text(0);
-        QCOMPARE(keys, left);
+        QCOMPARE(f.cacheKeys(), left);
+    }
+
+    // Preloaded rows of a day before yesterday (workspaces, report overviews and dashboards) or of
+    // a month before yesterday's go with the maintenance and with clearing; yesterday's stay for
+    // the night shift that began then. Their removal does not count as a trim (the preload never
+    // fetches a past day again).
+    void pastPreloadedRowsAreRemoved_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("optimize just after midnight") << "optimize" << QTime(0, 30);
+        QTest::newRow("optimize late in the evening") << "optimize" << QTime(23, 30);
+        QTest::newRow("clear") << "clear" << QTime(10, 0);
+    }
+    void pastPreloadedRowsAreRemoved()
+    {
+        QFETCH(QString, action);
+        QFETCH(QTime, time);
+        Fixture f;
+        const QDate today(2026, 3, 5);
+        f.clock->setMillis(QDateTime(today, time).toMSecsSinceEpoch());
+        const struct {
+            QString key;
+            OfflineCacheClass cls;
+            bool keptByOptimize;
+            bool keptByClear;
+        } rows[] = {
+            {workspaceKey(isoDate(today.addDays(-400))), OfflineCacheClass::core, false, false},
+            {workspaceKey(isoDate(today.addDays(-2)), "NIGHT"), OfflineCacheClass::core, false, false},
+            {workspaceKey(isoDate(today.addDays(-2)), "DAY", 2), OfflineCacheClass::core, false, false},
+            {workspaceKey(isoDate(today.addDays(-1)), "NIGHT"), OfflineCacheClass::core, true, true},
+            {workspaceKey(isoDate(today)), OfflineCacheClass::core, true, true},
+            {workspaceKey(isoDate(today.addDays(1))), OfflineCacheClass::core, true, true},
+            {workspaceKey(QStringLiteral("2026-02-30")), OfflineCacheClass::core, true, true},
+            // Read for a past date, not preloaded: within the workspaces' budget it stays.
+            {workspaceKey(isoDate(today.addDays(-3))), OfflineCacheClass::standard, true, false},
+            {QStringLiteral("1::/api/v1/reports/overview?siteId=1&period=DAY&anchor=%1&domain=ALL")
+                 .arg(isoDate(today.addDays(-2))),
+             OfflineCacheClass::core, false, false},
+            {QStringLiteral("1::/api/v1/reports/production-dashboard?siteId=1&domain=PLANT&anchor=%1&shift=DAY")
+                 .arg(isoDate(today.addDays(-1))),
+             OfflineCacheClass::core, true, true},
+            {QStringLiteral("1::/api/v1/market/lithium-carbonate/monthly?month=2026-01"), OfflineCacheClass::core,
+             false, false},
+            {QStringLiteral("1::/api/v1/market/lithium-carbonate/monthly?month=2026-03"), OfflineCacheClass::core,
+             true, true},
+            {QStringLiteral("1::/api/v1/reports/instances"), OfflineCacheClass::core, true, true},
+        };
+        for (const auto &r : rows) awaitTask(f.store.cacheJson(r.key, obj({{"v", 1}}), r.cls));
+        // One of them large, kept in pieces.
+        awaitTask(f.store.cacheJson(rows[1].key, largeValue(2 * pieceBytes, "w"), OfflineCacheClass::core));
+
+        const bool clear = action == QLatin1String("clear");
+        QStringList left;
+        for (const auto &r : rows)
+            if (clear ? r.keptByClear : r.keptByOptimize) left << r.key;
+        left.sort();
+        const qint64 removed = awaitTask(clear ? f.store.clearRecoverableCache() : f.store.optimizeCache());
+        QCOMPARE(removed, qint64(std::size(rows) - left.size()));
+        QCOMPARE(f.cacheKeys(), left);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        // Clearing counts the STANDARD row it removed, as before; the past dates count nothing.
+        QCOMPARE(f.rawText("SELECT value FROM sync_metadata WHERE meta_key = 'offline-cache-trims'"),
+                 clear ? QStringLiteral("1") : QString());
+    }
+
+    // Workspaces are sized in a budget of their own: a large set of preloaded ones evicts no other
+    // module's rows; past their own 256 MiB, workspaces read for other dates go first.
+    void workspacesHaveABudgetOfTheirOwn_data()
+    {
+        QTest::addColumn<qint64>("preloadedBytes"); // each of the two preloaded workspaces
+        QTest::addColumn<bool>("readWorkspaceKept");
+        const qint64 mib = 1'048'576;
+        QTest::newRow("small") << qint64(1000) << true;
+        QTest::newRow("over 24 MiB together") << 20 * mib << true;
+        QTest::newRow("over their own budget") << 128 * mib << false;
+    }
+    void workspacesHaveABudgetOfTheirOwn()
+    {
+        QFETCH(qint64, preloadedBytes);
+        QFETCH(bool, readWorkspaceKept);
+        Fixture f;
+        const QString today = isoDate(f.clock->now().date());
+        const QString readWorkspace = workspaceKey(isoDate(f.clock->now().date().addDays(-10)));
+        const struct {
+            QString key;
+            OfflineCacheClass cls;
+        } rows[] = {{QStringLiteral("1::/api/v1/equipment/7"), OfflineCacheClass::detail},
+                    {QStringLiteral("1::/api/v1/warehouse/stock?warehouseId=1&keyword="), OfflineCacheClass::detail},
+                    {QStringLiteral("1::/api/v1/maintenance-orders/mine"), OfflineCacheClass::standard},
+                    {QStringLiteral("1::/api/v1/equipment?keyword=pump"), OfflineCacheClass::transient},
+                    {QStringLiteral("1::/api/v1/reports/instances"), OfflineCacheClass::core},
+                    {readWorkspace, OfflineCacheClass::standard},
+                    {workspaceKey(today, "DAY"), OfflineCacheClass::core},
+                    {workspaceKey(today, "NIGHT"), OfflineCacheClass::core}};
+        for (const auto &r : rows) {
+            f.clock->advanceMillis(1);
+            awaitTask(f.store.cacheJson(r.key, 0, r.cls));
+        }
+        // Sizes are what the budgets read; shaping them avoids writing hundreds of MiB.
+        f.rawExec("UPDATE api_cache SET payload_bytes = 1000");
+        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(preloadedBytes) +
+                  " WHERE cache_class = 'CORE' AND cache_key LIKE '%workspace%'");
+
+        QCOMPARE(awaitTask(f.store.optimizeCache()), readWorkspaceKept ? 0 : 1);
+        QStringList left;
+        for (const auto &r : rows)
+            if (readWorkspaceKept || r.key != readWorkspace) left << r.key;
+        left.sort();
+        QCOMPARE(f.cacheKeys(), left);
+    }
+
+    // The pieces of a large row that maintenance removes go a few at a time, and a queue job
+    // posted meanwhile runs between them.
+    void queueJobRunsBetweenThePiecesOfARemoval()
+    {
+        Fixture f;
+        const QString key = workspaceKey(isoDate(f.clock->now().date().addDays(-5)));
+        awaitTask(f.store.cacheJson(key, 1, OfflineCacheClass::core));
+        // Forty small pieces stand for a 40 MiB entry.
+        f.rawExec("UPDATE api_cache SET generation = 1");
+        f.rawExec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
+                  "INSERT INTO api_cache_piece SELECT '" + key.toStdString() + "', 1, i, x'00' FROM n");
+        Fixture::QueuePasses passes; // queue rows, pieces left at each pass
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
+        QCOMPARE(awaitTask(f.store.optimizeCache()), 1);
+        QCOMPARE(passes.seen, (std::vector<std::pair<qint64, qint64>>{{0, 24}, {1, 8}}));
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        QVERIFY(f.cacheKeys().isEmpty());
     }
 
     void downloadedFilesByAge()

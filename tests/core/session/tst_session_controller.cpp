@@ -544,16 +544,23 @@ private Q_SLOTS:
         QVERIFY(session->dataAreas().isEmpty());
         QVERIFY(!session->hasPermission("equipment.archive.edit"));
         QCOMPARE(session->companyName(), QStringLiteral("企业"));
+        QVERIFY(!session->companyNameIsName());
 
+        // The client's own words are interface texts; the backend's names are shown as sent.
         awaitTask(session->establishFromJson(loginReply(7, "WAREHOUSE_KEEPER")));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("仓库人员"));
+        QVERIFY(!session->effectiveRoleLabelIsName());
         QCOMPARE(session->dataAreas(), QList<SessionDataArea>({{37, "当前区域"}}));
+        QVERIFY(!session->dataAreas().first().isNamed());
         QVERIFY(!session->hasValidPermissionSnapshot());
 
         awaitTask(session->updatePermissionSnapshot(snapshotJson(7)));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("班组长 / 仓管"));
+        QVERIFY(session->effectiveRoleLabelIsName());
         QCOMPARE(session->companyName(), QStringLiteral("北矿集团"));
+        QVERIFY(session->companyNameIsName());
         QCOMPARE(session->dataAreas(), QList<SessionDataArea>({{5, "一矿"}}));
+        QVERIFY(session->dataAreas().first().isNamed());
         QVERIFY(session->hasValidPermissionSnapshot());
         f.clock->setMillis(QDateTime::fromString("2030-01-01T00:00:00Z", Qt::ISODate).toMSecsSinceEpoch());
         QVERIFY(!session->hasValidPermissionSnapshot());
@@ -564,11 +571,14 @@ private Q_SLOTS:
         bare["dataAreas"] = Json::array();
         awaitTask(session->updatePermissionSnapshot(bare));
         QCOMPARE(session->companyName(), QStringLiteral("企业"));
+        QVERIFY(!session->companyNameIsName());
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("仓库人员"));
+        QVERIFY(!session->effectiveRoleLabelIsName());
         QCOMPARE(session->dataAreas(), QList<SessionDataArea>({{37, "当前区域"}}));
 
         awaitTask(session->establishFromJson(loginReply(7, "WAREHOUSE_KEEPER", true)));
         QCOMPARE(session->effectiveRoleLabel(), QStringLiteral("超级管理员"));
+        QVERIFY(!session->effectiveRoleLabelIsName());
     }
 };
 

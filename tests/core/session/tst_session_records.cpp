@@ -153,6 +153,8 @@ private Q_SLOTS:
         QCOMPARE(s.dataScopes.value("x.y.z"), QStringList({"TEAM", "4"}));
         QCOMPARE(s.dataScopeTargetIds.value("x.y.z"), QList<qint64>({5, -2, 7}));
         QCOMPARE(s.dataAreas, QList<SessionDataArea>({{3, "一矿"}, {4, "未知区域"}}));
+        // A site sent without a name gets the client's stand-in, an interface text.
+        QVERIFY(s.dataAreas[0].isNamed() && !s.dataAreas[1].isNamed());
 
         // The written form reads back unchanged.
         const Json written = s.toJson();

@@ -1,5 +1,6 @@
 #include "core/storage/secure_storage.h"
 #include "support/await_task.h"
+#include "support/fake_keychain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,41 +10,10 @@
 using namespace tavik;
 using tavik::test::awaitTask;
 
-namespace {
+using tavik::testing::FakeKeychain;
+using Service = FakeKeychain::Service;
 
-// A keychain with a per-entry size limit that can be switched to failing. Its entries can be
-// shared with a later instance, as the system keychain outlives a process.
-class FakeKeychain final : public KeychainBackend {
-public:
-    std::shared_ptr<QHash<QString, QString>> store = std::make_shared<QHash<QString, QString>>();
-    QHash<QString, QString> &entries = *store;
-    bool failing = false;
-    bool failingRemovals = false;
-    int maxBytes = 2560;
-
-    FakeKeychain() = default;
-    explicit FakeKeychain(std::shared_ptr<QHash<QString, QString>> shared) : store(std::move(shared)) {}
-
-    QCoro::Task<ReadResult> read(QString key) override
-    {
-        if (failing) co_return ReadResult{Outcome::Failed, {}};
-        if (!entries.contains(key)) co_return ReadResult{Outcome::NotFound, {}};
-        co_return ReadResult{Outcome::Ok, entries.value(key)};
-    }
-    QCoro::Task<Outcome> write(QString key, QString value) override
-    {
-        if (failing || value.toUtf8().size() > maxBytes) co_return Outcome::Failed;
-        entries.insert(key, value);
-        co_return Outcome::Ok;
-    }
-    QCoro::Task<Outcome> remove(QString key) override
-    {
-        if (failing || failingRemovals) co_return Outcome::Failed;
-        co_return entries.remove(key) ? Outcome::Ok : Outcome::NotFound;
-    }
-};
-
-} // namespace
+Q_DECLARE_METATYPE(tavik::testing::FakeKeychain::Service)
 
 class TestSecureStorage : public QObject {
     Q_OBJECT
@@ -76,7 +46,7 @@ private Q_SLOTS:
         FakeKeychain *raw = backend.get();
         KeychainSecureStorage s(std::move(backend));
         awaitTask(s.write("session", value));
-        QVERIFY(!s.usingMemoryFallback());
+        QVERIFY(!s.fellBackToMemory());
         for (const QString &entry : std::as_const(raw->entries)) QVERIFY(entry.toUtf8().size() <= 2560);
         QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(value));
         awaitTask(s.remove("session"));
@@ -84,17 +54,91 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(s.read("session")), std::nullopt);
     }
 
-    // Without a working keychain, secrets stay in memory for the process and are not lost.
-    void failingKeychainFallsBackToMemory()
+    // Without a working keychain, secrets stay in memory for the process and are not lost; the
+    // observer hears of it once. A keychain that does not answer is given up after the time
+    // limit and not asked again, and its late answers change nothing.
+    void failingOrSilentKeychainFallsBackToMemory_data()
     {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("failing") << false;
+        QTest::newRow("never answering") << true;
+    }
+    void failingOrSilentKeychainFallsBackToMemory()
+    {
+        QFETCH(bool, silent);
         auto backend = std::make_unique<FakeKeychain>();
-        backend->failing = true;
-        KeychainSecureStorage s(std::move(backend));
+        FakeKeychain *raw = backend.get();
+        raw->failing = !silent;
+        raw->silent = silent;
+        QTemporaryDir dir;
+        const QString pending = dir.filePath(QStringLiteral("removals.json"));
+        KeychainSecureStorage s(std::move(backend), pending, std::chrono::milliseconds(50));
+        int fallbacks = 0;
+        s.setFallbackObserver([&fallbacks] { ++fallbacks; });
         awaitTask(s.write("device", "abc"));
-        QVERIFY(s.usingMemoryFallback());
+        QVERIFY(s.fellBackToMemory());
+        QCOMPARE(fallbacks, 1);
+        const int calls = raw->calls;
         QCOMPARE(awaitTask(s.read("device")), std::optional<QString>("abc"));
         awaitTask(s.remove("device"));
         QCOMPARE(awaitTask(s.read("device")), std::nullopt);
+        awaitTask(s.write("session", QString(5000, QChar('t'))));
+        QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(QString(5000, QChar('t'))));
+        QCOMPARE(fallbacks, 1);
+        // The removal is left to the next process; a silent keychain is not asked again.
+        QCOMPARE(s.pendingRemovals(), QStringList{"device"});
+        if (silent) {
+            QCOMPARE(raw->calls, calls);
+            raw->answerLate();
+            QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(QString(5000, QChar('t'))));
+            QVERIFY(raw->entries.isEmpty());
+        }
+    }
+
+    // Every keychain service ends every loop over chunks, whatever it answers for a missing
+    // entry: a missing key reads as absent without giving up the keychain, and a value that
+    // grows, shrinks and goes leaves nothing behind, in a few calls.
+    void everyServiceEndsTheChunkLoops_data()
+    {
+        QTest::addColumn<Service>("service");
+        QTest::newRow("secret service") << Service::SecretService;
+        QTest::newRow("KDE wallet, another error") << Service::KdeWalletError;
+        QTest::newRow("KDE wallet, empty value") << Service::KdeWalletEmpty;
+    }
+    void everyServiceEndsTheChunkLoops()
+    {
+        QFETCH(Service, service);
+        auto backend = std::make_unique<FakeKeychain>(service);
+        FakeKeychain *raw = backend.get();
+        KeychainSecureStorage s(std::move(backend));
+        QCOMPARE(awaitTask(s.read("session")), std::nullopt);
+        for (const QString &value : {QString(7000, QChar('a')), QString("short"), QString(3000, QChar('b'))}) {
+            awaitTask(s.write("session", value));
+            QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(value));
+        }
+        QCOMPARE(raw->entries.size(), 3); // the head and two chunks
+        awaitTask(s.remove("session"));
+        awaitTask(s.remove("session"));
+        QVERIFY(raw->entries.isEmpty());
+        QCOMPARE(awaitTask(s.read("session")), std::nullopt);
+        QVERIFY(!s.fellBackToMemory());
+        QVERIFY2(raw->calls < 60, qPrintable(QString::number(raw->calls)));
+    }
+
+    // A value split by the previous version (a head giving the chunk count, then the chunks)
+    // reads back whole and is removed whole.
+    void valueStoredByThePreviousVersionReads()
+    {
+        auto backend = std::make_unique<FakeKeychain>(Service::KdeWalletError);
+        FakeKeychain *raw = backend.get();
+        raw->entries.insert("tavik.auth.session.v1", QStringLiteral("\x01tavik-chunks:3"));
+        raw->entries.insert("tavik.auth.session.v1#0", QStringLiteral("{\"user\":"));
+        raw->entries.insert("tavik.auth.session.v1#1", QStringLiteral("{\"id\":2}"));
+        raw->entries.insert("tavik.auth.session.v1#2", QStringLiteral("}"));
+        KeychainSecureStorage s(std::move(backend));
+        QCOMPARE(awaitTask(s.read("tavik.auth.session.v1")), std::optional<QString>("{\"user\":{\"id\":2}}"));
+        awaitTask(s.remove("tavik.auth.session.v1"));
+        QVERIFY(raw->entries.isEmpty());
     }
 
     // After one failed job the storage keeps this process's secrets in memory, but a removal
@@ -107,7 +151,7 @@ private Q_SLOTS:
         awaitTask(s.write("session", "tokens"));
         raw->failing = true;
         awaitTask(s.write("device", "abc"));
-        QVERIFY(s.usingMemoryFallback());
+        QVERIFY(s.fellBackToMemory());
         raw->failing = false;
 
         awaitTask(s.remove("session"));
@@ -141,7 +185,7 @@ private Q_SLOTS:
         }
         QVERIFY(entries->contains("session")); // still in the keychain
 
-        auto second = std::make_unique<FakeKeychain>(entries);
+        auto second = std::make_unique<FakeKeychain>(Service::SecretService, entries);
         second->failingRemovals = !keychainBack;
         KeychainSecureStorage next(std::move(second), pending);
         QCOMPARE(awaitTask(next.read("session")), std::nullopt);

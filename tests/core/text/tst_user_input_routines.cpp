@@ -1,7 +1,6 @@
-// Numbers typed by people, client-made identifiers and the avatar character.
+// Client-made identifiers and the avatar character.
 #include "core/ids/client_ids.h"
 #include "core/text/avatar_character.h"
-#include "core/text/user_number.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -31,83 +30,10 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<double>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 class TestUserInputRoutines : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void userNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<std::optional<double>>("number");
-        QTest::addColumn<std::optional<qint64>>("integer");
-        const std::optional<double> noNumber;
-        const std::optional<qint64> noInteger;
-        QTest::newRow("plain") << "12" << std::optional<double>(12) << std::optional<qint64>(12);
-        QTest::newRow("fraction") << "2.5" << std::optional<double>(2.5) << noInteger;
-        QTest::newRow("surrounding spaces") << "  7.25\n" << std::optional<double>(7.25) << noInteger;
-        QTest::newRow("negative") << "-3" << std::optional<double>(-3) << std::optional<qint64>(-3);
-        QTest::newRow("exponent") << "1e3" << std::optional<double>(1000) << noInteger;
-        QTest::newRow("decimal comma") << "2,5" << noNumber << noInteger;
-        QTest::newRow("group separator") << "1,000" << noNumber << noInteger;
-        QTest::newRow("overflow to infinity") << "1e309" << noNumber << noInteger;
-        QTest::newRow("NaN") << "NaN" << noNumber << noInteger;
-        QTest::newRow("inf") << "inf" << noNumber << noInteger;
-        QTest::newRow("empty") << "" << noNumber << noInteger;
-        QTest::newRow("blanks") << "   " << noNumber << noInteger;
-        QTest::newRow("words") << "12 tons" << noNumber << noInteger;
-        QTest::newRow("integer beyond 64 bits") << "99999999999999999999" << std::optional<double>(1e20) << noInteger;
-        QTest::newRow("fullwidth digits") << QStringLiteral("１２") << noNumber << noInteger;
-    }
-    void userNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(std::optional<double>, number);
-        QFETCH(std::optional<qint64>, integer);
-        QCOMPARE(parseUserNumber(text), number);
-        QCOMPARE(parseUserInteger(text), integer);
-    }
-
-    void groupedUserNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<std::optional<double>>("number");
-        const std::optional<double> none;
-        QTest::newRow("plain") << "12" << std::optional<double>(12);
-        QTest::newRow("thousands") << "1,200" << std::optional<double>(1200);
-        QTest::newRow("thousands with fraction") << " 1,200.5 " << std::optional<double>(1200.5);
-        QTest::newRow("millions, signed") << "-12,345,678" << std::optional<double>(-12345678);
-        QTest::newRow("decimal comma") << "2,5" << none;
-        QTest::newRow("group of two") << "12,00" << none;
-        QTest::newRow("group of four") << "1,0000" << none;
-        QTest::newRow("leading group of four") << "1000,000" << none;
-        QTest::newRow("leading comma") << ",500" << none;
-        QTest::newRow("trailing comma") << "1," << none;
-        QTest::newRow("comma in the fraction") << "1.200,5" << none;
-        QTest::newRow("comma in the exponent") << "1e1,000" << none;
-        QTest::newRow("words") << "abc" << none;
-        QTest::newRow("empty") << "" << none;
-    }
-    void groupedUserNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(std::optional<double>, number);
-        QCOMPARE(parseGroupedUserNumber(text), number);
-    }
-
-    void userNumbersIgnoreTheDisplayLocale()
-    {
-        const QLocale previous;
-        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        const std::optional<double> comma = parseUserNumber(QStringLiteral("2,5"));
-        const std::optional<double> point = parseUserNumber(QStringLiteral("2.5"));
-        QLocale::setDefault(previous);
-        QCOMPARE(comma, std::nullopt);
-        QCOMPARE(point, std::optional<double>(2.5));
-    }
-
     void clientIds_data()
     {
         QTest::addColumn<quint64>("random");

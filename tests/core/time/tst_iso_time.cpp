@@ -1,6 +1,7 @@
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace tavik;
@@ -67,6 +68,44 @@ private Q_SLOTS:
         QCOMPARE(formatIso(utc.toLocalTime()), QStringLiteral("2024-05-01T16:30:00.000"));
         QCOMPARE(formatIsoUtc(utc.toLocalTime()), QStringLiteral("2024-05-01T08:30:00.000Z"));
         QCOMPARE(formatDate(QDate(2024, 5, 1)), QStringLiteral("2024-05-01"));
+    }
+
+    // A wall-clock time on a day of the computer's zone: none in the hour skipped when daylight
+    // saving starts, the earlier instant in the hour that repeats when it ends.
+    void localWallTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("utc"); // empty: no such time
+        QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << QDate(2024, 5, 1) << QTime(16, 30) << "2024-05-01T08:30:00.000Z";
+        QTest::newRow("UTC") << QByteArray("UTC") << QDate(2026, 3, 8) << QTime(2, 30) << "2026-03-08T02:30:00.000Z";
+        QTest::newRow("UTC+14") << QByteArray("Pacific/Kiritimati") << QDate(2026, 3, 8) << QTime(0, 30) << "2026-03-07T10:30:00.000Z";
+        QTest::newRow("New York, before the gap") << QByteArray("America/New_York") << QDate(2026, 3, 8) << QTime(1, 59) << "2026-03-08T06:59:00.000Z";
+        QTest::newRow("New York, in the gap") << QByteArray("America/New_York") << QDate(2026, 3, 8) << QTime(2, 30) << "";
+        QTest::newRow("New York, after the gap") << QByteArray("America/New_York") << QDate(2026, 3, 8) << QTime(3, 0) << "2026-03-08T07:00:00.000Z";
+        QTest::newRow("New York, repeated hour") << QByteArray("America/New_York") << QDate(2026, 11, 1) << QTime(1, 30) << "2026-11-01T05:30:00.000Z";
+        QTest::newRow("New York, after the repeat") << QByteArray("America/New_York") << QDate(2026, 11, 1) << QTime(2, 0) << "2026-11-01T07:00:00.000Z";
+        QTest::newRow("Santiago, midnight skipped") << QByteArray("America/Santiago") << QDate(2026, 9, 6) << QTime(0, 0) << "";
+        QTest::newRow("Santiago, first hour of the day") << QByteArray("America/Santiago") << QDate(2026, 9, 6) << QTime(1, 0) << "2026-09-06T04:00:00.000Z";
+        QTest::newRow("Lord Howe, half-hour gap") << QByteArray("Australia/Lord_Howe") << QDate(2026, 10, 4) << QTime(2, 15) << "";
+        QTest::newRow("Lord Howe, half-hour repeat") << QByteArray("Australia/Lord_Howe") << QDate(2026, 4, 5) << QTime(1, 45) << "2026-04-04T14:45:00.000Z";
+    }
+    void localWallTimes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        QFETCH(QString, utc);
+        const auto restore = qScopeGuard([] {
+            qputenv("TZ", "Asia/Shanghai");
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        const std::optional<QDateTime> at = localWallTime(day, time);
+        QCOMPARE(at ? formatIsoUtc(*at) : QString(), utc);
+        if (at) QCOMPARE(at->toLocalTime().time(), time);
     }
 
     void fakeClockMoves()

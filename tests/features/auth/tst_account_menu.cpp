@@ -6,6 +6,7 @@
 #include "features/settings/language_settings_page.h"
 #include "features/settings/offline_storage_page.h"
 #include "l10n/ui/text.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/elide_filter.h"
 #include "widgets/input_rules.h"
@@ -37,6 +38,7 @@ class TestAccountMenu : public QObject {
     }
     QString source(const char *name)
     {
+        if (auto *mixed = f->find<MixedText>(QString::fromLatin1(name))) return mixed->sourceText();
         auto *text = f->find<Text>(QString::fromLatin1(name));
         return text ? text->source() : QStringLiteral("(none)");
     }

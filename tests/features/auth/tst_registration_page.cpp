@@ -108,23 +108,25 @@ private Q_SLOTS:
         for (const TestRequest &r : f->backend.requests("GET", kOptions)) QVERIFY(!r.hasHeader("Authorization"));
     }
 
-    // Scrolling the form over a drop-down scrolls the form; the drop-down changes only with focus.
+    // Scrolling the form over a drop-down scrolls the form, also while the drop-down has the focus
+    // (as it keeps it after a choice): the choice never changes under the wheel.
     void wheelScrollsTheFormNotTheChoice()
     {
         f->window->resize(900, 520);
         openPage();
         QComboBox *company = combo("registrationCompany");
         QTRY_VERIFY(scroll()->verticalScrollBar()->maximum() > 0);
-        scroll()->verticalScrollBar()->setValue(0);
-        wheelDown(company);
-        QCOMPARE(company->currentText(), QStringLiteral("塔维克矿业"));
-        QCOMPARE(combo("registrationSite")->currentText(), QStringLiteral("一号选矿厂"));
-        QVERIFY(scroll()->verticalScrollBar()->value() > 0);
-
-        company->setFocus();
-        QTRY_VERIFY(company->hasFocus());
-        wheelDown(company);
-        QCOMPARE(company->currentText(), QStringLiteral("港口物流公司"));
+        for (const bool focused : {false, true}) {
+            if (focused) {
+                company->setFocus();
+                QTRY_VERIFY(company->hasFocus());
+            }
+            scroll()->verticalScrollBar()->setValue(0);
+            wheelDown(company);
+            QCOMPARE(company->currentText(), QStringLiteral("塔维克矿业"));
+            QCOMPARE(combo("registrationSite")->currentText(), QStringLiteral("一号选矿厂"));
+            QVERIFY(scroll()->verticalScrollBar()->value() > 0);
+        }
     }
 
     // The code button sits at the end of the e-mail field; Tab goes down the form past it.

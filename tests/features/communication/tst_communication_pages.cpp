@@ -12,6 +12,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <utility>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -67,7 +72,7 @@ struct Chat : FeedFixture {
 
 Json message(qint64 id, const char *clientId, bool pending = false)
 {
-    Json m{{"id", id}, {"senderId", 61}, {"content", "m" + std::to_string(id)}};
+    Json m{{"id", id}, {"senderId", TestBackendWorkFeed::FeedUserId}, {"content", "m" + std::to_string(id)}};
     if (clientId) m["clientMessageId"] = clientId;
     if (pending) m["_pending"] = true;
     return m;
@@ -197,25 +202,69 @@ private Q_SLOTS:
                                          "好的，旧衬板先放在二号库房门口。", "已到|mine", "还在路上|待同步|mine"}));
     }
 
-    // The page closed and its client deleted while the history is read: the late reply touches
-    // neither.
+    // The page closed and its client deleted while the history is read, as its reply waits
+    // for the network or as its cache copy waits on the pool (the reply is then handed back
+    // after the client has gone): the late end touches neither.
+    void pageAndClientGoneDuringTheHistoryRead_data()
+    {
+        QTest::addColumn<bool>("copyHeld");
+        QTest::newRow("reply held") << false;
+        QTest::newRow("cache copy held on the pool") << true;
+    }
     void pageAndClientGoneDuringTheHistoryRead()
     {
+        QFETCH(bool, copyHeld);
         Chat f;
         f.signInFeed();
-        f.backend.injectFault(QStringLiteral("/api/v1/communication/conversations/2"), TestFault::holdHead());
+        const QString path = QStringLiteral("/api/v1/communication/conversations/2");
+        // Every thread of the pool held, so that the cache copy of the reply waits.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore started;
+        QSemaphore held;
+        const auto releasePool = qScopeGuard([&] {
+            held.release(threads);
+            pool->waitForDone();
+        });
+        if (copyHeld) {
+            for (int i = 0; i < threads; ++i)
+                pool->start([&started, &held] {
+                    started.release();
+                    held.acquire();
+                });
+            started.acquire(threads);
+        } else {
+            f.backend.injectFault(path, TestFault::holdHead());
+        }
+        OfflineStore &store = f.client->offlineStore();
+        // A cache write takes its ticket as its reply arrives, just before the copy goes to the
+        // pool: a ticket taken between two of the test's own shows it.
+        qint64 lastTicket = store.cacheWriteTicket();
+        bool ticketTaken = false;
+        const auto copyWaiting = [&store, &lastTicket, &ticketTaken] {
+            const qint64 ticket = store.cacheWriteTicket();
+            ticketTaken = ticketTaken || std::exchange(lastTicket, ticket) + 1 < ticket;
+            return ticketTaken;
+        };
         Json contact;
         for (const Json &c : TestBackendFieldOperations::contacts())
             if (c["id"] == Peer) contact = c;
         QPointer<ConversationPage> page = new ConversationPage(f.client.get(), f.session.get(), contact);
         f.navigator.setFirstPage(page);
         f.navigator.show();
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, Wait);
+        if (copyHeld)
+            QTRY_VERIFY_WITH_TIMEOUT(copyWaiting(), Wait);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, Wait);
         delete page.data();
         f.client.reset();
-        QCOMPARE(f.backend.releaseHeldReplies(), 1);
+        if (!copyHeld) QCOMPARE(f.backend.releaseHeldReplies(), 1);
+        held.release(threads);
+        pool->waitForDone();
+        QCoreApplication::processEvents(); // the end of the copy reaches the read
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        QCOMPARE(f.backend.count("GET", path), 1);
     }
 
     void sendOfflineThenFailedInTheQueue()
@@ -234,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(f.rows().first().body);
         const Json body = *f.rows().first().body;
         QCOMPARE(QString::fromStdString(body["clientMessageId"].get<std::string>()),
-                 QStringLiteral("61-%1").arg(f.clock->nowMicros()));
+                 QStringLiteral("%1-%2").arg(TestBackendWorkFeed::FeedUserId).arg(f.clock->nowMicros()));
         QCOMPARE(body["receiverId"].get<qint64>(), Peer);
 
         // Reopened offline: still listed, from the queue.

@@ -125,20 +125,27 @@ struct Fixture : DataCenterFixture {
     std::unique_ptr<AnnualTargetTasksPage> page;
 };
 
-// The yearly and period values typed on both screens, and what each sends: the pane sends an
-// empty value as null and lets the backend judge a negative one; the page refuses both.
+// The yearly and period values typed on both screens, under the shared rule of typed numbers
+// with "," between thousands, and what each sends: the pane sends an empty value as null and lets
+// the backend judge a negative one; the page refuses both. A refusal names the rule's reason, or
+// the screen's own sentence ("bad") for text that is no number.
 void typedValues()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("paneSends");
     QTest::addColumn<bool>("pageSends");
-    QTest::addColumn<Json>("sent"); // what the pane sends; the page sends it too when it sends
-    QTest::newRow("empty") << "" << true << false << Json(nullptr);
-    QTest::newRow("negative") << "-1" << true << false << Json(-1.0);
-    QTest::newRow("decimal comma") << "2,5" << false << false << Json();
-    QTest::newRow("thousands") << "1,200" << true << true << Json(1200.0);
-    QTest::newRow("zero") << "0" << true << true << Json(0.0);
-    QTest::newRow("words") << "abc" << false << false << Json();
+    QTest::addColumn<Json>("sent");       // what the pane sends; the page sends it too when it sends
+    QTest::addColumn<QString>("refusal"); // the bar's sentence when not sent
+    QTest::newRow("empty") << "" << true << false << Json(nullptr) << "bad";
+    QTest::newRow("negative") << "-1" << true << false << Json(-1.0) << "bad";
+    QTest::newRow("negative zero") << "-0" << true << true << Json(0.0) << "";
+    QTest::newRow("decimal comma") << "2,5" << false << false << Json() << "逗号只能用于千位分隔，小数请用小数点";
+    QTest::newRow("thousands") << "1,200" << true << true << Json(1200.0) << "";
+    QTest::newRow("zero") << "0" << true << true << Json(0.0) << "";
+    QTest::newRow("words") << "abc" << false << false << Json() << "bad";
+    QTest::newRow("exponent") << "1e5" << false << false << Json() << "bad";
+    QTest::newRow("over the bound") << "100,000,000,000.5" << false << false << Json() << "数值不能超过 100000000000";
+    QTest::newRow("too many decimals") << "0.00001" << false << false << Json() << "最多保留 4 位小数";
 }
 
 } // namespace
@@ -257,6 +264,8 @@ private Q_SLOTS:
         QFETCH(bool, paneSends);
         QFETCH(bool, pageSends);
         QFETCH(Json, sent);
+        QFETCH(QString, refusal);
+        const QString refused = refusal == QLatin1String("bad") ? kBadYearly : refusal;
         const QString draft = kPlans + QStringLiteral("/%1/draft").arg(kGrade);
         {
             Fixture f;
@@ -265,7 +274,7 @@ private Q_SLOTS:
             f.inPane<QLineEdit>(QStringLiteral("targetPlanValue"))->setText(typed);
             QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSaveDraft")), Qt::LeftButton);
             if (!paneSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), kBadYearly, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, 30000);
                 QVERIFY(f.planDialog()); // the input stays
                 QCOMPARE(f.posts(draft).size(), 0);
             } else {
@@ -288,7 +297,7 @@ private Q_SLOTS:
             f.inPage<QLineEdit>(QStringLiteral("annualPlanValue"))->setText(typed);
             QTest::mouseClick(f.inPage(QStringLiteral("annualPlanSaveDraft")), Qt::LeftButton);
             if (!pageSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), kBadYearly, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, 30000);
                 QVERIFY(f.sheet());
                 QCOMPARE(f.posts(draft).size(), 0);
             } else {
@@ -311,6 +320,8 @@ private Q_SLOTS:
         QFETCH(bool, paneSends);
         QFETCH(bool, pageSends);
         QFETCH(Json, sent);
+        QFETCH(QString, refusal);
+        const QString refused = refusal == QLatin1String("bad") ? kBadPeriod : refusal;
         const QString adjust = kPlans + QStringLiteral("/%1/periods/%2/adjust").arg(kOutput).arg(kMarch);
         const QString button = QStringLiteral("targetPeriodAdjust_%1").arg(kMarch);
         {
@@ -322,7 +333,7 @@ private Q_SLOTS:
             f.inPane<QLineEdit>(QStringLiteral("adjustTargetValue"))->setText(typed);
             QTest::mouseClick(f.inPane(QStringLiteral("adjustTargetConfirm")), Qt::LeftButton);
             if (!paneSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), kBadPeriod, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, 30000);
                 QVERIFY(f.inPane(QStringLiteral("adjustTargetDialog"))); // kept open with its input
                 QCOMPARE(f.posts(adjust).size(), 0);
             } else {
@@ -344,7 +355,7 @@ private Q_SLOTS:
             f.inPage<QLineEdit>(QStringLiteral("adjustPeriodValue"))->setText(typed);
             QTest::mouseClick(f.inPage(QStringLiteral("adjustPeriodConfirm")), Qt::LeftButton);
             if (!pageSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), kBadPeriod, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, 30000);
                 QVERIFY(f.sheet());
                 QCOMPARE(f.posts(adjust).size(), 0);
             } else {

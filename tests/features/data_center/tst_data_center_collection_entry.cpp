@@ -4,6 +4,7 @@
 #include "core/data_center/data_center_records.h"
 #include "core/time/iso_time.h"
 #include "features/data_center/data_center_collection_entry_page.h"
+#include "l10n/ui/text.h"
 #include "support/data_center_fixture.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/kit_test_helpers.h"
@@ -163,7 +164,6 @@ private Q_SLOTS:
         QTest::newRow("SELECT without definition keeps its default") << QByteArray("SELECT") << qint64(99) << "夜班" << "" << "\"夜班\"";
         QTest::newRow("NUMBER 0 is the integer 0") << QByteArray("NUMBER") << qint64(1) << "0" << "0" << "0";
         QTest::newRow("NUMBER 12.50 is a real") << QByteArray("NUMBER") << qint64(1) << "12.50" << "12.50" << "12.5";
-        QTest::newRow("NUMBER 12吨 stays text") << QByteArray("NUMBER") << qint64(1) << "12吨" << "12吨" << "\"12吨\"";
         QTest::newRow("NUMBER empty is the empty text") << QByteArray("NUMBER") << qint64(1) << "" << "" << "\"\"";
         QTest::newRow("TEXT") << QByteArray("TEXT") << qint64(7) << "正常" << "正常" << "\"正常\"";
         QTest::newRow("another type is text") << QByteArray("PHONE") << qint64(0) << "138" << "138" << "\"138\"";
@@ -194,6 +194,43 @@ private Q_SLOTS:
         QVERIFY(body.is_object() && body.contains("values"));
         QCOMPARE(QString::fromStdString(body["values"]["value"].dump()), sent);
         QTRY_VERIFY_WITH_TIMEOUT(e.closedWithTrue(), Wait);
+    }
+
+    // A number input goes out as a number under the shared rule of typed numbers, or refuses under
+    // the field and sends nothing: "2,5" is never sent as a text that the sheet reads as 25.
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent"); // JSON text of the value sent, or the refusal under the field
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("grouping") << "1,250" << "1250" << false;
+        QTest::newRow("negative zero") << "-0" << "0" << false;
+        QTest::newRow("at the bound") << "100000000000" << "100000000000" << false;
+        QTest::newRow("decimal comma") << "2,5" << "逗号只能用于千位分隔，小数请用小数点" << true;
+        QTest::newRow("exponent") << "1e5" << "请输入数字" << true;
+        QTest::newRow("unit typed along") << "12吨" << "请输入数字" << true;
+        QTest::newRow("over the bound") << "100000000000.5" << "数值不能超过 100000000000" << true;
+        QTest::newRow("too many decimals") << "0.00001" << "最多保留 4 位小数" << true;
+    }
+    void typedNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QFETCH(bool, refused);
+        Entry e;
+        e.open(formJson(Json::array({formField("value", "数值", "NUMBER", 1, "")})));
+        e.input<QLineEdit>("value")->setText(typed);
+        if (!refused) {
+            const Json body = e.submitted();
+            QCOMPARE(QString::fromStdString(body["values"]["value"].dump()), sent);
+            return;
+        }
+        e.submit();
+        auto *error = e.find<Text>(QStringLiteral("dataCenterEntryInput_valueError"));
+        QVERIFY(error && error->isVisibleTo(&e.navigator));
+        QCOMPARE(error->source(), sent);
+        QVERIFY(e.posts().isEmpty());
+        QVERIFY(!e.closed->done);
     }
 
     void choosingAndSwitching()

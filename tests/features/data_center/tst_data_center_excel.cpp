@@ -2,6 +2,7 @@
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/excel_workspace.h"
 #include "support/await_task.h"
+#include "l10n/ui/text.h"
 #include "support/data_center_fixture.h"
 #include "widgets/snack_bar.h"
 
@@ -107,6 +108,14 @@ struct Fixture : DataCenterFixture {
         const QModelIndex index = grid->model()->index(row, column);
         grid->scrollTo(index);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    }
+    // The grid column of the master sheet's output field; -1 without one.
+    int outputColumn() const
+    {
+        const QList<DataCenterField> fields = controller->workspace->masterSheet()->fields();
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields.at(i).id() == TestBackendDataCenter::output) return i + 1;
+        return -1;
     }
     int cellWrites() const
     {
@@ -360,10 +369,7 @@ private Q_SLOTS:
         const int row = f.openRawRow();
         QVERIFY(row >= 0);
         const QStringList opened = f.controller->expandedKeys;
-        const QList<DataCenterField> fields = f.controller->workspace->masterSheet()->fields();
-        int column = -1;
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields.at(i).id() == TestBackendDataCenter::output) column = i + 1;
+        const int column = f.outputColumn();
         QVERIFY(column > 0);
 
         // "取消" saves nothing.
@@ -409,6 +415,35 @@ private Q_SLOTS:
                                  30000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
         QCOMPARE(f.controller->expandedKeys, f.controller->workspace->periodTable()->defaultExpandedKeys());
+    }
+
+    // A number cell takes a number under the shared rule of typed numbers (thousands may be
+    // grouped): "2,5", an exponent or too many decimals stay in the editor with a sentence.
+    void numberCellRefusesWhatTheSheetWouldMisread()
+    {
+        Fixture f;
+        f.open();
+        const int row = f.openRawRow();
+        QVERIFY(row >= 0);
+        const int column = f.outputColumn();
+        QVERIFY(column > 0);
+        f.clickCell(row, column);
+        QTRY_VERIFY(f.find<QLineEdit>("dataCenterCellEditor"));
+        auto *editor = f.find<QLineEdit>("dataCenterCellEditor");
+        for (const auto &[typed, refusal] : {std::pair{"2,5", "逗号只能用于千位分隔，小数请用小数点"}, std::pair{"1e5", "请输入数字"},
+                                             std::pair{"0.00001", "最多保留 4 位小数"},
+                                             std::pair{"100000000000.5", "数值不能超过 100000000000"}}) {
+            editor->setText(QString::fromUtf8(typed));
+            QTest::mouseClick(f.find<QPushButton>("dataCenterCellSave"), Qt::LeftButton);
+            auto *error = f.find<Text>("dataCenterCellError");
+            QVERIFY(error && error->isVisible());
+            QCOMPARE(error->source(), QString::fromUtf8(refusal));
+            QVERIFY(f.find<QLineEdit>("dataCenterCellEditor"));
+        }
+        QCOMPARE(f.cellWrites(), 0);
+        editor->setText(QStringLiteral("1,250.5"));
+        QTest::mouseClick(f.find<QPushButton>("dataCenterCellSave"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cellWrites(), 1, 30000);
     }
 
     void fieldHeaderAndAddField()

@@ -1,4 +1,5 @@
 #include "core/data_center/data_center_controller.h"
+#include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
@@ -142,6 +143,38 @@ private Q_SLOTS:
         test::awaitTask(f.controller->refresh());
         QVERIFY(!f.client->isOffline());
         QCOMPARE(pill->label(), QStringLiteral("数据已同步"));
+    }
+
+    // The pill and the navigation pane's badge show one state: back online with a write still
+    // queued, both count it until the replay has sent it.
+    void pillAndBadgeShowOneState()
+    {
+        Fixture f;
+        f.open();
+        DesktopDataCenterNavigation navigation(f.client.get(), f.session.get(), f.controller.get());
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        auto *pill = f.find<OpsStatusPill>("dataCenterSyncPill");
+        auto *badge = navigation.findChild<QLabel *>(QStringLiteral("dataCenterSyncBadge"));
+        QVERIFY(pill && badge);
+        const auto shown = [&] { return QStringList{pill->label(), badge->text()}; };
+        QCOMPARE(shown(), (QStringList{"数据已同步", "数据已同步"}));
+
+        const QString write = QStringLiteral("/api/v1/data-center/test-write");
+        f.backend.route("POST", write, [](const TestRequest &) { return TestResponse::json(200, Json::object()); });
+        f.backend.stop();
+        QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, test::awaitTask(f.client->postJson(write, Json::object())));
+        QTRY_COMPARE(shown(), (QStringList{"离线数据", "离线可用"}));
+
+        QVERIFY(f.backend.resume());
+        f.backend.injectFault(write, TestFault::holdHead(), FaultScope::Always);
+        test::awaitTask(f.controller->refresh()); // online; the replay starts and waits for its reply
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QVERIFY(!f.client->isOffline());
+        QCOMPARE(shown(), (QStringList{"1 项数据等待同步", "1 项待同步"}));
+
+        f.backend.clearFaults();
+        f.backend.releaseHeldReplies();
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"数据已同步", "数据已同步"}), 30000);
     }
 };
 

@@ -71,17 +71,25 @@ private Q_SLOTS:
     }
     void cleanup() { f.reset(); }
 
+    // A number input sends a number under the shared rule of typed numbers, or refuses under the
+    // field with a sentence and sends nothing: never a text the sheets would read as another number.
     void numberEncoding_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("sent"); // the value's JSON text as the backend received it
+        QTest::addColumn<QString>("sent"); // the value's JSON text as the backend received it, or the refusal
         QTest::addColumn<QString>("kind");
         QTest::newRow("integer") << "12" << "12" << "integer";
         QTest::newRow("real with zeros") << "12.50" << "12.5" << "real";
-        QTest::newRow("exponent") << "1e3" << "1000.0" << "real";
-        QTest::newRow("hexadecimal") << "0x1F" << "31" << "integer";
-        QTest::newRow("beyond 64 bits") << "9223372036854775808" << "9.223372036854776e+18" << "real";
-        QTest::newRow("unit typed") << "12吨" << "\"12吨\"" << "text";
+        QTest::newRow("negative zero") << "-0" << "0" << "integer";
+        QTest::newRow("grouping") << "1,250.5" << "1250.5" << "real";
+        QTest::newRow("at the bound") << "100000000000" << "100000000000" << "integer";
+        QTest::newRow("over the bound") << "100000000000.5" << "数值不能超过 100000000000" << "refused";
+        QTest::newRow("beyond 64 bits") << "9223372036854775808" << "数值不能超过 100000000000" << "refused";
+        QTest::newRow("too many decimals") << "0.00001" << "最多保留 4 位小数" << "refused";
+        QTest::newRow("exponent") << "1e3" << "请输入数字" << "refused";
+        QTest::newRow("hexadecimal") << "0x1F" << "请输入数字" << "refused";
+        QTest::newRow("decimal comma") << "2,5" << "逗号只能用于千位分隔，小数请用小数点" << "refused";
+        QTest::newRow("unit typed") << "12吨" << "请输入数字" << "refused";
         QTest::newRow("empty") << "" << "\"\"" << "text";
     }
     void numberEncoding()
@@ -91,6 +99,19 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         open(formJson(Json::array({fieldJson("output", "处理量", "NUMBER", false)})));
         type(QStringLiteral("output"), typed);
+        if (kind == QLatin1String("refused")) {
+            f->click(QStringLiteral("collectionFillSubmit"));
+            auto *error = f->find<QLabel>(QStringLiteral("collectionError_output"));
+            QVERIFY(error && error->isVisible());
+            QCOMPARE(qobject_cast<Text *>(error)->source(), sent);
+            QCOMPARE(f->backend.count("POST", CollectionFixture::submissionPath(FormId)), 0);
+            // Typing again clears the message; a number then goes out.
+            QTest::keyClick(f->find<QLineEdit>(QStringLiteral("collectionInput_output")), Qt::Key_Backspace);
+            QVERIFY(!error->isVisible());
+            type(QStringLiteral("output"), QStringLiteral("2.5"));
+            QCOMPARE(QString::fromStdString(submitAndRead()["values"]["output"].dump()), QStringLiteral("2.5"));
+            return;
+        }
         const Json body = submitAndRead();
         QVERIFY(body.is_object() && body.contains("values"));
         const Json &value = body["values"]["output"];

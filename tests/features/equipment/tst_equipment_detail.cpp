@@ -84,38 +84,49 @@ class TestEquipmentDetail : public QObject {
 private Q_SLOTS:
     void init() { SnackBar::defaultDurationMs = 600000; }
 
+    // The two hours fields under the shared rule of typed numbers: what is sent, or the sentence
+    // that refuses it; nothing typed is ever sent as 0.
     void hoursInput_data()
     {
         QTest::addColumn<QString>("hours");
         QTest::addColumn<QString>("reading");
-        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("problem"); // empty when sent
         QTest::addColumn<double>("operating");
         QTest::addColumn<QVariant>("cumulative");
-        QTest::newRow("hours only") << "8.5" << "" << true << 8.5 << QVariant();
-        QTest::newRow("reading only sends 0") << "" << "120" << true << 0.0 << QVariant(120.0);
-        QTest::newRow("both, blanks trimmed") << " 2 " << " 300 " << true << 2.0 << QVariant(300.0);
-        QTest::newRow("both empty") << "" << "" << false << 0.0 << QVariant();
-        QTest::newRow("negative hours") << "-1" << "" << false << 0.0 << QVariant();
-        QTest::newRow("not a number") << "abc" << "" << false << 0.0 << QVariant();
-        QTest::newRow("negative with a reading is refused") << "-3" << "120" << false << 0.0 << QVariant();
-        QTest::newRow("negative reading") << "2" << "-5" << false << 0.0 << QVariant();
-        QTest::newRow("infinite") << "inf" << "" << false << 0.0 << QVariant();
-        QTest::newRow("decimal comma is not a number") << "8,5" << "" << false << 0.0 << QVariant();
-        QTest::newRow("text with a reading sends 0") << "abc" << "50" << true << 0.0 << QVariant(50.0);
+        const QString unclear = QStringLiteral("请正确填写本次时长或累计工时");
+        QTest::newRow("hours only") << "8.5" << "" << "" << 8.5 << QVariant();
+        QTest::newRow("reading only sends 0") << "" << "120" << "" << 0.0 << QVariant(120.0);
+        QTest::newRow("both, blanks trimmed") << " 2 " << " 300 " << "" << 2.0 << QVariant(300.0);
+        QTest::newRow("at the bound") << "100000000000" << "" << "" << 100000000000.0 << QVariant();
+        QTest::newRow("negative zero is 0") << "-0" << "5" << "" << 0.0 << QVariant(5.0);
+        QTest::newRow("both empty") << "" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("negative hours") << "-1" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("not a number") << "abc" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("negative with a reading is refused") << "-3" << "120" << unclear << 0.0 << QVariant();
+        QTest::newRow("negative reading") << "2" << "-5" << unclear << 0.0 << QVariant();
+        QTest::newRow("infinite") << "inf" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("decimal comma is not a number") << "8,5" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("text with a reading is refused") << "abc" << "50" << unclear << 0.0 << QVariant();
+        QTest::newRow("exponent") << "1e5" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("grouping") << "1,000" << "" << unclear << 0.0 << QVariant();
+        QTest::newRow("over the bound") << "99999999999999999999.99" << "" << "数值不能超过 100000000000" << 0.0 << QVariant();
+        QTest::newRow("reading over the bound") << "2" << "100000000000.5" << "数值不能超过 100000000000" << 0.0 << QVariant();
+        QTest::newRow("too many decimals") << "0.00001" << "" << "最多保留 4 位小数" << 0.0 << QVariant();
     }
     void hoursInput()
     {
         QFETCH(QString, hours);
         QFETCH(QString, reading);
-        QFETCH(bool, sent);
+        QFETCH(QString, problem);
         QFETCH(double, operating);
         QFETCH(QVariant, cumulative);
-        const std::optional<OperatingHoursInput> input = readOperatingHours(hours, reading);
-        QCOMPARE(input.has_value(), sent);
-        if (!input) return;
-        QCOMPARE(input->operatingHours, operating);
-        QCOMPARE(input->cumulativeHours.has_value(), cumulative.isValid());
-        if (input->cumulativeHours) QCOMPARE(*input->cumulativeHours, cumulative.toDouble());
+        const OperatingHoursReading read = readOperatingHours(hours, reading);
+        QCOMPARE(read.problem, problem);
+        QCOMPARE(read.input.has_value(), problem.isEmpty());
+        if (!read.input) return;
+        QCOMPARE(read.input->operatingHours, operating);
+        QCOMPARE(read.input->cumulativeHours.has_value(), cumulative.isValid());
+        if (read.input->cumulativeHours) QCOMPARE(*read.input->cumulativeHours, cumulative.toDouble());
     }
 
     void hoursDialogStart()
@@ -404,6 +415,42 @@ private Q_SLOTS:
                  QStringLiteral(R"({"name":"老渣浆泵"})"));
         QCOMPARE(o.page->detail()->aliasRecords.size(), before + 1);
         QCOMPARE(o.page->detail()->aliasRecords.last().name, QStringLiteral("老渣浆泵"));
+    }
+
+    // The client goes (the application ends) while a dialog of the page is open: confirming it
+    // afterwards sends nothing and touches no client.
+    void clientGoneWhileADialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("alias") << "addAliasButton" << "aliasDialog" << "aliasName" << "aliasAdd";
+        QTest::newRow("operating hours") << "recordHoursButton" << "operatingHoursDialog" << "operatingHoursValue"
+                                         << "operatingHoursSave";
+    }
+    void clientGoneWhileADialogIsOpen()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, dialog);
+        QFETCH(QString, field);
+        QFETCH(QString, confirm);
+        Open o;
+        o.open(1009);
+        o.f.find<QPushButton>(button)->click();
+        QPointer<QDialog> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = o.f.find<QDialog>(dialog)) != nullptr, Wait);
+        shown->findChild<QLineEdit *>(field)->setText(QStringLiteral("8"));
+        o.f.client->dispose();
+        o.f.client.reset();
+        o.f.backend.clearJournal();
+        shown->findChild<QPushButton *>(confirm)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, Wait);
+        QCoreApplication::processEvents(); // the dialog's answer reaches the page
+        QCOMPARE(o.f.backend.count("POST", QStringLiteral("/api/v1/equipment/1009/aliases")) +
+                     o.f.backend.count("POST", QStringLiteral("/api/v1/equipment/1009/operating-records")),
+                 0);
+        QVERIFY(o.f.navigator.currentPage() == o.page);
     }
 
     void relationsAndDraft()

@@ -28,12 +28,12 @@ public:
     QCoro::Task<std::optional<QString>> pickFile(QWidget *, TypeGroup group) override
     {
         groups.append(group);
-        co_return chosen;
+        co_return std::optional<QString>(chosen);
     }
     QCoro::Task<OpenResult> openFile(QString path, QString) override
     {
         opened.append(path);
-        co_return answer;
+        co_return OpenResult(answer);
     }
 };
 

@@ -189,6 +189,7 @@ private Q_SLOTS:
         QCOMPARE(lineText(t.find(QStringLiteral("metricIncome"))), QStringLiteral("GHS 1116"));
         QVERIFY(t.find(QStringLiteral("taskCard_707")));
         QCOMPARE(lineText(t.find(QStringLiteral("taskStatus_707"))), QStringLiteral("CANCELLED"));
+        QCOMPARE(lineText(t.find(QStringLiteral("taskPartner_703"))), QStringLiteral("外租方：金沙运输合作社"));
 
         t.chooseArea(2); // no tasks in this area
         QTRY_COMPARE(t.page->areaFilter(), std::optional<qint64>(2));
@@ -246,11 +247,10 @@ private Q_SLOTS:
         QVERIFY(t.find(QStringLiteral("taskWorkMode_701")));         // own ACCEPTED
         QVERIFY(t.find(QStringLiteral("taskComplete_702")));         // own IN_PROGRESS
         QVERIFY(t.find(QStringLiteral("taskAccept_705")));           // own ASSIGNED
-        QVERIFY(!t.find(QStringLiteral("taskComplete_703")));        // another driver's
-        QVERIFY(!t.find(QStringLiteral("taskAccept_704")));          // claimable, but no accept key
+        QVERIFY(!t.find(QStringLiteral("taskCard_703")));            // another driver's: not the driver's to read
+        QVERIFY(!t.find(QStringLiteral("taskCard_704")));            // open, but no accept key: not listed
         QCOMPARE(lineText(t.find(QStringLiteral("taskTitle_701"))), QStringLiteral("北山矿区 · 矿A-1021 · 自卸车"));
         QCOMPARE(lineText(t.find(QStringLiteral("taskTrips_702"))), QStringLiteral("趟数 12/30"));
-        QCOMPARE(lineText(t.find(QStringLiteral("taskPartner_703"))), QStringLiteral("外租方：金沙运输合作社"));
         QVERIFY(!t.find(QStringLiteral("taskPartner_702")));
         QCOMPARE(lineText(t.find(QStringLiteral("taskFigures_702"))), QStringLiteral("数量 390.0 · 收入 GHS 216"));
 
@@ -407,26 +407,38 @@ private Q_SLOTS:
         QCOMPARE(t.page->overview()->driverTasks().size(), 8);
     }
 
-    // Typed numbers that are not numbers, not finite, negative or (trips) not whole are refused
-    // under their field and nothing is sent.
+    // Typed numbers that the shared rule refuses (exponent, grouping, too large, too precise), that
+    // are not numbers, negative or (trips) not whole are refused under their field with a sentence
+    // and nothing is sent.
     void refusedNumbers_data()
     {
         QTest::addColumn<QString>("trips");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("trips not a number") << "abc" << "85" << "taskTripsError";
-        QTest::newRow("trips a fraction") << "2.5" << "85" << "taskTripsError";
-        QTest::newRow("trips negative") << "-1" << "85" << "taskTripsError";
-        QTest::newRow("price not a number") << "10" << "abc" << "taskPriceError";
-        QTest::newRow("price infinite") << "10" << "inf" << "taskPriceError";
-        QTest::newRow("price negative") << "10" << "-3" << "taskPriceError";
-        QTest::newRow("price with a comma") << "10" << "2,5" << "taskPriceError";
+        QTest::addColumn<QString>("message");
+        const QString whole = QStringLiteral("请输入不小于 0 的整数");
+        const QString number = QStringLiteral("请输入不小于 0 的数字");
+        const QString bound = QStringLiteral("数值不能超过 100000000000");
+        QTest::newRow("trips not a number") << "abc" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips a fraction") << "2.5" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips negative") << "-1" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips exponent") << "1e1" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips grouping") << "1,000" << "85" << "taskTripsError" << whole;
+        QTest::newRow("trips over the bound") << "100000000001" << "85" << "taskTripsError" << bound;
+        QTest::newRow("price not a number") << "10" << "abc" << "taskPriceError" << number;
+        QTest::newRow("price infinite") << "10" << "inf" << "taskPriceError" << number;
+        QTest::newRow("price negative") << "10" << "-3" << "taskPriceError" << number;
+        QTest::newRow("price with a comma") << "10" << "2,5" << "taskPriceError" << number;
+        QTest::newRow("price exponent") << "10" << "1e5" << "taskPriceError" << number;
+        QTest::newRow("price over the bound") << "10" << "99999999999999999999.99" << "taskPriceError" << bound;
+        QTest::newRow("price too many decimals") << "10" << "0.00001" << "taskPriceError" << QStringLiteral("最多保留 4 位小数");
     }
     void refusedNumbers()
     {
         QFETCH(QString, trips);
         QFETCH(QString, price);
         QFETCH(QString, refused);
+        QFETCH(QString, message);
         Terminal t;
         t.signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
         t.navigator.setFirstPage(new QWidget);
@@ -441,6 +453,7 @@ private Q_SLOTS:
         auto *error = t.find<QLabel>(refused);
         QVERIFY(error);
         QVERIFY(error->isVisibleTo(form));
+        QCOMPARE(qobject_cast<Text *>(error)->source(), message);
         QVERIFY(!form->isSaving());
         QCOMPARE(t.posts(QStringLiteral("/driver-tasks")).size(), 0);
         QVERIFY(!result->done);
@@ -618,17 +631,31 @@ private Q_SLOTS:
             QCOMPARE(t.posts(QStringLiteral("/fleet-partners")).size(), 0);
             return;
         }
-        QTRY_VERIFY(t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog")));
-        auto *partner = t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog"));
-        partner->findChild<QLineEdit *>(QStringLiteral("partnerName"))->setText(QStringLiteral(" 新合作社 "));
-        partner->findChild<QLineEdit *>(QStringLiteral("partnerPhone"))->setText(QStringLiteral("+233 20 000 0000"));
-        const int loads = t.page->loadCount();
-        partner->findChild<QPushButton *>(QStringLiteral("partnerSaveButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(t.page->loadCount() > loads && !t.page->isLoading(), Wait);
-        const QList<TestRequest> sent = t.posts(QStringLiteral("/fleet-partners"));
+        const auto registerPartner = [&t] {
+            QTRY_VERIFY(t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog")));
+            auto *partner = t.navigator.window()->findChild<QDialog *>(QStringLiteral("partnerDialog"));
+            partner->findChild<QLineEdit *>(QStringLiteral("partnerName"))->setText(QStringLiteral(" 新合作社 "));
+            partner->findChild<QLineEdit *>(QStringLiteral("partnerPhone"))->setText(QStringLiteral("+233 20 000 0000"));
+            const int loads = t.page->loadCount();
+            partner->findChild<QPushButton *>(QStringLiteral("partnerSaveButton"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(t.page->loadCount() > loads && !t.page->isLoading(), Wait);
+        };
+        registerPartner();
+        QList<TestRequest> sent = t.posts(QStringLiteral("/fleet-partners"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(dump(sent.first().json()), body);
         QCOMPARE(t.page->overview()->fleetPartners().size(), 3);
+        if (!filter) return;
+
+        // The filter stays through the reload and serves the next registration too.
+        QCOMPARE(t.page->areaFilter(), filter);
+        QVERIFY(t.click(QStringLiteral("quickActionPartner")));
+        registerPartner();
+        QVERIFY(!t.navigator.window()->findChild<QDialog *>(QStringLiteral("areaDialog")));
+        sent = t.posts(QStringLiteral("/fleet-partners"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(dump(sent.last().json()), body);
+        QCOMPARE(t.page->areaFilter(), filter);
     }
 
     // A queued partner registration closes the dialog as accepted, so it cannot be queued twice.
@@ -679,6 +706,30 @@ private Q_SLOTS:
         const QList<TestRequest> decisions = t.posts(QStringLiteral("/vehicle-categories/403/decision"));
         QCOMPARE(decisions.size(), 1);
         QCOMPARE(dump(decisions.first().json()), QStringLiteral(R"({"approved":true})"));
+    }
+
+    // A decision whose answer was lost waits on its card with nothing more offered; replayed to
+    // a backend that ignores the key, its refusal is read back as the decision already taken.
+    void queuedCategoryDecisionStandsUntilSent()
+    {
+        Terminal t;
+        t.open(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
+        t.backend.setHonoursIdempotencyKeys(false);
+        t.chooseArea(1);
+        t.chooseTab(1);
+        QTRY_VERIFY_WITH_TIMEOUT(t.find(QStringLiteral("categoryApprove_403")), Wait);
+        const QString path = QStringLiteral("/vehicle-categories/403/decision");
+        t.backend.injectFault(Prefix + path, TestFault::dropMidBody());
+        QVERIFY(t.click(QStringLiteral("categoryApprove_403")));
+        QTRY_COMPARE_WITH_TIMEOUT(t.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"), Wait);
+        QTRY_VERIFY(t.find(QStringLiteral("categoryQueued_403")) && !t.find(QStringLiteral("categoryApprove_403")) &&
+                    !t.find(QStringLiteral("categoryReturn_403")));
+
+        test::awaitTask(t.client->syncPending(true));
+        QCOMPARE(t.rows().size(), 0);
+        QCOMPARE(t.posts(path).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(t.find(QStringLiteral("categoryStatus_403"))), QStringLiteral("可使用"), Wait);
+        QVERIFY(!t.find(QStringLiteral("categoryQueued_403")));
     }
 };
 

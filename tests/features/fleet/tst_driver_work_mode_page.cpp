@@ -105,6 +105,20 @@ struct WorkMode : SignedInClient {
         return bar ? bar->backgroundColour() : QColor();
     }
     bool settled() const { return page && !page->isBusy() && !page->isLoading(); }
+    // Starts work on the page's task (the sample driver is not at work) and waits for the reload.
+    void startWork() const
+    {
+        if (!click(QStringLiteral("startWorkButton"))) qFatal("work could not be started");
+        if (!QTest::qWaitFor([this] { return page->isWorking() && settled(); }, Wait)) qFatal("work did not start");
+    }
+    // The id of the account's ACTIVE session at the backend.
+    qint64 activeSessionId(qint64 accountId) const
+    {
+        const Json workspace = fieldOps.workspace(accountId);
+        for (const Json &s : workspace["workSessions"])
+            if (s.value("status", std::string()) == "ACTIVE") return s.value("id", qint64(0));
+        return 0;
+    }
     int workspaceReads() const { return backend.count("GET", Workspace); }
     QList<TestRequest> posts(const QString &suffix) const { return backend.requests("POST", Prefix + suffix); }
     QStringList items(const QString &combo) const
@@ -263,8 +277,10 @@ private Q_SLOTS:
     {
         WorkMode w(QStringLiteral("driver01"), QStringLiteral("dev-password-5"), true);
         DriverWorkModePage *page = w.open();
-        QVERIFY(page->isWorking()); // the backend's ACTIVE session
-        QCOMPARE(page->currentSessionId(), std::optional<QString>(QStringLiteral("work-21-sample-8001")));
+        QVERIFY(!page->isWorking()); // the morning's session has ended
+        w.startWork();
+        const qint64 session = w.activeSessionId(21);
+        QVERIFY(session > 0);
         const int reads = w.workspaceReads();
         QVERIFY(w.click(QStringLiteral("startHaulButton")));
         QTRY_VERIFY_WITH_TIMEOUT(w.find<QWidget>(QStringLiteral("haulQrDisplay")), Wait);
@@ -275,7 +291,7 @@ private Q_SLOTS:
         const Json body = hauls.first().json();
         QCOMPARE(keysOf(body), (QStringList{"taskId", "sessionId", "excavatorVehicleId", "clientEventId", "qrPayload", "deviceId",
                                             "clientOccurredAt"}));
-        QCOMPARE(body["sessionId"].get<qint64>(), 8001);
+        QCOMPARE(body["sessionId"].get<qint64>(), session);
         const QString payload = str(body["qrPayload"]);
         const QStringList pieces = payload.split(QLatin1Char('|'));
         QCOMPARE(pieces.size(), 11);
@@ -306,7 +322,7 @@ private Q_SLOTS:
     {
         WorkMode w(QStringLiteral("driver01"), QStringLiteral("dev-password-5"), true);
         DriverWorkModePage *page = w.open();
-        QVERIFY(page->isWorking());
+        w.startWork();
         w.backend.stop();
         QVERIFY(w.click(QStringLiteral("startHaulButton")));
         QTRY_VERIFY_WITH_TIMEOUT(w.find<QWidget>(QStringLiteral("haulQrDisplay")), Wait);
@@ -338,7 +354,7 @@ private Q_SLOTS:
         Json overview = w.fieldOps.overview(21);
         for (Json &t : overview["driverTasks"]) t["vehicleNo"] = "矿A|1021";
         DriverWorkModePage *page = w.open(std::nullopt, overview);
-        QVERIFY(page->isWorking());
+        w.startWork();
         QVERIFY(w.click(QStringLiteral("startHaulButton")));
         QVERIFY(w.snack().contains(QStringLiteral("“矿A|1021”")));
         QCOMPARE(w.snackColour(), QColor(0xB3, 0x26, 0x1E));
@@ -350,11 +366,13 @@ private Q_SLOTS:
     void endingWithRowsWaitingAsksFirst()
     {
         WorkMode w(QStringLiteral("driver01"), QStringLiteral("dev-password-5"), true);
+        DriverWorkModePage *page = w.open();
+        w.startWork();
+        const std::optional<QString> session = page->currentSessionId();
+        QVERIFY(session);
         for (int i = 0; i < 3; ++i)
             w.queueOffline(QStringLiteral("/api/v1/work-feed/likes"), Json{{"n", i}});
-        QCOMPARE(w.client->pendingCount(), 3);
-        DriverWorkModePage *page = w.open();
-        QVERIFY(page->isWorking());
+        QTRY_COMPARE_WITH_TIMEOUT(w.client->pendingCount(), 3, Wait);
 
         QVERIFY(w.click(QStringLiteral("endWorkButton")));
         QTRY_VERIFY_WITH_TIMEOUT(w.find<QLabel>(QStringLiteral("endWorkDialogText")), Wait);
@@ -373,7 +391,7 @@ private Q_SLOTS:
         const QList<TestRequest> ends = w.posts(QStringLiteral("/driver-work-sessions/end"));
         QCOMPARE(ends.size(), 1);
         QCOMPARE(keysOf(ends.first().json()), (QStringList{"clientEventId", "clientEndedAt"}));
-        QCOMPARE(str(ends.first().json()["clientEventId"]), QStringLiteral("work-21-sample-8001"));
+        QCOMPARE(str(ends.first().json()["clientEventId"]), *session);
         QVERIFY(w.find(QStringLiteral("startWorkButton")));
     }
 

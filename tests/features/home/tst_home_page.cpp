@@ -8,6 +8,7 @@
 #include "support/test_backend_home.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
+#include "widgets/ops_count_badge.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -239,6 +240,33 @@ private Q_SLOTS:
         QVERIFY(warehouse);
         QTest::mouseClick(warehouse, Qt::LeftButton);
         QCOMPARE(f.warehouseOpened, 1);
+    }
+
+    // Work done beside the page (a decision in the detail pane, a queued row sent later) brings
+    // new to-do counts at once; a write of another kind reads nothing again.
+    void countsFollowTheWorkDoneElsewhere()
+    {
+        HomeFixture f({"warehouse.order.view", "warehouse.order.approve"});
+        f.signIn();
+        HomePage *home = f.show();
+        QTRY_VERIFY(home->completedLoads() > 0);
+        QCOMPARE(home->figures().warehouseApprovals, 5);
+        f.c.backend.route("POST", QStringLiteral("/api/v1/localization/corrections"),
+                          [](const TestRequest &) { return TestResponse::json(200, Json::object()); });
+        f.c.backend.route("POST", QStringLiteral("/api/v1/warehouse/orders/9/approve"), [&f](const TestRequest &) {
+            Json dashboard = f.backendHome.reply(QStringLiteral("/api/v1/warehouse/dashboard"));
+            dashboard["pendingApprovalCount"] = 4;
+            f.backendHome.setReply(QStringLiteral("/api/v1/warehouse/dashboard"), dashboard);
+            return TestResponse::json(200, Json::object());
+        });
+        const int loads = home->completedLoads();
+        test::awaitTask(f.c.client->postJson(QStringLiteral("/api/v1/localization/corrections"), Json::object()));
+        test::awaitTask(f.c.client->postJson(QStringLiteral("/api/v1/warehouse/orders/9/approve"), Json::object()));
+        QTRY_COMPARE(home->figures().warehouseApprovals, 4);
+        QCOMPARE(home->completedLoads(), loads + 1);
+        auto *tile = f.find<OpsCard>(QStringLiteral("homeTodo_warehouse"));
+        QVERIFY(tile);
+        QTRY_COMPARE(tile->findChild<OpsCountBadge *>()->text(), QStringLiteral("4"));
     }
 
     void aFailedReadCountsAsZero()

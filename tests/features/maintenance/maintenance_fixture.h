@@ -26,11 +26,11 @@ public:
     std::optional<QString> one; // what the next single pick answers
     QList<int> limits;
 
-    QCoro::Task<std::optional<QString>> pickImage(QWidget *) override { co_return one; }
+    QCoro::Task<std::optional<QString>> pickImage(QWidget *) override { co_return std::optional<QString>(one); }
     QCoro::Task<QStringList> pickMultiImage(QWidget *, int limit) override
     {
         limits.append(limit);
-        co_return files;
+        co_return QStringList(files);
     }
     QCoro::Task<QStringList> retrieveLostImages() override
     {

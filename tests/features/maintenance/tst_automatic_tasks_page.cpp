@@ -3,6 +3,7 @@
 #include "features/maintenance/automatic_tasks_page.h"
 #include "features/maintenance/new_automatic_task_page.h"
 #include "maintenance_fixture.h"
+#include "support/time_zone_scope.h"
 #include "widgets/area_chip_row.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/switch_button.h"
@@ -229,6 +230,34 @@ private Q_SLOTS:
         QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunTimeOk")), Qt::LeftButton);
         QTRY_COMPARE(r.form->firstRunMicros(), QDateTime(day, QTime(6, 30)).toMSecsSinceEpoch() * 1000);
         QVERIFY(r.form->ruleBody(std::nullopt, false)["firstRunAt"].get<std::string>().ends_with(":00.000Z"));
+    }
+
+    // A first run at a time that the computer's clock skips on that day (daylight saving
+    // starting) is refused with a sentence and leaves the first run as it was.
+    void firstRunSkippedByDaylightSaving()
+    {
+        TimeZoneScope zone("America/New_York");
+        Rules r(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
+        r.openForm();
+        const auto pick = [&r](const QDate &day, const QTime &time) {
+            QTest::mouseClick(r.find<QPushButton>(QStringLiteral("firstRunTile")), Qt::LeftButton);
+            QTRY_VERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunDateDialog")));
+            r.shownOne<QCalendarWidget>(QStringLiteral("firstRunCalendar"))->setSelectedDate(day);
+            QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunDateOk")), Qt::LeftButton);
+            QTRY_VERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
+            r.shownOne<QTimeEdit>(QStringLiteral("firstRunTimeEdit"))->setTime(time);
+            QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunTimeOk")), Qt::LeftButton);
+            QTRY_VERIFY(!r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
+        };
+        const QDate today = r.clock->now().date();
+        const std::optional<QDate> day = firstDaySkipping(QTime(2, 30), today, today.addDays(NewAutomaticTaskPage::PickableDays));
+        QVERIFY(day);
+        const qint64 before = r.form->firstRunMicros();
+        pick(*day, QTime(2, 30));
+        QTRY_COMPARE(r.snack(), QStringLiteral("所填时间因夏令时调整当天不存在，请核对"));
+        QCOMPARE(r.form->firstRunMicros(), before);
+        pick(*day, QTime(3, 30));
+        QTRY_COMPARE(r.form->firstRunMicros(), QDateTime(*day, QTime(7, 30), Qt::UTC).toMSecsSinceEpoch() * 1000);
     }
 
     // After a failure part-way the saved targets leave the choice; offline saves close the form.

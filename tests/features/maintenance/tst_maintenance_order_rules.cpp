@@ -188,6 +188,24 @@ private Q_SLOTS:
         QCOMPARE(pending[1].stateText(), QStringLiteral("同步失败 · 工单已撤销"));
         QCOMPARE(pending[2].content, QString());
         QVERIFY(pending[2].localFiles.isEmpty());
+
+        // A post whose photos were uploaded and whose answer was lost shows once, as the order's;
+        // one still uploading, or another post of the same text, still waits.
+        const QList<SyncQueueEntry> uploaded{
+            row(6, QStringLiteral("MAINTENANCE_UPDATE"), mine,
+                Json{{"content", "换了轴承"}, {"_localFiles", Json::array({"/c.jpg"})}, {"_uploadedUrls", Json::array({"/f/c.jpg"})}},
+                QStringLiteral("PENDING")),
+            row(7, QStringLiteral("MAINTENANCE_UPDATE"), mine,
+                Json{{"content", "换了轴承"}, {"_localFiles", Json::array({"/d.jpg", "/e.jpg"})},
+                     {"_uploadedUrls", Json::array({"/f/d.jpg"})}},
+                QStringLiteral("PENDING")),
+        };
+        MaintenanceUpdateSummary posted;
+        posted.content = QStringLiteral("换了轴承");
+        posted.imageUrls = {QStringLiteral("/f/c.jpg")};
+        const QList<PendingUpdate> left = pendingUpdatesFor(3001, uploaded, {posted});
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().localFiles.size(), 2);
     }
 };
 

@@ -386,6 +386,35 @@ private Q_SLOTS:
         QVERIFY(!other.child<QToolButton>(plain, QStringLiteral("archiveCategoryManageButton")));
     }
 
+    // A decision queued offline shows as waiting without buttons, also on a page opened later;
+    // a second press queues nothing; once sent, the list is read again.
+    void queuedDecisionStandsUntilSent()
+    {
+        Env e({QStringLiteral("material.master.approve")});
+        NewMaterialRequestPage *page = e.open();
+        QVERIFY(page);
+        const auto card = [&e](NewMaterialRequestPage *in) { return e.child<QWidget>(in, QStringLiteral("archiveRequestCard_901")); };
+        e.c.backend.stop();
+        QTest::mouseClick(e.child<QPushButton>(card(page), QStringLiteral("requestApproveButton")), Qt::LeftButton);
+        QTRY_COMPARE(page->queuedDecision(901), QStringLiteral("approve"));
+        QTRY_VERIFY(card(page) && e.child<QLabel>(card(page), QStringLiteral("requestQueuedDecision")));
+        QVERIFY(!e.child<QPushButton>(card(page), QStringLiteral("requestApproveButton")));
+        QVERIFY(!e.child<QPushButton>(card(page), QStringLiteral("requestRejectButton")));
+        test::awaitTask(page->operate(901, false));
+        QCOMPARE(test::awaitTask(e.c.client->queueEntries()).size(), 1);
+
+        NewMaterialRequestPage *later = e.open();
+        QVERIFY(later);
+        QCOMPARE(later->queuedDecision(901), QStringLiteral("approve"));
+        QVERIFY(!e.child<QPushButton>(card(later), QStringLiteral("requestRejectButton")));
+
+        QVERIFY(e.c.backend.resume());
+        test::awaitTask(e.c.client->syncPending(true));
+        QTRY_VERIFY(later->queuedDecision(901).isEmpty());
+        QTRY_VERIFY(card(later) && e.child<QLabel>(card(later), QStringLiteral("requestStatus")) &&
+                    e.child<QLabel>(card(later), QStringLiteral("requestStatus"))->text() == QStringLiteral("已建档"));
+    }
+
     void categoryCodes_data()
     {
         QTest::addColumn<QString>("code");

@@ -231,6 +231,23 @@ private Q_SLOTS:
         QCOMPARE(page->siteId(), std::optional<qint64>(1)); // the first site of the materials
     }
 
+    // From a form scrolled to its end, each added line comes in above the add button, which stays
+    // under the pointer for the next click.
+    void addedLinesKeepTheButtonUnderThePointer()
+    {
+        Env e;
+        e.navigator.resize(900, 620);
+        ProcurementApplicationPage *page = e.open();
+        QVERIFY(page);
+        const auto lines = [page] {
+            QList<QWidget *> out;
+            for (int i = 0; i < page->lineCount(); ++i) out.append(page->lineCard(i));
+            return out;
+        };
+        QVERIFY(test::addsKeepTheButtonUnderThePointer(e.child<QAbstractButton>(page, "procurementAddLineButton"), lines, 3));
+        QCOMPARE(page->lineCount(), 4);
+    }
+
     void saveSendsCompleteLinesInKeyOrder()
     {
         Env e;
@@ -515,6 +532,64 @@ private Q_SLOTS:
         QCOMPARE(e.writes(DraftSubmit).size(), 1);
         QCOMPARE(e.writes(DraftSubmit).first()["items"].size(), size_t(2));
         QVERIFY(e.writes(DraftSave).isEmpty());
+    }
+
+    // A draft save, and leaving the cart, read every typed quantity and price under the shared
+    // rule: a text the rule refuses stops the save with a sentence under its field and keeps the
+    // page open, and is never sent as 1e+20, 100000.0 or 1e-05; a usable number goes out as typed;
+    // a number of 0 or less leaves its line out, as an incomplete line.
+    void draftNumbers_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("problem"); // under the quantity or price field; empty when saved
+        QTest::addColumn<QString>("sent");    // the sent item, "-" when the line is left out
+        const QString positive = QStringLiteral("填写大于 0 的数量");
+        QTest::newRow("plain") << "2.5" << "" << "" << R"({"materialId":316,"quantity":2.5,"remark":""})";
+        QTest::newRow("at the bound") << "100000000000" << "" << "" << R"({"materialId":316,"quantity":100000000000.0,"remark":""})";
+        QTest::newRow("over the bound") << "100000000000.5" << "" << "数值不能超过 100000000000" << "";
+        QTest::newRow("twenty digits") << "99999999999999999999.99" << "" << "数值不能超过 100000000000" << "";
+        QTest::newRow("exponent") << "1e5" << "" << positive << "";
+        QTest::newRow("grouping") << "1,000" << "" << positive << "";
+        QTest::newRow("too many decimals") << "0.00001" << "" << "最多保留 4 位小数" << "";
+        QTest::newRow("negative zero") << "-0" << "" << "" << "-";
+        QTest::newRow("empty") << " " << "" << "" << "-";
+        QTest::newRow("price exponent") << "2" << "1e5" << "请输入数字" << "";
+        QTest::newRow("price too many decimals") << "2" << "0.00001" << "最多保留 4 位小数" << "";
+        QTest::newRow("price at the bound") << "2" << "100000000000" << ""
+                                            << R"({"materialId":316,"quantity":2.0,"expectedUnitPrice":100000000000.0,"remark":""})";
+    }
+    void draftNumbers()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(QString, problem);
+        QFETCH(QString, sent);
+        Env e;
+        e.p.setDraft(42, 2, QStringLiteral("NORMAL"), QString(), {item(316, {}, 1)});
+        ProcurementApplicationPage *page = e.open();
+        QVERIFY(page);
+        e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->setText(quantity);
+        e.child<QLineEdit>(page->lineCard(0), "linePriceField")->setText(price);
+        const bool kept = test::awaitTask(page->save());
+        QCOMPARE(kept, problem.isEmpty());
+        if (!problem.isEmpty()) {
+            QCOMPARE(e.writes(DraftSave).size(), 0);
+            const QString shown = e.child<QLabel>(page->lineCard(0), "lineQuantityError")->text() +
+                                  e.child<QLabel>(page->lineCard(0), "linePriceError")->text();
+            QCOMPARE(shown, problem);
+            QCOMPARE(e.snack(), QStringLiteral("请先改正采购内容中的数量或单价"));
+            // Leaving keeps the page and what was typed; nothing goes out.
+            QVERIFY(!e.navigator.maybePop());
+            QCOMPARE(e.navigator.currentPage(), page);
+            QVERIFY(!e.result->done);
+            QCOMPARE(e.writes(DraftSave).size(), 0);
+            QCOMPARE(e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->text(), quantity);
+            return;
+        }
+        QCOMPARE(e.writes(DraftSave).size(), 1);
+        const Json items = e.writes(DraftSave).first()["items"];
+        QCOMPARE(items.empty() ? QStringLiteral("-") : QString::fromStdString(items[0].dump()), sent);
     }
 
     // The expected unit price: empty passes, a negative, non-finite, too large or too precise

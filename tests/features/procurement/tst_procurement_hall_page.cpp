@@ -346,6 +346,41 @@ private Q_SLOTS:
         QVERIFY(viewer.actionRect(plain, 822, QStringLiteral("reject")).isEmpty());
     }
 
+    // A decision queued offline shows as waiting and offers nothing that contradicts it, also on
+    // a page opened later; a second press queues nothing; once sent, the list is read again.
+    void queuedDecisionStandsUntilSent()
+    {
+        Env e;
+        e.p.addOrder(order(831, QStringLiteral("PENDING_APPROVAL")));
+        e.p.addOrder(order(832, QStringLiteral("PENDING_APPROVAL")));
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        e.c.backend.stop();
+        QVERIFY(e.clickAction(page, 831, QStringLiteral("all")));
+        QTRY_COMPARE(page->queuedAction(831), QStringLiteral("approve"));
+        QTRY_VERIFY(!page->operatingId());
+        for (const char *key : {"all", "partial", "reject"})
+            QVERIFY(e.actionRect(page, 831, QString::fromLatin1(key)).isEmpty());
+        QVERIFY(!e.actionRect(page, 832, QStringLiteral("all")).isEmpty());
+        test::awaitTask(page->runAction(831, QStringLiteral("all")));
+        QCOMPARE(test::awaitTask(e.c.client->queueEntries()).size(), 1);
+
+        ProcurementHallPage *later = e.open();
+        QVERIFY(later);
+        QCOMPARE(later->queuedAction(831), QStringLiteral("approve"));
+        QVERIFY(e.actionRect(later, 831, QStringLiteral("reject")).isEmpty());
+
+        QVERIFY(e.c.backend.resume());
+        test::awaitTask(e.c.client->syncPending(true));
+        QTRY_VERIFY(later->queuedAction(831).isEmpty());
+        const auto statusOf = [later](qint64 id) {
+            for (const ProcurementRequestSummary &r : later->requests())
+                if (r.id == id) return r.status;
+            return QString();
+        };
+        QTRY_COMPARE(statusOf(831), QStringLiteral("APPROVED"));
+    }
+
     void cardOpensTheDetailAndReloadsOnReturn()
     {
         Env e;

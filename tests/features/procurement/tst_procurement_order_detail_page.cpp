@@ -420,6 +420,31 @@ private Q_SLOTS:
         QCOMPARE(e.posts(522, QStringLiteral("/accept")).size(), 0);
     }
 
+    // A step whose answer was lost waits on the page with nothing more offered; replayed to a
+    // backend that ignores the key, its refusal is read back as the request taken by this user.
+    void queuedStepStandsUntilSent()
+    {
+        Env e({QStringLiteral("procurement.task.accept")});
+        e.c.backend.setHonoursIdempotencyKeys(false);
+        ProcurementOrderDetailPage *page = e.open(order(523, QStringLiteral("APPROVED")));
+        QVERIFY(page);
+        e.c.backend.injectFault(QStringLiteral("/api/v1/procurement/requests/523/accept"), TestFault::dropMidBody());
+        QVERIFY(e.click(page, QStringLiteral("accept")));
+        QVERIFY(e.tap(QStringLiteral("acceptOverseas")));
+        QTRY_COMPARE(e.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"));
+        QTRY_COMPARE(page->queuedStep(), QStringLiteral("accept"));
+        QVERIFY(page->actions().isEmpty());
+        QVERIFY(!page->menuShown());
+        QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("orderQueuedStep")));
+
+        test::awaitTask(e.c.client->syncPending(true));
+        QCOMPARE(test::awaitTask(e.c.client->queueEntries()).size(), 0);
+        QCOMPARE(e.posts(523, QStringLiteral("/accept")).size(), 2);
+        QCOMPARE(e.status(523), QStringLiteral("ACCEPTED"));
+        QTRY_VERIFY(page->queuedStep().isEmpty());
+        QTRY_COMPARE(page->request()->purchaserId, std::optional<qint64>(Me));
+    }
+
     void completingADomesticPurchaseOpensTheTransportForm()
     {
         Env e({QStringLiteral("procurement.task.execute")});

@@ -141,6 +141,25 @@ private Q_SLOTS:
         QCOMPARE(e.badge(QStringLiteral("tileApplication")), 3);
     }
 
+    // A decision made beside the page (in the task hall of the detail pane) brings new counts
+    // without closing anything.
+    void countsFollowTheDecisionsMadeBesideIt()
+    {
+        Env e({QStringLiteral("procurement.request.approve")});
+        const auto dashboard = [](int pending) {
+            return TestFault::status(200, Json{{"draftItemCount", 0}, {"pendingApprovalCount", pending}, {"pendingPurchaseCount", 0},
+                                               {"purchasingCount", 0}, {"completedCount", 0}, {"pendingMaterialRequestCount", 0}});
+        };
+        e.c.backend.injectFault(Dashboard, dashboard(2));
+        QVERIFY(e.open());
+        QCOMPARE(e.badge(QStringLiteral("tileApproval")), 2);
+        e.c.backend.route("POST", QStringLiteral("/api/v1/procurement/requests/7/approve"),
+                          [](const TestRequest &) { return TestResponse::json(200, Json::object()); });
+        e.c.backend.injectFault(Dashboard, dashboard(1));
+        test::awaitTask(e.c.client->postJson(QStringLiteral("/api/v1/procurement/requests/7/approve"), Json::object()));
+        QTRY_COMPARE(e.badge(QStringLiteral("tileApproval")), 1);
+    }
+
     void emptyCartShowsNoBadgeOrBanner()
     {
         Env e({QStringLiteral("procurement.request.create")});

@@ -8,6 +8,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_locations.h"
+#include "support/time_zone_scope.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/labelled_button.h"
 #include "widgets/modal_barrier.h"
@@ -455,6 +456,41 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(h.snack(), QStringLiteral("草稿已离线保存，联网后自动提交；当前还没有发布警戒。"), Wait);
         QCOMPARE(h.rows().size(), 1);
         QCOMPARE(h.rows().first().path, Notices);
+    }
+
+    // A time that the computer's clock skips on the picked day (daylight saving starting) is
+    // refused with a sentence and changes nothing; it would go out hours off.
+    void pickedTimeSkippedByDaylightSaving()
+    {
+        TimeZoneScope zone("America/New_York");
+        Hse h;
+        h.open(QStringLiteral("hse01"), TestBackendHse::HseManagerId);
+        h.find<QPushButton>(QStringLiteral("hseCreateButton"))->click();
+        detail::CreateBlastDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = h.find<detail::CreateBlastDialog>(QStringLiteral("createBlastDialog"))), Wait);
+        const auto pick = [&h](const QDate &day, const QTime &time) {
+            h.find<QPushButton>(QStringLiteral("blastTime_BLAST"))->click();
+            QCalendarWidget *calendar = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((calendar = h.find<QCalendarWidget>(QStringLiteral("blastDatePicker"))), Wait);
+            calendar->setSelectedDate(day);
+            h.find<QPushButton>(QStringLiteral("blastDateOk"))->click();
+            QTimeEdit *edit = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((edit = h.find<QTimeEdit>(QStringLiteral("blastTimePicker"))), Wait);
+            edit->setTime(time);
+            h.find<QPushButton>(QStringLiteral("blastClockOk"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("blastClockDialog")), Wait);
+        };
+        const QDate today = h.clock->now().date();
+        const std::optional<QDate> day = firstDaySkipping(QTime(2, 30), today, today.addDays(365));
+        QVERIFY(day);
+        const QDateTime before = dialog->time(QStringLiteral("BLAST"));
+        pick(*day, QTime(2, 30));
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(dialog), Wait);
+        QCOMPARE(SnackBar::current(dialog)->message(), QStringLiteral("所填时间因夏令时调整当天不存在，请核对"));
+        QCOMPARE(dialog->time(QStringLiteral("BLAST")), before);
+        pick(*day, QTime(3, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(formatIsoUtc(dialog->time(QStringLiteral("BLAST"))),
+                                  formatIsoUtc(QDateTime(*day, QTime(7, 30), Qt::UTC)), Wait);
     }
 };
 

@@ -416,7 +416,7 @@ private Q_SLOTS:
         if (offline) {
             QTRY_COMPARE_WITH_TIMEOUT(s.snack(), QStringLiteral("巡检已保存在本机；原始扫码时间会保留，联网后自动核验。"), Wait);
             QCOMPARE(s.rows().size(), 1);
-            const Json body = withoutIdempotencyKey(*s.rows().first().body);
+            const Json body = withoutBookkeeping(*s.rows().first().body);
             QCOMPARE(keysOf(body), (QStringList{"qrToken", "clientRequestId", "clientScannedAt", "deviceId", "offlineSource"}));
             QCOMPARE(body.at("offlineSource"), Json(true));
             QCOMPARE(body.at("qrToken"), Json("PATROL-BS-CP-02-9102"));

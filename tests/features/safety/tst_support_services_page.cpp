@@ -194,6 +194,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(labelsIn(s.find(QStringLiteral("supportTonightMenu"))), QStringLiteral("米饭、炖牛肉、炒时蔬、番茄蛋汤"), Wait);
     }
 
+    // The site chosen with the chips serves every new menu, through the reloads after each.
+    void chosenSiteServesEveryNewMenu()
+    {
+        Services s;
+        s.openCook();
+        s.page->selectSite(TestBackendHse::PlantSiteId);
+        for (int round = 1; round <= 2; ++round) {
+            s.find<QPushButton>(QStringLiteral("supportMenuButton"))->click();
+            QVERIFY(s.await(QStringLiteral("mealPlanDialog")));
+            QVERIFY(!s.find(QStringLiteral("supportSiteDialog")));
+            s.find<QPlainTextEdit>(QStringLiteral("mealPlanMenuField"))->setPlainText(QStringLiteral("粥"));
+            s.find<QPushButton>(QStringLiteral("mealPlanPublishButton"))->click();
+            QTRY_COMPARE_WITH_TIMEOUT(s.posts(QStringLiteral("/meal-plans")).size(), round, Wait);
+            QCOMPARE(s.posts(QStringLiteral("/meal-plans")).last().json().at("siteId"), Json(TestBackendHse::PlantSiteId));
+            QTRY_VERIFY_WITH_TIMEOUT(!s.find(QStringLiteral("mealPlanDialog")) && !s.page->isLoading(), Wait);
+            QCOMPARE(s.page->selectedSite(), std::optional<qint64>(TestBackendHse::PlantSiteId));
+        }
+    }
+
     void editingUsesThePlanSite()
     {
         Services s;

@@ -7,6 +7,7 @@
 #include "features/fleet/logistics_terminal_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
+#include "features/shell/layout_sweep_fixture.h"
 #include "widgets/desktop_detail_scope.h"
 #include "features/warehouse/warehouse_page.h"
 #include "core/storage/secure_storage.h"
@@ -52,6 +53,12 @@ struct Window {
         navigator.resize(width, 760);
         QCoreApplication::processEvents();
     }
+    // Makes the window the active one, as a user's click would: the keyboard focus works.
+    [[nodiscard]] bool activate()
+    {
+        navigator.activateWindow();
+        return QTest::qWaitForWindowActive(&navigator);
+    }
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
@@ -71,6 +78,29 @@ QWidget *detailPage(const QString &title)
     layout->addWidget(new OpsAppBar(title, {}, {}, page));
     return page;
 }
+
+// The windows of their own that widgets show besides the application's (a widget shown before it
+// is placed): each one takes the keyboard focus from the application's window.
+class StrayWindows : public QObject {
+public:
+    explicit StrayWindows(const QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~StrayWindows() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w != m_window && w->windowType() == Qt::Window)
+                shown << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        }
+        return false;
+    }
+
+private:
+    const QWidget *m_window;
+};
 
 QStringList visibleBarCodes(const Window &w)
 {
@@ -373,13 +403,16 @@ private Q_SLOTS:
     }
 
     // Crossing 900 px and back keeps the open detail page with its input and a dialog it opened,
-    // whose answer still reaches the page; the compact pages are kept too.
+    // whose answer still reaches the page; the compact pages are kept too. The keyboard focus
+    // stays in the dialog's field all the way: typed keys land there, and no key (Space, Alt+Left,
+    // Escape in the field's place) reaches the page behind it.
     void detailPageAndDialogSurviveTheWidthSwitch()
     {
         SignedInClient c;
         c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         ModalBarrier::animationMs = 0;
         Window w(c, 1200);
+        QVERIFY(w.activate());
         DesktopAppShell *desktop = w.shell->desktopShell();
         QPointer<QWidget> page = detailPage(QStringLiteral("菜单"));
         auto *field = new QLineEdit(page);
@@ -393,6 +426,8 @@ private Q_SLOTS:
         dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("menuCancel"), 0);
         dialog->addButton(QStringLiteral("发布菜单"), ButtonVariant::Filled, QStringLiteral("menuPublish"), 1);
         auto answer = test::start(PromptDialog::present(page, dialog));
+        dish->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), dish);
         QTest::keyClicks(dish, QStringLiteral("rice"));
 
         w.setWidth(600);
@@ -404,6 +439,11 @@ private Q_SLOTS:
         QVERIFY(page->isVisible() && !compactHome->isVisible());
         QVERIFY(page->findChild<OpsAppBar *>()->backButton()->isVisible());
         QVERIFY(dialog->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), dish);
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Space, Qt::NoModifier}, std::pair{Qt::Key_Left, Qt::AltModifier}})
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("soup"));
+        QCOMPARE(w.navigator.currentPage(), page.data());
 
         w.setWidth(1200);
         QVERIFY(w.shell->isDesktopLayout());
@@ -411,8 +451,9 @@ private Q_SLOTS:
         QCOMPARE(w.navigator.depth(), 1);
         QCOMPARE(desktop->detailNavigator()->currentPage(), page.data());
         QVERIFY(page->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), dish);
         QCOMPARE(field->text(), QStringLiteral("lunch"));
-        QCOMPARE(dish->text(), QStringLiteral("rice"));
+        QCOMPARE(dish->text(), QStringLiteral("rice soup"));
 
         QTest::mouseClick(w.find<QAbstractButton>("menuPublish"), Qt::LeftButton);
         QTRY_VERIFY(answer->done);
@@ -424,6 +465,53 @@ private Q_SLOTS:
 
         w.setWidth(600);
         QCOMPARE(w.shell->currentCompactPage(), compactHome.data()); // not built anew
+    }
+
+    // Building the module pages of both layouts with the sample data (counts, badges, cards)
+    // shows no widget as a window of its own: one would take the focus from the window.
+    void modulesShowNoWindowOfTheirOwn()
+    {
+        LayoutSweepFixture f;
+        StrayWindows stray(f.window.get());
+        for (const QSize &size : {QSize(1366, 690), QSize(600, 620)}) {
+            f.showShell(size, QStringLiteral("zh"), QStringLiteral("HOME"));
+            const QStringList codes = f.shell->desktopShell() ? f.shell->desktopShell()->moduleCodes() : f.shell->moduleCodes();
+            for (const QString &code : codes) {
+                f.showShell(size, QStringLiteral("zh"), code);
+                QTRY_VERIFY_WITH_TIMEOUT(settled(f.modulePage()), 15000);
+            }
+        }
+        QVERIFY2(stray.shown.isEmpty(), qPrintable(stray.shown.join(QStringLiteral(", "))));
+    }
+
+    // Without a dialog, the field the user types in keeps the focus through the switch both
+    // ways; a focus in the rail, which the compact layout has not, goes to the page shown.
+    void focusFollowsTheWidthSwitch()
+    {
+        SignedInClient c;
+        c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
+        Window w(c, 1200);
+        QVERIFY(w.activate());
+        QPointer<QWidget> page = detailPage(QStringLiteral("设备"));
+        auto *field = new QLineEdit(page);
+        page->layout()->addWidget(field);
+        test::start(DesktopDetailScope::push(w.shell->desktopShell()->modulePage(), page));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        for (int width : {600, 1200, 600}) {
+            w.setWidth(width);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+            QTest::keyClick(field, Qt::Key_A);
+        }
+        QCOMPARE(field->text(), QStringLiteral("aaa"));
+
+        w.setWidth(1200);
+        w.shell->desktopShell()->detailNavigator()->popToFirst();
+        auto *centre = w.find<QAbstractButton>("personalCentreButton");
+        centre->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), centre);
+        w.setWidth(600);
+        QTRY_COMPARE(QApplication::focusWidget(), w.shell->currentCompactPage());
     }
 
     // A page opened over the compact layout moves into the detail pane beside the rail when the
@@ -471,8 +559,6 @@ private Q_SLOTS:
         QCOMPARE(opened->value.toString(), QStringLiteral("kept"));
     }
 
-    // The rail in English: the personal centre's tooltip carries the role label translated, as
-    // the account menu shows it; a rail tile and the personal centre show the keyboard focus.
     // In every language and on every module the desktop layout can be narrowed below 900 (a
     // half-screen window): no part of it asks for more width than the compact layout needs.
     void desktopLayoutNarrowsInEveryLanguage()
@@ -495,6 +581,9 @@ private Q_SLOTS:
         }
     }
 
+    // The rail in English: the personal centre's tooltip carries the role the backend names as
+    // sent, as the account menu shows it; a rail tile and the personal centre show the keyboard
+    // focus.
     void railInTheDisplayLanguageAndWithFocus()
     {
         LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
@@ -507,12 +596,12 @@ private Q_SLOTS:
             QApplication::setActiveWindow(&w.navigator);
             QVERIFY(QTest::qWaitForWindowExposed(&w.navigator));
             auto *centre = w.find<QAbstractButton>("personalCentreButton");
+            // The role the backend names ("仓库人员", a catalog word) as sent.
             const QString role = c.session->effectiveRoleLabel();
-            const QString english = TranslationRuntime::translate(role, QLocale(QLocale::English));
-            QVERIFY2(english != role, qPrintable(role));
+            QVERIFY2(TranslationRuntime::translate(role, QLocale(QLocale::English)) != role, qPrintable(role));
             QCOMPARE(centre->toolTip(), TranslationRuntime::translate(QStringLiteral("个人中心"), QLocale(QLocale::English)) +
                                             QStringLiteral(" · ") + c.session->user()->displayName + QStringLiteral(" · ") +
-                                            english);
+                                            role);
 
             for (QAbstractButton *tile : {w.find<QAbstractButton>("railButton_WAREHOUSE"), centre}) {
                 QVERIFY(tile);

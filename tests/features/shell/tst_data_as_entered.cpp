@@ -1,6 +1,8 @@
 // Business data shown as entered in every area: the development backend's names, titles, reasons
 // and notes are replaced by texts that hold words of the translation catalog, and each page shown
 // in English and French must show them unchanged, and must not send them through the translator.
+// The names the backend gives the signed-in user (role, company, site) likewise, on the home page,
+// the rail and the account menu.
 #include "features/auth/account_page.h"
 #include "features/auth/admin/module_admin_page.h"
 #include "features/auth/admin/organization_admin_page.h"
@@ -32,9 +34,12 @@
 #include "support/test_backend_procurement.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tavik;
@@ -95,6 +100,23 @@ QStringList shownTexts(const QWidget *root)
         if (w->isWindow() && !w->windowTitle().isEmpty()) out << w->windowTitle();
     }
     return out;
+}
+
+// The entered texts among `all` that are shown translated, or that went through the translator.
+QStringList changedTexts(const QString &all, const QStringList &entered, const QString &language)
+{
+    const QLocale locale = TranslationCatalog::localeFor(language);
+    QStringList changed;
+    for (const QString &text : entered) {
+        // The catalog itself: the runtime would log the lookup.
+        const QString translated = TranslationCatalog::translate(text, locale, TranslationRuntime::overridesFor(language));
+        if (all.contains(translated)) changed << text + QStringLiteral(" shown as ") + translated;
+    }
+    for (const QString &source : TranslationRuntime::untranslatedSourcesFor(language))
+        for (const QString &text : entered)
+            if (source.contains(text)) changed << QStringLiteral("translated: ") + source;
+    changed.removeDuplicates();
+    return changed;
 }
 
 struct Area {
@@ -246,17 +268,8 @@ private Q_SLOTS:
         QVERIFY(page);
         QStringList changed;
         const auto look = [&] {
-            changed.clear();
             const QString all = shownTexts(f->window.get()).join(QLatin1Char('\n'));
-            for (const QString &entered : kEntered) {
-                // The catalog itself: the runtime would log the lookup.
-                const QString translated =
-                    TranslationCatalog::translate(entered, locale, TranslationRuntime::overridesFor(language));
-                if (all.contains(translated)) changed << entered + QStringLiteral(" shown as ") + translated;
-            }
-            for (const QString &source : TranslationRuntime::untranslatedSourcesFor(language))
-                for (const QString &entered : kEntered)
-                    if (source.contains(entered)) changed << QStringLiteral("translated: ") + source;
+            changed = changedTexts(all, kEntered, language);
             if (!changed.isEmpty()) return true;
             // Otherwise the page has shown its data.
             for (const QString &entered : a.shown)
@@ -264,8 +277,77 @@ private Q_SLOTS:
             return settled(page);
         };
         QTRY_VERIFY_WITH_TIMEOUT(look(), 15000);
-        changed.removeDuplicates();
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral("\n  "))));
+    }
+
+    // A user whose role (the one of the report: "用户权限管理员", "用户" a catalog word), company
+    // and site the backend names with catalog words: the home header, "Current role:", the area
+    // chip, the rail's personal centre and the account menu show them as sent.
+    void namesOfTheSignedInUser_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("fr") << QStringLiteral("fr");
+    }
+    void namesOfTheSignedInUser()
+    {
+        QFETCH(QString, language);
+        const QString role = QStringLiteral("用户权限管理员");
+        const QStringList entered{role, kTitle, kName};
+        const QList<TestAccount> &accounts = f->dev->auth.accounts();
+        if (std::none_of(accounts.begin(), accounts.end(), [](const TestAccount &a) { return a.employeeNo == QLatin1String("names01"); })) {
+            TestAccount a;
+            a.id = 9801;
+            a.employeeNo = QStringLiteral("names01");
+            a.password = QStringLiteral("pw");
+            a.displayName = QStringLiteral("赵敏");
+            a.roleNames = {role};
+            a.companyName = kTitle;
+            a.dataAreas = {{1, kName}};
+            a.modules = {QStringLiteral("HOME"), QStringLiteral("WAREHOUSE")};
+            a.permissions = {QStringLiteral("warehouse.order.view")};
+            f->dev->auth.addAccount(a);
+        }
+        // The names as the account holds them, not replaced by the entered texts of the pages.
+        f->dev->backend.setJsonReplyFilter({});
+        const auto restore = qScopeGuard([this] { f->dev->backend.setJsonReplyFilter(enter); });
+        ScreenshotClient user;
+        user.options.backendOrigin = f->dev->backend.origin();
+        user.signIn(QStringLiteral("names01"), QStringLiteral("pw"));
+        test::awaitTask(f->client->locale->setLanguage(language));
+        TranslationRuntime::reset();
+        TranslationRuntime::setActiveLocale(TranslationCatalog::localeFor(language));
+
+        Navigator window;
+        auto *shell = new AppShell(user.session.get(), user.api.get());
+        window.setFirstPage(shell);
+        window.resize(1366, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shown = [&] {
+            QStringList texts = shownTexts(&window);
+            if (auto *centre = window.findChild<QWidget *>(QStringLiteral("personalCentreButton"))) texts << centre->toolTip();
+            return texts.join(QLatin1Char('\n'));
+        };
+        for (const QString &module : {QStringLiteral("HOME"), QStringLiteral("WAREHOUSE")}) {
+            shell->selectModule(module, shell->moduleCodes());
+            QWidget *page = shell->desktopShell()->modulePage();
+            QTRY_VERIFY_WITH_TIMEOUT(settled(page), 15000);
+            QTRY_VERIFY2(shown().contains(role), qPrintable(module + QStringLiteral(": ") +
+                                                           changedTexts(shown(), entered, language).join(QStringLiteral("\n  "))));
+            const QStringList changed = changedTexts(shown(), entered, language);
+            QVERIFY2(changed.isEmpty(), qPrintable(module + QStringLiteral(": ") + changed.join(QStringLiteral("\n  "))));
+            // The home header names the company and the area chip the one site.
+            if (module == QLatin1String("HOME")) QVERIFY(shown().contains(kTitle) && shown().contains(kName));
+        }
+
+        shell->selectModule(QStringLiteral("HOME"), shell->moduleCodes());
+        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("personalCentreButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("accountMenuRoleLine")), 5000);
+        QVERIFY(shown().contains(role + QStringLiteral(" · ")));
+        const QStringList changed = changedTexts(shown(), entered, language);
+        QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("account menu: ") + changed.join(QStringLiteral("\n  "))));
+        user.dispose();
     }
 };
 

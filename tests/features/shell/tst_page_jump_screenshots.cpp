@@ -1,13 +1,17 @@
 // Pictures of pages that once jumped or lost their place: a page opened in the compact layout
-// and the window widened, the warehouse order form after added lines and a failed check, and
-// the date picker in the display language.
+// and the window widened, the warehouse order form after added lines and a failed check, the
+// date picker in the display language, and the site-services menu dialog across the width
+// switch with the typing still in its field.
+#include "features/safety/support_services_page.h"
 #include "features/shell/layout_sweep_fixture.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "widgets/prompt_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace tavik;
@@ -91,6 +95,50 @@ private Q_SLOTS:
         m_shots.save(f->window.get(), QStringLiteral("jump-date-picker-%1-1366x690.png").arg(language));
         clickButton(f->window.get(), QStringLiteral("jumpDateCancel"));
         QTRY_VERIFY(!f->window->findChild<QWidget *>(QStringLiteral("jumpCalendar")));
+    }
+
+    // 后勤 → 填写菜单 with a menu typed, then the window narrowed below 900 px and widened again:
+    // the dialog stays with the keyboard focus in its field, where the typing goes on.
+    void menuDialogAfterTheSwitch()
+    {
+        f->showShell(QSize(1366, 690), QStringLiteral("zh"), QStringLiteral("HOME"));
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        auto *page = new SupportServicesPage(f->client->api.get(), f->client->session.get());
+        QVERIFY(f->openDetail(page));
+        QAbstractButton *menuButton = nullptr;
+        QTRY_VERIFY((menuButton = page->findChild<QAbstractButton *>(QStringLiteral("supportMenuButton"))) && menuButton->isVisible());
+        menuButton->click();
+        // With several sites the first is chosen.
+        QPlainTextEdit *menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            if (auto *site = f->window->findChild<QAbstractButton *>(QStringLiteral("siteChoice_1")); site && site->isVisible()) site->click();
+            menu = f->window->findChild<QPlainTextEdit *>(QStringLiteral("mealPlanMenuField"));
+            return menu && menu->isVisible();
+        }(), 10000);
+        // Typed as keys, into whatever has the keyboard focus.
+        const auto type = [](const QString &text) {
+            QWidget *target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, text, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, text, Qt::NoModifier);
+        };
+        menu->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(menu));
+        type(QStringLiteral("米饭、炖牛肉"));
+        f->window->resize(600, 620);
+        QTRY_VERIFY(!f->shell->isDesktopLayout());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(menu));
+        type(QStringLiteral("、炒时蔬"));
+        m_shots.save(f->window.get(), QStringLiteral("jump-menu-dialog-zh-600x620.png"));
+        f->window->resize(1366, 690);
+        QTRY_VERIFY(f->shell->isDesktopLayout());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(menu));
+        type(QStringLiteral("、汤"));
+        QCOMPARE(menu->toPlainText(), QStringLiteral("米饭、炖牛肉、炒时蔬、汤"));
+        m_shots.save(f->window.get(), QStringLiteral("jump-menu-dialog-zh-1366x690.png"));
+        clickButton(f->window.get(), QStringLiteral("mealPlanCancelButton"));
+        QTRY_VERIFY(!f->window->findChild<QWidget *>(QStringLiteral("mealPlanDialog")));
     }
 };
 

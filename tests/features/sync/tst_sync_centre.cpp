@@ -164,32 +164,144 @@ private Q_SLOTS:
         QCOMPARE(tile->property("cardColour").value<QColor>().rgb(), colour);
     }
 
-    // Rows on records of one kind tell apart which record and what is done to it.
+    // One row per queued write family: each names its record (as its page named it, or as the
+    // user named a new one) and its action. Rows stored before records were named show the
+    // record's number their check kept, or its id.
     void rowsNameTheirRecordAndAction_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("record"); // "-": a write that acts on no record of its own
         QTest::addColumn<QString>("action");
+        struct Family {
+            const char *method, *path, *body, *record, *action;
+        };
+        static const Family families[] = {
+            {"MAINTENANCE_CREATE", "/api/v1/maintenance-orders", R"({"_payload":{"title":"泵漏水"}})", "泵漏水", "发布工单"},
+            {"MAINTENANCE_CREATE", "/api/v1/maintenance-orders/5/edit", R"({"_payload":{"title":"泵漏水"},"_record":"WO-5"})", "WO-5", "修改"},
+            {"MAINTENANCE_UPDATE", "/api/v1/maintenance-orders/5/updates", R"({"content":"换轴承","_record":"WO-5"})", "WO-5", "发布维修动态"},
+            {"POST", "/api/v1/maintenance-orders/5/claim", R"({"_noBody":true,"_record":"WO-5"})", "WO-5", "接单"},
+            {"POST", "/api/v1/maintenance-orders/5/start", R"({"_noBody":true,"_record":"WO-5"})", "WO-5", "开始维修"},
+            {"POST", "/api/v1/maintenance-orders/5/withdraw", R"({"reason":"误报","_record":"WO-5"})", "WO-5", "撤回"},
+            {"POST", "/api/v1/maintenance-orders/updates/7/like", R"({"_noBody":true,"_record":"WO-5"})", "WO-5", "点赞"},
+            {"POST", "/api/v1/maintenance-orders/updates/7/comments", R"({"content":"收到","_record":"WO-5"})", "WO-5", "评论"},
+            {"POST", "/api/v1/maintenance-automation", R"({"ruleName":"月度点检"})", "月度点检", "新建自动任务规则"},
+            {"POST", "/api/v1/maintenance-automation/3/run-now", R"({"_noBody":true,"_record":"月度点检"})", "月度点检", "立即执行"},
+            {"POST", "/api/v1/maintenance-automation/3/active", R"({"active":false,"_record":"月度点检","_action":"停用"})", "月度点检", "停用"},
+            {"POST", "/api/v1/equipment/3/update", R"({"name":"一号渣浆泵","_record":"一号渣浆泵"})", "一号渣浆泵", "修改档案"},
+            {"POST", "/api/v1/equipment/3/aliases", R"({"name":"老泵","_record":"一号渣浆泵"})", "一号渣浆泵", "添加模糊名称"},
+            {"POST", "/api/v1/equipment/3/operating-records", R"({"operatingHours":8,"_record":"一号渣浆泵"})", "一号渣浆泵", "记录运行时长"},
+            {"POST", "/api/v1/equipment/3/relations", R"({"relatedMaterialId":4,"_record":"一号渣浆泵 · 叶轮"})", "一号渣浆泵 · 叶轮", "添加关联档案"},
+            {"ARCHIVE_IMAGE_ADD", "/api/v1/equipment/3/images", R"({"_localFiles":[],"_record":"一号渣浆泵"})", "一号渣浆泵", "上传照片"},
+            {"POST", "/api/v1/equipment/3/images/31/delete", R"({"_noBody":true,"_record":"一号渣浆泵"})", "一号渣浆泵", "删除照片"},
+            {"EQUIPMENT_MANUAL_ADD", "/api/v1/equipment/3/manuals", R"({"fileName":"泵手册.pdf","_record":"一号渣浆泵"})", "一号渣浆泵", "上传维修手册"},
+            {"POST", "/api/v1/equipment/3/manuals/8/delete", R"({"_noBody":true,"_record":"泵手册.pdf"})", "泵手册.pdf", "删除维修手册"},
+            {"POST", "/api/v1/equipment/archive-options/categories", R"({"name":"泵类","code":"PUMP"})", "泵类", "新增档案类别"},
+            {"POST", "/api/v1/equipment/archive-options/categories/4/update", R"({"name":"泵类","code":"PUMP"})", "泵类", "修改档案类别"},
+            {"POST", "/api/v1/warehouse/orders", R"({"type":"OUTBOUND","items":[]})", "出库申请单", "提交申请"},
+            {"POST", "/api/v1/warehouse/orders/9/edit", R"({"type":"OUTBOUND","_record":"WH-9"})", "WH-9", "修改"},
+            {"POST", "/api/v1/warehouse/orders/9/approve", R"({"approveAll":true,"lines":[],"_record":"WH-9"})", "WH-9", "全部通过"},
+            {"POST", "/api/v1/warehouse/orders/9/approve", R"({"approveAll":false,"lines":[],"_record":"WH-9"})", "WH-9", "部分通过"},
+            {"POST", "/api/v1/warehouse/orders/9/reject", R"({"reason":"库存不足","_record":"WH-9"})", "WH-9", "驳回"},
+            {"POST", "/api/v1/warehouse/orders/9/execute", R"({"_noBody":true,"_record":"WH-9"})", "WH-9", "执行库存变更"},
+            {"POST", "/api/v1/warehouse/orders/9/withdraw", R"({"reason":"重复","_record":"WH-9"})", "WH-9", "撤回"},
+            {"POST", "/api/v1/warehouse/materials/4/aliases", R"({"name":"油","_record":"润滑油 · 油"})", "润滑油 · 油", "添加模糊名称"},
+            {"ARCHIVE_IMAGE_ADD", "/api/v1/warehouse/materials/4/images", R"({"_localFiles":[],"_record":"润滑油"})", "润滑油", "上传照片"},
+            {"POST", "/api/v1/warehouse/materials/4/images/3/delete", R"({"_noBody":true,"_record":"润滑油"})", "润滑油", "删除照片"},
+            {"POST", "/api/v1/warehouse/snack-allowances", R"({"allowanceMonth":"2026-05","_record":"2026-05 零食补助"})", "2026-05 零食补助", "提交零食补助申请"},
+            {"POST", "/api/v1/warehouse/snack-allowances/6/review", R"({"approved":true,"reason":"","_record":"2026-05 零食补助"})", "2026-05 零食补助", "通过"},
+            {"POST", "/api/v1/warehouse/supplier-applications", R"({"supplierName":"华星","_record":"华星"})", "华星", "提交入驻审核"},
+            {"POST", "/api/v1/warehouse/supplier-applications/2/review", R"({"approved":false,"reason":"资质不全","_record":"华星"})", "华星", "驳回"},
+            {"POST", "/api/v1/procurement/draft/items", R"({"materialId":4,"_record":"轴承"})", "轴承", "加入采购申请"},
+            {"POST", "/api/v1/procurement/draft/save", R"({"items":[]})", "-", "保存草稿"},
+            {"POST", "/api/v1/procurement/draft/submit", R"({"items":[{}],"urgency":"NORMAL"})", "采购申请 · 1 项", "提交审批"},
+            {"POST", "/api/v1/procurement/requests/5/edit", R"({"items":[],"_record":"PR-5"})", "PR-5", "修改"},
+            {"POST", "/api/v1/procurement/requests/5/approve", R"({"approveAll":true,"lines":[],"_record":"PR-5"})", "PR-5", "全部通过"},
+            {"POST", "/api/v1/procurement/requests/5/reject", R"({"reason":"预算不足","_record":"PR-5"})", "PR-5", "驳回"},
+            {"POST", "/api/v1/procurement/requests/5/withdraw", R"({"reason":"不再需要","_record":"PR-5"})", "PR-5", "撤回"},
+            {"POST", "/api/v1/procurement/requests/5/accept", R"({"channel":"DOMESTIC","_record":"PR-5"})", "PR-5", "接单"},
+            {"POST", "/api/v1/procurement/requests/5/switch-domestic", R"({"reason":"交期","_record":"PR-5"})", "PR-5", "转国内采购"},
+            {"POST", "/api/v1/procurement/requests/5/purchase-info", R"({"lines":[],"_record":"PR-5"})", "PR-5", "填写采购信息"},
+            {"POST", "/api/v1/procurement/requests/5/purchase-complete", R"({"_noBody":true,"_record":"PR-5"})", "PR-5", "采购完成"},
+            {"POST", "/api/v1/procurement/requests/5/transport", R"({"shippingMode":"ROAD","_record":"PR-5"})", "PR-5", "填写物流信息"},
+            {"POST", "/api/v1/procurement/requests/5/transport/skip", R"({"_noBody":true,"_record":"PR-5"})", "PR-5", "暂不填写物流信息"},
+            {"POST", "/api/v1/procurement/requests/5/logistics/accept", R"({"_noBody":true,"_record":"PR-5"})", "PR-5", "物流接单"},
+            {"POST", "/api/v1/procurement/requests/5/arrive", R"({"_noBody":true,"_record":"PR-5"})", "PR-5", "确认到货"},
+            {"POST", "/api/v1/procurement/requests/5/transfer-inbound", R"({"targetWarehouseId":2,"_record":"PR-5"})", "PR-5", "转入库"},
+            {"POST", "/api/v1/procurement/archives/4/relations", R"({"relatedMaterialId":5,"_record":"润滑油 · 轴承"})", "润滑油 · 轴承", "添加关联档案"},
+            {"POST", "/api/v1/procurement/material-requests", R"({"name":"新型渣浆泵"})", "新型渣浆泵", "提交档案申请"},
+            {"POST", "/api/v1/procurement/material-requests/4/approve", R"({"_noBody":true,"_record":"设备 · 新型渣浆泵"})", "设备 · 新型渣浆泵", "批准并建档"},
+            {"POST", "/api/v1/procurement/material-requests/4/reject", R"({"reason":"资料不全","_record":"设备 · 新型渣浆泵"})", "设备 · 新型渣浆泵", "驳回"},
+            {"POST", "/api/v1/smart-tables/1/sheets/2/cells", R"({"value":"12","_record":"浮选日报 · 精矿品位"})", "浮选日报 · 精矿品位", "修改单元格"},
+            {"POST", "/api/v1/smart-tables/1/sheets/2/rows", R"({"_record":"浮选日报"})", "浮选日报", "新增行"},
+            {"POST", "/api/v1/smart-tables/1/sheets/2/fields", R"({"name":"品位","_record":"浮选日报"})", "浮选日报", "新增字段"},
+            {"POST", "/api/v1/smart-tables/1/sheets/2/fields/3/archive", R"({"_record":"浮选日报"})", "浮选日报", "归档字段"},
+            {"POST", "/api/v1/data-center/workspaces/1/my-layout", R"({"_record":"浮选日报"})", "浮选日报", "保存我的布局"},
+            {"POST", "/api/v1/data-center/workspaces/1/administrator-layout", R"({"_record":"浮选日报"})", "浮选日报", "保存默认布局"},
+            {"POST", "/api/v1/data-center/workspaces/1/excel-zoom", R"({"percent":90,"_record":"浮选日报"})", "浮选日报", "保存缩放"},
+            {"POST", "/api/v1/data-center/target-tasks/plans/7/draft", R"({"_record":"2026 精矿产量"})", "2026 精矿产量", "保存年度目标"},
+            {"POST", "/api/v1/data-center/target-tasks/plans/7/submit", R"({"_record":"2026 精矿产量"})", "2026 精矿产量", "提交年度目标"},
+            {"POST", "/api/v1/data-center/target-tasks/plans/7/periods/2/adjust", R"({"_record":"2026 精矿产量 · 5 月"})", "2026 精矿产量 · 5 月", "调整周期目标"},
+            {"POST", "/api/v1/field-operations/forms", R"({"name":"班组日报"})", "班组日报", "保存采集表单"},
+            {"POST", "/api/v1/field-operations/forms/3/submissions", R"({"values":{},"_record":"班组日报"})", "班组日报", "提交采集数据"},
+            {"POST", "/api/v1/reports/generate", R"({"templateId":2,"_record":"生产日报 2026-05-10"})", "生产日报 2026-05-10", "生成报表"},
+            {"POST", "/api/v1/reports/instances/4/action", R"({"action":"REVIEW","comment":null,"_record":"生产日报 2026-05-10"})", "生产日报 2026-05-10", "复核通过"},
+            {"POST", "/api/v1/reports/instances/4/reopen", R"({"_noBody":true,"_record":"生产日报 2026-05-10"})", "生产日报 2026-05-10", "发起更正"},
+            {"POST", "/api/v1/field-operations/vehicle-categories", R"({"name":"自卸车"})", "自卸车", "申请车辆类别"},
+            {"POST", "/api/v1/field-operations/vehicle-categories/3/decision", R"({"approved":false,"_record":"自卸车"})", "自卸车", "退回"},
+            {"POST", "/api/v1/field-operations/fleet-partners", R"({"name":"顺达车队"})", "顺达车队", "新增车队伙伴"},
+            {"POST", "/api/v1/field-operations/vehicles", R"({"plateNo":"蒙A12345"})", "-", "保存车辆"},
+            {"POST", "/api/v1/field-operations/driver-tasks", R"({"title":"矿石转运"})", "矿石转运", "指派任务"},
+            {"POST", "/api/v1/field-operations/driver-tasks/702/action", R"({"action":"COMPLETE","_record":"DT-702"})", "DT-702", "完成任务"},
+            {"POST", "/api/v1/field-operations/driver-work-sessions", R"({})", "-", "开始工作"},
+            {"POST", "/api/v1/field-operations/driver-work-sessions/end", R"({})", "-", "结束工作"},
+            {"POST", "/api/v1/field-operations/driver-load-events", R"({})", "-", "记录装车"},
+            {"POST", "/api/v1/field-operations/driver-haul-events", R"({})", "-", "记录运输"},
+            {"POST", "/api/v1/field-operations/driver-haul-events/verify", R"({})", "-", "核验运输"},
+            {"POST", "/api/v1/field-operations/logistics-orders", R"({"title":"精矿外运"})", "精矿外运", "创建物流任务"},
+            {"POST", "/api/v1/field-operations/logistics-orders/5/action", R"({"status":"SEA_TRANSPORT","_record":"LO-5"})", "LO-5", "保存物流节点"},
+            {"POST", "/api/v1/field-operations/hr/requests", R"({"type":"LEAVE","_record":"请假申请"})", "请假申请", "提交申请"},
+            {"POST", "/api/v1/field-operations/hr/requests/8/decision", R"({"approved":true,"comment":"","_record":"请假申请 · HR-8"})", "请假申请 · HR-8", "通过"},
+            {"POST", "/api/v1/field-operations/hr/attendance/corrections", R"({})", "-", "提交考勤修正"},
+            {"POST", "/api/v1/field-operations/hr/payroll/adjustments", R"({})", "-", "提交工资奖扣变更"},
+            {"POST", "/api/v1/field-operations/hr/salary-plans", R"({})", "-", "提交工资方案"},
+            {"POST", "/api/v1/field-operations/hr/attendance/qr-sessions", R"({})", "-", "生成考勤码"},
+            {"POST", "/api/v1/field-operations/hr/attendance/qr-scans", R"({})", "-", "扫码打卡"},
+            {"POST", "/api/v1/field-operations/hr/attendance/qr-scans/decision", R"({"approved":false})", "-", "驳回"},
+            {"POST", "/api/v1/hse/blast-notices", R"({"title":"东帮爆破"})", "东帮爆破", "发布爆破通知"},
+            {"POST", "/api/v1/hse/blast-notices/3/actions", R"({"action":"CONFIRM","_record":"BN-3 · 东帮爆破","_action":"现场确认"})", "BN-3 · 东帮爆破", "现场确认"},
+            {"POST", "/api/v1/hse/blast-notices/3/acknowledge", R"({"_record":"BN-3 · 东帮爆破"})", "BN-3 · 东帮爆破", "确认已知悉"},
+            {"POST", "/api/v1/security/alarms", R"({"title":"围栏破损"})", "围栏破损", "发出报警"},
+            {"POST", "/api/v1/security/alarms/3/actions", R"({"action":"RESOLVE","_record":"AL-3 · 围栏破损","_action":"处置完成"})", "AL-3 · 围栏破损", "处置完成"},
+            {"POST", "/api/v1/security/patrol-checkpoints", R"({"name":"东门"})", "东门", "新增巡更点"},
+            {"POST", "/api/v1/security/patrol-scans", R"({})", "-", "巡更打卡"},
+            {"POST", "/api/v1/field-operations/support/meal-plans", R"({})", "-", "保存餐食清单"},
+            {"POST", "/api/v1/field-operations/support/meal-orders", R"({})", "-", "订餐"},
+            {"POST", "/api/v1/field-operations/support/complaints", R"({"title":"饭菜偏咸"})", "饭菜偏咸", "提交投诉"},
+            {"POST", "/api/v1/field-operations/support/complaints/9701/handle", R"({"response":"已调整","_record":"CP-9701"})", "CP-9701", "处理投诉"},
+            {"POST", "/api/v1/communication/messages", R"({"content":"到了"})", "-", "发送消息"},
+            {"POST", "/api/v1/work-feed/MAINTENANCE/5/like", R"({"liked":true,"_record":"泵漏水"})", "泵漏水", "点赞"},
+            {"POST", "/api/v1/work-feed/MAINTENANCE/5/comments", R"({"content":"好","_record":"泵漏水"})", "泵漏水", "评论"},
+            {"POST", "/api/v1/localization/corrections", R"({})", "-", "提交纠错"},
+            {"BUG_REPORT_CREATE", "/api/v1/support/bug-reports", R"({"_payload":{"title":"崩溃"}})", "-", "提交问题反馈"},
+        };
+        for (const Family &f : families)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(QLatin1String(f.method), QString::fromUtf8(f.path),
+                                                                    QString::fromUtf8(f.action))))
+                << QString::fromLatin1(f.method) << QString::fromUtf8(f.path) << QString::fromUtf8(f.body)
+                << QString::fromUtf8(f.record) << QString::fromUtf8(f.action);
         const QString check = QStringLiteral(
             R"({"kind":"STATE","readPath":"/api/v1/warehouse/orders","listPointer":"","itemId":9,"member":"/status","values":["APPROVED"],"label":"WH-0509"})");
-        QTest::newRow("approval in full, numbered")
-            << "/api/v1/warehouse/orders/9/approve" << QStringLiteral(R"({"approveAll":true,"_recordCheck":%1})").arg(check)
+        QTest::newRow("stored before: number in its check")
+            << "POST" << "/api/v1/warehouse/orders/9/approve" << QStringLiteral(R"({"approveAll":true,"_recordCheck":%1})").arg(check)
             << "WH-0509" << "全部通过";
-        QTest::newRow("approval in part") << "/api/v1/warehouse/orders/9/approve" << R"({"approveAll":false})" << "#9"
-                                          << "部分通过";
-        QTest::newRow("rejection") << "/api/v1/warehouse/orders/9/reject" << R"({"reason":"x"})" << "#9" << "驳回";
-        QTest::newRow("transition") << "/api/v1/maintenance-orders/5/start" << R"({"_noBody":true})" << "#5" << "开始维修";
-        QTest::newRow("report review") << "/api/v1/reports/instances/4/action" << R"({"action":"REVIEW"})" << "#4"
-                                       << "复核通过";
-        QTest::newRow("driver task completion") << "/api/v1/field-operations/driver-tasks/702/action"
-                                                << R"({"action":"COMPLETE"})" << "#702" << "完成任务";
-        QTest::newRow("complaint handling") << "/api/v1/field-operations/support/complaints/9701/handle"
-                                            << R"({"response":"x"})" << "#9701" << "处理投诉";
-        QTest::newRow("no record") << "/api/v1/hse/patrols" << R"({})" << "-" << "-";
+        QTest::newRow("stored before: id only") << "POST" << "/api/v1/warehouse/orders/9/reject" << R"({"reason":"x"})" << "#9"
+                                                << "驳回";
     }
     void rowsNameTheirRecordAndAction()
     {
+        QFETCH(QString, method);
         QFETCH(QString, path);
         QFETCH(QString, body);
         QFETCH(QString, record);
@@ -198,7 +310,7 @@ private Q_SLOTS:
         SignedInClient c;
         SyncQueueEntry row;
         row.id = 9;
-        row.method = QStringLiteral("POST");
+        row.method = method;
         row.path = path;
         row.body = parseJson(body.toUtf8());
         row.status = QStringLiteral("PENDING");
@@ -207,8 +319,12 @@ private Q_SLOTS:
         SyncCentre centre(&bar, c.client.get(), c.session.get(), {row});
         QWidget *tile = centre.findChild<QWidget *>(QStringLiteral("syncEntry_9"));
         QVERIFY(tile);
-        QCOMPARE(labelText(tile, "syncEntryRecord"), record);
         QCOMPARE(labelText(tile, "syncEntryAction"), action);
+        // The record is named on the row's own line, or as its title (orders and applications).
+        const QString shown = labelText(tile, "syncEntryRecord");
+        if (record == QLatin1String("-")) QCOMPARE(shown, QStringLiteral("-"));
+        else QVERIFY2(shown == record || labelText(tile, "syncEntryTitle") == record, qPrintable(shown));
+        QVERIFY(!shown.startsWith(QLatin1Char('#')) || record.startsWith(QLatin1Char('#')));
     }
 
     // A failed row's long error takes at most two lines, the second cut with an ellipsis.

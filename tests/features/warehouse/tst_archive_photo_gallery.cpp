@@ -235,6 +235,28 @@ private Q_SLOTS:
         o.f.backend.resume();
     }
 
+    // A photo whose post reached the backend while its answer was lost counts once, and its
+    // waiting copy goes once the row is sent.
+    void lostAnswerCountsThePhotoOnce()
+    {
+        Open o;
+        o.signIn();
+        o.open();
+        o.f.backend.injectFault(imagesPath(o.materialId), TestFault::dropMidBody());
+        o.f.picker.files = {o.f.photo("lost.png")};
+        o.button("albumPickButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(o.f.snack(), QStringLiteral("照片已保存在本机，联网后自动同步"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!o.gallery->isBusy(), Wait);
+        QCOMPARE(o.gallery->pending().size(), 1);
+        QCOMPARE(o.gallery->items().size(), qsizetype(1));
+        QVERIFY(!o.gallery->items().first().isLocal());
+
+        test::awaitTask(o.f.client->syncPending(true));
+        QCOMPARE(o.f.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(o.gallery->pending().isEmpty(), Wait);
+        QCOMPARE(o.gallery->items().size(), qsizetype(1));
+    }
+
     // An older photo still waiting makes an online save read as waiting too.
     void olderWaitingRowMakesSaveWait()
     {

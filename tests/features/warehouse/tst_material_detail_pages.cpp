@@ -1,5 +1,6 @@
 // The material archive detail (refresh, relations, aliases, draft) and the stock material
 // detail (prices, top-up draft), against the test backend.
+#include "core/text/user_amount.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "support/idempotent_writes.h"
 #include "widgets/tap_row.h"
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, QStringLiteral("/api/v1/warehouse/materials/%1/aliases").arg(id));
         QVERIFY(rows.first().body);
-        QCOMPARE(withoutIdempotencyKey(*rows.first().body).dump(), Json({{"name", "生产用油"}}).dump());
+        QCOMPARE(withoutBookkeeping(*rows.first().body).dump(), Json({{"name", "生产用油"}}).dump());
 
         QVERIFY(p.click(QStringLiteral("archiveRelationAdd")));
         QTRY_VERIFY_WITH_TIMEOUT(!p.findAll<TapRow>(QStringLiteral("relationCandidate")).isEmpty(), Wait);
@@ -313,6 +314,11 @@ private Q_SLOTS:
         QTest::newRow("low, 10 and 3.5") << 3.5 << 10.0 << true << 7.5;
         QTest::newRow("not low") << 4.0 << 10.0 << false << 1.0;
         QTest::newRow("flagged low above its minimum") << 12.0 << 10.0 << true << 1.0;
+        // The decimals of the two figures, not the remainder of binary arithmetic, which the
+        // cart would refuse as a quantity with too many decimals.
+        QTest::newRow("low, 10.3 and 10.2") << 10.2 << 10.3 << true << 1.1;
+        QTest::newRow("low, 4.35 and 2.1") << 2.1 << 4.35 << true << 3.25;
+        QTest::newRow("low, 100.07 and 0.01") << 0.01 << 100.07 << true << 101.06;
     }
     void stockDetailDraftQuantity()
     {
@@ -330,6 +336,7 @@ private Q_SLOTS:
         const QList<TestRequest> sent = p.posts(QStringLiteral("/api/v1/procurement/draft/items"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json()["quantity"].get<double>(), posted);
+        QVERIFY(readUserAmount(jsonTextForm(sent.first().json()["quantity"])).value);
         QCOMPARE(p.session->draftItemCount(), before + 1);
     }
 

@@ -1,5 +1,6 @@
 // The snack allowance page: the field checks, the total against the amount, the request body
 // and the form after it, the offline path, the review buttons and the review dialog.
+#include "widgets/kit_test_helpers.h"
 #include "core/text/user_amount.h"
 #include "l10n/translation_runtime.h"
 #include "features/warehouse/side_request_kit.h"
@@ -184,6 +185,22 @@ private Q_SLOTS:
 
     // The body in key order with reals and trimmed texts; afterwards one empty line remains and
     // month, amount and currency stay.
+    // From a form scrolled to its end, each added item comes in above the add button, which stays
+    // under the pointer for the next click.
+    void addedItemsKeepTheButtonUnderThePointer()
+    {
+        Snack f;
+        f.navigator.resize(900, 620);
+        f.openPage();
+        const auto items = [&f] {
+            QList<QWidget *> out;
+            for (OpsCard *card : f.all<OpsCard>(QStringLiteral("snackItemCard"))) out.append(card);
+            return out;
+        };
+        QVERIFY(test::addsKeepTheButtonUnderThePointer(f.find<QAbstractButton>(QStringLiteral("snackAddItem")), items, 3));
+        QCOMPARE(f.page->itemCount(), 4);
+    }
+
     void submitBodyAndForm()
     {
         Snack f;
@@ -376,6 +393,18 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, List + QStringLiteral("/8005/review"));
+        // The card shows the review waiting and offers no other.
+        QTRY_VERIFY_WITH_TIMEOUT(f.card(QStringLiteral("SA-210605")) &&
+                                     f.card(QStringLiteral("SA-210605"))->findChild<QLabel *>(QStringLiteral("sideReviewQueued")),
+                                 Wait);
+        QVERIFY(!f.card(QStringLiteral("SA-210605"))->findChild<QPushButton *>(QStringLiteral("sideRejectButton")));
+        // Once sent, the list is read again and shows the request decided.
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.backend.count("GET", List) > reads, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.card(QStringLiteral("SA-210605")) &&
+                                     !f.card(QStringLiteral("SA-210605"))->findChild<QLabel *>(QStringLiteral("sideReviewQueued")),
+                                 Wait);
     }
 
     // A backend refusal (a request decided meanwhile) is shown with its own message.

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -251,10 +252,19 @@ private slots:
         QCOMPARE(f.page->lines().size(), 1);
     }
 
-    // At a laptop's height each click on the add button adds one line that comes into view with
-    // the button staying under the pointer; a failed check brings the first error into view.
+    // At a laptop's height each click on the add button adds one line, also from a form scrolled
+    // to its end: the button stays under the pointer (the next click adds the next line rather
+    // than landing in the new line's fields) with the new line just above it, in view; a failed
+    // check brings the first error into view.
+    void addedLinesAndErrorsComeIntoView_data()
+    {
+        QTest::addColumn<bool>("fromTheEnd");
+        QTest::newRow("button in view") << false;
+        QTest::newRow("form scrolled to its end") << true;
+    }
     void addedLinesAndErrorsComeIntoView()
     {
+        QFETCH(bool, fromTheEnd);
         Form f;
         f.navigator.resize(600, 620);
         f.openNew(QStringLiteral("OUTBOUND"));
@@ -262,21 +272,29 @@ private slots:
         QVERIFY(area);
         area->ensureWidgetVisible(f.find(QStringLiteral("warehouseFormAddLine")));
         QTRY_VERIFY(f.find(QStringLiteral("warehouseFormAddLine"))->visibleRegion().boundingRect().height() > 20);
+        if (fromTheEnd) {
+            QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        }
         const QPoint at = f.find(QStringLiteral("warehouseFormAddLine"))->mapTo(&f.navigator, QPoint(20, 10));
-        const auto inView = [&f](const QWidget *w) {
+        const auto bottomInView = [&f](const QWidget *w) {
             const auto *view = f.find<QScrollArea>(QStringLiteral("warehouseFormScroll"))->viewport();
-            const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
-            return view->rect().contains(r);
+            const int bottom = w->mapTo(view, QPoint(0, w->height())).y();
+            return bottom > 0 && bottom <= view->height();
         };
         for (int lines = 2; lines <= 4; ++lines) {
             QWidget *under = f.navigator.childAt(at);
             QVERIFY(under && under->objectName() == QStringLiteral("warehouseFormAddLine"));
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&f.navigator, at));
             QTRY_COMPARE(f.findAll(QStringLiteral("warehouseFormLine")).size(), lines);
-            QTRY_VERIFY(inView(f.findAll(QStringLiteral("warehouseFormLine")).last()) &&
-                        f.navigator.childAt(at) && f.navigator.childAt(at)->objectName() == QStringLiteral("warehouseFormAddLine"));
+            QTRY_VERIFY(bottomInView(f.findAll(QStringLiteral("warehouseFormLine")).last()) && f.navigator.childAt(at) &&
+                        f.navigator.childAt(at)->objectName() == QStringLiteral("warehouseFormAddLine"));
         }
         QCOMPARE(f.page->lines().size(), 4);
+        const auto inView = [&f](const QWidget *w) {
+            const auto *view = f.find<QScrollArea>(QStringLiteral("warehouseFormScroll"))->viewport();
+            return view->rect().contains(QRect(w->mapTo(view, QPoint(0, 0)), w->size()));
+        };
 
         // Nothing chosen: the first line's material error lies far above the view.
         QVERIFY(f.click(QStringLiteral("warehouseFormSubmit")));

@@ -8,6 +8,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/input_rules.h"
 #include "widgets/withdraw_order_dialog.h"
 #include "l10n/ui/text.h"
 
@@ -156,6 +157,8 @@ class TestWarehouseOrderList : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InputRules::install(); }
+
     void listPath_data()
     {
         QTest::addColumn<std::optional<QString>>("filter");
@@ -471,7 +474,30 @@ private slots:
         QCOMPARE(c.rows().size(), 1);
     }
 
-    // The list read again after a decision stays where it was read.
+    // The waiting line follows its own row: it goes once that row is sent, also when another row
+    // was queued in the same interval and the queue's counts read as before.
+    void waitingLineFollowsItsOwnRow()
+    {
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        c.backend.stop();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(901) == QLatin1String("approve") && !c.page->isBusy(901), Wait);
+        const QString post = QStringLiteral("/api/v1/work-feed/posts");
+        test::awaitTask(c.client->offlineStore().enqueue(c.session->userId(), QStringLiteral("POST"), post,
+                                                         Json{{"text", "早班交接"}}, std::nullopt, std::nullopt));
+        QVERIFY(c.backend.resume());
+        c.backend.injectFault(post, TestFault::status(503, Json{{"message", "维护中"}}), FaultScope::Always);
+        test::awaitTask(c.client->syncPending(true));
+        QCOMPARE(c.client->pendingCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(901).isEmpty() && !c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")),
+                                 Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderExecute")), Wait);
+    }
+
+    // The list read again after a decision stays where it was read, also when the pressed
+    // button had the keyboard focus (hidden while the action runs, it would hand the focus to a
+    // control further down and scroll the list there).
     void decisionKeepsTheReadingPosition_data()
     {
         QTest::addColumn<qint64>("id");
@@ -492,6 +518,8 @@ private slots:
             if (o["id"] == 903) o["items"][0]["materialId"] = 505;
         c.navigator.resize(600, 620);
         c.open(QStringLiteral("store01"));
+        c.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c.navigator));
         auto *area = c.find<QScrollArea>(QStringLiteral("warehouseOrderListScroll"));
         QScrollBar *bar = area->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 200);
@@ -501,6 +529,8 @@ private slots:
         QVERIFY(position > 0);
         bar->setValue(position);
         const int loads = c.page->loadCount();
+        c.inCard<QPushButton>(id, button)->setFocus();
+        QTRY_VERIFY(c.inCard<QPushButton>(id, button)->hasFocus());
         QVERIFY(c.press(id, button));
         if (!confirm.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(c.find(confirm), Wait);

@@ -116,6 +116,39 @@ private slots:
         QCOMPARE(hub.labelText(QStringLiteral("warehousePendingExecutionCardValue")), QString::number(awaiting));
     }
 
+    // Decisions made beside the hub (in the order centre of the detail pane, or sent later by the
+    // queue's replay) bring new counts without closing anything.
+    void countsFollowTheDecisionsMadeBesideIt()
+    {
+        Hub hub;
+        hub.open(QStringLiteral("admin"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        const auto shown = [&hub](const char *card) {
+            return hub.labelText(QStringLiteral("warehousePending%1CardValue").arg(QLatin1String(card))).toInt();
+        };
+        const auto firstWith = [&hub](const char *status) {
+            for (const Json &o : hub.orders.orders())
+                if (o["status"] == status) return o["id"].get<qint64>();
+            return qint64(0);
+        };
+        const int approvals = shown("Approval");
+        const int executions = shown("Execution");
+        QVERIFY(approvals > 1 && executions > 0);
+
+        const qint64 pending = firstWith("PENDING_APPROVAL");
+        test::awaitTask(hub.client->postJson(QStringLiteral("/api/v1/warehouse/orders/%1/approve").arg(pending),
+                                             Json{{"approveAll", true}, {"lines", Json::array()}}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown("Approval"), approvals - 1, Wait);
+        QCOMPARE(shown("Execution"), executions + 1);
+
+        // An approval made offline counts once the replay has sent it.
+        hub.queueOffline(QStringLiteral("/api/v1/warehouse/orders/%1/approve").arg(firstWith("PENDING_APPROVAL")),
+                         Json{{"approveAll", true}, {"lines", Json::array()}});
+        QCOMPARE(shown("Approval"), approvals - 1);
+        test::awaitTask(hub.client->syncPending(true));
+        QTRY_COMPARE_WITH_TIMEOUT(shown("Approval"), approvals - 2, Wait);
+    }
+
     void failedReloadShowsTheErrorCardNotOldFigures()
     {
         Hub hub;

@@ -131,7 +131,7 @@ private Q_SLOTS:
         auto queued = [&](const char *text, const char *suffix) {
             const Json body{{"receiverId", 2},
                             {"content", text},
-                            {"clientMessageId", toStd(QStringLiteral("61-") + run + QLatin1String(suffix))},
+                            {"clientMessageId", toStd(QStringLiteral("%1-%2%3").arg(user).arg(run, QLatin1String(suffix)))},
                             {"clientSentAt", "2026-12-14T09:00:00.000Z"}};
             return test::awaitTask(c.client.api->offlineStore().enqueue(user, QStringLiteral("POST"),
                                                                          QStringLiteral("/api/v1/communication/messages"), body,

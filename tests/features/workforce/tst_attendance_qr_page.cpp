@@ -202,7 +202,10 @@ private Q_SLOTS:
         textual["capabilities"]["attendance"] = "true";
         nodes.push_back(textual);
         a.locations.setNodes(nodes);
-        // The supervisor's assignment has no location: nothing is preselected among two.
+        // An assignment without a location: nothing is preselected among two.
+        Json dashboard = a.workforce.dashboard(TestBackendWorkforce::SupervisorId);
+        dashboard["assignment"]["locationId"] = nullptr;
+        a.workforce.setDashboard(TestBackendWorkforce::SupervisorId, dashboard);
         a.open(QStringLiteral("super01"));
         QList<qint64> ids;
         for (const BusinessLocationOption &o : a.page->locations()) ids.append(o.id);

@@ -1,14 +1,13 @@
 // The rules behind the HR request, correction and payroll screens: who decides a request, the
-// transfer organisations and the picker's groups, correction times, the night-shift clock-out
-// and typed amounts.
+// transfer organisations and the picker's groups, correction times in every time zone and on
+// daylight-saving days, and typed amounts.
 #include "features/workforce/hr_approval.h"
 
 #include "core/time/iso_time.h"
 
-#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QTest>
-
-#include <time.h>
+#include <QTimeZone>
 
 using namespace tavik;
 
@@ -24,48 +23,33 @@ HrRequestView requestOf(const QString &type, qint64 applicantId, qint64 subjectI
     return HrRequestView::fromJson(r);
 }
 
-AttendanceView recordOf(const QString &shift, const QDateTime &clockOut)
+// A record as the backend sends it: the attendance date and the times in UTC ("" when absent).
+AttendanceView recordAt(const QString &date, const QString &in, const QString &out)
 {
     Json a = parseJson(QByteArrayLiteral(R"({"userId":7,"userName":"A","status":"X"})"));
     a["person"] = Json{{"userId", 7}};
-    if (!shift.isEmpty()) a["person"]["shiftCode"] = toStd(shift);
-    a["date"] = toStd(QDateTime(QDate(2026, 3, 9), QTime(0, 0), Qt::LocalTime).toUTC().toString(Qt::ISODate));
-    if (clockOut.isValid()) a["clockOutAt"] = toStd(clockOut.toUTC().toString(Qt::ISODate));
-    return AttendanceView::fromJson(a);
-}
-
-QDateTime local(int day, int hour, int minute)
-{
-    return QDateTime(QDate(2026, 3, day), QTime(hour, minute), Qt::LocalTime).toUTC();
-}
-
-// A record of 2026-12-14 (local midnight) with times given in UTC ("" when absent).
-AttendanceView correctionRecord(const QString &shift, const QString &in, const QString &out)
-{
-    Json a = parseJson(QByteArrayLiteral(R"({"userId":7,"userName":"A","status":"X"})"));
-    a["person"] = Json{{"userId", 7}, {"shiftCode", toStd(shift)}};
-    a["date"] = toStd(formatIsoUtc(QDateTime(QDate(2026, 12, 14), QTime(0, 0), Qt::LocalTime)));
+    a["date"] = toStd(date);
     if (!in.isEmpty()) a["clockInAt"] = toStd(in);
     if (!out.isEmpty()) a["clockOutAt"] = toStd(out);
     return AttendanceView::fromJson(a);
 }
 
-// A field's text: "=" the recorded time as shown, "@<UTC>" the local clock of that instant,
-// anything else as typed.
-QString fieldText(const QString &spec, const std::optional<QDateTime> &recorded)
+// A field's text in a zone: "=" the recorded time as shown, "in+90" / "out-30" that recorded time
+// moved by minutes as shown, anything else as typed.
+QString shown(const std::optional<QDateTime> &time, const QTimeZone &zone)
 {
-    if (spec == QLatin1String("=")) return recorded ? recorded->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
-    if (spec.startsWith(u'@'))
-        return parseIsoDateTime(spec.mid(1))->toLocalTime().toString(QStringLiteral("HH:mm"));
-    return spec;
+    return time ? time->toTimeZone(zone).toString(QStringLiteral("HH:mm")) : QString();
 }
 
-// An expected instant: "" none, "local:yyyy-MM-dd HH:mm" local, otherwise UTC ISO text.
-QString expectedIso(const QString &spec)
+QString fieldText(const QString &spec, const std::optional<QDateTime> &recorded, const AttendanceView &record,
+                  const QTimeZone &zone)
 {
-    if (spec.startsWith(QLatin1String("local:")))
-        return formatIsoUtc(QDateTime::fromString(spec.mid(6), QStringLiteral("yyyy-MM-dd HH:mm")));
-    return spec.isEmpty() ? QString() : formatIsoUtc(*parseIsoDateTime(spec));
+    if (spec == QLatin1String("=")) return shown(recorded, zone);
+    static const QRegularExpression relative(QStringLiteral("^(in|out)([+-][0-9]+)$"));
+    const QRegularExpressionMatch m = relative.match(spec);
+    if (!m.hasMatch()) return spec;
+    const std::optional<QDateTime> &base = m.captured(1) == QLatin1String("in") ? record.clockInAt() : record.clockOutAt();
+    return shown(base->addSecs(m.captured(2).toLongLong() * 60), zone);
 }
 
 Json options()
@@ -174,10 +158,10 @@ private Q_SLOTS:
         QCOMPARE(describe(hr::organizationGroups(hr::transferOrganizations(options(), 1), query)), groups);
     }
 
-    void correctionTime_data()
+    void typedClock_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("time"); // local "HH:mm", or empty when refused
+        QTest::addColumn<QString>("time"); // "HH:mm", or empty when refused
         QTest::newRow("8:5") << "8:5" << "";
         QTest::newRow("08:5") << "08:5" << "";
         QTest::newRow("24:00") << "24:00" << "";
@@ -188,40 +172,13 @@ private Q_SLOTS:
         QTest::newRow("three digits") << "123:00" << "";
         QTest::newRow("full-width digits") << "０８:３０" << "";
     }
-    void correctionTime()
+    void typedClock()
     {
         QFETCH(QString, text);
         QFETCH(QString, time);
-        const QDateTime day = QDateTime(QDate(2026, 3, 9), QTime(0, 0), Qt::LocalTime).toUTC();
-        const std::optional<QDateTime> parsed = hr::correctionTime(text, day);
+        const std::optional<QTime> parsed = hr::typedClock(text);
         QCOMPARE(parsed.has_value(), !time.isEmpty());
-        if (!parsed) return;
-        QCOMPARE(parsed->timeSpec(), Qt::UTC);
-        QCOMPARE(parsed->toLocalTime().date(), QDate(2026, 3, 9));
-        QCOMPARE(parsed->toLocalTime().toString(QStringLiteral("HH:mm")), time);
-        QCOMPARE(parsed->time().second(), 0);
-    }
-
-    void nightShift_data()
-    {
-        QTest::addColumn<QString>("shift");
-        QTest::addColumn<bool>("recordEndsNextDay");
-        QTest::addColumn<bool>("nextDay");
-        QTest::newRow("night shift") << "NIGHT" << false << true;
-        QTest::newRow("record's clock-out on a later day") << "DAY" << true << true;
-        QTest::newRow("day shift") << "DAY" << false << false;
-        QTest::newRow("no shift") << "" << false << false;
-    }
-    void nightShift()
-    {
-        QFETCH(QString, shift);
-        QFETCH(bool, recordEndsNextDay);
-        QFETCH(bool, nextDay);
-        const AttendanceView record = recordOf(shift, recordEndsNextDay ? local(10, 6, 10) : local(9, 23, 0));
-        const QDateTime placed = hr::placeClockOut(local(9, 20, 0), local(9, 6, 0), record);
-        QCOMPARE(placed, nextDay ? local(10, 6, 0) : local(9, 6, 0));
-        // A clock-out after the clock-in stays where it is.
-        QCOMPARE(hr::placeClockOut(local(9, 6, 0), local(9, 14, 0), record), local(9, 14, 0));
+        if (parsed) QCOMPARE(parsed->toString(QStringLiteral("HH:mm")), time);
     }
 
     void amounts_data()
@@ -240,6 +197,9 @@ private Q_SLOTS:
         QTest::newRow("the bound") << "100000000000" << true << 100000000000.0;
         QTest::newRow("above the bound") << "99999999999999999999.99" << false << 0.0;
         QTest::newRow("five decimals") << "1.00001" << false << 0.0;
+        QTest::newRow("exponent") << "1e5" << false << 0.0;
+        QTest::newRow("grouping") << "1,000" << false << 0.0;
+        QTest::newRow("negative zero") << "-0" << true << 0.0;
     }
     void amounts()
     {
@@ -252,75 +212,140 @@ private Q_SLOTS:
         if (amount) QCOMPARE(*amount, value);
     }
 
-    // Correction times in zones east and west of UTC: recorded instants kept, typed times on the
-    // day of what they replace or next to the other recorded time, a clock-out before its clock-in
-    // refused.
+    // One record, as the backend sends it, and one input, typed relative to the times the dialog
+    // shows, give the same answer and the same shift length in every zone: times are placed by the
+    // shift, not by the computer's calendar.
     void correctionTimes_data()
     {
         QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QString>("shift");
         QTest::addColumn<QString>("recordIn");
         QTest::addColumn<QString>("recordOut");
         QTest::addColumn<QString>("inText");
         QTest::addColumn<QString>("outText");
-        QTest::addColumn<QString>("in");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<bool>("refused");
-        const QString nightIn = QStringLiteral("2026-12-14T20:00:30Z");
-        const QString nightOut = QStringLiteral("2026-12-15T06:00:00Z");
-        const QString dayIn = QStringLiteral("2026-12-14T08:00:00Z");
-        for (const QByteArray zone : {QByteArray("UTC"), QByteArray("Asia/Shanghai"), QByteArray("America/New_York")}) {
+        QTest::addColumn<int>("problem"); // hr::CorrectionProblem
+        QTest::addColumn<int>("length");  // seconds from the clock-in to the clock-out that stand, -1 without both
+        const QString dayIn = QStringLiteral("2026-07-14T08:00:00Z");
+        const QString dayOut = QStringLiteral("2026-07-14T17:30:00Z");
+        const QString nightIn = QStringLiteral("2026-07-14T20:00:00Z");
+        const QString nightOut = QStringLiteral("2026-07-14T23:30:00Z");
+        const QString longIn = QStringLiteral("2026-07-14T20:00:30Z");
+        const QString longOut = QStringLiteral("2026-07-15T06:00:00Z");
+        const int ok = int(hr::CorrectionProblem::None);
+        const int tooLong = int(hr::CorrectionProblem::TooLong);
+        const int h = 3600;
+        for (const QByteArray zone : {QByteArray("UTC"), QByteArray("Asia/Shanghai"), QByteArray("America/New_York"),
+                                      QByteArray("Pacific/Kiritimati"), QByteArray("Pacific/Auckland")}) {
             const auto row = [&](const char *name) { return &QTest::newRow((zone + ": " + name).constData()); };
-            *row("night record untouched") << zone << "NIGHT" << nightIn << nightOut << "=" << "=" << nightIn << nightOut << false;
-            *row("clock-in emptied") << zone << "NIGHT" << nightIn << nightOut << "" << "=" << "" << nightOut << false;
-            *row("typed clock-in on its own day") << zone << "NIGHT" << nightIn << nightOut << "@2026-12-14T21:00:00Z" << "="
-                                                  << "2026-12-14T21:00:00Z" << nightOut << false;
-            *row("typed clock-out on its own day") << zone << "NIGHT" << nightIn << nightOut << "=" << "@2026-12-15T07:30:00Z"
-                                                   << nightIn << "2026-12-15T07:30:00Z" << false;
-            *row("forgotten night clock-out") << zone << "NIGHT" << nightIn << "" << "" << "@2026-12-15T06:00:00Z" << ""
-                                              << "2026-12-15T06:00:00Z" << false;
-            *row("night clock-out with the clock-in kept") << zone << "NIGHT" << nightIn << "" << "=" << "@2026-12-15T06:00:00Z"
-                                                           << nightIn << "2026-12-15T06:00:00Z" << false;
-            *row("night clock-out longer than a shift") << zone << "NIGHT" << nightIn << "" << "" << "@2026-12-14T18:00:00Z"
-                                                        << "" << "2026-12-14T18:00:00Z" << true;
-            *row("forgotten night clock-in") << zone << "NIGHT" << "" << nightOut << "@2026-12-14T20:00:00Z" << ""
-                                             << "2026-12-14T20:00:00Z" << "" << false;
-            *row("day clock-out after clock-in") << zone << "DAY" << dayIn << "" << "=" << "@2026-12-14T14:00:00Z" << dayIn
-                                                 << "2026-12-14T14:00:00Z" << false;
-            *row("day clock-out before clock-in") << zone << "DAY" << dayIn << "" << "" << "@2026-12-14T07:00:00Z" << ""
-                                                  << "2026-12-14T07:00:00Z" << true;
-            *row("nothing recorded, night") << zone << "NIGHT" << "" << "" << "20:00" << "06:00" << "local:2026-12-14 20:00"
-                                            << "local:2026-12-15 06:00" << false;
-            *row("nothing recorded, day") << zone << "DAY" << "" << "" << "10:00" << "09:00" << "local:2026-12-14 10:00"
-                                          << "local:2026-12-14 09:00" << true;
+            *row("untouched record") << zone << dayIn << dayOut << "=" << "=" << ok << 9 * h + 1800;
+            *row("clock-out typed before the clock-in") << zone << dayIn << dayOut << "=" << "in-30" << tooLong << -1;
+            *row("night clock-out moved across midnight") << zone << nightIn << nightOut << "=" << "out+90" << ok << 5 * h;
+            *row("night record with seconds untouched") << zone << longIn << longOut << "=" << "=" << ok << 10 * h - 30;
+            *row("night clock-out moved later") << zone << longIn << longOut << "=" << "out+60" << ok << 11 * h - 30;
+            *row("clock-in moved earlier") << zone << dayIn << dayOut << "in-60" << "=" << ok << 10 * h + 1800;
+            *row("clock-in typed after the clock-out") << zone << dayIn << dayOut << "out+30" << "=" << tooLong << -1;
+            *row("clock-in emptied, clock-out moved") << zone << dayIn << dayOut << "" << "out+60" << ok << 10 * h + 1800;
+            *row("forgotten clock-out") << zone << dayIn << "" << "=" << "in+600" << ok << 10 * h;
+            *row("forgotten night clock-out") << zone << nightIn << "" << "=" << "in+600" << ok << 10 * h;
+            *row("forgotten night clock-out, clock-in emptied") << zone << nightIn << "" << "" << "in+600" << ok << 10 * h;
+            *row("forgotten night clock-in") << zone << "" << longOut << "out-600" << "" << ok << 10 * h;
+            *row("clock-out longer than a shift") << zone << nightIn << "" << "" << "in-120" << tooLong << -1;
+            *row("equal times pass") << zone << dayIn << "" << "=" << "in+0" << ok << 0;
+            *row("the longest shift") << zone << dayIn << "" << "=" << "in+960" << ok << 16 * h;
+            *row("a minute over the longest shift") << zone << dayIn << "" << "=" << "in+961" << tooLong << -1;
+            *row("both times changed") << zone << dayIn << dayOut << "in+30" << "out+60" << ok << 10 * h;
+            *row("both changed across midnight") << zone << nightIn << nightOut << "in-60" << "out+420" << ok << 11 * h + 1800;
+            *row("both typed, nothing recorded") << zone << "" << "" << "20:00" << "06:00" << ok << 10 * h;
+            *row("both typed, day typo") << zone << "" << "" << "10:00" << "09:00" << tooLong << -1;
+            *row("only a clock-out, nothing recorded") << zone << "" << "" << "" << "18:00" << ok << -1;
+            *row("recorded clock-out before its clock-in") << zone << dayOut << dayIn << "=" << "=" << int(hr::CorrectionProblem::OutBeforeIn) << -1;
+            *row("bad format") << zone << dayIn << dayOut << "8:5" << "=" << int(hr::CorrectionProblem::BadFormat) << -1;
+            *row("both empty") << zone << dayIn << dayOut << "" << "" << int(hr::CorrectionProblem::NoTime) << -1;
         }
     }
     void correctionTimes()
     {
         QFETCH(QByteArray, zone);
-        QFETCH(QString, shift);
         QFETCH(QString, recordIn);
         QFETCH(QString, recordOut);
         QFETCH(QString, inText);
         QFETCH(QString, outText);
+        QFETCH(int, problem);
+        QFETCH(int, length);
+        QVERIFY(QTimeZone::isTimeZoneIdAvailable(zone));
+        const QTimeZone tz(zone);
+        // The attendance date at midnight UTC, as a backend on a UTC+0 site sends it.
+        const AttendanceView record = recordAt(QStringLiteral("2026-07-14T00:00:00Z"), recordIn, recordOut);
+        const QString in = fieldText(inText, record.clockInAt(), record, tz);
+        const QString out = fieldText(outText, record.clockOutAt(), record, tz);
+        const hr::CorrectionTimes times = hr::correctionTimes(in, out, record, tz);
+        QCOMPARE(int(times.problem), problem);
+        QCOMPARE(hr::correctionProblemText(times.problem).isEmpty(), problem == int(hr::CorrectionProblem::None));
+        if (times.problem != hr::CorrectionProblem::None) return;
+        // An untouched field resends its instant, an empty one sends nothing, a typed one whole minutes.
+        QCOMPARE(times.clockIn.has_value(), !inText.isEmpty());
+        QCOMPARE(times.clockOut.has_value(), !outText.isEmpty());
+        if (inText == QLatin1String("=")) QCOMPARE(times.clockIn, record.clockInAt());
+        if (outText == QLatin1String("=")) QCOMPARE(times.clockOut, record.clockOutAt());
+        if (times.clockIn && inText != QLatin1String("=")) QCOMPARE(shown(times.clockIn, tz), in);
+        if (times.clockOut && outText != QLatin1String("=")) QCOMPARE(shown(times.clockOut, tz), out);
+        const std::optional<QDateTime> standingIn = inText.isEmpty() ? record.clockInAt() : times.clockIn;
+        const std::optional<QDateTime> standingOut = outText.isEmpty() ? record.clockOutAt() : times.clockOut;
+        QCOMPARE(standingIn && standingOut ? int(standingIn->secsTo(*standingOut)) : -1, length);
+    }
+
+    // Daylight-saving days in New York: a time the clocks skip is refused, a repeated hour is
+    // resolved by the shift (the first after the clock-in, the last before the clock-out, the
+    // nearer to the replaced time, the earlier on the attendance day).
+    void daylightSaving_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("recordIn");
+        QTest::addColumn<QString>("recordOut");
+        QTest::addColumn<QString>("inText");
+        QTest::addColumn<QString>("outText");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("in"); // as sent, UTC
+        QTest::addColumn<QString>("out");
+        const int ok = int(hr::CorrectionProblem::None);
+        const int skipped = int(hr::CorrectionProblem::NoSuchTime);
+        const QString spring = QStringLiteral("2026-03-08T05:00:00Z"); // local midnight, 02:00 EST becomes 03:00 EDT
+        const QString fall = QStringLiteral("2026-11-01T04:00:00Z");   // local midnight, 02:00 EDT becomes 01:00 EST
+        QTest::newRow("clock-in in the spring gap") << spring << "2026-03-08T06:30:00Z" << "2026-03-08T14:00:00Z" << "02:30"
+                                                    << "10:00" << skipped << "" << "";
+        QTest::newRow("clock-out in the spring gap, nothing recorded") << spring << "" << "" << "" << "02:30" << skipped << "" << "";
+        QTest::newRow("night shift across the spring change") << spring << "2026-03-08T03:00:00Z" << "" << "22:00" << "06:00" << ok
+                                                              << "2026-03-08T03:00:00Z" << "2026-03-08T10:00:00Z";
+        QTest::newRow("fall-back untouched") << fall << "2026-11-01T06:30:00Z" << "2026-11-01T14:00:00Z" << "01:30" << "09:00"
+                                             << ok << "2026-11-01T06:30:00Z" << "2026-11-01T14:00:00Z";
+        QTest::newRow("clock-in over 01:30 EST") << fall << "2026-11-01T06:30:00Z" << "2026-11-01T14:00:00Z" << "01:45" << "09:00"
+                                                 << ok << "2026-11-01T06:45:00Z" << "2026-11-01T14:00:00Z";
+        QTest::newRow("clock-in over 01:30 EST, clock-out typed") << fall << "2026-11-01T06:30:00Z" << "2026-11-01T14:00:00Z"
+                                                                  << "01:45" << "09:30" << ok << "2026-11-01T06:45:00Z"
+                                                                  << "2026-11-01T14:30:00Z";
+        QTest::newRow("clock-out in the repeated hour after 01:30 EDT") << fall << "2026-11-01T05:30:00Z" << "" << "01:30" << "01:15"
+                                                                       << ok << "2026-11-01T05:30:00Z" << "2026-11-01T06:15:00Z";
+        QTest::newRow("night shift across the fall change") << fall << "2026-10-31T23:00:00Z" << "" << "19:00" << "07:00" << ok
+                                                            << "2026-10-31T23:00:00Z" << "2026-11-01T12:00:00Z";
+        QTest::newRow("repeated hour on the attendance day") << fall << "" << "" << "01:30" << "" << ok << "2026-11-01T05:30:00Z" << "";
+    }
+    void daylightSaving()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, recordIn);
+        QFETCH(QString, recordOut);
+        QFETCH(QString, inText);
+        QFETCH(QString, outText);
+        QFETCH(int, problem);
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QFETCH(bool, refused);
-        const QByteArray before = qgetenv("TZ");
-        const auto restore = qScopeGuard([&] {
-            qputenv("TZ", before);
-            tzset();
-        });
-        qputenv("TZ", zone);
-        tzset();
-        const AttendanceView record = correctionRecord(shift, recordIn, recordOut);
-        const hr::CorrectionTimes times = hr::correctionTimes(fieldText(inText, record.clockInAt()),
-                                                              fieldText(outText, record.clockOutAt()), record);
-        QVERIFY(!times.badFormat);
-        const auto text = [](const std::optional<QDateTime> &t) { return t ? formatIsoUtc(*t) : QString(); };
-        QCOMPARE(text(times.clockIn), expectedIso(in));
-        QCOMPARE(text(times.clockOut), expectedIso(out));
-        QCOMPARE(times.outBeforeIn, refused);
+        QVERIFY(QTimeZone::isTimeZoneIdAvailable("America/New_York"));
+        const hr::CorrectionTimes times =
+            hr::correctionTimes(inText, outText, recordAt(date, recordIn, recordOut), QTimeZone("America/New_York"));
+        QCOMPARE(int(times.problem), problem);
+        if (times.problem != hr::CorrectionProblem::None) return;
+        const auto instant = [](const QString &text) { return text.isEmpty() ? std::nullopt : parseIsoDateTime(text); };
+        QCOMPARE(times.clockIn, instant(in));
+        QCOMPARE(times.clockOut, instant(out));
     }
 };
 

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <time.h>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -91,7 +94,7 @@ private Q_SLOTS:
         const QList<std::tuple<QString, QString, QString, QString>> steps = {
             {"", "8:5", "x", "时间请按 08:30 这样的格式填写"},
             {"", "", "x", "至少填写一个上班或下班时间"},
-            {"10:00", "09:00", "x", "下班时间不能早于上班时间"},
+            {"10:00", "09:00", "x", "下班时间须在上班时间之后 16 小时内"},
             {"10:00", "18:00", " ", "请填写修正原因"},
         };
         for (const auto &[in, out, reason, message] : steps) {
@@ -147,6 +150,43 @@ private Q_SLOTS:
         else QCOMPARE(toQString(body["clockOutAt"].get<std::string>()), iso(yesterday.addDays(1), 6, 10));
     }
 
+    // The dialog reads typed times in the computer's zone, placed by the shift: with records of a
+    // backend on UTC+0 shown at UTC+14, a clock-out typed just before the clock-in is refused
+    // instead of going out as a 23.5-hour shift, and one after midnight goes on the next day.
+    void correctionInAnotherZone()
+    {
+        const QByteArray before = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (before.isNull()) qunsetenv("TZ");
+            else qputenv("TZ", before);
+            tzset();
+        });
+        qputenv("TZ", "UTC");
+        tzset();
+        Flows f; // the sample times are UTC wall-clock times
+        f.tab(QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(attendance(f, 45), Wait);
+        const QDate today = QDate::currentDate();
+        qputenv("TZ", "Pacific/Kiritimati");
+        tzset();
+        QTest::mouseClick(attendance(f, 45), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("attendanceCorrectionDialog")), Wait);
+        QCOMPARE(f.find<QLineEdit>(QStringLiteral("correctionClockIn"))->text(), QStringLiteral("20:52"));
+        QCOMPARE(f.find<QLineEdit>(QStringLiteral("correctionClockOut"))->text(), QStringLiteral("05:08"));
+        setText(f, QStringLiteral("correctionReason"), QStringLiteral("下班漏扫"));
+        setText(f, QStringLiteral("correctionClockOut"), QStringLiteral("20:22"));
+        QVERIFY(f.press(QStringLiteral("correctionSubmit")));
+        QCOMPARE(error(f, QStringLiteral("correctionError")), QStringLiteral("下班时间须在上班时间之后 16 小时内"));
+        QVERIFY(f.find(QStringLiteral("attendanceCorrectionDialog")));
+        setText(f, QStringLiteral("correctionClockOut"), QStringLiteral("06:00"));
+        QVERIFY(f.press(QStringLiteral("correctionSubmit")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.posts(Corrections).size(), 1, Wait);
+        const Json body = f.posts(Corrections).first().json();
+        QCOMPARE(toQString(body["clockInAt"].get<std::string>()),
+                 formatIsoUtc(QDateTime(today, QTime(6, 52), Qt::UTC)));
+        QCOMPARE(toQString(body["clockOutAt"].get<std::string>()), formatIsoUtc(QDateTime(today, QTime(16, 0), Qt::UTC)));
+    }
+
     // The sheet's rows follow the rights; the own card and a viewer's cards are not tappable.
     void payrollSheet_data()
     {
@@ -184,8 +224,9 @@ private Q_SLOTS:
         QCOMPARE(f.find(QStringLiteral("hrPayrollAdjustRow")) != nullptr, adjustRow);
     }
 
-    // A deduction of 50 goes out as -50; a negative, zero or mistyped amount or a missing reason
-    // keeps the dialog open; the effective date is the local day.
+    // A deduction of 50 goes out as -50; a negative, zero or mistyped amount keeps the dialog open
+    // with a sentence under the field, a missing reason keeps it open; the effective date is the
+    // local day.
     void wageAdjustment()
     {
         const QDateTime now = fixedNow();
@@ -197,8 +238,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((row = f.find<OpsCard>(QStringLiteral("hrPayrollAdjustRow"))), Wait);
         QTest::mouseClick(row, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("wageDialog")), Wait);
+        const QString positive = QStringLiteral("金额必须大于 0");
         const QList<std::tuple<QString, QString, QString>> refused = {
-            {"-50", "迟到", ""}, {"0", "迟到", ""}, {"5O", "迟到", "请输入有效的数字金额"}, {"50", "  ", ""}};
+            {"-50", "迟到", positive}, {"0", "迟到", positive}, {"-0", "迟到", positive}, {"", "迟到", positive},
+            {"5O", "迟到", "请输入有效的数字金额"}, {"1e5", "迟到", "请输入有效的数字金额"}, {"1,000", "迟到", "请输入有效的数字金额"},
+            {"100000000000.5", "迟到", "数值不能超过 100000000000"}, {"0.00001", "迟到", "最多保留 4 位小数"}, {"50", "  ", ""}};
         for (const auto &[amount, reason, message] : refused) {
             setText(f, QStringLiteral("wageAmount"), amount);
             setText(f, QStringLiteral("wageReason"), reason);
@@ -237,6 +281,7 @@ private Q_SLOTS:
         setText(f, QStringLiteral("salaryFixed"), QStringLiteral("-1"));
         QVERIFY(f.press(QStringLiteral("salarySubmit")));
         QVERIFY(f.find(QStringLiteral("salaryPlanDialog")));
+        QCOMPARE(error(f, QStringLiteral("salaryFixedError")), QStringLiteral("金额不能小于 0"));
         setText(f, QStringLiteral("salaryFixed"), QStringLiteral("800"));
         const int reads = f.backend.count("GET", Overview);
         f.backend.stop();
@@ -247,7 +292,7 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, SalaryPlans);
-        QCOMPARE(QString::fromStdString(dumpJson(withoutIdempotencyKey(rows.first().body.value_or(Json())))),
+        QCOMPARE(QString::fromStdString(dumpJson(withoutBookkeeping(rows.first().body.value_or(Json())))),
                  QStringLiteral(R"({"userId":49,"wageMode":"PER_LOAD","fixedAmount":800.0,"tripRate":0.0,"loadRate":6.5,"effectiveFrom":")") +
                      now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(R"("})"));
     }

@@ -1,6 +1,7 @@
 // The HR page's requests against the test backend: decision buttons and decisions (also
 // queued), the request form with its date pickers and the organisation picker.
 #include "hr_flows_fixture.h"
+#include "support/time_zone_scope.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -59,6 +60,19 @@ private Q_SLOTS:
         QVERIFY(Flows::lineOf(f.request(7501), QStringLiteral("hrRequestPeriod")).contains(QStringLiteral(" 至 ")));
     }
 
+    // A member reads its own requests only (filed by it or about it), on the tab it opens on.
+    void memberReadsItsOwnRequests()
+    {
+        Flows f(QStringLiteral("worker01"), QStringLiteral("dev-password-14"));
+        QCOMPARE(f.page->tab(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.request(7513), Wait);
+        QSet<qint64> shown;
+        for (OpsCard *card : f.navigator.findChildren<OpsCard *>(QStringLiteral("hrRequestCard")))
+            if (card->isVisibleTo(&f.navigator)) shown.insert(card->property("requestId").toLongLong());
+        QCOMPARE(shown, (QSet<qint64>{7502, 7511, 7513}));
+        QVERIFY(!Flows::in(f.request(7513), QStringLiteral("hrRequestApprove")));
+    }
+
     // A decision sends approved and the trimmed comment (also empty) and reloads; cancelling
     // sends nothing.
     void decide()
@@ -104,6 +118,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("hrDecisionDialog")), Wait);
         QVERIFY(f.press(QStringLiteral("hrDecisionConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(f.snack(), OfflineText, Wait);
+        // A page opened meanwhile reads the waiting decision from the queue.
+        QPointer<HumanResourcesPage> later = new HumanResourcesPage(f.client.get(), f.session.get());
+        const auto shown = test::start(f.navigator.push(later));
+        QTRY_VERIFY_WITH_TIMEOUT(later && !later->isLoading(), Wait);
+        QVERIFY(later->isDecisionQueued(7509));
+        f.navigator.pop(QVariant());
         QVERIFY(f.backend.resume());
         QTRY_VERIFY_WITH_TIMEOUT(Flows::in(f.request(7509), QStringLiteral("hrRequestQueued")), Wait);
         QVERIFY(!Flows::in(f.request(7509), QStringLiteral("hrRequestApprove")));
@@ -113,6 +133,14 @@ private Q_SLOTS:
         const QList<SyncQueueEntry> rows = f.rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().path, Hr + QStringLiteral("/requests/7509/decision"));
+
+        // Once it is sent the page reads the request in its new state.
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isDecisionQueued(7509), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.request(7509) && !Flows::in(f.request(7509), QStringLiteral("hrRequestQueued")) &&
+                                     !Flows::in(f.request(7509), QStringLiteral("hrRequestApprove")),
+                                 Wait);
     }
 
     // Untouched dates are tomorrow and the day after at the current time; picked days are
@@ -157,6 +185,35 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(dumpJson(body)), QString::fromStdString(dumpJson(expected)));
         QTRY_VERIFY_WITH_TIMEOUT(!f.find(QStringLiteral("hrRequestFormPage")), Wait);
         f.waitReload(reads);
+    }
+
+    // A picked day whose midnight the zone skips (daylight saving starting at 00:00) starts at
+    // the first instant of that day: a leave ending on it is not refused as ending before it
+    // starts.
+    void leaveDayWithoutMidnight()
+    {
+        TimeZoneScope zone("America/Santiago");
+        const QDateTime now = fixedNow();
+        Flows f(QStringLiteral("lead01"), QStringLiteral("dev-password-12"), now);
+        const std::optional<QDate> day = firstDaySkipping(QTime(0, 0), now.date().addDays(2), now.date().addDays(730));
+        QVERIFY(day);
+        QVERIFY(f.press(QStringLiteral("hrLeaveTile")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("hrRequestFormPage")), Wait);
+        f.find<QPlainTextEdit>(QStringLiteral("hrRequestReason"))->setPlainText(QStringLiteral("探亲"));
+        for (const auto &[row, picked] : {std::pair{QStringLiteral("hrLeaveStart"), day->addDays(-1)},
+                                          std::pair{QStringLiteral("hrLeaveEnd"), *day}}) {
+            QVERIFY(f.press(row));
+            QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("hrDayPicker")), Wait);
+            f.find<QCalendarWidget>(QStringLiteral("hrDayCalendar"))->setSelectedDate(picked);
+            QVERIFY(f.press(QStringLiteral("hrDayOk")));
+            QTRY_COMPARE_WITH_TIMEOUT(f.find<QPushButton>(row)->text(), picked.toString(QStringLiteral("yyyy-MM-dd")), Wait);
+        }
+        QVERIFY(f.press(QStringLiteral("hrRequestSubmit")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.posts(Hr + QStringLiteral("/requests")).size(), 1, Wait);
+        const Json body = f.posts(Hr + QStringLiteral("/requests")).first().json();
+        // Midnight at UTC-4 the day before; 01:00 at UTC-3 on the day itself.
+        QCOMPARE(toQString(body["startAt"].get<std::string>()), formatIsoUtc(QDateTime(day->addDays(-1), QTime(4, 0), Qt::UTC)));
+        QCOMPARE(toQString(body["endAt"].get<std::string>()), formatIsoUtc(QDateTime(*day, QTime(4, 0), Qt::UTC)));
     }
 
     void leaveFormUntouchedDates()

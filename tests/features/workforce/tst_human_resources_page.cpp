@@ -256,7 +256,11 @@ private Q_SLOTS:
         Hr h(QStringLiteral("worker01"), QStringLiteral("dev-password-14"));
         QCOMPARE(h.backend.count("GET", Overview), 1);
         QCOMPARE(h.backend.count("GET", Team), 0);
-        QVERIFY(h.find(QStringLiteral("hrNoTeamPermission")));
+        // It opens on the requests; the personnel tab says what is missing.
+        QCOMPARE(h.page->tab(), 1);
+        QVERIFY(!h.find(QStringLiteral("hrNoTeamPermission")));
+        h.find<SegmentedButton>(QStringLiteral("hrTabs"))->segment(QStringLiteral("0"))->click();
+        QTRY_VERIFY(h.find(QStringLiteral("hrNoTeamPermission")));
         QVERIFY(!h.find<QLineEdit>(QStringLiteral("hrMemberSearch"))->isVisible());
         QVERIFY(!h.find(QStringLiteral("hrAreaChips")));
         QVERIFY(h.line(QStringLiteral("hrMyAttendance")).startsWith(QStringLiteral("已上班 · ")));

@@ -261,6 +261,31 @@ private Q_SLOTS:
         QCOMPARE(inner->text(), QStringLiteral("首页"));
     }
 
+    // A form binds its labels before it places them: a bound label is never shown as a window of
+    // its own (one would take the focus from the application's window); placed, it shows while
+    // its part has a text.
+    void boundLabelsShowOnlyOnceTheyArePlaced()
+    {
+        QWidget window;
+        window.show();
+        auto *field = new QLineEdit(&window);
+        auto *label = new QLabel;
+        auto *error = new QLabel;
+        InputDecoration::of(field)
+            ->setLabelText(QStringLiteral("所属区域"))
+            ->bind(InputDecoration::Part::Label, label)
+            ->bind(InputDecoration::Part::Error, error);
+        QVERIFY(!label->isVisible() && !error->isVisible());
+        InputDecoration::of(field)->setErrorText(QStringLiteral("加载失败"));
+        QVERIFY(!error->isVisible());
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(label);
+        layout->addWidget(error);
+        QTRY_VERIFY(label->isVisible() && error->isVisible());
+        InputDecoration::of(field)->setErrorText(QString());
+        QVERIFY(!error->isVisible());
+    }
+
     void withoutAControllerTextsStayChinese()
     {
         Text text(QStringLiteral("首页"));

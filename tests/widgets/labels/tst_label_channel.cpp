@@ -50,6 +50,17 @@ QString errorText(QCoro::Task<std::optional<QString>> task)
     return QCoro::waitFor(failureOf(std::move(task)));
 }
 
+// The path a print or save answers, or its error's message.
+QCoro::Task<QString> answerOf(QCoro::Task<std::optional<QString>> task)
+{
+    try {
+        const std::optional<QString> answer = co_await std::move(task);
+        co_return answer.value_or(QStringLiteral("<none>"));
+    } catch (const LabelChannelError &error) {
+        co_return error.message().value_or(QStringLiteral("<none>"));
+    }
+}
+
 QFileDialog *openFileDialog()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -63,7 +74,7 @@ QFileDialog *openFileDialog()
 class TestLabelChannel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void printsOnePagePdf();
+    void printsOnePagePdfEachTime();
     void savesIntoTheFolderOnly();
     void refusesBytesThatAreNoImage();
     void reportsAnUnwritableFile();
@@ -72,23 +83,27 @@ private Q_SLOTS:
     void desktopPrintWithoutAPrinter();
 };
 
-void TestLabelChannel::printsOnePagePdf()
+// Every print of one channel writes its page into the same file: the channel keeps its path.
+void TestLabelChannel::printsOnePagePdfEachTime()
 {
     QTemporaryDir dir;
     const QString pdfPath = dir.filePath(QStringLiteral("label.pdf"));
     PdfLabelChannel channel(dir.path(), pdfPath);
-    const auto answer = QCoro::waitFor(channel.printBarcodeImage(labelPng(QStringLiteral("EQ-7")), "颚式破碎机-EQ-7"));
-    QCOMPARE(answer, std::optional<QString>(pdfPath));
-    QCOMPARE(channel.lastJobName(), QStringLiteral("颚式破碎机-EQ-7"));
+    for (const QString code : {QStringLiteral("EQ-7"), QStringLiteral("EQ-8")}) {
+        const QString job = QStringLiteral("颚式破碎机-") + code;
+        QCOMPARE(QCoro::waitFor(answerOf(channel.printBarcodeImage(labelPng(code), job))), pdfPath);
+        QCOMPARE(channel.lastJobName(), job);
 
-    QFile file(pdfPath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray pdf = file.readAll();
-    QVERIFY(pdf.startsWith("%PDF-"));
-    QCOMPARE(pageCount(pdf), 1);
-    // The label image itself is embedded, not an empty page.
-    QVERIFY(pdf.contains("/Subtype /Image"));
-    QVERIFY(pdf.size() > 10000);
+        QFile file(pdfPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QCOMPARE(pageCount(pdf), 1);
+        // The label image itself is embedded, not an empty page.
+        QVERIFY(pdf.contains("/Subtype /Image"));
+        QVERIFY(pdf.size() > 10000);
+        QVERIFY(QFile::remove(pdfPath));
+    }
 }
 
 void TestLabelChannel::savesIntoTheFolderOnly()

@@ -12,6 +12,8 @@
 #include "features/auth/admin/role_permission_admin_page.h"
 #include "features/auth/admin/temporary_delegation_admin_page.h"
 #include "features/auth/admin/user_authorization_admin_page.h"
+#include "widgets/app_bar_title.h"
+#include "widgets/session_names.h"
 #include "widgets/desktop_detail_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "widgets/ops_app_bar.h"
@@ -79,8 +81,10 @@ AuthorizationAdminPage::AuthorizationAdminPage(ApiClient *api, SessionController
     : AdminPageFrame(QStringLiteral("权限与组织架构后台"), QString(), parent), m_api(api), m_session(session)
 {
     setObjectName(QStringLiteral("authorizationAdminPage"));
-    const QString role = session && session->user() ? session->effectiveRoleLabel() : QString();
-    appBar()->setSubtitle(role + QStringLiteral(" · 仅显示已授权的管理项"));
+    if (session && session->user())
+        setMixedAppBarSubtitle(appBar(), {sessionnames::role(*session), MixedText::ui(QStringLiteral(" · 仅显示已授权的管理项"))});
+    else
+        appBar()->setSubtitle(QStringLiteral(" · 仅显示已授权的管理项"));
     rebuild();
     startDetached(load());
 }

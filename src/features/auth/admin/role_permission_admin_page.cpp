@@ -1,6 +1,7 @@
 #include "features/auth/admin/role_permission_admin_page.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_path.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
@@ -39,20 +40,37 @@ QString RolePermissionAdminPage::roleTypeLabel(const QString &type)
     return type;
 }
 
-std::optional<QString> RolePermissionAdminPage::editLock(const SessionController *session, const Json &role)
+std::optional<QString> RolePermissionAdminPage::editLock(const SessionController *session, const Json &role,
+                                                         const std::optional<QStringList> &assignedRoles)
 {
     if (!session || !session->user()) return QStringLiteral("登录状态已失效，请重新登录");
     if (session->user()->superAdmin) return std::nullopt;
     const QString code = admin::text(role, "code");
     if (code == QLatin1String("SUPER_ADMIN")) return QStringLiteral("超级管理员角色只能由超级管理员修改");
-    // Held: named in the permission snapshot, or the user's built-in role.
+    // Held: named in the permission snapshot, the user's built-in role, or assigned to the user.
     const QString name = admin::text(role, "name").trimmed();
     bool held = !code.isEmpty() && code == appRoleCode(session->role());
     if (const auto &snapshot = session->permissionSnapshot()) {
         for (const QString &r : snapshot->roles) held = held || (!name.isEmpty() && r.trimmed() == name) || (!code.isEmpty() && r == code);
     }
+    if (assignedRoles) {
+        for (const QString &r : *assignedRoles) held = held || (!name.isEmpty() && r.trimmed() == name);
+    }
     if (held) return QStringLiteral("这是你本人持有的角色，只有超级管理员可以修改它的权限");
+    if (!assignedRoles) return QStringLiteral("暂时无法确认你本人持有的角色，请稍后再试");
     return std::nullopt;
+}
+
+QStringList RolePermissionAdminPage::activeAssignmentNames(const Json &userDetail)
+{
+    QStringList names;
+    if (!userDetail.is_object()) return names;
+    const auto roles = userDetail.find("roles");
+    if (roles == userDetail.end()) return names;
+    for (const Json &assignment : admin::maps(*roles)) {
+        if (admin::isTrue(assignment, "active")) names.append(admin::text(assignment, "roleName"));
+    }
+    return names;
 }
 
 void RolePermissionAdminPage::refresh()
@@ -83,13 +101,40 @@ QCoro::Task<> RolePermissionAdminPage::load()
     rebuild();
 }
 
+QCoro::Task<std::optional<QStringList>> RolePermissionAdminPage::ownAssignments()
+{
+    try {
+        if (!m_api || !m_session || !m_session->user()) co_return std::nullopt;
+        const QString path = admin::basePath() + QStringLiteral("/users/") + apipath::segment(m_session->user()->id);
+        const Json detail = co_await m_api->getOnlineJson(path);
+        co_return activeAssignmentNames(detail);
+    } catch (...) {
+        // Unread assignments lock the role (editLock); the backend refuses a self-grant as well.
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<> RolePermissionAdminPage::open(Json role)
 {
     PageGuard<RolePermissionAdminPage> guard(this);
+    if (m_opening || !Navigator::of(this)) co_return;
+    const bool manage = m_session && m_session->hasPermission(QStringLiteral("system.permission.manage"));
+    std::optional<QString> lock;
+    if (manage) {
+        // The user's own assignments are read at each opening, so a role assigned a moment ago
+        // is locked too.
+        std::optional<QStringList> assigned = QStringList();
+        lock = editLock(m_session, role, assigned);
+        if (!lock && !m_session->user()->superAdmin) {
+            m_opening = true;
+            assigned = co_await ownAssignments();
+            if (!guard) co_return;
+            m_opening = false;
+            lock = editLock(m_session, role, assigned);
+        }
+    }
     Navigator *navigator = Navigator::of(this);
     if (!navigator) co_return;
-    const bool manage = m_session && m_session->hasPermission(QStringLiteral("system.permission.manage"));
-    const std::optional<QString> lock = manage ? editLock(m_session, role) : std::nullopt;
     co_await navigator->push(
         new detail::RolePermissionEditorPage(m_api, role, m_modules, m_organizations, manage && !lock, lock));
     if (!guard) co_return;

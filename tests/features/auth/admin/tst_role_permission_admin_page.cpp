@@ -157,16 +157,23 @@ private Q_SLOTS:
     }
 
     // Only a super administrator changes the super administrator's role or a role held by the
-    // user (by name in the snapshot or as the built-in role); the backend refuses the same.
+    // user (by name in the snapshot, as the built-in role or through an active assignment of its
+    // own that the snapshot does not name); the backend refuses the same. Assignments that cannot
+    // be read lock the role.
     void rolesTheUserMayNotChange_data()
     {
-        QTest::addColumn<QString>("held");       // "", "name" (snapshot role) or "builtin" (the account's role code)
+        QTest::addColumn<QString>("held"); // "", "name" (snapshot role), "builtin" (the account's role code),
+                                           // "assigned" / "revoked" (an assignment), "unreadable" (no grants)
         QTest::addColumn<bool>("superAdmin");
         QTest::addColumn<QString>("roleCode");
         QTest::addColumn<bool>("editable");
         QTest::newRow("ordinary role") << "" << false << "SHIFT_LEAD" << true;
         QTest::newRow("ordinary role, held") << "name" << false << "SHIFT_LEAD" << false;
         QTest::newRow("ordinary role, held as built-in role") << "builtin" << false << "ADMIN" << false;
+        QTest::newRow("ordinary role, held through an assignment") << "assigned" << false << "SHIFT_LEAD" << false;
+        QTest::newRow("ordinary role, assignment revoked") << "revoked" << false << "SHIFT_LEAD" << true;
+        QTest::newRow("ordinary role, assignments unreadable") << "unreadable" << false << "SHIFT_LEAD" << false;
+        QTest::newRow("super administrator: ordinary role, assigned") << "assigned" << true << "SHIFT_LEAD" << true;
         QTest::newRow("super administrator role") << "" << false << "SUPER_ADMIN" << false;
         QTest::newRow("super administrator role, held") << "name" << false << "SUPER_ADMIN" << false;
         QTest::newRow("super administrator: ordinary role") << "" << true << "SHIFT_LEAD" << true;
@@ -196,6 +203,13 @@ private Q_SLOTS:
         a.permissions = {QStringLiteral("system.permission.manage")};
         a.superAdmin = superAdmin;
         f->auth.addAccount(a);
+        if (held != QLatin1String("unreadable")) f->admin.addUser(a.id, a.displayName, a.employeeNo, true, superAdmin);
+        if (held == QLatin1String("assigned") || held == QLatin1String("revoked")) {
+            Json &roles = f->admin.userDetails[a.id]["roles"];
+            roles.push_back(Json{{"assignmentId", 901}, {"roleName", "仓库人员"}, {"sourceType", "ADMIN_GRANT"}, {"active", true}});
+            roles.push_back(Json{{"assignmentId", 902}, {"roleName", role["name"]}, {"orgUnitName", "破碎一班"},
+                                 {"sourceType", "ADMIN_GRANT"}, {"active", held == QLatin1String("assigned")}});
+        }
         f->signInAs(QStringLiteral("lock45"));
 
         QVERIFY(openEditor(roleCode.toLatin1().constData()));
@@ -203,12 +217,17 @@ private Q_SLOTS:
         QCOMPARE(f->button(QStringLiteral("roleSave"))->isEnabled(), editable);
         QCOMPARE(f->find<QCheckBox>(QStringLiteral("perm_") + first)->isEnabled(), editable);
         QCOMPARE(f->find<QWidget>(QStringLiteral("roleLockedNotice")) != nullptr, !editable);
+        if (held == QLatin1String("assigned") && !editable)
+            QCOMPARE(f->labelText(QStringLiteral("roleLockedNotice")), QStringLiteral("这是你本人持有的角色，只有超级管理员可以修改它的权限"));
+        if (held == QLatin1String("unreadable"))
+            QCOMPARE(f->labelText(QStringLiteral("roleLockedNotice")), QStringLiteral("暂时无法确认你本人持有的角色，请稍后再试"));
         if (editable) {
             tick(first);
             f->click(QStringLiteral("roleSave"));
             QTRY_COMPARE(f->snackText(), QStringLiteral("角色权限已更新，相关账号的旧离线权限已失效"));
             return;
         }
+        if (held == QLatin1String("unreadable")) return; // the backend knows nothing of this account's grants
         Json permissions = f->admin.roleDetails[roleId]["permissions"];
         permissions.push_back(Json{{"permissionCode", "system.module.manage"}, {"dataScopeType", "COMPANY"}, {"targetOrgUnitIds", Json::array()}});
         int status = 0;

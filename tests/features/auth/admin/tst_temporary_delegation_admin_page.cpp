@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(SettingsFixture::choose(combo("delegationGrantor"), combo("delegationGrantee")->currentText()));
         QVERIFY(!f->button(QStringLiteral("delegationConfirm"))->isEnabled());
         QVERIFY(SettingsFixture::choose(combo("delegationGrantor"), QStringLiteral("刘芳")));
-        QVERIFY(SettingsFixture::choose(combo("delegationGrantee"), QStringLiteral("Kwame Mensah")));
+        QVERIFY(SettingsFixture::choose(combo("delegationGrantee"), QStringLiteral("Kwesi Ofori")));
         QVERIFY(SettingsFixture::choose(combo("delegationScope"), QStringLiteral("自定义范围")));
         QVERIFY(!f->button(QStringLiteral("delegationConfirm"))->isEnabled());
         f->clickBox(QStringLiteral("delegationNode_22"));

@@ -83,7 +83,7 @@ private Q_SLOTS:
         auto *box = f->find<OpsSearchBox>(QStringLiteral("userSearch"));
         QVERIFY(box);
         QTest::keyClicks(box->lineEdit(), QStringLiteral("138"));
-        QCOMPARE(visibleUsers(), (QStringList{"1", "2", "60", "61", "65"}));
+        QCOMPARE(visibleUsers(), (QStringList{"60", "61", "65"}));
         QCOMPARE(f->sent("GET", QStringLiteral("/users")), 1);
         QTest::keyClicks(box->lineEdit(), QStringLiteral("zz"));
         QVERIFY(visibleUsers().isEmpty());

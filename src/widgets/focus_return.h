@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tavik::focusreturn {
+
+// Where the keyboard focus goes when the widget that held it is hidden, deleted or covered:
+// never to a control of another page.
+
+// The page that holds `widget` (itself included): a page of a navigator, or a widget the shell
+// marks as a page (a module page, with the "pageKey" property). Null inside a window layer and
+// outside every page.
+QWidget *pageOf(const QWidget *widget);
+
+// Gives the focus to `page`, and once a rebuild started now has run, to the one shown widget
+// named `name` on it (the control the user worked in, made anew), when there is exactly one.
+void toPage(QWidget *page, const QString &name);
+
+// Gives the focus back to `widget` when it is shown; else to its page as toPage() does; else to
+// the page that the window of `anchor` shows now.
+void restore(QWidget *widget, QWidget *page, const QString &name, const QWidget *anchor);
+
+} // namespace tavik::focusreturn
