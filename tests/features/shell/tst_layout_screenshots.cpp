@@ -6,6 +6,7 @@
 #include "features/auth/admin/organization_admin_page.h"
 #include "features/auth/admin/user_authorization_detail_page.h"
 #include "features/communication/conversation_page.h"
+#include "features/shell/layout_faults.h"
 #include "features/shell/layout_sweep_fixture.h"
 #include "support/test_backend_admin.h"
 #include "support/test_backend_field_operations.h"
@@ -26,12 +27,25 @@ class TestLayoutScreenshots : public QObject {
     ScreenshotDir m_shots;
     std::unique_ptr<LayoutSweepFixture> f;
 
+    // The screen shown fits its room: nothing wider than its pane, no text cut without "…".
+    static void verifyFits(QWidget *screen)
+    {
+        QVERIFY(screen);
+        QStringList faults;
+        const bool fits = QTest::qWaitFor([&] {
+            faults = layoutFaults(screen) + roomFaults(screen);
+            return faults.isEmpty();
+        }, 2000);
+        QVERIFY2(fits, qPrintable(faults.mid(0, 12).join(QStringLiteral("\n  "))));
+    }
+
     // Each at a laptop and a narrow window, in English and French.
     void atSizes(const QString &name, const std::function<void(const QSize &, const QString &)> &shoot)
     {
         for (const QSize size : {QSize(1366, 690), QSize(600, 620)}) {
             for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr")}) {
                 shoot(size, language);
+                if (QTest::currentTestFailed()) return;
                 m_shots.save(f->window.get(), QStringLiteral("layout-%1-%2-%3x%4.png")
                                                   .arg(name, language)
                                                   .arg(size.width())
@@ -154,6 +168,7 @@ private Q_SLOTS:
             auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
             QVERIFY(f->openDetail(hall));
             QTRY_VERIFY_WITH_TIMEOUT(hall->findChild<QWidget *>(QStringLiteral("mineOrderCard")), 10000);
+            verifyFits(hall);
         });
         f->dev->backend.setJsonReplyFilter({});
     }
@@ -168,6 +183,8 @@ private Q_SLOTS:
                 QVERIFY(desktop);
                 f->shell->selectModule(QStringLiteral("REPORT"), desktop->moduleCodes());
                 QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->isVisible() && settled(f->window.get()), 10000);
+                verifyFits(f->window->findChild<QWidget *>(QStringLiteral("desktopDataCenterNavigation")));
+                if (QTest::currentTestFailed()) return;
                 m_shots.save(f->window.get(), QStringLiteral("layout-data-center-navigation-%1-%2x%3.png")
                                                   .arg(language)
                                                   .arg(size.width())
@@ -185,6 +202,7 @@ private Q_SLOTS:
             auto *page = new detail::UserAuthorizationDetailPage(f->client->api.get(), id, f->client->session.get());
             QVERIFY(f->openDetail(page));
             QTRY_VERIFY_WITH_TIMEOUT(page->detail().has_value(), 10000);
+            verifyFits(page);
         });
     }
 
