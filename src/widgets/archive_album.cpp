@@ -5,6 +5,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "widgets/archive_labels.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -225,6 +226,9 @@ ArchiveAlbum::ArchiveAlbum(ApiClient *api, SessionController *session, Kind kind
     m_stripFrame->installEventFilter(this);
     layout->addWidget(m_stripFrame);
 
+    // The corner labels take the width of their texts in another language.
+    connect(LocaleScope::instance(), &LocaleScope::changed, this, &ArchiveAlbum::placeOverlays,
+            Qt::QueuedConnection);
     m_strip = new QScrollArea(m_stripFrame);
     m_strip->setFrameShape(QFrame::NoFrame);
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

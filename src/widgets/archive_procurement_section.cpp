@@ -10,6 +10,7 @@
 #include "widgets/pill_label.h"
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/theme.h"
+#include "widgets/wrapping_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -518,7 +519,7 @@ QWidget *ArchiveProcurementSection::stockCard()
             row->setContentsMargins(0, 0, 0, 0);
             auto *icon = new QLabel(rowWidget);
             icon->setPixmap(PickerIcons::pixmap(PickerIcons::Shape::Warehouse, 17, Blue));
-            auto *name = styled(new RawText(location.warehouseName, rowWidget), 13, 400);
+            auto *name = styled(new WrappingText(location.warehouseName, rowWidget), 13, 400);
             name->setObjectName(QStringLiteral("stockWarehouse"));
             auto *amount = styled(new RawText(detail::procurementNumber(location.availableQuantity) + QStringLiteral(" / ") +
                                                   detail::procurementNumber(location.quantity) + u' ' + m_overview.unit,

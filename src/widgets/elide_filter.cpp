@@ -42,6 +42,8 @@ QStringList ElideFilter::lines(const QLabel *label) const
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return {metrics.elidedText(text, Qt::ElideRight, width)};
     }
+    // A line break in the text starts a new line.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, label->font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -55,7 +57,7 @@ QStringList ElideFilter::lines(const QLabel *label) const
         if (out.size() == m_maxLines - 1) {
             // The last line takes the rest of the text, cut at the width.
             QString rest = text.mid(line.textStart());
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             out << metrics.elidedText(rest, Qt::ElideRight, width);
             break;
         }

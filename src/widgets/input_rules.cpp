@@ -21,6 +21,9 @@ namespace {
 
 QPointer<InputRules> installed;
 
+// The characters a drop-down asks room for.
+constexpr int kComboCharacters = 8;
+
 // A control whose value the wheel would change: a drop-down, a spin box or date field, a slider
 // (a scroll bar scrolls, it holds no value of the form).
 bool changesOnWheel(const QObject *object)
@@ -95,6 +98,13 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
         if (changesOnWheel(watched)) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+        }
+        // A drop-down asks for the room of a few characters, not of its longest entry (a long
+        // name would widen its form past the pane); a longer current entry ends with "…".
+        if (auto *combo = qobject_cast<QComboBox *>(watched);
+            combo && combo->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow) {
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            if (combo->minimumContentsLength() == 0) combo->setMinimumContentsLength(kComboCharacters);
         }
         // A calendar names its months and weekdays in the display language.
         if (auto *calendar = qobject_cast<QCalendarWidget *>(watched)) {

@@ -14,7 +14,9 @@ namespace tavik {
 // - Enter and Return activate the focused button, as Space does;
 // - the focus of a widget that is hidden or deleted stays on its page, not in another pane,
 //   and comes back to that control once the page has made it anew;
-// - a calendar shows the display language's month and weekday names.
+// - a calendar shows the display language's month and weekday names;
+// - a drop-down asks for the width of a few characters, not of its longest entry, so that it
+//   fits a narrow pane.
 class InputRules : public QObject {
     Q_OBJECT
 public:

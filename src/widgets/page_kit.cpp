@@ -5,6 +5,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/ops_app_bar.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/refresh_shortcut.h"
 #include "widgets/wrapping_text.h"
 
@@ -48,16 +49,16 @@ QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, in
     if (!name.isEmpty()) line->setObjectName(name);
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // Every part wraps in the width it gets, so a long comment or title never widens the page;
-    // short parts give little of their width away, long ones most of it.
-    for (const auto &[part, isData] : parts) {
-        QLabel *label = isData ? static_cast<QLabel *>(raw(part, size, weight, colour)) : text(part, size, weight, colour);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(label);
-    }
-    layout->addStretch(1);
+    // One text of all parts: it wraps where its words allow, whichever part a break falls in,
+    // and never widens the page.
+    QList<MixedText::Piece> pieces;
+    for (const auto &[part, isData] : parts) pieces.append(isData ? MixedText::raw(part) : MixedText::ui(part));
+    auto *label = new MixedText(pieces);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
+    Theme::setTextSize(label, size, weight);
+    layout->addWidget(label, 1);
     return line;
 }
 
@@ -98,6 +99,18 @@ QToolButton *refreshButton(const QString &name)
     refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
     refresh->setIconSize(QSize(22, 22));
     return refresh;
+}
+
+QWidget *centred(QWidget *content, int maxWidth)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    content->setMaximumWidth(maxWidth);
+    layout->addWidget(content, 100);
+    layout->addStretch(1);
+    return row;
 }
 
 QWidget *vbox(int spacing, const QMargins &margins)

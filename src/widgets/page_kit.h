@@ -28,7 +28,7 @@ QString hex(QRgb colour);
 // An interface text (translated) and a business value (never translated).
 Text *text(const QString &source, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
 RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
-// One line of interface texts (false) and business data (true), in order.
+// One text of interface texts (false) and business data (true), in order, wrapped as one text.
 QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour,
                    const QString &name = {});
 QPushButton *button(const QString &source, ButtonVariant variant, const QString &name);
@@ -37,6 +37,9 @@ QScrollArea *scrollArea(const QString &name);
 void pageBackground(QWidget *page, const QString &name);
 // The refresh button of an app bar (no tooltip: the caller sets its own).
 QToolButton *refreshButton(const QString &name);
+// `content` centred in a row, at most `maxWidth` wide. Unlike a centring alignment, the row lets
+// the content's wrapped texts take the height their width needs.
+QWidget *centred(QWidget *content, int maxWidth);
 // An empty widget with a vertical layout.
 QWidget *vbox(int spacing = 8, const QMargins &margins = {});
 // A row of area chips in a strip that scrolls sideways.

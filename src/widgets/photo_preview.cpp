@@ -1,5 +1,6 @@
 #include "widgets/photo_preview.h"
 
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
 #include "widgets/line_icon.h"
@@ -45,7 +46,9 @@ PhotoPreview::PhotoPreview(QWidget *window, ApiClient *api, const Source &source
         label->setObjectName(QStringLiteral("photoPreviewChip"));
         label->setStyleSheet(QStringLiteral(
             "color: white; background: rgba(7,134,95,210); border-radius: 12px; padding: 5px 12px;"));
-        label->adjustSize();
+        // A longer name in another language takes its room at once.
+        connect(LocaleScope::instance(), &LocaleScope::changed, this, &PhotoPreview::placeChip,
+                Qt::QueuedConnection);
     }
 
     m_image->setGeometry(rect());
@@ -69,8 +72,15 @@ void PhotoPreview::resizeEvent(QResizeEvent *)
 {
     m_image->setGeometry(rect());
     m_close->move(14, 14);
-    if (auto *chip = findChild<QWidget *>(QStringLiteral("photoPreviewChip")))
+    placeChip();
+}
+
+void PhotoPreview::placeChip()
+{
+    if (auto *chip = findChild<QWidget *>(QStringLiteral("photoPreviewChip"))) {
+        chip->adjustSize();
         chip->move(16, height() - chip->height() - 18);
+    }
 }
 
 } // namespace tavik

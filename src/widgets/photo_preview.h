@@ -45,6 +45,8 @@ protected:
 
 private:
     PhotoPreview(QWidget *window, ApiClient *api, const Source &source, const QString &chip);
+    // Sizes the chip to its text and puts it at the lower left corner.
+    void placeChip();
 
     NetworkImageView *m_image;
     QToolButton *m_close;

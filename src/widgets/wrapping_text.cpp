@@ -1,5 +1,6 @@
 #include "widgets/wrapping_text.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -8,37 +9,31 @@
 
 namespace tavik {
 
+namespace breaking {
+
 namespace {
+
 // The few characters of width the label may still ask for.
 constexpr int kMinimumCharacters = 6;
+
+QMargins frame(const QLabel *label)
+{
+    const int m = label->margin();
+    return label->contentsMargins() + QMargins(m, m, m, m);
+}
+
 } // namespace
 
-WrappingText::WrappingText(const QString &text, QWidget *parent) : RawText(text, parent)
+int layOut(QTextLayout &layout, const QString &text, const QFont &font, int width)
 {
-    setWordWrap(true);
-}
-
-bool WrappingText::breaking() const
-{
-    return wordWrap() && !(textInteractionFlags() & Qt::TextSelectableByMouse);
-}
-
-QMargins WrappingText::frame() const
-{
-    const int m = margin();
-    return contentsMargins() + QMargins(m, m, m, m);
-}
-
-int WrappingText::layOut(QTextLayout &layout, int width) const
-{
-    QString shown = text();
+    QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(shown);
-    layout.setFont(font());
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const int lineHeight = fontMetrics().lineSpacing();
+    const int lineHeight = QFontMetrics(font).lineSpacing();
     int y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -50,48 +45,44 @@ int WrappingText::layOut(QTextLayout &layout, int width) const
     return std::max(y, lineHeight);
 }
 
-int WrappingText::heightForWidth(int width) const
+bool applies(const QLabel *label)
 {
-    if (!breaking()) return RawText::heightForWidth(width);
-    const QMargins m = frame();
+    return label->wordWrap() && !(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+int heightForWidth(const QLabel *label, int width)
+{
+    const QMargins m = frame(label);
     QTextLayout layout;
-    return layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    return layOut(layout, label->text(), label->font(), width - m.left() - m.right()) + m.top() + m.bottom();
 }
 
-QSize WrappingText::sizeHint() const
+QSize sizeHint(const QLabel *label, const QSize &plain)
 {
-    const QSize hint = RawText::sizeHint();
-    if (!breaking()) return hint;
-    return QSize(hint.width(), heightForWidth(hint.width()));
+    return QSize(plain.width(), heightForWidth(label, plain.width()));
 }
 
-QSize WrappingText::minimumSizeHint() const
+QSize minimumSizeHint(const QLabel *label, const QSize &plain)
 {
-    const QSize hint = RawText::minimumSizeHint();
-    if (!breaking()) return hint;
-    const QMargins m = frame();
-    const int few = fontMetrics().averageCharWidth() * kMinimumCharacters + m.left() + m.right();
-    return QSize(std::min(hint.width(), few), hint.height());
+    const QMargins m = frame(label);
+    const int few = label->fontMetrics().averageCharWidth() * kMinimumCharacters + m.left() + m.right();
+    return QSize(std::min(plain.width(), few), plain.height());
 }
 
-void WrappingText::paintEvent(QPaintEvent *event)
+void paint(QLabel *label)
 {
-    if (!breaking()) {
-        RawText::paintEvent(event);
-        return;
-    }
-    QPainter p(this);
-    drawFrame(&p);
-    const int m = margin();
-    const QRect area = contentsRect().marginsRemoved(QMargins(m, m, m, m));
+    QPainter p(label);
+    const int m = label->margin();
+    const QRect area = label->contentsRect().marginsRemoved(QMargins(m, m, m, m));
     QTextLayout layout;
-    const int block = layOut(layout, area.width());
+    const int block = layOut(layout, label->text(), label->font(), area.width());
     int top = area.top();
-    if (alignment() & Qt::AlignVCenter) top += std::max(0, (area.height() - block) / 2);
-    else if (alignment() & Qt::AlignBottom) top += std::max(0, area.height() - block);
-    p.setPen(palette().color(foregroundRole()));
+    if (label->alignment() & Qt::AlignVCenter) top += std::max(0, (area.height() - block) / 2);
+    else if (label->alignment() & Qt::AlignBottom) top += std::max(0, area.height() - block);
+    p.setPen(label->palette().color(label->foregroundRole()));
     p.setClipRect(area);
-    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(label->layoutDirection(), label->alignment()) & Qt::AlignHorizontal_Mask;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         qreal x = area.left();
@@ -99,6 +90,42 @@ void WrappingText::paintEvent(QPaintEvent *event)
         else if (horizontal & Qt::AlignRight) x += area.width() - line.naturalTextWidth();
         line.draw(&p, QPointF(x, top));
     }
+}
+
+} // namespace breaking
+
+WrappingText::WrappingText(const QString &text, QWidget *parent) : RawText(text, parent)
+{
+    setWordWrap(true);
+}
+
+int WrappingText::heightForWidth(int width) const
+{
+    return breaking::applies(this) ? breaking::heightForWidth(this, width) : RawText::heightForWidth(width);
+}
+
+QSize WrappingText::sizeHint() const
+{
+    return breaking::applies(this) ? breaking::sizeHint(this, RawText::sizeHint()) : RawText::sizeHint();
+}
+
+QSize WrappingText::minimumSizeHint() const
+{
+    return breaking::applies(this) ? breaking::minimumSizeHint(this, RawText::minimumSizeHint())
+                                   : RawText::minimumSizeHint();
+}
+
+void WrappingText::paintEvent(QPaintEvent *event)
+{
+    if (!breaking::applies(this)) {
+        RawText::paintEvent(event);
+        return;
+    }
+    {
+        QPainter frame(this);
+        drawFrame(&frame);
+    }
+    breaking::paint(this);
 }
 
 } // namespace tavik

@@ -2,13 +2,29 @@
 
 #include "l10n/ui/raw_text.h"
 
+class QFont;
+class QLabel;
 class QTextLayout;
 
 namespace tavik {
 
-// Business data on wrapped lines that also breaks a word longer than its width (a pasted
-// address, a name without blanks) instead of letting it run past its edge, and so never asks
-// for that word's width as its minimum. Selectable text is laid out as a plain label's.
+// Wrapped lines of a label that also break a word longer than their width (a pasted address, a
+// name without blanks) instead of letting it run past the edge, and so never ask for that word's
+// width as the label's least width. Breaking applies to a word-wrapped label whose text cannot be
+// selected (selectable text is laid out as a plain label's). The labels that break call these
+// from their overrides.
+namespace breaking {
+// Lays `text` out in `width` with the font, breaking at words and inside a word too long for a
+// line; returns the height of the lines.
+int layOut(QTextLayout &layout, const QString &text, const QFont &font, int width);
+bool applies(const QLabel *label);
+int heightForWidth(const QLabel *label, int width);
+QSize sizeHint(const QLabel *label, const QSize &plain);
+QSize minimumSizeHint(const QLabel *label, const QSize &plain);
+void paint(QLabel *label);
+} // namespace breaking
+
+// Business data on wrapped lines that break long words (see breaking).
 class WrappingText : public RawText {
     Q_OBJECT
 public:
@@ -20,13 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    // Breaking anywhere applies now (wrapped, not selectable text).
-    bool breaking() const;
-    // Lays the text out in a width; returns the height of the lines.
-    int layOut(QTextLayout &layout, int width) const;
-    QMargins frame() const;
 };
 
 } // namespace tavik

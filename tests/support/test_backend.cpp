@@ -564,6 +564,8 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
 
 TestResponse TestBackend::handle(const TestRequest &request)
 {
+    if (m_requestGate)
+        if (std::optional<TestResponse> answer = m_requestGate(request)) return *answer;
     // A write is applied once per "Idempotency-Key": a repeat gets the first answer again.
     const QByteArray key = request.header("idempotency-key");
     if (!m_honoursIdempotencyKeys || key.isEmpty() || request.method == "GET" || request.method == "HEAD")

@@ -139,6 +139,11 @@ public:
 
     // Faults: for an exact path (query ignored) or a prefix of the target; once or always.
     void injectFault(const QString &path, const TestFault &fault, FaultScope scope = FaultScope::Once);
+    // Answers a request before its route when it gives a reply (empty: none).
+    void setRequestGate(std::function<std::optional<TestResponse>(const TestRequest &)> gate)
+    {
+        m_requestGate = std::move(gate);
+    }
     // Rewrites the JSON body of every routed 2xx reply before it is sent (empty: none).
     void setJsonReplyFilter(std::function<void(Json &)> filter) { m_jsonReplyFilter = std::move(filter); }
     // A write is applied once per "Idempotency-Key" and a repeat answered with the first answer
@@ -204,6 +209,7 @@ private:
     QList<QTcpSocket *> m_fillers;
     QList<std::function<void()>> m_held;
     std::function<void(Json &)> m_jsonReplyFilter;
+    std::function<std::optional<TestResponse>(const TestRequest &)> m_requestGate;
     bool m_honoursIdempotencyKeys = true;
     // The first 2xx answer per keyed write: "method target key".
     QHash<QString, TestResponse> m_keyedAnswers;

@@ -7,6 +7,7 @@
 #include "widgets/withdraw_order_dialog.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -220,6 +221,26 @@ private Q_SLOTS:
         QTest::keyClick(send, Qt::Key_Return);
         QTRY_VERIFY(answer->done);
         QCOMPARE(answer->value, 1);
+    }
+
+    // A tall dialog opens at its top, its title in view, with the focus on its first field.
+    void tallDialogOpensAtItsTop()
+    {
+        m_window->resize(600, 420);
+        auto *dialog = new PromptDialog(QStringLiteral("一键报警"));
+        auto *field = new QLineEdit;
+        field->setObjectName(QStringLiteral("tallField"));
+        dialog->contentLayout()->addWidget(field);
+        for (int i = 0; i < 30; ++i) dialog->addText(QStringLiteral("第 %1 行说明").arg(i));
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("tallCancel"), 0);
+        auto answer = start(PromptDialog::present(m_window, dialog));
+        auto *scroll = m_window->findChild<ModalBarrier *>()->findChild<QScrollArea *>(QStringLiteral("modalScroll"));
+        QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QCoreApplication::processEvents();
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(answer->done);
     }
 
     void windowClosedUnderAnOpenDialogGivesNothing()

@@ -6,16 +6,20 @@
 #include "l10n/ui/locale_scope.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/page_kit.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/slide_confirm_action.h"
 #include "widgets/withdraw_order_dialog.h"
+#include "widgets/wrapping_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -90,6 +94,44 @@ private Q_SLOTS:
 
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY(reason->done);
+    }
+
+    // A line of a name and interface words wraps as one text: in a width that holds the name
+    // but not the whole line, the name stays whole on the first line and nothing is cut.
+    void mixedLineKeepsANameWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << "zh";
+        QTest::newRow("English") << "en";
+        QTest::newRow("French") << "fr";
+    }
+    void mixedLineKeepsANameWhole()
+    {
+        QFETCH(QString, language);
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), language);
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        const QString company = QStringLiteral("塔维克矿业");
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget *line = pagekit::mixedLine({{company, true}, {QStringLiteral(" 运营协同"), false}}, 18, 800, Theme::Ink,
+                                           QStringLiteral("companyLine"));
+        layout->addWidget(line);
+        layout->addStretch(1);
+        auto *label = line->findChild<MixedText *>();
+        QVERIFY(label);
+        QVERIFY(label->text().startsWith(company));
+        const int width = label->fontMetrics().horizontalAdvance(company + QStringLiteral(" 运")) + 4;
+        QVERIFY(width < label->fontMetrics().horizontalAdvance(label->text()));
+        window.resize(width, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+        QTextLayout lines;
+        (void)breaking::layOut(lines, label->text(), label->font(), label->contentsRect().width());
+        QVERIFY(lines.lineCount() > 1);
+        QVERIFY2(lines.lineAt(0).textLength() >= company.size(), qPrintable(label->text().left(lines.lineAt(0).textLength())));
     }
 
     // A title or text of interface words and entered data: the words follow the language, the

@@ -127,7 +127,10 @@ QWidget *DesktopDataCenterNavigation::header()
     texts->setSpacing(2);
     auto *title = new Text(QStringLiteral("数据中心"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 900; color: #13263A;"));
+    title->setWordWrap(true);
     auto *subtitle = new Text(QStringLiteral("一车间一张智能总表 · 多张现场收集表"));
+    subtitle->setObjectName(QStringLiteral("dataCenterNavigationSubtitle"));
+    subtitle->setWordWrap(true);
     subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: #65798D;"));
     texts->addWidget(title);
     texts->addWidget(subtitle);

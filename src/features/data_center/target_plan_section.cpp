@@ -6,6 +6,7 @@
 #include "features/data_center/target_period_tree.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "widgets/wrapping_text.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_card.h"
@@ -379,7 +380,7 @@ QWidget *TargetPlanSection::planCard(const DataCenterAnnualTargetPlan &plan)
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new RawText(plan.fieldName());
+    auto *name = new WrappingText(plan.fieldName());
     name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 800; color: #13263A;"));
     texts->addWidget(name);
     QLabel *value = plan.annualTargetValue().isEmpty()

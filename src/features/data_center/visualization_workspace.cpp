@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tavik::detail {
 
@@ -515,22 +516,36 @@ BusinessPanelGrid::BusinessPanelGrid(const QList<BusinessPanelData> &panels, QWi
     }
 }
 
-int BusinessPanelGrid::heightForWidth(int width) const
+QList<int> BusinessPanelGrid::rowHeights(int width) const
 {
     const int columns = businessPanelColumns(width);
-    const int rows = int((m_cards.size() + columns - 1) / columns);
-    return rows ? rows * kPanelHeight + (rows - 1) * kCardSpacing : 0;
+    const int cell = int((width - (columns - 1) * kCardSpacing) / double(columns));
+    QList<int> heights((m_cards.size() + columns - 1) / columns, kPanelHeight);
+    for (int i = 0; i < m_cards.size(); ++i)
+        if (m_cards[i]->hasHeightForWidth())
+            heights[i / columns] = std::max(heights[i / columns], m_cards[i]->heightForWidth(cell));
+    return heights;
+}
+
+int BusinessPanelGrid::heightForWidth(int width) const
+{
+    const QList<int> heights = rowHeights(width);
+    if (heights.isEmpty()) return 0;
+    return std::accumulate(heights.cbegin(), heights.cend(), 0) + int(heights.size() - 1) * kCardSpacing;
 }
 
 void BusinessPanelGrid::resizeEvent(QResizeEvent *)
 {
     const int columns = businessPanelColumns(width());
     const double cell = (width() - (columns - 1) * kCardSpacing) / double(columns);
+    const QList<int> heights = rowHeights(width());
+    int top = 0;
     for (int i = 0; i < m_cards.size(); ++i) {
         const int c = i % columns, r = i / columns;
+        if (c == 0 && r > 0) top += heights[r - 1] + kCardSpacing;
         const int left = int(std::round(c * (cell + kCardSpacing)));
         const int right = int(std::round(c * (cell + kCardSpacing) + cell));
-        m_cards[i]->setGeometry(left, r * (kPanelHeight + kCardSpacing), right - left, kPanelHeight);
+        m_cards[i]->setGeometry(left, top, right - left, heights[r]);
     }
 }
 

@@ -131,6 +131,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The height of each row of panels in a width: the panels' own height, or more when a row's
+    // records (two lines each) need more.
+    QList<int> rowHeights(int width) const;
+
     QList<BusinessPanelCard *> m_cards;
 };
 

@@ -10,7 +10,9 @@
 #include "features/data_collection/collection_fill_page.h"
 #include "features/data_collection/collection_form_builder_page.h"
 #include "features/data_collection/collection_kit.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -90,6 +92,9 @@ DataCollectionPage::DataCollectionPage(ApiClient *api, SessionController *sessio
         m_create->setMinimumHeight(48);
         m_create->adjustSize();
         connect(m_create, &QPushButton::clicked, this, [this] { startDetached(createForm()); });
+        // Its text in another language takes its own width.
+        connect(LocaleScope::instance(), &LocaleScope::changed, this, &DataCollectionPage::placeFloatingButton,
+                Qt::QueuedConnection);
         m_create->raise();
     }
     rebuild();
@@ -418,8 +423,7 @@ QWidget *DataCollectionPage::formCard(const CollectionFormView &form)
                                                  12, 400, Theme::Muted, QStringLiteral("formCardLine")));
     if (form.description() && !form.description()->isEmpty()) {
         RawText *description = pagekit::raw(*form.description(), 12, 400, Theme::Muted, QStringLiteral("formCardDescription"));
-        description->setWordWrap(true);
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+        ElideFilter::install(description, 2);
         texts->layout()->addWidget(description);
     }
     row->addWidget(texts, 1);
@@ -454,8 +458,7 @@ QWidget *DataCollectionPage::submissionCard(const CollectionSubmissionView &subm
     RawText *second = pagekit::raw(submission.siteName() + QStringLiteral(" · ") + submission.submittedByName() +
                                       QStringLiteral(" · ") + values.join(QStringLiteral("  ")),
                                   12, 400, Theme::Muted, QStringLiteral("submissionCardLine"));
-    second->setWordWrap(true);
-    second->setMaximumHeight(second->fontMetrics().lineSpacing() * 2 + 2);
+    ElideFilter::install(second, 2);
     body->layout()->addWidget(second);
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("collectionSubmissionCard_%1").arg(submission.id()));

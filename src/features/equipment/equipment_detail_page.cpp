@@ -9,6 +9,7 @@
 #include "widgets/app_bar_title.h"
 #include "widgets/archive_glyphs.h"
 #include "widgets/archive_label_payloads.h"
+#include "widgets/caption_column.h"
 #include "widgets/archive_labels.h"
 #include "widgets/archive_text.h"
 #include "features/equipment/equipment_detail_texts.h"
@@ -184,6 +185,9 @@ QWidget *section(QWidget *child, const QString &title, QWidget *trailing, const 
     if (trailing) head->addWidget(trailing, 0, Qt::AlignVCenter);
     layout->addLayout(head);
     layout->addWidget(child);
+    // The captions of the section's rows line up.
+    for (QLabel *caption : child->findChildren<QLabel *>(QStringLiteral("detailRowCaption")))
+        CaptionColumn::of(child)->add(caption);
     return card;
 }
 
@@ -193,8 +197,7 @@ QWidget *detailRow(const QString &label, QWidget *value)
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 2, 0, 2);
     l->setSpacing(8);
-    Text *caption = text(label, 13, 400, Theme::Muted);
-    caption->setFixedWidth(88);
+    Text *caption = text(label, 13, 400, Theme::Muted, QStringLiteral("detailRowCaption"));
     l->addWidget(caption, 0, Qt::AlignTop);
     l->addWidget(value, 1);
     return row;

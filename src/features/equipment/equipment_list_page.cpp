@@ -2,6 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/wrapping_text.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_card_delegate.h"
 #include "features/equipment/archive_list_model.h"
@@ -80,13 +81,16 @@ TapRow *sheetEntry(const QString &title, const QString &line, const QString &nam
     row->setContentsMargins(14, 9, 14, 9);
     auto *layout = new QVBoxLayout;
     layout->setSpacing(2);
-    QLabel *head = rawTitle ? static_cast<QLabel *>(new RawText(title)) : new Text(title);
+    // Entered names wrap like the interface texts, never widening the sheet.
+    QLabel *head = rawTitle ? static_cast<QLabel *>(new WrappingText(title)) : new Text(title);
+    head->setWordWrap(true);
     head->setStyleSheet(QStringLiteral("color: %1;").arg(hex(Theme::Ink)));
     Theme::setTextSize(head, 15, 600);
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(head);
     if (!line.isEmpty()) {
-        QLabel *sub = rawTitle ? static_cast<QLabel *>(new RawText(line)) : new Text(line);
+        QLabel *sub = rawTitle ? static_cast<QLabel *>(new WrappingText(line)) : new Text(line);
+        sub->setWordWrap(true);
         sub->setStyleSheet(QStringLiteral("color: %1;").arg(hex(Theme::Muted)));
         Theme::setTextSize(sub, 12);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);

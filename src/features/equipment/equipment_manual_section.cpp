@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/elide_filter.h"
 #include "widgets/tap_row.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -293,7 +294,8 @@ QWidget *EquipmentManualSection::storedTile(const EquipmentManualSummary &manual
     auto *texts = new QVBoxLayout;
     auto *title = label(new RawText(manual.fileName), QStringLiteral("manualTitle"),
                         QStringLiteral("font-weight: 700; color: %1;").arg(hex(Theme::Ink)));
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
+    title->setWordWrap(true);
+    ElideFilter::install(title, 2);
     texts->addWidget(title);
     QString subtitle = manual.uploadedByName + QStringLiteral(" · ") +
                        manual.uploadedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -380,7 +382,8 @@ void EquipmentManualSection::redraw()
                                 QStringLiteral("font-weight: 600;")));
         auto *url = label(new RawText(legacy), QStringLiteral("manualLegacyUrl"),
                           QStringLiteral("color: %1; font-size: 12px;").arg(hex(Theme::Muted)));
-        url->setMaximumHeight(url->fontMetrics().lineSpacing() * 2 + 4);
+        url->setWordWrap(true);
+        ElideFilter::install(url, 2);
         m_list->addWidget(url);
     }
     for (const PendingEquipmentManual &m : std::as_const(m_pending))

@@ -2,6 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/page_kit.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_list_rows.h"
 #include "features/equipment/equipment_detail_page.h"
@@ -82,9 +83,7 @@ EquipmentScanPage::EquipmentScanPage(SessionController *session, ApiClient *api,
     Theme::setTextSize(line, 14);
     introLayout->addWidget(line);
     auto *card = new OpsCard(intro);
-    card->setMaximumWidth(560);
-    card->setMinimumWidth(440);
-    layout->addWidget(card, 0, Qt::AlignHCenter);
+    layout->addWidget(pagekit::centred(card, 560));
     layout->addStretch(1);
 
     auto *panel = new QFrame;

@@ -9,6 +9,8 @@
 #include "features/fleet/fleet_form_pages.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
+#include "widgets/button_elide_filter.h"
+#include "widgets/icon_tile.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -172,6 +174,7 @@ public:
             option->setObjectName(QStringLiteral("areaOption_%1").arg(areas.at(i).siteId));
             Theme::setButtonVariant(option, ButtonVariant::Text);
             option->setMinimumHeight(Theme::ButtonMinHeight);
+            ButtonElideFilter::install(option);
             contentLayout()->addWidget(option);
             connect(option, &QPushButton::clicked, this, [this, i] { done(QDialog::Accepted + 1 + i); });
         }
@@ -495,17 +498,13 @@ QWidget *DriverTerminalPage::actions()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     for (int i = 0; i < list.size(); ++i) {
-        auto *tile = new QToolButton;
+        auto *tile = new IconTile(list[i].icon, 24, list[i].label);
         tile->setObjectName(QString::fromLatin1(list[i].name));
-        tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        tile->setIcon(list[i].icon);
-        tile->setIconSize(QSize(24, 24));
-        TranslatedProperty::bind(tile, "text", list[i].label);
         tile->setMinimumHeight(72);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tile->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid %1; border-radius: 14px; color: %2; }")
+        tile->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 14px; color: %2; }")
                                 .arg(hex(Theme::Line), hex(Theme::Ink)));
-        connect(tile, &QToolButton::clicked, this, list[i].run);
+        connect(tile, &QAbstractButton::clicked, this, list[i].run);
         layout->addWidget(tile, i / 3, i % 3);
     }
     for (int c = 0; c < 3; ++c) layout->setColumnStretch(c, 1);

@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_automatic_task_page.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -232,7 +233,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
     title->setWordWrap(true);
     layout->addWidget(title);
     RawText *description = pagekit::raw(rule.description, 13, 400, Theme::Muted, QStringLiteral("ruleDescription"));
-    mtkit::clampToTwoLines(description);
+    ElideFilter::install(description, 2);
     layout->addWidget(description);
     layout->addWidget(infoLine(
         KitIcons::Shape::Storage,

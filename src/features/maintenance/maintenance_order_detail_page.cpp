@@ -10,6 +10,7 @@
 #include "core/api/records/warehouse_records.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
+#include "widgets/wrapping_check_box.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
 #include "features/warehouse/warehouse_order_form_page.h"
@@ -437,8 +438,8 @@ QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
         auto *list = pagekit::vbox(4);
         QList<QCheckBox *> boxes;
         for (const MaterialSummary &m : materials) {
-            auto *box = new QCheckBox(m.name + QStringLiteral("\n") + m.specification.value_or(m.code) +
-                                      QStringLiteral(" · ") + m.unit);
+            auto *box = new WrappingCheckBox(m.name + QStringLiteral("\n") + m.specification.value_or(m.code) +
+                                             QStringLiteral(" · ") + m.unit);
             box->setObjectName(QStringLiteral("materialCheck"));
             list->layout()->addWidget(box);
             boxes.append(box);

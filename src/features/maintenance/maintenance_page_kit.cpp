@@ -66,12 +66,6 @@ QFrame *divider()
     return line;
 }
 
-void clampToTwoLines(QLabel *label)
-{
-    label->setWordWrap(true);
-    label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
-}
-
 void queueOnce(QObject *context, bool &pending, const std::function<void()> &run)
 {
     if (pending) return;

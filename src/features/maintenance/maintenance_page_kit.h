@@ -68,9 +68,6 @@ void showError(QLabel *label, bool failed, const QString &message);
 // A thin horizontal rule between a card's content and its actions.
 QFrame *divider();
 
-// A wrapped text cut off after two lines.
-void clampToTwoLines(QLabel *label);
-
 // Deletes every item of a layout with its widget.
 void clearLayout(QLayout *layout);
 

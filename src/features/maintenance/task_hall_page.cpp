@@ -15,6 +15,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -225,7 +226,7 @@ QWidget *TaskHallPage::orderCard(const MaintenanceOrderSummary &order)
     layout->addLayout(head);
     layout->addWidget(pagekit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("hallOrderTitle")));
     RawText *description = pagekit::raw(order.description, 13, 400, Theme::Muted, QStringLiteral("hallOrderDescription"));
-    mtkit::clampToTwoLines(description);
+    ElideFilter::install(description, 2);
     layout->addWidget(description);
     layout->addWidget(equipmentLine(order, QStringLiteral("hallOrderEquipment")));
     layout->addWidget(mtkit::divider());
@@ -269,7 +270,7 @@ QWidget *TaskHallPage::mineCard(const MaintenanceOrderSummary &order)
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     RawText *title = pagekit::raw(order.title, 15, 700, Theme::Ink, QStringLiteral("mineOrderTitle"));
-    title->setWordWrap(false);
+    ElideFilter::install(title);
     column->addWidget(title);
     column->addWidget(pagekit::mixedLine({{order.orderNo + QStringLiteral(" · "), true}, {orderStatusLabel(order.status), false}},
                                         12, 400, Theme::Muted, QStringLiteral("mineOrderLine")));
@@ -305,7 +306,7 @@ QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
     layout->addWidget(pagekit::mixedLine(who, 12, 400, Theme::Muted, QStringLiteral("completedWho")));
     if (!order.updates.isEmpty()) {
         RawText *first = pagekit::raw(order.updates.first().content, 13, 400, Theme::Ink, QStringLiteral("completedPost"));
-        mtkit::clampToTwoLines(first);
+        ElideFilter::install(first, 2);
         layout->addWidget(first);
     }
     qint64 likes = 0;

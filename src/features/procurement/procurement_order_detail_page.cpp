@@ -5,6 +5,7 @@
 #include "core/api/failure_text.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
+#include "widgets/caption_column.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_dialog.h"
@@ -761,7 +762,7 @@ void ProcurementOrderDetailPage::rebuild()
     m_contentLayout->addStretch(1);
 }
 
-QWidget *ProcurementOrderDetailPage::row(const QString &label, const QString &value, bool valueIsData)
+void ProcurementOrderDetailPage::addRow(QWidget *column, const QString &label, const QString &value, bool valueIsData)
 {
     auto *line = new QWidget;
     line->setObjectName(QStringLiteral("row_") + label);
@@ -769,14 +770,14 @@ QWidget *ProcurementOrderDetailPage::row(const QString &label, const QString &va
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
     Text *l = pagekit::text(label, 13, 400, kGrey);
-    l->setFixedWidth(96);
+    CaptionColumn::of(column)->add(l);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(l, 0, Qt::AlignTop);
     QLabel *v = valueIsData ? static_cast<QLabel *>(pagekit::raw(value, 13, 400, Theme::Ink))
                             : static_cast<QLabel *>(pagekit::text(value, 13, 400, Theme::Ink));
     v->setObjectName(QStringLiteral("rowValue"));
     layout->addWidget(v, 1);
-    return line;
+    column->layout()->addWidget(line);
 }
 
 QWidget *ProcurementOrderDetailPage::statusPill(const QString &status)
@@ -796,16 +797,16 @@ QWidget *ProcurementOrderDetailPage::summaryCard(const ProcurementRequestSummary
     head->addWidget(statusPill(r.status), 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(column->layout())->addLayout(head);
     column->layout()->addWidget(divider());
-    column->layout()->addWidget(row(QStringLiteral("申请人"), r.requesterName));
-    if (r.siteName) column->layout()->addWidget(row(QStringLiteral("所属区域"), *r.siteName));
-    column->layout()->addWidget(row(QStringLiteral("紧急程度"), detail::orderUrgencyLabel(r.urgency), false));
-    column->layout()->addWidget(r.purchaserName ? row(QStringLiteral("采购负责人"), *r.purchaserName)
-                                                : row(QStringLiteral("采购负责人"), QStringLiteral("等待采购人员接单"), false));
+    addRow(column, QStringLiteral("申请人"), r.requesterName);
+    if (r.siteName) addRow(column, QStringLiteral("所属区域"), *r.siteName);
+    addRow(column, QStringLiteral("紧急程度"), detail::orderUrgencyLabel(r.urgency), false);
+    if (r.purchaserName) addRow(column, QStringLiteral("采购负责人"), *r.purchaserName);
+    else addRow(column, QStringLiteral("采购负责人"), QStringLiteral("等待采购人员接单"), false);
     const QString route = detail::purchaseRouteLabel(r.procurementChannel);
     const bool knownRoute = !r.procurementChannel || route != *r.procurementChannel;
-    column->layout()->addWidget(row(QStringLiteral("采购路线"), route, !knownRoute));
-    if (present(r.channelChangeReason)) column->layout()->addWidget(row(QStringLiteral("转国内原因"), *r.channelChangeReason));
-    if (present(r.reason)) column->layout()->addWidget(row(QStringLiteral("申请原因"), *r.reason));
+    addRow(column, QStringLiteral("采购路线"), route, !knownRoute);
+    if (present(r.channelChangeReason)) addRow(column, QStringLiteral("转国内原因"), *r.channelChangeReason);
+    if (present(r.reason)) addRow(column, QStringLiteral("申请原因"), *r.reason);
     return card(column, QStringLiteral("orderSummaryCard"));
 }
 
@@ -858,14 +859,14 @@ QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &
                                     procurementNumberText(item.approvedQuantity.value_or(0)));
         if (item.actualQuantity)
             quantity += QStringLiteral(" · 实采 %1 %2").arg(procurementNumberText(*item.actualQuantity), item.unit);
-        box->layout()->addWidget(row(QStringLiteral("数量"), quantity));
+        addRow(box, QStringLiteral("数量"), quantity);
         if (item.actualUnitPrice)
-            box->layout()->addWidget(row(QStringLiteral("成交"), QStringLiteral("%1 %2 / %3")
+            addRow(box, QStringLiteral("成交"), QStringLiteral("%1 %2 / %3")
                                                                    .arg(item.currencyCode.value_or(QStringLiteral("CNY")),
                                                                         procurementNumberText(*item.actualUnitPrice),
-                                                                        item.unit)));
-        if (item.supplierName) box->layout()->addWidget(row(QStringLiteral("供应商"), *item.supplierName));
-        if (present(item.purchaseOrderNo)) box->layout()->addWidget(row(QStringLiteral("采购单号"), *item.purchaseOrderNo));
+                                                                        item.unit));
+        if (item.supplierName) addRow(box, QStringLiteral("供应商"), *item.supplierName);
+        if (present(item.purchaseOrderNo)) addRow(box, QStringLiteral("采购单号"), *item.purchaseOrderNo);
         if (!item.priceHistory.isEmpty()) {
             const ProcurementPrice &last = item.priceHistory.first();
             box->layout()->addWidget(pagekit::mixedLine(
@@ -896,7 +897,7 @@ QWidget *ProcurementOrderDetailPage::transportCard(const ProcurementRequestSumma
             QStringLiteral("transportMissingNotice")));
     } else {
         const QString label = shippingModeLabel(*r.shippingMode);
-        column->layout()->addWidget(row(QStringLiteral("运输方式"), label, label == *r.shippingMode));
+        addRow(column, QStringLiteral("运输方式"), label, label == *r.shippingMode);
     }
     const std::pair<QString, std::optional<QString>> rows[] = {
         {QStringLiteral("承运方"), r.carrierName},      {QStringLiteral("运输单号"), r.trackingNo},
@@ -904,14 +905,13 @@ QWidget *ProcurementOrderDetailPage::transportCard(const ProcurementRequestSumma
         {QStringLiteral("航次"), r.voyageNo},           {QStringLiteral("集装箱号"), r.containerNo},
     };
     for (const auto &[label, value] : rows)
-        if (present(value)) column->layout()->addWidget(row(label, *value));
-    if (r.loadingDate) column->layout()->addWidget(row(QStringLiteral("装船/发运日期"), dateText(*r.loadingDate)));
+        if (present(value)) addRow(column, label, *value);
+    if (r.loadingDate) addRow(column, QStringLiteral("装船/发运日期"), dateText(*r.loadingDate));
     if (r.estimatedArrivalDate)
-        column->layout()->addWidget(row(QStringLiteral("预计到货日期"), dateText(*r.estimatedArrivalDate)));
-    if (present(r.transportRemark)) column->layout()->addWidget(row(QStringLiteral("运输备注"), *r.transportRemark));
-    column->layout()->addWidget(r.logisticsAssigneeName
-                                    ? row(QStringLiteral("物流负责人"), *r.logisticsAssigneeName)
-                                    : row(QStringLiteral("物流负责人"), QStringLiteral("等待物流员接单"), false));
+        addRow(column, QStringLiteral("预计到货日期"), dateText(*r.estimatedArrivalDate));
+    if (present(r.transportRemark)) addRow(column, QStringLiteral("运输备注"), *r.transportRemark);
+    if (r.logisticsAssigneeName) addRow(column, QStringLiteral("物流负责人"), *r.logisticsAssigneeName);
+    else addRow(column, QStringLiteral("物流负责人"), QStringLiteral("等待物流员接单"), false);
     return card(column, QStringLiteral("orderTransportCard"));
 }
 
@@ -919,10 +919,10 @@ QWidget *ProcurementOrderDetailPage::inboundCard(const ProcurementRequestSummary
 {
     auto *column = pagekit::vbox(6);
     column->layout()->addWidget(pagekit::text(QStringLiteral("采购转入库"), 15, 700));
-    column->layout()->addWidget(row(QStringLiteral("入库工单"), r.inboundOrderNo.value_or(QString())));
+    addRow(column, QStringLiteral("入库工单"), r.inboundOrderNo.value_or(QString()));
     const QString status = r.inboundOrderStatus.value_or(QStringLiteral("PENDING_APPROVAL"));
     const QString label = warehouseStatusLabel(status);
-    column->layout()->addWidget(row(QStringLiteral("仓库状态"), label, label == status));
+    addRow(column, QStringLiteral("仓库状态"), label, label == status);
     column->layout()->addWidget(
         pagekit::text(QStringLiteral("仓库工单审批并执行后，此采购任务自动更新为“已完成”。"), 12, 400, kGrey));
     return card(column, QStringLiteral("orderInboundCard"));

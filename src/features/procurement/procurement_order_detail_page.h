@@ -103,7 +103,8 @@ private:
     QWidget *transportCard(const ProcurementRequestSummary &r);
     QWidget *inboundCard(const ProcurementRequestSummary &r);
     QWidget *timelineCard(const ProcurementRequestSummary &r);
-    QWidget *row(const QString &label, const QString &value, bool valueIsData = true);
+    // Adds a caption and value row to a card's column; the captions of one column line up.
+    void addRow(QWidget *column, const QString &label, const QString &value, bool valueIsData = true);
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_application_page.h"
@@ -156,7 +157,7 @@ QWidget *ProcurementPage::tile(const QString &name, const QString &title, const 
     auto *texts = pagekit::vbox(2);
     texts->layout()->addWidget(pagekit::text(title, 15, 700, Theme::Ink, name + QStringLiteral("Title")));
     Text *sub = pagekit::text(subtitle, 12, 400, kGrey, name + QStringLiteral("Subtitle"));
-    sub->setMaximumHeight(2 * sub->fontMetrics().lineSpacing() + 2);
+    ElideFilter::install(sub, 2);
     texts->layout()->addWidget(sub);
     h->addWidget(texts, 1);
     auto *count = new OpsCountBadge(badge);

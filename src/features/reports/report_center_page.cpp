@@ -14,6 +14,7 @@
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
 #include "widgets/desktop_detail_scope.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
@@ -130,6 +131,8 @@ ReportCenterPage::ReportCenterPage(ApiClient *api, SessionController *session, Q
         m_generateProgress->setStrokeWidth(2);
         m_generateProgress->hide();
         updateGenerateButton();
+        connect(LocaleScope::instance(), &LocaleScope::changed, this, &ReportCenterPage::updateGenerateButton,
+                Qt::QueuedConnection);
     }
     render();
     startDetached(load());

@@ -6,6 +6,8 @@
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
+#include "widgets/wrapping_check_box.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/safety/safety_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -293,7 +295,7 @@ QWidget *HsePage::noticeCard(const BlastNoticeModel &notice)
     QString lines = notice.siteName() + QStringLiteral(" · ") + locationNames(notice) + QLatin1Char('\n') +
                     safety::time(notice.warningStartAt()) + QStringLiteral(" 至 ") + safety::time(notice.warningEndAt());
     RawText *detail = raw(lines, 12, 400, Theme::Muted);
-    detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 3 + 2);
+    ElideFilter::install(detail, 3);
     middle->layout()->addWidget(detail);
     RawText *counts = raw(QStringLiteral("%1/%2").arg(notice.acknowledgedCount()).arg(notice.recipientCount()), 12, 600,
                           Theme::Muted);
@@ -640,7 +642,7 @@ void CreateBlastDialog::rebuildSiteFields()
     for (const BusinessLocationOption &l : m_allLocations) {
         if (!m_siteId || l.siteId != *m_siteId) continue;
         m_assemblyCombo->addItem(l.displayPath, l.id);
-        auto *check = new QCheckBox(l.displayPath);
+        auto *check = new WrappingCheckBox(l.displayPath);
         check->setObjectName(QStringLiteral("blastLocation_%1").arg(l.id));
         const qint64 id = l.id;
         connect(check, &QCheckBox::toggled, this, [this, id](bool on) {

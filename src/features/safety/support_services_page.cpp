@@ -6,6 +6,8 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
+#include "widgets/button_elide_filter.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/safety/safety_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -273,7 +275,7 @@ QWidget *SupportServicesPage::summary()
     QLabel *menuLabel = menu ? static_cast<QLabel *>(raw(*menu, 15, 700, Theme::Ink, QStringLiteral("supportTonightMenu")))
                              : static_cast<QLabel *>(text(QStringLiteral("尚未发布"), 15, 700, Theme::Muted,
                                                           QStringLiteral("supportTonightMenu")));
-    menuLabel->setMaximumHeight(menuLabel->fontMetrics().lineSpacing() * 2 + 2);
+    ElideFilter::install(menuLabel, 2);
     left->layout()->addWidget(menuLabel);
     inner->layout()->addWidget(left);
     static_cast<QHBoxLayout *>(inner->layout())->setStretch(0, 1);
@@ -464,6 +466,7 @@ QCoro::Task<std::optional<qint64>> SupportServicesPage::targetSiteId()
                 auto *b = new QPushButton(a.siteName);
                 b->setObjectName(QStringLiteral("siteChoice_%1").arg(a.siteId));
                 Theme::setButtonVariant(b, ButtonVariant::Text);
+                ButtonElideFilter::install(b);
                 const qint64 id = a.siteId;
                 connect(b, &QPushButton::clicked, this, [this, id] {
                     chosen = id;

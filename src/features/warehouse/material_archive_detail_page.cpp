@@ -7,6 +7,7 @@
 #include "core/json/json.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/archive_glyphs.h"
+#include "widgets/caption_column.h"
 #include "widgets/archive_label_payloads.h"
 #include "widgets/archive_labels.h"
 #include "features/equipment/equipment_detail_page.h"
@@ -72,18 +73,19 @@ QPushButton *textButton(const QString &source, const QString &name)
     return b;
 }
 
-QWidget *labelRow(const QString &label, const QString &value, const QString &name)
+// A caption and its value, wrapping; the value is named after the row.
+QWidget *labelRow(CaptionColumn *captions, const QString &label, QLabel *value, const QString &name)
 {
     auto *row = new QWidget;
     row->setObjectName(name);
     auto *hl = new QHBoxLayout(row);
     hl->setContentsMargins(0, 2, 0, 2);
     Text *l = pagekit::text(label, 13, 400, Theme::Muted);
-    l->setFixedWidth(90);
-    hl->addWidget(l);
-    RawText *v = pagekit::raw(value, 13, 600, Theme::Ink, name + QStringLiteral("Value"));
-    v->setWordWrap(true);
-    hl->addWidget(v, 1);
+    captions->add(l);
+    hl->addWidget(l, 0, Qt::AlignTop);
+    value->setObjectName(name + QStringLiteral("Value"));
+    value->setWordWrap(true);
+    hl->addWidget(value, 1);
     return row;
 }
 
@@ -241,29 +243,18 @@ QWidget *MaterialArchiveDetailPage::buildBody()
 
     // Master data.
     auto *rows = pagekit::vbox(2);
-    rows->layout()->addWidget(labelRow(QStringLiteral("档案编号"), m.code, QStringLiteral("archiveRowCode")));
-    auto *typeRow = new QWidget;
-    auto *tl = new QHBoxLayout(typeRow);
-    tl->setContentsMargins(0, 2, 0, 2);
-    Text *typeLabel = pagekit::text(QStringLiteral("档案类型"), 13, 400, Theme::Muted);
-    typeLabel->setFixedWidth(90);
-    tl->addWidget(typeLabel);
-    tl->addWidget(pagekit::text(archiveTypeWord(m.archiveType), 13, 600, Theme::Ink, QStringLiteral("archiveRowTypeValue")), 1);
-    rows->layout()->addWidget(typeRow);
-    rows->layout()->addWidget(labelRow(QStringLiteral("档案类别"), m.category, QStringLiteral("archiveRowCategory")));
-    if (m.specification) {
-        rows->layout()->addWidget(labelRow(QStringLiteral("规格型号"), *m.specification, QStringLiteral("archiveRowSpecification")));
-    } else {
-        auto *specRow = new QWidget;
-        auto *sl = new QHBoxLayout(specRow);
-        sl->setContentsMargins(0, 2, 0, 2);
-        Text *specLabel = pagekit::text(QStringLiteral("规格型号"), 13, 400, Theme::Muted);
-        specLabel->setFixedWidth(90);
-        sl->addWidget(specLabel);
-        sl->addWidget(pagekit::text(QStringLiteral("未填写"), 13, 600, Theme::Ink, QStringLiteral("archiveRowSpecificationValue")), 1);
-        rows->layout()->addWidget(specRow);
-    }
-    rows->layout()->addWidget(labelRow(QStringLiteral("计量单位"), m.unit, QStringLiteral("archiveRowUnit")));
+    auto *captions = new CaptionColumn(rows);
+    const auto data = [](const QString &value) { return pagekit::raw(value, 13, 600); };
+    const auto word = [](const QString &source) { return pagekit::text(source, 13, 600); };
+    rows->layout()->addWidget(labelRow(captions, QStringLiteral("档案编号"), data(m.code), QStringLiteral("archiveRowCode")));
+    rows->layout()->addWidget(
+        labelRow(captions, QStringLiteral("档案类型"), word(archiveTypeWord(m.archiveType)), QStringLiteral("archiveRowType")));
+    rows->layout()->addWidget(labelRow(captions, QStringLiteral("档案类别"), data(m.category), QStringLiteral("archiveRowCategory")));
+    rows->layout()->addWidget(labelRow(captions, QStringLiteral("规格型号"),
+                                       m.specification ? static_cast<QLabel *>(data(*m.specification))
+                                                       : static_cast<QLabel *>(word(QStringLiteral("未填写"))),
+                                       QStringLiteral("archiveRowSpecification")));
+    rows->layout()->addWidget(labelRow(captions, QStringLiteral("计量单位"), data(m.unit), QStringLiteral("archiveRowUnit")));
     auto *rowsCard = new OpsCard(rows);
     rowsCard->setObjectName(QStringLiteral("archiveRows"));
     bl->addWidget(rowsCard);

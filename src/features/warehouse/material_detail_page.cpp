@@ -16,6 +16,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/archive_procurement_section.h"
+#include "widgets/caption_column.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
 #include "widgets/labels/archive_barcode_dialog.h"
@@ -37,15 +38,15 @@ namespace tavik {
 
 namespace {
 
-QWidget *figureRow(const QString &label, QWidget *value, const QString &name)
+QWidget *figureRow(CaptionColumn *captions, const QString &label, QWidget *value, const QString &name)
 {
     auto *row = new QWidget;
     row->setObjectName(name);
     auto *hl = new QHBoxLayout(row);
     hl->setContentsMargins(0, 3, 0, 3);
     Text *l = pagekit::text(label, 13, 400, Theme::Muted);
-    l->setFixedWidth(90);
-    hl->addWidget(l);
+    captions->add(l);
+    hl->addWidget(l, 0, Qt::AlignTop);
     value->setObjectName(name + QStringLiteral("Value"));
     hl->addWidget(value, 1);
     return row;
@@ -130,12 +131,13 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
     const auto figure = [&s](double value) {
         return pagekit::raw(stock::quantityText(value) + QStringLiteral(" ") + s.unit, 13, 600);
     };
-    stockBody->layout()->addWidget(figureRow(QStringLiteral("所在仓库"), pagekit::raw(s.warehouseName, 13, 600), QStringLiteral("materialWarehouse")));
-    stockBody->layout()->addWidget(figureRow(QStringLiteral("库存数量"), figure(s.quantity), QStringLiteral("materialQuantity")));
-    stockBody->layout()->addWidget(figureRow(QStringLiteral("可用数量"), figure(s.availableQuantity), QStringLiteral("materialAvailable")));
-    stockBody->layout()->addWidget(figureRow(QStringLiteral("安全库存"), figure(s.minimumStock), QStringLiteral("materialMinimum")));
+    auto *captions = new CaptionColumn(stockBody);
+    stockBody->layout()->addWidget(figureRow(captions, QStringLiteral("所在仓库"), pagekit::raw(s.warehouseName, 13, 600), QStringLiteral("materialWarehouse")));
+    stockBody->layout()->addWidget(figureRow(captions, QStringLiteral("库存数量"), figure(s.quantity), QStringLiteral("materialQuantity")));
+    stockBody->layout()->addWidget(figureRow(captions, QStringLiteral("可用数量"), figure(s.availableQuantity), QStringLiteral("materialAvailable")));
+    stockBody->layout()->addWidget(figureRow(captions, QStringLiteral("安全库存"), figure(s.minimumStock), QStringLiteral("materialMinimum")));
     stockBody->layout()->addWidget(figureRow(
-        QStringLiteral("库存状态"),
+        captions, QStringLiteral("库存状态"),
         pagekit::text(s.lowStock ? QStringLiteral("低库存，需要补货") : QStringLiteral("库存正常"), 13, 700,
                      s.lowStock ? Theme::AlarmRed : 0xFF2E9D5B),
         QStringLiteral("materialState")));

@@ -112,9 +112,7 @@ MaterialScanPage::MaterialScanPage(ApiClient *api, QWidget *parent) : QWidget(pa
     line->setWordWrap(true);
     intro->layout()->addWidget(line);
     auto *card = new OpsCard(intro);
-    card->setMaximumWidth(560);
-    card->setMinimumWidth(520);
-    layout->addWidget(card, 0, Qt::AlignHCenter);
+    layout->addWidget(pagekit::centred(card, 560));
     layout->addStretch(1);
 
     auto *panel = new QFrame;

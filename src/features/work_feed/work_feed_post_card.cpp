@@ -1,6 +1,7 @@
 #include "features/work_feed/work_feed_post_card.h"
 
 #include "core/api/api_client.h"
+#include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/work_feed/work_feed_rules.h"
 #include "l10n/ui/raw_text.h"
@@ -69,8 +70,7 @@ QWidget *factBox(QWidget *content, const QString &name)
 RawText *clampedText(const QString &value, int lines, const QString &name)
 {
     RawText *label = pagekit::raw(value, 13, 400, 0xFF3A4A5A, name);
-    const QFontMetrics metrics(label->font());
-    label->setMaximumHeight(metrics.lineSpacing() * lines + 2);
+    ElideFilter::install(label, lines);
     label->setToolTip(value);
     return label;
 }

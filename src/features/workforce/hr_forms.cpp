@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/human_resources_formats.h"
+#include "widgets/button_elide_filter.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
@@ -485,6 +486,7 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
         m_target->setObjectName(QStringLiteral("hrTransferTarget"));
         Theme::setButtonVariant(m_target, ButtonVariant::Outlined);
         m_target->setMinimumHeight(48);
+        ButtonElideFilter::install(m_target);
         connect(m_target, &QPushButton::clicked, this, [this] { startDetached(selectTargetOrganization()); });
         column->addWidget(labelled(QStringLiteral("申请调入组织 *"), m_target));
         m_shift = new QComboBox;

@@ -9,6 +9,8 @@
 #include "features/workforce/hr_approval.h"
 #include "features/workforce/hr_forms.h"
 #include "features/workforce/hr_widgets.h"
+#include "widgets/elide_filter.h"
+#include "widgets/icon_tile.h"
 #include "widgets/page_kit.h"
 #include "features/workforce/human_resources_formats.h"
 #include "features/workforce/team_member_detail_page.h"
@@ -110,7 +112,7 @@ HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *sessio
             m_areaSiteId = siteId;
             rebuild();
         });
-        m_column->addWidget(m_chips);
+        m_column->addWidget(pagekit::chipStrip(m_chips));
     }
     m_tabs = new SegmentedButton;
     m_tabs->setObjectName(QStringLiteral("hrTabs"));
@@ -331,13 +333,11 @@ QWidget *HumanResourcesPage::actionTiles()
         {QStringLiteral("离职申请"), QStringLiteral("hrResignationTile"), QStringLiteral("RESIGNATION"), KitIcons::pixmap(KitIcons::Shape::Logout, 28, QColor(0xFFD32F2F))},
     };
     for (const Tile &tile : tiles) {
-        auto *button = new QPushButton;
+        auto *button = new IconTile(QIcon(tile.icon), 28, tile.label);
         button->setObjectName(tile.name);
-        button->setIcon(QIcon(tile.icon));
-        button->setIconSize(QSize(28, 28));
-        TranslatedProperty::bind(button, "text", tile.label);
         Theme::setButtonVariant(button, ButtonVariant::Outlined);
         button->setMinimumHeight(64);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         const QString type = tile.type;
         connect(button, &QPushButton::clicked, this, [this, type] {
             if (type.isEmpty()) {
@@ -489,10 +489,11 @@ QWidget *HumanResourcesPage::teamMemberCard(const TeamMemberView &m)
     auto *lines = vbox(3);
     auto *nameRow = hbox(8);
     QLabel *name = raw(m.displayName(), 15, 700, Theme::Ink, QStringLiteral("hrMemberName"));
-    name->setWordWrap(false);
-    // One line, cut with an ellipsis.
-    name->setText(name->fontMetrics().elidedText(m.displayName(), Qt::ElideRight, 300));
-    if (name->text() != m.displayName()) name->setToolTip(m.displayName());
+    // One line, as wide as the name and cut with an ellipsis when the row has less room.
+    ElideFilter::install(name);
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    name->setMinimumWidth(1);
+    name->setToolTip(m.displayName());
     nameRow->layout()->addWidget(name);
     nameRow->layout()->addWidget(hrui::pill(local ? QStringLiteral("属地") : QStringLiteral("中方"), local ? 0xFFF57C00 : 0xFF1976D2));
     static_cast<QHBoxLayout *>(nameRow->layout())->addStretch(1);
@@ -583,9 +584,11 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
     auto *head = hbox(8);
     head->layout()->addWidget(identityBlock(r.subject()));
     static_cast<QHBoxLayout *>(head->layout())->setStretch(0, 1);
-    head->layout()->addWidget(hrui::pill(hr::requestStatusLabel(r.status()), hr::requestColour(r.status()),
-                                         QStringLiteral("hrRequestStatus")));
-    static_cast<QHBoxLayout *>(head->layout())->setAlignment(Qt::AlignTop);
+    // The pill at the top; the names take the height their wrapped lines need.
+    static_cast<QHBoxLayout *>(head->layout())
+        ->addWidget(hrui::pill(hr::requestStatusLabel(r.status()), hr::requestColour(r.status()),
+                               QStringLiteral("hrRequestStatus")),
+                    0, Qt::AlignTop);
     content->layout()->addWidget(head);
     content->layout()->addWidget(dividerLine());
     content->layout()->addWidget(line({{hr::requestTypeLabel(r.type()), hr::requestTypeLabel(r.type()) == r.type()}, // an unknown code is data

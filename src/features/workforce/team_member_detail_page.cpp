@@ -2,6 +2,7 @@
 
 #include "features/workforce/hr_widgets.h"
 #include "widgets/app_bar_title.h"
+#include "widgets/caption_column.h"
 #include "widgets/page_kit.h"
 #include "features/workforce/human_resources_formats.h"
 #include "widgets/kit_icons.h"
@@ -23,9 +24,10 @@ using hrui::line;
 using hrui::raw;
 using hrui::text;
 
-constexpr int LabelWidth = 88;
+// Wide enough for a date as year-month-day.
+constexpr int DayWidth = 96;
 
-// A row with the label in a fixed-width column and the value beside it, wrapping.
+// A row with the label in the section's caption column and the value beside it, wrapping.
 QWidget *detailRow(const QString &label, const hr::LineParts &value, const QString &name)
 {
     auto *row = new QWidget;
@@ -34,8 +36,7 @@ QWidget *detailRow(const QString &label, const hr::LineParts &value, const QStri
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
-    QLabel *l = text(label, 13, 400, Theme::Muted);
-    l->setFixedWidth(LabelWidth);
+    QLabel *l = text(label, 13, 400, Theme::Muted, QStringLiteral("memberRowCaption"));
     layout->addWidget(l, 0, Qt::AlignTop);
     QWidget *v = line(value, 14, 500);
     layout->addWidget(v, 1);
@@ -73,7 +74,11 @@ QWidget *section(const QString &title, KitIcons::Shape icon, const QList<QWidget
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(hrui::hex(Theme::Divider)));
     layout->addWidget(divider);
-    for (QWidget *row : rows) layout->addWidget(row);
+    for (QWidget *row : rows) {
+        layout->addWidget(row);
+        if (auto *caption = row->findChild<QLabel *>(QStringLiteral("memberRowCaption")))
+            CaptionColumn::of(content)->add(caption);
+    }
     auto *card = new OpsCard(content);
     card->setObjectName(name);
     return card;
@@ -184,7 +189,7 @@ TeamMemberDetailPage::TeamMemberDetailPage(const TeamMemberView &m, QWidget *par
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 2, 0, 2);
         QLabel *day = raw(hr::date(a.date()), 13, 600);
-        day->setFixedWidth(LabelWidth + 8);
+        day->setFixedWidth(DayWidth);
         rowLayout->addWidget(day);
         const QString in = a.clockInAt() ? hr::clock(*a.clockInAt()) : QStringLiteral("--");
         const QString out = a.clockOutAt() ? hr::clock(*a.clockOutAt()) : QStringLiteral("--");

@@ -2,8 +2,10 @@
 
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
+#include "widgets/wrapping_text.h"
 
 #include <QEvent>
+#include <QPainter>
 
 namespace tavik {
 
@@ -39,6 +41,35 @@ QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
 void MixedText::retranslate()
 {
     QLabel::setText(compose(m_pieces, LocaleScope::localeAt(this)));
+}
+
+int MixedText::heightForWidth(int width) const
+{
+    return breaking::applies(this) ? breaking::heightForWidth(this, width) : QLabel::heightForWidth(width);
+}
+
+QSize MixedText::sizeHint() const
+{
+    return breaking::applies(this) ? breaking::sizeHint(this, QLabel::sizeHint()) : QLabel::sizeHint();
+}
+
+QSize MixedText::minimumSizeHint() const
+{
+    return breaking::applies(this) ? breaking::minimumSizeHint(this, QLabel::minimumSizeHint())
+                                   : QLabel::minimumSizeHint();
+}
+
+void MixedText::paintEvent(QPaintEvent *event)
+{
+    if (!breaking::applies(this)) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    {
+        QPainter frame(this);
+        drawFrame(&frame);
+    }
+    breaking::paint(this);
 }
 
 void MixedText::changeEvent(QEvent *event)

@@ -8,7 +8,9 @@ namespace tavik {
 
 // A plain-text label composed of interface texts, which are translated in the display locale of
 // its place, and business data (names, codes, numbers, units), which is shown exactly as given.
-// It follows changes of the language like Text does.
+// It follows changes of the language like Text does. Word-wrapped, it breaks a word longer than its
+// width as WrappingText does, and the pieces flow on as one text, so a name breaks where its
+// language allows and not where one piece happens to end.
 class MixedText : public QLabel {
     Q_OBJECT
 public:
@@ -30,11 +32,16 @@ public:
     // The pieces joined as shown in `locale` (for a tooltip or another text property).
     static QString compose(const QList<Piece> &pieces, const QLocale &locale);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
 public Q_SLOTS:
     void retranslate();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QList<Piece> m_pieces;

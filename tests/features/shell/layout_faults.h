@@ -6,6 +6,8 @@
 
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
+#include "widgets/wrapping_check_box.h"
+#include "widgets/wrapping_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -38,6 +40,24 @@ inline QString describe(const QWidget *w)
         .arg(w->height());
 }
 
+// What makes `content` wider than `room`: the innermost widget that still reaches past it.
+inline QString culprit(QWidget *content, int room)
+{
+    QWidget *w = content;
+    for (;;) {
+        QWidget *widest = nullptr;
+        for (QWidget *child : w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible()) continue;
+            const int right = child->mapTo(content, QPoint(child->width(), 0)).x();
+            if (right > room + 1 && (!widest || child->minimumSizeHint().width() > widest->minimumSizeHint().width()))
+                widest = child;
+        }
+        if (!widest) break;
+        w = widest;
+    }
+    return describe(w);
+}
+
 // Parts of a toolkit control (a combo box's frame, a scroll bar's buttons) are not looked at.
 inline bool insideControl(const QWidget *w, const QWidget *root)
 {
@@ -62,23 +82,35 @@ inline bool textCut(const QWidget *w)
             || (Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText))
             return false;
         const QRect room = label->contentsRect();
-        if (label->wordWrap()) return label->heightForWidth(label->width()) > label->height() + 2;
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height() + 2) return true;
+            // A word longer than the room runs past its edge, unless the label breaks it.
+            if (auto *wrapping = qobject_cast<const WrappingText *>(label);
+                wrapping && !(label->textInteractionFlags() & Qt::TextSelectableByMouse))
+                return false;
+            const QRect drawn =
+                label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text());
+            return drawn.width() > room.width() + 1;
+        }
         int widest = 0;
         for (const QString &line : label->text().split(QLatin1Char('\n')))
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
         return widest > room.width() + 1;
     }
     if (auto *button = qobject_cast<const QAbstractButton *>(w)) {
-        if (button->text().isEmpty()) return false;
+        // A button whose content is drawn by widgets inside it: those are looked at.
+        if (button->text().isEmpty() || button->layout()) return false;
+        if (auto *wrapping = qobject_cast<const WrappingCheckBox *>(button))
+            return wrapping->heightForWidth(wrapping->width()) > wrapping->height() + 2;
         if (auto *push = qobject_cast<const QPushButton *>(button);
             push && push->findChild<ButtonElideFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
             const QString shown = ButtonElideFilter::shownText(push);
             return shown != push->text() && !shown.endsWith(QChar(0x2026));
         }
-        if (qobject_cast<const QToolButton *>(button)
-            && static_cast<const QToolButton *>(button)->toolButtonStyle() == Qt::ToolButtonIconOnly)
-            return false;
+        const auto *tool = qobject_cast<const QToolButton *>(button);
+        if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return false;
         const int text = button->fontMetrics().horizontalAdvance(button->text());
+        if (tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) return text > button->width() - 4;
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         const int indicator = qobject_cast<const QCheckBox *>(button) ? 20 : 0;
         return text + icon + indicator > button->width() - 4;
@@ -95,11 +127,15 @@ inline QStringList layoutFaults(QWidget *root)
         if (!w->isVisible() || w->isWindow() || insideControl(w, root)) continue;
         QWidget *parent = w->parentWidget();
         if (!parent) continue;
-        // Pages sideways: a page area whose content is wider than its viewport.
+        // Pages sideways: a page area whose content is wider than its viewport, or that shows
+        // its content scrolled sideways.
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
             if (area->widget() && area->widget()->isVisible() && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
                 && area->widget()->width() > area->viewport()->width() + 1)
-                faults << QStringLiteral("wider than its pane: ") + describe(area);
+                faults << QStringLiteral("wider than its pane: ") + describe(area) + QStringLiteral(" by ")
+                              + culprit(area->widget(), area->viewport()->width());
+            if (area->horizontalScrollBar()->value() > 0)
+                faults << QStringLiteral("scrolled sideways: ") + describe(area);
         }
         // A list of full-width rows whose rows are wider than its viewport.
         if (auto *list = qobject_cast<QListView *>(w); list && list->viewMode() == QListView::ListMode
@@ -113,14 +149,34 @@ inline QStringList layoutFaults(QWidget *root)
         auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
         if (area && parent == area->viewport()) {
             // The scrolled content: what lies beyond the viewport must be reachable.
+            // A strip that never shows scroll bars is turned by its owner's buttons (a carousel).
+            const bool carousel = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
             const bool sideways = box.right() > parent->width() + 1 || box.left() < -1;
-            if (sideways && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-                faults << QStringLiteral("unreachable sideways: ") + describe(w);
+            if (sideways && !carousel && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                faults << QStringLiteral("unreachable sideways: ") + describe(w) + QStringLiteral(" by ")
+                              + culprit(w, parent->width());
         } else if (!qobject_cast<QStackedWidget *>(parent) && !parent->rect().adjusted(-1, -1, 1, 1).contains(box)) {
             // Clipped by a parent that does not scroll.
             faults << QStringLiteral("cut by %1: ").arg(describe(parent)) + describe(w);
         }
         if (textCut(w)) faults << QStringLiteral("text cut: ") + describe(w);
+    }
+    return faults;
+}
+
+// A screen wider or higher than the room its window gives it: cut by one of its parents. In a
+// scroll area only its width counts: it scrolls up and down.
+inline QStringList roomFaults(QWidget *root)
+{
+    QStringList faults;
+    for (QWidget *p = root->parentWidget(); p; p = p->parentWidget()) {
+        const QRect box(root->mapTo(p, QPoint(0, 0)), root->size());
+        const bool viewport = qobject_cast<QAbstractScrollArea *>(p->parentWidget())
+                              && static_cast<QAbstractScrollArea *>(p->parentWidget())->viewport() == p;
+        const QRect room = p->rect().adjusted(-1, -1, 1, 1);
+        if (viewport ? box.left() < room.left() || box.right() > room.right() : !room.contains(box))
+            faults << QStringLiteral("wider than its room in %1: ").arg(describe(p)) + describe(root);
+        if (viewport || p->isWindow()) break;
     }
     return faults;
 }

@@ -1,9 +1,12 @@
 // Pictures of the screens that must hold at laptop sizes and in every language: the alarm
 // dialog, the English home pane, the French warehouse hub, a maintenance order with a long
 // comment, the task hall's finished orders, the equipment list's actions, an organisation tree
-// with a long name and a chat bubble with a long word.
+// with a long name, a chat bubble with a long word, the task hall with long order titles, the
+// data center's navigation pane and a user's rights.
 #include "features/auth/admin/organization_admin_page.h"
+#include "features/auth/admin/user_authorization_detail_page.h"
 #include "features/communication/conversation_page.h"
+#include "features/shell/layout_faults.h"
 #include "features/shell/layout_sweep_fixture.h"
 #include "support/test_backend_admin.h"
 #include "support/test_backend_field_operations.h"
@@ -24,12 +27,25 @@ class TestLayoutScreenshots : public QObject {
     ScreenshotDir m_shots;
     std::unique_ptr<LayoutSweepFixture> f;
 
+    // The screen shown fits its room: nothing wider than its pane, no text cut without "…".
+    static void verifyFits(QWidget *screen)
+    {
+        QVERIFY(screen);
+        QStringList faults;
+        const bool fits = QTest::qWaitFor([&] {
+            faults = layoutFaults(screen) + roomFaults(screen);
+            return faults.isEmpty();
+        }, 2000);
+        QVERIFY2(fits, qPrintable(faults.mid(0, 12).join(QStringLiteral("\n  "))));
+    }
+
     // Each at a laptop and a narrow window, in English and French.
     void atSizes(const QString &name, const std::function<void(const QSize &, const QString &)> &shoot)
     {
         for (const QSize size : {QSize(1366, 690), QSize(600, 620)}) {
-            for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")}) {
+            for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr")}) {
                 shoot(size, language);
+                if (QTest::currentTestFailed()) return;
                 m_shots.save(f->window.get(), QStringLiteral("layout-%1-%2-%3x%4.png")
                                                   .arg(name, language)
                                                   .arg(size.width())
@@ -47,15 +63,23 @@ private Q_SLOTS:
 
     void cleanupTestCase() { f.reset(); }
 
+    // The alarm dialog opens at its top, at laptop height and in the narrow window.
     void alarmDialog()
     {
-        f->showShell(QSize(1366, 690), QStringLiteral("zh"), QStringLiteral("HOME"));
-        QWidget *dialog = f->openAlarmDialog();
-        QVERIFY(dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 10000);
-        m_shots.save(dialog->window(), QStringLiteral("layout-alarm-dialog-1366x690.png"));
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 5000);
+        const QList<std::pair<QSize, QString>> cases{{QSize(1366, 690), QStringLiteral("zh")},
+                                                      {QSize(600, 620), QStringLiteral("fr")}};
+        for (const auto &[size, language] : cases) {
+            f->showShell(size, language, QStringLiteral("HOME"));
+            QWidget *dialog = f->openAlarmDialog();
+            QVERIFY(dialog);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 10000);
+            m_shots.save(dialog->window(), QStringLiteral("layout-alarm-dialog%1-%2x%3.png")
+                                               .arg(language == QLatin1String("zh") ? QString() : QLatin1Char('-') + language)
+                                               .arg(size.width())
+                                               .arg(size.height()));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 5000);
+        }
     }
 
     void englishHome()
@@ -126,6 +150,59 @@ private Q_SLOTS:
             auto *page = new OrganizationAdminPage(f->client->api.get(), true, true);
             QVERIFY(f->openDetail(page));
             QTRY_VERIFY_WITH_TIMEOUT(page->nodes().has_value(), 10000);
+        });
+    }
+
+    // Orders of the user's own with titles as long as people write them.
+    void taskHallLongTitles()
+    {
+        f->dev->backend.setJsonReplyFilter([](Json &reply) {
+            if (!reply.is_array()) return;
+            for (Json &order : reply)
+                if (order.is_object() && order.contains("title") && order.contains("orderNo"))
+                    order["title"] = order["title"].get<std::string>()
+                                     + "：一号球磨机主电机轴承温度持续偏高并伴随异常振动，需要停机检查润滑系统和联轴器对中情况";
+        });
+        atSizes(QStringLiteral("task-hall-long-titles"), [this](const QSize &size, const QString &language) {
+            f->showShell(size, language, QStringLiteral("HOME"));
+            auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
+            QVERIFY(f->openDetail(hall));
+            QTRY_VERIFY_WITH_TIMEOUT(hall->findChild<QWidget *>(QStringLiteral("mineOrderCard")), 10000);
+            verifyFits(hall);
+        });
+        f->dev->backend.setJsonReplyFilter({});
+    }
+
+    // The navigation pane of the data center beside its workspace (the desktop layout only).
+    void dataCenterNavigation()
+    {
+        for (const QSize size : {QSize(1366, 690), QSize(1400, 900)}) {
+            for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr")}) {
+                f->showShell(size, language, QStringLiteral("HOME"));
+                DesktopAppShell *desktop = f->shell->desktopShell();
+                QVERIFY(desktop);
+                f->shell->selectModule(QStringLiteral("REPORT"), desktop->moduleCodes());
+                QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->isVisible() && settled(f->window.get()), 10000);
+                verifyFits(f->window->findChild<QWidget *>(QStringLiteral("desktopDataCenterNavigation")));
+                if (QTest::currentTestFailed()) return;
+                m_shots.save(f->window.get(), QStringLiteral("layout-data-center-navigation-%1-%2x%3.png")
+                                                  .arg(language)
+                                                  .arg(size.width())
+                                                  .arg(size.height()));
+            }
+        }
+    }
+
+    // One user's profile, roles and personal rights.
+    void userAuthorization()
+    {
+        atSizes(QStringLiteral("user-authorization"), [this](const QSize &size, const QString &language) {
+            f->showShell(size, language, QStringLiteral("HOME"));
+            const qint64 id = f->client->session->user()->id;
+            auto *page = new detail::UserAuthorizationDetailPage(f->client->api.get(), id, f->client->session.get());
+            QVERIFY(f->openDetail(page));
+            QTRY_VERIFY_WITH_TIMEOUT(page->detail().has_value(), 10000);
+            verifyFits(page);
         });
     }
 

@@ -1,8 +1,9 @@
-// Screens reached from the home page and the rail, with the development backend's sample data, at
-// laptop and narrow window sizes in Chinese, English and French: nothing is cut, clipped or out of
-// reach, and a dialog's action can always be reached.
+// Every page and dialog a user reaches from the home page, the rail and the account menu, with
+// the development backend's sample data made long (names, titles and notes as people enter them),
+// at laptop and narrow window sizes in Chinese, English and French: nothing is cut, clipped,
+// wider than its pane or out of reach, and a dialog opens at its top.
 #include "features/shell/layout_faults.h"
-#include "features/shell/layout_sweep_fixture.h"
+#include "features/shell/layout_walk.h"
 
 #include <QTest>
 
@@ -14,13 +15,51 @@ namespace {
 // The faults once the posted layout passes have run: a fault that stays is real.
 QStringList lastingFaults(QWidget *root)
 {
-    (void)QTest::qWaitFor([root] { return layoutFaults(root).isEmpty(); }, 5000);
-    return layoutFaults(root);
+    const auto all = [root] { return layoutFaults(root) + roomFaults(root); };
+    QCoreApplication::processEvents();
+    if (all().isEmpty()) return {};
+    (void)QTest::qWaitFor([&] { return all().isEmpty(); }, 300);
+    return all();
 }
 
 QString joined(const QStringList &faults)
 {
-    return faults.mid(0, 12).join(QStringLiteral("\n  "));
+    return faults.mid(0, 24).join(QStringLiteral("\n  "));
+}
+
+const QSize kLaptop(1366, 690);
+const QSize kNarrow(600, 620);
+const QSize kLarge(1400, 900);
+const QStringList kLanguages{QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("fr")};
+
+// Texts as people enter them: long names and titles, with words of other languages.
+void lengthen(Json &value)
+{
+    static const QSet<QString> names{
+        "name",          "displayName",  "userName",      "applicantName", "creatorName",   "authorName",
+        "siteName",      "orgUnitName",  "teamName",      "warehouseName", "supplierName",  "unitName",
+        "materialName",  "equipmentName", "locationName", "driverName",    "assigneeName",  "requesterName",
+        "primaryOrgUnitName", "roleName", "permissionName", "publisherName", "fieldName",    "scopeName",
+        "templateName",  "formName",     "title",         "companyName",   "peerName",      "workshop"};
+    static const QSet<QString> sentences{"description", "content", "reason", "note", "remark", "remarks", "comment"};
+    if (value.is_array()) {
+        for (Json &item : value) lengthen(item);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!it->is_string()) {
+            lengthen(*it);
+            continue;
+        }
+        const QString key = QString::fromStdString(it.key());
+        const std::string text = it->get<std::string>();
+        if (text.empty()) continue;
+        if (names.contains(key)) *it = text + "（北山一号采坑东侧边坡临时排水与加固作业区 North Pit East Slope）";
+        else if (sentences.contains(key))
+            *it = text + "。现场复核：一号球磨机主电机轴承温度持续偏高并伴随异常振动，已通知 Kwame Mensah 与 "
+                         "Pierre-Étienne Dubois 到场确认，需要停机检查润滑系统和联轴器对中情况。";
+    }
 }
 
 } // namespace
@@ -29,17 +68,121 @@ class TestLayoutSweep : public QObject {
     Q_OBJECT
 
     std::unique_ptr<LayoutSweepFixture> f;
+    std::unique_ptr<LayoutWalk> m_walk;
+    QList<WalkRoute> m_routes;
+    QSize m_size{1366, 690};
+    QString m_language = QStringLiteral("zh");
 
-    static void data()
+    // Shows a start of the walk at the size and language: a module's pane, the detail pane of a
+    // module that fills it, or the account menu.
+    WalkSurface openStart(const QString &start)
     {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QString>("language");
-        for (const QSize size : {QSize(1366, 690), QSize(600, 620), QSize(1400, 900)}) {
-            for (const char *language : {"zh", "en", "fr"}) {
-                const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height()) + " " + language;
-                QTest::newRow(name.constData()) << size << QString::fromLatin1(language);
-            }
+        const auto shown = [this] {
+            QList<ModalBarrier *> out;
+            for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
+                if (barrier->isVisible() && !barrier->isClosing()) out << barrier;
+            return out;
+        };
+        for (ModalBarrier *barrier : shown()) barrier->closeBarrier();
+        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, 5000);
+        const QString module = start.section(QLatin1Char(':'), 1);
+        if (!f->showShell(m_size, m_language, QStringLiteral("HOME"))) return {};
+        DesktopAppShell *desktop = f->shell->desktopShell();
+        if (!module.isEmpty()) {
+            const QStringList codes = desktop ? desktop->moduleCodes() : f->shell->moduleCodes();
+            if (!codes.contains(module)) return {};
+            f->shell->selectModule(module, codes);
         }
+        // The data center opens in its first display mode.
+        if (module == QLatin1String("REPORT") && desktop)
+            desktop->dataCenterController()->setMode(DataCenterDisplayMode::visualization);
+        if (start.startsWith(QLatin1String("module:"))) {
+            QWidget *page = f->modulePage();
+            if (page) LayoutWalk::settle(page);
+            return {page, {}, {}};
+        }
+        if (start.startsWith(QLatin1String("detail:"))) {
+            QWidget *page = desktop ? desktop->detailNavigator()->currentPage() : nullptr;
+            if (page) LayoutWalk::settle(page);
+            return {page, {}, {}};
+        }
+        // The account menu, from the rail or from the home page's avatar.
+        auto *opener = f->window->findChild<QAbstractButton *>(desktop ? QStringLiteral("personalCentreButton")
+                                                                       : QStringLiteral("homeAccountAvatar"));
+        if (!opener) return {};
+        opener->click();
+        WalkSurface menu;
+        (void)QTest::qWaitFor([&] {
+            for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
+                if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
+            return menu.root != nullptr;
+        }, 5000);
+        return menu;
+    }
+
+    // The screens open along the last route, its start first: a route that goes on from one of
+    // them goes on from there instead of from its start.
+    struct Opened {
+        WalkRoute route;
+        WalkSurface surface;
+    };
+    QList<Opened> m_opened;
+
+    static bool sameSteps(const QList<WalkStep> &a, const QList<WalkStep> &b)
+    {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].kind != b[i].kind || a[i].key != b[i].key || a[i].ordinal != b[i].ordinal || a[i].index != b[i].index)
+                return false;
+        return true;
+    }
+
+    static bool isView(const Opened &o)
+    {
+        return !o.route.steps.isEmpty() && (o.route.steps.last().kind == WalkStep::Kind::Toggle
+                                            || o.route.steps.last().kind == WalkStep::Kind::Tab);
+    }
+
+    // Opens a route, from the deepest screen already open on its way.
+    WalkSurface reach(const WalkRoute &r, QString *why)
+    {
+        qsizetype keep = -1;
+        for (qsizetype i = 0; i < m_opened.size(); ++i) {
+            const WalkRoute &o = m_opened[i].route;
+            if (o.start != r.start || o.steps.size() > r.steps.size()
+                || !sameSteps(r.steps.mid(0, o.steps.size()), o.steps))
+                break;
+            // A dialog answers the place it was opened from, which a change of the language may
+            // have rebuilt: it opens anew.
+            if (m_opened[i].surface.barrier) break;
+            keep = i;
+        }
+        // A view (a toggled screen) cannot be closed: the screen it was shown on goes with it.
+        for (qsizetype j = keep + 1; j < m_opened.size(); ++j)
+            if (isView(m_opened[j])) keep = std::min(keep, j - 2);
+        for (qsizetype j = m_opened.size() - 1; j > keep; --j)
+            if (!isView(m_opened[j])) walk::close(m_opened[j].surface);
+        m_opened.resize(std::max<qsizetype>(keep + 1, 0));
+        if (m_opened.isEmpty() || !walk::onTop(f->window.get(), m_opened.last().surface)
+            || !LayoutWalk::settle(m_opened.last().surface.root)) {
+            m_opened.clear();
+            WalkRoute start{r.start, {}, r.start, false};
+            const WalkSurface first = openStart(r.start);
+            if (!first.root) return {};
+            m_opened.append({start, first});
+        }
+        for (qsizetype i = m_opened.last().route.steps.size(); i < r.steps.size(); ++i) {
+            const WalkSurface next = m_walk->advance(m_opened.last().surface, r.steps[i], why);
+            if (!next.root) {
+                m_opened.clear();
+                return {};
+            }
+            WalkRoute part = r;
+            part.steps = r.steps.mid(0, i + 1);
+            m_opened.append({part, next});
+        }
+        LayoutWalk::settle(m_opened.last().surface.root);
+        return m_opened.last().surface;
     }
 
 private Q_SLOTS:
@@ -47,62 +190,95 @@ private Q_SLOTS:
     {
         ScreenshotDir().prepare(true);
         f = std::make_unique<LayoutSweepFixture>();
+        f->dev->backend.setJsonReplyFilter(lengthen);
+        // The walk taps whatever a user can: nothing it taps may change the data.
+        f->dev->backend.setRequestGate([](const TestRequest &request) -> std::optional<TestResponse> {
+            if (request.method == "GET" || request.method == "HEAD" || request.path == QLatin1String("/api/v1/auth/refresh"))
+                return std::nullopt;
+            return TestResponse::error(409, QStringLiteral("巡检期间不保存"));
+        });
+        m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
-    void cleanupTestCase() { f.reset(); }
-
-    void homePane_data() { data(); }
-    void homePane()
+    void cleanupTestCase()
     {
-        QFETCH(QSize, size);
-        QFETCH(QString, language);
-        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
-        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
-        const QStringList faults = lastingFaults(f->modulePage());
-        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+        m_walk.reset();
+        f.reset();
     }
 
-    void warehouseHub_data() { data(); }
-    void warehouseHub()
+    // Each page and dialog at each size, in every language; the routes come from one walk at
+    // the laptop size in Chinese. In the desktop layout a screen opens at the laptop size and is
+    // widened to the larger size; in the narrow window it opens anew; the language changes
+    // under it each time. The rows of one layout come together: the window switches layout twice.
+    void reachable_data()
     {
-        QFETCH(QSize, size);
-        QFETCH(QString, language);
-        QVERIFY2(f->showShell(size, language, QStringLiteral("WAREHOUSE")), "the window does not take the size");
-        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->objectName() == QLatin1String("warehousePage")
-                                     && settled(f->modulePage()),
-                                 10000);
-        const QStringList faults = lastingFaults(f->modulePage());
-        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
-    }
-
-    // The equipment list's pane with its action buttons.
-    void equipmentList_data() { data(); }
-    void equipmentList()
-    {
-        QFETCH(QSize, size);
-        QFETCH(QString, language);
-        QVERIFY2(f->showShell(size, language, QStringLiteral("EQUIPMENT")), "the window does not take the size");
-        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->findChild<QWidget *>(QStringLiteral("archiveTaskHall"))
-                                     && settled(f->modulePage()),
-                                 10000);
-        const QStringList faults = lastingFaults(f->modulePage());
-        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
-    }
-
-    // Every module of the bottom bar, as the equipment list above.
-    void everyModule_data() { data(); }
-    void everyModule()
-    {
-        QFETCH(QSize, size);
-        QFETCH(QString, language);
-        const QStringList codes = f->shell->moduleCodes();
-        QVERIFY(codes.size() >= 4);
-        for (const QString &code : codes) {
-            QVERIFY2(f->showShell(size, language, code), "the window does not take the size");
-            QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
-            const QStringList faults = lastingFaults(f->modulePage());
-            QVERIFY2(faults.isEmpty(), qPrintable(code + QStringLiteral(":\n  ") + joined(faults)));
+        QTest::addColumn<int>("route");
+        QTest::addColumn<bool>("narrow");
+        if (m_routes.isEmpty()) {
+            m_size = kLaptop;
+            m_language = QStringLiteral("zh");
+            m_routes = m_walk->discover({QStringLiteral("module:HOME"), QStringLiteral("module:EQUIPMENT"),
+                                         QStringLiteral("module:WAREHOUSE"), QStringLiteral("module:PROCUREMENT"),
+                                         QStringLiteral("module:REPORT"), QStringLiteral("module:LOGISTICS"),
+                                         QStringLiteral("detail:REPORT"), QStringLiteral("detail:LOGISTICS"),
+                                         QStringLiteral("accountMenu")},
+                                        8);
         }
+        for (const bool narrow : {false, true})
+            for (int i = 0; i < m_routes.size(); ++i)
+                QTest::newRow(qPrintable(m_routes[i].name + (narrow ? QStringLiteral(" · 600x620")
+                                                                    : QStringLiteral(" · desktop"))))
+                    << i << narrow;
+    }
+    void reachable()
+    {
+        QFETCH(int, route);
+        QFETCH(bool, narrow);
+        const WalkRoute &r = m_routes.at(route);
+        QStringList faults;
+        // The faults of the screen in each language, starting with `first`.
+        const auto check = [&](const WalkSurface &surface, const QSize &size, int first) {
+            const QString at = QStringLiteral(" %1x%2: ").arg(size.width()).arg(size.height());
+            for (int i = 0; i < kLanguages.size(); ++i) {
+                const QString language = kLanguages.at((first + i) % kLanguages.size());
+                if (i > 0) test::awaitTask(f->client->locale->setLanguage(language));
+                if (!surface.root) {
+                    faults << language + at + QStringLiteral("closed when the language changed");
+                    return;
+                }
+                for (const QString &fault : lastingFaults(surface.root)) faults << language + at + fault;
+            }
+        };
+        // The window in the row's first size and the language it shows; the screens on the way
+        // stay open from the row before when they are the same.
+        m_size = narrow ? kNarrow : kLaptop;
+        if (f->window->size() != m_size) {
+            if ((f->window->width() < AppShell::DesktopMinWidth) != narrow) m_opened.clear();
+            f->window->resize(m_size);
+            QTRY_COMPARE(f->window->size(), m_size);
+        }
+        m_language = f->client->locale->languageCode();
+        const int first = std::max<int>(0, int(kLanguages.indexOf(m_language)));
+        QString why;
+        const WalkSurface surface = reach(r, &why);
+        // The rail's modules that the narrow layout does not have.
+        if (!surface.root && narrow && why.isEmpty()) QSKIP("not in the narrow layout");
+        QVERIFY2(surface.root, qPrintable(QStringLiteral("did not open: ") + why + QStringLiteral(" (") + r.start
+                                          + QStringLiteral(" > ") + r.path() + QLatin1Char(')')));
+        // A dialog opens at its top (its own scroll areas and the one its barrier holds it in).
+        if (surface.barrier)
+            for (QScrollArea *area : surface.barrier->findChildren<QScrollArea *>())
+                if (area->isVisible() && area->verticalScrollBar()->value() > 0)
+                    faults << QStringLiteral("opens scrolled: ") + describe(area);
+        if (narrow) {
+            check(surface, kNarrow, first);
+        } else {
+            check(surface, kLaptop, first);
+            f->window->resize(kLarge);
+            QTRY_COMPARE(f->window->size(), kLarge);
+            check(surface, kLarge, (first + 2) % kLanguages.size());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
     // Narrowing a wide window with a detail page open: the window takes the narrow size at once
@@ -110,7 +286,7 @@ private Q_SLOTS:
     void narrowingWithADetailPage_data()
     {
         QTest::addColumn<QString>("language");
-        for (const char *language : {"zh", "en", "fr"}) QTest::newRow(language) << QString::fromLatin1(language);
+        for (const QString &language : kLanguages) QTest::newRow(qPrintable(language)) << language;
     }
     void narrowingWithADetailPage()
     {
@@ -125,50 +301,19 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
-    void taskHall_data() { data(); }
-    void taskHall()
+    // The alarm dialog's slide can always be reached.
+    void alarmSlide_data()
     {
-        QFETCH(QSize, size);
-        QFETCH(QString, language);
-        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
-        auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
-        QVERIFY(f->openDetail(hall));
-        // The finished orders with their posts.
-        if (auto *toggle = hall->findChild<QAbstractButton *>(QStringLiteral("completedToggle"))) {
-            toggle->click();
-            QTRY_VERIFY_WITH_TIMEOUT(settled(hall) && !hall->findChildren<QWidget *>(QStringLiteral("completedOrderRow")).isEmpty(), 10000);
-        }
-        const QStringList faults = lastingFaults(hall);
-        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {kLaptop, kNarrow, kLarge})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
     }
-
-    void orderWithLongComment_data() { data(); }
-    void orderWithLongComment()
+    void alarmSlide()
     {
         QFETCH(QSize, size);
-        QFETCH(QString, language);
-        const qint64 id = f->lengthenFirstOrder();
-        QVERIFY(id);
-        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
-        const auto order = MaintenanceOrderSummary::fromJson(*f->dev->maintenance().order(id));
-        auto *detail = new MaintenanceOrderDetailPage(order, f->client->session.get(), f->client->api.get());
-        QVERIFY(f->openDetail(detail));
-        const QStringList faults = lastingFaults(detail);
-        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
-    }
-
-    // The alarm dialog fits the window or scrolls, and its slide can always be reached.
-    void alarmDialog_data() { data(); }
-    void alarmDialog()
-    {
-        QFETCH(QSize, size);
-        QFETCH(QString, language);
-        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
+        QVERIFY2(f->showShell(size, QStringLiteral("fr"), QStringLiteral("HOME")), "the window does not take the size");
         QWidget *dialog = f->openAlarmDialog();
         QVERIFY(dialog);
-        const QStringList faults = lastingFaults(dialog);
-        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
-        // The slide is on screen, or its scroll area brings it there.
         QWidget *window = dialog->window();
         auto *slide = dialog->findChild<QWidget *>(QStringLiteral("raiseSlide"));
         QVERIFY(slide);

@@ -10,6 +10,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/wrapping_text.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -98,7 +99,8 @@ QString formatTime(const Json &value)
 
 QLabel *raw(const QString &text, double size, int weight, QRgb colour)
 {
-    auto *l = new RawText(text);
+    // Wraps, breaking a word longer than a line, so entered names never widen a page.
+    auto *l = new WrappingText(text);
     Theme::setTextSize(l, size, weight);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
     return l;
@@ -107,6 +109,7 @@ QLabel *raw(const QString &text, double size, int weight, QRgb colour)
 QLabel *label(const QString &source, double size, int weight, QRgb colour)
 {
     auto *l = new Text(source);
+    l->setWordWrap(true);
     Theme::setTextSize(l, size, weight);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
     return l;

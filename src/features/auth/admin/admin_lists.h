@@ -109,7 +109,7 @@ QCoro::Task<QList<Json>> getAllOnline(ApiClient *api, QStringList paths);
 QCoro::Task<bool> postAndReport(QWidget *page, ApiClient *api, QString path, Json body, QString success,
                                 std::function<QCoro::Task<>(ApiClient *)> afterWrite = {});
 
-// A small label of business data (plain text), and of an interface text, at a size.
+// A small label of business data (plain text), and of an interface text, at a size; both wrap.
 QLabel *raw(const QString &text, double size, int weight = 400, QRgb colour = 0xFF13263A);
 QLabel *label(const QString &source, double size, int weight = 400, QRgb colour = 0xFF13263A);
 

@@ -33,7 +33,11 @@ void AdminPageFrame::setHeaderWidget(QWidget *widget)
 void AdminPageFrame::setBody(QWidget *body)
 {
     int scroll = 0;
-    if (auto *old = qobject_cast<QScrollArea *>(m_body.data())) scroll = old->verticalScrollBar()->value();
+    int width = 0;
+    if (auto *old = qobject_cast<QScrollArea *>(m_body.data())) {
+        scroll = old->verticalScrollBar()->value();
+        width = old->viewport()->width();
+    }
     if (m_body) {
         m_layout->removeWidget(m_body);
         m_body->hide();
@@ -43,8 +47,12 @@ void AdminPageFrame::setBody(QWidget *body)
     }
     m_body = body;
     m_layout->addWidget(body, 1);
-    if (auto *area = qobject_cast<QScrollArea *>(body)) {
-        area->widget()->adjustSize();
+    if (auto *area = qobject_cast<QScrollArea *>(body); area && width > 0) {
+        // Laid out at once in the width of the list it replaces (never its own widest line), so
+        // the kept position has its room.
+        QWidget *content = area->widget();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        content->resize(width, height);
         area->verticalScrollBar()->setValue(scroll);
     }
 }

@@ -8,6 +8,7 @@
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
 #include "widgets/app_bar_title.h"
+#include "widgets/caption_column.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
@@ -368,11 +369,12 @@ void UserAuthorizationDetailPage::rebuild()
         auto *rows = new QVBoxLayout(profile);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(6);
-        const auto addRow = [rows](const QString &label, const QString &value, const QString &name) {
+        auto *captions = new CaptionColumn(profile);
+        const auto addRow = [rows, captions](const QString &label, const QString &value, const QString &name) {
             auto *line = new QHBoxLayout;
             auto *l = admin::label(label, 13, 400, Theme::Muted);
-            l->setFixedWidth(80);
-            line->addWidget(l);
+            captions->add(l);
+            line->addWidget(l, 0, Qt::AlignTop);
             auto *v = admin::raw(value, 13, 600);
             v->setObjectName(name);
             line->addWidget(v, 1);

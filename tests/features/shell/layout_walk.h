@@ -1,0 +1,633 @@
+#pragma once
+
+// Walks the screens a user reaches by tapping. From a start (a module's pane, the account menu)
+// it taps every kind of button, tappable card, list row, menu entry and segment once, and each
+// page or dialog that a tap opens is walked in turn. A route names the taps that reach one page
+// or dialog (or one view of it), so that it can be opened again at another size and language.
+// Nothing is written: the backend refuses every write while the walk runs, and the taps that
+// act on the device itself (signing out, the display language) are never made.
+
+#include "features/shell/layout_sweep_fixture.h"
+#include "l10n/ui/tab.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/labelled_button.h"
+#include "widgets/language_selector.h"
+#include "widgets/ops_app_bar.h"
+#include "widgets/ops_card.h"
+#include "widgets/ops_search_box.h"
+#include "widgets/segmented_button.h"
+#include "widgets/tap_row.h"
+#include "widgets/window_overlay.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
+#include <QTest>
+
+#include <functional>
+
+namespace tavik::testing {
+
+struct WalkStep {
+    enum class Kind {
+        Tap,    // a control that opens a page or a dialog
+        Menu,   // the entry `index` of a button's menu
+        Toggle, // a segment, check box, chip or expander: another view of the same screen
+        Tab,    // the tab `index` of a tab bar
+    };
+    Kind kind = Kind::Tap;
+    QString key;     // the kind of control (its class with its name or source text)
+    int ordinal = 0; // which control of that kind, in the screen's order
+    int index = -1;  // menu entry or tab
+    QString label;   // for names
+};
+
+struct WalkRoute {
+    QString start;
+    QList<WalkStep> steps;
+    QString name;
+    bool dialog = false;
+
+    // The taps, for a message.
+    QString path() const
+    {
+        QStringList taps;
+        for (const WalkStep &step : steps)
+            taps << step.key + (step.index >= 0 ? QStringLiteral("[%1]").arg(step.index) : QString());
+        return taps.join(QStringLiteral(" > "));
+    }
+};
+
+// What a tap brought up.
+struct WalkSurface {
+    QPointer<QWidget> root;         // the page, or the dialog's content
+    QPointer<ModalBarrier> barrier; // the dialog's barrier
+    QPointer<WindowOverlay> overlay;
+    bool isOpen() const
+    {
+        if (!root || !root->isVisible()) return false;
+        return !barrier || !barrier->isClosing();
+    }
+};
+
+namespace walk {
+
+inline QString shortClass(const QObject *o)
+{
+    QString name = QString::fromLatin1(o->metaObject()->className());
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// Names that differ only by an id are one kind of control.
+inline QString normalized(const QString &name)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    return QString(name).replace(digits, QStringLiteral("#"));
+}
+
+// The interface text of a control as written in the source (the same in every language).
+inline QString sourceText(const QWidget *w)
+{
+    if (auto *text = qobject_cast<const Text *>(w)) return text->source();
+    if (auto *labelled = qobject_cast<const LabelledButton *>(w)) return labelled->sourceLabel();
+    for (const char *property : {"text", "toolTip", "accessibleName"})
+        if (TranslatedProperty *bound = TranslatedProperty::find(w, property)) return bound->source();
+    if (auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty())
+        return button->text();
+    for (const Text *text : w->findChildren<const Text *>())
+        if (!text->source().isEmpty()) return text->source();
+    for (const QLabel *label : w->findChildren<const QLabel *>())
+        if (!label->text().isEmpty()) return label->text();
+    return {};
+}
+
+inline QString keyOf(const QWidget *w)
+{
+    const QString cls = shortClass(w);
+    if (!w->objectName().isEmpty()) return cls + QLatin1Char('#') + normalized(w->objectName());
+    QString context;
+    for (const QWidget *p = w->parentWidget(); p && context.isEmpty(); p = p->parentWidget())
+        context = normalized(p->objectName());
+    return cls + QLatin1Char(':') + sourceText(w).left(30) + QLatin1Char('@') + context;
+}
+
+// Controls that act on the device or leave the walk's screen, never tapped.
+inline bool forbidden(const QWidget *w)
+{
+    static const QSet<QString> names{
+        QStringLiteral("signOutConfirm"), // signs out
+        QStringLiteral("opsAppBarBack"),  // leaves the page
+    };
+    if (names.contains(w->objectName())) return true;
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (qobject_cast<const LanguageSelector *>(p)) return true;
+    return false;
+}
+
+// Inside a toolkit control whose parts are not taps of their own.
+inline bool insideControl(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (qobject_cast<const QComboBox *>(p) || qobject_cast<const QScrollBar *>(p) ||
+            qobject_cast<const QLineEdit *>(p) || qobject_cast<const QAbstractSpinBox *>(p) ||
+            qobject_cast<const QCalendarWidget *>(p) || qobject_cast<const QTabBar *>(p) ||
+            qobject_cast<const OpsSearchBox *>(p))
+            return true;
+    return false;
+}
+
+// The widgets that stand for a screen's pages and dialogs: navigators, barriers, overlays.
+struct Snapshot {
+    QHash<Navigator *, int> depths;
+    QList<QPointer<ModalBarrier>> barriers;
+    QList<QPointer<WindowOverlay>> overlays;
+    QSet<QWidget *> windows;
+
+    static Snapshot of(QWidget *window)
+    {
+        Snapshot s;
+        QList<Navigator *> navigators = window->findChildren<Navigator *>();
+        if (auto *own = qobject_cast<Navigator *>(window)) navigators << own;
+        for (Navigator *n : navigators)
+            s.depths.insert(n, n->depth());
+        for (ModalBarrier *b : window->findChildren<ModalBarrier *>())
+            if (b->isVisible() && !b->isClosing()) s.barriers << b;
+        for (WindowOverlay *o : window->findChildren<WindowOverlay *>())
+            if (o->isVisible()) s.overlays << o;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible()) s.windows.insert(w);
+        return s;
+    }
+};
+
+// The page, dialog or overlay that came up since `before`, or nothing.
+inline WalkSurface newSurface(QWidget *window, const Snapshot &before)
+{
+    const Snapshot now = Snapshot::of(window);
+    for (ModalBarrier *b : now.barriers)
+        if (!before.barriers.contains(b) && b->content()) return {b->content(), b, {}};
+    for (WindowOverlay *o : now.overlays)
+        if (!before.overlays.contains(o)) return {o, {}, o};
+    for (auto it = now.depths.cbegin(); it != now.depths.cend(); ++it)
+        // A navigator made anew (the detail pane of another module) opens nothing.
+        if (before.depths.contains(it.key()) && it.value() > before.depths.value(it.key()) &&
+            it.key()->currentPage())
+            return {it.key()->currentPage(), {}, {}};
+    return {};
+}
+
+// Closes windows of their own that a tap opened (file choosers, menus, message boxes).
+inline void closeStrayWindows(const Snapshot &before)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || before.windows.contains(w)) continue;
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+}
+
+// The surface that lies on top: the topmost open dialog, else the page `fallback` when it is
+// still shown.
+inline bool onTop(QWidget *window, const WalkSurface &surface)
+{
+    if (!surface.isOpen()) return false;
+    const Snapshot now = Snapshot::of(window);
+    if (surface.barrier) return !now.barriers.isEmpty() && now.barriers.last() == surface.barrier;
+    if (surface.overlay) return true;
+    return now.barriers.isEmpty() && now.overlays.isEmpty();
+}
+
+// Closes a page or a dialog as its user would; a module's pane stays.
+inline void close(const WalkSurface &surface)
+{
+    if (surface.overlay) {
+        surface.overlay->dismiss();
+    } else if (surface.barrier) {
+        QTest::keyClick(surface.barrier.data(), Qt::Key_Escape);
+        if (surface.barrier && !surface.barrier->isClosing()) surface.barrier->closeBarrier();
+    } else if (Navigator *n = surface.root ? Navigator::of(surface.root) : nullptr;
+               n && n->currentPage() == surface.root) {
+        n->pop();
+    } else {
+        return;
+    }
+    (void)QTest::qWaitFor([&] { return !surface.root || !surface.root->isVisible(); }, 5000);
+}
+
+} // namespace walk
+
+class LayoutWalk {
+public:
+    // The passes of the event loop without news after which a tap has opened nothing.
+    static constexpr int kQuietPasses = 10;
+    // A screen that comes up later than this after its tap is tapped for again in the walk.
+    static constexpr int kLateMs = 20;
+
+    using Opener = std::function<WalkSurface(const QString &start)>;
+
+    LayoutWalk(LayoutSweepFixture &f, Opener opener) : m_f(f), m_open(std::move(opener)) { m_clock.start(); }
+
+    // A checkable control that shows another view of its screen: a segment or an expander (not a
+    // filter chip or a check box of a form).
+    static bool isViewToggle(const QAbstractButton *button)
+    {
+        return qobject_cast<const SegmentedButton *>(button->parentWidget()) ||
+               qobject_cast<const QToolButton *>(button);
+    }
+
+    // The controls of a screen that may open something, in the screen's order.
+    static QList<QWidget *> controls(QWidget *root)
+    {
+        QList<QWidget *> out;
+        for (QWidget *w : root->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !w->isEnabled() || walk::insideControl(w, root) || walk::forbidden(w))
+                continue;
+            // A page opened inside the screen (the detail pane beside a module pane) is a screen of its own.
+            if (Navigator::of(w) != Navigator::of(root) && !ModalBarrier::of(root)) continue;
+            if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                if (!button->isCheckable() || (!button->isChecked() && isViewToggle(button))) out << w;
+            } else if (auto *card = qobject_cast<OpsCard *>(w); card && card->isTappable()) {
+                out << w;
+            } else if (qobject_cast<TapRow *>(w)) {
+                out << w;
+            } else if (auto *search = qobject_cast<OpsSearchBox *>(w); search && search->isReadOnly()) {
+                out << w;
+            } else if (auto *view = qobject_cast<QAbstractItemView *>(w);
+                       view && view->model() && view->model()->rowCount() > 0 &&
+                       !qobject_cast<QComboBox *>(w->parentWidget())) {
+                out << w;
+            } else if (qobject_cast<QTabBar *>(w)) {
+                out << w;
+            } else if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor) {
+                out << w; // a tap area of its own
+            }
+        }
+        return out;
+    }
+
+    // Every route from the starts, each page and dialog once (named by its kind and title).
+    QList<WalkRoute> discover(const QStringList &starts, int maxDepth)
+    {
+        m_routes.clear();
+        m_seen.clear();
+        m_walked.clear();
+        for (const QString &start : starts) {
+            WalkRoute route{start, {}, start, false};
+            const WalkSurface surface = m_open(start);
+            if (!surface.root) {
+                qWarning("walk: %s did not open", qPrintable(start));
+                continue;
+            }
+            route.dialog = surface.barrier != nullptr;
+            m_seen.insert(route.name);
+            m_routes << route;
+            explore(route, surface, maxDepth);
+        }
+        return m_routes;
+    }
+
+    // Opens a route; its screen, or none.
+    WalkSurface open(const WalkRoute &route, QString *why = nullptr)
+    {
+        WalkSurface surface = m_open(route.start);
+        for (const WalkStep &step : route.steps) {
+            if (!surface.root) break;
+            surface = advance(surface, step, why);
+        }
+        if (surface.root) settle(surface.root);
+        return surface;
+    }
+
+    // Makes one step of a route from the screen it starts on; the screen it reaches, or none.
+    WalkSurface advance(const WalkSurface &from, const WalkStep &step, QString *why = nullptr)
+    {
+        // A control may come with data that is still on its way, or lie below the fold of a list
+        // that makes its rows as they come into view.
+        QWidget *control = nullptr;
+        const QPointer<QWidget> root = from.root;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (!root || (control = find(root, step)) != nullptr) return true;
+                for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>())
+                    if (area->isVisible())
+                        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() +
+                                                            area->verticalScrollBar()->pageStep());
+                return false;
+            },
+            5000);
+        if (!control) {
+            if (why) *why = QStringLiteral("no %1 on the way").arg(step.key);
+            return {};
+        }
+        const WalkSurface next = take(control, step, from);
+        if (!next.root && why) *why = QStringLiteral("%1 opened nothing").arg(step.key);
+        return next;
+    }
+
+    static bool settle(QWidget *root)
+    {
+        // A page added to a shown layout shows on the next pass of the event loop.
+        QPointer<QWidget> guard(root);
+        const bool done =
+            QTest::qWaitFor([guard] { return !guard || (guard->isVisible() && settled(guard)); }, 10000);
+        // A body set in place shows on the next pass as well.
+        QCoreApplication::processEvents();
+        return done;
+    }
+
+private:
+    static QWidget *find(QWidget *root, const WalkStep &step)
+    {
+        int n = 0;
+        for (QWidget *w : controls(root))
+            if (walk::keyOf(w) == step.key && n++ == step.ordinal) return w;
+        return nullptr;
+    }
+
+    // Makes the step on `control`; what came up (for a segment or a tab: the same screen).
+    WalkSurface take(QWidget *control, const WalkStep &step, const WalkSurface &from)
+    {
+        QWidget *window = m_f.window.get();
+        const walk::Snapshot before = walk::Snapshot::of(window);
+        const qsizetype heard = m_f.dev->backend.journal().size();
+        switch (step.kind) {
+        case WalkStep::Kind::Tap:
+            if (auto *button = qobject_cast<QAbstractButton *>(control))
+                button->click();
+            else if (auto *row = qobject_cast<TapRow *>(control))
+                row->click();
+            else if (auto *view = qobject_cast<QAbstractItemView *>(control)) {
+                const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
+                view->scrollTo(index);
+                // The row has its place once the view has laid its rows out.
+                (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, 2000);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            } else if (qobject_cast<OpsCard *>(control) || qobject_cast<OpsSearchBox *>(control)) {
+                QMetaObject::invokeMethod(control, "tapped");
+            } else {
+                QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            }
+            break;
+        case WalkStep::Kind::Menu: {
+            auto *button = qobject_cast<QAbstractButton *>(control);
+            QMenu *menu = button && qobject_cast<QPushButton *>(button)
+                              ? static_cast<QPushButton *>(button)->menu()
+                          : qobject_cast<QToolButton *>(button) ? static_cast<QToolButton *>(button)->menu()
+                                                                : nullptr;
+            if (!menu || step.index >= menu->actions().size()) return {};
+            menu->actions().at(step.index)->trigger();
+            break;
+        }
+        case WalkStep::Kind::Toggle:
+            static_cast<QAbstractButton *>(control)->click();
+            settle(from.root);
+            return from;
+        case WalkStep::Kind::Tab:
+            static_cast<QTabBar *>(control)->setCurrentIndex(step.index);
+            settle(from.root);
+            return from;
+        }
+        // Most taps open at once; one that loads first opens once the backend has answered, and
+        // one that closes a dialog first opens once the dialog has gone. Quiet is counted in
+        // passes of the event loop as well as in time: a loaded machine that holds the process
+        // back does not cut the wait short.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 quietFrom = 0;
+        int quietPasses = 0;
+        qsizetype requests = heard;
+        bool fromShown = from.isOpen();
+        for (;;) {
+            QTest::qWait(2);
+            walk::closeStrayWindows(before);
+            const WalkSurface opened = walk::newSurface(window, before);
+            if (opened.root) {
+                m_late = requests != heard || clock.elapsed() > kLateMs;
+                settle(opened.root);
+                return opened;
+            }
+            bool closing = false;
+            for (ModalBarrier *b : window->findChildren<ModalBarrier *>())
+                closing = closing || b->isClosing();
+            ++quietPasses;
+            if (m_f.dev->backend.journal().size() != requests || closing || fromShown != from.isOpen()) {
+                requests = m_f.dev->backend.journal().size();
+                fromShown = from.isOpen();
+                quietFrom = clock.elapsed();
+                quietPasses = 0;
+            }
+            // What a closed dialog chose opens after it has gone.
+            const int quiet = from.barrier && !from.isOpen() ? 200 : 50;
+            const bool busy = from.isOpen() && !settled(from.root);
+            if ((!busy && clock.elapsed() - quietFrom > quiet && quietPasses >= kQuietPasses) || clock.elapsed() > 10000)
+                return {};
+        }
+    }
+
+    // Waits until the backend has heard nothing new for a while (an opener that reloads after
+    // its page has closed).
+    void waitQuiet()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 quietFrom = 0;
+        int passes = 0;
+        qsizetype requests = m_f.dev->backend.journal().size();
+        while (clock.elapsed() < 10000) {
+            QTest::qWait(2);
+            ++passes;
+            if (m_f.dev->backend.journal().size() != requests) {
+                requests = m_f.dev->backend.journal().size();
+                quietFrom = clock.elapsed();
+                passes = 0;
+            }
+            if (clock.elapsed() - quietFrom > 50 && passes >= kQuietPasses) return;
+        }
+    }
+
+    static QString kindOf(const WalkSurface &s)
+    {
+        return (s.barrier ? QStringLiteral("dialog ") : QString()) +
+               (s.root->objectName().isEmpty() ? walk::shortClass(s.root) : s.root->objectName());
+    }
+
+    // The name of a screen: its kind and its title.
+    static QString nameOf(const WalkSurface &s)
+    {
+        QString title;
+        if (auto *bar = s.root->findChild<OpsAppBar *>()) title = bar->titleLabel()->source();
+        if (s.barrier && title.isEmpty()) title = walk::sourceText(s.root);
+        return kindOf(s) + (title.isEmpty() ? QString() : QLatin1Char(' ') + title.left(24));
+    }
+
+    // The steps to try on a screen; a view reached by a toggle does not toggle again.
+    QList<WalkStep> candidates(QWidget *root, bool inView) const
+    {
+        QList<WalkStep> out;
+        QHash<QString, int> ordinals;
+        QSet<QString> taken;
+        for (QWidget *w : controls(root)) {
+            const QString key = walk::keyOf(w);
+            const int ordinal = ordinals[key]++;
+            const QString label = walk::sourceText(w).left(20);
+            if (auto *bar = qobject_cast<QTabBar *>(w)) {
+                for (int i = 0; i < bar->count() && !inView; ++i)
+                    if (i != bar->currentIndex())
+                        out << WalkStep{WalkStep::Kind::Tab, key, ordinal, i, Tab::source(bar, i)};
+                continue;
+            }
+            if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()) {
+                if (!inView)
+                    out << WalkStep{WalkStep::Kind::Toggle, key, ordinal, -1, label.isEmpty() ? key : label};
+                continue;
+            }
+            // One of each kind: rows of a list open the same page.
+            if (taken.contains(key)) continue;
+            taken.insert(key);
+            QMenu *menu = nullptr;
+            if (auto *push = qobject_cast<QPushButton *>(w)) menu = push->menu();
+            if (auto *tool = qobject_cast<QToolButton *>(w)) menu = tool->menu();
+            if (menu) {
+                for (int i = 0; i < menu->actions().size(); ++i) {
+                    QAction *action = menu->actions().at(i);
+                    if (!action->isSeparator() && !action->isCheckable() && action->isEnabled())
+                        out << WalkStep{WalkStep::Kind::Menu, key, ordinal, i, action->text().left(20)};
+                }
+                continue;
+            }
+            // A list's first rows (a heading may come first).
+            if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+                for (int row = 0; row < std::min(3, view->model()->rowCount()); ++row)
+                    out << WalkStep{WalkStep::Kind::Tap, key, ordinal, row, label};
+                continue;
+            }
+            out << WalkStep{WalkStep::Kind::Tap, key, ordinal, -1, label};
+        }
+        return out;
+    }
+
+    void explore(const WalkRoute &route, WalkSurface surface, int depth)
+    {
+        if (depth <= 0) return;
+        const bool inView = !route.steps.isEmpty() && (route.steps.last().kind == WalkStep::Kind::Toggle ||
+                                                       route.steps.last().kind == WalkStep::Kind::Tab);
+        const QList<WalkStep> steps = candidates(surface.root, inView);
+        // TAVIK_WALK_LOG=1 lists the screens as the walk finds them.
+        if (qEnvironmentVariableIsSet("TAVIK_WALK_LOG"))
+            qInfo("walk: %s (%d steps, %lld ms)", qPrintable(route.name), int(steps.size()),
+                  m_clock.elapsed());
+        QSet<QString> shownKeys;
+        QSet<QString> opensRows;
+        for (QWidget *w : controls(surface.root))
+            shownKeys.insert(walk::keyOf(w));
+        for (const WalkStep &step : steps) {
+            if (!walk::onTop(m_f.window.get(), surface)) {
+                surface = open(route);
+                if (!surface.root) return;
+            }
+            QWidget *control = find(surface.root, step);
+            if (!control) continue;
+            // What undoes a toggle: the segment chosen before, or the same control again.
+            QPointer<QAbstractButton> undo;
+            if (step.kind == WalkStep::Kind::Toggle) {
+                auto *button = static_cast<QAbstractButton *>(control);
+                undo = button;
+                if (qobject_cast<SegmentedButton *>(button->parentWidget()))
+                    for (QAbstractButton *sibling : button->parentWidget()->findChildren<QAbstractButton *>())
+                        if (sibling->isChecked()) undo = sibling;
+            }
+            // One row of a list that opens something stands for the others.
+            if (step.index >= 0 && step.kind == WalkStep::Kind::Tap && opensRows.contains(step.key)) continue;
+            WalkSurface next = take(control, step, surface);
+            if (!next.root) continue;
+            if (step.index >= 0 && step.kind == WalkStep::Kind::Tap) opensRows.insert(step.key);
+            WalkRoute nextRoute = route;
+            nextRoute.steps << step;
+            if (step.kind == WalkStep::Kind::Toggle || step.kind == WalkStep::Kind::Tab) {
+                // Another view: a screen of its own when it shows other controls.
+                QSet<QString> keys;
+                for (QWidget *w : controls(surface.root))
+                    keys.insert(walk::keyOf(w));
+                nextRoute.name = route.name + QStringLiteral(" · ") + step.label;
+                if (keys == shownKeys || m_seen.contains(nextRoute.name)) {
+                    if (undo) {
+                        undo->click();
+                        settle(surface.root);
+                    } else {
+                        surface = open(route);
+                        if (!surface.root) return;
+                    }
+                    continue;
+                }
+                m_seen.insert(nextRoute.name);
+                nextRoute.dialog = route.dialog;
+                m_routes << nextRoute;
+                explore(nextRoute, surface, depth - 1);
+                // Back to the first view for the other steps.
+                if (surface.isOpen()) walk::close(surface);
+                surface = open(route);
+                if (!surface.root) return;
+                continue;
+            }
+            nextRoute.name = nameOf(next);
+            nextRoute.dialog = next.barrier != nullptr;
+            if (!m_seen.contains(nextRoute.name) && m_late) {
+                // What came up late may be the answer to an earlier tap: it counts when the same
+                // tap brings it up again.
+                walk::close(next);
+                if (!walk::onTop(m_f.window.get(), surface)) surface = open(route);
+                if (surface.root) settle(surface.root);
+                waitQuiet();
+                QWidget *again = surface.root ? find(surface.root, step) : nullptr;
+                next = again ? take(again, step, surface) : WalkSurface{};
+                if (next.root && nameOf(next) != nextRoute.name) {
+                    walk::close(next);
+                    next = {};
+                }
+                if (!next.root) {
+                    if (!surface.root) return;
+                    continue;
+                }
+            }
+            if (!m_seen.contains(nextRoute.name)) {
+                m_seen.insert(nextRoute.name);
+                m_routes << nextRoute;
+                // Another title of a kind already walked (a form to edit beside the form to
+                // create) is checked, not walked again.
+                const QString kind = kindOf(next);
+                if (!m_walked.contains(kind)) {
+                    m_walked.insert(kind);
+                    explore(nextRoute, next, depth - 1);
+                }
+            }
+            if (next.isOpen()) walk::close(next);
+            if (surface.root) settle(surface.root);
+        }
+    }
+
+    LayoutSweepFixture &m_f;
+    Opener m_open;
+    QList<WalkRoute> m_routes;
+    QSet<QString> m_seen;
+    QSet<QString> m_walked;
+    // The last tap's screen came up after news from the backend or a while after the tap.
+    bool m_late = false;
+    QElapsedTimer m_clock;
+};
+
+} // namespace tavik::testing
