@@ -207,13 +207,14 @@ QCoro::Task<PostOutcome> post(ApiClient *client, QString path, Json body)
 }
 
 QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
-                             QPointer<QWidget> sheet, QString waitingName, std::function<void()> onQueued)
+                             QPointer<QWidget> sheet, QString waitingName,
+                             std::function<void(std::optional<qint64> row)> onQueued)
 {
     QPointer<QWidget> self = anchor;
     const PostOutcome outcome = co_await post(api, path, std::move(body));
     if (!self) co_return false;
     if (outcome.queued) {
-        onQueued();
+        onQueued(outcome.queuedRow);
         markWaiting(sheet, waitingName);
         toast(self, queuedText, true);
     } else if (outcome.failure) {

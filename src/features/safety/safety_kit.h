@@ -103,11 +103,12 @@ struct PostOutcome {
 // Posts `body`; without a client, nothing is sent and nothing failed.
 QCoro::Task<PostOutcome> post(ApiClient *api, QString path, Json body);
 
-// Sends the action of a record's sheet. Queued: `onQueued` runs, the sheet's slides are turned off
-// (its note named `waitingName` shown) and `queuedText` warns; refused: the failure warns; sent:
-// "{label}已记录". True when it was sent; false as well when `anchor` went away.
+// Sends the action of a record's sheet. Queued: `onQueued` runs with the queue row, the sheet's
+// slides are turned off (its note named `waitingName` shown) and `queuedText` warns; refused: the
+// failure warns; sent: "{label}已记录". True when it was sent; false as well when `anchor` went away.
 QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
-                             QPointer<QWidget> sheet, QString waitingName, std::function<void()> onQueued);
+                             QPointer<QWidget> sheet, QString waitingName,
+                             std::function<void(std::optional<qint64> row)> onQueued);
 // Closes the bottom sheet that holds `sheet`, if it is still open.
 void closeSheet(QWidget *sheet);
 
