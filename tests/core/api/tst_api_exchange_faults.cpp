@@ -447,6 +447,24 @@ DecisionPath decisionPath(const QString &name)
         d.otherDecision = accept ? actionBody("RESOLVE", "误触报警", "2026-12-15T07:58:00.000Z")
                                  : actionBody("RESOLVE", "移交属地警方", "2026-12-15T07:58:00.000Z");
         d.check = historyCheck(d.readPath, QStringLiteral("/alarms"), 2, d.decision);
+    } else if (name == QLatin1String("logistics progress")) {
+        d.path = QStringLiteral("/api/v1/field-operations/logistics-orders/6/action");
+        d.readPath = QStringLiteral("/api/v1/field-operations/overview");
+        d.record = Json{{"id", 6}, {"status", "TRANSPORTING"}, {"actualQuantity", 80}};
+        d.read = [](const Json &record) { return Json{{"logisticsOrders", Json::array({record})}}; };
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] == "COMPLETED") return false;
+            r["status"] = decision["status"];
+            r["actualQuantity"] = decision["actualQuantity"];
+            return true;
+        };
+        d.refusal = QStringLiteral("物流任务已完结");
+        d.decision = Json{{"status", "COMPLETED"}, {"actualQuantity", 120.0}};
+        d.otherDecision = Json{{"status", "COMPLETED"}, {"actualQuantity", 118.5}};
+        d.check = RecordCheck::of(d.readPath)
+                      .inList(QStringLiteral("/logisticsOrders"), 6)
+                      .where(QStringLiteral("/status"), Json("COMPLETED"))
+                      .where(QStringLiteral("/actualQuantity"), Json(120.0));
     } else if (name == QLatin1String("attendance decision")) {
         // The dashboard lists only scans still pending: nothing shows which decision a scan got.
         d.path = QStringLiteral("/api/v1/field-operations/hr/attendance/qr-scans/decision");
@@ -639,7 +657,7 @@ private Q_SLOTS:
                                  "procurement approval of all lines", "procurement reject", "archive approval",
                                  "HR decision", "report return", "side-request review", "withdrawal request",
                                  "blast-notice action", "blast-notice receipt", "alarm acceptance", "alarm resolve",
-                                 "attendance decision"})
+                                 "logistics progress", "attendance decision"})
             for (const auto &[reach, reachName] : reaches)
                 for (const auto &[other, otherName] : others)
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(reachName),
