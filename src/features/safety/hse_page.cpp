@@ -447,14 +447,8 @@ QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString lab
         m_waiting.insert(id);
         m_queuedRows.add(row);
     };
-    // After an attempt that may have been applied, the action counts as done when the notice's
-    // history holds it.
-    const RecordCheck check = RecordCheck::of(kOverviewPath)
-                                  .inList(QStringLiteral("/notices"), id)
-                                  .withEntry(QStringLiteral("/actions"), Json{{"/actionType", body["action"]},
-                                                                             {"/note", body["note"]},
-                                                                             {"/clientActionAt", body["clientActionAt"]}});
-    body = namedForQueue(check.attachTo(std::move(body)), notice.noticeNo() + QStringLiteral(" · ") + notice.title(), label);
+    body = namedForQueue(safety::withHistoryCheck(std::move(body), kOverviewPath, QStringLiteral("/notices"), id),
+                         notice.noticeNo() + QStringLiteral(" · ") + notice.title(), label);
     const bool sent = co_await safety::sendAction(this, api, kNoticesPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   hse::queuedActionText(code), sheet, QStringLiteral("hseWaitingNote"),
                                                   std::move(markWaiting));
@@ -471,8 +465,11 @@ QCoro::Task<> HsePage::acknowledge(BlastNoticeModel notice, QPointer<QWidget> sh
     Json body = Json::object();
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-ack")));
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
-    const RecordCheck check =
-        RecordCheck::of(kOverviewPath).inList(QStringLiteral("/notices"), notice.id()).where(QStringLiteral("/acknowledgedByMe"), Json(true));
+    // After an attempt that may have been applied, the receipt counts as taken when the notice
+    // says this user has acknowledged it.
+    const RecordCheck check = RecordCheck::of(kOverviewPath)
+                                  .inList(QStringLiteral("/notices"), notice.id())
+                                  .where(QStringLiteral("/acknowledgedByMe"), Json(true));
     Json named = namedForQueue(check.attachTo(body), notice.noticeNo() + QStringLiteral(" · ") + notice.title());
     const safety::PostOutcome outcome =
         co_await safety::post(api, kNoticesPath + QStringLiteral("/%1/acknowledge").arg(notice.id()), std::move(named));

@@ -109,6 +109,10 @@ QCoro::Task<PostOutcome> post(ApiClient *api, QString path, Json body);
 QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
                              QPointer<QWidget> sheet, QString waitingName,
                              std::function<void(std::optional<qint64> row)> onQueued);
+// The body of an action on the record `id` of the list `list` in the overview at `overviewPath`
+// with its record check: after an attempt that may have been applied, the action counts as done
+// when the record's history ("actions") holds a line with its code, note and time.
+Json withHistoryCheck(Json body, const QString &overviewPath, const QString &list, qint64 id);
 // Closes the bottom sheet that holds `sheet`, if it is still open.
 void closeSheet(QWidget *sheet);
 

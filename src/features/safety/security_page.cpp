@@ -2,7 +2,6 @@
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
-#include "core/api/record_check.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -448,14 +447,8 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
         m_waiting.insert(id);
         m_queuedRows.add(row);
     };
-    // After an attempt that may have been applied, the action counts as done when the alarm's
-    // timeline holds it.
-    const RecordCheck check = RecordCheck::of(kOverviewPath)
-                                  .inList(QStringLiteral("/alarms"), id)
-                                  .withEntry(QStringLiteral("/actions"), Json{{"/actionType", body["action"]},
-                                                                             {"/note", body["note"]},
-                                                                             {"/clientActionAt", body["clientActionAt"]}});
-    body = namedForQueue(check.attachTo(std::move(body)), alarm.alarmNo() + QStringLiteral(" · ") + alarm.title(), label);
+    body = namedForQueue(safety::withHistoryCheck(std::move(body), kOverviewPath, QStringLiteral("/alarms"), id),
+                         alarm.alarmNo() + QStringLiteral(" · ") + alarm.title(), label);
     const bool sent = co_await safety::sendAction(this, api, kAlarmsPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   security::queuedActionText(code), sheet,
                                                   QStringLiteral("securityWaitingNote"), std::move(markWaiting));
