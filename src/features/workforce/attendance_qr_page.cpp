@@ -125,12 +125,7 @@ void AttendanceQrPage::queueMayHaveMoved()
 {
     // A queued decision stands until its row is sent or discarded.
     if (m_waitingRows.isEmpty() || !m_api || m_loading) return;
-    for (qint64 row : std::as_const(m_waitingRows)) {
-        if (m_api->queuedRowIds().contains(row)) continue;
-        m_waitingRows.clear();
-        startDetached(load());
-        return;
-    }
+    if (m_waitingRows.left(*m_api)) startDetached(load());
 }
 
 void AttendanceQrPage::setClientIds(ClientIds ids, std::shared_ptr<RandomSource> random)
@@ -214,7 +209,7 @@ QCoro::Task<> AttendanceQrPage::load()
         m_waitingRows.clear();
         for (const SyncQueueEntry &row : rows) {
             if (row.path != QLatin1String(attendance::DecisionPath) || !row.body || !row.body->is_object()) continue;
-            m_waitingRows.insert(row.id);
+            m_waitingRows.add(row.id);
             for (const Json &id : at(*row.body, "scanIds"))
                 if (id.is_number_integer()) m_waiting.insert(id.get<qint64>());
         }

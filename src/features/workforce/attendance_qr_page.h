@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/option_records.h"
 #include "core/ids/client_ids.h"
 #include "core/json/json.h"
@@ -86,7 +87,7 @@ private:
     QList<BusinessLocationOption> m_locations;
     QList<qint64> m_selected; // in the order ticked
     QSet<qint64> m_waiting;
-    QSet<qint64> m_waitingRows; // the queue rows of those decisions
+    QueueRowsWatch m_waitingRows; // the queue rows of those decisions
     bool m_loading = true;
     LatestLoadGuard m_loads; // a reload started while another runs: only the latest one lands
     bool m_busy = false;
