@@ -779,6 +779,8 @@ struct PreloadingClient {
         a.permissions = {QStringLiteral("plant.data.view")};
         a.dataAreas = {{1, QStringLiteral("一号选厂")}};
         fixture.auth.addAccount(a);
+        // Before 18:00, when no next night is fetched: four workspaces.
+        fixture.clock->setMillis(QDateTime(QDate(2026, 3, 5), QTime(10, 0)).toMSecsSinceEpoch());
         preload.sizes() = {0, 0, 0, 0, 0, 3}; // three scopes, the first covering all
         reply = dumpJsonBytes(workspaceJson(workspace(tier), 1));
         preload.setReply(QStringLiteral("/api/v1/data-center/workspace"), testing::TestResponse::jsonText(200, reply));
