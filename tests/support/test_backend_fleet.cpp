@@ -301,7 +301,7 @@ TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
         return badRequest(QStringLiteral("请求格式错误"));
     for (Json &o : m_orders) {
         if (o.value("id", qint64(0)) != id) continue;
-        if (o.value("status", std::string()) == "COMPLETED") return badRequest(QStringLiteral("物流任务已完结"));
+        if (o.value("status", std::string()) == "COMPLETED") return TestResponse::error(409, QStringLiteral("物流任务已完结"));
         o["status"] = body["status"];
         o["actualQuantity"] = body["actualQuantity"];
         o["updatedAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));

@@ -253,6 +253,8 @@ TestResponse TestBackendSecurity::act(const TestRequest &request)
     const std::string name = who ? toStd(who->displayName) : std::string();
     const QString at = textOf(body, "clientActionAt").isEmpty() ? nowIso() : textOf(body, "clientActionAt");
     if (code == QLatin1String("ACCEPT")) {
+        for (const Json &r : (*alarm)["responders"])
+            if (r.value("userName", std::string()) == name) return TestResponse::error(409, QStringLiteral("您已接警"));
         (*alarm)["responders"].push_back(Json{{"userName", name},
                                               {"phoneNumber", who && !who->phoneNumber.isEmpty() ? Json(toStd(who->phoneNumber)) : Json()},
                                               {"roleName", who && !who->roleNames.isEmpty() ? Json(toStd(who->roleNames.first())) : Json()},

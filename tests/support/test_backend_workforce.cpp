@@ -481,15 +481,20 @@ TestResponse TestBackendWorkforce::decide(const TestRequest &request)
     if (!dashboard(*user).value("canConfirm", false)) return TestResponse::error(403, QStringLiteral("当前账号不能确认考勤"));
     const Json body = request.json();
     const bool approved = body.value("approved", false);
+    const Json ids = body.contains("scanIds") && body["scanIds"].is_array() ? body["scanIds"] : Json::array();
+    // A scan decided before (by this leader or another) refuses the whole decision.
+    for (const Json &id : ids)
+        for (const Json &s : m_scans)
+            if (s["id"] == id && s.value("status", std::string()) != "PENDING_CONFIRMATION")
+                return TestResponse::error(409, QStringLiteral("所选打卡已处理，请刷新后查看"));
     int decided = 0;
-    if (body.contains("scanIds") && body["scanIds"].is_array())
-        for (const Json &id : body["scanIds"])
-            for (Json &s : m_scans)
-                if (s["id"] == id && s.value("status", std::string()) == "PENDING_CONFIRMATION") {
-                    s["status"] = approved ? "CONFIRMED" : "REJECTED";
-                    s["resultMessage"] = body.value("note", Json());
-                    ++decided;
-                }
+    for (const Json &id : ids)
+        for (Json &s : m_scans)
+            if (s["id"] == id) {
+                s["status"] = approved ? "CONFIRMED" : "REJECTED";
+                s["resultMessage"] = body.value("note", Json());
+                ++decided;
+            }
     return TestResponse::json(200, Json{{"decided", decided}});
 }
 

@@ -1,5 +1,7 @@
 #include "core/api/record_check.h"
 
+#include <QDateTime>
+
 #include <stdexcept>
 
 namespace tavik {
@@ -43,6 +45,28 @@ std::optional<QString> textMember(const Json &j, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
+// Equal values, or two texts that name the same instant (a backend may write a time back in
+// another form).
+bool sameValue(const Json &value, const Json &wanted)
+{
+    if (value == wanted) return true;
+    if (!value.is_string() || !wanted.is_string()) return false;
+    const QDateTime a = QDateTime::fromString(QString::fromStdString(value.get<std::string>()), Qt::ISODateWithMs);
+    const QDateTime b = QDateTime::fromString(QString::fromStdString(wanted.get<std::string>()), Qt::ISODateWithMs);
+    return a.isValid() && b.isValid() && a == b;
+}
+
+bool holdsEntry(const Json &element, const Json &entry)
+{
+    if (!element.is_object()) return false;
+    for (const auto &[pointer, wanted] : entry.items()) {
+        // A member left out stands for null.
+        const Json *value = at(element, QString::fromStdString(pointer));
+        if (!value ? !wanted.is_null() : !sameValue(*value, wanted)) return false;
+    }
+    return true;
+}
+
 Json asList(Json values)
 {
     return values.is_array() ? std::move(values) : Json::array({std::move(values)});
@@ -55,6 +79,11 @@ Json RecordCheck::Condition::toJson() const
     Json j = Json::object();
     if (!list.isEmpty()) {
         j["list"] = list.toStdString();
+        if (someItem) {
+            j["some"] = true;
+            j["entry"] = entry;
+            return j;
+        }
         if (everyItem) j["every"] = true;
         else j["itemId"] = itemId;
     }
@@ -69,6 +98,15 @@ std::optional<RecordCheck::Condition> RecordCheck::Condition::fromJson(const Jso
 {
     if (!j.is_object()) return std::nullopt;
     Condition c;
+    if (j.value("some", Json(false)) == Json(true)) {
+        const std::optional<QString> list = textMember(j, "list");
+        const auto entry = j.find("entry");
+        if (!list || entry == j.end() || !entry->is_object() || entry->empty()) return std::nullopt;
+        c.list = *list;
+        c.someItem = true;
+        c.entry = *entry;
+        return c;
+    }
     const std::optional<QString> member = textMember(j, "member");
     if (!member) return std::nullopt;
     c.member = *member;
@@ -104,6 +142,11 @@ bool RecordCheck::Condition::heldBy(const Json &record) const
     if (list.isEmpty()) return holds(record);
     const Json *items = at(record, list);
     if (!items || !items->is_array()) return false;
+    if (someItem) {
+        for (const Json &element : *items)
+            if (holdsEntry(element, entry)) return true;
+        return false;
+    }
     if (!everyItem) {
         const Json *element = elementWithId(*items, itemId);
         return element && holds(*element);
@@ -181,6 +224,16 @@ RecordCheck &RecordCheck::approvedAs(const Json &approveBody, QString items)
         c.values = Json::array({*quantity});
         also.append(std::move(c));
     }
+    return *this;
+}
+
+RecordCheck &RecordCheck::withEntry(QString list, Json entry)
+{
+    Condition c;
+    c.list = std::move(list);
+    c.someItem = true;
+    c.entry = std::move(entry);
+    also.append(std::move(c));
     return *this;
 }
 

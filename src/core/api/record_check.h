@@ -21,11 +21,15 @@ struct RecordCheck {
     // `itemId`, or every element when `everyItem` is set (a list that is empty then fails).
     // The member holds one of `values`, or, with `sameAs`, the value of that other member of
     // the same element (numbers compare by value). `orAbsent`: a record without the member
-    // passes (a backend that does not keep it).
+    // passes (a backend that does not keep it). With `someItem`, some element of the list holds
+    // every member of `entry` (JSON pointers to values; times compare as instants, a member left
+    // out stands for null) instead.
     struct Condition {
         QString list;
         qint64 itemId = 0;
         bool everyItem = false;
+        bool someItem = false;
+        Json entry = Json::object();
         QString member;
         Json values = Json::array();
         QString sameAs;
@@ -54,6 +58,9 @@ struct RecordCheck {
     // What an approval body ({"approveAll": bool, "lines": [{"itemId", "approvedQuantity"}]})
     // sets on the lines at `items`: every line approved in full, or each line at its quantity.
     RecordCheck &approvedAs(const Json &approveBody, QString items = QStringLiteral("/items"));
+    // The record's list at `list` holds an entry with every member of `entry` (JSON pointers to
+    // values): the line a write leaves in a record's history.
+    RecordCheck &withEntry(QString list, Json entry);
 
     // The last error of a write refused because its record had changed meanwhile: the backend's
     // refusal after a sentence that says so.

@@ -1,5 +1,6 @@
 #include "features/fleet/logistics_form_pages.h"
 
+#include "core/api/record_check.h"
 #include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
@@ -241,9 +242,15 @@ QCoro::Task<> LogisticsProgressPage::save()
         }
     }
 
+    // After an attempt that may have been applied, a refused save counts as done when the order
+    // shows the node and quantity it set.
+    const RecordCheck check = RecordCheck::of(QStringLiteral("/api/v1/field-operations/overview"))
+                                  .inList(QStringLiteral("/logisticsOrders"), m_order.id())
+                                  .where(QStringLiteral("/status"), body["status"])
+                                  .where(QStringLiteral("/actualQuantity"), body["actualQuantity"]);
     co_await submitForm(this, m_saving, m_save, QStringLiteral("正在保存"), QStringLiteral("保存物流节点"), m_api,
                         kOrdersPath + QStringLiteral("/%1/action").arg(m_order.id()),
-                        namedForQueue(std::move(body), m_order.orderNo()));
+                        namedForQueue(check.attachTo(std::move(body)), m_order.orderNo()));
 }
 
 } // namespace tavik::detail

@@ -1,6 +1,8 @@
 #include "features/safety/hse_page.h"
 
 #include "core/api/queue_bookkeeping.h"
+#include "core/api/queued_record_actions.h"
+#include "core/api/record_check.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -166,8 +168,16 @@ HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = pagekit::scrollArea(QStringLiteral("hseList"));
     layout->addWidget(m_area, 1);
+    if (m_api) connect(m_api, &ApiClient::changed, this, &HsePage::queueMayHaveMoved);
     rebuild();
     startDetached(load());
+}
+
+void HsePage::queueMayHaveMoved()
+{
+    // A queued action or receipt stands until its row is sent or discarded.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) reload();
 }
 
 const Clock &HsePage::clock() const
@@ -201,10 +211,15 @@ QCoro::Task<> HsePage::load()
         safety::OverviewRead read = co_await safety::readWithLocations(api, kOverviewPath);
         if (!self || !ticket) co_return;
         HseOverviewModel overview = HseOverviewModel::fromJson(read.overview);
+        QList<SyncQueueEntry> rows;
+        if (api) rows = co_await api->queueEntries();
+        if (!self || !ticket) co_return;
         m_overview = std::move(overview);
         m_locations = std::move(read.locations);
-        m_waiting.clear();
-        m_acknowledged.clear();
+        m_waiting = recordsWithQueuedAction(rows, kNoticesPath, QStringLiteral("actions"));
+        m_acknowledged = recordsWithQueuedAction(rows, kNoticesPath, QStringLiteral("acknowledge"));
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kNoticesPath);
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -428,8 +443,12 @@ QCoro::Task<> HsePage::action(BlastNoticeModel notice, QString code, QString lab
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-") + code));
     const qint64 id = notice.id();
     // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
-    std::function<void()> markWaiting = [this, id] { m_waiting.insert(id); };
-    body = namedForQueue(std::move(body), notice.noticeNo() + QStringLiteral(" · ") + notice.title(), label);
+    std::function<void(std::optional<qint64>)> markWaiting = [this, id](std::optional<qint64> row) {
+        m_waiting.insert(id);
+        m_queuedRows.add(row);
+    };
+    body = namedForQueue(safety::withHistoryCheck(std::move(body), kOverviewPath, QStringLiteral("/notices"), id),
+                         notice.noticeNo() + QStringLiteral(" · ") + notice.title(), label);
     const bool sent = co_await safety::sendAction(this, api, kNoticesPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   hse::queuedActionText(code), sheet, QStringLiteral("hseWaitingNote"),
                                                   std::move(markWaiting));
@@ -446,11 +465,19 @@ QCoro::Task<> HsePage::acknowledge(BlastNoticeModel notice, QPointer<QWidget> sh
     Json body = Json::object();
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("blast-ack")));
     body["clientActionAt"] = toStd(safety::isoNow(clock()));
-    Json named = namedForQueue(body, notice.noticeNo() + QStringLiteral(" · ") + notice.title());
+    // After an attempt that may have been applied, the receipt counts as taken when the notice
+    // says this user has acknowledged it.
+    const RecordCheck check = RecordCheck::of(kOverviewPath)
+                                  .inList(QStringLiteral("/notices"), notice.id())
+                                  .where(QStringLiteral("/acknowledgedByMe"), Json(true));
+    Json named = namedForQueue(check.attachTo(body), notice.noticeNo() + QStringLiteral(" · ") + notice.title());
     const safety::PostOutcome outcome =
         co_await safety::post(api, kNoticesPath + QStringLiteral("/%1/acknowledge").arg(notice.id()), std::move(named));
     if (!self) co_return;
-    if (outcome.queued) safety::toast(this, QStringLiteral("回执已离线保存，联网后自动同步。"), true);
+    if (outcome.queued) {
+        m_queuedRows.add(outcome.queuedRow);
+        safety::toast(this, QStringLiteral("回执已离线保存，联网后自动同步。"), true);
+    }
     if (outcome.failure) safety::toast(this, *outcome.failure, true);
     QPushButton *button = sheet ? sheet->findChild<QPushButton *>(QStringLiteral("hseAcknowledgeButton")) : nullptr;
     if (outcome.sent || outcome.queued) {

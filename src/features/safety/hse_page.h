@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/option_records.h"
 #include "core/safety/hse_records.h"
 #include "core/session/session_controller.h"
@@ -61,9 +62,9 @@ public:
     const QList<BusinessLocationOption> &locations() const { return m_locations; }
     const QString &filter() const { return m_filter; }
     QList<BlastNoticeModel> shownNotices() const;
-    // Notices with an action or receipt waiting in the queue since the last load.
+    // Notices with an action waiting in the queue.
     const QSet<qint64> &waitingNotices() const { return m_waiting; }
-    // Notices whose receipt was sent or queued since the last load.
+    // Notices whose receipt waits in the queue, or was sent since the last load.
     const QSet<qint64> &acknowledgedNotices() const { return m_acknowledged; }
 
     void reload();
@@ -79,6 +80,7 @@ private:
     QCoro::Task<> action(BlastNoticeModel notice, QString code, QString label, QPointer<QWidget> sheet);
     QCoro::Task<> acknowledge(BlastNoticeModel notice, QPointer<QWidget> sheet);
     void rebuild();
+    void queueMayHaveMoved();
     QWidget *body();
     QWidget *noticeCard(const BlastNoticeModel &notice);
     QWidget *noticeSheet(const BlastNoticeModel &notice);
@@ -93,6 +95,7 @@ private:
     QString m_filter = QStringLiteral("ACTIVE");
     QSet<qint64> m_waiting;
     QSet<qint64> m_acknowledged;
+    QueueRowsWatch m_queuedRows;
     LatestLoadGuard m_loads;
 
     QToolButton *m_refreshButton = nullptr;

@@ -1,5 +1,6 @@
 #include "features/safety/safety_kit.h"
 
+#include "core/api/record_check.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -207,13 +208,14 @@ QCoro::Task<PostOutcome> post(ApiClient *client, QString path, Json body)
 }
 
 QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
-                             QPointer<QWidget> sheet, QString waitingName, std::function<void()> onQueued)
+                             QPointer<QWidget> sheet, QString waitingName,
+                             std::function<void(std::optional<qint64> row)> onQueued)
 {
     QPointer<QWidget> self = anchor;
     const PostOutcome outcome = co_await post(api, path, std::move(body));
     if (!self) co_return false;
     if (outcome.queued) {
-        onQueued();
+        onQueued(outcome.queuedRow);
         markWaiting(sheet, waitingName);
         toast(self, queuedText, true);
     } else if (outcome.failure) {
@@ -222,6 +224,14 @@ QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json
     if (!outcome.sent) co_return false;
     toast(self, label + QStringLiteral("已记录"), false);
     co_return true;
+}
+
+Json withHistoryCheck(Json body, const QString &overviewPath, const QString &list, qint64 id)
+{
+    const Json line{{"/actionType", body.value("action", Json())},
+                    {"/note", body.value("note", Json())},
+                    {"/clientActionAt", body.value("clientActionAt", Json())}};
+    return RecordCheck::of(overviewPath).inList(list, id).withEntry(QStringLiteral("/actions"), line).attachTo(std::move(body));
 }
 
 void closeSheet(QWidget *sheet)

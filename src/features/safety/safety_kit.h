@@ -103,11 +103,16 @@ struct PostOutcome {
 // Posts `body`; without a client, nothing is sent and nothing failed.
 QCoro::Task<PostOutcome> post(ApiClient *api, QString path, Json body);
 
-// Sends the action of a record's sheet. Queued: `onQueued` runs, the sheet's slides are turned off
-// (its note named `waitingName` shown) and `queuedText` warns; refused: the failure warns; sent:
-// "{label}已记录". True when it was sent; false as well when `anchor` went away.
+// Sends the action of a record's sheet. Queued: `onQueued` runs with the queue row, the sheet's
+// slides are turned off (its note named `waitingName` shown) and `queuedText` warns; refused: the
+// failure warns; sent: "{label}已记录". True when it was sent; false as well when `anchor` went away.
 QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json body, QString label, QString queuedText,
-                             QPointer<QWidget> sheet, QString waitingName, std::function<void()> onQueued);
+                             QPointer<QWidget> sheet, QString waitingName,
+                             std::function<void(std::optional<qint64> row)> onQueued);
+// The body of an action on the record `id` of the list `list` in the overview at `overviewPath`
+// with its record check: after an attempt that may have been applied, the action counts as done
+// when the record's history ("actions") holds a line with its code, note and time.
+Json withHistoryCheck(Json body, const QString &overviewPath, const QString &list, qint64 id);
 // Closes the bottom sheet that holds `sheet`, if it is still open.
 void closeSheet(QWidget *sheet);
 

@@ -1,6 +1,7 @@
 #include "features/safety/security_page.h"
 
 #include "core/api/queue_bookkeeping.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -180,9 +181,17 @@ SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *
     layout->addWidget(floating);
     if (m_api) connect(m_api, &ApiClient::changed, this, [this] {
         if (m_api) m_banner->setVisible(m_api->isOffline());
+        queueMayHaveMoved();
     });
     rebuild();
     startDetached(load());
+}
+
+void SecurityPage::queueMayHaveMoved()
+{
+    // A queued alarm action stands until its row is sent or discarded.
+    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
+    if (m_queuedRows.left(*m_api)) reload();
 }
 
 SecurityPatrolScannerPage::SecurityPatrolScannerPage(QWidget *parent)
@@ -222,9 +231,14 @@ QCoro::Task<> SecurityPage::load()
         safety::OverviewRead read = co_await safety::readWithLocations(api, kOverviewPath);
         if (!self || !ticket) co_return;
         SecurityOverviewModel overview = SecurityOverviewModel::fromJson(read.overview);
+        QList<SyncQueueEntry> rows;
+        if (api) rows = co_await api->queueEntries();
+        if (!self || !ticket) co_return;
         m_overview = std::move(overview);
         m_locations = std::move(read.locations);
-        m_waiting.clear();
+        m_waiting = recordsWithQueuedAction(rows, kAlarmsPath, QStringLiteral("actions"));
+        m_queuedRows.clear();
+        m_queuedRows.follow(rows, kAlarmsPath);
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -429,8 +443,12 @@ QCoro::Task<> SecurityPage::alarmAction(SecurityAlarmModel alarm, QString code, 
     body["clientRequestId"] = toStd(safety::clientId(clock(), QStringLiteral("alarm-") + code));
     const qint64 id = alarm.id();
     // Made outside the co_await expression: GCC 12 destroys lambda captures written inside one twice.
-    std::function<void()> markWaiting = [this, id] { m_waiting.insert(id); };
-    body = namedForQueue(std::move(body), alarm.alarmNo() + QStringLiteral(" · ") + alarm.title(), label);
+    std::function<void(std::optional<qint64>)> markWaiting = [this, id](std::optional<qint64> row) {
+        m_waiting.insert(id);
+        m_queuedRows.add(row);
+    };
+    body = namedForQueue(safety::withHistoryCheck(std::move(body), kOverviewPath, QStringLiteral("/alarms"), id),
+                         alarm.alarmNo() + QStringLiteral(" · ") + alarm.title(), label);
     const bool sent = co_await safety::sendAction(this, api, kAlarmsPath + QStringLiteral("/%1/actions").arg(id), body, label,
                                                   security::queuedActionText(code), sheet,
                                                   QStringLiteral("securityWaitingNote"), std::move(markWaiting));

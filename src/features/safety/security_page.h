@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/option_records.h"
 #include "core/safety/security_records.h"
 #include "core/session/session_controller.h"
@@ -69,7 +70,7 @@ public:
     const QList<BusinessLocationOption> &locations() const { return m_locations; }
     int tab() const { return m_tab; }
     void selectTab(int tab);
-    // Alarms with an action waiting in the queue since the last load.
+    // Alarms with an action waiting in the queue.
     const QSet<qint64> &waitingAlarms() const { return m_waiting; }
 
     void reload();
@@ -87,6 +88,7 @@ private:
     QCoro::Task<> alarmAction(SecurityAlarmModel alarm, QString code, QString label, QPointer<QWidget> sheet);
     QCoro::Task<> submitScan(QString token);
     void rebuild();
+    void queueMayHaveMoved();
     QWidget *body();
     QWidget *alarmList();
     QWidget *scanList();
@@ -103,6 +105,7 @@ private:
     std::optional<QString> m_error;
     int m_tab = 0;
     QSet<qint64> m_waiting;
+    QueueRowsWatch m_queuedRows;
     LatestLoadGuard m_loads;
 
     QToolButton *m_refreshButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/attendance_code.h"
@@ -115,8 +116,16 @@ AttendanceQrPage::AttendanceQrPage(ApiClient *api, SessionController *session, Q
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_area, 1);
+    if (m_api) connect(m_api, &ApiClient::changed, this, &AttendanceQrPage::queueMayHaveMoved);
     rebuild();
     startDetached(load());
+}
+
+void AttendanceQrPage::queueMayHaveMoved()
+{
+    // A queued decision stands until its row is sent or discarded.
+    if (m_waitingRows.isEmpty() || !m_api || m_loading) return;
+    if (m_waitingRows.left(*m_api)) startDetached(load());
 }
 
 void AttendanceQrPage::setClientIds(ClientIds ids, std::shared_ptr<RandomSource> random)
@@ -174,6 +183,9 @@ QCoro::Task<> AttendanceQrPage::load()
         const Json dashboard = co_await std::move(dashboardRead);
         const Json tree = co_await std::move(treeRead);
         if (!self || !ticket) co_return;
+        if (!api) throw ApiException(0, QStringLiteral("未登录"));
+        const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+        if (!self || !ticket) co_return;
         if (!dashboard.is_object()) throw ApiException(0, QStringLiteral("考勤数据格式不正确"));
         const qint64 siteId = m_session && m_session->user() ? m_session->user()->siteId : 0;
         QList<BusinessLocationOption> locations;
@@ -193,7 +205,15 @@ QCoro::Task<> AttendanceQrPage::load()
             const Json id = at(scan, "id");
             if (id.is_number_integer()) pending.append(id.get<qint64>());
         }
-        m_selected.removeIf([&](qint64 id) { return !pending.contains(id); });
+        m_waiting.clear();
+        m_waitingRows.clear();
+        for (const SyncQueueEntry &row : rows) {
+            if (row.path != QLatin1String(attendance::DecisionPath) || !row.body || !row.body->is_object()) continue;
+            m_waitingRows.add(row.id);
+            for (const Json &id : at(*row.body, "scanIds"))
+                if (id.is_number_integer()) m_waiting.insert(id.get<qint64>());
+        }
+        m_selected.removeIf([&](qint64 id) { return !pending.contains(id) || m_waiting.contains(id); });
     } catch (...) {
         if (self && ticket) m_error = failureText(std::current_exception());
     }
@@ -305,6 +325,13 @@ QCoro::Task<> AttendanceQrPage::decide(bool approved)
     body["scanIds"] = ids;
     body["approved"] = approved;
     body["note"] = toStd(result.toString());
+    // A queued decision names the people it decides on. No read shows which decision a scan got
+    // (decided scans only leave the pending list), so a refused replay stays a refusal.
+    QStringList names;
+    for (const Json &scan : listOf("pendingConfirmations"))
+        if (const Json id = at(scan, "id"); id.is_number_integer() && m_selected.contains(id.get<qint64>()))
+            names.append(str(scan, "employeeName"));
+    body = namedForQueue(std::move(body), names.join(QStringLiteral("、")));
     try {
         co_await api->postJson(QString::fromLatin1(attendance::DecisionPath), body);
         if (self) {
@@ -505,22 +532,26 @@ QWidget *AttendanceQrPage::confirmationSection()
     auto *section = column(10);
     section->setObjectName(QStringLiteral("attendanceConfirmationSection"));
     const QList<Json> pending = listOf("pendingConfirmations");
+    // Scans whose decision waits in the queue are not offered again.
+    QList<qint64> selectable;
+    for (const Json &scan : pending) {
+        const Json id = at(scan, "id");
+        if (id.is_number_integer() && !m_waiting.contains(id.get<qint64>())) selectable.append(id.get<qint64>());
+    }
     auto *head = new QWidget;
     auto *headLayout = new QHBoxLayout(head);
     headLayout->setContentsMargins(0, 6, 0, 0);
     headLayout->addWidget(text(QStringLiteral("待我确认"), 17, 700), 1);
-    if (!pending.isEmpty()) {
-        const bool all = m_selected.size() == pending.size();
+    if (!selectable.isEmpty()) {
+        const bool all = m_selected.size() == selectable.size();
         auto *toggle = button(all ? QStringLiteral("取消全选") : QStringLiteral("全选"), ButtonVariant::Text,
                               QStringLiteral("attendanceSelectAllButton"));
-        connect(toggle, &QPushButton::clicked, this, [this, all, pending] {
+        connect(toggle, &QPushButton::clicked, this, [this, all, selectable] {
             if (all) {
                 m_selected.clear();
             } else {
-                for (const Json &scan : pending) {
-                    const Json id = at(scan, "id");
-                    if (id.is_number_integer() && !m_selected.contains(id.get<qint64>())) m_selected.append(id.get<qint64>());
-                }
+                for (qint64 id : selectable)
+                    if (!m_selected.contains(id)) m_selected.append(id);
             }
             rebuild();
         });
@@ -541,6 +572,7 @@ QWidget *AttendanceQrPage::confirmationSection()
         auto *check = new QCheckBox;
         check->setObjectName(QStringLiteral("attendancePendingCheck_%1").arg(id));
         check->setChecked(m_selected.contains(id));
+        check->setEnabled(!m_waiting.contains(id));
         connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
             if (on && !m_selected.contains(id)) m_selected.append(id);
             if (!on) m_selected.removeAll(id);
@@ -555,6 +587,9 @@ QWidget *AttendanceQrPage::confirmationSection()
                                               {attendance::shiftLabel(str(scan, "shiftCode")), false}},
                                              13, 400, Theme::Muted));
         lines->layout()->addWidget(raw(attendance::timeText(at(scan, "clientScannedAt")), 13, 400, Theme::Muted));
+        if (m_waiting.contains(id))
+            lines->layout()->addWidget(text(QStringLiteral("处理结果已保存，等待同步"), 13, 600, Theme::CautionAmber,
+                                            QStringLiteral("attendancePendingWaiting_%1").arg(id)));
         layout->addWidget(lines, 1);
         section->layout()->addWidget(card(row, QStringLiteral("attendancePendingCard_%1").arg(id)));
     }

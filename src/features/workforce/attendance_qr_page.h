@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/option_records.h"
 #include "core/ids/client_ids.h"
 #include "core/json/json.h"
@@ -9,6 +10,7 @@
 #include "widgets/latest_load_guard.h"
 
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -50,6 +52,8 @@ public:
     const Json &dashboard() const { return m_dashboard; }
     const QList<BusinessLocationOption> &locations() const { return m_locations; }
     const QList<qint64> &selectedScanIds() const { return m_selected; }
+    // Pending scans with a decision waiting in the queue: shown as waiting, never selectable.
+    const QSet<qint64> &waitingScanIds() const { return m_waiting; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -66,6 +70,7 @@ private:
     QList<Json> listOf(const char *key) const;
 
     void rebuild();
+    void queueMayHaveMoved();
     QWidget *identityCard();
     QWidget *assignmentCard();
     QWidget *challengeCard();
@@ -81,6 +86,8 @@ private:
     Json m_dashboard; // null until the first read
     QList<BusinessLocationOption> m_locations;
     QList<qint64> m_selected; // in the order ticked
+    QSet<qint64> m_waiting;
+    QueueRowsWatch m_waitingRows; // the queue rows of those decisions
     bool m_loading = true;
     LatestLoadGuard m_loads; // a reload started while another runs: only the latest one lands
     bool m_busy = false;

@@ -215,7 +215,32 @@ struct DecisionPath {
     Json decision;      // this user's
     Json otherDecision; // another user's, a different one
     RecordCheck check;  // what this user's decision sets, as its page attaches it
+    bool checked = true; // false: no read shows what the decision set, so the page attaches none
+
+    Json queuedBody() const { return checked ? check.attachTo(decision) : decision; }
 };
+
+// A blast notice or an alarm keeps each action in its history, its time as the backend writes
+// it back ("2026-12-15T08:00:00Z" for "2026-12-15T08:00:00.000Z").
+Json historyEntry(const Json &action)
+{
+    const QDateTime at = QDateTime::fromString(toQString(action["clientActionAt"].get<std::string>()), Qt::ISODateWithMs);
+    return Json{{"actionType", action["action"]}, {"actorName", "安环经理 刘洋"}, {"note", action["note"]},
+                {"clientActionAt", toStd(at.toUTC().toString(Qt::ISODate))}};
+}
+
+Json actionBody(const char *code, const Json &note, const char *at)
+{
+    return Json{{"action", code}, {"note", note}, {"clientActionAt", at}, {"clientRequestId", toStd(QStringLiteral("x-%1").arg(QLatin1String(at)))}};
+}
+
+// What the HSE and security pages attach to an action on the record `id` of the list at `list`.
+RecordCheck historyCheck(const QString &readPath, const QString &list, qint64 id, const Json &action)
+{
+    return RecordCheck::of(readPath).inList(list, id).withEntry(
+        QStringLiteral("/actions"),
+        Json{{"/actionType", action["action"]}, {"/note", action["note"]}, {"/clientActionAt", action["clientActionAt"]}});
+}
 
 Json lines(std::initializer_list<std::pair<qint64, double>> quantities)
 {
@@ -369,6 +394,98 @@ DecisionPath decisionPath(const QString &name)
                       .inList(QString(), 6)
                       .where(QStringLiteral("/status"), Json("REJECTED"))
                       .where(QStringLiteral("/reviewReason"), Json("超出额度"), true);
+    } else if (name.startsWith(QLatin1String("blast-notice"))) {
+        d.readPath = QStringLiteral("/api/v1/hse/overview");
+        d.read = [](const Json &record) { return Json{{"notices", Json::array({record})}}; };
+        if (name.endsWith(QLatin1String("action"))) {
+            d.path = QStringLiteral("/api/v1/hse/blast-notices/3/actions");
+            d.record = Json{{"id", 3}, {"status", "DRAFT"}, {"actions", Json::array()}};
+            d.apply = [](Json &r, const Json &decision) {
+                if (r["status"] != "DRAFT") return false;
+                r["status"] = decision["action"] == "CANCEL" ? "CANCELLED" : "SITE_CONFIRMED";
+                r["actions"].push_back(historyEntry(decision));
+                return true;
+            };
+            d.refusal = QStringLiteral("当前状态不能执行该操作");
+            d.decision = actionBody("SITE_CONFIRM", "清场路线已核对", "2026-12-15T08:00:00.000Z");
+            d.otherDecision = actionBody("CANCEL", "设计变更，改为机械破碎", "2026-12-15T07:58:00.000Z");
+            d.check = historyCheck(d.readPath, QStringLiteral("/notices"), 3, d.decision);
+        } else { // receipt; the same decision is this user's receipt from another device
+            d.path = QStringLiteral("/api/v1/hse/blast-notices/3/acknowledge");
+            d.record = Json{{"id", 3}, {"status", "ACTIVE"}, {"acknowledgedByMe", false}};
+            d.apply = [](Json &r, const Json &decision) {
+                if (r["status"] != "ACTIVE") return false;
+                if (decision.contains("action")) {
+                    r["status"] = "LIFTED";
+                    return true;
+                }
+                if (r["acknowledgedByMe"] == true) return false;
+                r["acknowledgedByMe"] = true;
+                return true;
+            };
+            d.refusal = QStringLiteral("警戒未生效，无需回执");
+            d.decision = Json{{"clientRequestId", "blast-ack-1"}, {"clientActionAt", "2026-12-15T08:00:00.000Z"}};
+            d.otherDecision = actionBody("LIFT", "复查无盲炮", "2026-12-15T07:58:00.000Z");
+            d.check = RecordCheck::of(d.readPath).inList(QStringLiteral("/notices"), 3).where(QStringLiteral("/acknowledgedByMe"), Json(true));
+        }
+    } else if (name.startsWith(QLatin1String("alarm"))) {
+        d.path = QStringLiteral("/api/v1/security/alarms/2/actions");
+        d.readPath = QStringLiteral("/api/v1/security/overview");
+        d.read = [](const Json &record) { return Json{{"alarms", Json::array({record})}}; };
+        d.record = Json{{"id", 2}, {"status", "NEW"}, {"actions", Json::array()}};
+        const bool accept = name.endsWith(QLatin1String("acceptance"));
+        // The first acceptance takes the alarm; a resolved alarm takes nothing.
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] == "RESOLVED" || (decision["action"] == "ACCEPT" && r["status"] != "NEW")) return false;
+            r["status"] = decision["action"] == "ACCEPT" ? "ACCEPTED" : "RESOLVED";
+            r["actions"].push_back(historyEntry(decision));
+            return true;
+        };
+        d.refusal = QStringLiteral("报警已被处理");
+        d.decision = accept ? actionBody("ACCEPT", Json(), "2026-12-15T08:00:00.000Z")
+                            : actionBody("RESOLVE", "车辆已拦停", "2026-12-15T08:00:00.000Z");
+        d.otherDecision = accept ? actionBody("RESOLVE", "误触报警", "2026-12-15T07:58:00.000Z")
+                                 : actionBody("RESOLVE", "移交属地警方", "2026-12-15T07:58:00.000Z");
+        d.check = historyCheck(d.readPath, QStringLiteral("/alarms"), 2, d.decision);
+    } else if (name == QLatin1String("logistics progress")) {
+        d.path = QStringLiteral("/api/v1/field-operations/logistics-orders/6/action");
+        d.readPath = QStringLiteral("/api/v1/field-operations/overview");
+        d.record = Json{{"id", 6}, {"status", "TRANSPORTING"}, {"actualQuantity", 80}};
+        d.read = [](const Json &record) { return Json{{"logisticsOrders", Json::array({record})}}; };
+        d.apply = [](Json &r, const Json &decision) {
+            if (r["status"] == "COMPLETED") return false;
+            r["status"] = decision["status"];
+            r["actualQuantity"] = decision["actualQuantity"];
+            return true;
+        };
+        d.refusal = QStringLiteral("物流任务已完结");
+        d.decision = Json{{"status", "COMPLETED"}, {"actualQuantity", 120.0}};
+        d.otherDecision = Json{{"status", "COMPLETED"}, {"actualQuantity", 118.5}};
+        d.check = RecordCheck::of(d.readPath)
+                      .inList(QStringLiteral("/logisticsOrders"), 6)
+                      .where(QStringLiteral("/status"), Json("COMPLETED"))
+                      .where(QStringLiteral("/actualQuantity"), Json(120.0));
+    } else if (name == QLatin1String("attendance decision")) {
+        // The dashboard lists only scans still pending: nothing shows which decision a scan got.
+        d.path = QStringLiteral("/api/v1/field-operations/hr/attendance/qr-scans/decision");
+        d.readPath = QStringLiteral("/api/v1/field-operations/hr/attendance/qr-dashboard");
+        d.record = Json{{"pendingConfirmations", Json::array({Json{{"id", 41}}, Json{{"id", 42}}})}};
+        d.read = [](const Json &record) { return record; };
+        d.apply = [](Json &r, const Json &decision) {
+            Json &pending = r["pendingConfirmations"];
+            for (const Json &id : decision["scanIds"])
+                if (std::none_of(pending.begin(), pending.end(), [&](const Json &s) { return s["id"] == id; })) return false;
+            Json left = Json::array();
+            for (const Json &s : pending)
+                if (std::find(decision["scanIds"].begin(), decision["scanIds"].end(), s["id"]) == decision["scanIds"].end())
+                    left.push_back(s);
+            pending = left;
+            return true;
+        };
+        d.refusal = QStringLiteral("所选打卡已处理，请刷新后查看");
+        d.decision = Json{{"scanIds", Json::array({41, 42})}, {"approved", true}, {"note", ""}};
+        d.otherDecision = Json{{"scanIds", Json::array({41})}, {"approved", false}, {"note", "不在本班"}};
+        d.checked = false;
     } else { // withdrawal request
         d.path = QStringLiteral("/api/v1/maintenance-orders/12/withdraw");
         d.readPath = QStringLiteral("/api/v1/maintenance-orders/12");
@@ -538,7 +655,9 @@ private Q_SLOTS:
                                                              {Meanwhile::OtherDecision, "another decision"}};
         for (const char *path : {"warehouse approval of all lines", "warehouse partial approval", "warehouse reject",
                                  "procurement approval of all lines", "procurement reject", "archive approval",
-                                 "HR decision", "report return", "side-request review", "withdrawal request"})
+                                 "HR decision", "report return", "side-request review", "withdrawal request",
+                                 "blast-notice action", "blast-notice receipt", "alarm acceptance", "alarm resolve",
+                                 "logistics progress", "attendance decision"})
             for (const auto &[reach, reachName] : reaches)
                 for (const auto &[other, otherName] : others)
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(reachName),
@@ -566,8 +685,7 @@ private Q_SLOTS:
             if (Meanwhile(meanwhile) != Meanwhile::None) desk.decideAsAnother(other);
             p.proxy.dropWriteAnswers(desk.path.path);
         }
-        QCOMPARE(int(resultOf(f.client->postJson(desk.path.path, desk.path.check.attachTo(desk.path.decision))).ended),
-                 int(Ended::Queued));
+        QCOMPARE(int(resultOf(f.client->postJson(desk.path.path, desk.path.queuedBody())).ended), int(Ended::Queued));
         if (Reach(reach) == Reach::NeverLeft) {
             if (Meanwhile(meanwhile) != Meanwhile::None) desk.decideAsAnother(other);
             QVERIFY(p.proxy.setRefusing(false));
@@ -576,21 +694,24 @@ private Q_SLOTS:
         QCOMPARE(*desk.applied, appliedFirst ? 1 : 0);
 
         awaitTask(f.client->syncPending(true));
-        const bool tookEffect = Meanwhile(meanwhile) == Meanwhile::None ||
-                                (Meanwhile(meanwhile) == Meanwhile::SameDecision && Reach(reach) != Reach::NeverLeft);
+        // Without a check only a backend that honours the key can tell the replay what happened.
+        const bool tookEffect = desk.path.checked ? Meanwhile(meanwhile) == Meanwhile::None ||
+                                                        (Meanwhile(meanwhile) == Meanwhile::SameDecision && Reach(reach) != Reach::NeverLeft)
+                                                  : Meanwhile(meanwhile) == Meanwhile::None && Reach(reach) != Reach::LostKeyIgnored;
         if (tookEffect) {
             QCOMPARE(f.rows().size(), 0);
             // Applied once, unless the other user's same decision came first.
             QCOMPARE(*desk.applied, Meanwhile(meanwhile) == Meanwhile::None ? 1 : 0);
-            QVERIFY(desk.path.check.isReachedBy(desk.path.read(*desk.record)));
+            if (desk.path.checked) QVERIFY(desk.path.check.isReachedBy(desk.path.read(*desk.record)));
             return;
         }
         QCOMPARE(f.rows().size(), 1);
         QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
         // After an attempt that may have been applied the row says that the record changed; a
         // row that never left meets a plain refusal.
-        const QString expected = Reach(reach) == Reach::NeverLeft ? desk.path.refusal
-                                                                  : RecordCheck::changedMeanwhile(desk.path.refusal);
+        const QString expected = Reach(reach) == Reach::NeverLeft || !desk.path.checked
+                                     ? desk.path.refusal
+                                     : RecordCheck::changedMeanwhile(desk.path.refusal);
         QCOMPARE(f.rows().first().lastError, std::optional<QString>(expected));
     }
 

@@ -11,6 +11,8 @@
 #include "support/time_zone_scope.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/labelled_button.h"
+
+#include <algorithm>
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/segmented_button.h"
@@ -296,13 +298,27 @@ private Q_SLOTS:
         QVERIFY(!h.find<SlideConfirmAction>(QStringLiteral("hseAction_CANCEL"))->isEnabled());
         BottomSheet::of(sheet)->finish();
         QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("hseNoticeSheet")), Wait);
-        // After the next reload the notice is offered again as the backend has it.
-        QVERIFY(h.backend.resume());
+        // A reload keeps it waiting while its row is queued.
         h.page->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(!h.page->isLoading() && h.page->waitingNotices().isEmpty(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->isLoading(), Wait);
+        QCOMPARE(h.page->waitingNotices(), QSet<qint64>{id});
         sheet = h.openSheet(id);
         QVERIFY(sheet);
-        QVERIFY(h.find<SlideConfirmAction>(QStringLiteral("hseAction_CANCEL"))->isEnabled());
+        QVERIFY(!h.find<SlideConfirmAction>(QStringLiteral("hseAction_CANCEL"))->isEnabled());
+        BottomSheet::of(sheet)->finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("hseNoticeSheet")), Wait);
+        // Once the row is sent the page reads the notice again, as the backend has it.
+        QVERIFY(h.backend.resume());
+        test::awaitTask(h.client->syncPending(true));
+        QCOMPARE(h.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->isLoading() && h.page->waitingNotices().isEmpty(), Wait);
+        const QString reached = code == QLatin1String("SITE_CONFIRM") ? QStringLiteral("SITE_CONFIRMED")
+                                : code == QLatin1String("LIFT")       ? QStringLiteral("LIFTED")
+                                                                      : QStringLiteral("CANCELLED");
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(h.page->overview()->notices(), [&](const BlastNoticeModel &n) {
+                                     return n.id() == id && n.status() == reached;
+                                 }),
+                                 Wait);
     }
 
     void receipt_data()
@@ -330,6 +346,14 @@ private Q_SLOTS:
         if (offline) {
             QCOMPARE(h.rows().size(), 1);
             QCOMPARE(h.rows().first().path, Notices + QStringLiteral("/8003/acknowledge"));
+            // A reload keeps the receipt off while its row is queued.
+            BottomSheet::of(h.find(QStringLiteral("hseNoticeSheet")))->finish();
+            QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("hseNoticeSheet")), Wait);
+            h.page->reload();
+            QTRY_VERIFY_WITH_TIMEOUT(!h.page->isLoading(), Wait);
+            QCOMPARE(h.page->acknowledgedNotices(), QSet<qint64>{8003});
+            QVERIFY(h.openSheet(8003));
+            QVERIFY(!h.find<QPushButton>(QStringLiteral("hseAcknowledgeButton")));
         } else {
             const QList<TestRequest> sent = h.posts(Notices + QStringLiteral("/8003/acknowledge"));
             QCOMPARE(sent.size(), 1);

@@ -229,6 +229,20 @@ private Q_SLOTS:
         sheet = s.openSheet(9003);
         QVERIFY(sheet);
         QVERIFY(!s.find<SlideConfirmAction>(QStringLiteral("securityAction_ACCEPT"))->isEnabled());
+        BottomSheet::of(sheet)->finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!s.find(QStringLiteral("securityAlarmSheet")), Wait);
+        // A reload keeps it waiting while its row is queued.
+        s.page->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), Wait);
+        QCOMPARE(s.page->waitingAlarms(), QSet<qint64>{9003});
+        // Once the row is sent the page reads the alarm again and offers its actions.
+        QVERIFY(s.backend.resume());
+        test::awaitTask(s.client->syncPending(true));
+        QCOMPARE(s.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading() && s.page->waitingAlarms().isEmpty(), Wait);
+        sheet = s.openSheet(9003);
+        QVERIFY(sheet);
+        QVERIFY(s.find<SlideConfirmAction>(QStringLiteral("securityAction_ACCEPT"))->isEnabled());
     }
 
     void raiseDialog()

@@ -268,7 +268,7 @@ private Q_SLOTS:
             {"POST", "/api/v1/field-operations/hr/salary-plans", R"({})", "-", "提交工资方案"},
             {"POST", "/api/v1/field-operations/hr/attendance/qr-sessions", R"({})", "-", "生成考勤码"},
             {"POST", "/api/v1/field-operations/hr/attendance/qr-scans", R"({})", "-", "扫码打卡"},
-            {"POST", "/api/v1/field-operations/hr/attendance/qr-scans/decision", R"({"approved":false})", "-", "驳回"},
+            {"POST", "/api/v1/field-operations/hr/attendance/qr-scans/decision", R"({"scanIds":[41,42],"approved":false,"_record":"Kwame Mensah、Yaw Asante"})", "Kwame Mensah、Yaw Asante", "驳回"},
             {"POST", "/api/v1/hse/blast-notices", R"({"title":"东帮爆破"})", "东帮爆破", "发布爆破通知"},
             {"POST", "/api/v1/hse/blast-notices/3/actions", R"({"action":"CONFIRM","_record":"BN-3 · 东帮爆破","_action":"现场确认"})", "BN-3 · 东帮爆破", "现场确认"},
             {"POST", "/api/v1/hse/blast-notices/3/acknowledge", R"({"_record":"BN-3 · 东帮爆破"})", "BN-3 · 东帮爆破", "确认已知悉"},

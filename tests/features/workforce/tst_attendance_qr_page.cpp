@@ -3,6 +3,7 @@
 // punch, and the site leader's decision on pending scans.
 #include "core/ids/client_ids.h"
 #include "features/workforce/attendance_code.h"
+#include "core/api/queue_bookkeeping.h"
 #include "features/workforce/attendance_qr_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
@@ -408,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(toQString(dumpJson(a.posts(QStringLiteral("/qr-scans/decision")).value(0).json())),
                  QStringLiteral("{\"scanIds\":[6102],\"approved\":false,\"note\":\"\"}"));
 
-        // Offline, the decision is kept and so is the selection.
+        // Offline, the decision is kept; its scan waits and is not offered again.
         a.workforce.setDashboard(TestBackendWorkforce::LeadId, Json());
         a.find<QAbstractButton>(QStringLiteral("attendanceRefreshButton"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(a.settled() && a.find<QWidget>(QStringLiteral("attendanceSelectAllButton")), Wait);
@@ -418,9 +419,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(a.find<QWidget>(QStringLiteral("attendanceDecisionDialog")), Wait);
         QVERIFY(a.click(QStringLiteral("attendanceDecisionSubmit")));
         QTRY_COMPARE_WITH_TIMEOUT(a.snack(), QStringLiteral("确认结果已离线保存，联网后自动同步"), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(a.settled(), Wait);
-        QCOMPARE(a.page->selectedScanIds().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(a.settled() && !a.page->waitingScanIds().isEmpty(), Wait);
+        const qint64 waiting = *a.page->waitingScanIds().begin();
+        QVERIFY(a.page->selectedScanIds().isEmpty());
+        QVERIFY(!a.find<QCheckBox>(QStringLiteral("attendancePendingCheck_%1").arg(waiting))->isEnabled());
+        QVERIFY(a.find<QWidget>(QStringLiteral("attendancePendingWaiting_%1").arg(waiting)));
+        QVERIFY(!a.find(QStringLiteral("attendanceSelectAllButton")));
+        // The queued row names the people it decides on.
+        QCOMPARE(a.rows().size(), 1);
+        QVERIFY(!queueRecordName(a.rows().first()).isEmpty());
+        QVERIFY(a.click(QStringLiteral("attendanceConfirmButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(a.snack(), QStringLiteral("请先选择需要确认的属地员工"), Wait);
+        QCOMPARE(a.rows().size(), 1);
+        // Once the row is sent the page reads the dashboard again.
         a.backend.resume();
+        test::awaitTask(a.client->syncPending(true));
+        QCOMPARE(a.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(a.settled() && a.page->waitingScanIds().isEmpty(), Wait);
     }
 
     // The display's tick on the fake clock: the countdown runs down to 1 and the text changes
