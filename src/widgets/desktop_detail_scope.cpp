@@ -1,5 +1,6 @@
 #include "widgets/desktop_detail_scope.h"
 
+#include "widgets/focus_return.h"
 #include "widgets/navigator.h"
 
 #include <QVBoxLayout>
@@ -52,17 +53,17 @@ DesktopDetailScope *DesktopDetailScope::maybeOf(const QWidget *context)
 
 Navigator *DesktopDetailScope::targetNavigator(const QWidget *context)
 {
-    if (context && !shownInWindow(context)) {
+    if (context && !focusreturn::shownInWindow(context)) {
         // A place the window does not show now (the layout a width switch hid, a page covered
         // by another): the page opens where the window's shown part opens pages, not in a
         // hidden pane where nobody sees it.
         const QWidget *window = context->window();
         for (DesktopDetailScope *scope : window->findChildren<DesktopDetailScope *>()) {
             Navigator *detail = scope->m_navigatorKey ? scope->m_navigatorKey->navigator() : nullptr;
-            if (detail && shownInWindow(detail)) return detail;
+            if (detail && focusreturn::shownInWindow(detail)) return detail;
         }
         for (Navigator *navigator = Navigator::of(context); navigator; navigator = Navigator::of(navigator))
-            if (shownInWindow(navigator)) return navigator;
+            if (focusreturn::shownInWindow(navigator)) return navigator;
     }
     if (DesktopDetailScope *scope = maybeOf(context)) {
         if (scope->m_navigatorKey) {
@@ -70,14 +71,6 @@ Navigator *DesktopDetailScope::targetNavigator(const QWidget *context)
         }
     }
     return Navigator::of(context);
-}
-
-bool DesktopDetailScope::shownInWindow(const QWidget *widget)
-{
-    // Hidden on purpose, by itself or a widget above it; one just added is shown on the next turn.
-    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget())
-        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
-    return true;
 }
 
 QCoro::Task<QVariant> DesktopDetailScope::push(QWidget *context, QWidget *page)

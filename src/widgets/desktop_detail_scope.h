@@ -49,9 +49,6 @@ Q_SIGNALS:
     void navigatorKeyChanged();
 
 private:
-    // Not hidden within its window on purpose (the window itself need not be shown yet).
-    static bool shownInWindow(const QWidget *widget);
-
     std::shared_ptr<NavigatorKey> m_navigatorKey;
     QPointer<QWidget> m_child;
 };

@@ -10,19 +10,12 @@
 
 namespace tavik::focusreturn {
 
-namespace {
-
-// Shown on the page, or about to be: a control just added to a shown page is shown on the next
-// turn of the event loop, unless it or a widget between it and the page was hidden on purpose.
-bool canTakeFocus(const QWidget *w, const QWidget *page)
+bool shownInWindow(const QWidget *widget)
 {
-    if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) return false;
-    for (; w && w != page; w = w->parentWidget())
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget())
         if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
-    return w == page;
+    return true;
 }
-
-} // namespace
 
 QWidget *pageOf(const QWidget *widget)
 {
@@ -47,7 +40,10 @@ void toPage(QWidget *page, const QString &name)
         if (!guard || !guard->isVisible() || QApplication::focusWidget() != guard) return;
         QWidget *found = nullptr;
         for (QWidget *w : guard->findChildren<QWidget *>(name)) {
-            if (!canTakeFocus(w, guard) || pageOf(w) != guard) continue;
+            // Shown on the page, or about to be.
+            if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->window() != guard->window() ||
+                !shownInWindow(w) || pageOf(w) != guard)
+                continue;
             if (found) return; // one of many (a row's button): no guess
             found = w;
         }

@@ -9,6 +9,10 @@ namespace tavik::focusreturn {
 // Where the keyboard focus goes when the widget that held it is hidden, deleted or covered:
 // never to a control of another page.
 
+// Not hidden within its window on purpose, by itself or a widget above it: a widget just added
+// to a shown one is shown on the next turn of the event loop (the window need not be shown yet).
+bool shownInWindow(const QWidget *widget);
+
 // The page that holds `widget` (itself included): a page of a navigator, or a widget the shell
 // marks as a page (a module page, with the "pageKey" property). Null inside a window layer and
 // outside every page.

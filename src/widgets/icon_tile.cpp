@@ -25,15 +25,15 @@ IconTile::IconTile(const QIcon &icon, int iconSize, const QString &source, QWidg
     image->setAlignment(Qt::AlignCenter);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(image);
-    m_name = new Text(source);
-    m_name->setObjectName(QStringLiteral("iconTileName"));
-    m_name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_name->setStyleSheet(
+    auto *name = new Text(source);
+    name->setObjectName(QStringLiteral("iconTileName"));
+    name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; border: none;").arg(QColor(Theme::Ink).name()));
-    Theme::setTextSize(m_name, 13, 600);
-    ElideFilter::install(m_name, 2);
-    layout->addWidget(m_name);
+    Theme::setTextSize(name, 13, 600);
+    ElideFilter::install(name, 2);
+    layout->addWidget(name);
 }
 
 QSize IconTile::sizeHint() const

@@ -4,8 +4,6 @@
 
 namespace tavik {
 
-class Text;
-
 // A tile of an icon above its name (an action of a terminal or a hub): the name is an interface
 // text that wraps on two lines and ends with an ellipsis when it is longer, in every language.
 // The button's text holds the whole translated name; the tile draws its frame, and its labels
@@ -15,16 +13,11 @@ class IconTile : public QPushButton {
 public:
     IconTile(const QIcon &icon, int iconSize, const QString &source, QWidget *parent = nullptr);
 
-    Text *nameLabel() const { return m_name; }
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    Text *m_name;
 };
 
 } // namespace tavik

@@ -265,10 +265,8 @@ void ModalBarrier::keyPressEvent(QKeyEvent *event)
 
 ModalBarrier *ModalBarrier::of(const QWidget *widget)
 {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *barrier = qobject_cast<ModalBarrier *>(w)) return barrier;
-    }
-    return nullptr;
+    // Layers lie side by side over their window, never one inside another.
+    return qobject_cast<ModalBarrier *>(WindowLayer::of(widget));
 }
 
 QCoro::Task<QVariant> ModalBarrier::showDialog(QWidget *anchor, QDialog *dialog, std::function<QVariant(int)> resultOf)

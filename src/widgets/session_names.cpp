@@ -21,11 +21,6 @@ MixedText::Piece company(const SessionController &session)
     return piece(session.companyName(), session.companyNameIsName());
 }
 
-MixedText::Piece site(const SessionDataArea &area)
-{
-    return piece(area.siteName, area.isNamed());
-}
-
 QList<MixedText::Piece> currentRole(const SessionController &session)
 {
     return {MixedText::ui(QStringLiteral("当前身份：")), role(session)};

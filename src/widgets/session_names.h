@@ -7,12 +7,11 @@
 
 namespace tavik::sessionnames {
 
-// The signed-in user's role, company and sites as pieces of a text: a name the backend sent is
+// The signed-in user's role and company as pieces of a text: a name the backend sent is
 // shown as sent in every language, the client's own stand-ins ("超级管理员", a built-in role's
-// label, "企业", "当前区域") are translated.
+// label, "企业") are translated.
 MixedText::Piece role(const SessionController &session);
 MixedText::Piece company(const SessionController &session);
-MixedText::Piece site(const SessionDataArea &area);
 // "当前身份：" and the role.
 QList<MixedText::Piece> currentRole(const SessionController &session);
 // A piece as a part of pagekit::mixedLine (business data first).
