@@ -124,7 +124,7 @@ public:
 
     // Observable state.
     bool isOffline() const { return m_isOffline; }
-    qint64 pendingCount() const { return m_pendingCount; }
+    qint64 pendingCount() const { return m_queuedRowIds.size(); }
     // The ids of the signed-in user's rows in "PENDING" or "FAILED", as of the last count; a row
     // that leaves it was sent or discarded.
     const QSet<qint64> &queuedRowIds() const { return m_queuedRowIds; }
@@ -444,8 +444,7 @@ private:
     detail::FlightNotifier m_rowSendEnded;  // either send of a row ended
     bool m_isOffline = false;
     bool m_isSyncing = false;
-    qint64 m_pendingCount = 0;
-    QSet<qint64> m_queuedRowIds;
+    QSet<qint64> m_queuedRowIds; // "PENDING" and "FAILED"
     qint64 m_failedCount = 0;
     QSet<qint64> m_editingRows;
     SingleFlight<> m_preload;
