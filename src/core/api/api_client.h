@@ -167,11 +167,11 @@ public:
     // Sends a row that queueJson() stored, now and ahead of the replay: its body under its key, as a
     // write of the moment (no replay headers); the replay leaves it meanwhile. Completes when the
     // backend took it (the row goes; see keptSentWrites()). OfflineQueuedException when it stays for
-    // the replay: the client knows it is offline, the network failed or the backend answered 500 or
-    // more (no attempt is counted, as for a write stored after its first send), or an older row
-    // whose path begins with `after` still waits and must not be overtaken. The ApiException of a
-    // refusal (the row goes). A row the replay sent or refused meanwhile answers as the replay left
-    // it.
+    // the replay: the client knows it is offline, the network failed, the backend answered 500 or
+    // more or 401 after renewal (no attempt is counted, as for a write stored after its first
+    // send), or an older row whose path begins with `after` still waits and must not be
+    // overtaken. The ApiException of a refusal (the row goes). A row the replay sent or refused
+    // meanwhile answers as the replay left it.
     QCoro::Task<> sendQueuedJson(qint64 rowId, QString after = {});
     // Writes kept a while after the backend took them, as queue rows of status "SENT" in the order
     // they were kept: a POST whose body names itself under "_keepAfterSend" is kept under that
