@@ -329,7 +329,6 @@ QCoro::Task<> ApiClient::refreshQueueState()
     const std::weak_ptr<bool> alive = m_alive;
     if (m_closing) co_return;
     if (!isSignedIn()) {
-        m_pendingCount = 0;
         m_failedCount = 0;
         m_queuedRowIds.clear();
         notifySafely();
@@ -339,7 +338,6 @@ QCoro::Task<> ApiClient::refreshQueueState()
     const QList<qint64> ids = co_await m_store->unsentRowIds(userId);
     if (alive.expired()) co_return;
     m_queuedRowIds = QSet<qint64>(ids.cbegin(), ids.cend());
-    m_pendingCount = ids.size();
     if (m_closing) co_return;
     const qint64 failed = co_await m_store->failedCount(userId);
     if (alive.expired()) co_return;

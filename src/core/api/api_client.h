@@ -124,7 +124,7 @@ public:
 
     // Observable state.
     bool isOffline() const { return m_isOffline; }
-    qint64 pendingCount() const { return m_pendingCount; }
+    qint64 pendingCount() const { return m_queuedRowIds.size(); }
     // The ids of the signed-in user's rows in "PENDING" or "FAILED", as of the last count; a row
     // that leaves it was sent or discarded.
     const QSet<qint64> &queuedRowIds() const { return m_queuedRowIds; }
@@ -167,11 +167,11 @@ public:
     // Sends a row that queueJson() stored, now and ahead of the replay: its body under its key, as a
     // write of the moment (no replay headers); the replay leaves it meanwhile. Completes when the
     // backend took it (the row goes; see keptSentWrites()). OfflineQueuedException when it stays for
-    // the replay: the client knows it is offline, the network failed or the backend answered 500 or
-    // more (no attempt is counted, as for a write stored after its first send), or an older row
-    // whose path begins with `after` still waits and must not be overtaken. The ApiException of a
-    // refusal (the row goes). A row the replay sent or refused meanwhile answers as the replay left
-    // it.
+    // the replay: the client knows it is offline, the network failed, the backend answered 500 or
+    // more or 401 after renewal (no attempt is counted, as for a write stored after its first
+    // send), or an older row whose path begins with `after` still waits and must not be
+    // overtaken. The ApiException of a refusal (the row goes). A row the replay sent or refused
+    // meanwhile answers as the replay left it.
     QCoro::Task<> sendQueuedJson(qint64 rowId, QString after = {});
     // Writes kept a while after the backend took them, as queue rows of status "SENT" in the order
     // they were kept: a POST whose body names itself under "_keepAfterSend" is kept under that
@@ -444,8 +444,7 @@ private:
     detail::FlightNotifier m_rowSendEnded;  // either send of a row ended
     bool m_isOffline = false;
     bool m_isSyncing = false;
-    qint64 m_pendingCount = 0;
-    QSet<qint64> m_queuedRowIds;
+    QSet<qint64> m_queuedRowIds; // "PENDING" and "FAILED"
     qint64 m_failedCount = 0;
     QSet<qint64> m_editingRows;
     SingleFlight<> m_preload;

@@ -139,23 +139,15 @@ QString shiftAtHour(int hour)
     return hour > 17 || hour < 6 ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
 }
 
-QString dateText(const QDate &date)
-{
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
-}
-
 // The workspaces of a scope the preload caches, as (business date, shift): today's shift of now
 // first; once today's night has begun, the next date's night, which the data center opens after
 // midnight; then today's other shift. A change of shift or of date while offline finds its copy.
 QList<QPair<QString, QString>> preloadedWorkspaceShifts(const QDateTime &now)
 {
-    const QString today = dateText(now.date());
+    const QString today = formatDate(now.date());
     const QString current = shiftAtHour(now.time().hour());
     QList<QPair<QString, QString>> out{{today, current}};
-    if (now.time().hour() > 17) out.append({dateText(now.date().addDays(1)), QStringLiteral("NIGHT")});
+    if (now.time().hour() > 17) out.append({formatDate(now.date().addDays(1)), QStringLiteral("NIGHT")});
     out.append({today, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")});
     return out;
 }
@@ -311,7 +303,7 @@ QStringList ApiClient::offlineDataDomains() const
 
 QString ApiClient::todayText() const
 {
-    return dateText(m_options.clock->now().date());
+    return formatDate(m_options.clock->now().date());
 }
 
 QStringList ApiClient::offlineModulePaths(const QString &module) const

@@ -421,7 +421,8 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
             outcome = Outcome::retryOnline; // it may have been taken: replayed under its key
             reached = true;
         } catch (const ApiException &e) {
-            outcome = e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
+            // As in the replay: a 401 after renewal keeps the row for the next sign-in.
+            outcome = e.statusCode() == 401 || e.statusCode() >= 500 ? Outcome::retryOnline : Outcome::refused;
             reached = e.statusCode() >= 500;
             failure = std::current_exception();
         } catch (...) {

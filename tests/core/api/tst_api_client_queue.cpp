@@ -165,8 +165,8 @@ void TestApiClientQueue::writeSentOrQueued_data()
 }
 
 // A row stored at once and then sent ahead of the replay: sent once, under the row's key, and
-// announced as written; left for the replay behind an older row of its path, or after a network failure or a server error (no
-// attempt counted); removed when refused; answered as the replay left it when the replay got to
+// announced as written; left for the replay behind an older row of its path, or after a network failure, a server error or a
+// 401 after renewal (no attempt counted); removed when refused; answered as the replay left it when the replay got to
 // it first.
 void TestApiClientQueue::storedRowSentAhead_data()
 {
@@ -180,6 +180,7 @@ void TestApiClientQueue::storedRowSentAhead_data()
     QTest::newRow("known offline") << "offline" << queued << 1 << 0;
     QTest::newRow("network failure") << "stopped" << queued << 1 << 0;
     QTest::newRow("server error") << "503" << queued << 1 << 0;
+    QTest::newRow("401 after renewal") << "401" << queued << 1 << 0;
     QTest::newRow("refused") << "422" << api << 0 << 0;
     QTest::newRow("sent by the replay first") << "replayed" << value << 0 << 0;
     QTest::newRow("refused by the replay first") << "replay refused" << api << 1 << 0;
@@ -204,6 +205,8 @@ void TestApiClientQueue::storedRowSentAhead()
     if (before == QLatin1String("stopped")) f.backend.stop();
     if (before == QLatin1String("503") || before == QLatin1String("422") || before == QLatin1String("replay refused"))
         f.backend.injectFault(path, TestFault::status(before == QLatin1String("503") ? 503 : 422, Json{{"message", "不允许"}}));
+    if (before == QLatin1String("401"))
+        f.backend.injectFault(path, TestFault::status(401, Json{{"message", "登录已过期"}}), FaultScope::Always);
     if (before.startsWith(QLatin1String("replay"))) test::awaitTask(f.client->syncPending(true));
     const qsizetype writesBefore = f.queue.writesTo(path).size();
 
