@@ -45,6 +45,8 @@ public:
 
     void addAccount(const TestAccount &account);
     const QList<TestAccount> &accounts() const { return m_accounts; }
+    // The account of an id, or null.
+    const TestAccount *account(qint64 id) const { return accountById(id); }
     // Adds the development accounts (see dev_backend_main.cpp for the list printed to users).
     void addSampleAccounts();
     // The one telephone number of a development account (empty: none), shown on every page that

@@ -231,7 +231,7 @@ Json TestBackendFieldOperations::overview(qint64 accountId) const
 
 bool TestBackendFieldOperations::taskVisibleTo(const Json &task, qint64 accountId) const
 {
-    const TestAccount *who = account(accountId);
+    const TestAccount *who = m_auth.account(accountId);
     if (!who) return true; // a caller the samples do not know reads everything
     const auto holds = [who](const char *key) { return who->superAdmin || who->permissions.contains(QLatin1String(key)); };
     const std::string status = task.value("status", std::string());
@@ -240,13 +240,6 @@ bool TestBackendFieldOperations::taskVisibleTo(const Json &task, qint64 accountI
     if (status == "PENDING_ASSIGNMENT" && driver.is_null() && holds("driver.task.accept")) return true;
     // An excavator loads the trucks of every task under way.
     return (status == "ACCEPTED" || status == "IN_PROGRESS") && holds("driver.load.record");
-}
-
-const TestAccount *TestBackendFieldOperations::account(qint64 id) const
-{
-    for (const TestAccount &a : m_auth.accounts())
-        if (a.id == id) return &a;
-    return nullptr;
 }
 
 Json *TestBackendFieldOperations::fleetRecord(const char *list, qint64 id)
@@ -585,7 +578,7 @@ TestResponse TestBackendFieldOperations::handleTaskAction(const TestRequest &req
     if (!from.value(action).contains(taskStatus(taskId)))
         return TestResponse::error(409, QStringLiteral("当前任务状态不允许此操作"), QStringLiteral("CONFLICT"));
     // A task with a driver is that driver's to work; an open one goes to whoever claims it.
-    const TestAccount *who = account(*user);
+    const TestAccount *who = m_auth.account(*user);
     const Json driver = task->value("driverId", Json());
     const bool dispatcher = who && (who->superAdmin || who->permissions.contains(QStringLiteral("driver.task.create")));
     const bool allowed = action == QLatin1String("CANCEL")                        ? dispatcher
@@ -618,6 +611,7 @@ Json TestBackendFieldOperations::startSession(qint64 accountId, const Json &body
     const qint64 vehicleId = intOf(body, "vehicleId");
     const Json *vehicle = fleetRecord("vehicles", vehicleId);
     const Json *task = fleetRecord("driverTasks", intOf(body, "taskId"));
+    const TestAccount *account = m_auth.account(accountId);
     Json s = Json::object();
     s["id"] = ++m_nextId;
     s["driverId"] = accountId;
@@ -627,7 +621,7 @@ Json TestBackendFieldOperations::startSession(qint64 accountId, const Json &body
     s["taskNo"] = task ? (*task)["taskNo"] : Json();
     s["vehicleId"] = vehicleId;
     s["vehicleNo"] = vehicle ? (*vehicle)["vehicleNo"] : Json("未知车辆");
-    s["driverName"] = account(accountId) ? Json(toStd(account(accountId)->displayName)) : Json();
+    s["driverName"] = account ? Json(toStd(account->displayName)) : Json();
     s["clientStartedAt"] = body.contains("clientStartedAt") ? body["clientStartedAt"] : Json(toStd(nowIso()));
     s["endedAt"] = Json();
     w.sessions.push_back(s);

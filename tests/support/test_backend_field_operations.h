@@ -104,7 +104,6 @@ private:
     const Json *findHaul(const QString &payload) const;
     void countVerifiedTrip(const Json &haul);
     bool taskVisibleTo(const Json &task, qint64 accountId) const;
-    const TestAccount *account(qint64 id) const;
     Workspace &workspaceOf(qint64 accountId) { return m_workspaces[accountId]; }
 
     TestBackend &m_backend;

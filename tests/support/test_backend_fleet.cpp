@@ -180,18 +180,15 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
     if (!body.is_object()) return badRequest(QStringLiteral("请求格式错误"));
     const QString kind = request.path.mid(kPrefix.size());
     const qint64 id = m_fieldOps.newFleetId();
-    QString userName;
-    for (const TestAccount &a : m_auth.accounts())
-        if (a.id == *user) userName = a.displayName;
+    const TestAccount *caller = m_auth.account(*user);
+    const QString userName = caller ? caller->displayName : QString();
     Json created = Json::object();
     if (kind == QLatin1String("/driver-tasks")) {
         const Json *v = m_fieldOps.fleetRecord("vehicles", idIn(body, "vehicleId"));
         if (!v || !body["plannedTrips"].is_number_integer() || !body["unitPrice"].is_number())
             return badRequest(QStringLiteral("车辆或计价无效"));
         const Json driverId = body["driverId"].is_number_integer() ? body["driverId"] : Json();
-        const TestAccount *driver = nullptr;
-        for (const TestAccount &a : m_auth.accounts())
-            if (Json(a.id) == driverId) driver = &a;
+        const TestAccount *driver = driverId.is_null() ? nullptr : m_auth.account(driverId.get<qint64>());
         const qint64 trips = body["plannedTrips"].get<qint64>();
         created = Json{{"id", id}, {"siteId", (*v)["siteId"]}, {"siteName", (*v)["siteName"]},
                        {"taskNo", toStd(QStringLiteral("DT-NEW-%1").arg(id))}, {"vehicleId", (*v)["id"]},
@@ -261,9 +258,7 @@ TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
 {
     const std::optional<qint64> user = m_auth.authenticate(request);
     if (!user) return TestBackendAuth::unauthorized();
-    const TestAccount *who = nullptr;
-    for (const TestAccount &a : m_auth.accounts())
-        if (a.id == *user) who = &a;
+    const TestAccount *who = m_auth.account(*user);
     if (!who || !(who->superAdmin || who->permissions.contains(QStringLiteral("driver.category.manage"))))
         return TestResponse::error(403, QStringLiteral("没有审核车辆类别的权限"));
     const QString rest = request.path.mid(kPrefix.size() + QStringLiteral("/vehicle-categories/").size());

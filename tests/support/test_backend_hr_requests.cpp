@@ -339,7 +339,7 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     if (fixedType.isEmpty() && QString::fromStdString(reason).trimmed().isEmpty())
         return TestResponse::error(400, QStringLiteral("请填写申请原因"));
     const qint64 id = nextFreeId(m_nextId, [this](qint64 id) { return hasRecordId(m_requests, id); });
-    Json r = request(id, "", "PENDING_APPROVAL", identityOf(subject, account(subject)), identityOf(*user, account(*user)), "");
+    Json r = request(id, "", "PENDING_APPROVAL", identityOf(subject, m_auth.account(subject)), identityOf(*user, m_auth.account(*user)), "");
     r["type"] = toStd(type);
     r["reason"] = reason;
     if (body.contains("startAt")) r["startAt"] = body["startAt"];
@@ -352,18 +352,11 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     return TestResponse::json(200, r);
 }
 
-const TestAccount *TestBackendHrRequests::account(qint64 id) const
-{
-    for (const TestAccount &a : m_auth.accounts())
-        if (a.id == id) return &a;
-    return nullptr;
-}
-
 bool TestBackendHrRequests::visibleTo(const Json &request, qint64 accountId) const
 {
     if (request.value("applicantId", qint64(0)) == accountId || subjectIdOf(request) == accountId)
         return true;
-    const TestAccount *who = account(accountId);
+    const TestAccount *who = m_auth.account(accountId);
     if (!who) return false;
     if (who->superAdmin) return true;
     bool approver = false;
@@ -380,7 +373,7 @@ QString TestBackendHrRequests::refusal(const Json &request, qint64 accountId) co
 {
     if (request.value("applicantId", qint64(0)) == accountId || subjectIdOf(request) == accountId)
         return QStringLiteral("不能审批本人提交或本人相关的申请");
-    const TestAccount *who = account(accountId);
+    const TestAccount *who = m_auth.account(accountId);
     const QString right = toQString(request.value("requiredApprovalPermission", std::string("hr.request.approve")));
     if (!who || (!who->superAdmin && !who->permissions.contains(right)) || !visibleTo(request, accountId))
         return QStringLiteral("没有审批该申请的权限");

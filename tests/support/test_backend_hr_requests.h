@@ -35,7 +35,6 @@ public:
 private:
     TestResponse record(const TestRequest &request, const QString &type);
     TestResponse decide(const TestRequest &request);
-    const TestAccount *account(qint64 id) const;
     bool visibleTo(const Json &request, qint64 accountId) const;
     // Why the account may not decide the request (empty when it may).
     QString refusal(const Json &request, qint64 accountId) const;

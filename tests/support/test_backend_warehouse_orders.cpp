@@ -282,9 +282,8 @@ TestResponse TestBackendWarehouseOrders::file(const Json &body, const Caller &wh
 
 TestBackendWarehouseOrders::Caller TestBackendWarehouseOrders::callerOf(qint64 accountId) const
 {
-    for (const TestAccount &a : m_auth.accounts())
-        if (a.id == accountId) return Caller{a.id, a.displayName, std::nullopt};
-    return Caller{accountId, QString(), std::nullopt};
+    const TestAccount *a = m_auth.account(accountId);
+    return Caller{accountId, a ? a->displayName : QString(), std::nullopt};
 }
 
 std::optional<Json> TestBackendWarehouseOrders::addPurchaseInbound(qint64 warehouseId, const Json &items, qint64 requesterId,

@@ -14,6 +14,7 @@
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/elide_filter.h"
 #include "widgets/ops_status_pill.h"
+#include "widgets/sync_status_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -191,7 +192,7 @@ void DesktopDataCenterWorkspace::updatePill()
     // are sent, in the sync bar's words.
     const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
     if (sync.offline) m_pill->setLabel(QStringLiteral("离线数据"));
-    else if (sync.pending > 0) m_pill->setLabel(QString::number(sync.pending) + QStringLiteral(" 项数据等待同步"));
+    else if (sync.pending > 0) m_pill->setLabel(SyncStatusBar::messageFor(false, false, sync.pending, 0));
     else m_pill->setLabel(QStringLiteral("数据已同步"));
     m_pill->setColour(sync.offline ? kAmber : kBlue);
 }

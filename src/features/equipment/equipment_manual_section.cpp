@@ -294,7 +294,6 @@ QWidget *EquipmentManualSection::storedTile(const EquipmentManualSummary &manual
     auto *texts = new QVBoxLayout;
     auto *title = label(new RawText(manual.fileName), QStringLiteral("manualTitle"),
                         QStringLiteral("font-weight: 700; color: %1;").arg(hex(Theme::Ink)));
-    title->setWordWrap(true);
     ElideFilter::install(title, 2);
     texts->addWidget(title);
     QString subtitle = manual.uploadedByName + QStringLiteral(" · ") +
@@ -382,7 +381,6 @@ void EquipmentManualSection::redraw()
                                 QStringLiteral("font-weight: 600;")));
         auto *url = label(new RawText(legacy), QStringLiteral("manualLegacyUrl"),
                           QStringLiteral("color: %1; font-size: 12px;").arg(hex(Theme::Muted)));
-        url->setWordWrap(true);
         ElideFilter::install(url, 2);
         m_list->addWidget(url);
     }
