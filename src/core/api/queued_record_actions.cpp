@@ -1,5 +1,7 @@
 #include "core/api/queued_record_actions.h"
 
+#include <QPointer>
+
 #include <optional>
 
 namespace tavik {
@@ -86,6 +88,18 @@ bool QueueRowsWatch::left(const ApiClient &api)
         return true;
     }
     return false;
+}
+
+void QueueRowsWatch::reloadWhenLeft(QObject *context, ApiClient *api, std::function<bool()> busy,
+                                    std::function<void()> reload)
+{
+    if (!api) return;
+    QPointer<ApiClient> client(api);
+    QObject::connect(api, &ApiClient::changed, context,
+                     [this, client, busy = std::move(busy), reload = std::move(reload)] {
+                         if (!client || m_rows.isEmpty() || (busy && busy())) return;
+                         if (left(*client)) reload();
+                     });
 }
 
 } // namespace tavik

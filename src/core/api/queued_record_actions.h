@@ -4,10 +4,13 @@
 #include "core/offline/sync_queue_entry.h"
 
 #include <QHash>
+#include <QObject>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace tavik {
 
@@ -38,6 +41,10 @@ public:
     bool isEmpty() const { return m_rows.isEmpty(); }
     // True, forgetting every row, when a followed row is no longer in the queue.
     bool left(const ApiClient &api);
+    // On each change of `api`'s queue, while `busy` answers false (a load under way follows its
+    // rows anew), calls `reload` once a followed row has left. Lasts as long as `context`, which
+    // holds this watch.
+    void reloadWhenLeft(QObject *context, ApiClient *api, std::function<bool()> busy, std::function<void()> reload);
 
 private:
     QSet<qint64> m_rows;

@@ -24,17 +24,7 @@ void FleetTerminalPage::open(const QString &pageName, const QString &refreshName
     m_area = pagekit::terminalFrame(this, pageName, refreshName, title, subtitle, areaName,
                                     [this] { startDetached(load()); });
     rebuild();
-    if (m_api && !queuedActionsPrefix().isEmpty())
-        connect(m_api, &ApiClient::changed, this, &FleetTerminalPage::queueMayHaveMoved);
-    startDetached(load());
-}
-
-void FleetTerminalPage::queueMayHaveMoved()
-{
-    // A queued action stands until its row is sent or discarded: the overview is read again
-    // once one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (!m_queuedRows.left(*m_api)) return;
+    if (!queuedActionsPrefix().isEmpty()) m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
     startDetached(load());
 }
 

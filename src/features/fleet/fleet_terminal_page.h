@@ -70,7 +70,6 @@ protected:
     QScrollArea *m_area = nullptr;
 
 private:
-    void queueMayHaveMoved();
 };
 
 } // namespace tavik

@@ -154,18 +154,9 @@ MaintenanceOrderDetailPage::MaintenanceOrderDetailPage(MaintenanceOrderSummary o
     outer->addWidget(m_area, 1);
     m_composer = buildComposer();
     rebuildNow();
-    if (m_api) connect(m_api, &ApiClient::changed, this, &MaintenanceOrderDetailPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
     startDetached(load());
     startDetached(recoverLostImages());
-}
-
-void MaintenanceOrderDetailPage::queueMayHaveMoved()
-{
-    // A queued transition or post stands until its row is sent or discarded: the order is read
-    // again once one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (!m_queuedRows.left(*m_api)) return;
-    startDetached(load());
 }
 
 ImagePicker &MaintenanceOrderDetailPage::picker() const

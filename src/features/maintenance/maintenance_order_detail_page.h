@@ -69,7 +69,6 @@ private:
     // A write that answers the whole order: the answer replaces the order.
     QCoro::Task<> postForOrder(QString path, Json body);
 
-    void queueMayHaveMoved();
     // Rebuilds the content after the current event: a button may be rebuilt from its own click.
     void rebuild();
     void rebuildNow();

@@ -233,20 +233,12 @@ NewMaterialRequestPage::NewMaterialRequestPage(ApiClient *api, SessionController
         const QList<SessionDataArea> areas = m_session->dataAreas();
         if (!areas.isEmpty()) m_siteId = areas.first().siteId;
     }
-    if (m_api) connect(m_api, &ApiClient::changed, this, &NewMaterialRequestPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
 }
 
 NewMaterialRequestPage::~NewMaterialRequestPage() = default;
-
-void NewMaterialRequestPage::queueMayHaveMoved()
-{
-    // A queued decision stands until its row is sent or discarded: the page loads again once
-    // one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (m_queuedRows.left(*m_api)) startDetached(load());
-}
 
 QList<MaterialSummary> NewMaterialRequestPage::visibleArchives() const
 {

@@ -91,7 +91,6 @@ private:
     void selectCategoryByName(const QString &name);
     bool validate();
     void message(const QString &text);
-    void queueMayHaveMoved();
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;

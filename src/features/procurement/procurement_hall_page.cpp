@@ -521,18 +521,10 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     layout->addWidget(m_body, 1);
 
     addRefreshShortcut(this, [this] { startDetached(load()); });
-    if (m_api) connect(m_api, &ApiClient::changed, this, &ProcurementHallPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());
-}
-
-void ProcurementHallPage::queueMayHaveMoved()
-{
-    // A queued decision stands until its row is sent or discarded: the list is read again once
-    // one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 QList<ProcurementRequestSummary> ProcurementHallPage::visibleRequests() const

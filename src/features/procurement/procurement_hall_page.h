@@ -113,7 +113,6 @@ private:
     QCoro::Task<> reject(const ProcurementRequestSummary &request);
     // `body` carries the check of what the decision sets on the request.
     QCoro::Task<> operate(qint64 requestId, QString path, Json body, QString success);
-    void queueMayHaveMoved();
     QCoro::Task<> openDetail(qint64 requestId);
     void rebuild();
 

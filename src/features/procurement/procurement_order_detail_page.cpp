@@ -323,7 +323,7 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
     layout->addWidget(m_body, 1);
 
     addRefreshShortcut(this, [this] { startDetached(load()); });
-    if (m_api) connect(m_api, &ApiClient::changed, this, &ProcurementOrderDetailPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
 
     rebuild();
     startDetached(load());
@@ -353,14 +353,6 @@ QList<detail::OrderAction> ProcurementOrderDetailPage::actions() const
 bool ProcurementOrderDetailPage::menuShown() const
 {
     return m_queuedStep.isEmpty() && detail::canEditRequest(m_request, viewer());
-}
-
-void ProcurementOrderDetailPage::queueMayHaveMoved()
-{
-    // A queued step stands until its row is sent or discarded: the request is read again once
-    // one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 QString ProcurementOrderDetailPage::actionPath(const QString &suffix) const

@@ -93,7 +93,6 @@ private:
     QCoro::Task<> withdrawRequest();
     QCoro::Task<> editRequest();
     QString actionPath(const QString &suffix) const;
-    void queueMayHaveMoved();
 
     void rebuild();
     QWidget *summaryCard(const ProcurementRequestSummary &r);

@@ -90,16 +90,7 @@ ReportDetailPage::ReportDetailPage(ApiClient *api, SessionController *session, q
     m_appBar = new OpsAppBar(QStringLiteral("正式报表"), QStringLiteral("正在读取报表快照"));
     m_layout->addWidget(m_appBar);
     render();
-    if (m_api) connect(m_api, &ApiClient::changed, this, &ReportDetailPage::queueMayHaveMoved);
-    startDetached(load());
-}
-
-void ReportDetailPage::queueMayHaveMoved()
-{
-    // A queued action stands until its row is sent or discarded: the report is read again once
-    // its row leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api) return;
-    if (!m_queuedRows.left(*m_api)) return;
+    m_queuedRows.reloadWhenLeft(this, m_api, {}, [this] { startDetached(load()); });
     startDetached(load());
 }
 

@@ -69,7 +69,6 @@ private:
     QList<std::pair<QString, bool>> workflowPeople(const ReportSummary &report) const;
     QWidget *group(const ReportGroup &group);
     QWidget *actions();
-    void queueMayHaveMoved();
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;

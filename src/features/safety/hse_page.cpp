@@ -168,16 +168,9 @@ HsePage::HsePage(ApiClient *api, SessionController *session, QWidget *parent)
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     m_area = pagekit::scrollArea(QStringLiteral("hseList"));
     layout->addWidget(m_area, 1);
-    if (m_api) connect(m_api, &ApiClient::changed, this, &HsePage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { reload(); });
     rebuild();
     startDetached(load());
-}
-
-void HsePage::queueMayHaveMoved()
-{
-    // A queued action or receipt stands until its row is sent or discarded.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (m_queuedRows.left(*m_api)) reload();
 }
 
 const Clock &HsePage::clock() const

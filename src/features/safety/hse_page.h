@@ -80,7 +80,6 @@ private:
     QCoro::Task<> action(BlastNoticeModel notice, QString code, QString label, QPointer<QWidget> sheet);
     QCoro::Task<> acknowledge(BlastNoticeModel notice, QPointer<QWidget> sheet);
     void rebuild();
-    void queueMayHaveMoved();
     QWidget *body();
     QWidget *noticeCard(const BlastNoticeModel &notice);
     QWidget *noticeSheet(const BlastNoticeModel &notice);

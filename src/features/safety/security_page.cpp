@@ -181,17 +181,10 @@ SecurityPage::SecurityPage(ApiClient *api, SessionController *session, QWidget *
     layout->addWidget(floating);
     if (m_api) connect(m_api, &ApiClient::changed, this, [this] {
         if (m_api) m_banner->setVisible(m_api->isOffline());
-        queueMayHaveMoved();
     });
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { reload(); });
     rebuild();
     startDetached(load());
-}
-
-void SecurityPage::queueMayHaveMoved()
-{
-    // A queued alarm action stands until its row is sent or discarded.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (m_queuedRows.left(*m_api)) reload();
 }
 
 SecurityPatrolScannerPage::SecurityPatrolScannerPage(QWidget *parent)

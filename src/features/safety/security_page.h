@@ -88,7 +88,6 @@ private:
     QCoro::Task<> alarmAction(SecurityAlarmModel alarm, QString code, QString label, QPointer<QWidget> sheet);
     QCoro::Task<> submitScan(QString token);
     void rebuild();
-    void queueMayHaveMoved();
     QWidget *body();
     QWidget *alarmList();
     QWidget *scanList();

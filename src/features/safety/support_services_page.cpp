@@ -152,17 +152,8 @@ SupportServicesPage::SupportServicesPage(ApiClient *api, SessionController *sess
     m_area = pagekit::scrollArea(QStringLiteral("supportList"));
     layout->addWidget(m_area, 1);
     rebuild();
-    if (m_api) connect(m_api, &ApiClient::changed, this, &SupportServicesPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { reload(); });
     startDetached(load());
-}
-
-void SupportServicesPage::queueMayHaveMoved()
-{
-    // A queued handling stands until its row is sent or discarded: the page loads again once
-    // one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (!m_queuedRows.left(*m_api)) return;
-    reload();
 }
 
 const Clock &SupportServicesPage::clock() const

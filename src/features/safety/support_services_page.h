@@ -81,7 +81,6 @@ private:
     QCoro::Task<std::optional<qint64>> targetSiteId();
     // The queue row when the write was queued.
     QCoro::Task<std::optional<qint64>> post(QString path, Json body);
-    void queueMayHaveMoved();
     void rebuild();
     QWidget *summary();
     QWidget *actions();

@@ -381,12 +381,7 @@ QCoro::Task<> loadList(QWidget *page, ApiClient *api, QString path, const char *
 
 void reloadWhenReviewsLeave(QWidget *page, ApiClient *api, ListState &state, std::function<void()> reload)
 {
-    if (!api) return;
-    QPointer<ApiClient> client(api);
-    QObject::connect(api, &ApiClient::changed, page, [client, &state, reload = std::move(reload)] {
-        if (!client || state.loading || state.queuedRows.isEmpty()) return;
-        if (state.queuedRows.left(*client)) reload();
-    });
+    state.queuedRows.reloadWhenLeft(page, api, [&state] { return state.loading; }, std::move(reload));
 }
 
 QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json request, bool approved, ReviewTexts texts,

@@ -153,7 +153,7 @@ WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController
     QToolButton *refresh = pagekit::refreshButton(QStringLiteral("warehouseOrderListRefresh"));
     TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
-    if (m_api) connect(m_api, &ApiClient::changed, this, &WarehouseOrderListPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(reloadInPlace()); });
     m_appBar = new OpsAppBar(QStringLiteral("仓库工单中心"), subtitle(), {filter, refresh}, this);
     m_appBar->setObjectName(QStringLiteral("warehouseOrderListAppBar"));
     layout->addWidget(m_appBar);
@@ -240,15 +240,6 @@ QCoro::Task<> WarehouseOrderListPage::load()
     } else {
         render();
     }
-}
-
-void WarehouseOrderListPage::queueMayHaveMoved()
-{
-    // A queued action stands until its row is sent or discarded: the list is read again once
-    // the queue counts move.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (!m_queuedRows.left(*m_api)) return;
-    startDetached(reloadInPlace());
 }
 
 QCoro::Task<> WarehouseOrderListPage::reloadInPlace()

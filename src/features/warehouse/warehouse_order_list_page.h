@@ -77,7 +77,6 @@ private:
     QWidget *orderCard(const WarehouseOrderSummary &order);
     QWidget *statusPill(const QString &status);
 
-    void queueMayHaveMoved();
     // Reads the list again after an action on a row, where the user reads it.
     QCoro::Task<> reloadInPlace();
     // `check`: what the action sets on the order, read back by a replay whose earlier attempt

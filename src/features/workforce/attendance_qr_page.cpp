@@ -116,16 +116,9 @@ AttendanceQrPage::AttendanceQrPage(ApiClient *api, SessionController *session, Q
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_area, 1);
-    if (m_api) connect(m_api, &ApiClient::changed, this, &AttendanceQrPage::queueMayHaveMoved);
+    m_waitingRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
-}
-
-void AttendanceQrPage::queueMayHaveMoved()
-{
-    // A queued decision stands until its row is sent or discarded.
-    if (m_waitingRows.isEmpty() || !m_api || m_loading) return;
-    if (m_waitingRows.left(*m_api)) startDetached(load());
 }
 
 void AttendanceQrPage::setClientIds(ClientIds ids, std::shared_ptr<RandomSource> random)

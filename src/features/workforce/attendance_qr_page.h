@@ -70,7 +70,6 @@ private:
     QList<Json> listOf(const char *key) const;
 
     void rebuild();
-    void queueMayHaveMoved();
     QWidget *identityCard();
     QWidget *assignmentCard();
     QWidget *challengeCard();

@@ -142,17 +142,9 @@ HumanResourcesPage::HumanResourcesPage(ApiClient *api, SessionController *sessio
         rebuild();
     });
     m_search->hide();
-    if (m_api) connect(m_api, &ApiClient::changed, this, &HumanResourcesPage::queueMayHaveMoved);
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { startDetached(load()); });
     rebuild();
     startDetached(load());
-}
-
-void HumanResourcesPage::queueMayHaveMoved()
-{
-    // A queued decision stands until its row is sent or discarded: the page loads again once
-    // one of those rows leaves the queue.
-    if (m_queuedRows.isEmpty() || !m_api || m_loading) return;
-    if (m_queuedRows.left(*m_api)) startDetached(load());
 }
 
 void HumanResourcesPage::reload()

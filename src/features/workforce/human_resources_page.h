@@ -71,7 +71,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    void queueMayHaveMoved();
     QCoro::Task<> openAttendance();
     void selectTab(int tab);
     void rebuild();
