@@ -44,7 +44,7 @@ public:
 };
 
 struct AlbumFixture : SignedInClient {
-    static constexpr int Wait = 20000;
+    static constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
     AlbumFixture()
     {

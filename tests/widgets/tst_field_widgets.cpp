@@ -79,12 +79,12 @@ private Q_SLOTS:
             page->confirmButton()->click();
         }
         if (result.isValid()) {
-            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, ::tavik::testing::kHangGuardMs);
             QCOMPARE(outcome->value, result);
         } else {
             QCOMPARE(navigator.currentPage(), page);
             navigator.maybePop(); // back: nothing
-            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, ::tavik::testing::kHangGuardMs);
             QVERIFY(!outcome->value.isValid());
         }
     }

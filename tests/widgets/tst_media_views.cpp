@@ -95,7 +95,7 @@ private Q_SLOTS:
         view.show();
         view.setUrl(QStringLiteral("/files/wide.png"), f.client.get(), 100);
         QCOMPARE(view.state(), NetworkImageView::State::Loading);
-        QTRY_COMPARE_WITH_TIMEOUT(view.state(), NetworkImageView::State::Loaded, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.state(), NetworkImageView::State::Loaded, ::tavik::testing::kHangGuardMs);
         // Decoded at the decode width in device pixels, never wider than the file.
         QCOMPARE(view.image().width(), qMin(320, int(std::ceil(100 * view.devicePixelRatioF()))));
         const QList<TestRequest> requests = f.backend.requests("GET", QStringLiteral("/files/wide.png"));
@@ -106,7 +106,7 @@ private Q_SLOTS:
         f.backend.stop();
         NetworkImageView again;
         again.setUrl(f.url(QStringLiteral("/files/wide.png")), f.client.get());
-        QTRY_COMPARE_WITH_TIMEOUT(again.state(), NetworkImageView::State::Loaded, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(again.state(), NetworkImageView::State::Loaded, ::tavik::testing::kHangGuardMs);
         QCOMPARE(again.image().size(), QSize(320, 160));
     }
 
@@ -126,7 +126,7 @@ private Q_SLOTS:
         view.resize(120, 120);
         view.show();
         view.setUrl(path, f.client.get());
-        QTRY_COMPARE_WITH_TIMEOUT(view.state(), NetworkImageView::State::Broken, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.state(), NetworkImageView::State::Broken, ::tavik::testing::kHangGuardMs);
         QVERIFY(view.image().isNull());
         QVERIFY(!view.grab().isNull()); // draws its broken-image icon
     }
@@ -139,12 +139,12 @@ private Q_SLOTS:
         view.resize(120, 120);
         view.setUrl(f.url(QStringLiteral("/files/wide.png")), f.client.get());
         view.setUrl(f.url(QStringLiteral("/files/tall.png")), f.client.get());
-        QTRY_COMPARE_WITH_TIMEOUT(view.state(), NetworkImageView::State::Loaded, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.state(), NetworkImageView::State::Loaded, ::tavik::testing::kHangGuardMs);
         QCOMPARE(view.image().size(), QSize(90, 180));
 
         // The earlier load ends later and is dropped.
         QTRY_VERIFY_WITH_TIMEOUT(AppMediaCache::images().contains(f.url(QStringLiteral("/files/wide.png"))),
-                                 20000);
+                                 ::tavik::testing::kHangGuardMs);
         const QImage late = test::awaitTask(
             NetworkImageView::fetchImage(f.url(QStringLiteral("/files/wide.png")), f.client.get(), 0));
         QCOMPARE(late.size(), QSize(320, 160));
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(preview);
         QCOMPARE(preview->geometry(), window.rect());
         NetworkImageView *image = preview->imageView();
-        QTRY_COMPARE_WITH_TIMEOUT(image->state(), NetworkImageView::State::Loaded, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(image->state(), NetworkImageView::State::Loaded, ::tavik::testing::kHangGuardMs);
         auto *chip = preview->findChild<QLabel *>(QStringLiteral("photoPreviewChip"));
         QVERIFY(chip);
         QVERIFY(chip->isVisible());

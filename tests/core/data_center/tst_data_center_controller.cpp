@@ -318,9 +318,9 @@ private Q_SLOTS:
         });
         f.backend.injectFault(kWorkspacePath, TestFault::holdHead(), FaultScope::Always);
         auto first = c->setScope(TestBackendDataCenter::flotationScope);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         auto second = c->setScope(TestBackendDataCenter::plantAllScope);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 2, ::tavik::testing::kHangGuardMs);
         QVERIFY(c->loading);
         f.backend.clearFaults();
         QCOMPARE(f.backend.releaseHeldReplies(), 2);

@@ -136,7 +136,7 @@ private Q_SLOTS:
         click("accountMenuSync");
         QTRY_VERIFY(menu->done);
         // Under a loaded machine the replay can take a while; the message must still come.
-        QTRY_COMPARE_WITH_TIMEOUT(f->snackText(), message, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(f->snackText(), message, ::tavik::testing::kHangGuardMs);
         QCOMPARE(f->client->pendingCount(), offline ? 1 : 0);
     }
 

@@ -72,7 +72,7 @@ private:
     }
 
     // Waits until the sign-in attempt has ended.
-    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!page->isSubmitting(), 10000); }
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!page->isSubmitting(), ::tavik::testing::kHangGuardMs); }
 
     // Serves a device-code reply of the given shape.
     void serveDeviceCode(const Json &reply)

@@ -71,14 +71,14 @@ struct Fixture : DataCenterFixture {
         pane->resize(420, 900);
         pane->show();
         startDetached(controller->initialize());
-        QTRY_VERIFY_WITH_TIMEOUT(controller->annualTargets && !controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->annualTargets && !controller->loading, ::tavik::testing::kHangGuardMs);
     }
     void openPage()
     {
         page = std::make_unique<AnnualTargetTasksPage>(client.get(), session.get(), 1);
         page->resize(900, 1000);
         page->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), ::tavik::testing::kHangGuardMs);
     }
 
     template <typename T = QWidget>
@@ -99,14 +99,14 @@ struct Fixture : DataCenterFixture {
         auto *card = inPane<OpsCard>(QStringLiteral("targetPlanCard_%1").arg(id));
         if (!card) return false;
         QTest::mouseClick(card, Qt::LeftButton);
-        return QTest::qWaitFor([this] { return planDialog() != nullptr; }, 30000);
+        return QTest::qWaitFor([this] { return planDialog() != nullptr; }, ::tavik::testing::kHangGuardMs);
     }
     bool openSheet(qint64 id)
     {
         auto *card = inPage<OpsCard>(QStringLiteral("annualPlanCard_%1").arg(id));
         if (!card) return false;
         QTest::mouseClick(card, Qt::LeftButton);
-        return QTest::qWaitFor([this] { return sheet() != nullptr; }, 30000);
+        return QTest::qWaitFor([this] { return sheet() != nullptr; }, ::tavik::testing::kHangGuardMs);
     }
     static QString barOf(const QWidget *w)
     {
@@ -274,20 +274,20 @@ private Q_SLOTS:
             f.inPane<QLineEdit>(QStringLiteral("targetPlanValue"))->setText(typed);
             QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSaveDraft")), Qt::LeftButton);
             if (!paneSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.planDialog()); // the input stays
                 QCOMPARE(f.posts(draft).size(), 0);
             } else {
-                QTRY_COMPARE_WITH_TIMEOUT(f.posts(draft).size(), 1, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(f.posts(draft).size(), 1, ::tavik::testing::kHangGuardMs);
                 const Json body = f.posts(draft).first().json();
                 JSON_COMPARE(body["annualTargetValue"], sent);
                 QVERIFY(QString::fromStdString(body["clientRequestId"].get<std::string>()).startsWith(QStringLiteral("ANNUAL-TARGET-80-")));
                 // The outcome is shown: saved, or the backend's refusal with the dialog still open.
                 const bool accepted = !sent.is_null() && sent.get<double>() >= 0;
-                QTRY_VERIFY_WITH_TIMEOUT(!Fixture::barOf(f.pane.get()).isEmpty(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!Fixture::barOf(f.pane.get()).isEmpty(), ::tavik::testing::kHangGuardMs);
                 QCOMPARE(Fixture::barOf(f.pane.get()), accepted ? QStringLiteral("年度目标草稿已保存并自动分配")
                                                                 : QStringLiteral("请填写有效的年度目标值"));
-                QTRY_COMPARE_WITH_TIMEOUT(f.planDialog() == nullptr, accepted, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(f.planDialog() == nullptr, accepted, ::tavik::testing::kHangGuardMs);
             }
         }
         {
@@ -297,15 +297,15 @@ private Q_SLOTS:
             f.inPage<QLineEdit>(QStringLiteral("annualPlanValue"))->setText(typed);
             QTest::mouseClick(f.inPage(QStringLiteral("annualPlanSaveDraft")), Qt::LeftButton);
             if (!pageSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.sheet());
                 QCOMPARE(f.posts(draft).size(), 0);
             } else {
-                QTRY_COMPARE_WITH_TIMEOUT(f.posts(draft).size(), 1, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(f.posts(draft).size(), 1, ::tavik::testing::kHangGuardMs);
                 JSON_COMPARE(f.posts(draft).first().json()["annualTargetValue"], sent);
-                QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
                 QCOMPARE(Fixture::barOf(f.page.get()), QStringLiteral("年度任务已保存并自动分配"));
-                QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
                 auto *status = f.inPage<Chip>(QStringLiteral("annualPlanStatus_%1").arg(kGrade));
                 QVERIFY(status);
                 QCOMPARE(status->sourceLabel(), QStringLiteral("草稿"));
@@ -329,18 +329,18 @@ private Q_SLOTS:
             f.openPane();
             QVERIFY(f.openPlanDialog(kOutput));
             QTest::mouseClick(f.inPane(button), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
             f.inPane<QLineEdit>(QStringLiteral("adjustTargetValue"))->setText(typed);
             QTest::mouseClick(f.inPane(QStringLiteral("adjustTargetConfirm")), Qt::LeftButton);
             if (!paneSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.inPane(QStringLiteral("adjustTargetDialog"))); // kept open with its input
                 QCOMPARE(f.posts(adjust).size(), 0);
             } else {
-                QTRY_COMPARE_WITH_TIMEOUT(f.posts(adjust).size(), 1, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(f.posts(adjust).size(), 1, ::tavik::testing::kHangGuardMs);
                 JSON_COMPARE(f.posts(adjust).first().json()["targetValue"], sent);
                 // Both dialogs close, whatever the outcome, and the outcome is in the bar.
-                QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog() && !f.inPane(QStringLiteral("adjustTargetDialog")), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog() && !f.inPane(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
                 const bool accepted = !sent.is_null() && sent.get<double>() >= 0;
                 QCOMPARE(Fixture::barOf(f.pane.get()), accepted ? QStringLiteral("周期目标已调整；下级任务已重新分配，历史锁定项未被覆盖")
                                                                 : QStringLiteral("请填写有效的目标值"));
@@ -351,17 +351,17 @@ private Q_SLOTS:
             f.openPage();
             QVERIFY(f.openSheet(kOutput));
             QTest::mouseClick(f.inPage(button), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), ::tavik::testing::kHangGuardMs);
             f.inPage<QLineEdit>(QStringLiteral("adjustPeriodValue"))->setText(typed);
             QTest::mouseClick(f.inPage(QStringLiteral("adjustPeriodConfirm")), Qt::LeftButton);
             if (!pageSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.sheet());
                 QCOMPARE(f.posts(adjust).size(), 0);
             } else {
-                QTRY_COMPARE_WITH_TIMEOUT(f.posts(adjust).size(), 1, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(f.posts(adjust).size(), 1, ::tavik::testing::kHangGuardMs);
                 JSON_COMPARE(f.posts(adjust).first().json()["targetValue"], sent);
-                QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
                 QCOMPARE(Fixture::barOf(f.page.get()), QStringLiteral("周期任务已调整，下级任务已自动重算"));
             }
         }
@@ -376,10 +376,10 @@ private Q_SLOTS:
         QVERIFY(f.openSheet(kRecovery));
         f.backend.stop();
         QTest::mouseClick(f.inPane(QStringLiteral("targetPlanApprove")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), kOffline, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), kOffline, ::tavik::testing::kHangGuardMs);
         QVERIFY(f.planDialog());
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanApprove")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), kOffline, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), kOffline, ::tavik::testing::kHangGuardMs);
         QVERIFY(f.sheet());
         QVERIFY(f.rows().isEmpty()); // never queued
         QVERIFY(f.backend.resume());
@@ -404,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(f.inPane(QStringLiteral("targetPlanNoPeriods")));
         QCOMPARE(f.inPane<QLineEdit>(QStringLiteral("targetPlanValue"))->text(), QString());
         QTest::mouseClick(f.inPane(QStringLiteral("targetPlanClose")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog(), ::tavik::testing::kHangGuardMs);
 
         // Months, the fixed weeks of January, its first days; New Year's Day is locked.
         QVERIFY(f.openPlanDialog(kOutput));
@@ -422,9 +422,9 @@ private Q_SLOTS:
 
         // Cancelling the adjustment keeps the plan dialog.
         QTest::mouseClick(f.inPane(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch)), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
         QTest::mouseClick(f.inPane(QStringLiteral("adjustTargetCancel")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.inPane(QStringLiteral("adjustTargetDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.inPane(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
         QVERIFY(f.planDialog());
         QCOMPARE(f.posts(kPlans + QStringLiteral("/%1/periods/%2/adjust").arg(kOutput).arg(kMarch)).size(), 0);
     }
@@ -446,18 +446,18 @@ private Q_SLOTS:
         const double april = f.plan(kOutput).period(kMarch + 1)->value.value_or(0);
         QVERIFY(f.openPlanDialog(kOutput));
         QTest::mouseClick(f.inPane(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch)), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
         f.inPane<QLineEdit>(QStringLiteral("adjustTargetValue"))->setText(QStringLiteral("80,000"));
         f.inPane<QComboBox>(QStringLiteral("adjustTargetMode"))->setCurrentIndex(modeIndex);
         f.inPane<QPlainTextEdit>(QStringLiteral("adjustTargetReason"))->setPlainText(QStringLiteral("球磨机检修"));
         QTest::mouseClick(f.inPane(QStringLiteral("adjustTargetConfirm")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog(), ::tavik::testing::kHangGuardMs);
         const Json body = f.posts(kPlans + QStringLiteral("/%1/periods/%2/adjust").arg(kOutput).arg(kMarch)).value(0).json();
         JSON_COMPARE(body["transferMode"], Json(mode.toStdString()));
         JSON_COMPARE(body["note"], Json("球磨机检修"));
 
         // The reloaded plan: March marked manual, the difference moved or held.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
         const double difference = march - 80'000;
         QCOMPARE(f.plan(kOutput).period(kMarch)->value.value_or(-1), 80'000.0);
         if (mode == QLatin1String("HOLD")) {
@@ -481,12 +481,12 @@ private Q_SLOTS:
         const QString draft = kPlans + QStringLiteral("/%1/draft").arg(kGrade);
         f.backend.injectFault(draft, TestFault::holdHead());
         QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSaveDraft")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(!f.inPane(QStringLiteral("targetPlanSaveDraft"))->isEnabled());
         QVERIFY(!f.inPane(QStringLiteral("targetPlanSubmit"))->isEnabled());
         QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSubmit")), Qt::LeftButton);
         f.backend.releaseHeldReplies();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.planDialog(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.posts(draft).size(), 1);
         QCOMPARE(f.posts(kPlans + QStringLiteral("/%1/submit").arg(kGrade)).size(), 0);
         QCOMPARE(Fixture::barOf(f.pane.get()), QStringLiteral("年度目标草稿已保存并自动分配"));
@@ -502,7 +502,7 @@ private Q_SLOTS:
         QVERIFY(f.openPlanDialog(kOutput));
         ++f.plan(kOutput).version; // someone else saved meanwhile
         QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSubmit")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), QStringLiteral("年度目标已被他人修改，请刷新后重试"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), QStringLiteral("年度目标已被他人修改，请刷新后重试"), ::tavik::testing::kHangGuardMs);
         QVERIFY(f.planDialog());
         QVERIFY(f.inPane(QStringLiteral("targetPlanSubmit"))->isEnabled());
     }
@@ -520,7 +520,7 @@ private Q_SLOTS:
         f.inPage<QComboBox>(QStringLiteral("annualPlanMethod"))->setCurrentIndex(1);
         f.inPage<QPlainTextEdit>(QStringLiteral("annualPlanNote"))->setPlainText(QStringLiteral("  8月检修  "));
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanSubmit")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(Fixture::barOf(f.page.get()), QStringLiteral("年度任务已提交审核"));
         const Json save = f.posts(kPlans + QStringLiteral("/%1/submit").arg(kOutput)).value(0).json();
         QCOMPARE(keysOf(save), (QStringList{"annualTargetValue", "allocationMethod", "note", "baseVersion",
@@ -531,13 +531,13 @@ private Q_SLOTS:
         JSON_COMPARE(save["baseVersion"], Json(2));
         JSON_COMPARE(save["clientRequestId"], Json(QStringLiteral("ANNUAL-%1-%2").arg(kOutput).arg(micros).toStdString()));
         JSON_COMPARE(save["offlineSource"], Json(false));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.inPage<Chip>(QStringLiteral("annualPlanStatus_%1").arg(kOutput))->sourceLabel(), QStringLiteral("待审核"));
 
         Fixture::dismissBar(f.page.get());
         QVERIFY(f.openSheet(kRecovery));
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanApprove")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(Fixture::barOf(f.page.get()), QStringLiteral("年度任务已审核通过"));
         const Json review = f.posts(kPlans + QStringLiteral("/%1/review").arg(kRecovery)).value(0).json();
         QCOMPARE(keysOf(review), (QStringList{"approved", "comment", "baseVersion", "clientRequestId"}));
@@ -545,18 +545,18 @@ private Q_SLOTS:
         JSON_COMPARE(review["comment"], Json(""));
         JSON_COMPARE(review["baseVersion"], Json(3));
         JSON_COMPARE(review["clientRequestId"], Json(QStringLiteral("ANNUAL-REVIEW-%1-%2").arg(kRecovery).arg(micros).toStdString()));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.inPage<Chip>(QStringLiteral("annualPlanStatus_%1").arg(kRecovery))->sourceLabel(), QStringLiteral("已通过"));
 
         const qint64 april = kRecovery * 100 + 4;
         QVERIFY(f.openSheet(kRecovery));
         QTest::mouseClick(f.inPage(QStringLiteral("targetPeriodAdjust_%1").arg(april)), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), ::tavik::testing::kHangGuardMs);
         f.inPage<QLineEdit>(QStringLiteral("adjustPeriodValue"))->setText(QStringLiteral("7.5"));
         f.inPage<QComboBox>(QStringLiteral("adjustPeriodMode"))->setCurrentIndex(1);
         f.inPage<QPlainTextEdit>(QStringLiteral("adjustPeriodReason"))->setPlainText(QStringLiteral(" 浮选柱更换 "));
         QTest::mouseClick(f.inPage(QStringLiteral("adjustPeriodConfirm")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
         const Json adjust = f.posts(kPlans + QStringLiteral("/%1/periods/%2/adjust").arg(kRecovery).arg(april)).value(0).json();
         QCOMPARE(keysOf(adjust), (QStringList{"targetValue", "transferMode", "note", "baseVersion", "clientRequestId",
                                               "offlineSource"}));
@@ -581,23 +581,23 @@ private Q_SLOTS:
         QVERIFY(f.openSheet(kRecovery));
         const QString review = kPlans + QStringLiteral("/%1/review").arg(kRecovery);
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanReturn")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("returnPlanDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("returnPlanDialog")), ::tavik::testing::kHangGuardMs);
         f.inPage<QPlainTextEdit>(QStringLiteral("returnPlanReason"))->setPlainText(QStringLiteral("   "));
         QTest::mouseClick(f.inPage(QStringLiteral("returnPlanConfirm")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.inPage(QStringLiteral("returnPlanDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.inPage(QStringLiteral("returnPlanDialog")), ::tavik::testing::kHangGuardMs);
         QVERIFY(f.sheet());
         QCOMPARE(f.posts(review).size(), 0);
 
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanReturn")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("returnPlanDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("returnPlanDialog")), ::tavik::testing::kHangGuardMs);
         f.inPage<QPlainTextEdit>(QStringLiteral("returnPlanReason"))->setPlainText(QStringLiteral(" 回收率目标偏低 "));
         QTest::mouseClick(f.inPage(QStringLiteral("returnPlanConfirm")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(Fixture::barOf(f.page.get()), QStringLiteral("年度任务已退回"));
         const Json body = f.posts(review).value(0).json();
         JSON_COMPARE(body["approved"], Json(false));
         JSON_COMPARE(body["comment"], Json("回收率目标偏低"));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
         QVERIFY(f.openSheet(kRecovery));
         QCOMPARE(f.inPage<QLabel>(QStringLiteral("annualPlanReturnComment"))->text(), QStringLiteral("退回原因：回收率目标偏低"));
     }
@@ -610,10 +610,10 @@ private Q_SLOTS:
         const int reads = f.backend.count("GET", kPlans);
         f.backend.stop();
         QTest::mouseClick(f.inPage(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch)), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), ::tavik::testing::kHangGuardMs);
         f.inPage<QLineEdit>(QStringLiteral("adjustPeriodValue"))->setText(QStringLiteral("90000"));
         QTest::mouseClick(f.inPage(QStringLiteral("adjustPeriodConfirm")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(Fixture::barOf(f.page.get()), QStringLiteral("调整已离线保存，联网后自动同步"));
         QVERIFY(!f.page->isLoading());
         QCOMPARE(f.rows().size(), 1);
@@ -629,13 +629,13 @@ private Q_SLOTS:
         const QString review = kPlans + QStringLiteral("/%1/review").arg(kRecovery);
         f.backend.injectFault(review, TestFault::holdHead());
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanApprove")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(!f.inPage(QStringLiteral("annualPlanApprove"))->isEnabled());
         QVERIFY(!f.inPage(QStringLiteral("annualPlanReturn"))->isEnabled());
         QVERIFY(!f.inPage(QStringLiteral("targetPeriodAdjust_%1").arg(kRecovery * 100 + 1))->isEnabled());
         QTest::mouseClick(f.inPage(QStringLiteral("annualPlanApprove")), Qt::LeftButton);
         f.backend.releaseHeldReplies();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sheet(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.posts(review).size(), 1);
     }
 
@@ -660,7 +660,7 @@ private Q_SLOTS:
 
         for (int step = 0; step < 3; ++step) {
             QTest::mouseClick(f.inPage(QStringLiteral("annualTargetPreviousYear")), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
         }
         QCOMPARE(f.inPage<QLabel>(QStringLiteral("annualTargetYear"))->text(), QStringLiteral("%1年").arg(year - 3));
         QCOMPARE(f.backend.requests("GET", kPlans).last().target,
@@ -670,7 +670,7 @@ private Q_SLOTS:
         f.dataCenter.setScopes(3, QStringLiteral("PLANT"), Json::array());
         site->setCurrentIndex(1);
         Q_EMIT site->activated(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.backend.requests("GET", kPlans).last().target,
                  QStringLiteral("%1?siteId=3&year=%2").arg(kPlans).arg(year - 3));
         QVERIFY(f.inPage(QStringLiteral("annualTargetEmpty")));
@@ -679,11 +679,11 @@ private Q_SLOTS:
         f.backend.injectFault(kPlans, TestFault::status(500, Json{{"message", "服务暂不可用"}}));
         f.backend.stop();
         QTest::mouseClick(f.inPage(QStringLiteral("annualTargetNextYear")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("annualTargetError")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("annualTargetError")), ::tavik::testing::kHangGuardMs);
         QVERIFY(f.backend.resume());
         f.backend.clearFaults();
         QTest::mouseClick(f.inPage(QStringLiteral("annualTargetTasksRefresh")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("annualTargetEmpty")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("annualTargetEmpty")), ::tavik::testing::kHangGuardMs);
     }
 
     void pageDropsAnOvertakenLoad()
@@ -693,11 +693,11 @@ private Q_SLOTS:
         const int year = QDate::currentDate().year();
         f.backend.injectFault(kPlans, TestFault::holdHead());
         QTest::mouseClick(f.inPage(QStringLiteral("annualTargetNextYear")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         // The next year's plans come back first; the held answer for year + 1 then lands late.
         f.dataCenter.targetPlans().plansOf(TestBackendDataCenter::crushingScope, QStringLiteral("破碎车间"), year + 2);
         QTest::mouseClick(f.inPage(QStringLiteral("annualTargetNextYear")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.page->isLoading(), ::tavik::testing::kHangGuardMs);
         const QStringList shown = [&] {
             QStringList ids;
             for (const OpsCard *card : f.page->findChildren<OpsCard *>(QRegularExpression(QStringLiteral("^annualPlanCard_"))))
@@ -709,7 +709,7 @@ private Q_SLOTS:
         // The late answer is cached just before it is handed to the page: once the cache holds
         // it, the page has had it.
         const QString late = ApiClient::cacheKey(80, QStringLiteral("%1?siteId=1&year=%2").arg(kPlans).arg(year + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(test::awaitTask(f.client->offlineStore().readCache(late)).has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::awaitTask(f.client->offlineStore().readCache(late)).has_value(), ::tavik::testing::kHangGuardMs);
         QCoreApplication::processEvents();
         QCOMPARE(f.inPage<QLabel>(QStringLiteral("annualTargetYear"))->text(), QStringLiteral("%1年").arg(year + 2));
         QStringList after;

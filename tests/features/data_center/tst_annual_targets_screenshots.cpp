@@ -55,7 +55,7 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             startDetached(controller.initialize());
-            QTRY_VERIFY_WITH_TIMEOUT(controller.annualTargets && !controller.loading, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(controller.annualTargets && !controller.loading, ::tavik::testing::kHangGuardMs);
             // The section lies below the scope card.
             if (auto *scroll = navigation->findChild<QScrollArea *>()) {
                 QCoreApplication::processEvents();
@@ -64,13 +64,13 @@ private Q_SLOTS:
             m_shots.save(&window, QStringLiteral("annual-targets-navigation.png"));
 
             tap(&window, QStringLiteral("targetPlanCard_%1").arg(plan));
-            QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog *>(QStringLiteral("targetPlanDialog")), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog *>(QStringLiteral("targetPlanDialog")), ::tavik::testing::kHangGuardMs);
             tap(&window, QStringLiteral("targetPeriodExpand_%1").arg(january));
             tap(&window, QStringLiteral("targetPeriodExpand_%1").arg(firstWeek));
             m_shots.save(&window, QStringLiteral("annual-targets-plan-dialog.png"));
 
             tap(&window, QStringLiteral("targetPeriodAdjust_%1").arg(plan * 100 + 3));
-            QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog *>(QStringLiteral("adjustTargetDialog")), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog *>(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
             m_shots.save(&window, QStringLiteral("annual-targets-adjust-dialog.png"));
         }
         {
@@ -78,10 +78,10 @@ private Q_SLOTS:
             page.resize(960, 900);
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
-            QTRY_VERIFY_WITH_TIMEOUT(!page.isLoading(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page.isLoading(), ::tavik::testing::kHangGuardMs);
             m_shots.save(&page, QStringLiteral("annual-targets-page.png"));
             tap(&page, QStringLiteral("annualPlanCard_%1").arg(plan));
-            QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QWidget *>(QStringLiteral("annualPlanSheet")), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QWidget *>(QStringLiteral("annualPlanSheet")), ::tavik::testing::kHangGuardMs);
             tap(&page, QStringLiteral("targetPeriodExpand_%1").arg(january));
             m_shots.save(&page, QStringLiteral("annual-targets-page-sheet.png"));
         }

@@ -29,7 +29,7 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 constexpr qint64 kScope = TestBackendDataCenter::crushingScope;
 constexpr qint64 kFormId = 640;
 

@@ -26,7 +26,7 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString kFormsPath = QStringLiteral("/api/v1/field-operations/forms");
 const QString kWorkspacePath = QStringLiteral("/api/v1/data-center/workspace");
 

@@ -472,7 +472,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && f.controller->marketSeries && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && f.controller->marketSeries && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         QTRY_VERIFY(f.find<FieldCardGrid>("fieldCardGrid"));
         QWidget *grid = f.find("fieldCardGrid");
         QCOMPARE(labelTexts(grid, QStringLiteral("fieldCardName")),
@@ -520,7 +520,7 @@ private Q_SLOTS:
         Fixture f;
         f.backend.injectFault(kWorkspacePath, TestFault::status(404, Json{{"message", "工作台暂不可用"}}), FaultScope::Always);
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->error && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->error && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         QTRY_VERIFY(f.find("visualizationLoadError"));
         QCOMPARE(labelTexts(f.find("visualizationLoadError"), QStringLiteral("centeredMessageTitle")),
                  QStringList{"数据中心暂时无法加载"});
@@ -528,7 +528,7 @@ private Q_SLOTS:
         auto *retry = f.find<QPushButton>("centeredMessageAction");
         QVERIFY(retry);
         retry->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("fieldCardGrid"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("fieldCardGrid"), ::tavik::testing::kHangGuardMs);
         QVERIFY(!f.find("visualizationLoadError"));
     }
 
@@ -538,7 +538,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         f.setPreferences(Json::array({preference(1, 3, true, "LARGE"), preference(2, 1), preference(3, 2, false, "MEDIUM", "SMALL")}));
         f.startLayoutDialog(false);
         QTRY_VERIFY(f.layoutDialog());
@@ -564,7 +564,7 @@ private Q_SLOTS:
         auto *save = f.layoutDialog()->findChild<QPushButton *>(QStringLiteral("layoutDialogSave"));
         QVERIFY(save);
         save->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, ::tavik::testing::kHangGuardMs);
         const QList<TestRequest> sent = f.backend.requests("POST", kMyLayout);
         QCOMPARE(sent.size(), 1);
         const Json items = sent[0].json()["items"];
@@ -584,7 +584,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         f.setPreferences(Json::array({preference(1, 0, true, "LARGE"), preference(2, 1, true, "MEDIUM", "SMALL"), preference(3, 2)}));
 
         // Cancel: nothing sent, no message.
@@ -610,7 +610,7 @@ private Q_SLOTS:
         const DataCenterVisualPreference touched = f.layoutDialog()->model()->values().at(1);
         QVERIFY(!touched.visible() && touched.personalOverride());
         f.layoutDialog()->findChild<QPushButton *>(QStringLiteral("layoutDialogSave"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, ::tavik::testing::kHangGuardMs);
         const QList<TestRequest> sent =
             f.backend.requests("POST", QStringLiteral("/api/v1/data-center/workspaces/1111/administrator-layout"));
         QCOMPARE(sent.size(), 1);
@@ -630,7 +630,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         f.backend.stop();
         f.startLayoutDialog(false);
         QTRY_VERIFY(f.layoutDialog());
@@ -642,7 +642,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogOrder().mid(0, 2), (QList<qint64>{2, 1}));
         QVERIFY(!f.layoutDialog()->model()->values().at(1).visible());
         f.layoutDialog()->findChild<QPushButton *>(QStringLiteral("layoutDialogSave"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.layoutDone, ::tavik::testing::kHangGuardMs);
         QVERIFY(SnackBar::current(f.pane.get()));
         QCOMPARE(SnackBar::current(f.pane.get())->message(), OfflineQueuedException::text());
     }

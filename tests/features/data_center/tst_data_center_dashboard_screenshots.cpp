@@ -32,7 +32,7 @@ private Q_SLOTS:
             pane.resize(1280, 1560);
             pane.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pane));
-            QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && controller.marketSeries && !controller.loading, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && controller.marketSeries && !controller.loading, ::tavik::testing::kHangGuardMs);
             QTRY_VERIFY(pane.findChild<detail::FieldCardGrid *>());
             m_shots.save(&pane, QStringLiteral("data-center-dashboard.png"));
 

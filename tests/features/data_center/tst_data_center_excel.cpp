@@ -65,7 +65,7 @@ struct Fixture : DataCenterFixture {
         pane->resize(1200, 800);
         pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(controller->workspace && !controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->workspace && !controller->loading, ::tavik::testing::kHangGuardMs);
         QTRY_VERIFY(excel());
     }
     template <typename T = QWidget>
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(f.excel()->grid()->columnWidth(0), treeColumnWidth(stored));
         if (outEnabled) {
             QTest::mouseClick(out, Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(f.controller->workspace->excelZoomPercent(), qint64(afterOut), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.controller->workspace->excelZoomPercent(), qint64(afterOut), ::tavik::testing::kHangGuardMs);
             QTRY_COMPARE(f.excel()->grid()->columnWidth(0), treeColumnWidth(afterOut));
         }
     }
@@ -387,7 +387,7 @@ private Q_SLOTS:
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("999"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(f.pane.get()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(f.pane.get()), ::tavik::testing::kHangGuardMs);
         QCOMPARE(SnackBar::current(f.pane.get())->message(),
                  QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留"));
         QCOMPARE(SnackBar::current(f.pane.get())->backgroundColour().name(), QStringLiteral("#0b4ccb"));
@@ -400,8 +400,8 @@ private Q_SLOTS:
         QVERIFY(f.backend.resume());
         test::awaitTask(f.controller->refresh());
         // The queued edit is sent first; its request must not count as the next one.
-        QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), qint64(0), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), qint64(0), ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
         const int again = f.openRawRow();
         QVERIFY(again >= 0);
         const int writes = f.cellWrites();
@@ -409,11 +409,11 @@ private Q_SLOTS:
         QTRY_VERIFY(f.find<QLineEdit>("dataCenterCellEditor"));
         f.find<QLineEdit>("dataCenterCellEditor")->clear();
         QTest::mouseClick(f.find<QPushButton>("dataCenterCellSave"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.cellWrites(), writes + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cellWrites(), writes + 1, ::tavik::testing::kHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(f.pane.get()) &&
                                      SnackBar::current(f.pane.get())->message() == QStringLiteral("单元格已保存"),
-                                 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+                                 ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.controller->expandedKeys, f.controller->workspace->periodTable()->defaultExpandedKeys());
     }
 
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(f.cellWrites(), 0);
         editor->setText(QStringLiteral("1,250.5"));
         QTest::mouseClick(f.find<QPushButton>("dataCenterCellSave"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.cellWrites(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cellWrites(), 1, ::tavik::testing::kHangGuardMs);
     }
 
     void fieldHeaderAndAddField()
@@ -457,11 +457,11 @@ private Q_SLOTS:
         QVERIFY(f.find<QWidget>("dataCenterFieldDialog"));
         f.find<QLineEdit>("fieldDialogName")->insert(QStringLiteral("电耗"));
         QTest::mouseClick(f.find<QPushButton>("fieldDialogSave"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.count("POST", f.sheetPath(QStringLiteral("fields"))), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.count("POST", f.sheetPath(QStringLiteral("fields"))), 1, ::tavik::testing::kHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(f.pane.get()) &&
                                      SnackBar::current(f.pane.get())->message() == QStringLiteral("已保存"),
-                                 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+                                 ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
 
         // A field header opens the dialog for that field; a declined archive sends nothing.
         QTRY_VERIFY(!f.find<QWidget>("dataCenterFieldDialog"));

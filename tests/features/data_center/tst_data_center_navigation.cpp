@@ -89,13 +89,13 @@ private Q_SLOTS:
 
         f.backend.injectFault(kScopesPath, TestFault::holdHead(), FaultScope::Always);
         startDetached(f.controller->initialize());
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(!scope->isEnabled());
         QVERIFY(!progress->isHidden());
         QVERIFY(!refresh->isEnabled());
         f.backend.clearFaults();
         f.backend.releaseHeldReplies();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
         QVERIFY(scope->isEnabled());
         QCOMPARE(scope->currentText(), QStringLiteral("破碎车间"));
         QVERIFY(progress->isHidden());

@@ -39,11 +39,11 @@ private Q_SLOTS:
             pane.resize(1100, 720);
             pane.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pane));
-            QTRY_COMPARE_WITH_TIMEOUT(backend.heldReplies(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
             m_shots.save(&pane, QStringLiteral("data-center-frame-loading.png"));
             backend.clearFaults();
             backend.releaseHeldReplies();
-            QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && !controller.loading, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(controller.workspace && !controller.loading, ::tavik::testing::kHangGuardMs);
             m_shots.save(&pane, QStringLiteral("data-center-frame-excel.png"));
             // The tree opened down to the raw rows of the day's first shift.
             for (const char *level : {"SHIFT", "TEAM"}) {

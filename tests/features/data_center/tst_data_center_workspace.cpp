@@ -73,7 +73,7 @@ private Q_SLOTS:
         f.controller->setMode(DataCenterDisplayMode::excel);
         f.backend.injectFault(kWorkspacePath, TestFault::holdHead(), FaultScope::Always);
         f.open();
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(f.controller->loading && !f.controller->workspace);
         QVERIFY(f.spinnerShown());
         QVERIFY(f.find("dataCenterNoSheet") && f.find("dataCenterNoSheet")->isVisible());
@@ -81,7 +81,7 @@ private Q_SLOTS:
 
         f.backend.clearFaults();
         f.backend.releaseHeldReplies();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
         QVERIFY(f.controller->workspace);
         QVERIFY(!f.spinnerShown());
         QTRY_VERIFY(!f.find("dataCenterNoSheet"));
@@ -95,13 +95,13 @@ private Q_SLOTS:
         // A refresh while a workspace is shown: busy, no spinner.
         f.backend.injectFault(kWorkspacePath, TestFault::holdHead(), FaultScope::Always);
         QTest::mouseClick(f.find<QToolButton>("dataCenterRefresh"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(f.controller->loading);
         QVERIFY(!f.find("dataCenterRefresh")->isEnabled());
         QVERIFY(!f.spinnerShown());
         f.backend.clearFaults();
         f.backend.releaseHeldReplies();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller->loading, ::tavik::testing::kHangGuardMs);
 
         // Opening the pane again on the loaded controller loads nothing.
         const int reads = f.scopeReads();
@@ -116,7 +116,7 @@ private Q_SLOTS:
     {
         Fixture f({QStringLiteral("hse.view")}); // the safety domain has no areas
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->isInitialized() && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->isInitialized() && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         QCOMPARE(f.title(), QStringLiteral("请选择车间 / 区域 · 综合可视化"));
         QVERIFY(f.find("dataCenterVisualizationBody"));
         f.controller->setMode(DataCenterDisplayMode::excel);
@@ -131,7 +131,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         auto *pill = f.find<OpsStatusPill>("dataCenterSyncPill");
         QVERIFY(pill);
         QCOMPARE(pill->label(), QStringLiteral("数据已同步"));
@@ -152,7 +152,7 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         DesktopDataCenterNavigation navigation(f.client.get(), f.session.get(), f.controller.get());
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, ::tavik::testing::kHangGuardMs);
         auto *pill = f.find<OpsStatusPill>("dataCenterSyncPill");
         auto *badge = navigation.findChild<QLabel *>(QStringLiteral("dataCenterSyncBadge"));
         QVERIFY(pill && badge);
@@ -168,13 +168,13 @@ private Q_SLOTS:
         QVERIFY(f.backend.resume());
         f.backend.injectFault(write, TestFault::holdHead(), FaultScope::Always);
         test::awaitTask(f.controller->refresh()); // online; the replay starts and waits for its reply
-        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(!f.client->isOffline());
         QCOMPARE(shown(), (QStringList{"1 项数据等待同步", "1 项待同步"}));
 
         f.backend.clearFaults();
         f.backend.releaseHeldReplies();
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"数据已同步", "数据已同步"}), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"数据已同步", "数据已同步"}), ::tavik::testing::kHangGuardMs);
     }
 };
 

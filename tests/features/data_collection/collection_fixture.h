@@ -30,7 +30,7 @@
 namespace tavik::testing {
 
 struct CollectionFixture : SignedInClient {
-    static constexpr int Wait = 20000;
+    static constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
     explicit CollectionFixture(int sampleSubmissions = 120)
         : collection(backend, auth, fieldOps, &dataCenter, sampleSubmissions)

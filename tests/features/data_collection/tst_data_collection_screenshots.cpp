@@ -46,14 +46,14 @@ private Q_SLOTS:
 
         auto *page = new DataCollectionPage(&api, &session, QStringLiteral("PLANT"));
         test::start(window.push(page));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), ::tavik::testing::kHangGuardMs);
         QVERIFY(page->overview().has_value());
         m_shots.save(&window, QStringLiteral("data-collection-plant.png"));
 
         // The builder with two drafts.
         auto *builder = new detail::CollectionFormBuilderPage(&api, QStringLiteral("PLANT"), session.dataAreas(), std::nullopt);
         test::start(window.push(builder));
-        QTRY_VERIFY_WITH_TIMEOUT(builder->scopeReadsEnded() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(builder->scopeReadsEnded() > 0, ::tavik::testing::kHangGuardMs);
         builder->findChild<QLineEdit *>(QStringLiteral("builderName"))->setText(QStringLiteral("浮选班报"));
         builder->findChild<QPlainTextEdit *>(QStringLiteral("builderDescription"))
             ->setPlainText(QStringLiteral("每班记录浮选给矿量与精矿品位"));

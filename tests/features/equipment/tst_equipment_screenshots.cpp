@@ -65,12 +65,12 @@ private Q_SLOTS:
         QVERIFY(showNavigator(window, shell, 1440, 900));
         QVERIFY(clickRail(&window, QStringLiteral("EQUIPMENT")));
         EquipmentListPage *list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = window.findChild<EquipmentListPage *>()) != nullptr, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((list = window.findChild<EquipmentListPage *>()) != nullptr, ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), ::tavik::testing::kHangGuardMs);
         // A pinned slurry pump, then the pump opened in the detail pane.
         test::awaitTask(c.client.session->togglePinnedEquipment(1009));
         list->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), ::tavik::testing::kHangGuardMs);
         ArchiveListModel *model = list->listModel();
         int row = -1;
         for (int r = 0; r < model->rowCount() && row < 0; ++r)
@@ -79,8 +79,8 @@ private Q_SLOTS:
         QListView *view = list->listView();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(row)).center() - QPoint(80, 0));
         EquipmentDetailPage *detail = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((detail = window.findChild<EquipmentDetailPage *>()) != nullptr, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(detail->detail() && !detail->isMaterialsLoading() && !detail->isOverviewLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((detail = window.findChild<EquipmentDetailPage *>()) != nullptr, ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->detail() && !detail->isMaterialsLoading() && !detail->isOverviewLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("equipment-list-detail.png"));
 
         auto *area = detail->findChild<QScrollArea *>(QStringLiteral("equipmentContent"));
@@ -91,14 +91,14 @@ private Q_SLOTS:
         save(&window, QStringLiteral("equipment-detail-lower.png"));
 
         clickButton(&window, QStringLiteral("recordHoursButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog *>(QStringLiteral("operatingHoursDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog *>(QStringLiteral("operatingHoursDialog")), ::tavik::testing::kHangGuardMs);
         window.findChild<QLineEdit *>(QStringLiteral("operatingHoursValue"))->setText(QStringLiteral("8.5"));
         save(&window, QStringLiteral("equipment-hours-dialog.png"));
         window.findChild<QDialog *>(QStringLiteral("operatingHoursDialog"))->reject();
         QTRY_VERIFY(!window.findChild<QDialog *>(QStringLiteral("operatingHoursDialog")));
 
         clickButton(&window, QStringLiteral("quickRelationButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("relationSheet")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("relationSheet")), ::tavik::testing::kHangGuardMs);
         window.findChild<QLineEdit *>(QStringLiteral("relationSearch"))->setText(QStringLiteral("轴承"));
         save(&window, QStringLiteral("equipment-relation-sheet.png"));
         BottomSheet::of(window.findChild<QWidget *>(QStringLiteral("relationSheet")))->finish();
@@ -106,8 +106,8 @@ private Q_SLOTS:
 
         clickButton(&window, QStringLiteral("equipmentEdit"));
         EquipmentFormPage *form = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((form = window.findChild<EquipmentFormPage *>()) != nullptr, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((form = window.findChild<EquipmentFormPage *>()) != nullptr, ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("equipment-form.png"));
         c.client.dispose();
     }
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.findChild<QLineEdit *>(QStringLiteral("scanField"))->setText(QStringLiteral("不存在的设备 XYZ"));
         clickButton(&window, QStringLiteral("scanSearch"));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy() && page->message().startsWith(QStringLiteral("未找到")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy() && page->message().startsWith(QStringLiteral("未找到")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("equipment-lookup.png"));
         c.client.dispose();
     }

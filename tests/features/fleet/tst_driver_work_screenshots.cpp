@@ -75,7 +75,7 @@ private Q_SLOTS:
         window.resize(520, 960);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(page->isInitialized() && !page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isInitialized() && !page->isLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, prefix + QStringLiteral("-work.png"));
         click(&window, QStringLiteral("workModeTab_records"));
         save(&window, prefix + QStringLiteral("-records.png"));

@@ -65,7 +65,7 @@ private Q_SLOTS:
         Navigator window;
         auto *page = new DriverTerminalPage(c.client.api.get(), c.client.session.get());
         QVERIFY(showNavigator(window, page, 560, 1180));
-        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("driver-terminal-tasks.png"));
         auto *tabs = window.findChild<SegmentedButton *>(QStringLiteral("driverTerminalTabs"));
         QVERIFY(tabs);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         save(&window, QStringLiteral("driver-terminal-partners.png"));
 
         window.findChild<QAbstractButton *>(QStringLiteral("quickActionDispatch"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<detail::DriverTaskFormPage *>(window.currentPage()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<detail::DriverTaskFormPage *>(window.currentPage()), ::tavik::testing::kHangGuardMs);
         window.findChild<QPlainTextEdit *>(QStringLiteral("taskWorkContent"))->setPlainText(QStringLiteral("C-02 装载原矿，运往北山原矿堆场"));
         save(&window, QStringLiteral("driver-task-form.png"));
         window.pop();
@@ -93,9 +93,9 @@ private Q_SLOTS:
         auto *shell = new AppShell(c.client.session.get(), c.client.api.get());
         QVERIFY(showNavigator(window, shell, 1440, 960));
         QVERIFY(clickRail(&window, QStringLiteral("LOGISTICS")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<LogisticsTerminalPage *>(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<LogisticsTerminalPage *>(), ::tavik::testing::kHangGuardMs);
         auto *page = window.findChild<LogisticsTerminalPage *>();
-        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("desktop-logistics-terminal.png"));
 
         window.findChild<QAbstractButton *>(QStringLiteral("logisticsCreateButton"))->click();

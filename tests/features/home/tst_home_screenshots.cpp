@@ -88,7 +88,7 @@ private Q_SLOTS:
         signIn(client);
         Navigator window;
         HomePage *home = showHome(window, client, false, 760);
-        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0, ::tavik::testing::kHangGuardMs);
         m_shots.save(&window, QStringLiteral("home-page.png"));
 
         clickButton(&window, QStringLiteral("homeQuickActionsButton"));
@@ -112,7 +112,7 @@ private Q_SLOTS:
         client.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
         Navigator window;
         HomePage *home = showHome(window, client, true, 420);
-        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0, ::tavik::testing::kHangGuardMs);
         m_shots.save(&window, QStringLiteral("home-page-compact.png"));
         client.dispose();
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
             window.resize(520, 900);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), ::tavik::testing::kHangGuardMs);
             m_shots.save(&window, file);
         }
         client.dispose();
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QInputMethodEvent typed;
         typed.setCommitString(QStringLiteral("球磨"));
         QApplication::sendEvent(page->searchBox()->lineEdit(), &typed);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->pauseTimer()->isActive() && !page->isSearching(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->outcome().hits.isEmpty() || page->failure(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->pauseTimer()->isActive() && !page->isSearching(), ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->outcome().hits.isEmpty() || page->failure(), ::tavik::testing::kHangGuardMs);
         m_shots.save(&window, QStringLiteral("global-search.png"));
         client.dispose();
     }

@@ -17,7 +17,7 @@
 
 namespace tavik::testing {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 // A picker that hands out prepared files and records the limits it was asked for.
 class FakePicker : public ImagePicker {

@@ -33,7 +33,7 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct Session {
     Session(const QString &employeeNo, const QString &password)

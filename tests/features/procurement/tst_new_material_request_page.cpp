@@ -49,7 +49,7 @@ struct Env : PageEnv {
                                                 navigator.pageParent());
         startDetached(navigator.push(page));
         QPointer<NewMaterialRequestPage> guard(page);
-        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, 20000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return page;
     }
     template <typename W>
@@ -85,7 +85,7 @@ struct Env : PageEnv {
     {
         QWidget *w = nullptr;
         // Callers check for null, so a page that never shows fails the test there.
-        (void)QTest::qWaitFor([&] { return (w = navigator.window()->findChild<QWidget *>(name)) != nullptr; }, 10000);
+        (void)QTest::qWaitFor([&] { return (w = navigator.window()->findChild<QWidget *>(name)) != nullptr; }, ::tavik::testing::kHangGuardMs);
         return w;
     }
 

@@ -52,10 +52,10 @@ struct Env : PageEnv {
                                                     std::move(request), navigator.pageParent());
         result = test::start(navigator.push(page));
         QPointer<ProcurementApplicationPage> guard(page);
-        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, 20000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return page;
     }
-    bool closed() const { return QTest::qWaitFor([this] { return result && result->done; }, 20000); }
+    bool closed() const { return QTest::qWaitFor([this] { return result && result->done; }, ::tavik::testing::kHangGuardMs); }
 
     template <typename W>
     W *child(QWidget *in, const char *name) const
@@ -66,7 +66,7 @@ struct Env : PageEnv {
     QStringList confirm(const char *button = "verificationConfirmButton")
     {
         QPushButton *b = nullptr;
-        if (!QTest::qWaitFor([&] { return (b = navigator.window()->findChild<QPushButton *>(QString::fromLatin1(button))); }, 10000))
+        if (!QTest::qWaitFor([&] { return (b = navigator.window()->findChild<QPushButton *>(QString::fromLatin1(button))); }, ::tavik::testing::kHangGuardMs))
             return {QStringLiteral("no dialog")};
         QStringList checks;
         for (QLabel *l : navigator.window()->findChildren<QLabel *>(QStringLiteral("verificationCheck")))
@@ -77,7 +77,7 @@ struct Env : PageEnv {
     void clickDone()
     {
         QPushButton *done = nullptr;
-        if (QTest::qWaitFor([&] { return (done = navigator.window()->findChild<QPushButton *>(QStringLiteral("procurementDoneButton"))); }, 10000))
+        if (QTest::qWaitFor([&] { return (done = navigator.window()->findChild<QPushButton *>(QStringLiteral("procurementDoneButton"))); }, ::tavik::testing::kHangGuardMs))
             QTest::mouseClick(done, Qt::LeftButton);
     }
     QList<Json> writes(const QString &path) const

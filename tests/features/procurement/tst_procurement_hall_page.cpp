@@ -75,7 +75,7 @@ struct Env : PageEnv {
         auto *page = new ProcurementHallPage(c.client.get(), c.session.get(), view, status, navigator.pageParent());
         result = test::start(navigator.push(page));
         QPointer<ProcurementHallPage> guard(page);
-        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, 20000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return page;
     }
     QRect actionRect(ProcurementHallPage *page, qint64 id, const QString &key) const
@@ -97,7 +97,7 @@ struct Env : PageEnv {
     W *waitFor(const QString &name) const
     {
         W *w = nullptr;
-        if (!QTest::qWaitFor([&] { return (w = navigator.window()->findChild<W *>(name)) && w->isVisible(); }, 10000))
+        if (!QTest::qWaitFor([&] { return (w = navigator.window()->findChild<W *>(name)) && w->isVisible(); }, ::tavik::testing::kHangGuardMs))
             return nullptr;
         return w;
     }

@@ -82,7 +82,7 @@ struct Env : PageEnv {
                                                     navigator.pageParent());
         result = test::start(navigator.push(page));
         QPointer<ProcurementOrderDetailPage> guard(page);
-        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, 20000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return page;
     }
     template <typename W>
@@ -94,7 +94,7 @@ struct Env : PageEnv {
     W *waitFor(const QString &name) const
     {
         W *w = nullptr;
-        if (!QTest::qWaitFor([&] { return (w = find<W>(name)) && w->isVisible(); }, 10000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return (w = find<W>(name)) && w->isVisible(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return w;
     }
     QList<TestRequest> posts(qint64 id, const QString &suffix) const
@@ -113,7 +113,7 @@ struct Env : PageEnv {
     bool click(ProcurementOrderDetailPage *page, const QString &key) const
     {
         QPushButton *b = nullptr;
-        if (!QTest::qWaitFor([&] { return (b = page->findChild<QPushButton *>(QStringLiteral("orderAction_") + key)); }, 10000))
+        if (!QTest::qWaitFor([&] { return (b = page->findChild<QPushButton *>(QStringLiteral("orderAction_") + key)); }, ::tavik::testing::kHangGuardMs))
             return false;
         QTest::mouseClick(b, Qt::LeftButton);
         return true;

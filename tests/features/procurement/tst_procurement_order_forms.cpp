@@ -77,7 +77,7 @@ struct Env : PageEnv {
     }
     bool closedWithTrue() const
     {
-        return QTest::qWaitFor([this] { return result && result->done; }, 20000) && result->value.toBool();
+        return QTest::qWaitFor([this] { return result && result->done; }, ::tavik::testing::kHangGuardMs) && result->value.toBool();
     }
 
     std::shared_ptr<test::Outcome<QVariant>> result;

@@ -34,7 +34,7 @@ struct Env {
     {
         page = new ProcurementPage(c.session.get(), c.client.get());
         navigator.setFirstPage(page);
-        if (!QTest::qWaitFor([this] { return !page->isLoading(); }, 20000)) return nullptr;
+        if (!QTest::qWaitFor([this] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return page;
     }
     QStringList tiles() const

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(showNavigator(window, new QWidget, 980, 1900));
         auto *cart = new ProcurementApplicationPage(&api, &session, std::nullopt, std::nullopt, window.pageParent());
         test::start(window.push(cart));
-        QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading(), ::tavik::testing::kHangGuardMs);
         QVERIFY(!cart->loadError());
         QCOMPARE(cart->lineCount(), 3);
         m_shots.save(&window, QStringLiteral("procurement-cart.png"));
@@ -93,7 +93,7 @@ private Q_SLOTS:
         auto *request = new NewMaterialRequestPage(&api, &session, std::nullopt, QStringLiteral("SPARE_PART"),
                                                    window.pageParent());
         test::start(window.push(request));
-        QTRY_VERIFY_WITH_TIMEOUT(!request->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!request->isLoading(), ::tavik::testing::kHangGuardMs);
         QVERIFY(!request->loadError());
         request->findChild<QLineEdit *>(QStringLiteral("archiveNameField"))->setText(QStringLiteral("渣浆泵护板"));
         request->findChild<QLineEdit *>(QStringLiteral("archiveAliasField"))->setText(QStringLiteral("护板"));
@@ -134,14 +134,14 @@ private Q_SLOTS:
         Navigator window;
         auto *home = new ProcurementPage(&session, &api);
         QVERIFY(showNavigator(window, home, 480, 1100));
-        QTRY_VERIFY_WITH_TIMEOUT(!home->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!home->isLoading(), ::tavik::testing::kHangGuardMs);
         QVERIFY(!home->loadError());
         m_shots.save(&window, QStringLiteral("procurement-home.png"));
 
         window.resize(760, 1500);
         auto *hall = new ProcurementHallPage(&api, &session, QStringLiteral("ALL"), std::nullopt, window.pageParent());
         test::start(window.push(hall));
-        QTRY_VERIFY_WITH_TIMEOUT(!hall->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hall->isLoading(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(hall->requests().size(), 12);
         m_shots.save(&window, QStringLiteral("procurement-task-hall.png"));
         startDetached(hall->runAction(6100, QStringLiteral("partial")));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         for (const auto &[id, file] : details) {
             auto *detail = new ProcurementOrderDetailPage(&api, &session, id, window.pageParent());
             test::start(window.push(detail));
-            QTRY_VERIFY_WITH_TIMEOUT(!detail->isLoading(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!detail->isLoading(), ::tavik::testing::kHangGuardMs);
             QVERIFY(detail->request());
             m_shots.save(&window, file);
         }

@@ -55,12 +55,12 @@ private Q_SLOTS:
         QVERIFY(showNavigator(window, home, 980, 1500));
         auto *center = new ReportCenterPage(&api, &session);
         test::start(window.push(center));
-        QTRY_VERIFY_WITH_TIMEOUT(!center->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!center->isLoading(), ::tavik::testing::kHangGuardMs);
         QVERIFY(center->overview().has_value());
         save(&window, QStringLiteral("reports-center-day.png"));
 
         tap(window.findChild<QWidget *>(QStringLiteral("reportMetricORE_PROCESSED")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("reportSourcesSheet")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("reportSourcesSheet")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("reports-raw-records.png"));
         BottomSheet::of(window.findChild<QWidget *>(QStringLiteral("reportSourcesSheet")))->finish();
         QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("reportSourcesSheet")));
@@ -73,7 +73,7 @@ private Q_SLOTS:
         tap(window.findChild<QWidget *>(QStringLiteral("reportRow") + QString::number(submitted)));
         QTRY_VERIFY(qobject_cast<ReportDetailPage *>(window.currentPage()));
         auto *detail = qobject_cast<ReportDetailPage *>(window.currentPage());
-        QTRY_VERIFY_WITH_TIMEOUT(detail->detail().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->detail().has_value(), ::tavik::testing::kHangGuardMs);
         window.resize(980, 1000);
         save(&window, QStringLiteral("reports-detail.png"));
 

@@ -36,7 +36,7 @@ bool showLoaded(Navigator &window, Page *page)
     window.resize(520, 960);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return false;
-    return QTest::qWaitFor([page] { return page->overview() && !page->isLoading(); }, 20000);
+    return QTest::qWaitFor([page] { return page->overview() && !page->isLoading(); }, ::tavik::testing::kHangGuardMs);
 }
 
 } // namespace tavik::testing::safetytest

@@ -26,7 +26,7 @@
 
 namespace tavik::testing::safetytest {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 // The keys of a JSON object, in order.
 inline QStringList keysOf(const Json &body)

@@ -542,7 +542,7 @@ private Q_SLOTS:
             const QStringList codes = f.shell->desktopShell() ? f.shell->desktopShell()->moduleCodes() : f.shell->moduleCodes();
             for (const QString &code : codes) {
                 f.showShell(size, QStringLiteral("zh"), code);
-                QTRY_VERIFY_WITH_TIMEOUT(settled(f.modulePage()), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(settled(f.modulePage()), ::tavik::testing::kHangGuardMs);
             }
         }
         QVERIFY2(stray.shown.isEmpty(), qPrintable(stray.shown.join(QStringLiteral(", "))));

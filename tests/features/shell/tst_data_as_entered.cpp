@@ -214,7 +214,7 @@ QList<Area> areas()
         {"team member",
          [](F &f) -> QWidget * {
              auto *hr = new HumanResourcesPage(f.client->api.get(), f.client->session.get());
-             if (!f.openDetail(hr) || !QTest::qWaitFor([hr] { return !hr->shownMembers().isEmpty(); }, 10000)) return nullptr;
+             if (!f.openDetail(hr) || !QTest::qWaitFor([hr] { return !hr->shownMembers().isEmpty(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
              auto *page = new detail::TeamMemberDetailPage(hr->shownMembers().first());
              return f.openDetail(page) ? page : nullptr;
          },
@@ -271,11 +271,11 @@ QList<Area> areas()
                  for (OpsCard *c : collection->findChildren<OpsCard *>())
                      if (c->objectName().startsWith(QLatin1String("collectionSubmissionCard_")) && c->isVisible()) card = c;
                  return card != nullptr;
-             }, 10000);
+             }, ::tavik::testing::kHangGuardMs);
              if (!card) return nullptr;
              QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
              QWidget *page = nullptr;
-             QTest::qWaitFor([&] { return (page = f.window->findChild<detail::CollectionSubmissionDetailPage *>()) && page->isVisible(); }, 10000);
+             QTest::qWaitFor([&] { return (page = f.window->findChild<detail::CollectionSubmissionDetailPage *>()) && page->isVisible(); }, ::tavik::testing::kHangGuardMs);
              return page;
          },
          {kName}},
@@ -294,7 +294,7 @@ QList<Area> areas()
         {"material scan",
          [](F &f) -> QWidget * {
              auto *page = new MaterialScanPage(f.client->api.get());
-             if (!f.openDetail(page) || !QTest::qWaitFor([page] { return !page->isLoading(); }, 10000)) return nullptr;
+             if (!f.openDetail(page) || !QTest::qWaitFor([page] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
              const Json materials = test::awaitTask(f.client->api->getJson(QStringLiteral("/api/v1/warehouse/materials")));
              if (!materials.is_array() || materials.empty()) return nullptr;
              page->resolve(QString::fromStdString(materials.front()["code"].get<std::string>()));
@@ -316,7 +316,7 @@ QList<Area> areas()
              auto *submit = page->findChild<QPushButton *>(QStringLiteral("dataCenterEntrySubmit"));
              if (!submit) return nullptr;
              submit->click();
-             return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, 10000) ? page : nullptr;
+             return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
          },
          {kName}},
         // The verification before a new order is published names the equipment chosen.
@@ -333,7 +333,7 @@ QList<Area> areas()
                  page->findChild<QLineEdit *>(QStringLiteral("titleField"))->setText(QStringLiteral("漏油"));
                  page->findChild<QPlainTextEdit *>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("漏油"));
                  page->findChild<QPushButton *>(QStringLiteral("saveOrderButton"))->click();
-                 return QTest::qWaitFor([&f] { return f.window->findChild<QWidget *>(QStringLiteral("carefulVerificationDialog")); }, 10000)
+                 return QTest::qWaitFor([&f] { return f.window->findChild<QWidget *>(QStringLiteral("carefulVerificationDialog")); }, ::tavik::testing::kHangGuardMs)
                             ? page
                             : nullptr;
              }
@@ -348,7 +348,7 @@ QList<Area> areas()
              for (QPushButton *claim : hall->findChildren<QPushButton *>(QStringLiteral("claimButton"))) {
                  if (!claim->isVisible() || !claim->isEnabled()) continue;
                  claim->click();
-                 return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, 10000) ? hall : nullptr;
+                 return QTest::qWaitFor([&f] { return SnackBar::current(f.window.get()); }, ::tavik::testing::kHangGuardMs) ? hall : nullptr;
              }
              return nullptr;
          },
@@ -406,7 +406,7 @@ private Q_SLOTS:
                 if (!all.contains(entered)) return false;
             return settled(page);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(look(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(look(), ::tavik::testing::kHangGuardMs);
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral("\n  "))));
     }
 
@@ -462,7 +462,7 @@ private Q_SLOTS:
         for (const QString &module : {QStringLiteral("HOME"), QStringLiteral("WAREHOUSE")}) {
             shell->selectModule(module, shell->moduleCodes());
             QWidget *page = shell->desktopShell()->modulePage();
-            QTRY_VERIFY_WITH_TIMEOUT(settled(page), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(page), ::tavik::testing::kHangGuardMs);
             QTRY_VERIFY2(shown().contains(role), qPrintable(module + QStringLiteral(": ") +
                                                            changedTexts(shown(), entered, language).join(QStringLiteral("\n  "))));
             const QStringList changed = changedTexts(shown(), entered, language);
@@ -473,7 +473,7 @@ private Q_SLOTS:
 
         shell->selectModule(QStringLiteral("HOME"), shell->moduleCodes());
         QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("personalCentreButton")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("accountMenuRoleLine")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("accountMenuRoleLine")), ::tavik::testing::kHangGuardMs);
         QVERIFY(shown().contains(role + QStringLiteral(" · ")));
         const QStringList changed = changedTexts(shown(), entered, language);
         QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("account menu: ") + changed.join(QStringLiteral("\n  "))));

@@ -72,20 +72,20 @@ private Q_SLOTS:
             f->showShell(size, language, QStringLiteral("HOME"));
             QWidget *dialog = f->openAlarmDialog();
             QVERIFY(dialog);
-            QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), ::tavik::testing::kHangGuardMs);
             m_shots.save(dialog->window(), QStringLiteral("layout-alarm-dialog%1-%2x%3.png")
                                                .arg(language == QLatin1String("zh") ? QString() : QLatin1Char('-') + language)
                                                .arg(size.width())
                                                .arg(size.height()));
             QTest::keyClick(dialog, Qt::Key_Escape);
-            QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), ::tavik::testing::kHangGuardMs);
         }
     }
 
     void englishHome()
     {
         f->showShell(QSize(1366, 690), QStringLiteral("en"), QStringLiteral("HOME"));
-        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), ::tavik::testing::kHangGuardMs);
         m_shots.save(f->window.get(), QStringLiteral("layout-home-en-1366x690.png"));
     }
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         f->showShell(QSize(1366, 690), QStringLiteral("fr"), QStringLiteral("WAREHOUSE"));
         QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->objectName() == QLatin1String("warehousePage")
                                      && settled(f->modulePage()),
-                                 10000);
+                                 ::tavik::testing::kHangGuardMs);
         m_shots.save(f->window.get(), QStringLiteral("layout-warehouse-fr-1366x690.png"));
     }
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(f->openDetail(hall));
         if (auto *toggle = hall->findChild<QAbstractButton *>(QStringLiteral("completedToggle"))) {
             toggle->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!hall->findChildren<QWidget *>(QStringLiteral("completedOrderRow")).isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!hall->findChildren<QWidget *>(QStringLiteral("completedOrderRow")).isEmpty(), ::tavik::testing::kHangGuardMs);
             if (auto *row = hall->findChild<QWidget *>(QStringLiteral("completedOrderRow"))) {
                 for (QWidget *p = row->parentWidget(); p; p = p->parentWidget())
                     if (auto *area = qobject_cast<QScrollArea *>(p)) {
@@ -133,7 +133,7 @@ private Q_SLOTS:
             f->showShell(size, language, QStringLiteral("EQUIPMENT"));
             QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->findChild<QWidget *>(QStringLiteral("archiveTaskHall"))
                                          && settled(f->modulePage()),
-                                     10000);
+                                     ::tavik::testing::kHangGuardMs);
         });
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
             f->showShell(size, language, QStringLiteral("HOME"));
             auto *page = new OrganizationAdminPage(f->client->api.get(), true, true);
             QVERIFY(f->openDetail(page));
-            QTRY_VERIFY_WITH_TIMEOUT(page->nodes().has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->nodes().has_value(), ::tavik::testing::kHangGuardMs);
         });
     }
 
@@ -167,7 +167,7 @@ private Q_SLOTS:
             f->showShell(size, language, QStringLiteral("HOME"));
             auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
             QVERIFY(f->openDetail(hall));
-            QTRY_VERIFY_WITH_TIMEOUT(hall->findChild<QWidget *>(QStringLiteral("mineOrderCard")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(hall->findChild<QWidget *>(QStringLiteral("mineOrderCard")), ::tavik::testing::kHangGuardMs);
             verifyFits(hall);
         });
         f->dev->backend.setJsonReplyFilter({});
@@ -182,7 +182,7 @@ private Q_SLOTS:
                 DesktopAppShell *desktop = f->shell->desktopShell();
                 QVERIFY(desktop);
                 f->shell->selectModule(QStringLiteral("REPORT"), desktop->moduleCodes());
-                QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->isVisible() && settled(f->window.get()), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->isVisible() && settled(f->window.get()), ::tavik::testing::kHangGuardMs);
                 verifyFits(f->window->findChild<QWidget *>(QStringLiteral("desktopDataCenterNavigation")));
                 if (QTest::currentTestFailed()) return;
                 m_shots.save(f->window.get(), QStringLiteral("layout-data-center-navigation-%1-%2x%3.png")
@@ -201,7 +201,7 @@ private Q_SLOTS:
             const qint64 id = f->client->session->user()->id;
             auto *page = new detail::UserAuthorizationDetailPage(f->client->api.get(), id, f->client->session.get());
             QVERIFY(f->openDetail(page));
-            QTRY_VERIFY_WITH_TIMEOUT(page->detail().has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->detail().has_value(), ::tavik::testing::kHangGuardMs);
             verifyFits(page);
         });
     }
@@ -216,12 +216,12 @@ private Q_SLOTS:
             f->showShell(size, language, QStringLiteral("HOME"));
             auto *page = new ConversationPage(f->client->api.get(), f->client->session.get(), contact);
             QVERIFY(f->openDetail(page));
-            QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, ::tavik::testing::kHangGuardMs);
             if (!sent) {
                 page->field()->setPlainText(QStringLiteral("Manual: https://example.com/manuals/")
                                                 .append(QString(90, QLatin1Char('x'))));
                 test::awaitTask(page->send());
-                QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 1, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 1, ::tavik::testing::kHangGuardMs);
                 sent = true;
             }
         });

@@ -27,7 +27,7 @@ class TestPageJumpScreenshots : public QObject {
     WarehouseOrderFormPage *openForm()
     {
         auto *form = new WarehouseOrderFormPage(f->client->api.get(), QStringLiteral("OUTBOUND"));
-        if (!f->openDetail(form) || !QTest::qWaitFor([form] { return !form->isLoading(); }, 10000)) return nullptr;
+        if (!f->openDetail(form) || !QTest::qWaitFor([form] { return !form->isLoading(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         for (int i = 0; i < 3; ++i) {
             auto *add = form->findChild<QAbstractButton *>(QStringLiteral("warehouseFormAddLine"));
             for (auto *b : form->findChildren<QAbstractButton *>(QStringLiteral("warehouseFormAddLine")))
@@ -115,7 +115,7 @@ private Q_SLOTS:
             if (auto *site = f->window->findChild<QAbstractButton *>(QStringLiteral("siteChoice_1")); site && site->isVisible()) site->click();
             menu = f->window->findChild<QPlainTextEdit *>(QStringLiteral("mealPlanMenuField"));
             return menu && menu->isVisible();
-        }(), 10000);
+        }(), ::tavik::testing::kHangGuardMs);
         // Typed as keys, into whatever has the keyboard focus.
         const auto type = [](const QString &text) {
             QWidget *target = QApplication::focusWidget();

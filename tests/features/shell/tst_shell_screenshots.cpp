@@ -96,10 +96,9 @@ private Q_SLOTS:
         save(&window, QStringLiteral("desktop-wide.png"));
 
         window.resize(420, 860);
-        QTest::qWait(50);
+        QTRY_VERIFY(!shell->isDesktopLayout());
         window.resize(420, 860); // again, now that the narrow layout allows it
         QTest::qWait(50);
-        QVERIFY(!shell->isDesktopLayout());
         save(&window, QStringLiteral("compact-home.png"));
 
         // Both layouts live on; the compact one's bar is the one shown.

@@ -48,11 +48,11 @@ struct Window {
         bar->refresh();
         if (bar->isHidden()) qFatal("the strip has nothing to report");
         QTest::mouseClick(bar, Qt::LeftButton);
-        if (!QTest::qWaitFor([this] { return centre() != nullptr; }, 5000)) return nullptr;
+        if (!QTest::qWaitFor([this] { return centre() != nullptr; }, ::tavik::testing::kHangGuardMs)) return nullptr;
         return centre();
     }
     SyncCentre *centre() const { return navigator.findChild<SyncCentre *>(); }
-    bool centreClosed() const { return QTest::qWaitFor([this] { return centre() == nullptr; }, 5000); }
+    bool centreClosed() const { return QTest::qWaitFor([this] { return centre() == nullptr; }, ::tavik::testing::kHangGuardMs); }
     QWidget *tile(qint64 id) const { return centre()->findChild<QWidget *>(QStringLiteral("syncEntry_%1").arg(id)); }
 
     Navigator navigator;

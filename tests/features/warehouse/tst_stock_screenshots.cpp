@@ -53,44 +53,44 @@ private Q_SLOTS:
 
         auto *query = new StockListPage(api, session, false);
         test::start(window.push(query));
-        QTRY_VERIFY_WITH_TIMEOUT(!query->isLoading(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<OpsCard *>(QStringLiteral("stockRow")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!query->isLoading(), ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<OpsCard *>(QStringLiteral("stockRow")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("stock-query.png"));
         window.findChild<QToolButton *>(QStringLiteral("stockRowQr"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("materialQrCode")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("materialQrCode")), ::tavik::testing::kHangGuardMs);
         QTest::qWait(100);
         save(&window, QStringLiteral("stock-material-qr.png"));
         QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("materialQrClose")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QWidget *>(QStringLiteral("materialQrCode")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QWidget *>(QStringLiteral("materialQrCode")), ::tavik::testing::kHangGuardMs);
         window.findChild<QToolButton *>(QStringLiteral("stockLedgerButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<InventoryLedgerPage *>(window.currentPage()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<InventoryLedgerPage *>(window.currentPage()), ::tavik::testing::kHangGuardMs);
         auto *ledger = qobject_cast<InventoryLedgerPage *>(window.currentPage());
-        QTRY_VERIFY_WITH_TIMEOUT(!ledger->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ledger->isLoading(), ::tavik::testing::kHangGuardMs);
         QTest::qWait(50);
         save(&window, QStringLiteral("stock-ledger.png"));
         window.pop();
 
         const StockSummary first = query->rows().value(0);
-        QTRY_VERIFY_WITH_TIMEOUT(window.currentPage() == query, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.currentPage() == query, ::tavik::testing::kHangGuardMs);
         window.pop();
 
         auto *warnings = new StockListPage(api, session, true);
         test::start(window.push(warnings));
-        QTRY_VERIFY_WITH_TIMEOUT(!warnings->isLoading(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QToolButton *>(QStringLiteral("stockRowActions")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!warnings->isLoading(), ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QToolButton *>(QStringLiteral("stockRowActions")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("stock-warning-centre.png"));
         window.findChild<QToolButton *>(QStringLiteral("stockRowActions"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<OpsCard *>(QStringLiteral("lowStockDraft")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<OpsCard *>(QStringLiteral("lowStockDraft")), ::tavik::testing::kHangGuardMs);
         QTest::qWait(300);
         save(&window, QStringLiteral("stock-low-stock-sheet.png"));
         QTest::keyClick(window.findChild<OpsCard *>(QStringLiteral("lowStockDraft")), Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<OpsCard *>(QStringLiteral("lowStockDraft")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<OpsCard *>(QStringLiteral("lowStockDraft")), ::tavik::testing::kHangGuardMs);
         const StockSummary low = warnings->rows().value(0);
         window.pop();
 
         auto *scan = new MaterialScanPage(api);
         test::start(window.push(scan));
-        QTRY_VERIFY_WITH_TIMEOUT(!scan->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!scan->isLoading(), ::tavik::testing::kHangGuardMs);
         for (const QString &code : {first.materialCode, low.materialCode, first.materialCode, QStringLiteral("SP-0015")})
             scan->resolve(code);
         QTest::qWait(50);
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
         auto *detail = new MaterialDetailPage(api, low, session);
         test::start(window.push(detail));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->isLoading(), ::tavik::testing::kHangGuardMs);
         QTest::qWait(100);
         save(&window, QStringLiteral("material-stock-detail.png"));
         window.pop();
@@ -110,7 +110,7 @@ private Q_SLOTS:
         partial.name = low.materialName;
         auto *archive = new MaterialArchiveDetailPage(api, session, partial);
         test::start(window.push(archive));
-        QTRY_VERIFY_WITH_TIMEOUT(!archive->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!archive->isLoading(), ::tavik::testing::kHangGuardMs);
         QTest::qWait(100);
         save(&window, QStringLiteral("material-archive-detail.png"));
         window.pop();

@@ -57,7 +57,7 @@ private:
         window.resize(size);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) return false;
-        return QTest::qWaitFor([page] { return !page->isLoading(); }, 20000);
+        return QTest::qWaitFor([page] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs);
     }
 
     ScreenshotDir m_shots;

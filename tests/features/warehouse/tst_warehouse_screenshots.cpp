@@ -64,7 +64,7 @@ private Q_SLOTS:
             Navigator window;
             auto *hub = new WarehousePage(client.session.get(), client.api.get());
             QVERIFY(showNavigator(window, hub, 480, 1280));
-            QTRY_VERIFY_WITH_TIMEOUT(!hub->isLoading(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!hub->isLoading(), ::tavik::testing::kHangGuardMs);
             save(&window, file);
             LocaleScope::install(nullptr);
             client.dispose();
@@ -81,7 +81,7 @@ private Q_SLOTS:
 
         const auto showForm = [&](WarehouseOrderFormPage *form, const QString &file) {
             test::start(window.push(form));
-            QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), ::tavik::testing::kHangGuardMs);
             save(&window, file);
             window.pop();
         };
@@ -113,7 +113,7 @@ private Q_SLOTS:
         orders.setOrders(list);
         auto *centre = new WarehouseOrderListPage(api, session);
         test::start(window.push(centre));
-        QTRY_VERIFY_WITH_TIMEOUT(centre->loadCount() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(centre->loadCount() > 0, ::tavik::testing::kHangGuardMs);
         window.resize(900, 2600);
         save(&window, QStringLiteral("warehouse-order-centre.png"));
         window.resize(900, 1300);
@@ -122,7 +122,7 @@ private Q_SLOTS:
             if (b->isVisible()) partial = b;
         QVERIFY(partial);
         partial->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.window()->findChild<QWidget *>(QStringLiteral("warehousePartialDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.window()->findChild<QWidget *>(QStringLiteral("warehousePartialDialog")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("warehouse-partial-approval.png"));
         clickButton(&window, QStringLiteral("warehousePartialCancel"));
         QTRY_VERIFY(!window.window()->findChild<QWidget *>(QStringLiteral("warehousePartialDialog")));

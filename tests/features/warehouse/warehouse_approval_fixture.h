@@ -17,7 +17,7 @@
 
 namespace tavik::testing {
 
-inline constexpr int Wait = 20000;
+inline constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct WarehouseApproval : SignedInClient {
     WarehouseApproval()

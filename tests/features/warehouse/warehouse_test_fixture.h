@@ -18,7 +18,7 @@
 
 namespace tavik::testing::warehousetest {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct WarehouseFixture : SignedInClient {
     WarehouseFixture()

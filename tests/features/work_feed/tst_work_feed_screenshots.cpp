@@ -58,7 +58,7 @@ private:
                     if (v->isVisible() && v->state() == NetworkImageView::State::Loading) return false;
                 return true;
             }(),
-            20000);
+            ::tavik::testing::kHangGuardMs);
     }
 
     ScreenshotDir m_shots;
@@ -72,7 +72,7 @@ private Q_SLOTS:
         Navigator window;
         auto *page = new WorkFeedPage(c.client.api.get(), c.client.session.get());
         QVERIFY(showNavigator(window, page, 760, 1180));
-        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0 && !page->isLoading(), ::tavik::testing::kHangGuardMs);
         waitForImages(&window);
         save(&window, QStringLiteral("work-feed.png"));
 
@@ -85,10 +85,10 @@ private Q_SLOTS:
         auto *more = card->findChild<QAbstractButton *>(QStringLiteral("moreCommentsLink"));
         QVERIFY(more);
         more->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("allCommentsSheet")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("allCommentsSheet")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("work-feed-comment-sheet.png"));
         clickButton(&window, QStringLiteral("allCommentsClose"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QWidget *>(QStringLiteral("allCommentsSheet")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QWidget *>(QStringLiteral("allCommentsSheet")), ::tavik::testing::kHangGuardMs);
 
         // A post with more than nine images and its gallery.
         std::optional<WorkFeedItem> many;
@@ -103,7 +103,7 @@ private Q_SLOTS:
         auto *gallery = window.findChild<detail::WorkFeedGallery *>(QStringLiteral("workFeedGallery"));
         QVERIFY(gallery);
         QTRY_VERIFY_WITH_TIMEOUT(gallery->currentView() && gallery->currentView()->state() != NetworkImageView::State::Loading,
-                                 20000);
+                                 ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("work-feed-gallery.png"));
         gallery->dismiss();
     }
@@ -114,11 +114,11 @@ private Q_SLOTS:
         Navigator window;
         auto *page = new ContactsPage(c.client.api.get(), c.client.session.get());
         QVERIFY(showNavigator(window, page, 560, 980));
-        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("contacts.png"));
         QVERIFY(page->contacts() && page->contacts()->size() > 1);
         QCoro::Task<> sheet = page->openContact(page->contacts()->at(1));
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("contactSheet")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("contactSheet")), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("contact-card.png"));
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         Navigator window;
         auto *page = new ConversationPage(c.client.api.get(), c.client.session.get(), contact);
         QVERIFY(showNavigator(window, page, 560, 900));
-        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > 0, ::tavik::testing::kHangGuardMs);
         QVERIFY(page->messages());
         save(&window, QStringLiteral("conversation.png"));
     }

@@ -15,7 +15,7 @@
 
 namespace tavik::testing::feedtest {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct FeedFixture : SignedInClient {
     FeedFixture()

@@ -22,7 +22,7 @@
 
 namespace tavik::testing {
 
-inline constexpr int Wait = 20000;
+inline constexpr int Wait = ::tavik::testing::kHangGuardMs;
 inline const QString Hr = QStringLiteral("/api/v1/field-operations/hr");
 inline const QString Overview = QStringLiteral("/api/v1/field-operations/overview");
 inline const QString OfflineText = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");

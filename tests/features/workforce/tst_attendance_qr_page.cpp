@@ -28,7 +28,7 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString Hr = QStringLiteral("/api/v1/field-operations/hr/attendance");
 
 class CountingRandom final : public RandomSource {

@@ -87,7 +87,7 @@ private Q_SLOTS:
         window.resize(520, 1100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, prefix + QStringLiteral(".png"));
 
         if (employeeNo == QLatin1String("lead01")) {
@@ -97,10 +97,10 @@ private Q_SLOTS:
             location->setCurrentIndex(0);
             save(&window, QStringLiteral("attendance-issue-dialog.png"));
             click(&window, QStringLiteral("issueSubmitButton"));
-            QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("attendanceQrDisplayPage")), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("attendanceQrDisplayPage")), ::tavik::testing::kHangGuardMs);
             save(&window, QStringLiteral("attendance-display-online.png"));
             click(&window, QStringLiteral("attendanceQrEndButton"));
-            QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), ::tavik::testing::kHangGuardMs);
         }
         if (employeeNo == QLatin1String("super01")) {
             // A supervisor's code stored for later sending.
@@ -131,7 +131,7 @@ private Q_SLOTS:
         window.resize(620, 1500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), ::tavik::testing::kHangGuardMs);
         save(&window, QStringLiteral("hr-personnel.png"));
         OpsCard *member = nullptr;
         for (OpsCard *card : window.findChildren<OpsCard *>(QStringLiteral("hrMemberCard")))

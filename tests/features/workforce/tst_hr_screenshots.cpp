@@ -93,7 +93,7 @@ private Q_SLOTS:
         Client c;
         Shown s(c);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
-        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), ::tavik::testing::kHangGuardMs);
         s.tab(QStringLiteral("1"));
         m_shots.save(&s.window, QStringLiteral("hr-requests.png"));
         s.tab(QStringLiteral("2"));
@@ -134,7 +134,7 @@ private Q_SLOTS:
         Shown s(c);
         s.window.resize(560, 1000);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
-        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), ::tavik::testing::kHangGuardMs);
         clickButton(&s.window, QStringLiteral("hrLeaveTile"));
         QTRY_VERIFY(s.window.findChild<QWidget *>(QStringLiteral("hrRequestFormPage")));
         s.window.findChild<QPlainTextEdit *>(QStringLiteral("hrRequestReason"))->setPlainText(QStringLiteral("回国探亲，已安排李明代班"));

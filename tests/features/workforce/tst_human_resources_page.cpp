@@ -24,7 +24,7 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = 20000;
+constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString Overview = QStringLiteral("/api/v1/field-operations/overview");
 const QString Team = QStringLiteral("/api/v1/field-operations/hr/team-personnel/offline-package");
 

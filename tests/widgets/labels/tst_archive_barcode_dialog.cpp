@@ -28,7 +28,7 @@ using detail::ArchiveBarcodeDialog;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = ::tavik::testing::kHangGuardMs;
 
 class Gate : public QObject {
     Q_OBJECT

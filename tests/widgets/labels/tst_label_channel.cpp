@@ -144,7 +144,7 @@ void TestLabelChannel::desktopSaveAsksWhereToSave()
     const QByteArray png = labelPng(QStringLiteral("EQ-7"));
     auto task = channel.saveBarcodeImage(png, QStringLiteral("EQ-7-条形码.png"));
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, ::tavik::testing::kHangGuardMs);
     QVERIFY(!dialog->selectedFiles().isEmpty());
     QVERIFY(dialog->selectedFiles().constFirst().endsWith(QStringLiteral("/EQ-7-条形码.png")));
 
@@ -162,7 +162,7 @@ void TestLabelChannel::desktopSaveBackedOutIsNoSuccess()
     DesktopLabelChannel channel;
     auto task = failureOf(channel.saveBarcodeImage(QByteArray("png"), QStringLiteral("a.png")));
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, ::tavik::testing::kHangGuardMs);
     dialog->reject();
     QCOMPARE(QCoro::waitFor(task), QStringLiteral("已取消保存条码图片"));
 }
