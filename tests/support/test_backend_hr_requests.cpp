@@ -406,6 +406,8 @@ TestResponse TestBackendHrRequests::decide(const TestRequest &http)
         if (const QString refused = refusal(r, *user); !refused.isEmpty()) return TestResponse::error(403, refused);
         r["status"] = body["approved"].get<bool>() ? "APPROVED" : "REJECTED";
         r["decisionComment"] = body.value("comment", Json(""));
+        const TestAccount *approver = m_auth.account(*user);
+        r["approverName"] = approver ? Json(toStd(approver->displayName)) : Json();
         return TestResponse::json(200, r);
     }
     return TestResponse::error(404, QStringLiteral("记录不存在"));

@@ -732,7 +732,7 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
             if (alive.expired() || check->isReachedBy(record)) co_return QStringList();
         }
         const std::optional<RecordCheck> stateCheck =
-            check && check->kind == RecordCheck::Kind::State ? check : std::nullopt;
+            check && check->kind != RecordCheck::Kind::Toggle ? check : std::nullopt;
         const Json reply = co_await sendChecked(row.method.toUtf8(), row.path, row.userId, body, row, stateCheck);
         if (alive.expired()) co_return QStringList();
         if (row.method == QLatin1String("POST") && body) co_await withdrawAfterCreation(row, *body, reply, mayHaveReached);
@@ -818,7 +818,9 @@ QCoro::Task<Json> ApiClient::sendChecked(QByteArray method, QString path, qint64
     }
     if (alive.expired()) co_return Json();
     // Refused for the state of the record after an attempt that may have been applied: sent only
-    // when the record shows what this write sets.
+    // when the record shows what this write sets, and the user decides where it cannot show it.
+    if (check->kind == RecordCheck::Kind::Unshown)
+        throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());
     Json record;
     try {
         record = co_await sendNetwork("GET", check->readPath, userId);

@@ -177,6 +177,14 @@ RecordCheck RecordCheck::state(QString readPath, QString member, Json values)
     return c;
 }
 
+RecordCheck RecordCheck::unshown(QString readPath)
+{
+    RecordCheck c;
+    c.kind = Kind::Unshown;
+    c.readPath = std::move(readPath);
+    return c;
+}
+
 RecordCheck &RecordCheck::inList(QString pointer, qint64 id)
 {
     listPointer = std::move(pointer);
@@ -255,7 +263,7 @@ Json RecordCheck::attachTo(Json body) const
 Json RecordCheck::toJson() const
 {
     Json j = Json::object();
-    j["kind"] = kind == Kind::Toggle ? "TOGGLE" : "STATE";
+    j["kind"] = kind == Kind::Toggle ? "TOGGLE" : kind == Kind::Unshown ? "UNSHOWN" : "STATE";
     j["readPath"] = readPath.toStdString();
     if (itemId != 0) {
         j["listPointer"] = listPointer.toStdString();
@@ -279,9 +287,11 @@ std::optional<RecordCheck> RecordCheck::fromJson(const Json &j)
     const std::optional<QString> member = textMember(j, "member");
     const auto values = j.find("values");
     if (!kind || !readPath || !member || values == j.end() || !values->is_array()) return std::nullopt;
-    if (*kind != QLatin1String("TOGGLE") && *kind != QLatin1String("STATE")) return std::nullopt;
     RecordCheck c;
-    c.kind = *kind == QLatin1String("TOGGLE") ? Kind::Toggle : Kind::State;
+    if (*kind == QLatin1String("TOGGLE")) c.kind = Kind::Toggle;
+    else if (*kind == QLatin1String("STATE")) c.kind = Kind::State;
+    else if (*kind == QLatin1String("UNSHOWN")) c.kind = Kind::Unshown;
+    else return std::nullopt;
     c.readPath = *readPath;
     c.member = *member;
     c.values = *values;
@@ -305,6 +315,7 @@ std::optional<RecordCheck> RecordCheck::fromJson(const Json &j)
 
 bool RecordCheck::isReachedBy(const Json &answer) const
 {
+    if (kind == Kind::Unshown) return false;
     const Json *record = at(answer, listPointer);
     if (!record) return false;
     if (itemId != 0) {

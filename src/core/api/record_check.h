@@ -13,8 +13,10 @@ namespace tavik {
 // reached the backend while its answer was lost. A toggle is sent only while the record is not
 // there yet; a refused state change counts as done only when the record shows what this write
 // sets (its state and every further condition below), not merely a state of the same class.
+// A decision counts as this user's only where the record shows who acted (an executor, an
+// approver, a history line): where it cannot, the check is `unshown` and a refused replay fails.
 struct RecordCheck {
-    enum class Kind { Toggle, State };
+    enum class Kind { Toggle, State, Unshown };
 
     // One more thing the write sets on its record. `member` is a JSON pointer into the record,
     // or, with `list`, into an element of the record's list at `list`: the one whose "id" is
@@ -50,6 +52,8 @@ struct RecordCheck {
 
     static RecordCheck toggle(QString readPath, QString member, bool wanted);
     static RecordCheck state(QString readPath, QString member, Json values);
+    // A write whose record does not show who made it: a refused replay is never counted as sent.
+    static RecordCheck unshown(QString readPath);
     // A state check of the record read at `readPath` whose conditions follow (where(), approvedAs()).
     static RecordCheck of(QString readPath);
     RecordCheck &inList(QString listPointer, qint64 itemId);

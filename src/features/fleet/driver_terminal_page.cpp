@@ -324,10 +324,12 @@ QCoro::Task<> DriverTerminalPage::decideCategory(qint64 categoryId, bool approve
     Json body = Json::object();
     body["approved"] = approved;
     // A replay whose earlier attempt lost its answer counts as sent when the category shows
-    // this decision.
+    // this decision, given by this user.
+    const QString me = m_session && m_session->user() ? m_session->user()->displayName : QString();
     const RecordCheck check = RecordCheck::of(kPrefix + QStringLiteral("/overview"))
                                   .inList(QStringLiteral("/vehicleCategories"), categoryId)
-                                  .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"));
+                                  .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
+                                  .where(QStringLiteral("/approvedByName"), Json(toStd(me)));
     QString name;
     if (m_overview)
         for (const VehicleCategoryView &c : m_overview->vehicleCategories())
@@ -366,7 +368,7 @@ QCoro::Task<> DriverTerminalPage::taskAction(qint64 taskId, QString action)
     QPointer<ApiClient> api = m_api;
     m_busyTasks.insert(taskId);
     rebuild();
-    const Json body = taskActionBody(*task, action);
+    const Json body = taskActionBody(*task, action, m_session ? m_session->userId() : 0);
     bool sent = false;
     try {
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));

@@ -1,5 +1,6 @@
 #include "features/fleet/driver_work_mode_page.h"
 
+#include "core/session/session_controller.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -472,7 +473,8 @@ QCoro::Task<> DriverWorkModePage::startWork()
         if (haul && task->status() == QLatin1String("ACCEPTED")) {
             try {
                 co_await api->postJson(QStringLiteral("/api/v1/field-operations/driver-tasks/%1/action").arg(task->id()),
-                                       fleet::taskActionBody(*task, QStringLiteral("START")));
+                                       fleet::taskActionBody(*task, QStringLiteral("START"),
+                                                             api->session() ? api->session()->userId() : 0));
             } catch (const OfflineQueuedException &) {
                 // Stored: the work session is queued right behind it.
             }

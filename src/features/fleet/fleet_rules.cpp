@@ -188,7 +188,7 @@ QString queuedTaskActionText(const QString &action)
     return QStringLiteral("操作已保存，等待同步");
 }
 
-Json taskActionBody(const DriverTaskView &task, const QString &action)
+Json taskActionBody(const DriverTaskView &task, const QString &action, qint64 userId)
 {
     Json reached = Json::array();
     if (action == QLatin1String("ACCEPT")) reached = Json::array({"ACCEPTED", "IN_PROGRESS", "COMPLETED"});
@@ -198,8 +198,10 @@ Json taskActionBody(const DriverTaskView &task, const QString &action)
     body["action"] = action.toStdString();
     body = namedForQueue(std::move(body), task.taskNo());
     if (reached.empty()) return body;
+    // Counted as this driver's only when the task names them as its driver.
     return RecordCheck::state(QStringLiteral("/api/v1/field-operations/overview"), QStringLiteral("/status"), reached)
         .inList(QStringLiteral("/driverTasks"), task.id())
+        .where(QStringLiteral("/driverId"), Json(userId))
         .attachTo(body);
 }
 

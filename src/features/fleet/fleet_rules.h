@@ -48,7 +48,7 @@ TaskButtons withQueuedAction(TaskButtons buttons, const QString &queuedAction);
 QString queuedTaskActionText(const QString &action);
 // The body of a task action, with the task's statuses once the action took effect for a replay
 // whose earlier attempt lost its answer.
-Json taskActionBody(const DriverTaskView &task, const QString &action);
+Json taskActionBody(const DriverTaskView &task, const QString &action, qint64 userId);
 
 // A task that is neither completed nor cancelled.
 bool isOpenTask(const QString &status);

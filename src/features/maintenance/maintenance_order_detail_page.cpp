@@ -222,9 +222,14 @@ QCoro::Task<> MaintenanceOrderDetailPage::transition(QString action, QString suc
         const QString path = orderPath(m_order.id) + QLatin1Char('/') + action;
         Json reached = Json::array();
         for (const char *status : transitionReaches(action)) reached.push_back(status);
-        const Json sent =
-            namedForQueue(RecordCheck::state(orderPath(m_order.id), QStringLiteral("/status"), reached).attachTo(Json()),
-                          m_order.orderNo);
+        // The worker's steps count as this user's when the order names them as its worker; the
+        // order does not show who confirmed it.
+        const RecordCheck check =
+            action == QLatin1String("confirm")
+                ? RecordCheck::unshown(orderPath(m_order.id))
+                : RecordCheck::state(orderPath(m_order.id), QStringLiteral("/status"), reached)
+                      .where(QStringLiteral("/assigneeId"), Json(m_session ? m_session->userId() : 0));
+        const Json sent = namedForQueue(check.attachTo(Json()), m_order.orderNo);
         const Json answer = co_await api->postJson(path, sent);
         if (!self) co_return;
         m_order = MaintenanceOrderSummary::fromJson(answer);

@@ -499,12 +499,9 @@ QCoro::Task<> NewMaterialRequestPage::operate(qint64 requestId, bool approve)
         if (!m_api) throw ApiException(401, QStringLiteral("请先登录"));
         Json body;
         if (!approve) body = Json{{"reason", toStd(kRejectReason)}};
-        // A replay whose earlier attempt lost its answer counts as sent when the request shows
-        // this decision (a rejection with its reason, where the backend keeps one).
-        RecordCheck check = RecordCheck::of(kRequestsPath)
-                                .inList(QString(), requestId)
-                                .where(QStringLiteral("/status"), Json(approve ? "APPROVED" : "REJECTED"));
-        if (!approve) check.where(QStringLiteral("/rejectionReason"), body["reason"], true);
+        // An archive request names no reviewer: a replay refused after an earlier attempt that
+        // may have been applied is left to the user.
+        const RecordCheck check = RecordCheck::unshown(kRequestsPath);
         const Json sent = namedForQueue(check.attachTo(body), name);
         const Json answer = co_await m_api->postJson(path, sent);
         Q_UNUSED(answer);

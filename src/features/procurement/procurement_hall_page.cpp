@@ -629,6 +629,23 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
     if (key == QLatin1String("reject")) co_return co_await reject(*request);
 }
 
+RecordCheck ProcurementHallPage::decisionCheck(qint64 requestId, const Json &body) const
+{
+    // A replay whose earlier attempt lost its answer counts as sent when the request shows this
+    // decision and, in its timeline, this user acting (with this reason for a rejection).
+    const qint64 me = m_session ? m_session->userId() : 0;
+    RecordCheck check = RecordCheck::of(recordPath(requestId));
+    if (body.contains("reason")) {
+        check.where(QStringLiteral("/status"), Json("REJECTED"))
+            .withEntry(QStringLiteral("/events"), Json{{"/actorId", me}, {"/detail", body["reason"]}});
+    } else {
+        check.where(QStringLiteral("/status"), Json::array({"APPROVED", "PARTIALLY_APPROVED"}))
+            .approvedAs(body)
+            .withEntry(QStringLiteral("/events"), Json{{"/actorId", me}});
+    }
+    return check;
+}
+
 QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &request, bool all)
 {
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id) + QStringLiteral("/approve");
@@ -636,7 +653,7 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
     body["approveAll"] = all;
     if (all) {
         body["lines"] = Json::array();
-        body = namedForQueue(RecordCheck::of(recordPath(request.id)).approvedAs(body).attachTo(body), request.requestNo);
+        body = namedForQueue(decisionCheck(request.id, body).attachTo(body), request.requestNo);
         co_return co_await operate(request.id, path, body, QStringLiteral("采购申请已全部通过"));
     }
     QPointer<ProcurementHallPage> self(this);
@@ -672,7 +689,7 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
         co_return;
     }
     body["lines"] = *lines;
-    body = namedForQueue(RecordCheck::of(recordPath(request.id)).approvedAs(body).attachTo(body), request.requestNo);
+    body = namedForQueue(decisionCheck(request.id, body).attachTo(body), request.requestNo);
     co_await operate(request.id, path, body, QStringLiteral("采购申请已部分通过"));
 }
 
@@ -696,11 +713,7 @@ QCoro::Task<> ProcurementHallPage::reject(const ProcurementRequestSummary &reque
     if (!self || !answer.isValid()) co_return;
     Json body = Json::object();
     body["reason"] = toStd(answer.toString());
-    // A replay whose earlier attempt lost its answer counts as sent when the request is rejected
-    // (with this reason, where the backend keeps one).
-    const RecordCheck check = RecordCheck::of(recordPath(request.id))
-                                  .where(QStringLiteral("/status"), Json("REJECTED"))
-                                  .where(QStringLiteral("/rejectionReason"), body["reason"], true);
+    const RecordCheck check = decisionCheck(request.id, body);
     body = namedForQueue(check.attachTo(body), request.requestNo);
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id) + QStringLiteral("/reject");
     co_await operate(request.id, path, body, QStringLiteral("采购申请已驳回"));

@@ -109,6 +109,8 @@ public:
     QCoro::Task<> runAction(qint64 requestId, const QString &key);
 
 private:
+    // What a replayed approval or rejection of a request must find on it to count as sent.
+    RecordCheck decisionCheck(qint64 requestId, const Json &body) const;
     QCoro::Task<> approve(const ProcurementRequestSummary &request, bool all);
     QCoro::Task<> reject(const ProcurementRequestSummary &request);
     // `body` carries the check of what the decision sets on the request.

@@ -399,11 +399,14 @@ QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json r
         if (!client) throw std::runtime_error("no backend client");
         Json body{{"approved", approved}, {"reason", toStd(*reason)}};
         // A replay whose earlier attempt lost its answer counts as sent when the request shows
-        // this review with this reason (where the backend keeps it).
+        // this review with this reason, by this user; without a reviewer on the request it is
+        // left to the user.
+        const qint64 me = client->session() ? client->session()->userId() : 0;
         const RecordCheck check = RecordCheck::of(listPath)
                                       .inList(QString(), *id)
                                       .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
-                                      .where(QStringLiteral("/reviewReason"), body["reason"], true);
+                                      .where(QStringLiteral("/reviewReason"), body["reason"])
+                                      .where(QStringLiteral("/reviewerId"), Json(me));
         const QString path = reviewPath(listPath, *id);
         Json sent = namedForQueue(check.attachTo(std::move(body)), recordName);
         co_await client->postJson(path, std::move(sent));

@@ -67,6 +67,12 @@ RecordCheck orderCheck(qint64 orderId)
     return RecordCheck::of(kOrdersPath).inList(QString(), orderId);
 }
 
+// An order keeps no approver and no rejection reason: whose decision it holds is not shown.
+RecordCheck decisionCheck()
+{
+    return RecordCheck::unshown(kOrdersPath);
+}
+
 struct FilterEntry {
     QString value;
     QString text;
@@ -514,7 +520,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (approveAll) {
         const QString done = QStringLiteral("已全部通过");
         const Json body{{"approveAll", true}, {"lines", Json::array()}};
-        RecordCheck check = orderCheck(order.id).approvedAs(body);
+        RecordCheck check = decisionCheck();
         co_await operate(order.id, path, done, body, std::move(check));
         co_return;
     }
@@ -567,7 +573,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     if (!self || chosen != 1) co_return;
     const QString done = QStringLiteral("已按物料部分通过");
     const Json body{{"approveAll", false}, {"lines", *lines}};
-    RecordCheck check = orderCheck(order.id).approvedAs(body);
+    RecordCheck check = decisionCheck();
     co_await operate(order.id, path, done, body, std::move(check));
 }
 
@@ -597,9 +603,7 @@ QCoro::Task<> WarehouseOrderListPage::reject(WarehouseOrderSummary order)
     const QString path = kOrdersPath + QStringLiteral("/%1/reject").arg(order.id);
     const QString done = QStringLiteral("工单已驳回");
     const Json body{{"reason", toStd(*reason)}};
-    const RecordCheck check = orderCheck(order.id)
-                                  .where(QStringLiteral("/status"), Json("REJECTED"))
-                                  .where(QStringLiteral("/rejectionReason"), body["reason"], true);
+    const RecordCheck check = decisionCheck();
     co_await operate(order.id, path, done, body, check);
 }
 
@@ -615,7 +619,10 @@ QCoro::Task<> WarehouseOrderListPage::execute(WarehouseOrderSummary order)
     if (!self || chosen != 1) co_return;
     const QString path = kOrdersPath + QStringLiteral("/%1/execute").arg(order.id);
     const QString done = QStringLiteral("库存已更新并生成流水");
-    RecordCheck check = orderCheck(order.id).where(QStringLiteral("/status"), Json("COMPLETED"));
+    // Executed by this user: the order names its executor.
+    const qint64 me = m_session ? m_session->userId() : 0;
+    RecordCheck check =
+        orderCheck(order.id).where(QStringLiteral("/status"), Json("COMPLETED")).where(QStringLiteral("/executorId"), Json(me));
     co_await operate(order.id, path, done, std::nullopt, std::move(check));
 }
 

@@ -640,11 +640,13 @@ QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
     body["approved"] = approved;
     body["comment"] = toStd(answer.toString());
     // A replay whose earlier attempt lost its answer counts as sent when the request shows this
-    // decision with this comment (where the backend keeps it).
+    // decision with this comment, given by this user.
+    const QString me = m_session && m_session->user() ? m_session->user()->displayName : QString();
     const RecordCheck check = RecordCheck::of(kOverviewPath)
                                   .inList(QStringLiteral("/hrRequests"), request.id())
                                   .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
-                                  .where(QStringLiteral("/decisionComment"), body["comment"], true);
+                                  .where(QStringLiteral("/decisionComment"), body["comment"])
+                                  .where(QStringLiteral("/approverName"), Json(toStd(me)));
     body = namedForQueue(check.attachTo(std::move(body)), hr::requestTypeLabel(request.type()) +
                                                               QStringLiteral(" · ") + request.requestNo());
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id()) + QStringLiteral("/decision");

@@ -216,6 +216,10 @@ struct DecisionPath {
     Json otherDecision; // another user's, a different one
     RecordCheck check;  // what this user's decision sets, as its page attaches it
     bool checked = true; // false: no read shows what the decision set, so the page attaches none
+    // Where the record shows who decided: what a decision leaves of its actor (this user's when
+    // `ours`). A record that shows no actor counts no refused replay as sent.
+    std::function<void(Json &record, const Json &decision, bool ours)> stamp;
+    bool actorShown() const { return bool(stamp); }
 
     Json queuedBody() const { return checked ? check.attachTo(decision) : decision; }
 };
@@ -296,18 +300,17 @@ DecisionPath decisionPath(const QString &name)
         d.read = inList;
         d.apply = [](Json &r, const Json &decision) { return approveOrReject(r, decision, "PENDING_APPROVAL"); };
         d.refusal = QStringLiteral("只有待审批的工单可以审批");
-        d.check = RecordCheck::of(list).inList(QString(), 9);
+        // An order names no approver.
+        d.check = RecordCheck::unshown(list);
         if (name.endsWith(QLatin1String("reject"))) {
             d.path = list + QStringLiteral("/9/reject");
             d.decision = Json{{"reason", "库存不足"}};
             d.otherDecision = all;
-            d.check.where(QStringLiteral("/status"), Json("REJECTED")).where(QStringLiteral("/rejectionReason"), Json("库存不足"), true);
         } else {
             d.path = list + QStringLiteral("/9/approve");
             const bool partial = name.endsWith(QLatin1String("partial approval"));
             d.decision = partial ? part : all;
             d.otherDecision = partial ? all : part;
-            d.check.approvedAs(d.decision);
         }
     } else if (name.startsWith(QLatin1String("procurement"))) {
         d.readPath = QStringLiteral("/api/v1/procurement/requests/5");
@@ -315,17 +318,23 @@ DecisionPath decisionPath(const QString &name)
         d.read = itself;
         d.apply = [](Json &r, const Json &decision) { return approveOrReject(r, decision, "PENDING_APPROVAL"); };
         d.refusal = QStringLiteral("采购单当前状态不能审批");
+        d.record["events"] = Json::array();
+        // The timeline names who decided.
+        d.stamp = [](Json &r, const Json &decision, bool ours) {
+            r["events"].push_back(Json{{"actorId", ours ? 1 : 2}, {"detail", decision.value("reason", Json())}});
+        };
         d.check = RecordCheck::of(d.readPath);
         if (name.endsWith(QLatin1String("reject"))) {
             d.path = d.readPath + QStringLiteral("/reject");
             d.decision = Json{{"reason", "预算不足"}};
             d.otherDecision = part;
-            d.check.where(QStringLiteral("/status"), Json("REJECTED")).where(QStringLiteral("/rejectionReason"), Json("预算不足"), true);
+            d.check.where(QStringLiteral("/status"), Json("REJECTED"))
+                .withEntry(QStringLiteral("/events"), Json{{"/actorId", 1}, {"/detail", "预算不足"}});
         } else {
             d.path = d.readPath + QStringLiteral("/approve");
             d.decision = all;
             d.otherDecision = part;
-            d.check.approvedAs(all);
+            d.check.approvedAs(all).withEntry(QStringLiteral("/events"), Json{{"/actorId", 1}});
         }
     } else if (name == QLatin1String("archive approval")) {
         d.path = QStringLiteral("/api/v1/procurement/material-requests/4/approve");
@@ -340,7 +349,7 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("该档案申请已处理");
         d.decision = Json();
         d.otherDecision = Json{{"reason", "档案资料不完整，请补充后重新申请"}};
-        d.check = RecordCheck::of(d.readPath).inList(QString(), 4).where(QStringLiteral("/status"), Json("APPROVED"));
+        d.check = RecordCheck::unshown(d.readPath); // an archive request names no reviewer
     } else if (name == QLatin1String("HR decision")) {
         d.path = QStringLiteral("/api/v1/field-operations/hr/requests/8/decision");
         d.readPath = QStringLiteral("/api/v1/field-operations/overview");
@@ -355,10 +364,12 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("申请已处理");
         d.decision = Json{{"approved", true}, {"comment", "同意调班"}};
         d.otherDecision = Json{{"approved", false}, {"comment", "人手不足"}};
+        d.stamp = [](Json &r, const Json &, bool ours) { r["approverName"] = ours ? "经理 周明" : "经理 吴刚"; };
         d.check = RecordCheck::of(d.readPath)
                       .inList(QStringLiteral("/hrRequests"), 8)
                       .where(QStringLiteral("/status"), Json("APPROVED"))
-                      .where(QStringLiteral("/decisionComment"), Json("同意调班"), true);
+                      .where(QStringLiteral("/decisionComment"), Json("同意调班"))
+                      .where(QStringLiteral("/approverName"), Json("经理 周明"));
     } else if (name == QLatin1String("report return")) {
         d.path = QStringLiteral("/api/v1/reports/instances/3/action");
         d.readPath = QStringLiteral("/api/v1/reports/instances/3");
@@ -390,10 +401,12 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("该申请已处理，请刷新后查看");
         d.decision = Json{{"approved", false}, {"reason", "超出额度"}};
         d.otherDecision = Json{{"approved", true}, {"reason", ""}};
+        d.stamp = [](Json &r, const Json &, bool ours) { r["reviewerId"] = ours ? 1 : 2; };
         d.check = RecordCheck::of(d.readPath)
                       .inList(QString(), 6)
                       .where(QStringLiteral("/status"), Json("REJECTED"))
-                      .where(QStringLiteral("/reviewReason"), Json("超出额度"), true);
+                      .where(QStringLiteral("/reviewReason"), Json("超出额度"))
+                      .where(QStringLiteral("/reviewerId"), Json(1));
     } else if (name.startsWith(QLatin1String("blast-notice"))) {
         d.readPath = QStringLiteral("/api/v1/hse/overview");
         d.read = [](const Json &record) { return Json{{"notices", Json::array({record})}}; };
@@ -516,12 +529,16 @@ struct DecisionDesk {
         backend.route("POST", path.path, [this](const TestRequest &request) {
             const Json decision = request.body.isEmpty() ? Json() : request.json();
             if (!path.apply(*record, decision)) return TestResponse::error(409, path.refusal);
+            if (path.stamp) path.stamp(*record, decision, true);
             ++*applied;
             return TestResponse::json(200, path.read(*record));
         });
     }
     // Another user's decision, straight on the record.
-    void decideAsAnother(const Json &decision) { path.apply(*record, decision); }
+    void decideAsAnother(const Json &decision)
+    {
+        if (path.apply(*record, decision) && path.stamp) path.stamp(*record, decision, false);
+    }
 
     DecisionPath path;
     std::shared_ptr<Json> record;
@@ -694,15 +711,19 @@ private Q_SLOTS:
         QCOMPARE(*desk.applied, appliedFirst ? 1 : 0);
 
         awaitTask(f.client->syncPending(true));
-        // Without a check only a backend that honours the key can tell the replay what happened.
-        const bool tookEffect = desk.path.checked ? Meanwhile(meanwhile) == Meanwhile::None ||
-                                                        (Meanwhile(meanwhile) == Meanwhile::SameDecision && Reach(reach) != Reach::NeverLeft)
-                                                  : Meanwhile(meanwhile) == Meanwhile::None && Reach(reach) != Reach::LostKeyIgnored;
+        // Without a check, or where the record shows no actor, only a backend that honours the key
+        // can tell the replay what happened; another user's same decision counts as this user's
+        // only where the record cannot tell them apart (a receipt, a history line of this device).
+        const bool shown = desk.path.checked && desk.path.check.kind != RecordCheck::Kind::Unshown;
+        const bool tookEffect = shown ? Meanwhile(meanwhile) == Meanwhile::None ||
+                                            (Meanwhile(meanwhile) == Meanwhile::SameDecision && Reach(reach) != Reach::NeverLeft &&
+                                             !desk.path.actorShown())
+                                      : Meanwhile(meanwhile) == Meanwhile::None && Reach(reach) != Reach::LostKeyIgnored;
         if (tookEffect) {
             QCOMPARE(f.rows().size(), 0);
             // Applied once, unless the other user's same decision came first.
             QCOMPARE(*desk.applied, Meanwhile(meanwhile) == Meanwhile::None ? 1 : 0);
-            if (desk.path.checked) QVERIFY(desk.path.check.isReachedBy(desk.path.read(*desk.record)));
+            if (shown) QVERIFY(desk.path.check.isReachedBy(desk.path.read(*desk.record)));
             return;
         }
         QCOMPARE(f.rows().size(), 1);

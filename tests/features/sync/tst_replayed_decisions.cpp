@@ -1,0 +1,480 @@
+// Decisions queued from their pages and replayed against a backend that ignores the
+// Idempotency-Key: a refused replay counts as sent only where the record shows this user's
+// decision, with the check the page itself stored with its row.
+#include "core/api/record_check.h"
+#include "core/api/records/maintenance_records.h"
+#include "features/fleet/driver_terminal_page.h"
+#include "features/maintenance/maintenance_order_detail_page.h"
+#include "features/procurement/new_material_request_page.h"
+#include "features/procurement/procurement_hall_page.h"
+#include "features/warehouse/snack_allowance_page.h"
+#include "features/warehouse/warehouse_order_list_page.h"
+#include "features/workforce/human_resources_page.h"
+#include "support/await_task.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_assets.h"
+#include "support/test_backend_field_operations.h"
+#include "support/test_backend_fleet.h"
+#include "support/test_backend_hr_requests.h"
+#include "support/test_backend_maintenance.h"
+#include "support/test_backend_procurement.h"
+#include "support/test_backend_settings.h"
+#include "support/test_backend_warehouse_approval.h"
+#include "support/test_backend_warehouse_orders.h"
+#include "support/test_backend_workforce.h"
+#include "widgets/area_chip_row.h"
+#include "widgets/chip.h"
+#include "widgets/kit_test_helpers.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/navigator.h"
+#include "widgets/segmented_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+constexpr int Wait = 20000;
+constexpr qint64 Me = 9101;
+constexpr qint64 Other = 9102;
+
+QCoro::Task<bool> finished(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+enum class Attempt { Dropped, AnswerLost };
+enum class Meanwhile { Nothing, SameDetails, OtherDetails };
+
+TestAccount keeper(qint64 id, const char *employeeNo, const char *name)
+{
+    TestAccount a;
+    a.id = id;
+    a.employeeNo = QString::fromLatin1(employeeNo);
+    a.password = QStringLiteral("pw");
+    a.displayName = QString::fromUtf8(name);
+    a.roleNames = {QStringLiteral("仓库主管")};
+    a.modules = {QStringLiteral("warehouse"), QStringLiteral("procurement")};
+    a.superAdmin = true;
+    return a;
+}
+
+Json warehouseOrder(qint64 id, const char *status)
+{
+    return Json{{"id", id},
+                {"orderNo", "WH-R-" + std::to_string(id)},
+                {"type", "MANUAL_INBOUND"},
+                {"status", status},
+                {"siteId", 1},
+                {"maintenanceOrderId", nullptr},
+                {"maintenanceOrderNo", nullptr},
+                {"sourceWarehouseId", nullptr},
+                {"sourceWarehouseName", nullptr},
+                {"targetWarehouseId", nullptr},
+                {"targetWarehouseName", nullptr},
+                {"requesterId", 3},
+                {"requesterName", "申请人"},
+                {"remark", nullptr},
+                {"executorId", nullptr},
+                {"withdrawalReason", nullptr},
+                {"createdAt", "2026-05-10T08:00:00Z"},
+                {"items", Json::array({Json{{"id", 71}, {"materialId", 1}, {"materialCode", "X-7"}, {"materialName", "油封"},
+                                            {"unit", "件"}, {"equipmentId", nullptr}, {"equipmentName", nullptr},
+                                            {"requestedQuantity", 3.0},
+                                            {"approvedQuantity", std::string(status) == "PENDING_APPROVAL" ? Json(nullptr) : Json(3.0)},
+                                            {"remark", nullptr}},
+                                       Json{{"id", 72}, {"materialId", 2}, {"materialCode", "X-8"}, {"materialName", "垫圈"},
+                                            {"unit", "件"}, {"equipmentId", nullptr}, {"equipmentName", nullptr},
+                                            {"requestedQuantity", 2.0},
+                                            {"approvedQuantity", std::string(status) == "PENDING_APPROVAL" ? Json(nullptr) : Json(2.0)},
+                                            {"remark", nullptr}}})}};
+}
+
+Json procurementRequest(qint64 id)
+{
+    const auto item = [](qint64 itemId, double requested) {
+        return Json{{"id", itemId},       {"materialId", 301}, {"materialCode", "M-301"}, {"materialName", "球磨机衬板"},
+                    {"unit", "件"},       {"requestedQuantity", requested}, {"priceHistory", Json::array()}};
+    };
+    return Json{{"id", id},
+                {"requestNo", toStd(QStringLiteral("CG-R-%1").arg(id))},
+                {"status", "PENDING_APPROVAL"},
+                {"urgency", "NORMAL"},
+                {"requesterId", 7},
+                {"requesterName", "张工"},
+                {"createdAt", "2026-03-01T08:00:00Z"},
+                {"items", Json::array({item(id * 10, 4.0), item(id * 10 + 1, 2.0)})},
+                {"events", Json::array()}};
+}
+
+// One decision a page queues: where it goes, how the page is driven to make it, and what another
+// user sends for the same decision with the same or with other details.
+struct DecisionPath {
+    QString path;
+    bool recordShowsActor = true; // false: the record does not show whose decision it holds
+    Json sameDetails;
+    Json otherDetails;
+};
+
+DecisionPath decisionPath(const QString &name)
+{
+    DecisionPath d;
+    if (name == QLatin1String("warehouse approval of all lines")) {
+        d.path = QStringLiteral("/api/v1/warehouse/orders/901/approve");
+        d.recordShowsActor = false;
+        d.sameDetails = Json{{"approveAll", true}, {"lines", Json::array()}};
+        d.otherDetails = Json{{"approveAll", false},
+                              {"lines", Json::array({Json{{"itemId", 71}, {"approvedQuantity", 1.0}},
+                                                     Json{{"itemId", 72}, {"approvedQuantity", 2.0}}})}};
+    } else if (name == QLatin1String("warehouse rejection")) {
+        d.path = QStringLiteral("/api/v1/warehouse/orders/901/reject");
+        d.recordShowsActor = false;
+        d.sameDetails = Json{{"reason", "库存不足"}};
+        d.otherDetails = Json{{"reason", "型号有误"}};
+    } else if (name == QLatin1String("warehouse execution")) {
+        // An execution carries no details: both are the same execution by another keeper.
+        d.path = QStringLiteral("/api/v1/warehouse/orders/902/execute");
+        d.sameDetails = Json();
+        d.otherDetails = Json();
+    } else if (name == QLatin1String("procurement approval of all lines")) {
+        d.path = QStringLiteral("/api/v1/procurement/requests/801/approve");
+        d.sameDetails = Json{{"approveAll", true}, {"lines", Json::array()}};
+        d.otherDetails = Json{{"approveAll", false},
+                              {"lines", Json::array({Json{{"itemId", 8010}, {"approvedQuantity", 1.0}},
+                                                     Json{{"itemId", 8011}, {"approvedQuantity", 2.0}}})}};
+    } else if (name == QLatin1String("procurement rejection")) {
+        d.path = QStringLiteral("/api/v1/procurement/requests/801/reject");
+        d.sameDetails = Json{{"reason", "预算不足"}};
+        d.otherDetails = Json{{"reason", "重复申请"}};
+    } else if (name == QLatin1String("archive request approval")) {
+        // An approval carries no details: both are the same approval by another reviewer.
+        d.path = QStringLiteral("/api/v1/procurement/material-requests/901/approve");
+        d.recordShowsActor = false;
+        d.sameDetails = Json();
+        d.otherDetails = Json();
+    } else if (name == QLatin1String("archive request rejection")) {
+        d.path = QStringLiteral("/api/v1/procurement/material-requests/901/reject");
+        d.recordShowsActor = false;
+        d.sameDetails = Json{{"reason", "档案资料不完整，请补充后重新申请"}};
+        d.otherDetails = Json{{"reason", "已有同名档案"}};
+    } else if (name == QLatin1String("maintenance confirmation")) {
+        // A confirmation carries no details: both are the same confirmation by another user.
+        d.path = QStringLiteral("/api/v1/maintenance-orders/3001/confirm");
+        d.recordShowsActor = false;
+        d.sameDetails = Json();
+        d.otherDetails = Json();
+    } else if (name == QLatin1String("category decision")) {
+        // A category decision carries no details but its verdict.
+        d.path = QStringLiteral("/api/v1/field-operations/vehicle-categories/403/decision");
+        d.sameDetails = Json{{"approved", true}};
+        d.otherDetails = Json{{"approved", true}};
+    } else if (name == QLatin1String("side-request review")) {
+        d.path = QStringLiteral("/api/v1/warehouse/snack-allowances/8001/review");
+        d.sameDetails = Json{{"approved", false}, {"reason", "超出额度"}};
+        d.otherDetails = Json{{"approved", false}, {"reason", "本月已领取"}};
+    } else { // HR decision
+        d.path = QStringLiteral("/api/v1/field-operations/hr/requests/7503/decision");
+        d.sameDetails = Json{{"approved", true}, {"comment", "同意调班"}};
+        d.otherDetails = Json{{"approved", true}, {"comment", "先按原班执行"}};
+    }
+    return d;
+}
+
+struct Desk : SignedInClient {
+    explicit Desk(const QString &name)
+    {
+        ModalBarrier::animationMs = 0;
+        TestBackendFieldOperations::addSampleAccounts(auth);
+        TestBackendWorkforce::addSampleAccounts(auth);
+        TestBackendFleet::addSampleAccounts(auth);
+        auth.addAccount(keeper(Me, "keeper01", "仓管 李明"));
+        auth.addAccount(keeper(Other, "keeper02", "仓管 王强"));
+        orders.setOrders(Json::array({warehouseOrder(901, "PENDING_APPROVAL"), warehouseOrder(902, "APPROVED")}));
+        procurement.addOrder(procurementRequest(801));
+        approval.addSampleData();
+        // An order of this user's waits for their confirmation.
+        if (std::optional<Json> order = maintenance.order(3001)) {
+            (*order)["status"] = "WAITING_CONFIRMATION";
+            (*order)["publisherId"] = Me;
+            maintenance.putOrder(*order);
+        }
+        if (name.startsWith(QLatin1String("HR"))) signIn(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
+        else if (name.startsWith(QLatin1String("category"))) signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
+        else signIn(QStringLiteral("keeper01"));
+        navigator.resize(900, 1400);
+        navigator.setFirstPage(new QWidget);
+        navigator.show();
+    }
+
+    template <typename W>
+    W *waitFor(const QString &name) const
+    {
+        W *w = nullptr;
+        if (!QTest::qWaitFor([&] { return (w = navigator.window()->findChild<W *>(name)) && w->isVisible(); }, Wait))
+            return nullptr;
+        return w;
+    }
+    bool pressInCard(qint64 orderId, const QString &name)
+    {
+        for (QWidget *card : navigator.window()->findChildren<QWidget *>(QStringLiteral("warehouseOrderCard"))) {
+            if (!card->isVisible() || card->property("orderId").toLongLong() != orderId) continue;
+            for (QPushButton *b : card->findChildren<QPushButton *>(name))
+                if (b->isVisible() && b->isEnabled()) {
+                    b->click();
+                    return true;
+                }
+        }
+        return false;
+    }
+
+    // Makes the decision on its page as this user; false when the page offered no way to.
+    bool decideOnPage(const QString &name)
+    {
+        if (name.startsWith(QLatin1String("warehouse"))) {
+            auto *page = new WarehouseOrderListPage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPointer<WarehouseOrderListPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && guard->loadCount() > 0; }, Wait)) return false;
+            if (name.endsWith(QLatin1String("all lines"))) return pressInCard(901, QStringLiteral("warehouseOrderApproveAll"));
+            if (name.endsWith(QLatin1String("execution"))) {
+                if (!pressInCard(902, QStringLiteral("warehouseOrderExecute"))) return false;
+                auto *confirm = waitFor<QPushButton>(QStringLiteral("warehouseExecuteConfirm"));
+                if (!confirm) return false;
+                confirm->click();
+                return true;
+            }
+            if (!pressInCard(901, QStringLiteral("warehouseOrderReject"))) return false;
+            auto *dialog = waitFor<QWidget>(QStringLiteral("warehouseRejectDialog"));
+            if (!dialog) return false;
+            auto *reason = dialog->findChild<QPlainTextEdit *>();
+            if (!reason) return false;
+            reason->setPlainText(QStringLiteral("库存不足"));
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->objectName().endsWith(QLatin1String("Confirm"))) {
+                    b->click();
+                    return true;
+                }
+            return false;
+        }
+        if (name.startsWith(QLatin1String("archive"))) {
+            auto *page = new NewMaterialRequestPage(client.get(), session.get(), std::nullopt, QStringLiteral("MATERIAL"),
+                                                    navigator.pageParent());
+            started = test::start(navigator.push(page));
+            QPointer<NewMaterialRequestPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            acting = test::start(finished(page->operate(901, name.endsWith(QLatin1String("approval")))));
+            return true;
+        }
+        if (name.startsWith(QLatin1String("category"))) {
+            auto *page = new DriverTerminalPage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPointer<DriverTerminalPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && guard->loadCount() > 0; }, Wait)) return false;
+            auto *areas = navigator.findChild<AreaChipRow *>(QStringLiteral("driverTerminalAreas"));
+            if (!areas || !areas->chip(1)) return false;
+            areas->chip(1)->click();
+            auto *tabs = navigator.findChild<SegmentedButton *>(QStringLiteral("driverTerminalTabs"));
+            if (!tabs) return false;
+            tabs->segment(QStringLiteral("1"))->click();
+            QAbstractButton *approve = nullptr;
+            if (!QTest::qWaitFor([&] { return (approve = navigator.findChild<QAbstractButton *>(QStringLiteral("categoryApprove_403"))) &&
+                                              approve->isVisibleTo(&navigator) && approve->isEnabled(); },
+                                 Wait))
+                return false;
+            approve->click();
+            return true;
+        }
+        if (name.startsWith(QLatin1String("maintenance"))) {
+            const std::optional<Json> order = maintenance.order(3001);
+            if (!order) return false;
+            auto *page = new MaintenanceOrderDetailPage(MaintenanceOrderSummary::fromJson(*order), session.get(), client.get());
+            started = test::start(navigator.push(page));
+            QPointer<MaintenanceOrderDetailPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("orderActionButton"));
+            if (!confirm || !confirm->isEnabled()) return false;
+            confirm->click();
+            return true;
+        }
+        if (name.startsWith(QLatin1String("side-request"))) {
+            auto *page = new SnackAllowancePage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPointer<SnackAllowancePage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            page->tabs()->setCurrentIndex(1);
+            QPushButton *reject = nullptr;
+            const auto findReject = [&] {
+                for (QWidget *card : navigator.findChildren<QWidget *>(QStringLiteral("snackRequestCard"))) {
+                    if (!card->isVisibleTo(&navigator)) continue;
+                    bool thisOne = false;
+                    for (QLabel *l : card->findChildren<QLabel *>()) thisOne = thisOne || l->text().contains(QLatin1String("SA-210601"));
+                    if (thisOne) reject = card->findChild<QPushButton *>(QStringLiteral("sideRejectButton"));
+                }
+                return reject != nullptr;
+            };
+            if (!QTest::qWaitFor(findReject, Wait)) return false;
+            reject->click();
+            auto *reason = waitFor<QPlainTextEdit>(QStringLiteral("sideReviewReason"));
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("sideReviewConfirm"));
+            if (!reason || !confirm) return false;
+            reason->setPlainText(QStringLiteral("超出额度"));
+            confirm->click();
+            return true;
+        }
+        if (name.startsWith(QLatin1String("HR"))) {
+            auto *page = new HumanResourcesPage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPointer<HumanResourcesPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            auto *tabs = navigator.findChild<SegmentedButton *>(QStringLiteral("hrTabs"));
+            if (!tabs) return false;
+            tabs->segment(QStringLiteral("1"))->click();
+            QPushButton *approve = nullptr;
+            const auto findApprove = [&] {
+                for (QWidget *card : navigator.findChildren<QWidget *>(QStringLiteral("hrRequestCard")))
+                    if (card->isVisibleTo(&navigator) && card->property("requestId").toLongLong() == 7503)
+                        for (QPushButton *b : card->findChildren<QPushButton *>(QStringLiteral("hrRequestApprove")))
+                            if (b->isVisibleTo(card)) approve = b;
+                return approve != nullptr;
+            };
+            if (!QTest::qWaitFor(findApprove, Wait)) return false;
+            approve->click();
+            auto *comment = waitFor<QPlainTextEdit>(QStringLiteral("hrDecisionComment"));
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("hrDecisionConfirm"));
+            if (!comment || !confirm) return false;
+            comment->setPlainText(QStringLiteral("同意调班"));
+            confirm->click();
+            return true;
+        }
+        auto *page = new ProcurementHallPage(client.get(), session.get(), QStringLiteral("ALL"), std::nullopt,
+                                             navigator.pageParent());
+        started = test::start(navigator.push(page));
+        QPointer<ProcurementHallPage> guard(page);
+        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+        if (name.endsWith(QLatin1String("all lines"))) {
+            acting = test::start(finished(page->runAction(801, QStringLiteral("all"))));
+            return true;
+        }
+        acting = test::start(finished(page->runAction(801, QStringLiteral("reject"))));
+        auto *reason = waitFor<QLineEdit>(QStringLiteral("rejectReasonField"));
+        auto *confirm = waitFor<QPushButton>(QStringLiteral("rejectConfirm"));
+        if (!reason || !confirm) return false;
+        reason->setText(QStringLiteral("预算不足"));
+        confirm->click();
+        return true;
+    }
+
+    // Another account's request, sent beside the client.
+    int sendAsOther(const QString &path, const Json &body)
+    {
+        QNetworkAccessManager network;
+        const auto exchange = [&](const QString &target, const QByteArray &token, const QByteArray &payload) {
+            QNetworkRequest request(QUrl(backend.origin() + target));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
+            QNetworkReply *reply = network.post(request, payload);
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, Wait)) qFatal("no answer to %s", qPrintable(target));
+            reply->deleteLater();
+            return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+        };
+        const Json login{{"employeeNo", "keeper02"}, {"password", "pw"}, {"deviceId", "other-device"}};
+        const auto [status, answer] = exchange(QStringLiteral("/api/v1/auth/login"), {}, QByteArray::fromStdString(login.dump()));
+        if (status != 200) qFatal("the other account could not sign in");
+        const QByteArray token = QByteArray::fromStdString(Json::parse(answer.toStdString())["accessToken"].get<std::string>());
+        return exchange(path, token, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump())).first;
+    }
+
+    // In the development backend's order: later ones take over paths of earlier ones.
+    TestBackendAssets assets{backend, auth};
+    TestBackendProcurement procurement{backend, auth};
+    TestBackendSettings settings{backend, auth};
+    TestBackendFieldOperations fieldOps{backend, auth};
+    TestBackendFleet fleet{backend, auth, fieldOps};
+    TestBackendWorkforce workforce{backend, auth, fieldOps};
+    TestBackendHrRequests hrRequests{backend, auth, fieldOps};
+    TestBackendWarehouseOrders orders{backend, auth, assets.data()};
+    TestBackendWarehouseApproval approval{backend, auth};
+    TestBackendMaintenance maintenance{backend, auth, assets};
+    Navigator navigator;
+    std::shared_ptr<test::Outcome<QVariant>> started;
+    std::shared_ptr<test::Outcome<bool>> acting;
+};
+
+} // namespace
+
+class TestReplayedDecisions : public QObject {
+    Q_OBJECT
+private slots:
+    void countedOursOnlyWhereTheRecordShowsIt_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("meanwhile");
+        const std::pair<Attempt, const char *> attempts[] = {{Attempt::Dropped, "first attempt dropped"},
+                                                             {Attempt::AnswerLost, "answer lost"}};
+        const std::pair<Meanwhile, const char *> others[] = {{Meanwhile::Nothing, "nobody else"},
+                                                             {Meanwhile::SameDetails, "another user, same details"},
+                                                             {Meanwhile::OtherDetails, "another user, other details"}};
+        for (const char *path : {"warehouse approval of all lines", "warehouse rejection", "warehouse execution",
+                                 "procurement approval of all lines", "procurement rejection", "archive request approval",
+                                 "archive request rejection", "side-request review", "maintenance confirmation",
+                                 "category decision", "HR decision"})
+            for (const auto &[attempt, attemptName] : attempts)
+                for (const auto &[other, otherName] : others)
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(attemptName),
+                                                                          QLatin1String(otherName))))
+                        << QString::fromLatin1(path) << int(attempt) << int(other);
+    }
+    void countedOursOnlyWhereTheRecordShowsIt()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, attempt);
+        QFETCH(int, meanwhile);
+
+        Desk desk(path);
+        const DecisionPath d = decisionPath(path);
+        desk.backend.setHonoursIdempotencyKeys(false);
+        // Dropped: a gateway refuses the first attempt before the backend sees it. Lost: the
+        // backend applies it and the connection closes before the answer.
+        desk.backend.injectFault(d.path, Attempt(attempt) == Attempt::Dropped ? TestFault::html(502) : TestFault::dropMidBody());
+        QVERIFY(desk.decideOnPage(path));
+        QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
+        const SyncQueueEntry row = desk.rows().first();
+        QCOMPARE(row.path, d.path);
+        // The row carries the page's own check.
+        QVERIFY(row.body && row.body->contains("_recordCheck"));
+        QVERIFY(RecordCheck::fromJson(row.body->at("_recordCheck")));
+        QCOMPARE(desk.backend.count("POST", d.path), 1);
+
+        if (Meanwhile(meanwhile) != Meanwhile::Nothing) {
+            const int status = desk.sendAsOther(d.path, Meanwhile(meanwhile) == Meanwhile::SameDetails ? d.sameDetails : d.otherDetails);
+            // After an applied first attempt the record takes no second decision.
+            QCOMPARE(status, Attempt(attempt) == Attempt::AnswerLost ? 409 : 200);
+        }
+
+        test::awaitTask(desk.client->syncPending(true));
+        const bool ours = Attempt(attempt) == Attempt::Dropped ? Meanwhile(meanwhile) == Meanwhile::Nothing : d.recordShowsActor;
+        const QList<SyncQueueEntry> rows = desk.rows();
+        if (ours) {
+            QCOMPARE(rows.size(), 0);
+            return;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, QStringLiteral("FAILED"));
+        QVERIFY2(rows.first().lastError && rows.first().lastError->startsWith(RecordCheck::changedMeanwhile(QString())),
+                 qPrintable(rows.first().lastError.value_or(QString())));
+    }
+};
+
+QTEST_MAIN(TestReplayedDecisions)
+#include "tst_replayed_decisions.moc"
