@@ -951,6 +951,8 @@ private Q_SLOTS:
             teams += mine.rowType() == QLatin1String("TEAM");
             for (const qint64 field : {qint64(TestBackendDataCenter::output), qint64(TestBackendDataCenter::hours),
                                        qint64(TestBackendDataCenter::rate)}) {
+                // Without hours the backend gives no rate, while the device keeps the last one.
+                if (field == TestBackendDataCenter::rate && !theirs.cellFor(field)) continue;
                 if (std::abs(number(mine, field) - number(theirs, field)) > 0.051) // the backend writes one decimal
                     QFAIL(qPrintable(QStringLiteral("%1 field %2: %3 locally, %4 from the backend")
                                          .arg(mine.key()).arg(field).arg(number(mine, field)).arg(number(theirs, field))));
