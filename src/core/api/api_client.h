@@ -154,6 +154,8 @@ public:
     // Cached read: the backend's reply, stored per user; the cached copy when the backend cannot
     // be reached or answers 500 or more.
     QCoro::Task<Json> getJson(QString path);
+    // The signed-in user's cached copy of the path, without a network attempt; none without one.
+    QCoro::Task<std::optional<Json>> cachedJson(QString path);
     // Stores a locally changed value under the signed-in user's key for the path.
     QCoro::Task<> cacheLocalJson(QString path, Json value);
     // The same with the value built off the UI thread; calls are stored in the order they were made.

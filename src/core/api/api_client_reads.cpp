@@ -125,6 +125,15 @@ QCoro::Task<Json> ApiClient::getJson(QString path)
     co_return co_await readCachedOrSearchEquipment(userId, path, key, !serverError);
 }
 
+QCoro::Task<std::optional<Json>> ApiClient::cachedJson(QString path)
+{
+    co_await ready();
+    const qint64 userId = requireUserId();
+    std::optional<CachedJson> cached = co_await m_store->readCache(cacheKey(userId, path));
+    if (!cached) co_return std::nullopt;
+    co_return std::optional<Json>(std::move(cached->data));
+}
+
 QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheClass cacheClass,
                                         std::function<void(Json &)> onPool)
 {

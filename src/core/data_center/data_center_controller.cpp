@@ -11,6 +11,7 @@
 #include "core/offline/sync_queue_entry.h"
 #include "core/session/session_controller.h"
 #include "core/text/user_amount.h"
+#include "core/time/iso_time.h"
 
 #include <QFuture>
 #include <QHash>
@@ -27,6 +28,14 @@
 #include <tuple>
 
 namespace tavik {
+
+namespace {
+
+// The day shift runs from 06:00 to 17:59, the night from 18:00 to 05:59 of the next date.
+constexpr int kDayShiftStartHour = 6;
+constexpr int kNightShiftStartHour = 18;
+
+} // namespace
 
 namespace {
 
@@ -200,7 +209,7 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
 {
     date = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(nowMicros(), 1000));
     const int hour = date.time().hour();
-    shift = hour > 17 ? QStringLiteral("NIGHT") : hour > 5 ? QStringLiteral("DAY") : QStringLiteral("NIGHT");
+    shift = hour >= kNightShiftStartHour || hour < kDayShiftStartHour ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
     domain = availableDomains().first().first;
     siteId = preferredSiteFor(domain);
     if (api) {
@@ -375,6 +384,18 @@ QString DataCenterController::workspacePath() const
            + QStringLiteral("&period=TREE");
 }
 
+std::optional<QString> DataCenterController::runningNightPath() const
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(nowMicros(), 1000));
+    if (shift != QLatin1String("NIGHT") || now.time().hour() >= kDayShiftStartHour || date.date() != now.date())
+        return std::nullopt;
+    const QString today = QStringLiteral("&businessDate=") + dateText();
+    QString path = workspacePath();
+    const QDate before = date.date().addDays(-1);
+    path.replace(today, QStringLiteral("&businessDate=") + formatDate(before));
+    return path;
+}
+
 QString DataCenterController::annualTargetPlansPath() const
 {
     return QStringLiteral("/api/v1/data-center/target-tasks/plans?siteId=") + QString::number(siteId)
@@ -482,8 +503,25 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     if (!m_api) throw ApiException(0, ApiException::fallbackMessage());
     const PageGuard<DataCenterController> guard(this);
     const bool keepOpenRows = std::exchange(m_keepOpenRows, false);
-    Json reply = co_await m_api->getJson(workspacePath());
+    Json reply;
+    std::exception_ptr missing;
+    try {
+        reply = co_await m_api->getJson(workspacePath());
+    } catch (...) {
+        missing = std::current_exception();
+    }
     if (!guard || serial != m_requestSerial) co_return;
+    if (missing) {
+        // Offline after midnight without this night's copy: the night that began the evening
+        // before is the shift that runs, and any preload of that day cached it.
+        const std::optional<QString> earlier = runningNightPath();
+        std::optional<Json> cached;
+        if (earlier && m_api->isOffline()) cached = co_await m_api->cachedJson(*earlier);
+        if (!guard || serial != m_requestSerial) co_return;
+        if (!cached) std::rethrow_exception(missing);
+        date = date.addDays(-1);
+        reply = std::move(*cached);
+    }
     // Laid over the reply (cached or not): the edits the backend took lately, for a reply older
     // than they are (a cached one), then those still waiting in the queue.
     QList<SyncQueueEntry> edits;

@@ -118,6 +118,9 @@ public:
     // Read paths of the current selection.
     QString scopesPath() const;
     QString workspacePath() const;
+    // After midnight in the night shift of today's date: the workspace path of the night that
+    // began the evening before. None otherwise.
+    std::optional<QString> runningNightPath() const;
     QString annualTargetPlansPath() const;
     QString marketSeriesPath() const;
 

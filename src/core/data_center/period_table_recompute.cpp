@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -183,6 +184,8 @@ struct PeriodTableRecompute::Index {
     void group();
     void planMembers(const DataCenterPeriodTable &table);
     QList<int> membersOf(const DataCenterPeriodRow &row) const;
+    bool boundedByParent(const DataCenterPeriodRow &row, const QList<int> &own) const;
+    std::vector<QList<int>> resolveMembers(const QList<DataCenterPeriodRow> &periodRows) const;
     void computeGroup(const QList<int> &positions, GroupFigures &out);
     QList<DataCenterPeriodCell> finish(const DataCenterPeriodRow &row, const GroupFigures &figures);
     QList<DataCenterPeriodRow> computeRows(const QList<DataCenterPeriodRow> &periodRows, const std::vector<char> *dirty);
@@ -397,6 +400,72 @@ QList<int> PeriodTableRecompute::Index::membersOf(const DataCenterPeriodRow &row
     return out;
 }
 
+bool PeriodTableRecompute::Index::boundedByParent(const DataCenterPeriodRow &row, const QList<int> &own) const
+{
+    return row.rowType() == QLatin1String("TEAM")
+           || (!all.isEmpty() && own.constData() == all.constData() && own.size() == all.size());
+}
+
+std::vector<QList<int>> PeriodTableRecompute::Index::resolveMembers(const QList<DataCenterPeriodRow> &periodRows) const
+{
+    // A row whose own rule does not look at the date (a team row, a summary) takes only the rows
+    // of its parent, so a team row under a shift sums that shift's rows of its unit.
+    const int count = int(periodRows.size());
+    QHash<QString, int> byKey;
+    for (int i = count - 1; i >= 0; --i) byKey.insert(periodRows[i].key(), i);
+    std::vector<QList<int>> own(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) own[size_t(i)] = membersOf(periodRows[i]);
+    std::vector<QList<int>> out(static_cast<size_t>(count));
+    std::vector<char> state(static_cast<size_t>(count), 0); // 0 open, 1 on the current chain, 2 resolved
+    // Intersections of the same two lists share one result, so their rows form one group.
+    QHash<QPair<QPair<const int *, qsizetype>, QPair<const int *, qsizetype>>, QList<int>> intersections;
+    std::vector<int> chain;
+    for (int start = 0; start < count; ++start) {
+        if (state[size_t(start)] == 2) continue;
+        chain.clear();
+        int at = start;
+        while (true) {
+            state[size_t(at)] = 1;
+            chain.push_back(at);
+            const DataCenterPeriodRow &row = periodRows[at];
+            if (!boundedByParent(row, own[size_t(at)]) || row.parentKey().isEmpty()) break;
+            const auto parent = byKey.constFind(row.parentKey());
+            if (parent == byKey.constEnd() || state[size_t(*parent)] == 2) break;
+            if (state[size_t(*parent)] == 1) {
+                // A loop of parents: the rows on it keep their own rows.
+                const auto loop = std::find(chain.begin(), chain.end(), *parent);
+                for (auto it = loop; it != chain.end(); ++it) {
+                    out[size_t(*it)] = own[size_t(*it)];
+                    state[size_t(*it)] = 2;
+                }
+                chain.erase(loop, chain.end());
+                break;
+            }
+            at = *parent;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const int i = *it;
+            const DataCenterPeriodRow &row = periodRows[i];
+            const QList<int> &mine = own[size_t(i)];
+            out[size_t(i)] = mine;
+            state[size_t(i)] = 2;
+            if (!boundedByParent(row, mine) || row.parentKey().isEmpty()) continue;
+            const auto parent = byKey.constFind(row.parentKey());
+            if (parent == byKey.constEnd() || *parent == i || state[size_t(*parent)] != 2) continue;
+            const QList<int> &theirs = out[size_t(*parent)];
+            const auto identity = qMakePair(qMakePair(mine.constData(), mine.size()), qMakePair(theirs.constData(), theirs.size()));
+            auto found = intersections.constFind(identity);
+            if (found == intersections.constEnd()) {
+                QList<int> both;
+                std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(both));
+                found = intersections.insert(identity, both);
+            }
+            out[size_t(i)] = *found;
+        }
+    }
+    return out;
+}
+
 void PeriodTableRecompute::Index::planMembers(const DataCenterPeriodTable &table)
 {
     const QList<DataCenterPeriodRow> &periodRows = table.rows();
@@ -405,10 +474,11 @@ void PeriodTableRecompute::Index::planMembers(const DataCenterPeriodTable &table
     groupOf.assign(size_t(periodRows.size()), -1);
     holders.assign(rangeRows.size(), std::vector<int>());
     allGroup = -1;
+    const std::vector<QList<int>> members = resolveMembers(periodRows);
     // Lists taken from the same index entry share their data: that identifies a group.
     QHash<QPair<const int *, qsizetype>, int> groups;
     for (int i = 0; i < periodRows.size(); ++i) {
-        const QList<int> m = membersOf(periodRows[i]);
+        const QList<int> &m = members[size_t(i)];
         const auto identity = qMakePair(m.constData(), m.size());
         auto it = groups.constFind(identity);
         if (it == groups.constEnd()) {

@@ -907,9 +907,16 @@ const std::string &workspaceRows()
     return sql;
 }
 
-const std::string &otherRows()
+// The other modules' rows, ordinary and preloaded (CORE) apart: neither kind evicts the other.
+const std::string &ordinaryRows()
 {
-    static const std::string sql = "NOT (" + workspaceRows() + ")";
+    static const std::string sql = "NOT (" + workspaceRows() + ") AND cache_class <> 'CORE'";
+    return sql;
+}
+
+const std::string &preloadedRows()
+{
+    static const std::string sql = "NOT (" + workspaceRows() + ") AND cache_class = 'CORE'";
     return sql;
 }
 
@@ -986,11 +993,12 @@ qint64 removePastPreloadedRows(SqliteConnection &c, QDate firstKept, QStringList
 
 struct CapTrim {
     qint64 removed = 0;
-    bool trimmed = false; // a row other than a TRANSIENT one went
+    bool trimmed = false; // a row other than a TRANSIENT or CORE one went
 };
 
-// Among the rows matching `rows`: while their total size (CORE rows included) exceeds `cap`,
-// removes the other rows, TRANSIENT first, then DETAIL, then STANDARD, each by oldest access.
+// Among the rows matching `rows`: while their total size exceeds `cap`, removes rows, TRANSIENT
+// first, then DETAIL, then STANDARD, each by oldest access, then CORE, the largest first (a
+// module's large preloaded rows go before the small ones of the others).
 CapTrim trimToCap(SqliteConnection &c, const std::string &rows, qint64 cap, QStringList &detached)
 {
     CapTrim trim;
@@ -1004,10 +1012,9 @@ CapTrim trimToCap(SqliteConnection &c, const std::string &rows, qint64 cap, QStr
     std::vector<Candidate> candidates;
     {
         SqliteStatement st = c.prepare(
-            "SELECT cache_key, payload_bytes, cache_class = 'TRANSIENT' FROM api_cache WHERE "
-            "cache_class <> 'CORE' AND " + rows + " ORDER BY "
-            "CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 ELSE 2 END, "
-            "last_accessed_at ASC");
+            "SELECT cache_key, payload_bytes, cache_class IN ('TRANSIENT', 'CORE') FROM api_cache WHERE " + rows
+            + " ORDER BY CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 WHEN 'CORE' THEN 3 ELSE 2 END, "
+              "CASE cache_class WHEN 'CORE' THEN -COALESCE(payload_bytes, 0) ELSE 0 END, last_accessed_at ASC");
         while (st.step())
             candidates.push_back({st.text(0), st.isNull(1) ? 0 : st.integer(1), st.integer(2) != 0});
     }
@@ -1062,9 +1069,11 @@ QCoro::Task<qint64> OfflineStore::optimizeCache(bool countSizeCapTrims)
             trimmed = details > 0;
         });
         removed += removePastPreloadedRows(c, firstKeptDay(*clock), detached);
-        const CapTrim others = trimToCap(c, otherRows(), cacheSizeCapBytes, detached);
+        const CapTrim others = trimToCap(c, ordinaryRows(), cacheSizeCapBytes, detached);
         removed += others.removed;
         if (countSizeCapTrims && others.trimmed) trimmed = true;
+        // Preloaded rows over their budgets are not counted: a refill would only bring them back.
+        removed += trimToCap(c, preloadedRows(), preloadedSizeCapBytes, detached).removed;
         removed += trimToCap(c, workspaceRows(), workspaceSizeCapBytes, detached).removed;
         if (trimmed) countTrim(c, now);
         removeDetachedPieces(c, detached);

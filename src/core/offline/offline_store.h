@@ -43,9 +43,13 @@ public:
     static constexpr qint64 transientMaxAgeMillis = 604'800'000LL;        // 7 days
     static constexpr qint64 detailMaxAgeMillis = 2'592'000'000LL;         // 30 days
     static constexpr qint64 downloadedFileMaxAgeMillis = 2'592'000'000LL; // 30 days
+    // Three budgets, 344 MiB in all; rows of one never evict those of another, and each is
+    // trimmed TRANSIENT first, then DETAIL and STANDARD by oldest access, then CORE largest first:
+    // - the ordinary cached reads (every class but CORE) outside the workspaces;
     static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;             // 24 MiB
-    // Cached data-center workspaces (keys "<userId>::" followed by this prefix) are large: they
-    // are sized in a budget of their own, so that they never evict the other modules' rows.
+    // - the preloaded (CORE) rows outside the workspaces;
+    static constexpr qint64 preloadedSizeCapBytes = 67'108'864LL;         // 64 MiB
+    // - cached data-center workspaces (keys "<userId>::" followed by this prefix), preloaded or not.
     static QString workspacePathPrefix() { return QStringLiteral("/api/v1/data-center/workspace?"); }
     static constexpr qint64 workspaceSizeCapBytes = 268'435'456LL;        // 256 MiB
 

@@ -430,34 +430,55 @@ private Q_SLOTS:
 
     // The preload caches both shifts, and in the evening the night the data center opens after
     // midnight: the workspace opens offline whichever shift and date the time of opening picks,
-    // also when the preload ran in the other shift or on the day before.
+    // also when the preload ran in the other shift or on the day before. After midnight without
+    // that night's copy, the night that began the evening before is shown under its own date.
     void aPreloadedWorkspaceOpensOffline_data()
     {
-        QTest::addColumn<int>("preloadHour");
-        QTest::addColumn<int>("openHour");
-        QTest::addColumn<int>("openDay"); // days after the preload's
-        QTest::newRow("day") << 10 << 10 << 0;
-        QTest::newRow("night") << 20 << 20 << 0;
-        QTest::newRow("preloaded by day, opened at night") << 10 << 20 << 0;
-        QTest::newRow("preloaded at night, opened by day") << 19 << 9 << 0;
-        QTest::newRow("preloaded at 22:00, opened at 02:00") << 22 << 2 << 1;
-        QTest::newRow("preloaded at 18:00, opened at 05:00") << 18 << 5 << 1;
+        QTest::addColumn<QTime>("preloadAt");
+        QTest::addColumn<QTime>("openAt");
+        QTest::addColumn<int>("openDay");  // days after the preload's
+        QTest::addColumn<int>("shownDay"); // the business date shown, in days after the preload's
+        QTest::newRow("day") << QTime(10, 0) << QTime(10, 0) << 0 << 0;
+        QTest::newRow("night") << QTime(20, 0) << QTime(20, 0) << 0 << 0;
+        QTest::newRow("preloaded by day, opened at night") << QTime(10, 0) << QTime(20, 0) << 0 << 0;
+        QTest::newRow("preloaded at night, opened by day") << QTime(19, 0) << QTime(9, 0) << 0 << 0;
+        QTest::newRow("preloaded at 18:00, opened at 05:00") << QTime(18, 0) << QTime(5, 0) << 1 << 1;
+        // The night sheet over preload hours and the opening hours of that night.
+        for (const QTime preload : {QTime(10, 0), QTime(17, 0), QTime(22, 0), QTime(23, 59)}) {
+            const bool evening = preload.hour() >= 18; // it cached the next date's night too
+            for (const QTime open : {QTime(23, 30), QTime(2, 0), QTime(5, 59)}) {
+                const int openDay = open.hour() < 6 || open < preload ? 1 : 0;
+                const int shownDay = open.hour() < 6 && !evening ? 0 : openDay;
+                QTest::addRow("preloaded at %s, opened at %s", qPrintable(preload.toString("HH:mm")),
+                              qPrintable(open.toString("HH:mm")))
+                    << preload << open << openDay << shownDay;
+            }
+        }
     }
     void aPreloadedWorkspaceOpensOffline()
     {
-        QFETCH(int, preloadHour);
-        QFETCH(int, openHour);
+        QFETCH(QTime, preloadAt);
+        QFETCH(QTime, openAt);
         QFETCH(int, openDay);
+        QFETCH(int, shownDay);
         Fixture f;
-        f.setTime(todayAt(preloadHour));
+        const QDate day = QDate::currentDate();
+        f.setTime(QDateTime(day, preloadAt));
         awaitTask(f.client->preloadOfflineData(true));
         f.backend.stop();
-        f.setTime(QDateTime(QDate::currentDate().addDays(openDay), QTime(openHour, 0)));
+        f.setTime(QDateTime(day.addDays(openDay), openAt));
         const auto c = f.loaded();
-        QCOMPARE(c->shift, QString::fromLatin1(openHour >= 18 || openHour < 6 ? "NIGHT" : "DAY"));
+        QCOMPARE(c->shift, QString::fromLatin1(openAt.hour() >= 18 || openAt.hour() < 6 ? "NIGHT" : "DAY"));
         QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
         QVERIFY(c->workspace && c->workspace->masterSheet() && !c->workspace->masterSheet()->rows().isEmpty());
         QVERIFY(f.client->isOffline());
+        QCOMPARE(c->dateText(), day.addDays(shownDay).toString(Qt::ISODate));
+        QVERIFY(c->workspace->periodTable());
+        QCOMPARE(c->workspace->periodTable()->anchorDate(), c->dateText());
+        // What is shown is the copy of that date: reloading it offline finds it again.
+        awaitTask(c->refresh());
+        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
+        QCOMPARE(c->dateText(), day.addDays(shownDay).toString(Qt::ISODate));
     }
 
     // ---- writes -------------------------------------------------------------------------------
@@ -894,6 +915,52 @@ private Q_SLOTS:
         QVERIFY(expected && c->workspace->periodTable());
         QCOMPARE(*c->workspace->periodTable(), *expected);
         QVERIFY(*c->workspace->periodTable() != loaded);
+    }
+
+    // After an offline edit every grouped row (team rows under each shift and day included)
+    // shows what the backend computes over the same rows once the edit is replayed.
+    void groupedRowsAfterAnEditMatchTheBackend()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> output = fieldOf(*c, TestBackendDataCenter::output);
+        QVERIFY(output && c->workspace && c->workspace->periodTable());
+        const DataCenterRow row = c->workspace->masterSheet()->rows().at(3);
+        f.backend.stop();
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(row, *output, QStringLiteral("1,234"))));
+        const DataCenterPeriodTable local = *c->workspace->periodTable();
+
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(f.rows().isEmpty());
+        const DataCenterWorkspace fresh = DataCenterWorkspace::fromJson(awaitTask(f.client->getJson(c->workspacePath())));
+        QVERIFY(fresh.periodTable());
+        QHash<QString, DataCenterPeriodRow> backendRows;
+        for (const DataCenterPeriodRow &r : fresh.periodTable()->rows()) backendRows.insert(r.key(), r);
+        const auto number = [](const DataCenterPeriodRow &r, qint64 field) {
+            const DataCenterPeriodCell *cell = r.cellFor(field);
+            return cell ? cell->value().toDouble() : -1.0;
+        };
+        QSet<QString> kinds;
+        int teams = 0;
+        for (const DataCenterPeriodRow &mine : local.rows()) {
+            if (mine.rowType() == QLatin1String("RAW") || !backendRows.contains(mine.key())) continue;
+            const DataCenterPeriodRow &theirs = backendRows[mine.key()];
+            kinds.insert(mine.rowType());
+            teams += mine.rowType() == QLatin1String("TEAM");
+            for (const qint64 field : {qint64(TestBackendDataCenter::output), qint64(TestBackendDataCenter::hours),
+                                       qint64(TestBackendDataCenter::rate)}) {
+                // Without hours the backend gives no rate, while the device keeps the last one.
+                if (field == TestBackendDataCenter::rate && !theirs.cellFor(field)) continue;
+                if (std::abs(number(mine, field) - number(theirs, field)) > 0.051) // the backend writes one decimal
+                    QFAIL(qPrintable(QStringLiteral("%1 field %2: %3 locally, %4 from the backend")
+                                         .arg(mine.key()).arg(field).arg(number(mine, field)).arg(number(theirs, field))));
+            }
+            QCOMPARE(mine.submitted(), theirs.submitted());
+        }
+        QVERIFY(teams > 2);
+        QVERIFY(kinds.contains(QStringLiteral("SHIFT")) && kinds.contains(QStringLiteral("DAY")));
     }
 
     // Ten edits of one cell typed in quick succession, each from the row as it was clicked:

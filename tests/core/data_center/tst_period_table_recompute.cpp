@@ -197,6 +197,53 @@ private Q_SLOTS:
                "RAW:x 0/0/100 |\n"
                "X 0/0/100 | 1=31 9=5";
 
+        // Team rows sum the rows of their unit within their parent: a shift, a day, a month.
+        QTest::newRow("team rows under each shift and day")
+            << R"([{"id": 1, "key": "OUTPUT", "type": "NUMBER"}, {"id": 9, "key": "N", "type": "TEXT", "aggregationType": "COUNT"}])"
+            << R"([{"id": 1, "businessDate": "2024-03-04", "shift": "DAY", "orgUnitId": 7, "cells": [{"fieldId": 1, "value": "1"}, {"fieldId": 9, "value": "x"}]},
+                  {"id": 2, "businessDate": "2024-03-04", "shift": "NIGHT", "orgUnitId": 7, "cells": [{"fieldId": 1, "value": "2"}, {"fieldId": 9, "value": "x"}]},
+                  {"id": 3, "businessDate": "2024-03-05", "shift": "DAY", "orgUnitId": 7, "cells": [{"fieldId": 1, "value": "4"}, {"fieldId": 9, "value": "x"}]},
+                  {"id": 4, "businessDate": "2024-03-05", "shift": "DAY", "cells": [{"fieldId": 1, "value": "8"}, {"fieldId": 9, "value": "x"}]},
+                  {"id": 5, "businessDate": "2024-03-04", "shift": "DAY", "orgUnitId": 8, "cells": [{"fieldId": 1, "value": "16"}, {"fieldId": 9, "value": "x"}]},
+                  {"id": 6, "businessDate": "2024-03-04", "shift": "DAY", "orgUnitId": 7, "cells": [{"fieldId": 1, "value": "32"}, {"fieldId": 9, "value": "x"}]}])"
+            << "{" + march + R"(, "rows": [
+                   {"key": "M", "rowType": "MONTH", "targetDate": "2024-03-01"},
+                   {"key": "M:T7", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "M"},
+                   {"key": "D4", "rowType": "DAY", "targetDate": "2024-03-04", "parentKey": "M"},
+                   {"key": "D4:T7", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "D4"},
+                   {"key": "S4D", "rowType": "SHIFT", "targetDate": "2024-03-04", "targetShift": "DAY", "parentKey": "D4"},
+                   {"key": "S4D:T7", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "S4D"},
+                   {"key": "S4D:T8", "rowType": "TEAM", "targetOrgUnitId": 8, "parentKey": "S4D"},
+                   {"key": "S4D:T", "rowType": "TEAM", "parentKey": "S4D"},
+                   {"key": "S4D:T7:SUB", "rowType": "SUMMARY", "parentKey": "S4D:T7"},
+                   {"key": "S4N", "rowType": "SHIFT", "targetDate": "2024-03-04", "targetShift": "NIGHT", "parentKey": "D4"},
+                   {"key": "S4N:T7", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "S4N"},
+                   {"key": "S5D", "rowType": "SHIFT", "targetDate": "2024-03-05", "targetShift": "DAY", "parentKey": "M"},
+                   {"key": "S5D:T7", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "S5D"},
+                   {"key": "S5D:T", "rowType": "TEAM", "parentKey": "S5D"},
+                   {"key": "LOST:T7", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "GONE"},
+                   {"key": "LOOP1", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "LOOP2"},
+                   {"key": "LOOP2", "rowType": "SUMMARY", "parentKey": "LOOP1"},
+                   {"key": "INTO", "rowType": "TEAM", "targetOrgUnitId": 7, "parentKey": "S4D:T7"}]})"
+            << "M 0/0/100 | 1=63 9=6\n"
+               "M:T7 0/0/100 | 1=39 9=4\n"
+               "D4 0/0/100 | 1=51 9=4\n"
+               "D4:T7 0/0/100 | 1=35 9=3\n"
+               "S4D 0/0/100 | 1=49 9=3\n"
+               "S4D:T7 0/0/100 | 1=33 9=2\n"
+               "S4D:T8 0/0/100 | 1=16 9=1\n"
+               "S4D:T 0/0/100 |\n"
+               "S4D:T7:SUB 0/0/100 | 1=33 9=2\n"
+               "S4N 0/0/100 | 1=2 9=1\n"
+               "S4N:T7 0/0/100 | 1=2 9=1\n"
+               "S5D 0/0/100 | 1=12 9=2\n"
+               "S5D:T7 0/0/100 | 1=4 9=1\n"
+               "S5D:T 0/0/100 | 1=8 9=1\n"
+               "LOST:T7 0/0/100 | 1=39 9=4\n"
+               "LOOP1 0/0/100 | 1=39 9=4\n"
+               "LOOP2 0/0/100 | 1=63 9=6\n"
+               "INTO 0/0/100 | 1=33 9=2";
+
         QTest::newRow("organisation unit of the table")
             << R"([{"id": 1, "key": "OUTPUT", "type": "NUMBER"}])"
             << R"([{"id": 1, "businessDate": "2024-03-04", "orgUnitId": 7, "cells": [{"fieldId": 1, "value": "1"}]},
@@ -370,6 +417,7 @@ struct Generator {
             r["targetDate"] = toStd(date());
             r["targetShift"] = chance(50) ? "DAY" : "NIGHT";
             if (chance(60)) r["targetOrgUnitId"] = 1 + pick(3);
+            if (chance(60)) r["parentKey"] = "P" + std::to_string(pick(count + 2));
             r["key"] = type == "RAW" ? (chance(10) ? "RAW:x" : "SHIFT:d:RAW:" + std::to_string(pick(20) - 2)) : "P" + std::to_string(i);
             Json cells = Json::array();
             for (int f = 0; f < fieldCount + 2; ++f) {

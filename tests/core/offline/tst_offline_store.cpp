@@ -472,26 +472,26 @@ private Q_SLOTS:
                      r.key);
     }
 
+    // The ordinary reads' 24 MiB: preloaded rows are not counted there.
     void sizeCap_data()
     {
-        QTest::addColumn<qint64>("coreBytes");
+        QTest::addColumn<qint64>("bigBytes");
         QTest::addColumn<qint64>("removedExpected");
         QTest::addColumn<QStringList>("left");
         const qint64 cap = 25'165'824; // 24 MiB, written out: not taken from the code under test
         const qint64 others = 4000; // t-old 1000, t-new 1000, detail 1000, standard 1000
         QTest::newRow("exactly the cap") << cap - others << qint64(0)
-                                         << QStringList{"core", "detail", "standard", "t-new", "t-old"};
+                                         << QStringList{"big", "core", "detail", "standard", "t-new", "t-old"};
         QTest::newRow("one byte over") << cap - others + 1 << qint64(1)
-                                       << QStringList{"core", "detail", "standard", "t-new"};
+                                       << QStringList{"big", "core", "detail", "standard", "t-new"};
         QTest::newRow("one row over: stops on the cap") << cap - others + 1000 << qint64(1)
-                                                        << QStringList{"core", "detail", "standard", "t-new"};
-        QTest::newRow("three rows over") << cap - others + 2001 << qint64(3)
-                                         << QStringList{"core", "standard"};
-        QTest::newRow("core alone over") << cap + 1 << qint64(4) << QStringList{"core"};
+                                                        << QStringList{"big", "core", "detail", "standard", "t-new"};
+        QTest::newRow("three rows over") << cap - others + 2001 << qint64(3) << QStringList{"big", "core", "standard"};
+        QTest::newRow("the newest alone over") << cap + 1 << qint64(5) << QStringList{"core"};
     }
     void sizeCap()
     {
-        QFETCH(qint64, coreBytes);
+        QFETCH(qint64, bigBytes);
         QFETCH(qint64, removedExpected);
         QFETCH(QStringList, left);
         Fixture f;
@@ -504,7 +504,8 @@ private Q_SLOTS:
                     {"standard", OfflineCacheClass::standard},
                     {"t-old", OfflineCacheClass::transient},
                     {"t-new", OfflineCacheClass::transient},
-                    {"core", OfflineCacheClass::core}};
+                    {"core", OfflineCacheClass::core},
+                    {"big", OfflineCacheClass::standard}};
         for (const auto &r : rows) {
             f.clock->advanceMillis(1);
             awaitTask(f.store.cacheJson(r.key, 0, r.cls));
@@ -512,8 +513,8 @@ private Q_SLOTS:
         f.clock->setMillis(now + 10);
         // Sizes are what the cap reads; shaping them avoids writing 24 MiB.
         f.rawExec("UPDATE api_cache SET payload_bytes = 1000");
-        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(coreBytes) +
-                  " WHERE cache_key = 'core'");
+        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(bigBytes) + " WHERE cache_key = 'big'");
+        f.rawExec("UPDATE api_cache SET payload_bytes = 60 * 1048576 WHERE cache_key = 'core'");
 
         QCOMPARE(awaitTask(f.store.optimizeCache()), removedExpected);
         QCOMPARE(f.cacheKeys(), left);
@@ -583,50 +584,65 @@ private Q_SLOTS:
                  clear ? QStringLiteral("1") : QString());
     }
 
-    // Workspaces are sized in a budget of their own: a large set of preloaded ones evicts no other
-    // module's rows; past their own 256 MiB, workspaces read for other dates go first.
-    void workspacesHaveABudgetOfTheirOwn_data()
+    // Three budgets: ordinary reads 24 MiB, preloaded rows 64 MiB, workspaces 256 MiB. One
+    // module's preloaded dashboards and workspaces never evict the small entries of the others;
+    // past their own budget the module's read workspaces go first, then its largest preloaded rows.
+    void cacheBudgets_data()
     {
-        QTest::addColumn<qint64>("preloadedBytes"); // each of the two preloaded workspaces
-        QTest::addColumn<bool>("readWorkspaceKept");
+        QTest::addColumn<qint64>("dashboardBytes"); // each of the two preloaded dashboards
+        QTest::addColumn<qint64>("workspaceBytes"); // each of the two preloaded workspaces
+        QTest::addColumn<QStringList>("gone");      // names of the rows removed
         const qint64 mib = 1'048'576;
-        QTest::newRow("small") << qint64(1000) << true;
-        QTest::newRow("over 24 MiB together") << 20 * mib << true;
-        QTest::newRow("over their own budget") << 128 * mib << false;
+        QTest::newRow("small") << qint64(1000) << qint64(1000) << QStringList();
+        QTest::newRow("two 15 MiB dashboards") << 15 * mib << qint64(1000) << QStringList();
+        QTest::newRow("dashboards over their 64 MiB") << 40 * mib << qint64(1000) << QStringList{"dashboard-1"};
+        QTest::newRow("workspaces over 24 MiB together") << qint64(1000) << 20 * mib << QStringList();
+        QTest::newRow("workspaces filling their 256 MiB") << qint64(1000) << 128 * mib << QStringList{"read-workspace"};
+        QTest::newRow("preloaded workspaces over 256 MiB")
+            << qint64(1000) << 140 * mib << QStringList{"read-workspace", "workspace-day"};
+        QTest::newRow("both over at once")
+            << 40 * mib << 140 * mib << QStringList{"dashboard-1", "read-workspace", "workspace-day"};
     }
-    void workspacesHaveABudgetOfTheirOwn()
+    void cacheBudgets()
     {
-        QFETCH(qint64, preloadedBytes);
-        QFETCH(bool, readWorkspaceKept);
+        QFETCH(qint64, dashboardBytes);
+        QFETCH(qint64, workspaceBytes);
+        QFETCH(QStringList, gone);
         Fixture f;
         const QString today = isoDate(f.clock->now().date());
-        const QString readWorkspace = workspaceKey(isoDate(f.clock->now().date().addDays(-10)));
+        const QString dashboard = QStringLiteral("1::/api/v1/reports/production-dashboard?siteId=%1&domain=PLANT&anchor=%2&shift=DAY");
         const struct {
+            QString name;
             QString key;
             OfflineCacheClass cls;
-        } rows[] = {{QStringLiteral("1::/api/v1/equipment/7"), OfflineCacheClass::detail},
-                    {QStringLiteral("1::/api/v1/warehouse/stock?warehouseId=1&keyword="), OfflineCacheClass::detail},
-                    {QStringLiteral("1::/api/v1/maintenance-orders/mine"), OfflineCacheClass::standard},
-                    {QStringLiteral("1::/api/v1/equipment?keyword=pump"), OfflineCacheClass::transient},
-                    {QStringLiteral("1::/api/v1/reports/instances"), OfflineCacheClass::core},
-                    {readWorkspace, OfflineCacheClass::standard},
-                    {workspaceKey(today, "DAY"), OfflineCacheClass::core},
-                    {workspaceKey(today, "NIGHT"), OfflineCacheClass::core}};
+            qint64 bytes;
+        } rows[] = {{"equipment", QStringLiteral("1::/api/v1/equipment/7"), OfflineCacheClass::detail, 1000},
+                    {"stock", QStringLiteral("1::/api/v1/warehouse/stock?warehouseId=1&keyword="), OfflineCacheClass::detail, 1000},
+                    {"orders", QStringLiteral("1::/api/v1/maintenance-orders/mine"), OfflineCacheClass::standard, 1000},
+                    {"search", QStringLiteral("1::/api/v1/equipment?keyword=pump"), OfflineCacheClass::transient, 1000},
+                    {"instances", QStringLiteral("1::/api/v1/reports/instances"), OfflineCacheClass::core, 1000},
+                    {"read-workspace", workspaceKey(isoDate(f.clock->now().date().addDays(-10))), OfflineCacheClass::standard, 1000},
+                    {"dashboard-1", dashboard.arg(1).arg(today), OfflineCacheClass::core, dashboardBytes},
+                    {"dashboard-2", dashboard.arg(2).arg(today), OfflineCacheClass::core, dashboardBytes},
+                    {"workspace-day", workspaceKey(today, "DAY"), OfflineCacheClass::core, workspaceBytes},
+                    {"workspace-night", workspaceKey(today, "NIGHT"), OfflineCacheClass::core, workspaceBytes}};
         for (const auto &r : rows) {
             f.clock->advanceMillis(1);
             awaitTask(f.store.cacheJson(r.key, 0, r.cls));
         }
         // Sizes are what the budgets read; shaping them avoids writing hundreds of MiB.
-        f.rawExec("UPDATE api_cache SET payload_bytes = 1000");
-        f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(preloadedBytes) +
-                  " WHERE cache_class = 'CORE' AND cache_key LIKE '%workspace%'");
+        for (const auto &r : rows)
+            f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(r.bytes) + " WHERE cache_key = '" +
+                      r.key.toStdString() + "'");
 
-        QCOMPARE(awaitTask(f.store.optimizeCache()), readWorkspaceKept ? 0 : 1);
+        QCOMPARE(awaitTask(f.store.optimizeCache()), qint64(gone.size()));
         QStringList left;
         for (const auto &r : rows)
-            if (readWorkspaceKept || r.key != readWorkspace) left << r.key;
+            if (!gone.contains(r.name)) left << r.key;
         left.sort();
         QCOMPARE(f.cacheKeys(), left);
+        // Budgets over preloaded rows count no trim: a refill would only bring them back.
+        QCOMPARE(f.rawText("SELECT value FROM sync_metadata WHERE meta_key = 'offline-cache-trims'"), QString());
     }
 
     // The pieces of a large row that maintenance removes go a few at a time, and a queue job

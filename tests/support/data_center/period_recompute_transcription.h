@@ -33,8 +33,10 @@ public:
         if (!table) return std::nullopt;
         const QList<DataCenterRow> rangeRows = periodSourceRows(*table, sheet.rows());
         QList<DataCenterPeriodRow> rows;
-        for (const DataCenterPeriodRow &row : table->rows()) {
-            const QList<DataCenterRow> source = periodRowSource(row, rangeRows);
+        for (int i = 0; i < table->rows().size(); ++i) {
+            const DataCenterPeriodRow &row = table->rows()[i];
+            QList<DataCenterRow> source;
+            for (int r : boundedSource(table->rows(), i, rangeRows)) source.push_back(rangeRows[r]);
             const Completeness c = localCompleteness(source, sheet.fields());
             rows.push_back(row.withFigures(c.expected, c.submitted, c.percent, c.missing,
                                            aggregateLocal(source, sheet.fields(), row)));
@@ -67,16 +69,56 @@ private:
         return out;
     }
 
-    static QList<DataCenterRow> periodRowSource(const DataCenterPeriodRow &row, const QList<DataCenterRow> &rows)
+    static int parentOf(const QList<DataCenterPeriodRow> &table, int i)
+    {
+        if (table[i].parentKey().isEmpty()) return -1;
+        for (int j = 0; j < table.size(); ++j)
+            if (table[j].key() == table[i].parentKey()) return j;
+        return -1;
+    }
+
+    // Rows whose own rule takes every range row, and team rows, take only their parent's rows;
+    // the rows on a loop of such parents keep their own.
+    static bool bounded(const DataCenterPeriodRow &row, const QList<DataCenterRow> &)
+    {
+        return row.rowType() == "TEAM" || !isDated(row);
+    }
+
+    static bool isDated(const DataCenterPeriodRow &row)
+    {
+        const QString type = row.rowType();
+        if (type == "SHIFT" || type == "TEAM" || type == "RAW") return true;
+        return (type == "MONTH" || type == "WEEK" || type == "DAY") && date(row.targetDate());
+    }
+
+    static QList<int> boundedSource(const QList<DataCenterPeriodRow> &table, int i, const QList<DataCenterRow> &rows)
+    {
+        const QList<int> own = periodRowSource(table[i], rows);
+        if (!bounded(table[i], rows)) return own;
+        const int parent = parentOf(table, i);
+        if (parent < 0) return own;
+        for (int at = parent, steps = 0; at >= 0 && steps <= table.size() && bounded(table[at], rows); at = parentOf(table, at), ++steps)
+            if (at == i) return own;
+        const QList<int> theirs = boundedSource(table, parent, rows);
+        QList<int> out;
+        for (int r : own)
+            if (theirs.contains(r)) out.push_back(r);
+        return out;
+    }
+
+    static QList<int> periodRowSource(const DataCenterPeriodRow &row, const QList<DataCenterRow> &rows)
     {
         const QString type = row.rowType();
         const auto target = date(row.targetDate());
-        QList<DataCenterRow> out;
-        if (type == "SUMMARY") return rows;
+        QList<int> out;
+        QList<int> every;
+        for (int r = 0; r < rows.size(); ++r) every.push_back(r);
+        if (type == "SUMMARY") return every;
         if (type == "MONTH" && target) {
-            for (const DataCenterRow &r : rows) {
+            for (int i = 0; i < rows.size(); ++i) {
+                const DataCenterRow &r = rows[i];
                 const auto d = date(r.businessDate());
-                if (d && d->year() == target->year() && d->month() == target->month()) out.push_back(r);
+                if (d && d->year() == target->year() && d->month() == target->month()) out.push_back(i);
             }
             return out;
         }
@@ -84,28 +126,32 @@ private:
             QDate weekEnd = target->addDays(7 - target->dayOfWeek());
             const QDate monthEnd(target->year(), target->month(), target->daysInMonth());
             if (monthEnd < weekEnd) weekEnd = monthEnd;
-            for (const DataCenterRow &r : rows) {
+            for (int i = 0; i < rows.size(); ++i) {
+                const DataCenterRow &r = rows[i];
                 const auto d = date(r.businessDate());
-                if (d && *d >= *target && *d <= weekEnd) out.push_back(r);
+                if (d && *d >= *target && *d <= weekEnd) out.push_back(i);
             }
             return out;
         }
         if (type == "TEAM") {
-            for (const DataCenterRow &r : rows) {
-                if (r.orgUnitId() == row.targetOrgUnitId()) out.push_back(r);
+            for (int i = 0; i < rows.size(); ++i) {
+                const DataCenterRow &r = rows[i];
+                if (r.orgUnitId() == row.targetOrgUnitId()) out.push_back(i);
             }
             return out;
         }
         if (type == "DAY" && target) {
             const QString day = target->toString(QStringLiteral("yyyy-MM-dd"));
-            for (const DataCenterRow &r : rows) {
-                if (r.businessDate() == day) out.push_back(r);
+            for (int i = 0; i < rows.size(); ++i) {
+                const DataCenterRow &r = rows[i];
+                if (r.businessDate() == day) out.push_back(i);
             }
             return out;
         }
         if (type == "SHIFT") {
-            for (const DataCenterRow &r : rows) {
-                if (r.businessDate() == row.targetDate() && r.shift() == row.targetShift()) out.push_back(r);
+            for (int i = 0; i < rows.size(); ++i) {
+                const DataCenterRow &r = rows[i];
+                if (r.businessDate() == row.targetDate() && r.shift() == row.targetShift()) out.push_back(i);
             }
             return out;
         }
@@ -113,12 +159,13 @@ private:
             const QString tail = row.key().mid(row.key().lastIndexOf(':') + 1);
             const auto id = datacenterread::parseDecimalInteger(tail);
             if (!id) return out;
-            for (const DataCenterRow &r : rows) {
-                if (r.id() == *id) out.push_back(r);
+            for (int i = 0; i < rows.size(); ++i) {
+                const DataCenterRow &r = rows[i];
+                if (r.id() == *id) out.push_back(i);
             }
             return out;
         }
-        return rows;
+        return every;
     }
 
     static QString trimmedValue(const DataCenterRow &row, qint64 fieldId)
