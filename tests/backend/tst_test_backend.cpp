@@ -134,24 +134,28 @@ private Q_SLOTS:
         QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
     }
 
-    // A body whose length cannot be read is refused with a 400 and a sentence; the server goes on.
+    // A body whose length cannot be read is refused with a 400 and a sentence, one longer than any
+    // body taken with a 413; the server goes on.
     void unreadableLengthIsAnsweredAndTheServerGoesOn_data()
     {
         QTest::addColumn<QByteArray>("framing");
-        QTest::newRow("negative length") << QByteArray("Content-Length: -100000\r\n\r\n{}");
-        QTest::newRow("length past any integer") << QByteArray("Content-Length: 9223372036854775807\r\n\r\n{}");
-        QTest::newRow("length that is no number") << QByteArray("Content-Length: 12a\r\n\r\n{}");
-        QTest::newRow("chunk past any integer") << QByteArray("Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{}\r\n");
-        QTest::newRow("chunk size that is no number") << QByteArray("Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n");
+        QTest::addColumn<int>("status");
+        QTest::newRow("negative length") << QByteArray("Content-Length: -100000\r\n\r\n{}") << 400;
+        QTest::newRow("length past any body") << QByteArray("Content-Length: 9223372036854775807\r\n\r\n{}") << 413;
+        QTest::newRow("length that is no number") << QByteArray("Content-Length: 12a\r\n\r\n{}") << 400;
+        QTest::newRow("chunk past any body") << QByteArray("Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{}\r\n")
+                                             << 413;
+        QTest::newRow("chunk size that is no number") << QByteArray("Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n") << 400;
     }
     void unreadableLengthIsAnsweredAndTheServerGoesOn()
     {
         QFETCH(QByteArray, framing);
+        QFETCH(int, status);
         TestBackend backend;
         QVERIFY(backend.start());
         backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
         const QByteArray reply = exchange(backend.port(), "POST /write HTTP/1.1\r\nHost: a\r\n" + framing);
-        QVERIFY2(reply.startsWith("HTTP/1.1 400 "), reply.constData());
+        QVERIFY2(reply.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), reply.constData());
         QVERIFY(parseJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).value("message", std::string()).size() > 10);
         QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
     }
@@ -239,12 +243,16 @@ private Q_SLOTS:
         QList<QNetworkReply *> signIns;
         const QList<QPair<QByteArray, QByteArray>> accounts{{"admin", "dev-password-1"}, {"store01", "dev-password-3"}};
         for (int round = 0; round < 10; ++round)
-            for (const auto &[no, password] : accounts) {
+            for (const auto &account : accounts) {
+                const QByteArray &no = account.first;
+                const QByteArray &password = account.second;
                 QNetworkRequest request(QUrl(backend.origin() + QStringLiteral("/api/v1/auth/login")));
                 request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
                 request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-                signIns.append(network.post(request, R"({"employeeNo":")" + no + R"(","password":")" + password +
-                                                         R"(","deviceId":"d)" + QByteArray::number(round) + "\"}"));
+                const Json body{{"employeeNo", no.toStdString()},
+                                {"password", password.toStdString()},
+                                {"deviceId", "device-" + std::to_string(round)}};
+                signIns.append(network.post(request, dumpJsonBytes(body)));
             }
         QVERIFY(QTest::qWaitFor([&] {
             for (QNetworkReply *r : signIns)

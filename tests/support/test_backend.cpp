@@ -628,10 +628,21 @@ void TestBackend::refuseBody(QTcpSocket *socket, Connection &conn, const TestReq
     record(request);
     conn.buffer.clear();
     socket->write(headBytes(r, false, r.body.size()) + r.body);
-    // What is still on its way is read and dropped, so that the client gets to read the answer
-    // instead of a reset; then the connection closes.
-    conn.discard = discard;
-    if (conn.discard <= 0) socket->disconnectFromHost();
+    // The answer ends the server's side; what is still on its way (up to the limit again) is read
+    // and dropped, so that the client gets to read the answer instead of a reset.
+    conn.discard = qMin(discard, limit);
+    if (conn.discard <= 0) {
+        socket->disconnectFromHost();
+        return;
+    }
+#ifdef Q_OS_LINUX
+    const auto endWriting = [socket] {
+        if (socket->bytesToWrite() == 0) ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    socket->flush();
+    if (socket->bytesToWrite() == 0) endWriting();
+    else connect(socket, &QTcpSocket::bytesWritten, socket, endWriting);
+#endif
 }
 
 TestResponse TestBackend::handle(const TestRequest &request)
