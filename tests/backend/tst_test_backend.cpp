@@ -2,6 +2,8 @@
 #include "support/test_backend_auth.h"
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -132,24 +134,28 @@ private Q_SLOTS:
         QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
     }
 
-    // A body whose length cannot be read is refused with a 400 and a sentence; the server goes on.
+    // A body whose length cannot be read is refused with a 400 and a sentence, one longer than any
+    // body taken with a 413; the server goes on.
     void unreadableLengthIsAnsweredAndTheServerGoesOn_data()
     {
         QTest::addColumn<QByteArray>("framing");
-        QTest::newRow("negative length") << QByteArray("Content-Length: -100000\r\n\r\n{}");
-        QTest::newRow("length past any integer") << QByteArray("Content-Length: 9223372036854775807\r\n\r\n{}");
-        QTest::newRow("length that is no number") << QByteArray("Content-Length: 12a\r\n\r\n{}");
-        QTest::newRow("chunk past any integer") << QByteArray("Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{}\r\n");
-        QTest::newRow("chunk size that is no number") << QByteArray("Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n");
+        QTest::addColumn<int>("status");
+        QTest::newRow("negative length") << QByteArray("Content-Length: -100000\r\n\r\n{}") << 400;
+        QTest::newRow("length past any body") << QByteArray("Content-Length: 9223372036854775807\r\n\r\n{}") << 413;
+        QTest::newRow("length that is no number") << QByteArray("Content-Length: 12a\r\n\r\n{}") << 400;
+        QTest::newRow("chunk past any body") << QByteArray("Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{}\r\n")
+                                             << 413;
+        QTest::newRow("chunk size that is no number") << QByteArray("Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n") << 400;
     }
     void unreadableLengthIsAnsweredAndTheServerGoesOn()
     {
         QFETCH(QByteArray, framing);
+        QFETCH(int, status);
         TestBackend backend;
         QVERIFY(backend.start());
         backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
         const QByteArray reply = exchange(backend.port(), "POST /write HTTP/1.1\r\nHost: a\r\n" + framing);
-        QVERIFY2(reply.startsWith("HTTP/1.1 400 "), reply.constData());
+        QVERIFY2(reply.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), reply.constData());
         QVERIFY(parseJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).value("message", std::string()).size() > 10);
         QVERIFY(exchange(backend.port(), "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").endsWith(R"({"ok":true})"));
     }
@@ -179,6 +185,124 @@ private Q_SLOTS:
     }
 
     // Two backends with the same accounts never accept each other's tokens.
+    // A body over its limit is answered 413 with a sentence, from its declared length or as soon as
+    // a chunked body passes the limit, while sign-ins of other accounts go on being answered; a
+    // slow request holds no one else either.
+    void largeAndSlowBodiesHoldNoOne_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("sent"); // body bytes the client sends at first
+        QTest::addColumn<int>("status");
+        QTest::newRow("declared 20 MiB") << QByteArray("Content-Type: application/json\r\nContent-Length: 20971520\r\n")
+                                         << qint64(256 * 1024) << 413;
+        QTest::newRow("chunked past the limit") << QByteArray("Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n")
+                                                << qint64(4) * 1024 * 1024 << 413;
+        QTest::newRow("attachment over its own limit")
+            << QByteArray("Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 17825792\r\n") << qint64(64 * 1024)
+            << 413;
+        QTest::newRow("slow but small") << QByteArray("Content-Type: application/json\r\nContent-Length: 100\r\n")
+                                        << qint64(10) << 200;
+    }
+    void largeAndSlowBodiesHoldNoOne()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, sent);
+        QFETCH(int, status);
+
+        TestBackend backend;
+        TestBackendAuth auth(backend);
+        auth.addSampleAccounts();
+        QVERIFY(backend.start());
+        int routed = 0;
+        backend.route("POST", QStringLiteral("/api/v1/upload"), [&routed](const TestRequest &r) {
+            ++routed;
+            return TestResponse::json(200, Json{{"size", r.body.size()}});
+        });
+
+        const bool chunked = head.contains("chunked");
+        QTcpSocket big;
+        QByteArray answer;
+        QObject::connect(&big, &QTcpSocket::readyRead, &big, [&] { answer += big.readAll(); });
+        big.connectToHost(QHostAddress::LocalHost, backend.port());
+        big.write("POST /api/v1/upload HTTP/1.1\r\nHost: a\r\n" + head + "\r\n");
+        qint64 written = 0;
+        const auto sendMore = [&] {
+            // A chunked body goes on while nothing is answered; a declared one stops where it is.
+            while (written < sent && answer.isEmpty() && big.bytesToWrite() < 256 * 1024) {
+                const qint64 size = qMin<qint64>(64 * 1024, sent - written);
+                const QByteArray data(int(size), 'x');
+                big.write(chunked ? QByteArray::number(size, 16) + "\r\n" + data + "\r\n" : data);
+                written += size;
+            }
+        };
+        QObject::connect(&big, &QTcpSocket::bytesWritten, &big, sendMore);
+        sendMore();
+
+        // Sign-ins of other accounts, each on a connection of its own.
+        QNetworkAccessManager network;
+        QList<QNetworkReply *> signIns;
+        const QList<QPair<QByteArray, QByteArray>> accounts{{"admin", "dev-password-1"}, {"store01", "dev-password-3"}};
+        for (int round = 0; round < 10; ++round)
+            for (const auto &account : accounts) {
+                const QByteArray &no = account.first;
+                const QByteArray &password = account.second;
+                QNetworkRequest request(QUrl(backend.origin() + QStringLiteral("/api/v1/auth/login")));
+                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+                request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+                const Json body{{"employeeNo", no.toStdString()},
+                                {"password", password.toStdString()},
+                                {"deviceId", "device-" + std::to_string(round)}};
+                signIns.append(network.post(request, dumpJsonBytes(body)));
+            }
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QNetworkReply *r : signIns)
+                if (!r->isFinished()) return false;
+            return true;
+        }, 60'000));
+        for (QNetworkReply *r : std::as_const(signIns))
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        qDeleteAll(signIns);
+
+        if (status == 200) {
+            QVERIFY(answer.isEmpty()); // still waiting for the rest of its body
+            big.write(QByteArray(100 - int(sent), 'x'));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answer.contains("\r\n\r\n") && answer.endsWith('}'); }, 60'000));
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.constData());
+        const Json body = parseJson(answer.mid(answer.indexOf("\r\n\r\n") + 4));
+        if (status == 413) {
+            QCOMPARE(routed, 0);
+            QCOMPARE(body.value("code", std::string()), std::string("PAYLOAD_TOO_LARGE"));
+            QVERIFY(!body.value("message", std::string()).empty());
+            QVERIFY(answer.contains("Connection: close"));
+        } else {
+            QCOMPARE(body.value("size", 0), 100);
+        }
+    }
+
+    // The journal keeps the latest entries, and a long body only up to its cut.
+    void journalIsBounded()
+    {
+        TestBackend backend;
+        QVERIFY(backend.start());
+        backend.route("POST", QStringLiteral("/n"), [](const TestRequest &) { return TestResponse::empty(); });
+        QByteArray raw;
+        const int total = int(TestBackend::JournalEntries) + 5;
+        for (int i = 0; i < total; ++i)
+            raw += "POST /n?i=" + QByteArray::number(i) + " HTTP/1.1\r\nContent-Length: 0\r\n" +
+                   (i + 1 == total ? "Connection: close\r\n" : "") + "\r\n";
+        exchange(backend.port(), raw);
+        QCOMPARE(backend.journal().size(), TestBackend::JournalEntries);
+        QCOMPARE(backend.journal().first().queryValue(QStringLiteral("i")), QStringLiteral("5"));
+
+        const QByteArray body(int(TestBackend::JournalBodyBytes) * 3, 'a');
+        const QByteArray reply = exchange(backend.port(), "POST /n HTTP/1.1\r\nConnection: close\r\n"
+                                                          "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                                                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY(reply.startsWith("HTTP/1.1 204"));
+        QCOMPARE(backend.journal().last().body.size(), TestBackend::JournalBodyBytes);
+    }
+
     void tokensBelongToOneBackend()
     {
         TestBackend first, second;

@@ -28,6 +28,7 @@
 #include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_work_feed.h"
 #include "support/test_backend_workforce.h"
+#include "support/write_rights.h"
 
 namespace tavik::testing {
 
@@ -119,6 +120,8 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     TestBackendDataCenter *dataCenter = m_dataCenter.get();
     m_collection->setSubmissionListener(
         [dataCenter](qint64 formId, const Json &body) { dataCenter->recordFormSubmission(formId, body); });
+    // Every write is checked against the caller's permission keys before its route runs.
+    m_rights = std::make_unique<WriteRights>(backend, auth);
 }
 
 DevelopmentBackend::~DevelopmentBackend() = default;

@@ -34,6 +34,7 @@ class TestBackendWarehouseApproval;
 class TestBackendWarehouseOrders;
 class TestBackendWorkFeed;
 class TestBackendWorkforce;
+class WriteRights;
 
 // Every area's endpoints, sample accounts and sample data on one backend: what ./scripts/run
 // serves. `auth` holds the basic sample accounts already and a TestBackendSystem is registered;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<TestBackendHome> m_home;
     std::unique_ptr<TestBackendArchiveMedia> m_archiveMedia;
     std::unique_ptr<TestBackendCollection> m_collection;
+    std::unique_ptr<WriteRights> m_rights;
 };
 
 } // namespace tavik::testing

@@ -34,7 +34,9 @@ QByteArray reasonPhrase(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 409: return "Conflict";
+    case 413: return "Content Too Large";
     case 422: return "Unprocessable Entity";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
@@ -66,8 +68,8 @@ bool acceptQueueFull(const QTcpServer &server, const QList<QTcpSocket *> &filler
 
 } // namespace
 
-// The largest request body the server takes; a longer one is refused before it is read.
-constexpr qint64 kMaxRequestBody = qint64(1) << 30;
+// A request head longer than this is refused: no client of ours sends one.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
 qint64 nextFreeId(qint64 &counter, const std::function<bool(qint64)> &taken)
 {
@@ -246,6 +248,10 @@ struct TestBackend::Connection {
     QByteArray buffer;
     bool busy = false;    // a reply is pending (delayed head)
     bool stalled = false; // nothing more is read or answered
+    qint64 discard = 0;   // after a refused body: bytes still read and dropped before closing
+    // A chunked body read so far: where the next size line starts in `buffer`, and the data.
+    qsizetype chunkPos = -1;
+    QByteArray chunkBody;
 };
 
 TestBackend::TestBackend(QObject *parent) : QObject(parent) {}
@@ -397,6 +403,11 @@ void TestBackend::onReadyRead(QTcpSocket *socket)
     auto it = m_connections.find(socket);
     if (it == m_connections.end()) return;
     if ((*it)->stalled) return;
+    if ((*it)->discard > 0) {
+        (*it)->discard -= socket->skip(socket->bytesAvailable());
+        if ((*it)->discard <= 0) socket->disconnectFromHost();
+        return;
+    }
     (*it)->buffer.append(socket->readAll());
     process(socket);
 }
@@ -410,8 +421,17 @@ void TestBackend::process(QTcpSocket *socket)
         std::shared_ptr<Connection> conn = *it;
         if (conn->busy || conn->stalled) return;
         QByteArray &buf = conn->buffer;
-        const qsizetype headEnd = buf.indexOf("\r\n\r\n");
-        if (headEnd < 0) return;
+        const qsizetype headEnd = QByteArrayView(buf).first(qMin(buf.size(), kMaxHeadBytes + 4)).indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (buf.size() > kMaxHeadBytes) {
+                buf.clear();
+                const TestResponse r = TestResponse::error(431, QStringLiteral("请求头过长，服务器无法受理。"),
+                                                           QStringLiteral("HEADER_TOO_LARGE"));
+                socket->write(headBytes(r, false, r.body.size()) + r.body);
+                socket->disconnectFromHost();
+            }
+            return;
+        }
 
         const QList<QByteArray> lines = buf.left(headEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
@@ -443,8 +463,7 @@ void TestBackend::process(QTcpSocket *socket)
             request.body = buf.mid(headEnd + 4);
             buf.clear();
             socket->setReadBufferSize(1);
-            m_journal.append(request);
-            Q_EMIT requestReceived(request);
+            record(request);
             return;
         }
 
@@ -458,18 +477,31 @@ void TestBackend::process(QTcpSocket *socket)
             socket->disconnectFromHost();
         };
         qsizetype consumed = headEnd + 4;
+        const qint64 limit = bodyLimitFor(request);
         if (request.header("transfer-encoding").toLower().contains("chunked")) {
-            // Chunked body: size lines, data, and a final zero-size chunk.
-            QByteArray body;
-            qsizetype pos = consumed;
+            // Chunked body: size lines, data, and a final zero-size chunk. What was taken stays
+            // taken, so each arrival is read once.
+            if (conn->chunkPos < 0) {
+                conn->chunkPos = consumed;
+                conn->chunkBody.clear();
+            }
+            QByteArray &body = conn->chunkBody;
+            qsizetype pos = conn->chunkPos;
             bool complete = false;
             while (true) {
                 const qsizetype lineEnd = buf.indexOf("\r\n", pos);
                 if (lineEnd < 0) break;
                 bool ok = false;
                 const qint64 size = buf.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0 || size > kMaxRequestBody - body.size()) {
+                if (!ok || size < 0) {
+                    conn->chunkPos = -1;
                     refuseLength();
+                    return;
+                }
+                if (size > limit - body.size()) {
+                    conn->chunkPos = -1;
+                    body.clear();
+                    refuseBody(socket, *conn, request, 2 * limit);
                     return;
                 }
                 if (size == 0) {
@@ -486,15 +518,22 @@ void TestBackend::process(QTcpSocket *socket)
                 body.append(buf.mid(lineEnd + 2, size));
                 pos = lineEnd + 2 + size + 2;
             }
+            conn->chunkPos = pos;
             if (!complete) return;
-            request.body = body;
+            request.body = std::exchange(body, {});
+            conn->chunkPos = -1;
             consumed = pos;
         } else {
             const QByteArray declared = request.header("content-length");
             bool ok = true;
             const qint64 length = declared.isEmpty() ? 0 : declared.toLongLong(&ok);
-            if (!ok || length < 0 || length > kMaxRequestBody) {
+            if (!ok || length < 0) {
                 refuseLength();
+                return;
+            }
+            // Refused from the declared length, before the body is read.
+            if (length > limit) {
+                refuseBody(socket, *conn, request, length - (buf.size() - consumed));
                 return;
             }
             if (buf.size() < consumed + length) return; // the rest of the body comes later
@@ -503,8 +542,7 @@ void TestBackend::process(QTcpSocket *socket)
         }
         buf.remove(0, consumed);
 
-        m_journal.append(request);
-        Q_EMIT requestReceived(request);
+        record(request);
 
         const std::optional<TestFault> fault = takeFault(request);
         if (!fault) {
@@ -562,10 +600,57 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
     if (!keepAlive) socket->disconnectFromHost();
 }
 
+qint64 TestBackend::bodyLimitFor(const TestRequest &request) const
+{
+    return request.header("content-type").toLower().startsWith("multipart/") ? m_attachmentBodyLimit : m_bodyLimit;
+}
+
+void TestBackend::record(const TestRequest &request)
+{
+    TestRequest kept = request;
+    if (kept.body.size() > JournalBodyBytes) kept.body.truncate(JournalBodyBytes);
+    m_journalBytes += kept.body.size();
+    m_journal.append(kept);
+    while (m_journal.size() > JournalEntries || (m_journalBytes > JournalTotalBytes && m_journal.size() > 1)) {
+        m_journalBytes -= m_journal.first().body.size();
+        m_journal.removeFirst();
+    }
+    Q_EMIT requestReceived(request);
+}
+
+void TestBackend::refuseBody(QTcpSocket *socket, Connection &conn, const TestRequest &request, qint64 discard)
+{
+    const qint64 limit = bodyLimitFor(request);
+    const QString sentence = limit >= (qint64(1) << 20)
+                                 ? QStringLiteral("请求内容过大：超过 %1 MB 的上限，请精简内容或压缩附件后重试。").arg(limit >> 20)
+                                 : QStringLiteral("请求内容过大：超过 %1 KB 的上限，请精简内容后重试。").arg(limit >> 10);
+    const TestResponse r = TestResponse::error(413, sentence, QStringLiteral("PAYLOAD_TOO_LARGE"));
+    record(request);
+    conn.buffer.clear();
+    socket->write(headBytes(r, false, r.body.size()) + r.body);
+    // The answer ends the server's side; what is still on its way (up to the limit again) is read
+    // and dropped, so that the client gets to read the answer instead of a reset.
+    conn.discard = qMin(discard, limit);
+    if (conn.discard <= 0) {
+        socket->disconnectFromHost();
+        return;
+    }
+#ifdef Q_OS_LINUX
+    const auto endWriting = [socket] {
+        if (socket->bytesToWrite() == 0) ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    socket->flush();
+    if (socket->bytesToWrite() == 0) endWriting();
+    else connect(socket, &QTcpSocket::bytesWritten, socket, endWriting);
+#endif
+}
+
 TestResponse TestBackend::handle(const TestRequest &request)
 {
     if (m_requestGate)
         if (std::optional<TestResponse> answer = m_requestGate(request)) return *answer;
+    if (m_writeGuard && request.method != "GET" && request.method != "HEAD")
+        if (std::optional<TestResponse> answer = m_writeGuard(request)) return *answer;
     // A write is applied once per "Idempotency-Key": a repeat gets the first answer again.
     const QByteArray key = request.header("idempotency-key");
     if (!m_honoursIdempotencyKeys || key.isEmpty() || request.method == "GET" || request.method == "HEAD")

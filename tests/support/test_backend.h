@@ -146,6 +146,26 @@ public:
     }
     // Rewrites the JSON body of every routed 2xx reply before it is sent (empty: none).
     void setJsonReplyFilter(std::function<void(Json &)> filter) { m_jsonReplyFilter = std::move(filter); }
+    // Answers a write (any method but GET and HEAD) before its route when it gives a reply: the
+    // rights check of the development backend. Runs after the request gate.
+    void setWriteGuard(std::function<std::optional<TestResponse>(const TestRequest &)> guard)
+    {
+        m_writeGuard = std::move(guard);
+    }
+    // The largest body taken: multipart bodies (attachments) and all others. A longer one is
+    // answered 413 from its declared length, or as soon as a chunked body passes the limit.
+    static constexpr qint64 DefaultBodyLimit = qint64(1) << 20;            // 1 MiB
+    static constexpr qint64 DefaultAttachmentBodyLimit = qint64(16) << 20; // a 15 MiB manual and its form
+    void setBodyLimits(qint64 body, qint64 attachmentBody)
+    {
+        m_bodyLimit = body;
+        m_attachmentBodyLimit = attachmentBody;
+    }
+    qint64 bodyLimitFor(const TestRequest &request) const;
+    // The journal keeps the latest entries only, each body cut at this many bytes.
+    static constexpr qsizetype JournalEntries = 4096;
+    static constexpr qsizetype JournalBodyBytes = qsizetype(1) << 20;
+    static constexpr qint64 JournalTotalBytes = qint64(64) << 20;
     // A write is applied once per "Idempotency-Key" and a repeat answered with the first answer
     // (the default). Off, the header is ignored, as by a backend without that support.
     void setHonoursIdempotencyKeys(bool on) { m_honoursIdempotencyKeys = on; }
@@ -157,9 +177,15 @@ public:
     int releaseHeldReplies();
     int heldReplies() const { return int(m_held.size()); }
 
-    // The journal of every request received (stalled requests with the body read so far).
+    // The journal of the requests received, the latest JournalEntries of them (stalled requests
+    // with the body read so far; bodies beyond JournalBodyBytes cut there, oldest entries dropped
+    // beyond JournalTotalBytes).
     const QList<TestRequest> &journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
+    void clearJournal()
+    {
+        m_journal.clear();
+        m_journalBytes = 0;
+    }
     QList<TestRequest> requests(const QByteArray &method, const QString &path) const;
     int count(const QByteArray &method, const QString &path) const;
     // Connections accepted since start (keep-alive reuses them).
@@ -197,6 +223,9 @@ private:
     std::optional<TestFault> takeFault(const TestRequest &request,
                                        std::optional<TestFault::Kind> onlyKind = std::nullopt);
     static QByteArray headBytes(const TestResponse &response, bool keepAlive, qint64 contentLength);
+    void record(const TestRequest &request);
+    // Answers 413 and reads on without keeping what is still sent, until `discard` bytes are gone.
+    void refuseBody(QTcpSocket *socket, Connection &conn, const TestRequest &request, qint64 discard);
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
@@ -204,6 +233,10 @@ private:
     QList<Route> m_routes;
     QList<FaultEntry> m_faults;
     QList<TestRequest> m_journal;
+    qint64 m_journalBytes = 0;
+    qint64 m_bodyLimit = DefaultBodyLimit;
+    qint64 m_attachmentBodyLimit = DefaultAttachmentBodyLimit;
+    std::function<std::optional<TestResponse>(const TestRequest &)> m_writeGuard;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     int m_accepted = 0;
     QList<QTcpSocket *> m_fillers;

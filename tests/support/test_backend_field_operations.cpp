@@ -581,9 +581,12 @@ TestResponse TestBackendFieldOperations::handleTaskAction(const TestRequest &req
     const TestAccount *who = m_auth.account(*user);
     const Json driver = task->value("driverId", Json());
     const bool dispatcher = who && (who->superAdmin || who->permissions.contains(QStringLiteral("driver.task.create")));
+    // An open task is claimed only by an account that may take tasks.
+    const bool claims = driver.is_null() && action == QLatin1String("ACCEPT") && who &&
+                        (who->superAdmin || who->permissions.contains(QStringLiteral("driver.task.accept")));
     const bool allowed = action == QLatin1String("CANCEL")                        ? dispatcher
                          : action == QLatin1String("COMPLETE") && dispatcher ? true
-                                                                             : driver.is_null() || driver == Json(*user);
+                                                                             : claims || driver == Json(*user);
     if (!allowed)
         return TestResponse::error(403, QStringLiteral("这不是本账号的运输任务"), QStringLiteral("FORBIDDEN"));
     const std::string now = toStd(nowIso());

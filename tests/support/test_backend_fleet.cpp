@@ -294,6 +294,13 @@ TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
     }
     if (!body.is_object() || !body["actualQuantity"].is_number() || textIn(body, "status").isEmpty())
         return badRequest(QStringLiteral("请求格式错误"));
+    // The statuses the progress page offers.
+    static const QStringList statuses{QStringLiteral("WAITING_DISPATCH"), QStringLiteral("LOADING"),
+                                      QStringLiteral("TRANSPORTING"),     QStringLiteral("AT_TRANSIT"),
+                                      QStringLiteral("AT_PORT"),          QStringLiteral("SEA_TRANSPORT"),
+                                      QStringLiteral("ARRIVED"),          QStringLiteral("COMPLETED")};
+    if (!body["status"].is_string() || !statuses.contains(textIn(body, "status")))
+        return badRequest(QStringLiteral("不支持的物流状态：%1").arg(textIn(body, "status")));
     for (Json &o : m_orders) {
         if (o.value("id", qint64(0)) != id) continue;
         if (o.value("status", std::string()) == "COMPLETED") return TestResponse::error(409, QStringLiteral("物流任务已完结"));

@@ -347,7 +347,12 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     if (body.contains("targetShiftCode")) r["targetShiftCode"] = body["targetShiftCode"];
     if (body.contains("targetOrgUnitId") && body["targetOrgUnitId"].is_number_integer())
         r["targetOrgUnitName"] = organizationName(body["targetOrgUnitId"].get<qint64>());
-    r["payload"] = body;
+    // What an approval applies, and nothing else of the body.
+    Json payload = Json::object();
+    for (const char *key : {"userId", "date", "clockInAt", "clockOutAt", "clockInLocation", "clockOutLocation", "amount", "type", "wageMode",
+                            "fixedAmount", "tripRate", "loadRate"})
+        if (body.contains(key)) payload[key] = body[key];
+    r["payload"] = payload;
     m_requests.prepend(r);
     return TestResponse::json(200, r);
 }

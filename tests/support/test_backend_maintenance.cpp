@@ -1,4 +1,5 @@
 #include "support/test_backend_maintenance.h"
+#include "support/write_rights.h"
 
 #include "support/test_backend_locations.h"
 
@@ -313,9 +314,10 @@ TestResponse TestBackendMaintenance::transition(Json &order, const QString &acti
         order["status"] = to;
     } else if (action == QLatin1String("confirm")) {
         if (status != QLatin1String("WAITING_CONFIRMATION")) return wrong();
-        if (!who.superAdmin && intOf(order, "publisherId") != who.id &&
-            !who.permissions.contains(QStringLiteral("maintenance.order.confirm")))
-            return TestResponse::error(403, QStringLiteral("只有发布人可以验收"));
+        const std::optional<qint64> publisher = intOf(order, "publisherId");
+        if (publisher != who.id &&
+            !WriteRights::reachesOwner(m_auth, who.id, QStringLiteral("maintenance.order.confirm"), publisher.value_or(0)))
+            return TestResponse::error(403, QStringLiteral("只有发布人可以验收"), QStringLiteral("FORBIDDEN"));
         order["status"] = "COMPLETED";
     } else {
         return notFound();
@@ -364,6 +366,13 @@ TestResponse TestBackendMaintenance::write(const TestRequest &request)
     const QString action = parts[1];
     const QString status = textOf(*order, "status");
     const bool closed = status == QLatin1String("COMPLETED") || status == QLatin1String("CANCELLED");
+    // An order is changed or withdrawn by its publisher or assignee, or under "edit_all".
+    if (action == QLatin1String("withdraw") || action == QLatin1String("edit")) {
+        const std::optional<qint64> publisher = intOf(*order, "publisherId");
+        if (publisher != who->id && intOf(*order, "assigneeId") != who->id &&
+            !WriteRights::reachesOwner(m_auth, who->id, QStringLiteral("maintenance.order.edit_all"), publisher.value_or(0)))
+            return WriteRights::forbidden();
+    }
 
     if (action == QLatin1String("withdraw")) {
         if (closed) return TestResponse::error(409, QStringLiteral("已完成或已撤销的工单不能撤回"));

@@ -1,4 +1,5 @@
 #include "support/test_backend_procurement.h"
+#include "support/write_rights.h"
 
 #include <QDateTime>
 
@@ -396,6 +397,14 @@ TestResponse TestBackendProcurement::draftSubmit(const TestRequest &request)
     return TestResponse::json(200, created);
 }
 
+bool TestBackendProcurement::editableBy(const Json &request, qint64 userId) const
+{
+    // Its requester or purchaser, or under "edit_all" within the data scope.
+    const qint64 requester = request.value("requesterId", Json()).is_number_integer() ? request["requesterId"].get<qint64>() : 0;
+    return requester == userId || request.value("purchaserId", Json()) == Json(userId) ||
+           WriteRights::reachesOwner(m_auth, userId, QStringLiteral("procurement.request.edit_all"), requester);
+}
+
 TestResponse TestBackendProcurement::requestEdit(const TestRequest &request)
 {
     const std::optional<qint64> user = signedIn(request);
@@ -406,6 +415,10 @@ TestResponse TestBackendProcurement::requestEdit(const TestRequest &request)
     const Json body = request.json();
     for (Json &r : m_requests) {
         if (r["id"] != *id) continue;
+        if (!editableBy(r, *user)) return WriteRights::forbidden();
+        const Json status = r.value("status", Json());
+        if (status == "COMPLETED" || status == "CANCELLED")
+            return TestResponse::error(409, QStringLiteral("已完成或已撤回的采购单不能修改"), QStringLiteral("CONFLICT"));
         r["siteId"] = body.contains("siteId") ? body["siteId"] : Json(nullptr);
         r["urgency"] = body.value("urgency", "NORMAL");
         r["reason"] = body.contains("reason") ? body["reason"] : Json(nullptr);

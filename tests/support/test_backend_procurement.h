@@ -127,6 +127,8 @@ private:
     // The display name of the account, or a placeholder for an id no account has.
     std::string requesterName(qint64 userId) const;
     std::optional<qint64> signedIn(const TestRequest &request) const { return m_auth.authenticate(request); }
+    // Whether the account may correct or withdraw the request.
+    bool editableBy(const Json &request, qint64 userId) const;
 
     TestBackend &m_backend;
     const TestBackendAuth &m_auth;

@@ -1,6 +1,7 @@
 // The lifecycle of procurement orders in the procurement test backend: one request, the
 // purchaser's and the logistics steps as a state machine, and the warehouses of the transfer.
 #include "support/test_backend_procurement.h"
+#include "support/write_rights.h"
 
 #include <QDateTime>
 
@@ -168,6 +169,25 @@ TestResponse TestBackendProcurement::requestAction(const TestRequest &request)
     const Json body = request.json();
     const TestAccount *account = accountOf(*user);
     const Json userName = account ? Json(toStd(account->displayName)) : Json(nullptr);
+    // The purchaser works the order it accepted; its logistics assignee fills in the transport
+    // and confirms the arrival under the logistics keys.
+    const bool purchaser = r.value("purchaserId", Json()) == Json(*user) ||
+                           WriteRights::superAdministrator(m_auth, *user);
+    const bool assignee = r.value("logisticsAssigneeId", Json()) == Json(*user);
+    const auto assigneeHolds = [&](const char *key) {
+        return assignee && WriteRights::holds(m_auth, *user, QString::fromLatin1(key));
+    };
+    bool allowed = true;
+    if (action == QLatin1String("/switch-domestic") || action == QLatin1String("/purchase-info") ||
+        action == QLatin1String("/purchase-complete") || action == QLatin1String("/transfer-inbound"))
+        allowed = purchaser;
+    else if (action == QLatin1String("/transport") || action == QLatin1String("/transport/skip"))
+        allowed = purchaser || assigneeHolds("logistics.transport.edit");
+    else if (action == QLatin1String("/arrive"))
+        allowed = purchaser || assigneeHolds("logistics.transport.complete");
+    else if (action == QLatin1String("/withdraw"))
+        allowed = editableBy(r, *user);
+    if (!allowed) return WriteRights::forbidden();
 
     if (action == QLatin1String("/approve")) {
         if (!statusIn(r, {"PENDING_APPROVAL"})) return TestResponse::error(409, QStringLiteral("采购单当前状态不能审批"));

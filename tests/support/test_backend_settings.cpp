@@ -152,7 +152,12 @@ TestResponse TestBackendSettings::bugReportCreate(const TestRequest &request)
     for (const BugReport &r : m_bugReports)
         if (!clientRequestId.isEmpty() && textOf(r.body, "clientRequestId") == clientRequestId)
             return TestResponse::json(200, r.body);
-    Json stored = body;
+    // The report's own members, not whatever else the body carried.
+    Json stored = Json::object();
+    for (const char *key : {"category", "severity", "title", "description", "reproduceSteps", "expectedResult",
+                            "actualResult", "pagePath", "appVersionName", "appVersionCode", "deviceInfo", "networkState",
+                            "attachmentUrls", "allowContact", "clientRequestId"})
+        if (body.is_object() && body.contains(key)) stored[key] = body[key];
     stored["createdAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
     addBugReport(*id, stored);
     return TestResponse::json(200, m_bugReports.last().body);

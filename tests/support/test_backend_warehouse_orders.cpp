@@ -1,4 +1,5 @@
 #include "support/test_backend_warehouse_orders.h"
+#include "support/write_rights.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -324,6 +325,14 @@ TestResponse TestBackendWarehouseOrders::action(const TestRequest &request)
     if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式错误"));
     Json body = *parsed;
     const QString verb = parts[1];
+    // An order is corrected or withdrawn by its requester or executor, or under "edit_all".
+    if (verb == QLatin1String("edit") || verb == QLatin1String("withdraw")) {
+        const qint64 requester = order->value("requesterId", qint64(0));
+        const Json executor = order->value("executorId", Json());
+        if (requester != who->id && executor != Json(who->id) &&
+            !WriteRights::reachesOwner(m_auth, who->id, QStringLiteral("warehouse.order.edit_all"), requester))
+            return WriteRights::forbidden();
+    }
     const Json before = (*order)["status"];
     const TestResponse reply = act(*order, verb, body, *who);
     if (m_statusListener && (*order)["status"] != before) m_statusListener(*order);

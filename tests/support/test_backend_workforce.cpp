@@ -400,7 +400,11 @@ TestResponse TestBackendWorkforce::createSession(const TestRequest &request)
     if (id.isEmpty() || text(body, "qrToken").size() < 32) return TestResponse::error(400, QStringLiteral("出码记录不完整"));
     const Json own = dashboard(*user);
     if (!own.value("canIssue", false)) return TestResponse::error(403, QStringLiteral("当前账号不能出示考勤码"));
-    Json session = body;
+    // The session's own members, not whatever else the body carried.
+    Json session = Json::object();
+    for (const char *key : {"clientSessionId", "qrToken", "sessionType", "punchType", "locationId", "locationName",
+                            "clientStartedAt", "expiresAt"})
+        if (body.contains(key)) session[key] = body[key];
     session["issuerId"] = *user;
     session["issuerKind"] = own["issuerKind"];
     session["assignment"] = own["assignment"];

@@ -864,8 +864,10 @@ private Q_SLOTS:
         QVERIFY(p.proxyStarted);
         QueueTestFixture &f = p.f;
         f.signInAndSettle();
-        // More than the socket buffers hold, so the client is still sending while reading is held.
+        // More than the socket buffers hold, so the client is still sending while reading is held;
+        // above the backend's usual attachment limit, which this case is not about.
         const QByteArray bytes(24 * 1024 * 1024, 'p');
+        f.backend.setBodyLimits(TestBackend::DefaultBodyLimit, qint64(32) << 20);
         const QString file = writeFile(QDir(f.supportDir.path()), QStringLiteral("scan.pdf"), bytes);
         p.proxy.setReadPause(256 * 1024, -1);
 
