@@ -5,6 +5,8 @@
 #include "features/procurement/procurement_order_detail_page.h"
 #include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
+#include "support/typing.h"
+#include "l10n/ui/text.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
@@ -296,22 +298,34 @@ private Q_SLOTS:
         QTRY_COMPARE(e.snack(), QStringLiteral("采购申请已全部通过"));
         QTRY_VERIFY(!page->operatingId());
 
-        // Out of range: refused, nothing sent.
+        // Typed key by key: every key is kept; what does not read, or is out of 0..requested, is
+        // refused with its own sentence under the field; the dialog stays, nothing is sent.
         QVERIFY(e.clickAction(page, 812, QStringLiteral("partial")));
         auto *first = e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0"));
         QVERIFY(first);
         QCOMPARE(first->text(), QStringLiteral("4"));
-        first->setText(QStringLiteral("5"));
-        QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
-        QTRY_COMPARE(e.snack(), QStringLiteral("审批数量必须在 0 与申请数量之间"));
-        QCOMPARE(e.posts(812, QStringLiteral("/approve")).size(), 0);
-        // Starts again from the requested quantities.
-        QTRY_VERIFY(!e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
-        QVERIFY(e.clickAction(page, 812, QStringLiteral("partial")));
-        first = e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0"));
-        QVERIFY(first);
-        QCOMPARE(first->text(), QStringLiteral("4"));
-        first->setText(QStringLiteral(" 2.5 "));
+        const QString range = QStringLiteral("审批数量必须在 0 与申请数量之间");
+        const QString nan = QStringLiteral("请输入数字");
+        const QList<std::pair<QString, QString>> refused{
+            {QStringLiteral("5"), range},          {QStringLiteral("-3"), range},
+            {QStringLiteral("0,2"), nan},          {QStringLiteral("1e3"), nan},
+            {QStringLiteral("0x10"), nan},         {QStringLiteral("\uFF11\uFF12"), nan},
+            {QString(), nan},                      {QStringLiteral("0.00001"), QStringLiteral("最多保留 4 位小数")},
+            {QStringLiteral("100000000001"), QStringLiteral("数值不能超过 100000000000")}};
+        for (const auto &[typed, sentence] : refused) {
+            clearByKeys(first);
+            typeKeys(first, typed);
+            QCOMPARE(first->text(), typed);
+            QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
+            auto *error = e.waitFor<Text>(QStringLiteral("approveQuantityError_0"));
+            QVERIFY2(error && error->isVisible(), qPrintable(typed));
+            QCOMPARE(error->source(), sentence);
+            QVERIFY(!e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveQuantityError_1"))->isVisible());
+            QVERIFY(e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
+            QCOMPARE(e.posts(812, QStringLiteral("/approve")).size(), 0);
+        }
+        clearByKeys(first);
+        typeKeys(first, QStringLiteral(" 2.5 "));
         QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
         QTRY_COMPARE(e.posts(812, QStringLiteral("/approve")).size(), 1);
         QCOMPARE(e.posts(812, QStringLiteral("/approve"))[0].bodyText(),
