@@ -467,9 +467,13 @@ private Q_SLOTS:
         QVERIFY(test::awaitTask(page->save()));
         QCOMPARE(e.snack(), OfflineQueuedException::text());
         QCOMPARE(e.c.session->draftItemCount(), 2);
+        // A line of quantity 0 is refused under its field, not left out; corrected, it is saved.
         e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->setText(QStringLiteral("0"));
+        QVERIFY(!test::awaitTask(page->save()));
+        QCOMPARE(e.child<QLabel>(page->lineCard(0), "lineQuantityError")->text(), QStringLiteral("填写大于 0 的数量"));
+        e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->setText(QStringLiteral("3"));
         QVERIFY(test::awaitTask(page->save()));
-        QCOMPARE(e.c.session->draftItemCount(), 1);
+        QCOMPARE(e.c.session->draftItemCount(), 2);
         int saves = 0;
         for (const SyncQueueEntry &r : e.c.rows())
             if (r.path == DraftSave) ++saves;

@@ -189,33 +189,34 @@ private Q_SLOTS:
     void approvalLines_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("problem"); // empty when read
         QTest::addColumn<double>("value");
-        QTest::newRow("above requested") << "5" << false << 0.0;
-        QTest::newRow("requested") << "4" << true << 4.0;
-        QTest::newRow("requested as real") << "4.0" << true << 4.0;
-        QTest::newRow("zero") << "0" << true << 0.0;
-        QTest::newRow("blanks around") << " 2.5 " << true << 2.5;
-        QTest::newRow("letters") << "abc" << false << 0.0;
-        QTest::newRow("negative") << "-1" << false << 0.0;
-        QTest::newRow("not a number") << "nan" << false << 0.0;
-        QTest::newRow("four decimals") << "3.1234" << true << 3.1234;
-        QTest::newRow("five decimals") << "3.12345" << false << 0.0;
+        const QString range = QStringLiteral("审批数量必须在 0 与申请数量之间");
+        const QString nan = QStringLiteral("请输入数字");
+        QTest::newRow("above requested") << "5" << range << 0.0;
+        QTest::newRow("requested") << "4" << "" << 4.0;
+        QTest::newRow("requested as real") << "4.0" << "" << 4.0;
+        QTest::newRow("zero") << "0" << "" << 0.0;
+        QTest::newRow("blanks around") << " 2.5 " << "" << 2.5;
+        QTest::newRow("letters") << "abc" << nan << 0.0;
+        QTest::newRow("empty") << "" << nan << 0.0;
+        QTest::newRow("negative") << "-1" << range << 0.0;
+        QTest::newRow("not a number") << "nan" << nan << 0.0;
+        QTest::newRow("four decimals") << "3.1234" << "" << 3.1234;
+        QTest::newRow("five decimals") << "3.12345" << "最多保留 4 位小数" << 0.0;
     }
+    // The rule of an approved quantity; a range sentence only for a value out of range.
     void approvalLines()
     {
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, problem);
         QFETCH(double, value);
         const ProcurementRequestSummary r = summaryOf(order(
             1, QStringLiteral("PENDING_APPROVAL"), Json{{"items", Json::array({item(11, 4.0), item(12, 1.5)})}}));
-        const std::optional<Json> lines = detail::hallApprovalLines(r, {typed, QStringLiteral("1.5")});
-        QCOMPARE(lines.has_value(), accepted);
-        if (!accepted) return;
-        QCOMPARE(QString::fromStdString(lines->dump()),
-                 QString::fromStdString(Json::array({Json{{"itemId", 11}, {"approvedQuantity", value}},
-                                                     Json{{"itemId", 12}, {"approvedQuantity", 1.5}}})
-                                            .dump()));
+        const AmountReading read = readAmount(typed, detail::hallApprovedQuantityRule(r.items.first()));
+        QCOMPARE(read.problem, problem);
+        QCOMPARE(read.value.has_value(), problem.isEmpty());
+        if (read.value) QCOMPARE(*read.value, value);
     }
 
     void logisticsText()
