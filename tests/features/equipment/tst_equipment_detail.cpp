@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(shown->source(), problem);
         QVERIFY(!(inReading ? hoursError : readingError)->isVisible());
         // Editing the field takes its sentence away.
-        QTest::keyClick(inReading ? readingEdit : hoursEdit, Qt::Key_Backspace);
+        QTest::keyClick(inReading ? readingEdit : hoursEdit, '1');
         QVERIFY(!shown->isVisible());
     }
 

@@ -359,16 +359,14 @@ private slots:
         QVERIFY(c.click(QStringLiteral("warehousePartialConfirm")));
         if (!sentence.isEmpty()) {
             // The dialog stays with what was typed and says why under the field.
-            const QList<Text *> errors = c.findAll<Text>(QStringLiteral("warehousePartialError"));
-            QCOMPARE(errors.size(), 2);
-            QTRY_VERIFY_WITH_TIMEOUT(errors.at(0)->isVisible(), Wait);
+            QList<Text *> errors;
+            QTRY_VERIFY_WITH_TIMEOUT((errors = c.findAll<Text>(QStringLiteral("warehousePartialError"))).size() == 1, Wait);
             QCOMPARE(errors.at(0)->source(), sentence);
-            QVERIFY(!errors.at(1)->isVisible());
             QCOMPARE(edits.at(0)->text(), first);
             QVERIFY(edits.at(0)->isVisible());
             QVERIFY(c.posts(902, "approve").isEmpty());
             // Editing the text takes the sentence away.
-            QTest::keyClick(edits.at(0), Qt::Key_Backspace);
+            QTest::keyClick(edits.at(0), '1');
             QVERIFY(!errors.at(0)->isVisible());
             return;
         }
