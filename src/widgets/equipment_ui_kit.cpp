@@ -38,10 +38,20 @@ QVBoxLayout *column(QDialog *dialog, const QString &objectName, int minimumWidth
     return layout;
 }
 
+QString asciiCapitals(const QString &text)
+{
+    // Only a to z: a full upper-casing turns "ß" into "SS" or "ı" into "I", another code than the
+    // one typed.
+    QString upper = text;
+    for (QChar &c : upper)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
+    return upper;
+}
+
 void capitalsAsTyped(QLineEdit *edit)
 {
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        const QString upper = text.toUpper();
+        const QString upper = asciiCapitals(text);
         if (upper == text) return;
         const int cursor = edit->cursorPosition();
         edit->setText(upper);

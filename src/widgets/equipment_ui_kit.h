@@ -16,8 +16,11 @@ namespace tavik::eqkit {
 // The column of the equipment dialogs: object name, minimum width, margins and spacing.
 QVBoxLayout *column(QDialog *dialog, const QString &objectName, int minimumWidth);
 
-// Letters appear in capitals as they are typed; the cursor stays where it was.
+// The letters a to z appear in capitals as they are typed; every other character stays as typed
+// and the cursor stays where it was.
 void capitalsAsTyped(QLineEdit *edit);
+// `text` with a to z in capitals, every other character unchanged.
+QString asciiCapitals(const QString &text);
 
 // The row at the bottom: "取消" (rejects the dialog) and a filled confirm button, which is returned.
 QPushButton *addButtonRow(QDialog *dialog, QVBoxLayout *layout, const QString &cancelName, const QString &confirmSource,

@@ -8,15 +8,16 @@ namespace tavik {
 
 namespace {
 
-// The whole part with its group separators removed, or none when a comma stands elsewhere than
-// between groups of three digits.
+// The whole part with its group separators removed, or none when it is not grouped in the one
+// well-formed shape: a first group of 1 to 3 digits without a leading zero, then groups of 3
+// ("0,125" is a decimal comma, not a thousand and twenty-five).
 std::optional<QString> ungrouped(const QString &whole)
 {
     if (!whole.contains(u',')) return whole;
     const QStringList groups = whole.split(u',');
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const qsizetype length = groups[i].size();
-        if (i == 0 ? (length < 1 || length > 3) : length != 3) return std::nullopt;
+        if (i == 0 ? (length < 1 || length > 3 || groups[i].startsWith(u'0')) : length != 3) return std::nullopt;
     }
     return groups.join(QString());
 }
@@ -65,6 +66,20 @@ QString amountRefusalText(AmountRefusal refusal)
     case AmountRefusal::MisplacedComma: return QStringLiteral("逗号只能用于千位分隔，小数请用小数点");
     }
     return {};
+}
+
+AmountReading readAmount(const QString &text, const AmountRule &rule)
+{
+    if (text.trimmed().isEmpty()) return {std::nullopt, rule.empty};
+    const UserAmount amount = readUserAmount(text, rule.form);
+    if (!amount.value) {
+        const bool own = amount.refusal == AmountRefusal::NotNumber && !rule.notNumber.isEmpty();
+        return {std::nullopt, own ? rule.notNumber : amountRefusalText(amount.refusal)};
+    }
+    const double value = *amount.value;
+    if (value < rule.minimum || value > rule.maximum || (rule.whole && value != std::trunc(value)))
+        return {std::nullopt, rule.outOfRange.isEmpty() ? amountRefusalText(AmountRefusal::TooLarge) : rule.outOfRange};
+    return {value, QString()};
 }
 
 } // namespace tavik

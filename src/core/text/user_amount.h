@@ -15,7 +15,8 @@ inline constexpr int kUserAmountDecimals = 4;
 enum class AmountRefusal { None, NotNumber, TooLarge, TooManyDecimals, MisplacedComma };
 
 // Plain: no "," at all. Grouped: "," may separate groups of three digits in the whole part
-// ("1,200.5"), as the data center's sheets read their values; any other comma is refused.
+// ("1,200.5"), the first group of 1 to 3 digits without a leading zero, as the data center's
+// sheets read their values; any other comma ("0,125", "1,00") is refused.
 enum class AmountForm { Plain, Grouped };
 
 struct UserAmount {
@@ -30,5 +31,26 @@ struct UserAmount {
 UserAmount readUserAmount(const QString &text, AmountForm form = AmountForm::Plain);
 // The message shown for a refusal; empty for None.
 QString amountRefusalText(AmountRefusal refusal);
+
+// The sign and range of one number field, with the sentences of its own faults. Every page that
+// edits the same value reads it with the same rule.
+struct AmountRule {
+    AmountForm form = AmountForm::Plain;
+    double minimum = -kUserAmountMax; // inclusive
+    double maximum = kUserAmountMax;  // inclusive
+    bool whole = false;               // decimals refused
+    QString notNumber;                // for text that is no number; empty: amountRefusalText
+    QString outOfRange;               // for a value below `minimum` or above `maximum` (and a fraction where whole)
+    QString empty;                    // for an empty field; empty: an empty field reads as no value, no fault
+};
+
+struct AmountReading {
+    std::optional<double> value;
+    QString problem; // empty when the text reads, or is empty and allowed to be
+};
+
+// Reads `text` by `rule`: the sentence of a reader's refusal, of a value out of its range (only
+// then the range sentence), or of an empty field.
+AmountReading readAmount(const QString &text, const AmountRule &rule);
 
 } // namespace tavik

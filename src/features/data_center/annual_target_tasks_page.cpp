@@ -485,7 +485,7 @@ QCoro::Task<> AnnualTargetTasksPage::openPlan(DataCenterAnnualTargetPlan plan)
 QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan plan, QString value, QString note,
                                                   QString method, bool submit)
 {
-    const detail::TargetValue amount = detail::readTargetValue(value, QStringLiteral("请填写正确的年度任务值"), true);
+    const detail::TargetValue amount = detail::readTargetValue(value, QStringLiteral("请填写正确的年度任务值"));
     if (!amount.value) {
         message(amount.problem, true);
         co_return false;
@@ -565,7 +565,7 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     const QStringList parts = answer.toStringList();
-    const detail::TargetValue amount = detail::readTargetValue(parts.value(0), QStringLiteral("请填写正确的周期任务值"), true);
+    const detail::TargetValue amount = detail::readTargetValue(parts.value(0), QStringLiteral("请填写正确的周期任务值"));
     if (!amount.value) {
         message(amount.problem, true);
         co_return;

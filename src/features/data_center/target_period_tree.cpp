@@ -70,12 +70,16 @@ bool isNonZeroAmount(const QString &text)
     return value && *value != 0;
 }
 
-TargetValue readTargetValue(const QString &text, const QString &notNumber, bool negativeRefused)
+TargetValue readTargetValue(const QString &text, const QString &notNumber)
 {
-    const UserAmount amount = readUserAmount(text, AmountForm::Grouped);
-    if (!amount.value) return {std::nullopt, amount.refusal == AmountRefusal::NotNumber ? notNumber : amountRefusalText(amount.refusal)};
-    if (negativeRefused && *amount.value < 0) return {std::nullopt, notNumber};
-    return {amount.value, QString()};
+    AmountRule rule;
+    rule.form = AmountForm::Grouped;
+    rule.minimum = 0;
+    rule.notNumber = notNumber;
+    rule.outOfRange = notNumber;
+    rule.empty = notNumber;
+    const AmountReading amount = readAmount(text, rule);
+    return {amount.value, amount.problem};
 }
 
 QWidget *targetLabelled(const QString &caption, QWidget *control, bool rawCaption)

@@ -24,14 +24,15 @@ QPixmap targetIcon(TargetIcon icon, int size, const QColor &colour);
 // read counts as zero.
 bool isNonZeroAmount(const QString &text);
 
-// A target value typed by people, under the shared rule of typed numbers with "," between groups
-// of three digits. `problem` says why it is refused: the rule's reason, `notNumber` for text that
-// is no number, or, when `negativeRefused`, `notNumber` for a value below 0.
+// A yearly or period target typed by people, under the shared rule of typed numbers with ","
+// between groups of three digits, and never below 0: the one rule of every page that edits a
+// target. `problem` says why it is refused: the rule's reason, or `notNumber` for text that is no
+// number or a value below 0.
 struct TargetValue {
     std::optional<double> value;
     QString problem;
 };
-TargetValue readTargetValue(const QString &text, const QString &notNumber, bool negativeRefused);
+TargetValue readTargetValue(const QString &text, const QString &notNumber);
 
 // Form pieces of the target dialogs and sheet: a caption above a control (the caption may hold
 // business data, then it is not translated), a number field with the unit at its right, a text

@@ -54,7 +54,7 @@ detail::TargetPeriodTreeLook paneLook()
 QString valueProblem(const QString &text, const QString &notNumber)
 {
     if (text.trimmed().isEmpty()) return {};
-    return detail::readTargetValue(text, notNumber, false).problem;
+    return detail::readTargetValue(text, notNumber).problem;
 }
 
 void showBar(QWidget *anchor, const QString &text, bool ok)

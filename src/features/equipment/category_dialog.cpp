@@ -75,7 +75,7 @@ QString CategoryDialog::name() const
 
 QString CategoryDialog::code() const
 {
-    return m_code->text().trimmed().toUpper();
+    return eqkit::asciiCapitals(m_code->text().trimmed());
 }
 
 void CategoryDialog::save()

@@ -986,25 +986,21 @@ QCoro::Task<> EquipmentDetailPage::recordOperatingHours()
     if (!m_detail || !m_api) co_return;
     const qint64 id = m_detail->id;
     auto *dialog = new OperatingHoursDialog(m_detail->operatingMetrics);
-    std::optional<std::tuple<QString, QString, QString>> values;
+    // The dialog closes with "保存" only once its fields read.
+    std::optional<std::pair<OperatingHoursInput, QString>> values;
     QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [&values, dialog](int code) {
-        if (code == QDialog::Accepted) values = std::make_tuple(dialog->hoursText(), dialog->readingText(), dialog->remark());
+        if (code == QDialog::Accepted && dialog->input()) values = std::make_pair(*dialog->input(), dialog->remark());
         return QVariant(code);
     });
     co_await std::move(shown);
     if (!guard || !values) co_return;
-    const OperatingHoursReading reading = readOperatingHours(std::get<0>(*values), std::get<1>(*values));
-    if (!reading.input) {
-        SnackBar::showMessage(this, reading.problem);
-        co_return;
-    }
-    const OperatingHoursInput &input = *reading.input;
+    const OperatingHoursInput &input = values->first;
     const qint64 micros = m_api->options().clock->nowMicros();
     Json body = Json::object();
     body["operatingHours"] = input.operatingHours;
     body["cumulativeHours"] = input.cumulativeHours ? Json(*input.cumulativeHours) : Json(nullptr);
     body["recordedAt"] = toStd(QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC).toString(Qt::ISODateWithMs));
-    body["remark"] = toStd(std::get<2>(*values));
+    body["remark"] = toStd(values->second);
     body["clientEventId"] = toStd(QStringLiteral("equipment-hours-%1-%2").arg(id).arg(micros));
     try {
         const Json named = namedForQueue(body, m_detail ? m_detail->name : QString());

@@ -20,19 +20,21 @@ OperatingHoursTexts operatingHoursTexts(bool engineeringHours)
 OperatingHoursReading readOperatingHours(const QString &hoursText, const QString &readingText)
 {
     const QString unclear = QStringLiteral("请正确填写本次时长或累计工时");
+    // Both fields: not below 0; text that is no number has the form's own sentence.
+    AmountRule rule;
+    rule.minimum = 0;
+    rule.notNumber = unclear;
+    rule.outOfRange = unclear;
     std::optional<double> values[2];
-    const QString texts[2] = {hoursText.trimmed(), readingText.trimmed()};
+    const QString texts[2] = {hoursText, readingText};
     for (int i = 0; i < 2; ++i) {
-        if (texts[i].isEmpty()) continue;
         // Whatever is typed counts: a field that the rule refuses is never sent as 0.
-        const UserAmount amount = readUserAmount(texts[i]);
-        if (!amount.value)
-            return {std::nullopt, amount.refusal == AmountRefusal::NotNumber ? unclear : amountRefusalText(amount.refusal)};
-        if (*amount.value < 0) return {std::nullopt, unclear};
+        const AmountReading amount = readAmount(texts[i], rule);
+        if (!amount.problem.isEmpty()) return {std::nullopt, amount.problem, i == 1};
         values[i] = amount.value;
     }
-    if (!values[0] && !values[1]) return {std::nullopt, unclear};
-    return {OperatingHoursInput{values[0].value_or(0), values[1]}, QString()};
+    if (!values[0] && !values[1]) return {std::nullopt, unclear, false};
+    return {OperatingHoursInput{values[0].value_or(0), values[1]}, QString(), false};
 }
 
 QString movementTitle(const BusinessLocationHistory &movement)

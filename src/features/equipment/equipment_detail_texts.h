@@ -33,7 +33,8 @@ struct OperatingHoursInput {
 // precise), a negative value, or both fields empty ("请正确填写本次时长或累计工时").
 struct OperatingHoursReading {
     std::optional<OperatingHoursInput> input;
-    QString problem; // set when input is none
+    QString problem;     // set when input is none
+    bool inReading = false; // the problem is the meter reading's, else the hours'
 };
 OperatingHoursReading readOperatingHours(const QString &hours, const QString &reading);
 

@@ -65,7 +65,7 @@ MasterDataDialog::MasterDataDialog(MasterDataKind kind, QWidget *parent) : QDial
 
 MasterDataDraft MasterDataDialog::draft() const
 {
-    return {m_code->text().trimmed().toUpper(), m_name->text().trimmed()};
+    return {eqkit::asciiCapitals(m_code->text().trimmed()), m_name->text().trimmed()};
 }
 
 void MasterDataDialog::add()

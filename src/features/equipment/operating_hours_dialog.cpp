@@ -5,12 +5,12 @@
 #include "widgets/equipment_ui_kit.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/number_field.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -46,18 +46,20 @@ OperatingHoursDialog::OperatingHoursDialog(const EquipmentOperatingMetrics &metr
     layout->addWidget(title);
     layout->addSpacing(8);
 
-    // A decimal keypad without sign: digits with one point.
-    auto *decimal = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*[.]?[0-9]*")), this);
     layout->addWidget(caption(texts.hoursLabel));
     m_hours = field(QStringLiteral("operatingHoursValue"), QStringLiteral("例如 8.5"));
-    m_hours->setValidator(decimal);
+    m_hours->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(m_hours);
+    m_hoursProblem = numberfield::problemLine(m_hours, QStringLiteral("operatingHoursValueError"));
+    layout->addWidget(m_hoursProblem);
     layout->addSpacing(6);
     layout->addWidget(caption(texts.readingLabel));
     m_reading = field(QStringLiteral("operatingHoursReading"), QString());
-    m_reading->setValidator(decimal);
+    m_reading->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (metrics.totalHours != 0) m_reading->setText(archiveNumberText(metrics.totalHours));
     layout->addWidget(m_reading);
+    m_readingProblem = numberfield::problemLine(m_reading, QStringLiteral("operatingHoursReadingError"));
+    layout->addWidget(m_readingProblem);
     auto *readingNote = caption(QStringLiteral("填写设备计时表读数，不能小于上次记录"));
     Theme::setTextSize(readingNote, 11);
     layout->addWidget(readingNote);
@@ -70,7 +72,22 @@ OperatingHoursDialog::OperatingHoursDialog(const EquipmentOperatingMetrics &metr
 
     QPushButton *save = eqkit::addButtonRow(this, layout, QStringLiteral("operatingHoursCancel"), QStringLiteral("保存"),
                                                QStringLiteral("operatingHoursSave"));
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(save, &QPushButton::clicked, this, &OperatingHoursDialog::save);
+}
+
+void OperatingHoursDialog::save()
+{
+    const OperatingHoursReading reading = readOperatingHours(m_hours->text(), m_reading->text());
+    m_hoursProblem->hide();
+    m_readingProblem->hide();
+    if (!reading.input) {
+        Text *line = reading.inReading ? m_readingProblem : m_hoursProblem;
+        line->setText(reading.problem);
+        line->show();
+        return;
+    }
+    m_input = reading.input;
+    accept();
 }
 
 QString OperatingHoursDialog::hoursText() const

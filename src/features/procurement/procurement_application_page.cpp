@@ -200,8 +200,9 @@ QString cartQuantityProblem(const QString &quantity)
     return {};
 }
 
-QString draftQuantityProblem(const QString &quantity)
+QString draftQuantityProblem(const QString &quantity, bool hasMaterial)
 {
+    if (hasMaterial) return cartQuantityProblem(quantity);
     if (quantity.trimmed().isEmpty() || readUserAmount(quantity).value) return {};
     return cartQuantityProblem(quantity);
 }
@@ -915,7 +916,7 @@ bool ProcurementApplicationPage::checkDraftNumbers()
 {
     bool ok = true;
     for (const auto &line : m_lines) {
-        const QString quantityProblem = detail::draftQuantityProblem(line->quantity->text());
+        const QString quantityProblem = detail::draftQuantityProblem(line->quantity->text(), line->materialId.has_value());
         const QString priceProblem = detail::expectedPriceProblem(line->price->text());
         setError(line->quantityError, quantityProblem);
         setError(line->priceError, priceProblem);

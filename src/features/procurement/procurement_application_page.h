@@ -63,10 +63,10 @@ Json applicationItemJson(qint64 materialId, std::optional<qint64> equipmentId, c
 QString expectedPriceProblem(const QString &price);
 // The refusal of a quantity, or empty: a plain amount within the shared bounds, above 0.
 QString cartQuantityProblem(const QString &quantity);
-// The refusal of a quantity in a draft save, or empty: a draft keeps lines without a usable
-// quantity out of its body, but a typed text that the shared rule refuses is never dropped or
-// sent in silence.
-QString draftQuantityProblem(const QString &quantity);
+// The refusal of a quantity in a draft save, or empty: a line that names a material is saved
+// only with a quantity above 0, never dropped in silence; a line without a material stays out of
+// the body, but a typed text that the shared rule refuses is still refused.
+QString draftQuantityProblem(const QString &quantity, bool hasMaterial);
 
 } // namespace detail
 

@@ -19,6 +19,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
+#include "widgets/number_field.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/refresh_shortcut.h"
@@ -186,18 +187,14 @@ bool hallMatches(const ProcurementRequestSummary &r, const QString &search)
     return parts.join(QLatin1Char(' ')).toLower().contains(query);
 }
 
-std::optional<Json> hallApprovalLines(const ProcurementRequestSummary &r, const QStringList &typed)
+AmountRule hallApprovedQuantityRule(const ProcurementRequestItemSummary &item)
 {
-    Json lines = Json::array();
-    for (int i = 0; i < r.items.size(); ++i) {
-        const std::optional<double> q = readUserAmount(typed.value(i).trimmed()).value;
-        if (!q || !std::isfinite(*q) || *q < 0 || *q > r.items[i].requestedQuantity) return std::nullopt;
-        Json line = Json::object();
-        line["itemId"] = r.items[i].id;
-        line["approvedQuantity"] = *q;
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    AmountRule rule;
+    rule.minimum = 0;
+    rule.maximum = item.requestedQuantity;
+    rule.outOfRange = QStringLiteral("审批数量必须在 0 与申请数量之间");
+    rule.empty = amountRefusalText(AmountRefusal::NotNumber);
+    return rule;
 }
 
 QVariant HallModel::data(const QModelIndex &index, int role) const
@@ -666,21 +663,23 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
         co_return co_await operate(request.id, path, body, QStringLiteral("采购申请已全部通过"));
     }
     QPointer<ProcurementHallPage> self(this);
-    auto typed = std::make_shared<QStringList>();
+    QList<QLineEdit *> edits;
+    QList<Text *> problems;
     auto *fields = pagekit::vbox(10);
     for (int i = 0; i < request.items.size(); ++i) {
         const ProcurementRequestItemSummary &item = request.items[i];
-        typed->append(procurementNumberText(item.requestedQuantity));
         auto *block = pagekit::vbox(4);
         block->layout()->addWidget(pagekit::mixedLine(
             {{item.materialName, true}, {QStringLiteral("（申请 "), false},
              {procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit, true}, {QStringLiteral("）"), false}},
             12, 500, Theme::Muted));
-        auto *edit = new QLineEdit(typed->at(i));
+        auto *edit = new QLineEdit(procurementNumberText(item.requestedQuantity));
         edit->setObjectName(QStringLiteral("approveQuantity_%1").arg(i));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        connect(edit, &QLineEdit::textChanged, edit, [typed, i](const QString &text) { (*typed)[i] = text; });
         block->layout()->addWidget(edit);
+        problems.append(numberfield::problemLine(edit, QStringLiteral("approveQuantityError_%1").arg(i)));
+        block->layout()->addWidget(problems.last());
+        edits.append(edit);
         fields->layout()->addWidget(block);
     }
     QPushButton *ok = nullptr;
@@ -688,15 +687,29 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
         promptDialog(QStringLiteral("逐项审批采购数量"), fields, QStringLiteral("确认部分通过"), QStringLiteral("approveLinesConfirm"), &ok);
     dialog->setObjectName(QStringLiteral("approveLinesDialog"));
     dialog->setMinimumWidth(420);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    // A refused quantity keeps the dialog open with what was typed, and says why under it.
+    auto lines = std::make_shared<Json>(Json::array());
+    connect(ok, &QPushButton::clicked, dialog, [dialog, edits, problems, lines, items = request.items] {
+        Json checked = Json::array();
+        bool refused = false;
+        for (int i = 0; i < items.size(); ++i) {
+            const AmountReading q = numberfield::read(edits.at(i), problems.at(i), detail::hallApprovedQuantityRule(items.at(i)));
+            if (!q.value) {
+                refused = true;
+                continue;
+            }
+            Json line = Json::object();
+            line["itemId"] = items.at(i).id;
+            line["approvedQuantity"] = *q.value;
+            checked.push_back(std::move(line));
+        }
+        if (refused) return;
+        *lines = std::move(checked);
+        dialog->accept();
+    });
     const QVariant answer =
         co_await ModalBarrier::showDialog(this, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
     if (!self || !answer.toBool()) co_return;
-    const std::optional<Json> lines = detail::hallApprovalLines(request, *typed);
-    if (!lines) {
-        SnackBar::showMessage(this, QStringLiteral("审批数量必须在 0 与申请数量之间"));
-        co_return;
-    }
     body["lines"] = *lines;
     body = namedForQueue(decisionCheck(request.id, body).attachTo(body), request.requestNo);
     co_await operate(request.id, path, body, QStringLiteral("采购申请已部分通过"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/user_amount.h"
+
 #include "core/api/api_client.h"
 #include "core/api/queued_record_actions.h"
 #include "core/api/records/procurement_records.h"
@@ -38,8 +40,8 @@ QString hallLogisticsSummary(const ProcurementRequestSummary &request);
 double hallItemOpacity(const ProcurementRequestItemSummary &item);
 bool hallInView(const ProcurementRequestSummary &request, const QString &view, qint64 userId);
 bool hallMatches(const ProcurementRequestSummary &request, const QString &search);
-// The approved quantities typed per line, or none when one is out of range.
-std::optional<Json> hallApprovalLines(const ProcurementRequestSummary &request, const QStringList &typed);
+// The rule of a line's approved quantity: from 0 to the requested quantity.
+AmountRule hallApprovedQuantityRule(const ProcurementRequestItemSummary &item);
 
 // The visible requests of the hall, one row each.
 class HallModel : public QAbstractListModel {

@@ -20,7 +20,6 @@
 #include "widgets/theme.h"
 
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -19,6 +19,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/navigator.h"
+#include "widgets/number_field.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -35,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -111,6 +111,17 @@ QLabel *iconLabel(AppIcons::Shape shape, int size, QRgb colour)
     label->setPixmap(AppIcons::pixmap(shape, size, QColor(colour)));
     label->setFixedSize(size, size);
     return label;
+}
+
+// An approved quantity: from 0 to the line's requested quantity.
+AmountRule approvedQuantityRule(const WarehouseOrderItemSummary &item)
+{
+    AmountRule rule;
+    rule.minimum = 0;
+    rule.maximum = item.requestedQuantity;
+    rule.outOfRange = QStringLiteral("审批数量必须在 0 与申请数量之间");
+    rule.empty = amountRefusalText(AmountRefusal::NotNumber);
+    return rule;
 }
 
 } // namespace
@@ -527,7 +538,8 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     }
     auto *dialog = new PromptDialog(QStringLiteral("逐项审批数量"));
     dialog->setObjectName(QStringLiteral("warehousePartialDialog"));
-    auto texts = std::make_shared<QStringList>();
+    QList<QLineEdit *> edits;
+    QList<Text *> problems;
     for (int i = 0; i < order.items.size(); ++i) {
         const WarehouseOrderItemSummary &item = order.items.at(i);
         const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
@@ -538,35 +550,29 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
         auto *edit = new QLineEdit(requested);
         edit->setObjectName(QStringLiteral("warehousePartialQuantity"));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
-        texts->append(requested);
-        connect(edit, &QLineEdit::textChanged, dialog, [texts, i](const QString &t) { (*texts)[i] = t; });
+        edits.append(edit);
         dialog->contentLayout()->addWidget(edit);
+        problems.append(numberfield::problemLine(edit, QStringLiteral("warehousePartialError")));
+        dialog->contentLayout()->addWidget(problems.last());
     }
-    Text *refused = pagekit::text(QStringLiteral("审批数量必须在 0 与申请数量之间"), 12, 500, Theme::Error,
-                                  QStringLiteral("warehousePartialError"));
-    refused->hide();
-    dialog->contentLayout()->addWidget(refused);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("warehousePartialCancel"), 0);
     QPushButton *confirm =
         dialog->addButton(QStringLiteral("确认部分通过"), ButtonVariant::Filled, QStringLiteral("warehousePartialConfirm"), 1);
     auto lines = std::make_shared<Json>(Json::array());
-    // A refused quantity keeps the dialog open with every quantity typed.
+    // A refused quantity keeps the dialog open with every quantity typed, and says why under it.
     disconnect(confirm, &QPushButton::clicked, dialog, nullptr);
-    connect(confirm, &QPushButton::clicked, dialog, [dialog, refused, texts, lines, items = order.items] {
+    connect(confirm, &QPushButton::clicked, dialog, [dialog, edits, problems, lines, items = order.items] {
         Json checked = Json::array();
+        bool refused = false;
         for (int i = 0; i < items.size(); ++i) {
-            const UserAmount amount = readUserAmount(texts->value(i).trimmed());
-            const std::optional<double> q = amount.value;
-            if (!q || *q < 0 || *q > items.at(i).requestedQuantity) {
-                refused->setText(amount.refusal == AmountRefusal::TooManyDecimals
-                                     ? amountRefusalText(amount.refusal)
-                                     : QStringLiteral("审批数量必须在 0 与申请数量之间"));
-                refused->show();
-                return;
+            const AmountReading q = numberfield::read(edits.at(i), problems.at(i), approvedQuantityRule(items.at(i)));
+            if (!q.value) {
+                refused = true;
+                continue;
             }
-            checked.push_back(Json{{"itemId", items.at(i).id}, {"approvedQuantity", *q}});
+            checked.push_back(Json{{"itemId", items.at(i).id}, {"approvedQuantity", *q.value}});
         }
+        if (refused) return;
         *lines = checked;
         dialog->done(1);
     });

@@ -54,6 +54,11 @@ private Q_SLOTS:
         QTest::newRow("group of four") << "1,0000" << nan << comma << "";
         QTest::newRow("leading group of four") << "1000,000" << nan << comma << "";
         QTest::newRow("leading comma") << ",500" << nan << comma << "";
+        QTest::newRow("first group zero") << "0,125" << nan << comma << "";
+        QTest::newRow("first group zero, signed") << "-0,500" << nan << comma << "";
+        QTest::newRow("first group double zero") << "00,001" << nan << comma << "";
+        QTest::newRow("first group leading zero") << "012,000" << nan << comma << "";
+        QTest::newRow("last group short") << "1,00" << nan << comma << "";
         QTest::newRow("trailing comma") << "1," << nan << comma << "";
         QTest::newRow("comma in the fraction") << "1.200,5" << nan << comma << "";
         QTest::newRow("infinity") << "inf" << nan << nan << "";

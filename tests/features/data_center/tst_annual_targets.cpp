@@ -5,6 +5,7 @@
 #include "features/data_center/target_plan_section.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
+#include "support/typing.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
 #include "widgets/modal_barrier.h"
@@ -125,10 +126,10 @@ struct Fixture : DataCenterFixture {
     std::unique_ptr<AnnualTargetTasksPage> page;
 };
 
-// The yearly and period values typed on both screens, under the shared rule of typed numbers
-// with "," between thousands, and what each sends: the pane sends an empty value as null and lets
-// the backend judge a negative one; the page refuses both. A refusal names the rule's reason, or
-// the screen's own sentence ("bad") for text that is no number.
+// The yearly and period values typed key by key on both screens, under the one rule of a target
+// (typed numbers with "," between thousands, never below 0), and what each sends: the pane sends
+// an empty value as null, the page refuses it. A refusal names the rule's reason, or the screen's
+// own sentence ("bad") for text that is no number or a negative value.
 void typedValues()
 {
     QTest::addColumn<QString>("typed");
@@ -137,9 +138,13 @@ void typedValues()
     QTest::addColumn<Json>("sent");       // what the pane sends; the page sends it too when it sends
     QTest::addColumn<QString>("refusal"); // the bar's sentence when not sent
     QTest::newRow("empty") << "" << true << false << Json(nullptr) << "bad";
-    QTest::newRow("negative") << "-1" << true << false << Json(-1.0) << "bad";
+    QTest::newRow("negative") << "-1" << false << false << Json() << "bad";
+    QTest::newRow("negative, grouped") << "-3,000" << false << false << Json() << "bad";
     QTest::newRow("negative zero") << "-0" << true << true << Json(0.0) << "";
     QTest::newRow("decimal comma") << "2,5" << false << false << Json() << "逗号只能用于千位分隔，小数请用小数点";
+    QTest::newRow("first group zero") << "0,125" << false << false << Json() << "逗号只能用于千位分隔，小数请用小数点";
+    QTest::newRow("first group double zero") << "00,001" << false << false << Json() << "逗号只能用于千位分隔，小数请用小数点";
+    QTest::newRow("short last group") << "1,00" << false << false << Json() << "逗号只能用于千位分隔，小数请用小数点";
     QTest::newRow("thousands") << "1,200" << true << true << Json(1200.0) << "";
     QTest::newRow("zero") << "0" << true << true << Json(0.0) << "";
     QTest::newRow("words") << "abc" << false << false << Json() << "bad";
@@ -271,7 +276,12 @@ private Q_SLOTS:
             Fixture f;
             f.openPane();
             QVERIFY(f.openPlanDialog(kGrade));
-            f.inPane<QLineEdit>(QStringLiteral("targetPlanValue"))->setText(typed);
+            {
+                auto *edit = f.inPane<QLineEdit>(QStringLiteral("targetPlanValue"));
+                clearByKeys(edit);
+                typeKeys(edit, typed);
+                QCOMPARE(edit->text(), typed);
+            }
             QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSaveDraft")), Qt::LeftButton);
             if (!paneSends) {
                 QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, ::tavik::testing::kHangGuardMs);
@@ -294,7 +304,12 @@ private Q_SLOTS:
             Fixture f;
             f.openPage();
             QVERIFY(f.openSheet(kGrade));
-            f.inPage<QLineEdit>(QStringLiteral("annualPlanValue"))->setText(typed);
+            {
+                auto *edit = f.inPage<QLineEdit>(QStringLiteral("annualPlanValue"));
+                clearByKeys(edit);
+                typeKeys(edit, typed);
+                QCOMPARE(edit->text(), typed);
+            }
             QTest::mouseClick(f.inPage(QStringLiteral("annualPlanSaveDraft")), Qt::LeftButton);
             if (!pageSends) {
                 QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, ::tavik::testing::kHangGuardMs);
@@ -330,7 +345,12 @@ private Q_SLOTS:
             QVERIFY(f.openPlanDialog(kOutput));
             QTest::mouseClick(f.inPane(button), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(f.inPane(QStringLiteral("adjustTargetDialog")), ::tavik::testing::kHangGuardMs);
-            f.inPane<QLineEdit>(QStringLiteral("adjustTargetValue"))->setText(typed);
+            {
+                auto *edit = f.inPane<QLineEdit>(QStringLiteral("adjustTargetValue"));
+                clearByKeys(edit);
+                typeKeys(edit, typed);
+                QCOMPARE(edit->text(), typed);
+            }
             QTest::mouseClick(f.inPane(QStringLiteral("adjustTargetConfirm")), Qt::LeftButton);
             if (!paneSends) {
                 QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, ::tavik::testing::kHangGuardMs);
@@ -352,7 +372,12 @@ private Q_SLOTS:
             QVERIFY(f.openSheet(kOutput));
             QTest::mouseClick(f.inPage(button), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(f.inPage(QStringLiteral("adjustPeriodDialog")), ::tavik::testing::kHangGuardMs);
-            f.inPage<QLineEdit>(QStringLiteral("adjustPeriodValue"))->setText(typed);
+            {
+                auto *edit = f.inPage<QLineEdit>(QStringLiteral("adjustPeriodValue"));
+                clearByKeys(edit);
+                typeKeys(edit, typed);
+                QCOMPARE(edit->text(), typed);
+            }
             QTest::mouseClick(f.inPage(QStringLiteral("adjustPeriodConfirm")), Qt::LeftButton);
             if (!pageSends) {
                 QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, ::tavik::testing::kHangGuardMs);

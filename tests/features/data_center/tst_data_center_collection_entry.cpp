@@ -5,6 +5,7 @@
 #include "core/time/iso_time.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "l10n/ui/text.h"
+#include "support/typing.h"
 #include "support/data_center_fixture.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/kit_test_helpers.h"
@@ -207,6 +208,11 @@ private Q_SLOTS:
         QTest::newRow("negative zero") << "-0" << "0" << false;
         QTest::newRow("at the bound") << "100000000000" << "100000000000" << false;
         QTest::newRow("decimal comma") << "2,5" << "逗号只能用于千位分隔，小数请用小数点" << true;
+        QTest::newRow("first group zero") << "0,125" << "逗号只能用于千位分隔，小数请用小数点" << true;
+        QTest::newRow("first group double zero") << "00,001" << "逗号只能用于千位分隔，小数请用小数点" << true;
+        QTest::newRow("short last group") << "1,00" << "逗号只能用于千位分隔，小数请用小数点" << true;
+        QTest::newRow("full-width digits") << "\uFF11\uFF12" << "请输入数字" << true;
+        QTest::newRow("hexadecimal") << "0x10" << "请输入数字" << true;
         QTest::newRow("exponent") << "1e5" << "请输入数字" << true;
         QTest::newRow("unit typed along") << "12吨" << "请输入数字" << true;
         QTest::newRow("over the bound") << "100000000000.5" << "数值不能超过 100000000000" << true;
@@ -219,7 +225,10 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         Entry e;
         e.open(formJson(Json::array({formField("value", "数值", "NUMBER", 1, "")})));
-        e.input<QLineEdit>("value")->setText(typed);
+        auto *field = e.input<QLineEdit>("value");
+        clearByKeys(field);
+        typeKeys(field, typed);
+        QCOMPARE(field->text(), typed);
         if (!refused) {
             const Json body = e.submitted();
             QCOMPARE(QString::fromStdString(body["values"]["value"].dump()), sent);

@@ -1,6 +1,7 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_workspace.h"
 #include "features/data_center/excel_workspace.h"
+#include "support/typing.h"
 #include "support/await_task.h"
 #include "l10n/ui/text.h"
 #include "support/data_center_fixture.h"
@@ -479,9 +480,13 @@ private Q_SLOTS:
         QTRY_VERIFY(f.find<QLineEdit>("dataCenterCellEditor"));
         auto *editor = f.find<QLineEdit>("dataCenterCellEditor");
         for (const auto &[typed, refusal] : {std::pair{"2,5", "逗号只能用于千位分隔，小数请用小数点"}, std::pair{"1e5", "请输入数字"},
+                                             std::pair{"0,125", "逗号只能用于千位分隔，小数请用小数点"},
+                                             std::pair{"00,001", "逗号只能用于千位分隔，小数请用小数点"},
                                              std::pair{"0.00001", "最多保留 4 位小数"},
                                              std::pair{"100000000000.5", "数值不能超过 100000000000"}}) {
-            editor->setText(QString::fromUtf8(typed));
+            clearByKeys(editor);
+            typeKeys(editor, QString::fromUtf8(typed));
+            QCOMPARE(editor->text(), QString::fromUtf8(typed));
             QTest::mouseClick(f.find<QPushButton>("dataCenterCellSave"), Qt::LeftButton);
             auto *error = f.find<Text>("dataCenterCellError");
             QVERIFY(error && error->isVisible());

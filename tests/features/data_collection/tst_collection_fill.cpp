@@ -3,6 +3,7 @@
 // and the detail's rows and display texts.
 #include "collection_fixture.h"
 
+#include "support/typing.h"
 #include "widgets/switch_button.h"
 
 #include <QComboBox>
@@ -49,7 +50,9 @@ class TestCollectionFill : public QObject {
     {
         auto *edit = f->find<QLineEdit>(QStringLiteral("collectionInput_") + key);
         QVERIFY2(edit, qPrintable(key));
-        edit->setText(text);
+        clearByKeys(edit);
+        typeKeys(edit, text);
+        QCOMPARE(edit->text(), text);
     }
     // Submits and returns the body the backend received.
     Json submitAndRead()
@@ -89,6 +92,11 @@ private Q_SLOTS:
         QTest::newRow("exponent") << "1e3" << "请输入数字" << "refused";
         QTest::newRow("hexadecimal") << "0x1F" << "请输入数字" << "refused";
         QTest::newRow("decimal comma") << "2,5" << "逗号只能用于千位分隔，小数请用小数点" << "refused";
+        QTest::newRow("first group zero") << "0,125" << "逗号只能用于千位分隔，小数请用小数点" << "refused";
+        QTest::newRow("first group double zero") << "00,001" << "逗号只能用于千位分隔，小数请用小数点" << "refused";
+        QTest::newRow("short last group") << "1,00" << "逗号只能用于千位分隔，小数请用小数点" << "refused";
+        QTest::newRow("full-width digits") << "\uFF11\uFF12" << "请输入数字" << "refused";
+        QTest::newRow("arabic decimal separator") << "5\u066B5" << "请输入数字" << "refused";
         QTest::newRow("unit typed") << "12吨" << "请输入数字" << "refused";
         QTest::newRow("empty") << "" << "\"\"" << "text";
     }

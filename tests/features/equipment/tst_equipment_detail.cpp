@@ -10,6 +10,7 @@
 #include "widgets/tap_row.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "l10n/ui/text.h"
+#include "support/typing.h"
 #include "support/await_task.h"
 #include "widgets/labels/archive_barcode_dialog.h"
 #include "widgets/labels/archive_label.h"
@@ -127,6 +128,72 @@ private Q_SLOTS:
         QCOMPARE(read.input->operatingHours, operating);
         QCOMPARE(read.input->cumulativeHours.has_value(), cumulative.isValid());
         if (read.input->cumulativeHours) QCOMPARE(*read.input->cumulativeHours, cumulative.toDouble());
+    }
+
+    // The dialog's fields typed key by key: every key is kept, "保存" closes only with what reads
+    // and otherwise says why under the field that holds the text.
+    void hoursDialogKeys_data()
+    {
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("problem"); // empty: the dialog closes with the values
+        QTest::addColumn<bool>("inReading");
+        QTest::addColumn<double>("operating");
+        const QString unclear = QStringLiteral("请正确填写本次时长或累计工时");
+        QTest::newRow("decimal") << "8.5" << "" << "" << false << 8.5;
+        QTest::newRow("decimal comma") << "2,5" << "" << unclear << false << 0.0;
+        QTest::newRow("grouped") << "12,34" << "" << unclear << false << 0.0;
+        QTest::newRow("exponent") << "1e3" << "" << unclear << false << 0.0;
+        QTest::newRow("negative") << "-3" << "" << unclear << false << 0.0;
+        QTest::newRow("hexadecimal") << "0x10" << "" << unclear << false << 0.0;
+        QTest::newRow("arabic decimal separator") << "5٫5" << "" << unclear << false << 0.0;
+        QTest::newRow("full-width digits") << "１２" << "" << unclear << false << 0.0;
+        QTest::newRow("too many decimals") << "0.00001" << "" << "最多保留 4 位小数" << false << 0.0;
+        QTest::newRow("over the bound") << "100000000001" << "" << "数值不能超过 100000000000" << false << 0.0;
+        QTest::newRow("both empty") << "" << "" << unclear << false << 0.0;
+        QTest::newRow("reading refused") << "2" << "1e3" << unclear << true << 0.0;
+        QTest::newRow("reading only") << "" << "120" << "" << false << 0.0;
+    }
+    void hoursDialogKeys()
+    {
+        QFETCH(QString, hours);
+        QFETCH(QString, reading);
+        QFETCH(QString, problem);
+        QFETCH(bool, inReading);
+        QFETCH(double, operating);
+        EquipmentOperatingMetrics m;
+        m.totalHours = 0;
+        OperatingHoursDialog dialog(m);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *hoursEdit = dialog.findChild<QLineEdit *>(QStringLiteral("operatingHoursValue"));
+        auto *readingEdit = dialog.findChild<QLineEdit *>(QStringLiteral("operatingHoursReading"));
+        hoursEdit->setFocus();
+        typeKeys(hoursEdit, hours);
+        readingEdit->setFocus();
+        typeKeys(readingEdit, reading);
+        QCOMPARE(hoursEdit->text(), hours);
+        QCOMPARE(readingEdit->text(), reading);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("operatingHoursSave")), Qt::LeftButton);
+        auto *hoursError = dialog.findChild<Text *>(QStringLiteral("operatingHoursValueError"));
+        auto *readingError = dialog.findChild<Text *>(QStringLiteral("operatingHoursReadingError"));
+        QVERIFY(hoursError && readingError);
+        if (problem.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(dialog.input());
+            QCOMPARE(dialog.input()->operatingHours, operating);
+            QCOMPARE(dialog.input()->cumulativeHours.has_value(), !reading.isEmpty());
+            return;
+        }
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.input());
+        Text *shown = inReading ? readingError : hoursError;
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->source(), problem);
+        QVERIFY(!(inReading ? hoursError : readingError)->isVisible());
+        // Editing the field takes its sentence away.
+        QTest::keyClick(inReading ? readingEdit : hoursEdit, '1');
+        QVERIFY(!shown->isVisible());
     }
 
     void hoursDialogStart()
@@ -370,14 +437,26 @@ private Q_SLOTS:
         QCOMPARE(o.page->detail()->operatingMetrics.totalHours, shown);
         QVERIFY(o.f.backend.resume());
 
-        // A refused input sends nothing.
+        // A refused input sends nothing; the dialog stays with the sentence under the field.
         o.f.backend.clearJournal();
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT((dialog = o.f.find<OperatingHoursDialog>(QStringLiteral("operatingHoursDialog"))) != nullptr, Wait);
-        dialog->findChild<QLineEdit *>(QStringLiteral("operatingHoursReading"))->clear();
+        auto *hoursField = dialog->findChild<QLineEdit *>(QStringLiteral("operatingHoursValue"));
+        clearByKeys(dialog->findChild<QLineEdit *>(QStringLiteral("operatingHoursReading")));
+        hoursField->setFocus();
+        typeKeys(hoursField, QStringLiteral("2,5"));
         dialog->findChild<QPushButton *>(QStringLiteral("operatingHoursSave"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(o.f.snack(), QStringLiteral("请正确填写本次时长或累计工时"), Wait);
+        auto *error = dialog->findChild<Text *>(QStringLiteral("operatingHoursValueError"));
+        QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), Wait);
+        QCOMPARE(error->source(), QStringLiteral("请正确填写本次时长或累计工时"));
+        QCOMPARE(hoursField->text(), QStringLiteral("2,5"));
         QCOMPARE(o.f.backend.requests("POST", QStringLiteral("/api/v1/equipment/1009/operating-records")).size(), 0);
+        // Corrected, the same dialog sends the number typed.
+        clearByKeys(hoursField);
+        typeKeys(hoursField, QStringLiteral("2.5"));
+        dialog->findChild<QPushButton *>(QStringLiteral("operatingHoursSave"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(o.f.backend.requests("POST", QStringLiteral("/api/v1/equipment/1009/operating-records")).size(), 1, Wait);
+        QCOMPARE(o.f.backend.requests("POST", QStringLiteral("/api/v1/equipment/1009/operating-records")).first().json()["operatingHours"].get<double>(), 2.5);
     }
 
     // The backend takes a resent hours record once.

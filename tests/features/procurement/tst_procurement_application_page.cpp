@@ -2,6 +2,7 @@
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_number_text.h"
 #include "procurement_test_fixture.h"
+#include "support/typing.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -466,9 +467,13 @@ private Q_SLOTS:
         QVERIFY(test::awaitTask(page->save()));
         QCOMPARE(e.snack(), OfflineQueuedException::text());
         QCOMPARE(e.c.session->draftItemCount(), 2);
+        // A line of quantity 0 is refused under its field, not left out; corrected, it is saved.
         e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->setText(QStringLiteral("0"));
+        QVERIFY(!test::awaitTask(page->save()));
+        QCOMPARE(e.child<QLabel>(page->lineCard(0), "lineQuantityError")->text(), QStringLiteral("填写大于 0 的数量"));
+        e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->setText(QStringLiteral("3"));
         QVERIFY(test::awaitTask(page->save()));
-        QCOMPARE(e.c.session->draftItemCount(), 1);
+        QCOMPARE(e.c.session->draftItemCount(), 2);
         int saves = 0;
         for (const SyncQueueEntry &r : e.c.rows())
             if (r.path == DraftSave) ++saves;
@@ -535,9 +540,10 @@ private Q_SLOTS:
     }
 
     // A draft save, and leaving the cart, read every typed quantity and price under the shared
-    // rule: a text the rule refuses stops the save with a sentence under its field and keeps the
-    // page open, and is never sent as 1e+20, 100000.0 or 1e-05; a usable number goes out as typed;
-    // a number of 0 or less leaves its line out, as an incomplete line.
+    // rule, typed key by key: a text the rule refuses stops the save with a sentence under its
+    // field and keeps the page open, and is never sent as 1e+20, 100000.0 or 1e-05; a usable
+    // number goes out as typed; a line with a material and a quantity of 0 or less, or none, is
+    // refused the same way, never left out in silence.
     void draftNumbers_data()
     {
         QTest::addColumn<QString>("quantity");
@@ -552,8 +558,14 @@ private Q_SLOTS:
         QTest::newRow("exponent") << "1e5" << "" << positive << "";
         QTest::newRow("grouping") << "1,000" << "" << positive << "";
         QTest::newRow("too many decimals") << "0.00001" << "" << "最多保留 4 位小数" << "";
-        QTest::newRow("negative zero") << "-0" << "" << "" << "-";
-        QTest::newRow("empty") << " " << "" << "" << "-";
+        QTest::newRow("negative zero") << "-0" << "" << positive << "";
+        QTest::newRow("negative") << "-3" << "" << positive << "";
+        QTest::newRow("zero") << "0" << "" << positive << "";
+        QTest::newRow("empty") << " " << "" << positive << "";
+        QTest::newRow("decimal comma") << "0,2" << "" << positive << "";
+        QTest::newRow("hexadecimal") << "0x10" << "" << positive << "";
+        QTest::newRow("full-width digits") << "\uFF11\uFF12" << "" << positive << "";
+        QTest::newRow("arabic decimal separator") << "5\u066B5" << "" << positive << "";
         QTest::newRow("price exponent") << "2" << "1e5" << "请输入数字" << "";
         QTest::newRow("price too many decimals") << "2" << "0.00001" << "最多保留 4 位小数" << "";
         QTest::newRow("price at the bound") << "2" << "100000000000" << ""
@@ -569,8 +581,14 @@ private Q_SLOTS:
         e.p.setDraft(42, 2, QStringLiteral("NORMAL"), QString(), {item(316, {}, 1)});
         ProcurementApplicationPage *page = e.open();
         QVERIFY(page);
-        e.child<QLineEdit>(page->lineCard(0), "lineQuantityField")->setText(quantity);
-        e.child<QLineEdit>(page->lineCard(0), "linePriceField")->setText(price);
+        auto *quantityField = e.child<QLineEdit>(page->lineCard(0), "lineQuantityField");
+        auto *priceField = e.child<QLineEdit>(page->lineCard(0), "linePriceField");
+        clearByKeys(quantityField);
+        typeKeys(quantityField, quantity);
+        clearByKeys(priceField);
+        typeKeys(priceField, price);
+        QCOMPARE(quantityField->text(), quantity);
+        QCOMPARE(priceField->text(), price);
         const bool kept = test::awaitTask(page->save());
         QCOMPARE(kept, problem.isEmpty());
         if (!problem.isEmpty()) {

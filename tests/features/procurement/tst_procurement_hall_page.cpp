@@ -5,6 +5,8 @@
 #include "features/procurement/procurement_order_detail_page.h"
 #include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
+#include "support/typing.h"
+#include "l10n/ui/text.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
@@ -187,33 +189,34 @@ private Q_SLOTS:
     void approvalLines_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("problem"); // empty when read
         QTest::addColumn<double>("value");
-        QTest::newRow("above requested") << "5" << false << 0.0;
-        QTest::newRow("requested") << "4" << true << 4.0;
-        QTest::newRow("requested as real") << "4.0" << true << 4.0;
-        QTest::newRow("zero") << "0" << true << 0.0;
-        QTest::newRow("blanks around") << " 2.5 " << true << 2.5;
-        QTest::newRow("letters") << "abc" << false << 0.0;
-        QTest::newRow("negative") << "-1" << false << 0.0;
-        QTest::newRow("not a number") << "nan" << false << 0.0;
-        QTest::newRow("four decimals") << "3.1234" << true << 3.1234;
-        QTest::newRow("five decimals") << "3.12345" << false << 0.0;
+        const QString range = QStringLiteral("审批数量必须在 0 与申请数量之间");
+        const QString nan = QStringLiteral("请输入数字");
+        QTest::newRow("above requested") << "5" << range << 0.0;
+        QTest::newRow("requested") << "4" << "" << 4.0;
+        QTest::newRow("requested as real") << "4.0" << "" << 4.0;
+        QTest::newRow("zero") << "0" << "" << 0.0;
+        QTest::newRow("blanks around") << " 2.5 " << "" << 2.5;
+        QTest::newRow("letters") << "abc" << nan << 0.0;
+        QTest::newRow("empty") << "" << nan << 0.0;
+        QTest::newRow("negative") << "-1" << range << 0.0;
+        QTest::newRow("not a number") << "nan" << nan << 0.0;
+        QTest::newRow("four decimals") << "3.1234" << "" << 3.1234;
+        QTest::newRow("five decimals") << "3.12345" << "最多保留 4 位小数" << 0.0;
     }
+    // The rule of an approved quantity; a range sentence only for a value out of range.
     void approvalLines()
     {
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, problem);
         QFETCH(double, value);
         const ProcurementRequestSummary r = summaryOf(order(
             1, QStringLiteral("PENDING_APPROVAL"), Json{{"items", Json::array({item(11, 4.0), item(12, 1.5)})}}));
-        const std::optional<Json> lines = detail::hallApprovalLines(r, {typed, QStringLiteral("1.5")});
-        QCOMPARE(lines.has_value(), accepted);
-        if (!accepted) return;
-        QCOMPARE(QString::fromStdString(lines->dump()),
-                 QString::fromStdString(Json::array({Json{{"itemId", 11}, {"approvedQuantity", value}},
-                                                     Json{{"itemId", 12}, {"approvedQuantity", 1.5}}})
-                                            .dump()));
+        const AmountReading read = readAmount(typed, detail::hallApprovedQuantityRule(r.items.first()));
+        QCOMPARE(read.problem, problem);
+        QCOMPARE(read.value.has_value(), problem.isEmpty());
+        if (read.value) QCOMPARE(*read.value, value);
     }
 
     void logisticsText()
@@ -296,22 +299,34 @@ private Q_SLOTS:
         QTRY_COMPARE(e.snack(), QStringLiteral("采购申请已全部通过"));
         QTRY_VERIFY(!page->operatingId());
 
-        // Out of range: refused, nothing sent.
+        // Typed key by key: every key is kept; what does not read, or is out of 0..requested, is
+        // refused with its own sentence under the field; the dialog stays, nothing is sent.
         QVERIFY(e.clickAction(page, 812, QStringLiteral("partial")));
         auto *first = e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0"));
         QVERIFY(first);
         QCOMPARE(first->text(), QStringLiteral("4"));
-        first->setText(QStringLiteral("5"));
-        QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
-        QTRY_COMPARE(e.snack(), QStringLiteral("审批数量必须在 0 与申请数量之间"));
-        QCOMPARE(e.posts(812, QStringLiteral("/approve")).size(), 0);
-        // Starts again from the requested quantities.
-        QTRY_VERIFY(!e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
-        QVERIFY(e.clickAction(page, 812, QStringLiteral("partial")));
-        first = e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0"));
-        QVERIFY(first);
-        QCOMPARE(first->text(), QStringLiteral("4"));
-        first->setText(QStringLiteral(" 2.5 "));
+        const QString range = QStringLiteral("审批数量必须在 0 与申请数量之间");
+        const QString nan = QStringLiteral("请输入数字");
+        const QList<std::pair<QString, QString>> refused{
+            {QStringLiteral("5"), range},          {QStringLiteral("-3"), range},
+            {QStringLiteral("0,2"), nan},          {QStringLiteral("1e3"), nan},
+            {QStringLiteral("0x10"), nan},         {QStringLiteral("\uFF11\uFF12"), nan},
+            {QString(), nan},                      {QStringLiteral("0.00001"), QStringLiteral("最多保留 4 位小数")},
+            {QStringLiteral("100000000001"), QStringLiteral("数值不能超过 100000000000")}};
+        for (const auto &[typed, sentence] : refused) {
+            clearByKeys(first);
+            typeKeys(first, typed);
+            QCOMPARE(first->text(), typed);
+            QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
+            auto *error = e.waitFor<Text>(QStringLiteral("approveQuantityError_0"));
+            QVERIFY2(error && error->isVisible(), qPrintable(typed));
+            QCOMPARE(error->source(), sentence);
+            QVERIFY(!e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveQuantityError_1"))->isVisible());
+            QVERIFY(e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveLinesDialog")));
+            QCOMPARE(e.posts(812, QStringLiteral("/approve")).size(), 0);
+        }
+        clearByKeys(first);
+        typeKeys(first, QStringLiteral(" 2.5 "));
         QTest::mouseClick(e.waitFor<QPushButton>(QStringLiteral("approveLinesConfirm")), Qt::LeftButton);
         QTRY_COMPARE(e.posts(812, QStringLiteral("/approve")).size(), 1);
         QCOMPARE(e.posts(812, QStringLiteral("/approve"))[0].bodyText(),

@@ -13,6 +13,7 @@
 #include "widgets/input_rules.h"
 #include "widgets/withdraw_order_dialog.h"
 #include "l10n/ui/text.h"
+#include "support/typing.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -323,20 +324,30 @@ private slots:
         QVERIFY(!c.inCard(903, QStringLiteral("warehouseOrderApproveAll")));
     }
 
+    // Quantities typed key by key: the field keeps every key; a text that does not read, or a
+    // quantity out of 0..requested, is refused with its own sentence under its field.
     void partialApprovalChecks_data()
     {
         QTest::addColumn<QString>("first");
-        QTest::addColumn<bool>("sent");
-        QTest::newRow("more than requested") << "12" << false;
-        QTest::newRow("blank") << " " << false;
-        QTest::newRow("negative") << "-1" << false;
-        QTest::newRow("zero") << "0" << true;
-        QTest::newRow("fraction") << "7.5" << true;
+        QTest::addColumn<QString>("sentence"); // empty: sent
+        const QString range = QStringLiteral("审批数量必须在 0 与申请数量之间");
+        const QString nan = QStringLiteral("请输入数字");
+        QTest::newRow("more than requested") << "12" << range;
+        QTest::newRow("blank") << "" << nan;
+        QTest::newRow("negative") << "-1" << range;
+        QTest::newRow("decimal comma") << "0,2" << nan;
+        QTest::newRow("exponent") << "1e3" << nan;
+        QTest::newRow("hexadecimal") << "0x10" << nan;
+        QTest::newRow("arabic decimal separator") << "5\u066B5" << nan;
+        QTest::newRow("full-width digits") << "\uFF11\uFF12" << nan;
+        QTest::newRow("too many decimals") << "0.00001" << "最多保留 4 位小数";
+        QTest::newRow("zero") << "0" << "";
+        QTest::newRow("fraction") << "7.5" << "";
     }
     void partialApprovalChecks()
     {
         QFETCH(QString, first);
-        QFETCH(bool, sent);
+        QFETCH(QString, sentence);
         Centre c;
         c.open(QStringLiteral("store01"));
         QVERIFY(c.press(902, QStringLiteral("warehouseOrderPartial")));
@@ -344,17 +355,21 @@ private slots:
         const QList<QLineEdit *> edits = c.findAll<QLineEdit>(QStringLiteral("warehousePartialQuantity"));
         QCOMPARE(edits.at(0)->text(), QStringLiteral("10"));
         QCOMPARE(edits.at(1)->text(), QStringLiteral("4"));
-        QTest::keyClicks(edits.at(1), QStringLiteral("x")); // letters are refused as typed
-        QCOMPARE(edits.at(1)->text(), QStringLiteral("4"));
-        edits.at(0)->setText(first);
+        clearByKeys(edits.at(0));
+        typeKeys(edits.at(0), first);
+        QCOMPARE(edits.at(0)->text(), first); // every key kept as typed
         QVERIFY(c.click(QStringLiteral("warehousePartialConfirm")));
-        if (!sent) {
-            // The dialog stays with what was typed and says why.
-            auto *error = c.find<QWidget>(QStringLiteral("warehousePartialError"));
-            QTRY_VERIFY_WITH_TIMEOUT(error && error->isVisible(), Wait);
+        if (!sentence.isEmpty()) {
+            // The dialog stays with what was typed and says why under the field.
+            QList<Text *> errors;
+            QTRY_VERIFY_WITH_TIMEOUT((errors = c.findAll<Text>(QStringLiteral("warehousePartialError"))).size() == 1, Wait);
+            QCOMPARE(errors.at(0)->source(), sentence);
             QCOMPARE(edits.at(0)->text(), first);
             QVERIFY(edits.at(0)->isVisible());
             QVERIFY(c.posts(902, "approve").isEmpty());
+            // Editing the text takes the sentence away.
+            QTest::keyClick(edits.at(0), '1');
+            QVERIFY(!errors.at(0)->isVisible());
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(c.posts(902, "approve").size(), 1, Wait);
