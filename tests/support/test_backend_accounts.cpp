@@ -29,6 +29,14 @@ const QString kActionable = QStringLiteral("/api/v1/admin/permission-application
 const QString kRegistrations = QStringLiteral("/api/v1/admin/registration-applications");
 const QString kDevices = QStringLiteral("/api/v1/auth/devices");
 
+// The roles the user administration offers (the role drop-down of the create dialog).
+bool isOfferedRole(const QString &code)
+{
+    static const QStringList offered{"EMPLOYEE", "MAINTENANCE_WORKER", "WAREHOUSE_KEEPER", "PURCHASER",
+                                     "LOGISTICS_WORKER", "DATA_CLERK", "MANAGER", "ADMIN"};
+    return offered.contains(code);
+}
+
 } // namespace
 
 TestBackendAccounts::TestBackendAccounts(TestBackend &backend, TestBackendAuth &auth) : m_backend(backend), m_auth(auth)
@@ -94,15 +102,19 @@ TestResponse TestBackendAccounts::handleRegistrations(const TestRequest &request
             const QString employeeNo = textOf(registration, "employeeNo").trimmed();
             if (employeeTaken(employeeNo))
                 return TestResponse::error(409, QStringLiteral("工号已存在"), QStringLiteral("DUPLICATE"));
-            const Json roles = body.value("approvedRoleCodes", Json::array());
-            const Json role = roles.is_array() ? roles[0] : Json();
-            Json u = user(newUserId(), employeeNo, textOf(registration, "displayName"),
-                          role.is_string() ? toQString(role.get<std::string>()) : QString(),
+            QStringList roles;
+            const Json approvedRoles = body.value("approvedRoleCodes", Json::array());
+            for (const Json &r : approvedRoles.is_array() ? approvedRoles : Json::array())
+                if (r.is_string()) roles.append(toQString(r.get<std::string>()));
+            // The account holds every approved role that carries rights (job ranks carry none);
+            // the first of them is the one its record shows.
+            roles.removeIf([this](const QString &r) { return !m_auth.role(r); });
+            Json u = user(newUserId(), employeeNo, textOf(registration, "displayName"), roles.value(0, QStringLiteral("EMPLOYEE")),
                           textOf(registration, "workforceOrigin"));
             u["emailAddress"] = toStd(textOf(registration, "emailAddress"));
             u["phoneNumber"] = toStd(textOf(registration, "phoneNumber"));
             users.push_back(u);
-            openAccount(u, textOf(registration, "password"));
+            openAccount(u, textOf(registration, "password"), roles.mid(1));
         }
         registrationDecisions.append(body);
         m_decidedRegistrations.insert(id->get<qint64>());
@@ -396,27 +408,25 @@ Json TestBackendAccounts::registrationById(qint64 id) const
     return Json::object();
 }
 
-void TestBackendAccounts::openAccount(const Json &listed, const QString &password)
+void TestBackendAccounts::openAccount(const Json &listed, const QString &password, const QStringList &moreRoles)
 {
-    // A role's rights are those of the first account of the samples that holds it.
-    TestAccount a;
+    // Exactly the rights of the role: never those of another account that holds it.
     const QString role = toQString(listed.value("role", std::string()));
-    for (const TestAccount &other : m_auth.accounts())
-        if (!other.superAdmin && other.role == role) {
-            a = other;
-            break;
-        }
+    TestAccount a = m_auth.accountForRole(role);
     a.id = listed["id"].get<qint64>();
     a.employeeNo = toQString(listed.value("employeeNo", std::string()));
     a.password = password;
     a.displayName = toQString(listed.value("displayName", std::string()));
-    a.role = role.isEmpty() ? QStringLiteral("EMPLOYEE") : role;
     a.emailAddress = toQString(listed.value("emailAddress", std::string()));
     a.phoneNumber = toQString(listed.value("phoneNumber", std::string()));
-    a.superAdmin = false;
-    a.requiresEmailCode = false;
-    a.permissionVersion = 1;
-    if (a.modules.isEmpty()) a.modules = {QStringLiteral("HOME")};
+    a.superAdmin = listed.value("superAdmin", false);
+    a.active = listed.value("active", true);
+    for (const QString &code : moreRoles) {
+        const TestRole *r = m_auth.role(code);
+        if (!r || a.grantedRoles.contains(code)) continue;
+        a.grantedRoles.append(code);
+        a.roleNames.append(r->name);
+    }
     m_auth.addAccount(a);
 }
 
@@ -442,6 +452,8 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
         const QString password = textOf(body, "password");
         if (password.size() < 10)
             return TestResponse::error(400, QStringLiteral("初始密码至少需要 10 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
+        if (!isOfferedRole(textOf(body, "role")))
+            return TestResponse::error(400, QStringLiteral("角色不存在"), QStringLiteral("VALIDATION_FAILED"));
         Json u = user(newUserId(), employeeNo, textOf(body, "displayName"), textOf(body, "role"), textOf(body, "workforceOrigin"));
         u["emailAddress"] = toStd(textOf(body, "emailAddress"));
         u["phoneNumber"] = toStd(textOf(body, "phoneNumber"));
@@ -476,7 +488,9 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
     if (parts[1] == QLatin1String("reset-password")) {
         if (textOf(body, "newPassword").size() < 10)
             return TestResponse::error(400, QStringLiteral("新密码至少需要 10 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
-        m_auth.setPassword(id, textOf(body, "newPassword"));
+        // A listed user without a sign-in of its own gets one with the new password.
+        if (account(id)) m_auth.setPassword(id, textOf(body, "newPassword"));
+        else openAccount(*target, textOf(body, "newPassword"));
         return TestResponse::json(200, Json{{"success", true}});
     }
     return TestResponse::error(404, QStringLiteral("not found"));

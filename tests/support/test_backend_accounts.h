@@ -74,8 +74,8 @@ private:
     bool employeeTaken(const QString &employeeNo) const;
     // A pending registration as filed (with the password of a self-registration); empty when unknown.
     Json registrationById(qint64 id) const;
-    // A sign-in for a listed user, with the rights of the role.
-    void openAccount(const Json &listed, const QString &password);
+    // A sign-in for a listed user, with exactly the rights of its role and of `moreRoles`.
+    void openAccount(const Json &listed, const QString &password, const QStringList &moreRoles = {});
 
     TestBackend &m_backend;
     TestBackendAuth &m_auth;

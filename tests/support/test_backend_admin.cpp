@@ -50,7 +50,7 @@ std::optional<QString> roleChangeRefusal(const TestBackendAuth &auth, const QHas
 
 } // namespace
 
-TestBackendAdmin::TestBackendAdmin(TestBackend &backend, const TestBackendAuth &auth) : m_backend(backend), m_auth(auth)
+TestBackendAdmin::TestBackendAdmin(TestBackend &backend, TestBackendAuth &auth) : m_backend(backend), m_auth(auth)
 {
     m_backend.routePrefix("*", base(), [this](const TestRequest &request) { return handle(request); });
 }
@@ -169,6 +169,11 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
             if (!list.is_array() || list.empty()) return TestResponse::error(400, QStringLiteral("每个角色至少保留一项权限"));
             roleDetails[id] = Json{{"permissions", list}};
             (*role)["permissionCount"] = list.size();
+            // Every holder of the role has the new keys from now on.
+            QStringList keys;
+            for (const Json &p : list)
+                if (p.is_object() && p.value("permissionCode", Json()).is_string()) keys << toQString(p["permissionCode"].get<std::string>());
+            m_auth.setRolePermissions(toQString(role->value("code", std::string())), keys);
             audit(*actor, QStringLiteral("UPDATE"), QStringLiteral("ROLE"), parts[1]);
             return TestResponse::json(200, Json{{"id", id}});
         }
@@ -325,6 +330,8 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
             if (Json *org = findById(organizations, body["orgUnitId"].get<qint64>())) assignment["orgUnitName"] = (*org)["unitName"];
         }
         detail["roles"].push_back(assignment);
+        m_assignedRoles.insert(assignment["assignmentId"].get<qint64>(), toQString(code));
+        m_auth.grantRole(userId, toQString(code));
         bump();
         return TestResponse::json(200, assignment);
     }
@@ -343,7 +350,12 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
                    {"dataScopeType", body.value("dataScopeType", std::string("SELF"))},
                    {"reason", body.value("reason", std::string())},
                    {"active", true}};
+        const QString key = toQString(body.value("permissionCode", std::string()));
+        const bool deny = entry["effect"] == "DENY";
         detail["overrides"].push_back(entry);
+        m_overrides.insert(entry["overrideId"].get<qint64>(), {key, deny});
+        if (deny) m_auth.denyPermission(userId, key);
+        else m_auth.allowPermission(userId, key);
         bump();
         return TestResponse::json(200, entry);
     }
@@ -351,7 +363,13 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
         const bool role = parts[2] == QLatin1String("roles");
         Json *entry = findById(detail[role ? "roles" : "overrides"], parts[3].toLongLong(), role ? "assignmentId" : "overrideId");
         if (!entry) return TestResponse::error(404, QStringLiteral("授权不存在"));
+        const bool wasActive = (*entry).value("active", false);
         (*entry)["active"] = false;
+        // The account loses what the entry gave it (an entry revoked before gives nothing).
+        const qint64 entryId = parts[3].toLongLong();
+        if (wasActive && role && m_assignedRoles.contains(entryId)) m_auth.revokeRole(userId, m_assignedRoles.value(entryId));
+        if (wasActive && !role && m_overrides.contains(entryId))
+            m_auth.revokeOverride(userId, m_overrides.value(entryId).first, m_overrides.value(entryId).second);
         bump();
         return TestResponse::json(200, *entry);
     }
@@ -484,6 +502,22 @@ void TestBackendAdmin::addSampleData()
     roleDetails[6] = Json{{"permissions", Json::array({grant("maintenance.order.view", "TEAM"), grant("warehouse.order.create", "TEAM"),
                                                        Json{{"permissionCode", "equipment.archive.view"}}})}};
     roleDetails[7] = Json{{"permissions", Json::array({grant("system.audit.view", "COMPANY")})}};
+    // What the backend gives each holder of a role, with the scopes above where they name one.
+    for (Json &role : roles) {
+        const TestRole *given = m_auth.role(toQString(role.value("code", std::string())));
+        if (!given) continue;
+        const qint64 id = role["id"].get<qint64>();
+        Json list = Json::array();
+        for (const QString &key : given->permissions) {
+            Json entry = grant("", toStd(given->dataScopes.value(0, QStringLiteral("SELF"))).c_str());
+            entry["permissionCode"] = toStd(key);
+            for (const Json &shown : roleDetails[id]["permissions"])
+                if (shown.value("permissionCode", std::string()) == toStd(key)) entry = shown;
+            list.push_back(entry);
+        }
+        roleDetails[id] = Json{{"permissions", list}};
+        role["permissionCount"] = list.size();
+    }
 
     struct Person {
         qint64 id;
@@ -537,6 +571,11 @@ void TestBackendAdmin::addSampleData()
                                                {"dataScopeType", "SITE"}, {"reason", "岗位分离：维修人员不得审批领料"}, {"active", true}});
     userDetails[2]["overrides"].push_back(Json{{"overrideId", 203}, {"permissionName", "查看库存"}, {"effect", "ALLOW"},
                                                {"dataScopeType", "SELF"}, {"reason", "已调岗"}, {"active", false}});
+    m_assignedRoles = {{101, QStringLiteral("SUPER_ADMIN")}, {102, QStringLiteral("MAINTENANCE_WORKER")},
+                       {103, QStringLiteral("SHIFT_LEAD")}, {104, QStringLiteral("WAREHOUSE_KEEPER")}, {105, QStringLiteral("ADMIN")}};
+    m_overrides = {{201, {QStringLiteral("maintenance.order.claim"), false}},
+                   {202, {QStringLiteral("warehouse.order.approve"), true}},
+                   {203, {QStringLiteral("warehouse.stock.view"), false}}};
     userDetails[3]["roles"].push_back(Json{{"assignmentId", 104}, {"roleName", "仓库人员"}, {"orgUnitName", "成品仓"},
                                            {"sourceType", "ADMIN_GRANT"}, {"active", true}});
     userDetails[UserAdminId]["roles"].push_back(Json{{"assignmentId", 105}, {"roleName", "系统管理员"}, {"active", true}});

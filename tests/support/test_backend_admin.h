@@ -14,7 +14,7 @@ class TestBackendAdmin {
 public:
     static QString base() { return QStringLiteral("/api/v1/admin/authorization"); }
 
-    TestBackendAdmin(TestBackend &backend, const TestBackendAuth &auth);
+    TestBackendAdmin(TestBackend &backend, TestBackendAuth &auth);
     TestBackendAdmin(const TestBackendAdmin &) = delete;
     TestBackendAdmin &operator=(const TestBackendAdmin &) = delete;
 
@@ -53,8 +53,13 @@ private:
                bool success = true, const QString &failure = {});
     qint64 nextId();
 
+    // The role code of an assignment and the permission code and effect of an override, so that
+    // a revocation reaches the account's rights.
+    QHash<qint64, QString> m_assignedRoles;
+    QHash<qint64, QPair<QString, bool>> m_overrides; // override id -> (permission code, deny)
+
     TestBackend &m_backend;
-    const TestBackendAuth &m_auth;
+    TestBackendAuth &m_auth;
     qint64 m_nextId = 1000;
 };
 

@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace tavik::testing {
 
 namespace {
@@ -52,7 +54,187 @@ TestBackendAuth::TestBackendAuth(TestBackend &backend)
 
 void TestBackendAuth::addAccount(const TestAccount &account)
 {
-    m_accounts.append(account);
+    TestAccount a = account;
+    a.ownPermissions = a.permissions;
+    a.ownModules = a.modules;
+    // An account set up with all the keys of its role holds that role, so that a change of the
+    // role or its revocation reaches it.
+    const TestRole *r = role(a.role);
+    const auto holds = [&a](const QString &key) { return a.ownPermissions.contains(key); };
+    if (r && !r->permissions.isEmpty() && !a.grantedRoles.contains(a.role) && std::all_of(r->permissions.begin(), r->permissions.end(), holds)) {
+        a.grantedRoles.append(a.role);
+        a.ownPermissions.removeIf([r](const QString &key) { return r->permissions.contains(key); });
+    }
+    refreshRights(a, false);
+    m_accounts.append(a);
+}
+
+QHash<QString, TestRole> TestBackendAuth::sampleRoles()
+{
+    const auto keys = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *k : list) out << QString::fromLatin1(k);
+        return out;
+    };
+    const QStringList common{QStringLiteral("HOME"), QStringLiteral("WORKFEED"), QStringLiteral("COMMUNICATION")};
+    const auto modules = [&common](std::initializer_list<const char *> list) {
+        QStringList out{common.first()};
+        for (const char *m : list) out << QString::fromLatin1(m);
+        return out + common.mid(1);
+    };
+    const QList<TestRole> list{
+        // The rights of the sample accounts that hold a role, and for the roles no sample
+        // account holds, what that role's screens ask for.
+        {QStringLiteral("EMPLOYEE"), QStringLiteral("普通员工"), {}, modules({"EQUIPMENT"}), {QStringLiteral("SELF")}},
+        {QStringLiteral("MAINTENANCE_WORKER"), QStringLiteral("维修工"),
+         keys({"maintenance.order.view", "maintenance.order.create", "maintenance.order.claim", "maintenance.order.execute",
+               "maintenance.social.post", "warehouse.order.request", "equipment.image.add", "equipment.manual.add",
+               "maintenance.automation.view"}),
+         modules({"EQUIPMENT", "MAINTENANCE"}), {QStringLiteral("TEAM")}},
+        {QStringLiteral("WAREHOUSE_KEEPER"), QStringLiteral("仓库人员"),
+         keys({"warehouse.order.view", "warehouse.order.create", "warehouse.order.execute", "material.master.request",
+               "warehouse.order.approve", "warehouse.order.edit", "material.master.view", "warehouse.allowance.approve",
+               "warehouse.supplier.approve"}),
+         modules({"WAREHOUSE", "MATERIAL", "PROCUREMENT"}), {QStringLiteral("SITE")}},
+        {QStringLiteral("PURCHASER"), QStringLiteral("采购人员"),
+         keys({"procurement.request.view", "procurement.request.create", "procurement.task.hall", "procurement.task.accept",
+               "procurement.task.execute", "procurement.price.view", "material.master.view", "material.master.request"}),
+         modules({"PROCUREMENT", "MATERIAL"}), {QStringLiteral("SITE")}},
+        {QStringLiteral("LOGISTICS_WORKER"), QStringLiteral("物流员"),
+         keys({"procurement.request.view", "logistics.task.view", "logistics.task.accept", "logistics.transport.edit",
+               "logistics.transport.complete", "logistics.terminal.view",
+               "logistics.terminal.execute"}),
+         modules({"PROCUREMENT", "LOGISTICS"}), {QStringLiteral("SITE")}},
+        {QStringLiteral("DATA_CLERK"), QStringLiteral("数据员"),
+         keys({"plant.data.view", "plant.data.submit", "mine.data.view", "mine.data.submit", "report.center.view",
+               "report.center.submit", "hr.self.view", "support.view", "communication.contact.view", "communication.chat.use"}),
+         modules({"PLANT_DATA", "MINE_DATA", "REPORT", "FIELD_OPERATIONS"}), {QStringLiteral("SITE")}},
+        {QStringLiteral("MANAGER"), QStringLiteral("管理人员"),
+         keys({"workfeed.view", "workfeed.like", "workfeed.comment", "communication.contact.view", "communication.chat.use"}),
+         modules({}), {QStringLiteral("COMPANY")}},
+        {QStringLiteral("ADMIN"), QStringLiteral("管理员"),
+         keys({"system.user.manage", "system.role.manage", "system.permission.manage"}), {QStringLiteral("HOME"), QStringLiteral("SYSTEM")},
+         {QStringLiteral("COMPANY")}},
+        // Roles of the authorization administration only.
+        {QStringLiteral("SUPER_ADMIN"), QStringLiteral("超级管理员"),
+         keys({"system.authorization.view", "system.user.manage", "system.organization.manage", "system.role.manage",
+               "system.permission.manage", "system.module.manage", "system.audit.view"}),
+         {QStringLiteral("HOME"), QStringLiteral("SYSTEM")}, {QStringLiteral("COMPANY")}},
+        {QStringLiteral("SHIFT_LEAD"), QStringLiteral("班组长"),
+         keys({"maintenance.order.view", "warehouse.order.create", "equipment.archive.view"}), modules({"EQUIPMENT"}),
+         {QStringLiteral("TEAM")}},
+        {QStringLiteral("AUDITOR"), QStringLiteral("内审员"), keys({"system.audit.view"}), {QStringLiteral("HOME"), QStringLiteral("SYSTEM")},
+         {QStringLiteral("COMPANY")}},
+    };
+    QHash<QString, TestRole> roles;
+    for (const TestRole &r : list) roles.insert(r.code, r);
+    return roles;
+}
+
+const TestRole *TestBackendAuth::role(const QString &code) const
+{
+    const auto it = m_roles.constFind(code);
+    return it == m_roles.constEnd() ? nullptr : &*it;
+}
+
+void TestBackendAuth::setRolePermissions(const QString &code, const QStringList &keys)
+{
+    const auto it = m_roles.find(code);
+    if (it == m_roles.end()) return;
+    it->permissions = keys;
+    for (TestAccount &a : m_accounts)
+        if (a.grantedRoles.contains(code)) refreshRights(a);
+}
+
+TestAccount TestBackendAuth::accountForRole(const QString &roleCode) const
+{
+    const QString code = role(roleCode) ? roleCode : QStringLiteral("EMPLOYEE");
+    const TestRole &r = *role(code);
+    TestAccount a;
+    a.role = code;
+    a.grantedRoles = {code};
+    a.roleNames = {r.name};
+    a.modules = r.modules;
+    a.dataScopes = r.dataScopes;
+    return a;
+}
+
+QStringList TestBackendAuth::effectivePermissions(const TestAccount &account, const QHash<QString, TestRole> &roles)
+{
+    QStringList keys = account.ownPermissions;
+    const auto add = [&keys, &account](const QString &key) {
+        if (!keys.contains(key)) keys.append(key);
+    };
+    for (const QString &code : account.grantedRoles)
+        for (const QString &key : roles.value(code).permissions) add(key);
+    for (const QString &key : account.allowed) add(key);
+    keys.removeIf([&account](const QString &key) { return account.denied.contains(key); });
+    return keys;
+}
+
+QStringList TestBackendAuth::effectivePermissions(qint64 accountId) const
+{
+    const TestAccount *a = accountById(accountId);
+    return a ? effectivePermissions(*a, m_roles) : QStringList();
+}
+
+bool TestBackendAuth::accountHas(qint64 accountId, const QString &key) const
+{
+    const TestAccount *a = accountById(accountId);
+    return a && (a->superAdmin || a->permissions.contains(key));
+}
+
+void TestBackendAuth::refreshRights(TestAccount &a, bool bump)
+{
+    a.permissions = effectivePermissions(a, m_roles);
+    QStringList modules = a.ownModules;
+    for (const QString &code : a.grantedRoles)
+        for (const QString &m : m_roles.value(code).modules)
+            if (!modules.contains(m)) modules.append(m);
+    a.modules = modules;
+    if (bump) ++a.permissionVersion;
+}
+
+void TestBackendAuth::grantRole(qint64 accountId, const QString &roleCode)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a || !role(roleCode)) return;
+    if (!a->grantedRoles.contains(roleCode)) a->grantedRoles.append(roleCode);
+    if (!a->roleNames.contains(role(roleCode)->name)) a->roleNames.append(role(roleCode)->name);
+    refreshRights(*a);
+}
+
+void TestBackendAuth::revokeRole(qint64 accountId, const QString &roleCode)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    a->grantedRoles.removeAll(roleCode);
+    if (const TestRole *r = role(roleCode)) a->roleNames.removeAll(r->name);
+    refreshRights(*a);
+}
+
+void TestBackendAuth::allowPermission(qint64 accountId, const QString &key)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    if (!a->allowed.contains(key)) a->allowed.append(key);
+    refreshRights(*a);
+}
+
+void TestBackendAuth::denyPermission(qint64 accountId, const QString &key)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    if (!a->denied.contains(key)) a->denied.append(key);
+    refreshRights(*a);
+}
+
+void TestBackendAuth::revokeOverride(qint64 accountId, const QString &key, bool deny)
+{
+    TestAccount *a = accountById(accountId);
+    if (!a) return;
+    (deny ? a->denied : a->allowed).removeAll(key);
+    refreshRights(*a);
 }
 
 void TestBackendAuth::addSampleAccounts()
@@ -209,8 +391,8 @@ void TestBackendAuth::grantPermissions(qint64 accountId, const QStringList &keys
     TestAccount *a = accountById(accountId);
     if (!a) return;
     for (const QString &key : keys)
-        if (!a->permissions.contains(key)) a->permissions.append(key);
-    ++a->permissionVersion;
+        if (!a->allowed.contains(key)) a->allowed.append(key);
+    refreshRights(*a);
 }
 
 void TestBackendAuth::endSessions(qint64 accountId)

@@ -27,11 +27,28 @@ struct TestAccount {
     QString companyName = QStringLiteral("塔维克矿业");
     QStringList roleNames;
     QStringList modules;
-    QStringList permissions;       // permission codes, each with the data scopes below
+    // The effective permission codes, each with the data scopes below: the keys set for the
+    // account itself, the keys of its granted roles and its personal grants, less its denies.
+    // Kept by TestBackendAuth; set it before addAccount() for the account's own keys.
+    QStringList permissions;
     QStringList dataScopes = {QStringLiteral("SELF")};
     QList<QPair<qint64, QString>> dataAreas; // site id and name; empty: the account's own site
     bool requiresEmailCode = false; // a new device needs an e-mail code
     bool active = true;             // a deactivated account cannot sign in
+    QStringList grantedRoles;       // role codes whose keys and modules the account holds
+    QStringList allowed;            // personal grants (ALLOW)
+    QStringList denied;             // personal denies (DENY), stronger than any grant
+    QStringList ownPermissions;     // the keys and modules set for the account itself: what
+    QStringList ownModules;         // `permissions` and `modules` hold when it is added
+};
+
+// What a role gives its holders.
+struct TestRole {
+    QString code;
+    QString name;
+    QStringList permissions;
+    QStringList modules;
+    QStringList dataScopes;
 };
 
 // Sign-in, token renewal, sign-out, password change and the permission snapshot, with state
@@ -86,7 +103,30 @@ public:
     // under a new permission version.
     void setActive(qint64 accountId, bool active);
     void setPassword(qint64 accountId, const QString &password);
+    // Personal grants (ALLOW), as a final approval of an application gives them.
     void grantPermissions(qint64 accountId, const QStringList &keys);
+
+    // Rights. An account's effective keys are its own keys, the keys of its granted roles and
+    // its personal grants, less its denies; effectivePermissions() is the one place that says
+    // so, and the snapshot, the sign-in and every permission check read it.
+    QStringList effectivePermissions(qint64 accountId) const;
+    static QStringList effectivePermissions(const TestAccount &account, const QHash<QString, TestRole> &roles);
+    bool accountHas(qint64 accountId, const QString &key) const; // a super administrator has every key
+
+    // The roles the backend gives, by code: the eight of the client's user administration and
+    // those of the authorization administration. A changed role changes its holders' rights.
+    static QHash<QString, TestRole> sampleRoles();
+    const TestRole *role(const QString &code) const;
+    void setRolePermissions(const QString &code, const QStringList &keys);
+    // A new account with exactly the rights of `roleCode` (EMPLOYEE when unknown).
+    TestAccount accountForRole(const QString &roleCode) const;
+    // Changes of the authorization administration; each takes effect under a new permission
+    // version.
+    void grantRole(qint64 accountId, const QString &roleCode);
+    void revokeRole(qint64 accountId, const QString &roleCode);
+    void allowPermission(qint64 accountId, const QString &key);
+    void denyPermission(qint64 accountId, const QString &key);
+    void revokeOverride(qint64 accountId, const QString &key, bool deny);
 
     Json userJson(const TestAccount &account) const;
     Json snapshotJson(const TestAccount &account) const;
@@ -109,6 +149,9 @@ private:
     const TestAccount *accountById(qint64 id) const;
     Json issueSession(const TestAccount &account, const QString &deviceId);
     void endSessions(qint64 accountId);
+    // Recomputes the account's effective keys, modules and role names; with `bump` under a new
+    // permission version.
+    void refreshRights(TestAccount &account, bool bump = true);
 
     TestBackend &m_backend;
     QList<TestAccount> m_accounts;
@@ -126,6 +169,7 @@ private:
     // (10:00, 10:30) must find the snapshot valid whatever time of day they run at.
     qint64 m_snapshotLifetime = 24 * 3600;
     std::optional<qint64> m_snapshotUserOverride;
+    QHash<QString, TestRole> m_roles = sampleRoles();
 };
 
 } // namespace tavik::testing

@@ -138,8 +138,8 @@ void applyApproved(const Json &request, Json &overview)
         if (p.value("userId", Json()) == userId) pay = &p;
     if (!pay) return;
     if (type == "WAGE_ADJUSTMENT") {
-        const double amount = numberIn(payload, "amount") * (payload.value("type", Json()) == "DEDUCTION" ? -1 : 1);
-        (*pay)["adjustmentAmount"] = numberIn(*pay, "adjustmentAmount") + amount;
+        // Signed as sent: a deduction comes negative.
+        (*pay)["adjustmentAmount"] = numberIn(*pay, "adjustmentAmount") + numberIn(payload, "amount");
     } else if (type == "SALARY_PLAN") {
         if (payload.value("wageMode", Json()).is_string()) (*pay)["wageMode"] = payload["wageMode"];
         (*pay)["baseAmount"] = numberIn(payload, "fixedAmount");

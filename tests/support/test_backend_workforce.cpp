@@ -387,7 +387,7 @@ Json TestBackendWorkforce::payroll()
 {
     Json list = Json::array();
     for (const Member &m : kMembers)
-        if (m.id != WorkerId && m.id != 51) list.push_back(payrollOf(m));
+        if (m.id != 51) list.push_back(payrollOf(m));
     return list;
 }
 

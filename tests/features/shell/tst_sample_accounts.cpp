@@ -616,6 +616,7 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
 {
     const QString fo = QStringLiteral("/api/v1/field-operations");
     const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+    const QString auth = TestBackendAdmin::base();
     const QDate today = QDate::currentDate();
     const std::string day = toStd(today.toString(Qt::ISODate));
     const std::string clockIn = toStd(formatIsoUtc(QDateTime(today, QTime(7, 0))));
@@ -623,6 +624,12 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
     const std::string now = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
     auto at = [](int minutes) { return toStd(formatIsoUtc(QDateTime::currentDateTimeUtc().addSecs(minutes * 60))); };
     const Json approveAll{{"approveAll", true}, {"lines", Json::array()}};
+    // The keeper's role with one key more and one less.
+    Json keeperRole{{"permissions", Json::array()}};
+    for (const char *key : {"warehouse.order.view", "warehouse.order.create", "warehouse.order.execute", "material.master.request",
+                            "warehouse.order.approve", "warehouse.order.edit", "material.master.view", "warehouse.allowance.approve",
+                            "warehouse.order.edit_all"})
+        keeperRole["permissions"].push_back(Json{{"permissionCode", key}, {"dataScopeType", "SITE"}, {"targetOrgUnitIds", Json::array()}});
     const Json userRole = Json{{"applicationId", "{0}"}, {"approved", true}, {"approvedRoleCodes", Json::array({"MAINTENANCE_WORKER"})},
                                {"approvedModuleCodes", Json::array()}, {"decisionReason", ""}};
     return {
@@ -754,6 +761,86 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
               const std::optional<Json> pay = element(o.value, "/payroll", {{"userId", 45}});
               return pay && taken[0].is_number() && (*pay)["estimatedAmount"] == Json(taken[0].get<double>() + 50.0);
           })}},
+        {"an approved deduction lowers the member's pay by its amount",
+         {getAs(QStringLiteral("lead01"), fo + QStringLiteral("/overview"), {}, takingFrom("/payroll", {{"userId", 45}}, "estimatedAmount")),
+          getAs(QStringLiteral("lead01"), fo + QStringLiteral("/overview"), {}, takingFrom("/payroll", {{"userId", 45}}, "adjustmentAmount")),
+          // The page sends a deduction of 100 as -100.
+          postAs(QStringLiteral("lead01"), fo + QStringLiteral("/hr/payroll/adjustments"),
+                 Json{{"userId", 45}, {"type", "DEDUCTION"}, {"amount", -100.0}, {"reason", "安全隐患扣款"}, {"effectiveDate", day}}, {},
+                 taking("/id")),
+          postAs(QStringLiteral("admin"), fo + QStringLiteral("/hr/requests/{2}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("lead01"), fo + QStringLiteral("/overview"), [](const RequestOutcome &o, const Taken &taken) {
+              const std::optional<Json> pay = element(o.value, "/payroll", {{"userId", 45}});
+              return pay && (*pay)["estimatedAmount"] == Json(taken[0].get<double>() - 100.0) &&
+                     (*pay)["adjustmentAmount"] == Json(taken[1].get<double>() - 100.0);
+          })}},
+        {"worker01's pay follows an approved salary plan and bonus",
+         {getAs(QStringLiteral("worker01"), fo + QStringLiteral("/overview"), {},
+                takingFrom("/payroll", {{"userId", TestBackendWorkforce::WorkerId}}, "adjustmentAmount")),
+          postAs(QStringLiteral("lead01"), fo + QStringLiteral("/hr/salary-plans"),
+                 Json{{"userId", TestBackendWorkforce::WorkerId}, {"wageMode", "FIXED"}, {"fixedAmount", 2000.0}, {"tripRate", 0.0},
+                      {"loadRate", 0.0}, {"effectiveFrom", day}},
+                 {}, taking("/id")),
+          postAs(QStringLiteral("admin"), fo + QStringLiteral("/hr/requests/{1}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          postAs(QStringLiteral("lead01"), fo + QStringLiteral("/hr/payroll/adjustments"),
+                 Json{{"userId", TestBackendWorkforce::WorkerId}, {"type", "BONUS"}, {"amount", 80.0}, {"reason", "全勤奖"},
+                      {"effectiveDate", day}},
+                 {}, taking("/id")),
+          postAs(QStringLiteral("admin"), fo + QStringLiteral("/hr/requests/{2}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("worker01"), fo + QStringLiteral("/overview"), [](const RequestOutcome &o, const Taken &taken) {
+              const std::optional<Json> pay = element(o.value, "/payroll", {{"userId", TestBackendWorkforce::WorkerId}});
+              return pay && (*pay)["wageMode"] == "FIXED" && (*pay)["baseAmount"] == Json(2000.0) &&
+                     (*pay)["estimatedAmount"] == Json(2000.0 + taken[0].get<double>() + 80.0);
+          })}},
+        {"a new account holds its role's rights, never another holder's personal grants",
+         {postAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/permission-applications"),
+                 Json{{"permissionCodes", Json::array({"warehouse.stock.export"})}, {"requestedDataScopeType", "SELF"}, {"reason", "盘点"}},
+                 {}, taking("/id")),
+          postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"), Json{{"approved", true}, {"comment", ""}}),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"),
+                 Json{{"approved", true}, {"comment", ""}}),
+          getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.stock.export"}})),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users"),
+                 Json{{"employeeNo", "N-2003"}, {"displayName", "新维修工 Yaw"}, {"emailAddress", "n2003@dev.invalid"}, {"phoneNumber", "0244000003"},
+                      {"role", "MAINTENANCE_WORKER"}, {"workforceOrigin", "LOCAL"}, {"password", "third-pass-3"}}),
+          signInAs(QStringLiteral("N-2003"), QStringLiteral("third-pass-3")),
+          getAs(QStringLiteral("N-2003"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "maintenance.order.claim"}})),
+          getAs(QStringLiteral("N-2003"), QStringLiteral("/api/v1/users/me/permissions"),
+                lists("/permissions", {{"code", "warehouse.stock.export"}}, false))}},
+        {"a listed user's reset password signs in with its role's rights, unless the user is stopped",
+         {postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users/4102/reset-password"), Json{{"newPassword", "reset-pass-42"}}),
+          signInAs(QStringLiteral("T4102"), QStringLiteral("reset-pass-42")),
+          getAs(QStringLiteral("T4102"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "maintenance.order.claim"}})),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users/4108/reset-password"), Json{{"newPassword", "reset-pass-48"}}),
+          signInAs(QStringLiteral("T4108"), QStringLiteral("reset-pass-48"), refusedWith(403)),
+          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users/4108/active"), Json{{"active", true}}),
+          signInAs(QStringLiteral("T4108"), QStringLiteral("reset-pass-48"))}},
+        {"the authorization admin's roles, grants and denies hold from the next sign-in until revoked",
+         {postAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/users/4/roles"), Json{{"roleCode", "MAINTENANCE_WORKER"}, {"orgUnitId", nullptr}},
+                 {}, taking("/assignmentId")),
+          postAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/users/2/overrides"),
+                 Json{{"permissionCode", "warehouse.stock.export"}, {"effect", "ALLOW"}, {"dataScopeType", "SELF"}, {"reason", "盘点"},
+                      {"targetOrgUnitIds", Json::array()}}),
+          postAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/users/2/overrides"),
+                 Json{{"permissionCode", "maintenance.order.claim"}, {"effect", "DENY"}, {"dataScopeType", "SELF"}, {"reason", "停岗培训"},
+                      {"targetOrgUnitIds", Json::array()}},
+                 {}, taking("/overrideId")),
+          getAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/users/2"), lists("/overrides", {{"overrideId", "{1}"}, {"effect", "DENY"}})),
+          getAs(QStringLiteral("verify01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "maintenance.order.claim"}})),
+          getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.stock.export"}})),
+          getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/users/me/permissions"),
+                lists("/permissions", {{"code", "maintenance.order.claim"}}, false)),
+          postAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/users/2/overrides/{1}/revoke"), Json::object()),
+          postAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/users/4/roles/{0}/revoke"), Json::object()),
+          getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "maintenance.order.claim"}})),
+          getAs(QStringLiteral("verify01"), QStringLiteral("/api/v1/users/me/permissions"),
+                lists("/permissions", {{"code", "maintenance.order.claim"}}, false))}},
+        {"a role's changed permissions reach its holders",
+         {postAs(QStringLiteral("useradmin01"), auth + QStringLiteral("/roles/4/permissions"), keeperRole),
+          getAs(QStringLiteral("store01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.order.edit_all"}})),
+          getAs(QStringLiteral("store01"), QStringLiteral("/api/v1/users/me/permissions"),
+                lists("/permissions", {{"code", "warehouse.supplier.approve"}}, false)),
+          getAs(QStringLiteral("store01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.order.approve"}}))}},
         {"a category request names its requester and site, and is decided once",
          {postAs(QStringLiteral("admin"), fo + QStringLiteral("/vehicle-categories"), Json{{"siteId", 3}, {"name", "油罐车"}}, {}, taking("/id")),
           getAs(QStringLiteral("dispatch01"), fo + QStringLiteral("/overview"),
@@ -1368,7 +1455,9 @@ private Q_SLOTS:
                 if (s.account != QLatin1String("-")) {
                     const TestAccount *a = d.account(s.account);
                     const QString password = s.method == "SIGN_IN" ? s.password : a ? a->password : QString();
-                    const RequestOutcome o = outcomeOf(d.c.client->login(s.account, password, QStringLiteral("zh-CN")));
+                    const std::optional<QString> code =
+                        a && a->requiresEmailCode ? std::optional<QString>(d.c.auth.emailCode()) : std::nullopt;
+                    const RequestOutcome o = outcomeOf(d.c.client->login(s.account, password, QStringLiteral("zh-CN"), code));
                     const bool ok = s.method == "SIGN_IN" && s.expect ? s.expect(o, taken) : o.kind == RequestOutcome::Kind::Value;
                     QVERIFY2(ok, qPrintable(where + QStringLiteral(" signing in: ") + o.message));
                     if (o.kind != RequestOutcome::Kind::Value) current.clear();
@@ -1390,6 +1479,87 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(d.c.client->pendingCount(), 0);
+        // The home counts of every account of the job still agree with their lists.
+        const QList<EntryPoints> entries = expectedEntryPoints();
+        QStringList seen;
+        for (const Step &s : job) {
+            if (seen.contains(s.account) || s.account == QLatin1String("-")) continue;
+            seen << s.account;
+            const auto listed = std::find_if(entries.cbegin(), entries.cend(),
+                                             [&s](const EntryPoints &e) { return e.employeeNo == s.account; });
+            if (listed == entries.cend() || listed->todos == QStringList{QStringLiteral("none")}) continue;
+            QVERIFY2(d.switchTo(s.account), qPrintable(s.account));
+            const QStringList wrong = countMismatches(d, s.account);
+            QVERIFY2(wrong.isEmpty(), qPrintable(s.account + QStringLiteral(": ") + wrong.join(QLatin1Char(' '))));
+        }
+    }
+
+    // An account created with each role the user administration offers signs in with that role's
+    // rights: the keys its screens ask for, its rail, and no personal grant of another account.
+    void createdAccountsHoldTheirRolesRights_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("rail");
+        QTest::newRow("EMPLOYEE") << "EMPLOYEE" << QStringList{} << QStringList{"HOME", "EQUIPMENT"};
+        QTest::newRow("MAINTENANCE_WORKER") << "MAINTENANCE_WORKER"
+                                            << QStringList{"maintenance.order.claim", "maintenance.order.execute", "warehouse.order.request"}
+                                            << QStringList{"HOME", "EQUIPMENT"};
+        QTest::newRow("WAREHOUSE_KEEPER") << "WAREHOUSE_KEEPER" << QStringList{"warehouse.order.approve", "warehouse.order.execute"}
+                                          << QStringList{"HOME", "WAREHOUSE", "PROCUREMENT"};
+        QTest::newRow("PURCHASER") << "PURCHASER"
+                                   << QStringList{"procurement.task.hall", "procurement.task.accept", "procurement.task.execute",
+                                                  "procurement.price.view"}
+                                   << QStringList{"HOME", "PROCUREMENT"};
+        QTest::newRow("LOGISTICS_WORKER") << "LOGISTICS_WORKER"
+                                          << QStringList{"logistics.task.view", "logistics.task.accept", "logistics.transport.complete",
+                                                         "logistics.terminal.view"}
+                                          << QStringList{"HOME", "PROCUREMENT", "LOGISTICS"};
+        QTest::newRow("DATA_CLERK") << "DATA_CLERK" << QStringList{"plant.data.submit", "mine.data.submit", "report.center.view"}
+                                    << QStringList{"HOME", "REPORT"};
+        QTest::newRow("MANAGER") << "MANAGER" << QStringList{"workfeed.view", "communication.chat.use"} << QStringList{"HOME"};
+        QTest::newRow("ADMIN") << "ADMIN" << QStringList{"system.user.manage", "system.role.manage", "system.permission.manage"}
+                               << QStringList{"HOME"};
+    }
+    void createdAccountsHoldTheirRolesRights()
+    {
+        QFETCH(QString, role);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, rail);
+        Desk d;
+        // Personal grants of sample accounts that a copy of them would carry.
+        d.c.auth.grantPermissions(2, {QStringLiteral("warehouse.stock.export")});
+        d.c.auth.grantPermissions(TestBackendAdmin::UserAdminId, {QStringLiteral("report.center.view")});
+        QVERIFY(d.c.ApiTestFixture::signIn(QStringLiteral("useradmin01"), d.account(QStringLiteral("useradmin01"))->password));
+        const Json created = test::awaitTask(d.c.client->postJson(
+            QStringLiteral("/api/v1/admin/users"),
+            Json{{"employeeNo", "N-3001"}, {"displayName", "新员工 Esi"}, {"emailAddress", "n3001@dev.invalid"}, {"phoneNumber", "0244003001"},
+                 {"role", toStd(role)}, {"workforceOrigin", "LOCAL"}, {"password", "new-account-1"}}));
+        QCOMPARE(created.value("role", std::string()), toStd(role));
+        outcomeOf(d.c.client->logout());
+
+        QVERIFY(d.open(QStringLiteral("N-3001")));
+        const QSet<QString> asked = askedKeys();
+        const QStringList held = d.c.auth.effectivePermissions(created["id"].get<qint64>());
+        for (const QString &key : keys) QVERIFY2(d.c.session->hasPermission(key), qPrintable(key));
+        for (const QString &key : held) QVERIFY2(asked.contains(key), qPrintable(key));
+        QVERIFY(!d.c.session->hasPermission(QStringLiteral("warehouse.stock.export")));
+        QCOMPARE(d.c.session->hasPermission(QStringLiteral("report.center.view")), rail.contains(QStringLiteral("REPORT")));
+        QCOMPARE(d.desktop()->moduleCodes(), rail);
+        QVERIFY2(errorViews(d.home()).isEmpty(), qPrintable(errorViews(d.home()).join(QLatin1Char(' '))));
+    }
+
+    // A role the user administration does not offer is refused, not given without rights.
+    void unofferedRoleIsRefused()
+    {
+        Desk d;
+        QVERIFY(d.c.ApiTestFixture::signIn(QStringLiteral("useradmin01"), d.account(QStringLiteral("useradmin01"))->password));
+        const RequestOutcome o = outcomeOf(d.c.client->postJson(
+            QStringLiteral("/api/v1/admin/users"),
+            Json{{"employeeNo", "N-3002"}, {"displayName", "新员工"}, {"emailAddress", "n3002@dev.invalid"}, {"phoneNumber", "0244003002"},
+                 {"role", "SUPER_ADMIN"}, {"workforceOrigin", "LOCAL"}, {"password", "new-account-2"}}));
+        QCOMPARE(o.status, 400);
+        QVERIFY(!d.account(QStringLiteral("N-3002")));
     }
 
     // New archives asked for never take the id of an archive record.
@@ -1423,6 +1593,15 @@ private Q_SLOTS:
         QFETCH(QString, employeeNo);
         Desk d;
         QVERIFY(d.open(employeeNo));
+        const QStringList wrong = countMismatches(d, employeeNo);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
+    }
+
+private:
+    // The counted to-do tiles of the signed-in account whose count differs from what the list
+    // it opens shows as waiting ("tile: count != listed").
+    static QStringList countMismatches(Desk &d, const QString &employeeNo)
+    {
         const qint64 me = d.c.session->userId();
         auto read = [&d](const QString &path) { return test::awaitTask(d.c.client->getJson(path)); };
         auto count = [](const Json &list, const std::function<bool(const Json &)> &shown) {
@@ -1454,13 +1633,17 @@ private Q_SLOTS:
              }},
             {QStringLiteral("support"), [&] { return count(overview["complaints"], [&](const Json &c) { return status(c) == "PENDING"; }); }},
         };
+        QStringList wrong;
         for (const EntryPoints &e : expectedEntryPoints()) {
             if (e.employeeNo != employeeNo) continue;
             for (const QString &tile : e.todos) {
-                QVERIFY2(listed.contains(tile), qPrintable(tile));
-                QCOMPARE(d.todoCount(tile), listed[tile]());
+                if (tile == QLatin1String("none")) continue;
+                if (!listed.contains(tile)) wrong << tile + QStringLiteral(": no list");
+                else if (const int shown = d.todoCount(tile), counted = listed[tile](); shown != counted)
+                    wrong << QStringLiteral("%1: %2 != %3").arg(tile).arg(shown).arg(counted);
             }
         }
+        return wrong;
     }
 };
 

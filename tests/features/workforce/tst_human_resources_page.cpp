@@ -264,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(!h.find<QLineEdit>(QStringLiteral("hrMemberSearch"))->isVisible());
         QVERIFY(!h.find(QStringLiteral("hrAreaChips")));
         QVERIFY(h.line(QStringLiteral("hrMyAttendance")).startsWith(QStringLiteral("已上班 · ")));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("hrMyPay"))->text(), QStringLiteral("GHS --"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("hrMyPay"))->text(), QStringLiteral("GHS 2355"));
 
         // The punch tile opens the attendance page; its closing reloads the page.
         h.find<QPushButton>(QStringLiteral("hrAttendanceTile"))->click();

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTRY_VERIFY(list->roles().has_value());
         QCOMPARE(list->roles()->size(), 7);
         QCOMPARE(f->labelText("roleLine_AUDITOR"), QStringLiteral("角色 · 1 项权限 · 0 人"));
-        QCOMPARE(f->labelText("roleLine_MAINTENANCE_WORKER"), QStringLiteral("岗位角色 · 4 项权限 · 5 人"));
+        QCOMPARE(f->labelText("roleLine_MAINTENANCE_WORKER"), QStringLiteral("岗位角色 · 9 项权限 · 5 人"));
         QCOMPARE(RolePermissionAdminPage::roleTypeLabel(QStringLiteral("TEMPORARY")), QStringLiteral("TEMPORARY"));
     }
 
