@@ -199,7 +199,7 @@ private Q_SLOTS:
     }
 
     // Each dialog and sheet at both sizes; in each language it is opened anew from the screen
-    // below it. The routes come from one walk at the laptop size in Chinese.
+    // below it, which stays open. The routes come from one walk at the laptop size in Chinese.
     void dialogs_data()
     {
         QTest::addColumn<int>("route");
@@ -235,10 +235,12 @@ private Q_SLOTS:
         WalkRoute parent = r;
         parent.steps.removeLast();
         QStringList faults;
+        WalkSurface below;
         for (const QString &language : kLanguages) {
             test::awaitTask(f->client->locale->setLanguage(language));
             QString why;
-            const WalkSurface below = m_walk->open(parent, &why);
+            // The screen below stays open from the language before unless the change rebuilt it.
+            if (!walk::onTop(f->window.get(), below) || !LayoutWalk::settle(below.root)) below = m_walk->open(parent, &why);
             if (!below.root && size == kNarrow && why.isEmpty()) QSKIP("not in the narrow layout");
             QVERIFY2(below.root, qPrintable(QStringLiteral("did not open: ") + why + QStringLiteral(" (") + r.path() + QLatin1Char(')')));
             const WalkSurface dialog = m_walk->advance(below, r.steps.last(), &why);
