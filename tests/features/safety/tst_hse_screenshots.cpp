@@ -96,6 +96,8 @@ private Q_SLOTS:
         QVERIFY(showLoaded(window, page));
         window.resize(size);
         QTRY_COMPARE(window.size(), size);
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         clickButton(&window, QStringLiteral("hseCreateButton"));
         QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("createBlastDialog")));
         auto *barrier = window.findChild<ModalBarrier *>();
@@ -119,12 +121,13 @@ private Q_SLOTS:
         QTest::keyClick(note, Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QComboBox *>(QStringLiteral("blastSeverityCombo")));
         QCOMPARE(note->toPlainText(), QStringLiteral("清场"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QComboBox *>(QStringLiteral("blastAssemblyCombo")));
 
         // Tab on to the first time; Enter opens its date picker, the arrows move the day, Enter
         // confirms; the time picker confirms with Enter as well.
         auto *startTime = window.findChild<QPushButton *>(QStringLiteral("blastTime_START"));
-        for (int i = 0; i < 4 && QApplication::focusWidget() != startTime; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), startTime);
         const QString before = window.findChild<QLabel *>(QStringLiteral("blastTimeValue_START"))->text();
         QTest::keyClick(startTime, Qt::Key_Return);
