@@ -34,7 +34,9 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <functional>
