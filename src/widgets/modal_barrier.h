@@ -75,8 +75,6 @@ protected:
 
 private:
     void placeContent();
-    // The content at its top, the focus on its first field.
-    void toTop();
     void setReveal(double reveal);
     void openerEnded();
 
