@@ -330,7 +330,7 @@ QCoro::Task<> ApiClient::refreshQueueState()
     const std::weak_ptr<bool> alive = m_alive;
     if (m_closing) co_return;
     if (!isSignedIn()) {
-        m_failedRowIds.clear();
+        m_failedCount = 0;
         m_queuedRowIds.clear();
         notifySafely();
         co_return;
@@ -340,9 +340,9 @@ QCoro::Task<> ApiClient::refreshQueueState()
     if (alive.expired()) co_return;
     m_queuedRowIds = QSet<qint64>(ids.cbegin(), ids.cend());
     if (m_closing) co_return;
-    const QList<qint64> failed = co_await m_store->failedRowIds(userId);
+    const qint64 failed = co_await m_store->failedCount(userId);
     if (alive.expired()) co_return;
-    m_failedRowIds = QSet<qint64>(failed.cbegin(), failed.cend());
+    m_failedCount = failed;
     notifySafely();
 }
 

@@ -164,12 +164,11 @@ public:
         m_badge = addBadge(this, QStringLiteral("railSyncBadge"));
     }
 
-    void setState(bool offline, qint64 pending, qint64 failed)
+    void setState(bool offline, qint64 pending)
     {
         m_offline = offline;
-        if (failed > 0) Tooltip::set(this, SyncStatusBar::countLabelFor(pending, failed));
-        else if (offline) Tooltip::set(this, QStringLiteral("当前离线，数据保存在本机"));
-        else if (pending > 0) Tooltip::set(this, SyncStatusBar::countLabelFor(pending, 0));
+        if (offline) Tooltip::set(this, QStringLiteral("当前离线，数据保存在本机"));
+        else if (pending > 0) Tooltip::set(this, QString::number(pending) + QStringLiteral(" 项待同步"));
         else Tooltip::set(this, QStringLiteral("数据已同步"));
         m_badge->setCount(int(qMin<qint64>(pending, 1'000'000)));
         m_badge->setVisible(pending > 0);
@@ -697,7 +696,7 @@ void DesktopAppShell::refreshRail()
 void DesktopAppShell::refreshSyncTile()
 {
     if (!m_api) return;
-    static_cast<SyncTile *>(m_syncTile)->setState(m_api->isOffline(), m_api->pendingCount(), m_api->failedCount());
+    static_cast<SyncTile *>(m_syncTile)->setState(m_api->isOffline(), m_api->pendingCount());
 }
 
 void DesktopAppShell::refreshPersonalCentre()
