@@ -1,6 +1,5 @@
 #include "core/offline/offline_store.h"
 
-#include "core/api/pending_work.h"
 #include "core/async/pool_task.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
@@ -321,7 +320,6 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 // copy it on the caller's thread (a cached workspace is large).
 template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
 {
-    const PendingWork::Scope pending;
     QFuture<void> done(future);
     co_await done; // rethrows the job's exception
     co_return future.takeResult();
@@ -329,7 +327,6 @@ template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
 
 QCoro::Task<> awaitFuture(QFuture<void> future)
 {
-    const PendingWork::Scope pending;
     co_await future;
 }
 

@@ -284,7 +284,6 @@ QWidget *MaterialArchiveDetailPage::buildBody()
         for (const QString &alias : m.aliases) {
             auto *c = new Chip(alias, nullptr, true);
             c->setObjectName(QStringLiteral("aliasChip"));
-            c->elideWhenShort();
             flow->addWidget(c);
         }
         flow->addStretch(1);
