@@ -26,4 +26,14 @@ AmountReading read(QLineEdit *edit, Text *line, const AmountRule &rule)
     return reading;
 }
 
+AmountRule approvedQuantityRule(double requested)
+{
+    AmountRule rule;
+    rule.minimum = 0;
+    rule.maximum = requested;
+    rule.outOfRange = QStringLiteral("审批数量必须在 0 与申请数量之间");
+    rule.empty = amountRefusalText(AmountRefusal::NotNumber);
+    return rule;
+}
+
 } // namespace tavik::numberfield

@@ -21,6 +21,9 @@ Text *problemLine(QLineEdit *edit, const QString &objectName);
 // Reads `edit` by `rule` and shows the problem in `line`, or hides it when there is none.
 AmountReading read(QLineEdit *edit, Text *line, const AmountRule &rule);
 
+// An approved quantity of a line: from 0 to the quantity requested.
+AmountRule approvedQuantityRule(double requested);
+
 } // namespace numberfield
 
 } // namespace tavik

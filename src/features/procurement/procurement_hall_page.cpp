@@ -189,12 +189,7 @@ bool hallMatches(const ProcurementRequestSummary &r, const QString &search)
 
 AmountRule hallApprovedQuantityRule(const ProcurementRequestItemSummary &item)
 {
-    AmountRule rule;
-    rule.minimum = 0;
-    rule.maximum = item.requestedQuantity;
-    rule.outOfRange = QStringLiteral("审批数量必须在 0 与申请数量之间");
-    rule.empty = amountRefusalText(AmountRefusal::NotNumber);
-    return rule;
+    return numberfield::approvedQuantityRule(item.requestedQuantity);
 }
 
 QVariant HallModel::data(const QModelIndex &index, int role) const

@@ -115,12 +115,7 @@ QLabel *iconLabel(AppIcons::Shape shape, int size, QRgb colour)
 // An approved quantity: from 0 to the line's requested quantity.
 AmountRule approvedQuantityRule(const WarehouseOrderItemSummary &item)
 {
-    AmountRule rule;
-    rule.minimum = 0;
-    rule.maximum = item.requestedQuantity;
-    rule.outOfRange = QStringLiteral("审批数量必须在 0 与申请数量之间");
-    rule.empty = amountRefusalText(AmountRefusal::NotNumber);
-    return rule;
+    return numberfield::approvedQuantityRule(item.requestedQuantity);
 }
 
 } // namespace
