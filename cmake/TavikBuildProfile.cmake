@@ -28,6 +28,12 @@ if(TAVIK_FAST_LINKER)
   endforeach()
 endif()
 
+# clang stamps a precompiled header with its inputs' times, so one restored from the cache would be
+# refused; without the stamp the cache key (the headers' contents) decides.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Xclang -fno-pch-timestamp)
+endif()
+
 # ccache, set up so that it caches precompiled headers too and so that a build in another folder
 # of the same machine (a fresh clone) hits the entries of this one: paths below the source folder
 # are hashed relative to the build folder. Every compilation is logged to ccache-stats.log in the
