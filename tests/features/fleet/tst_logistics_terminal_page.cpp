@@ -256,10 +256,8 @@ private Q_SLOTS:
         QWidget *page = t.navigator.currentPage();
         t.find<QLineEdit>(field)->setText(quantity);
         QVERIFY(t.click(save));
-        QTest::qWait(50);
-        auto *error = t.find<QLabel>(field + QStringLiteral("Error"));
-        QVERIFY(error);
-        QVERIFY(error->isVisibleTo(page));
+        QTRY_VERIFY(t.find<QLabel>(field + QStringLiteral("Error")));
+        QTRY_VERIFY(t.find<QLabel>(field + QStringLiteral("Error"))->isVisibleTo(page));
         QCOMPARE(t.navigator.currentPage(), page);
         QCOMPARE(t.posts(QStringLiteral("/logistics-orders")).size() + t.posts(QStringLiteral("/logistics-orders/801/action")).size(), 0);
     }
