@@ -507,7 +507,7 @@ void TestBackendAccounts::routeHistory()
                                                     {QStringLiteral("/api/v1/procurement/requests"), "procurement"},
                                                     {QStringLiteral("/api/v1/procurement/material-requests"), "material"}};
     for (const auto &[path, key] : routes) {
-        m_backend.route("GET", path, [this, key](const TestRequest &r) {
+        m_backend.route("GET", path, [this, key = key](const TestRequest &r) {
             if (!m_auth.authenticate(r)) return TestBackendAuth::unauthorized();
             return TestResponse::json(200, history.contains(key) ? history[key] : Json::array());
         });
