@@ -525,6 +525,65 @@ void BM_OfflineEditBehindCacheWriteToday(benchmark::State &state)
     offlineEditBehindCacheWrite(state, true);
 }
 
+// BM_QueuedWriteDuringCacheWrite: queued writes made every 20 ms for as long as a cache write of the
+// tier's whole workspace runs on the store's worker; the second argument picks the write: 0 the text
+// dumped beforehand (as a read stores it), 1 the value dumped on the worker (as a local copy is
+// stored). Counters: stored_ms and stored_max_ms (from the call until the row is stored),
+// stored_over_16ms (the share of writes stored later than a frame), writes (per cache write),
+// cache_ms (the cache write).
+void BM_QueuedWriteDuringCacheWrite(benchmark::State &state)
+{
+    OfflineController o(int(state.range(0)));
+    const bool dumpedOnWorker = state.range(1) != 0;
+    const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
+    const QString path = QStringLiteral("/api/v1/bench/queued");
+    OfflineStore &store = o.fixture.client->offlineStore();
+    const qint64 queuedBefore = o.fixture.rows().size();
+    double storedMs = 0, storedMaxMs = 0, cacheMs = 0;
+    qint64 writes = 0, rounds = 0, late = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json reply = workspaceJson(*o.w, o.controller->siteId);
+        std::string text;
+        if (!dumpedOnWorker) text = dumpJson(reply);
+        state.ResumeTiming();
+        const auto cacheStart = BenchClock::now();
+        auto done = std::make_shared<bool>(false);
+        QCoro::Task<> caching = dumpedOnWorker ? store.cacheJson(key, std::move(reply), OfflineCacheClass::standard)
+                                               : store.cacheText(key, std::move(text), OfflineCacheClass::standard);
+        QCoro::Task<> watched = [](QCoro::Task<> write, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+            co_await std::move(write);
+            *ended = true;
+        }(std::move(caching), done);
+        while (!*done) {
+            const auto start = BenchClock::now();
+            test::awaitTask(o.fixture.client->queueJson(path, Json{{"n", ++writes}}), 600'000);
+            const double ms = millisSince(start);
+            storedMs += ms;
+            storedMaxMs = std::max(storedMaxMs, ms);
+            if (ms > 16) ++late;
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        test::awaitTask(std::move(watched), 600'000);
+        cacheMs += millisSince(cacheStart);
+        ++rounds;
+    }
+    if (o.fixture.rows().size() - queuedBefore != writes) state.SkipWithError("a write was not queued");
+    state.counters["stored_ms"] = storedMs / double(std::max<qint64>(writes, 1));
+    state.counters["stored_max_ms"] = storedMaxMs;
+    state.counters["stored_over_16ms"] = double(late) / double(std::max<qint64>(writes, 1));
+    state.counters["writes"] = double(writes) / double(std::max<qint64>(rounds, 1));
+    state.counters["cache_ms"] = cacheMs / double(std::max<qint64>(rounds, 1));
+    counters(state, *o.w);
+}
+
+BENCHMARK(BM_QueuedWriteDuringCacheWrite)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OfflineEditBehindCacheWrite)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OfflineEditBehindCacheWriteToday)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -157,8 +157,9 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
 
 // A text from this size on is stored in pieces of this size, each in a transaction of its own, and
 // the worker lets waiting queue jobs run between them: a queued write waits for one piece, not for
-// the whole entry.
-constexpr size_t kCachePieceBytes = 1024 * 1024;
+// the whole entry. A piece's commit is mostly its sync to disk, whose time grows with the bytes
+// written, so a piece is kept small enough for a queued write to be stored within a frame.
+constexpr size_t kCachePieceBytes = 256 * 1024;
 // Old pieces removed per transaction.
 constexpr int kPiecesRemovedAtOnce = 16;
 
@@ -225,10 +226,48 @@ void writeCacheText(SqliteConnection &c, const QString &key, const std::string &
     if (anyOld) removeOldPieces(c, key, current);
 }
 
+// Collects the text of a dump and lets waiting queue jobs run after each piece's worth of it: a
+// large value dumped on the worker holds no queued write up for the whole dump. No transaction is
+// open while it dumps.
+class YieldingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit YieldingOutput(std::string &text) : m_text(text) {}
+    void write_character(char c) override
+    {
+        m_text.push_back(c);
+        passWhenDue();
+    }
+    void write_characters(const char *s, std::size_t length) override
+    {
+        m_text.append(s, length);
+        passWhenDue();
+    }
+
+private:
+    void passWhenDue()
+    {
+        if (m_text.size() < m_nextPass) return;
+        m_nextPass = m_text.size() + kCachePieceBytes;
+        OfflineWorker::runWaitingQueueJobs();
+    }
+    std::string &m_text;
+    size_t m_nextPass = kCachePieceBytes;
+};
+
+// dumpJson()'s text, made on the worker between queue jobs.
+std::string dumpYielding(const Json &value)
+{
+    std::string text;
+    nlohmann::detail::serializer<Json> out(std::make_shared<YieldingOutput>(text), ' ',
+                                           nlohmann::json::error_handler_t::replace);
+    out.dump(value, false, false, 0);
+    return text;
+}
+
 void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
                      qint64 now)
 {
-    writeCacheText(c, key, dumpJson(value), cacheClass, now);
+    writeCacheText(c, key, dumpYielding(value), cacheClass, now);
 }
 
 // Deletes each listed file that exists, in order; stops at the first that cannot be deleted.
@@ -527,21 +566,28 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
             SqliteConnection &c = w.connection(db);
             const qint64 now = clock->nowMillis();
             const QString detail = databaseValue(OfflineCacheClass::detail);
-            QStringList written;
-            c.transaction([&] {
-                SqliteStatement st = c.prepare(replaceCacheSql);
-                std::string text;
-                for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-                    if (!order->isCurrent(it.key(), ticket)) continue; // a newer write is stored
-                    written.push_back(it.key());
-                    text = dumpJson(it.value());
-                    st.bind(1, it.key()).bind(2, view(text)).bind(3, now).bind(4, now);
-                    st.bind(5, qint64(text.size())).bind(6, detail);
-                    st.run();
-                    st.reset();
-                }
-            });
-            for (const QString &key : std::as_const(written)) order->stored(key, ticket);
+            // A piece's worth of entries per transaction, waiting queue jobs let through between them.
+            auto it = entries.cbegin();
+            while (it != entries.cend()) {
+                QStringList written;
+                c.transaction([&] {
+                    SqliteStatement st = c.prepare(replaceCacheSql);
+                    std::string text;
+                    size_t bytes = 0;
+                    for (; it != entries.cend() && bytes < kCachePieceBytes; ++it) {
+                        if (!order->isCurrent(it.key(), ticket)) continue; // a newer write is stored
+                        written.push_back(it.key());
+                        text = dumpJson(it.value());
+                        bytes += text.size();
+                        st.bind(1, it.key()).bind(2, view(text)).bind(3, now).bind(4, now);
+                        st.bind(5, qint64(text.size())).bind(6, detail);
+                        st.run();
+                        st.reset();
+                    }
+                });
+                for (const QString &key : std::as_const(written)) order->stored(key, ticket);
+                if (it != entries.cend()) OfflineWorker::runWaitingQueueJobs();
+            }
         }, OfflineWorker::Lane::cacheWrite));
 }
 

@@ -131,7 +131,7 @@ QString jtext(const std::optional<Json> &value)
 } // namespace
 
 // Cache texts from this size on are stored in pieces of it.
-constexpr size_t pieceBytes = 1024 * 1024;
+constexpr size_t pieceBytes = 256 * 1024;
 
 // A value whose text is at least `bytes` long (and shorter by less than one `fill`).
 Json largeValue(size_t bytes, const std::string &fill)
@@ -419,6 +419,65 @@ private Q_SLOTS:
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
     }
 
+    // Every kind of large cache write lets a queue job posted meanwhile run before it ends: a value
+    // dumped on the worker already while its text is made, a batch between its transactions.
+    void queueJobRunsDuringEveryLargeCacheWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("passesWhileDumping");
+        QTest::newRow("text") << "text" << false;
+        QTest::newRow("json") << "json" << true;
+        QTest::newRow("built") << "built" << true;
+        QTest::newRow("handed over") << "handed" << true;
+        QTest::newRow("batch") << "batch" << false;
+    }
+    void queueJobRunsDuringEveryLargeCacheWrite()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, passesWhileDumping);
+        Fixture f;
+        Fixture::QueuePasses passes; // queue rows, cache rows * 1000 + pieces at each pass
+        f.watchQueuePasses(passes,
+                           "SELECT (SELECT COUNT(*) FROM api_cache) * 1000 + (SELECT COUNT(*) FROM api_cache_piece)");
+        const Json value = largeValue(4 * pieceBytes + 1, "数据");
+        QMap<QString, Json> batch;
+        for (int i = 0; i < 40; ++i)
+            batch.insert(QStringLiteral("1::/w/%1").arg(i, 2, 10, QLatin1Char('0')), largeValue(pieceBytes / 8, "x"));
+        if (write == QLatin1String("text"))
+            awaitTask(f.store.cacheText("1::/w", dumpJson(value), OfflineCacheClass::standard));
+        else if (write == QLatin1String("json"))
+            awaitTask(f.store.cacheJson("1::/w", value));
+        else if (write == QLatin1String("built"))
+            awaitTask(f.store.cacheJsonFrom("1::/w", [value] { return value; }, OfflineCacheClass::standard));
+        else if (write == QLatin1String("handed"))
+            QVERIFY(dumpJson(awaitTask(f.store.cacheJsonHandedOver("1::/w", value, OfflineCacheClass::standard)))
+                    == dumpJson(value));
+        else
+            awaitTask(f.store.cacheJsonBatch(batch));
+        const qint64 cacheRows = write == QLatin1String("batch") ? batch.size() : 1;
+
+        const auto &seen = passes.seen;
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.front().first, 0);
+        QCOMPARE(seen.back().first, 1); // the queued write stored while the cache write went on
+        QVERIFY(seen.back().second / 1000 < cacheRows); // the write went on after it
+        // Dumped on the worker: the queued write is stored before the first piece.
+        const bool storedWhileDumping = std::any_of(seen.cbegin(), seen.cend(), [](const auto &pass) {
+            return pass.first == 1 && pass.second == 0;
+        });
+        QCOMPARE(storedWhileDumping, passesWhileDumping);
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sync_queue"), 1);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache"), cacheRows);
+        if (write == QLatin1String("batch")) {
+            for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+                QCOMPARE(jtext(awaitTask(f.store.readCache(it.key()))->data), jtext(it.value()));
+        } else {
+            QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == dumpJson(value));
+        }
+    }
+
     // A piece-wise write cut short leaves the old entry whole; its pieces go at the next opening.
     void interruptedLargeWriteKeepsTheOldEntry()
     {
@@ -652,7 +711,7 @@ private Q_SLOTS:
         Fixture f;
         const QString key = workspaceKey(isoDate(f.clock->now().date().addDays(-5)));
         awaitTask(f.store.cacheJson(key, 1, OfflineCacheClass::core));
-        // Forty small pieces stand for a 40 MiB entry.
+        // Forty small pieces stand for a 10 MiB entry.
         f.rawExec("UPDATE api_cache SET generation = 1");
         f.rawExec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
                   "INSERT INTO api_cache_piece SELECT '" + key.toStdString() + "', 1, i, x'00' FROM n");
