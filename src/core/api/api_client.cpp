@@ -3,6 +3,7 @@
 #include "core/api/queue_bookkeeping.h"
 
 #include "core/api/api_path.h"
+#include "core/api/pending_work.h"
 #include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
 #include "core/async/pool_task.h"
@@ -378,6 +379,7 @@ QUrl ApiClient::requestUrl(const QString &path) const
 QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits limits, QString timeoutMessage,
                                           std::shared_ptr<const qint64> taken)
 {
+    const PendingWork::Scope pending;
     const std::weak_ptr<bool> alive = m_alive;
     m_inFlight.insert(raw);
 

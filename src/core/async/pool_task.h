@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/api/pending_work.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -21,6 +23,7 @@ namespace tavik {
 template <typename F>
 QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work)
 {
+    const PendingWork::Scope pending;
     using R = std::invoke_result_t<F &>;
     struct State {
         std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};

@@ -1,5 +1,6 @@
 #include "core/offline/offline_store.h"
 
+#include "core/api/pending_work.h"
 #include "core/async/pool_task.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
@@ -320,6 +321,7 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 // copy it on the caller's thread (a cached workspace is large).
 template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
 {
+    const PendingWork::Scope pending;
     QFuture<void> done(future);
     co_await done; // rethrows the job's exception
     co_return future.takeResult();
@@ -327,6 +329,7 @@ template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
 
 QCoro::Task<> awaitFuture(QFuture<void> future)
 {
+    const PendingWork::Scope pending;
     co_await future;
 }
 

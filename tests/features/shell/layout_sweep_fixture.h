@@ -2,6 +2,7 @@
 
 // A client signed in as the administrator against the development backend's routes and sample
 // data, in a window that holds the application shell: for the layout sweep and its pictures.
+#include "core/api/pending_work.h"
 #include "core/api/records/maintenance_records.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/task_hall_page.h"
@@ -21,8 +22,11 @@
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
+
+#include <functional>
 
 namespace tavik::testing {
 
@@ -34,6 +38,73 @@ inline bool settled(QWidget *root)
     for (auto *spinner : root->findChildren<CircularProgressIndicator *>())
         if (spinner->isVisible()) return false;
     return true;
+}
+
+// Waits for the client, not for the clock: what it started is answered, however slowly. The
+// bound only keeps a screen whose data never comes from hanging the run.
+constexpr int kNeverArrivesMs = 180'000;
+// Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
+// deferred rebuild, a page pushed on the next pass) has run.
+constexpr int kQuietPasses = 3;
+
+// Why the last wait for data ended without it, or empty.
+inline QString &neverArrived()
+{
+    static QString why;
+    return why;
+}
+
+// Waits until `done` holds with none of the client's work under way for kQuietPasses passes
+// of the event loop in a row; false (and neverArrived() says why) when it never does.
+inline bool awaitQuiet(const std::function<bool()> &done, const QString &what)
+{
+    QElapsedTimer guard;
+    guard.start();
+    int quiet = 0;
+    while (quiet < kQuietPasses) {
+        QTest::qWait(1);
+        const bool busy = PendingWork::count() > 0;
+        const bool reached = done();
+        quiet = !busy && reached ? quiet + 1 : 0;
+        if (quiet == 0 && guard.elapsed() > kNeverArrivesMs) {
+            neverArrived() = QStringLiteral("%1 never arrived (%2 operations of the client still under way)")
+                                 .arg(what)
+                                 .arg(PendingWork::count());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The place and size of every shown widget under `root`: the same on two passes in a row
+// once the layouts that an answer posted have all run.
+inline QList<QRect> shownGeometry(QWidget *root)
+{
+    QList<QRect> out{root->geometry()};
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (w->isVisible()) out << QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+    return out;
+}
+
+// Waits until the screen's data has arrived: every request it started answered and shown,
+// nothing under it loading, and its layout at rest. A screen that has been closed meanwhile
+// counts as done.
+inline bool awaitData(QWidget *root)
+{
+    const QPointer<QWidget> guard(root);
+    const QString what = QStringLiteral("the data of %1").arg(root ? QString::fromLatin1(root->metaObject()->className())
+                                                                   : QStringLiteral("the screen"));
+    QList<QRect> before;
+    return awaitQuiet(
+        [guard, &before] {
+            if (!guard) return true;
+            if (!guard->isVisible() || !settled(guard)) return false;
+            QList<QRect> now = shownGeometry(guard);
+            const bool still = now == before;
+            before = std::move(now);
+            return still;
+        },
+        what);
 }
 
 // The development backend as ./scripts/run serves it, in the test process.
@@ -101,7 +172,7 @@ struct LayoutSweepFixture {
     [[nodiscard]] bool openDetail(QWidget *page)
     {
         test::start(DesktopDetailScope::push(modulePage(), page));
-        return QTest::qWaitFor([page] { return page->isVisible() && settled(page); }, 10000);
+        return awaitData(page) && page->isVisible();
     }
 
     // A comment of 150 ordinary characters and a long title on the first order with a
@@ -130,14 +201,14 @@ struct LayoutSweepFixture {
         if (!QTest::qWaitFor([&] {
                 raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
                 return raise && raise->isVisible();
-            }, 10000))
+            }, kNeverArrivesMs))
             return nullptr;
         raise->click();
         QWidget *dialog = nullptr;
         const bool shown = QTest::qWaitFor([&] {
             dialog = window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog"));
             return dialog && dialog->isVisible();
-        }, 10000);
+        }, kNeverArrivesMs);
         return shown ? dialog : nullptr;
     }
 
