@@ -22,6 +22,7 @@
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
@@ -41,8 +42,11 @@ inline bool settled(QWidget *root)
 }
 
 // Waits for the client, not for the clock: what it started is answered, however slowly. The
-// bound only keeps a screen whose data never comes from hanging the run.
-constexpr int kNeverArrivesMs = 180'000;
+// bounds only keep a screen whose data never comes from hanging the run: one wait gives up
+// after kNeverArrivesMs, and every wait of a test function once its budget (started by
+// startWaitBudget(), well inside QtTest's per-function watchdog) is spent.
+constexpr int kNeverArrivesMs = 90'000;
+constexpr int kWaitBudgetMs = 200'000;
 // Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
 // deferred rebuild, a page pushed on the next pass) has run.
 constexpr int kQuietPasses = 3;
@@ -54,22 +58,50 @@ inline QString &neverArrived()
     return why;
 }
 
+inline QDeadlineTimer &waitBudget()
+{
+    static QDeadlineTimer budget(QDeadlineTimer::Forever);
+    return budget;
+}
+
+// Starts the budget of the waits of one test function (or row), and forgets an earlier failure.
+inline void startWaitBudget()
+{
+    waitBudget().setRemainingTime(kWaitBudgetMs);
+    neverArrived().clear();
+}
+
+inline QString widgetName(const QObject *w)
+{
+    return QString::fromLatin1(w->metaObject()->className())
+           + (w->objectName().isEmpty() ? QString() : QLatin1Char('#') + w->objectName());
+}
+
 // Waits until `done` holds with none of the client's work under way for kQuietPasses passes
-// of the event loop in a row; false (and neverArrived() says why) when it never does.
-inline bool awaitQuiet(const std::function<bool()> &done, const QString &what)
+// of the event loop in a row; false when it never does, and neverArrived() then says what was
+// still under way and, from `pending` (called with the last pass's `done` false), what the
+// screen was still doing.
+inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
+                       const std::function<QString()> &pending = {})
 {
     QElapsedTimer guard;
     guard.start();
     int quiet = 0;
+    bool reached = false;
     while (quiet < kQuietPasses) {
         QTest::qWait(1);
         const bool busy = PendingWork::count() > 0;
-        const bool reached = done();
+        reached = done();
         quiet = !busy && reached ? quiet + 1 : 0;
-        if (quiet == 0 && guard.elapsed() > kNeverArrivesMs) {
-            neverArrived() = QStringLiteral("%1 never arrived (%2 operations of the client still under way)")
+        if (quiet == 0 && (guard.elapsed() > kNeverArrivesMs || waitBudget().hasExpired())) {
+            QStringList state;
+            const QStringList underWay = PendingWork::underWay();
+            if (!underWay.isEmpty()) state << QStringLiteral("under way: ") + underWay.join(QStringLiteral("; "));
+            if (!reached && pending) state << pending();
+            neverArrived() = QStringLiteral("%1 never arrived in %2 ms (%3)")
                                  .arg(what)
-                                 .arg(PendingWork::count());
+                                 .arg(guard.elapsed())
+                                 .arg(state.isEmpty() ? QStringLiteral("nothing under way") : state.join(QStringLiteral("; ")));
             return false;
         }
     }
@@ -78,12 +110,22 @@ inline bool awaitQuiet(const std::function<bool()> &done, const QString &what)
 
 // The place and size of every shown widget under `root`: the same on two passes in a row
 // once the layouts that an answer posted have all run.
-inline QList<QRect> shownGeometry(QWidget *root)
+inline QList<std::pair<const QWidget *, QRect>> shownGeometry(QWidget *root)
 {
-    QList<QRect> out{root->geometry()};
+    QList<std::pair<const QWidget *, QRect>> out{{root, root->geometry()}};
     for (QWidget *w : root->findChildren<QWidget *>())
-        if (w->isVisible()) out << QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+        if (w->isVisible()) out.append({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
     return out;
+}
+
+// What under `root` is still loading, or empty.
+inline QString loadingUnder(QWidget *root)
+{
+    for (auto *bar : root->findChildren<QProgressBar *>())
+        if (bar->isVisible() && bar->maximum() == 0) return widgetName(bar);
+    for (auto *spinner : root->findChildren<CircularProgressIndicator *>())
+        if (spinner->isVisible()) return widgetName(spinner);
+    return {};
 }
 
 // Waits until the screen's data has arrived: every request it started answered and shown,
@@ -92,19 +134,32 @@ inline QList<QRect> shownGeometry(QWidget *root)
 inline bool awaitData(QWidget *root)
 {
     const QPointer<QWidget> guard(root);
-    const QString what = QStringLiteral("the data of %1").arg(root ? QString::fromLatin1(root->metaObject()->className())
-                                                                   : QStringLiteral("the screen"));
-    QList<QRect> before;
+    const QString what = QStringLiteral("the data of %1").arg(root ? widgetName(root) : QStringLiteral("the screen"));
+    QList<std::pair<const QWidget *, QRect>> before;
+    QString moved;
     return awaitQuiet(
-        [guard, &before] {
+        [guard, &before, &moved] {
             if (!guard) return true;
             if (!guard->isVisible() || !settled(guard)) return false;
-            QList<QRect> now = shownGeometry(guard);
+            QList<std::pair<const QWidget *, QRect>> now = shownGeometry(guard);
             const bool still = now == before;
+            moved.clear();
+            for (qsizetype i = 0; !still && moved.isEmpty() && i < std::min(now.size(), before.size()); ++i)
+                if (now[i] != before[i])
+                    moved = QStringLiteral("%1 moves (%2,%3 %4x%5)")
+                                .arg(widgetName(now[i].first))
+                                .arg(now[i].second.x()).arg(now[i].second.y())
+                                .arg(now[i].second.width()).arg(now[i].second.height());
             before = std::move(now);
             return still;
         },
-        what);
+        what,
+        [guard, &moved]() -> QString {
+            if (!guard) return {};
+            if (!guard->isVisible()) return QStringLiteral("hidden");
+            if (const QString loading = loadingUnder(guard); !loading.isEmpty()) return QStringLiteral("loading: ") + loading;
+            return moved.isEmpty() ? QStringLiteral("its widgets come and go") : moved;
+        });
 }
 
 // The development backend as ./scripts/run serves it, in the test process.

@@ -214,6 +214,10 @@ private Q_SLOTS:
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
+    // Each function and row has a budget for its waits, well inside QtTest's watchdog: a screen
+    // whose data never comes fails its row, saying what was still under way.
+    void init() { startWaitBudget(); }
+
     void cleanupTestCase()
     {
         m_walk.reset();
@@ -229,6 +233,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("route");
         QTest::addColumn<bool>("narrow");
         if (m_routes.isEmpty()) {
+            // The walk waits for every screen it finds; only each wait is bounded.
+            waitBudget() = QDeadlineTimer(QDeadlineTimer::Forever);
+            neverArrived().clear();
             m_size = kLaptop;
             m_language = QStringLiteral("zh");
             m_routes = m_walk->discover({QStringLiteral("module:HOME"), QStringLiteral("module:EQUIPMENT"),
@@ -261,6 +268,8 @@ private Q_SLOTS:
                     return;
                 }
                 for (const QString &fault : lastingFaults(surface.root)) faults << language + at + fault;
+                // A screen whose data never came is not measured again.
+                if (!neverArrived().isEmpty()) return;
             }
         };
         // The window in the row's first size and the language it shows; the screens on the way
@@ -274,7 +283,6 @@ private Q_SLOTS:
         m_language = f->client->locale->languageCode();
         const int first = std::max<int>(0, int(kLanguages.indexOf(m_language)));
         QString why;
-        neverArrived().clear();
         const WalkSurface surface = reach(r, &why);
         QVERIFY2(neverArrived().isEmpty(), qPrintable(neverArrived() + QStringLiteral(" (") + r.start
                                                       + QStringLiteral(" > ") + r.path() + QLatin1Char(')')));
@@ -328,7 +336,6 @@ private Q_SLOTS:
         else
             shown = new HumanResourcesPage(f->client->api.get(), f->client->session.get());
         const QPointer<QWidget> guard(shown);
-        neverArrived().clear();
         QVERIFY2(f->openDetail(shown), qPrintable(neverArrived()));
         const QStringList faults = lastingFaults(shown);
         if (const ScreenshotDir pictures; guard)
