@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace tavik::testing {
@@ -46,7 +47,7 @@ inline bool settled(QWidget *root)
 // after kNeverArrivesMs, and every wait of a test function once its budget (started by
 // startWaitBudget(), well inside QtTest's per-function watchdog) is spent.
 constexpr int kNeverArrivesMs = 90'000;
-constexpr int kWaitBudgetMs = 200'000;
+constexpr int kWaitBudgetMs = 180'000;
 // Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
 // deferred rebuild, a page pushed on the next pass) has run.
 constexpr int kQuietPasses = 3;
@@ -69,6 +70,13 @@ inline void startWaitBudget()
 {
     waitBudget().setRemainingTime(kWaitBudgetMs);
     neverArrived().clear();
+}
+
+// How long the next wait may take: kNeverArrivesMs, or what is left of the budget.
+inline int waitLimitMs()
+{
+    const qint64 left = waitBudget().remainingTime();
+    return left < 0 ? kNeverArrivesMs : int(std::clamp<qint64>(left, 1, kNeverArrivesMs));
 }
 
 inline QString widgetName(const QObject *w)
@@ -256,14 +264,14 @@ struct LayoutSweepFixture {
         if (!QTest::qWaitFor([&] {
                 raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
                 return raise && raise->isVisible();
-            }, kNeverArrivesMs))
+            }, waitLimitMs()))
             return nullptr;
         raise->click();
         QWidget *dialog = nullptr;
         const bool shown = QTest::qWaitFor([&] {
             dialog = window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog"));
             return dialog && dialog->isVisible();
-        }, kNeverArrivesMs);
+        }, waitLimitMs());
         return shown ? dialog : nullptr;
     }
 

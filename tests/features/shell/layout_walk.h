@@ -228,7 +228,7 @@ inline void close(const WalkSurface &surface)
     } else {
         return;
     }
-    (void)QTest::qWaitFor([&] { return !surface.root || !surface.root->isVisible(); }, kNeverArrivesMs);
+    (void)QTest::qWaitFor([&] { return !surface.root || !surface.root->isVisible(); }, waitLimitMs());
 }
 
 } // namespace walk
@@ -371,7 +371,7 @@ private:
                 const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
                 view->scrollTo(index);
                 // The row has its place once the view has laid its rows out.
-                (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, kNeverArrivesMs);
+                (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, waitLimitMs());
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
             } else if (qobject_cast<OpsCard *>(control) || qobject_cast<OpsSearchBox *>(control)) {
                 QMetaObject::invokeMethod(control, "tapped");

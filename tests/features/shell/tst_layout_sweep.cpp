@@ -97,7 +97,7 @@ class TestLayoutSweep : public QObject {
             return out;
         };
         for (ModalBarrier *barrier : shown()) barrier->closeBarrier();
-        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, kNeverArrivesMs);
+        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, waitLimitMs());
         const QString module = start.section(QLatin1Char(':'), 1);
         if (!f->showShell(m_size, m_language, QStringLiteral("HOME"))) return {};
         DesktopAppShell *desktop = f->shell->desktopShell();
@@ -129,7 +129,7 @@ class TestLayoutSweep : public QObject {
             for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
                 if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
             return menu.root != nullptr;
-        }, kNeverArrivesMs);
+        }, waitLimitMs());
         if (menu.root) LayoutWalk::settle(menu.root);
         return menu;
     }
@@ -384,9 +384,9 @@ private Q_SLOTS:
             if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(slide, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(slide->isVisible()
                                      && window->rect().contains(QRect(slide->mapTo(window, QPoint(0, 0)), slide->size())),
-                                 kNeverArrivesMs);
+                                 waitLimitMs());
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(), kNeverArrivesMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(), waitLimitMs());
     }
 };
 
