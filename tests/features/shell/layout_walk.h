@@ -224,7 +224,8 @@ inline void close(const WalkSurface &surface)
         if (surface.barrier && !surface.barrier->isClosing()) surface.barrier->closeBarrier();
     } else if (Navigator *n = surface.root ? Navigator::of(surface.root) : nullptr;
                n && n->currentPage() == surface.root) {
-        n->pop();
+        // A pane's first page stays: nothing is on its way to closing.
+        if (!n->pop()) return;
     } else {
         return;
     }
