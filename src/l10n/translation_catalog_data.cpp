@@ -481,6 +481,8 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"目标", u"Target", u"Objectif"},
     {u"实际", u"Actual", u"Réel"},
     {u"数量", u"Quantity", u"Quantité"},
+    {u" · 收入 GHS ", u" · Income GHS ", u" · Revenu GHS "},
+    {u"趟数", u"Trips", u"Trajets"},
     {u"单位", u"Unit", u"Unité"},
     {u"全部区域", u"All Areas", u"Toutes les zones"},
     {u"全部", u"All", u"Tout"},

@@ -1,5 +1,6 @@
 #include "widgets/chip.h"
 
+#include "widgets/elide_filter.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -13,6 +14,12 @@ Chip::Chip(const QString &label, QWidget *parent, bool rawLabel) : LabelledButto
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Theme::setTextSize(this->label(), 13, 600);
     updateLook();
+}
+
+void Chip::elideWhenShort()
+{
+    ElideFilter::installOnTag(label());
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void Chip::updateLook()

@@ -10,6 +10,10 @@ class Chip : public LabelledButton {
 public:
     explicit Chip(const QString &label, QWidget *parent = nullptr, bool rawLabel = false);
 
+    // Lets the chip grow narrower than its text when its row is short of room: the text ends in
+    // an ellipsis and shows whole in the tooltip. A chip in a strip that scrolls keeps its width.
+    void elideWhenShort();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void updateLook() override;

@@ -27,6 +27,14 @@ void ElideFilter::install(QLabel *label, int maxLines)
     label->installEventFilter(filter);
 }
 
+void ElideFilter::installOnTag(QLabel *label)
+{
+    install(label, 1);
+    label->setSizePolicy(QSizePolicy::Maximum, label->sizePolicy().verticalPolicy());
+    // Room for an ellipsis and the tag's own padding.
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QChar(0x2026)) * 2 + label->fontMetrics().height());
+}
+
 QStringList ElideFilter::shownLines(const QLabel *label)
 {
     const auto *filter = label->findChild<ElideFilter *>(QString(), Qt::FindDirectChildrenOnly);
@@ -74,6 +82,21 @@ void ElideFilter::capHeight(QLabel *label) const
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * m_maxLines + margins.top() + margins.bottom());
 }
 
+void ElideFilter::followCut(QLabel *label, const QStringList &shown)
+{
+    QString whole = label->text();
+    whole.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QChar ellipsis(0x2026);
+    const bool cut = !shown.isEmpty() && shown.last().endsWith(ellipsis) && !whole.endsWith(ellipsis);
+    if (cut && (m_ownsTip || label->toolTip().isEmpty())) {
+        if (label->toolTip() != label->text()) label->setToolTip(label->text());
+        m_ownsTip = true;
+    } else if (!cut && m_ownsTip) {
+        label->setToolTip(QString());
+        m_ownsTip = false;
+    }
+}
+
 bool ElideFilter::eventFilter(QObject *watched, QEvent *event)
 {
     // The font may grow later (the desktop text floor): the cap follows it.
@@ -83,6 +106,7 @@ bool ElideFilter::eventFilter(QObject *watched, QEvent *event)
     QPainter p(label);
     const QRect area = label->contentsRect();
     const QStringList shown = lines(label);
+    followCut(label, shown);
     const int lineHeight = label->fontMetrics().lineSpacing();
     // Lines stacked from the top, or centred as a block when the label asks for it.
     int top = area.top();

@@ -69,7 +69,7 @@ const char16_t *const kFragmentKeys[] = {
     u"取消", u"确认", u"提交申请", u"提交", u"通过", u"退回", u"拒绝", u"删除", u"编辑", u"新建", u"添加", u"搜索", u"筛选", u"刷新", u"返回",
     u"查看详情", u"暂无数据", u"暂无记录", u"未设置", u"未分配", u"待配置", u"待处理", u"待审批", u"待审核", u"待确认", u"进行中", u"工作中", u"已完成",
     u"已生效", u"已通过", u"已退回", u"已驳回", u"已撤销", u"已取消", u"已停用", u"草稿", u"状态", u"备注", u"原因", u"时间", u"日期", u"今天",
-    u"本月", u"本年", u"班报", u"日报", u"周报", u"月报", u"年报", u"完整率", u"完成率", u"目标", u"实际", u"数量", u"单位", u"全部区域",
+    u"本月", u"本年", u"班报", u"日报", u"周报", u"月报", u"年报", u"完整率", u"完成率", u"目标", u"实际", u"数量", u" · 收入 GHS ", u"趟数", u"单位", u"全部区域",
     u"全部", u"语言", u"翻译纠错", u"语言与翻译", u"软件语言", u"人工纠错", u"提交纠错", u"提交翻译纠错", u"纠错语言", u"待我审核", u"批准并发布",
     u"批准发布", u"确认退回", u"已发布", u"已被新版替代", u"我的纠错记录", u"审核意见（选填）", u"说明（选填）", u"说明", u"提交人", u"建议译文", u"原文",
     u"审核人", u"审核", u"中文", u"英文", u"法文",
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 134 : 364);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 134 : 366);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

@@ -112,6 +112,9 @@ private Q_SLOTS:
         // The value of the first key ends in a space that the next key then matches.
         QTest::newRow("next key sees the result") << "en" << "任务大厅有 个待接工单" << none
                                                   << "Task Hall has work orders awaiting acceptance";
+        QTest::newRow("figure labels around numbers fr") << "fr" << "趟数 " << none << "Trajets ";
+        QTest::newRow("figure separator fr") << "fr" << " · 收入 GHS " << none << " · Revenu GHS ";
+        QTest::newRow("figure separator en") << "en" << " · 收入 GHS " << none << " · Income GHS ";
         QTest::newRow("exact key plus space") << "en" << "首页 " << none << "首页 ";
         QTest::newRow("exact key plus space, fragments") << "en" << "待审核 " << none << "Pending Review ";
 

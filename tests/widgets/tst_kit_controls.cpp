@@ -6,6 +6,7 @@
 #include "widgets/theme.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -172,6 +173,57 @@ private Q_SLOTS:
         for (const QString &line : shown)
             QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
         QVERIFY(label->height() <= label->fontMetrics().lineSpacing() * maxLines + 2);
+    }
+
+    // A tag or chip in a row beside a stretch takes its whole text's width when the row has the
+    // room, and otherwise ends in an ellipsis with the whole text in its tooltip: it never
+    // widens the row.
+    void tagsElideWhenTheRowIsShort_data()
+    {
+        QTest::addColumn<bool>("chip");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        for (const bool chip : {false, true}) {
+            const QString kind = chip ? QStringLiteral("chip") : QStringLiteral("tag");
+            QTest::newRow(qPrintable(kind + QStringLiteral(", wide row"))) << chip << 1200 << false;
+            QTest::newRow(qPrintable(kind + QStringLiteral(", narrow row"))) << chip << 240 << true;
+        }
+    }
+    void tagsElideWhenTheRowIsShort()
+    {
+        QFETCH(bool, chip);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        const QString value = QStringLiteral("老颚破（北山一号采坑东侧边坡临时排水与加固作业区 North Pit East Slope）");
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        QLabel *label = nullptr;
+        QWidget *item = nullptr;
+        if (chip) {
+            auto *c = new Chip(value, nullptr, true);
+            c->elideWhenShort();
+            label = c->label();
+            item = c;
+        } else {
+            label = new QLabel(value);
+            label->setStyleSheet(QStringLiteral("background: #E8F3FF; border-radius: 9px; padding: 3px 9px;"));
+            ElideFilter::installOnTag(label);
+            item = label;
+        }
+        row->addWidget(item);
+        row->addWidget(new QLabel(QStringLiteral("BM-01")));
+        row->addStretch(1);
+        window.resize(width, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.minimumSizeHint().width() < 240);
+        QTRY_COMPARE(window.width(), width);
+        QVERIFY(item->geometry().right() < width);
+        label->repaint();
+        const QString shown = ElideFilter::shownLines(label).value(0);
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        QCOMPARE(shown == value, !cut);
+        QCOMPARE(label->toolTip(), cut ? value : QString());
     }
 
     void chipTogglesItsSelection()

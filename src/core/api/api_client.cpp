@@ -3,6 +3,7 @@
 #include "core/api/queue_bookkeeping.h"
 
 #include "core/api/api_path.h"
+#include "core/api/pending_work.h"
 #include "core/api/reply_body.h"
 #include "core/api/single_send_body.h"
 #include "core/async/pool_task.h"
@@ -26,6 +27,19 @@
 namespace tavik {
 
 namespace {
+
+// The method of an exchange, for naming it while it is under way.
+QString verbOf(const QNetworkReply *reply)
+{
+    switch (reply->operation()) {
+    case QNetworkAccessManager::GetOperation: return QStringLiteral("GET");
+    case QNetworkAccessManager::HeadOperation: return QStringLiteral("HEAD");
+    case QNetworkAccessManager::PostOperation: return QStringLiteral("POST");
+    case QNetworkAccessManager::PutOperation: return QStringLiteral("PUT");
+    case QNetworkAccessManager::DeleteOperation: return QStringLiteral("DELETE");
+    default: return QString::fromLatin1(reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray());
+    }
+}
 
 const QString kDeviceIdKey = QStringLiteral("orvanta.auth.device-id.v1");
 const QString kBuiltInOrigin = QStringLiteral("https://ops.tavik-mining.com");
@@ -378,6 +392,7 @@ QUrl ApiClient::requestUrl(const QString &path) const
 QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits limits, QString timeoutMessage,
                                           std::shared_ptr<const qint64> taken)
 {
+    const PendingWork::Scope pending(QStringLiteral("backend exchange %1 %2").arg(verbOf(raw), raw->url().path()));
     const std::weak_ptr<bool> alive = m_alive;
     m_inFlight.insert(raw);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/api/pending_work.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -10,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -19,8 +22,9 @@ namespace tavik {
 // result, or the exception `work` threw. `work` is moved to the pool and destroyed there, so
 // large values it owns are freed off the caller's thread too.
 template <typename F>
-QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work)
+QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, std::source_location where = std::source_location::current())
 {
+    const PendingWork::Scope pending(QStringLiteral("pool job of ") + PendingWork::caller(where));
     using R = std::invoke_result_t<F &>;
     struct State {
         std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};

@@ -1,5 +1,6 @@
 #include "core/media/file_download.h"
 
+#include "core/api/pending_work.h"
 #include "core/api/reply_body.h"
 
 #include <QDir>
@@ -42,6 +43,7 @@ QCoro::Task<FileDownload::Outcome> FileDownload::run(QNetworkAccessManager *netw
                                                      std::function<bool(const QUrl &)> allowRedirect,
                                                      std::function<void(QNetworkReply *, bool)> track)
 {
+    const PendingWork::Scope pending(QStringLiteral("download ") + request.url().path());
     auto state = std::make_shared<DownloadState>();
     state->file.setFileName(filePath);
     if (!QDir().mkpath(QFileInfo(filePath).absolutePath()) ||

@@ -1,5 +1,6 @@
 #include "core/offline/offline_store.h"
 
+#include "core/api/pending_work.h"
 #include "core/async/pool_task.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <limits>
+#include <source_location>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -357,15 +359,18 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 // coroutine awaiting its future; no coroutine frame captures the job.
 // The result is moved out of the future once the job is done: awaiting the future itself would
 // copy it on the caller's thread (a cached workspace is large).
-template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future)
+template <typename T>
+QCoro::Task<T> awaitFuture(QFuture<T> future, std::source_location where = std::source_location::current())
 {
+    const PendingWork::Scope pending(QStringLiteral("offline store job of ") + PendingWork::caller(where));
     QFuture<void> done(future);
     co_await done; // rethrows the job's exception
     co_return future.takeResult();
 }
 
-QCoro::Task<> awaitFuture(QFuture<void> future)
+QCoro::Task<> awaitFuture(QFuture<void> future, std::source_location where = std::source_location::current())
 {
+    const PendingWork::Scope pending(QStringLiteral("offline store job of ") + PendingWork::caller(where));
     co_await future;
 }
 

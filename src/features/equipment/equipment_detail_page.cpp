@@ -35,6 +35,7 @@
 #include "widgets/archive_procurement_section.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
+#include "widgets/elide_filter.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
 #include "widgets/labels/archive_barcode_dialog.h"
@@ -218,9 +219,8 @@ QWidget *quickSpec(const QString &label, QLabel *value)
     auto *l = new QVBoxLayout(tile);
     l->setContentsMargins(10, 9, 10, 9);
     l->setSpacing(2);
-    value->setWordWrap(false);
-    value->setMinimumWidth(10);
     Theme::setTextSize(value, 15, 700);
+    ElideFilter::install(value, 1);
     l->addWidget(value);
     l->addWidget(text(label, 11, 400, Theme::Muted));
     return tile;
@@ -228,9 +228,9 @@ QWidget *quickSpec(const QString &label, QLabel *value)
 
 QLabel *tag(QLabel *label)
 {
-    label->setWordWrap(false);
     label->setStyleSheet(QStringLiteral("color: #2479F2; background: #E8F3FF; border-radius: 9px; padding: 3px 9px;"));
     Theme::setTextSize(label, 12, 500);
+    ElideFilter::installOnTag(label);
     return label;
 }
 
@@ -769,6 +769,7 @@ QWidget *EquipmentDetailPage::aliasSection(const EquipmentDetail &d)
         for (int i = 0; i < d.aliasRecords.size(); ++i) {
             auto *chip = new Chip(d.aliasRecords.at(i).name, nullptr, true);
             chip->setObjectName(QStringLiteral("aliasChip"));
+            chip->elideWhenShort();
             flow->addWidget(chip, i / perRow, i % perRow, Qt::AlignLeft);
         }
         flow->setColumnStretch(perRow, 1);

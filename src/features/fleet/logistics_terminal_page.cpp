@@ -11,6 +11,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
+#include "widgets/elide_filter.h"
 #include "widgets/area_chip_row.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
@@ -47,7 +48,7 @@ QWidget *stop(int number, const QString &name)
     static_cast<QVBoxLayout *>(w->layout())->addWidget(circle, 0, Qt::AlignHCenter);
     RawText *label = raw(name, 12, 600, Theme::Ink);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
+    ElideFilter::install(label, 2); // at most two lines, then an ellipsis
     w->layout()->addWidget(label);
     return w;
 }

@@ -284,6 +284,7 @@ QWidget *MaterialArchiveDetailPage::buildBody()
         for (const QString &alias : m.aliases) {
             auto *c = new Chip(alias, nullptr, true);
             c->setObjectName(QStringLiteral("aliasChip"));
+            c->elideWhenShort();
             flow->addWidget(c);
         }
         flow->addStretch(1);

@@ -13,6 +13,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/theme.h"
+#include "widgets/elide_filter.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -307,7 +308,7 @@ void MaterialScanPage::rebuild()
         hl->setContentsMargins(0, 0, 0, 0);
         RawText *name = pagekit::raw(m.name + QStringLiteral(" · ") + m.specification.value_or(m.code), 13, 600,
                                     0xFFFFFFFF, QStringLiteral("scanRowName"));
-        name->setWordWrap(false);
+        ElideFilter::install(name, 1);
         hl->addWidget(name, 1);
         QToolButton *minus = stepButton(QStringLiteral("−"), QStringLiteral("scanMinus"));
         connect(minus, &QToolButton::clicked, this, [this, id] { changeQuantity(id, -1); });

@@ -278,14 +278,14 @@ QWidget *WorkFeedPostCard::header(const WorkFeedItem &post)
     QLabel *name = post.actorName ? static_cast<QLabel *>(pagekit::raw(*post.actorName, 14, 700, kTitle))
                                   : static_cast<QLabel *>(pagekit::text(QStringLiteral("系统"), 14, 700, kTitle));
     name->setObjectName(QStringLiteral("actorName"));
-    name->setWordWrap(false);
+    ElideFilter::installOnTag(name);
     nl->addWidget(name);
     nl->addStretch(1);
     const QColor statusColour = workfeed::statusColour(post.statusGroup);
     RawText *badge = pagekit::raw(post.statusLabel, 11.5, 700, statusColour.rgba(), QStringLiteral("statusBadge"));
-    badge->setWordWrap(false);
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 9px;")
                              .arg(statusColour.name(), rgba(statusColour, 0.11)));
+    ElideFilter::installOnTag(badge);
     nl->addWidget(badge);
     wl->addWidget(nameRow);
     QList<std::pair<QString, bool>> roleParts{{workfeed::roleLabel(post.actorRole), false}};
@@ -391,7 +391,7 @@ QWidget *WorkFeedPostCard::socialArea(const WorkFeedItem &post)
         line->setObjectName(QStringLiteral("comment_%1").arg(i));
         QHBoxLayout *cl = row(line, 0);
         RawText *author = pagekit::raw(c.authorName + QStringLiteral("："), 12.5, 700, kTitle, QStringLiteral("commentAuthor"));
-        author->setWordWrap(false);
+        ElideFilter::installOnTag(author);
         cl->addWidget(author, 0, Qt::AlignTop);
         cl->addWidget(pagekit::raw(c.content, 12.5, 400, 0xFF3A4A5A, QStringLiteral("commentContent")), 1);
         col->addWidget(line);

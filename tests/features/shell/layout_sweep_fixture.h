@@ -2,6 +2,7 @@
 
 // A client signed in as the administrator against the development backend's routes and sample
 // data, in a window that holds the application shell: for the layout sweep and its pictures.
+#include "core/api/pending_work.h"
 #include "core/api/records/maintenance_records.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/task_hall_page.h"
@@ -21,8 +22,13 @@
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace tavik::testing {
 
@@ -34,6 +40,134 @@ inline bool settled(QWidget *root)
     for (auto *spinner : root->findChildren<CircularProgressIndicator *>())
         if (spinner->isVisible()) return false;
     return true;
+}
+
+// Waits for the client, not for the clock: what it started is answered, however slowly. The
+// bounds only keep a screen whose data never comes from hanging the run: one wait gives up
+// after kNeverArrivesMs, and every wait of a test function once its budget (started by
+// startWaitBudget(), well inside QtTest's per-function watchdog) is spent.
+constexpr int kNeverArrivesMs = 90'000;
+constexpr int kWaitBudgetMs = 180'000;
+// Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
+// deferred rebuild, a page pushed on the next pass) has run.
+constexpr int kQuietPasses = 3;
+
+// Why the last wait for data ended without it, or empty.
+inline QString &neverArrived()
+{
+    static QString why;
+    return why;
+}
+
+inline QDeadlineTimer &waitBudget()
+{
+    static QDeadlineTimer budget(QDeadlineTimer::Forever);
+    return budget;
+}
+
+// Starts the budget of the waits of one test function (or row), and forgets an earlier failure.
+inline void startWaitBudget()
+{
+    waitBudget().setRemainingTime(kWaitBudgetMs);
+    neverArrived().clear();
+}
+
+// How long the next wait may take: kNeverArrivesMs, or what is left of the budget.
+inline int waitLimitMs()
+{
+    const qint64 left = waitBudget().remainingTime();
+    return left < 0 ? kNeverArrivesMs : int(std::clamp<qint64>(left, 1, kNeverArrivesMs));
+}
+
+inline QString widgetName(const QObject *w)
+{
+    return QString::fromLatin1(w->metaObject()->className())
+           + (w->objectName().isEmpty() ? QString() : QLatin1Char('#') + w->objectName());
+}
+
+// Waits until `done` holds with none of the client's work under way for kQuietPasses passes
+// of the event loop in a row; false when it never does, and neverArrived() then says what was
+// still under way and, from `pending` (called with the last pass's `done` false), what the
+// screen was still doing.
+inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
+                       const std::function<QString()> &pending = {})
+{
+    QElapsedTimer guard;
+    guard.start();
+    int quiet = 0;
+    bool reached = false;
+    while (quiet < kQuietPasses) {
+        QTest::qWait(1);
+        const bool busy = PendingWork::count() > 0;
+        reached = done();
+        quiet = !busy && reached ? quiet + 1 : 0;
+        if (quiet == 0 && (guard.elapsed() > kNeverArrivesMs || waitBudget().hasExpired())) {
+            QStringList state;
+            const QStringList underWay = PendingWork::underWay();
+            if (!underWay.isEmpty()) state << QStringLiteral("under way: ") + underWay.join(QStringLiteral("; "));
+            if (!reached && pending) state << pending();
+            neverArrived() = QStringLiteral("%1 never arrived in %2 ms (%3)")
+                                 .arg(what)
+                                 .arg(guard.elapsed())
+                                 .arg(state.isEmpty() ? QStringLiteral("nothing under way") : state.join(QStringLiteral("; ")));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The place and size of every shown widget under `root`: the same on two passes in a row
+// once the layouts that an answer posted have all run.
+inline QList<std::pair<const QWidget *, QRect>> shownGeometry(QWidget *root)
+{
+    QList<std::pair<const QWidget *, QRect>> out{{root, root->geometry()}};
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (w->isVisible()) out.append({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+    return out;
+}
+
+// What under `root` is still loading, or empty.
+inline QString loadingUnder(QWidget *root)
+{
+    for (auto *bar : root->findChildren<QProgressBar *>())
+        if (bar->isVisible() && bar->maximum() == 0) return widgetName(bar);
+    for (auto *spinner : root->findChildren<CircularProgressIndicator *>())
+        if (spinner->isVisible()) return widgetName(spinner);
+    return {};
+}
+
+// Waits until the screen's data has arrived: every request it started answered and shown,
+// nothing under it loading, and its layout at rest. A screen that has been closed meanwhile
+// counts as done.
+inline bool awaitData(QWidget *root)
+{
+    const QPointer<QWidget> guard(root);
+    const QString what = QStringLiteral("the data of %1").arg(root ? widgetName(root) : QStringLiteral("the screen"));
+    QList<std::pair<const QWidget *, QRect>> before;
+    QString moved;
+    return awaitQuiet(
+        [guard, &before, &moved] {
+            if (!guard) return true;
+            if (!guard->isVisible() || !settled(guard)) return false;
+            QList<std::pair<const QWidget *, QRect>> now = shownGeometry(guard);
+            const bool still = now == before;
+            moved.clear();
+            for (qsizetype i = 0; !still && moved.isEmpty() && i < std::min(now.size(), before.size()); ++i)
+                if (now[i] != before[i])
+                    moved = QStringLiteral("%1 moves (%2,%3 %4x%5)")
+                                .arg(widgetName(now[i].first))
+                                .arg(now[i].second.x()).arg(now[i].second.y())
+                                .arg(now[i].second.width()).arg(now[i].second.height());
+            before = std::move(now);
+            return still;
+        },
+        what,
+        [guard, &moved]() -> QString {
+            if (!guard) return {};
+            if (!guard->isVisible()) return QStringLiteral("hidden");
+            if (const QString loading = loadingUnder(guard); !loading.isEmpty()) return QStringLiteral("loading: ") + loading;
+            return moved.isEmpty() ? QStringLiteral("its widgets come and go") : moved;
+        });
 }
 
 // The development backend as ./scripts/run serves it, in the test process.
@@ -101,7 +235,7 @@ struct LayoutSweepFixture {
     [[nodiscard]] bool openDetail(QWidget *page)
     {
         test::start(DesktopDetailScope::push(modulePage(), page));
-        return QTest::qWaitFor([page] { return page->isVisible() && settled(page); }, 10000);
+        return awaitData(page) && page->isVisible();
     }
 
     // A comment of 150 ordinary characters and a long title on the first order with a
@@ -130,14 +264,14 @@ struct LayoutSweepFixture {
         if (!QTest::qWaitFor([&] {
                 raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
                 return raise && raise->isVisible();
-            }, 10000))
+            }, waitLimitMs()))
             return nullptr;
         raise->click();
         QWidget *dialog = nullptr;
         const bool shown = QTest::qWaitFor([&] {
             dialog = window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog"));
             return dialog && dialog->isVisible();
-        }, 10000);
+        }, waitLimitMs());
         return shown ? dialog : nullptr;
     }
 

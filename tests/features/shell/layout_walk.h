@@ -224,22 +224,18 @@ inline void close(const WalkSurface &surface)
         if (surface.barrier && !surface.barrier->isClosing()) surface.barrier->closeBarrier();
     } else if (Navigator *n = surface.root ? Navigator::of(surface.root) : nullptr;
                n && n->currentPage() == surface.root) {
-        n->pop();
+        // A pane's first page stays: nothing is on its way to closing.
+        if (!n->pop()) return;
     } else {
         return;
     }
-    (void)QTest::qWaitFor([&] { return !surface.root || !surface.root->isVisible(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !surface.root || !surface.root->isVisible(); }, waitLimitMs());
 }
 
 } // namespace walk
 
 class LayoutWalk {
 public:
-    // The passes of the event loop without news after which a tap has opened nothing.
-    static constexpr int kQuietPasses = 10;
-    // A screen that comes up later than this after its tap is tapped for again in the walk.
-    static constexpr int kLateMs = 20;
-
     using Opener = std::function<WalkSurface(const QString &start)>;
 
     LayoutWalk(LayoutSweepFixture &f, Opener opener) : m_f(f), m_open(std::move(opener)) { m_clock.start(); }
@@ -318,38 +314,38 @@ public:
     // Makes one step of a route from the screen it starts on; the screen it reaches, or none.
     WalkSurface advance(const WalkSurface &from, const WalkStep &step, QString *why = nullptr)
     {
-        // A control may come with data that is still on its way, or lie below the fold of a list
-        // that makes its rows as they come into view.
-        QWidget *control = nullptr;
+        // A control may come with the screen's data, or lie below the fold of a list that makes
+        // its rows as they come into view: the list is turned a page at a time, each page's
+        // rows awaited, until the control shows or every list has reached its end.
         const QPointer<QWidget> root = from.root;
-        (void)QTest::qWaitFor(
-            [&] {
-                if (!root || (control = find(root, step)) != nullptr) return true;
-                for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>())
-                    if (area->isVisible())
-                        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() +
-                                                            area->verticalScrollBar()->pageStep());
-                return false;
-            },
-            5000);
+        QWidget *control = nullptr;
+        for (;;) {
+            if (!root || !awaitData(root)) break;
+            if ((control = find(root, step)) != nullptr) break;
+            bool turned = false;
+            for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
+                QScrollBar *bar = area->verticalScrollBar();
+                if (!area->isVisible() || bar->value() >= bar->maximum()) continue;
+                bar->setValue(bar->value() + bar->pageStep());
+                turned = true;
+            }
+            if (!turned) break;
+        }
         if (!control) {
-            if (why) *why = QStringLiteral("no %1 on the way").arg(step.key);
+            if (why)
+                *why = !neverArrived().isEmpty() ? neverArrived() : QStringLiteral("no %1 on the way").arg(step.key);
             return {};
         }
         const WalkSurface next = take(control, step, from);
-        if (!next.root && why) *why = QStringLiteral("%1 opened nothing").arg(step.key);
+        if (!next.root && why)
+            *why = !neverArrived().isEmpty() ? neverArrived() : QStringLiteral("%1 opened nothing").arg(step.key);
         return next;
     }
 
+    // Waits for the screen's data; false when it never came (neverArrived() says why).
     static bool settle(QWidget *root)
     {
-        // A page added to a shown layout shows on the next pass of the event loop.
-        QPointer<QWidget> guard(root);
-        const bool done =
-            QTest::qWaitFor([guard] { return !guard || (guard->isVisible() && settled(guard)); }, 10000);
-        // A body set in place shows on the next pass as well.
-        QCoreApplication::processEvents();
-        return done;
+        return awaitData(root);
     }
 
 private:
@@ -366,7 +362,6 @@ private:
     {
         QWidget *window = m_f.window.get();
         const walk::Snapshot before = walk::Snapshot::of(window);
-        const qsizetype heard = m_f.dev->backend.journal().size();
         switch (step.kind) {
         case WalkStep::Kind::Tap:
             if (auto *button = qobject_cast<QAbstractButton *>(control))
@@ -377,7 +372,7 @@ private:
                 const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
                 view->scrollTo(index);
                 // The row has its place once the view has laid its rows out.
-                (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, 2000);
+                (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, waitLimitMs());
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
             } else if (qobject_cast<OpsCard *>(control) || qobject_cast<OpsSearchBox *>(control)) {
                 QMetaObject::invokeMethod(control, "tapped");
@@ -404,62 +399,38 @@ private:
             settle(from.root);
             return from;
         }
-        // Most taps open at once; one that loads first opens once the backend has answered, and
-        // one that closes a dialog first opens once the dialog has gone. Quiet is counted in
-        // passes of the event loop as well as in time: a loaded machine that holds the process
-        // back does not cut the wait short.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 quietFrom = 0;
-        int quietPasses = 0;
-        qsizetype requests = heard;
-        bool fromShown = from.isOpen();
-        for (;;) {
-            QTest::qWait(2);
-            walk::closeStrayWindows(before);
-            const WalkSurface opened = walk::newSurface(window, before);
-            if (opened.root) {
-                m_late = requests != heard || clock.elapsed() > kLateMs;
-                settle(opened.root);
-                return opened;
-            }
-            bool closing = false;
-            for (ModalBarrier *b : window->findChildren<ModalBarrier *>())
-                closing = closing || b->isClosing();
-            ++quietPasses;
-            if (m_f.dev->backend.journal().size() != requests || closing || fromShown != from.isOpen()) {
-                requests = m_f.dev->backend.journal().size();
-                fromShown = from.isOpen();
-                quietFrom = clock.elapsed();
-                quietPasses = 0;
-            }
-            // What a closed dialog chose opens after it has gone.
-            const int quiet = from.barrier && !from.isOpen() ? 200 : 50;
-            const bool busy = from.isOpen() && !settled(from.root);
-            if ((!busy && clock.elapsed() - quietFrom > quiet && quietPasses >= kQuietPasses) || clock.elapsed() > 10000)
-                return {};
-        }
+        // Most taps open at once; one that loads first opens once its requests are answered, and
+        // one that closes a dialog first opens once the dialog has gone. Nothing opened once
+        // the client is quiet, no dialog is closing and the screen tapped on has its data.
+        // A screen that comes up only after an answer has been awaited may be the answer to an
+        // earlier tap: the walk taps for it again.
+        bool awaitedAnswer = false;
+        WalkSurface opened;
+        const bool quiet = awaitQuiet(
+            [&] {
+                walk::closeStrayWindows(before);
+                opened = walk::newSurface(window, before);
+                if (opened.root) return true;
+                awaitedAnswer = awaitedAnswer || PendingWork::count() > 0;
+                for (ModalBarrier *b : window->findChildren<ModalBarrier *>())
+                    if (b->isClosing()) return false;
+                return !from.isOpen() || settled(from.root);
+            },
+            QStringLiteral("the answer to %1").arg(step.key));
+        // Whatever came up on the last pass is what the tap opened.
+        walk::closeStrayWindows(before);
+        opened = walk::newSurface(window, before);
+        if (!opened.root || !quiet) return {};
+        m_late = awaitedAnswer;
+        settle(opened.root);
+        return opened;
     }
 
-    // Waits until the backend has heard nothing new for a while (an opener that reloads after
-    // its page has closed).
+    // Waits until every request the client started has been answered (an opener that reloads
+    // after its page has closed).
     void waitQuiet()
     {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 quietFrom = 0;
-        int passes = 0;
-        qsizetype requests = m_f.dev->backend.journal().size();
-        while (clock.elapsed() < 10000) {
-            QTest::qWait(2);
-            ++passes;
-            if (m_f.dev->backend.journal().size() != requests) {
-                requests = m_f.dev->backend.journal().size();
-                quietFrom = clock.elapsed();
-                passes = 0;
-            }
-            if (clock.elapsed() - quietFrom > 50 && passes >= kQuietPasses) return;
-        }
+        (void)awaitQuiet([] { return true; }, QStringLiteral("the answers"));
     }
 
     static QString kindOf(const WalkSurface &s)
@@ -627,7 +598,7 @@ private:
     QList<WalkRoute> m_routes;
     QSet<QString> m_seen;
     QSet<QString> m_walked;
-    // The last tap's screen came up after news from the backend or a while after the tap.
+    // The last tap's screen came up after the client had work under way.
     bool m_late = false;
     QElapsedTimer m_clock;
 };

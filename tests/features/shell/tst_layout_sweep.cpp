@@ -3,8 +3,12 @@
 // at laptop and narrow window sizes in Chinese, English and French: nothing is cut, clipped,
 // wider than its pane or out of reach, and a dialog opens at its top.
 #include "features/shell/layout_faults.h"
+#include "features/equipment/equipment_detail_page.h"
+#include "features/fleet/driver_terminal_page.h"
 #include "features/shell/layout_walk.h"
+#include "features/workforce/human_resources_page.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace tavik;
@@ -12,14 +16,12 @@ using namespace tavik::testing;
 
 namespace {
 
-// The faults once the posted layout passes have run: a fault that stays is real.
+// The faults once the screen's data has arrived and the layout passes it posted have run.
 QStringList lastingFaults(QWidget *root)
 {
-    const auto all = [root] { return layoutFaults(root) + roomFaults(root); };
-    QCoreApplication::processEvents();
-    if (all().isEmpty()) return {};
-    (void)QTest::qWaitFor([&] { return all().isEmpty(); }, 300);
-    return all();
+    if (!awaitData(root)) return {neverArrived()};
+    if (!root->isVisible()) return {};
+    return layoutFaults(root) + roomFaults(root);
 }
 
 QString joined(const QStringList &faults)
@@ -31,6 +33,8 @@ const QSize kLaptop(1366, 690);
 const QSize kNarrow(600, 620);
 const QSize kLarge(1400, 900);
 const QStringList kLanguages{QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("fr")};
+// The sample equipment with aliases, a model and a manufacturer.
+constexpr qint64 kLongEquipmentId = 1000;
 
 // Texts as people enter them: long names and titles, with words of other languages.
 void lengthen(Json &value)
@@ -40,14 +44,23 @@ void lengthen(Json &value)
         "siteName",      "orgUnitName",  "teamName",      "warehouseName", "supplierName",  "unitName",
         "materialName",  "equipmentName", "locationName", "driverName",    "assigneeName",  "requesterName",
         "primaryOrgUnitName", "roleName", "permissionName", "publisherName", "fieldName",    "scopeName",
-        "templateName",  "formName",     "title",         "companyName",   "peerName",      "workshop"};
+        "templateName",  "formName",     "title",         "companyName",   "peerName",      "workshop",
+        "originName",    "destinationName", "aliasName",  "model",         "manufacturer",  "vehicleModel"};
     static const QSet<QString> sentences{"description", "content", "reason", "note", "remark", "remarks", "comment"};
+    // Figures as a busy site reaches them: long numbers in every language.
+    static const QSet<QString> figures{"totalQuantity", "totalIncome", "totalHours", "monthHours", "todayHours"};
     if (value.is_array()) {
         for (Json &item : value) lengthen(item);
         return;
     }
     if (!value.is_object()) return;
     for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it->is_number() && figures.contains(QString::fromStdString(it.key()))) {
+            // The kind of number stays: an integer is read as one.
+            if (it->is_number_float()) *it = it->get<double>() + 8765432.5;
+            else *it = it->get<qint64>() + 98765432;
+            continue;
+        }
         if (!it->is_string()) {
             lengthen(*it);
             continue;
@@ -84,7 +97,7 @@ class TestLayoutSweep : public QObject {
             return out;
         };
         for (ModalBarrier *barrier : shown()) barrier->closeBarrier();
-        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, waitLimitMs());
         const QString module = start.section(QLatin1Char(':'), 1);
         if (!f->showShell(m_size, m_language, QStringLiteral("HOME"))) return {};
         DesktopAppShell *desktop = f->shell->desktopShell();
@@ -116,7 +129,8 @@ class TestLayoutSweep : public QObject {
             for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
                 if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
             return menu.root != nullptr;
-        }, 5000);
+        }, waitLimitMs());
+        if (menu.root) LayoutWalk::settle(menu.root);
         return menu;
     }
 
@@ -200,6 +214,10 @@ private Q_SLOTS:
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
+    // Each function and row has a budget for its waits, well inside QtTest's watchdog: a screen
+    // whose data never comes fails its row, saying what was still under way.
+    void init() { startWaitBudget(); }
+
     void cleanupTestCase()
     {
         m_walk.reset();
@@ -215,6 +233,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("route");
         QTest::addColumn<bool>("narrow");
         if (m_routes.isEmpty()) {
+            // The walk waits for every screen it finds; only each wait is bounded.
+            waitBudget() = QDeadlineTimer(QDeadlineTimer::Forever);
+            neverArrived().clear();
             m_size = kLaptop;
             m_language = QStringLiteral("zh");
             m_routes = m_walk->discover({QStringLiteral("module:HOME"), QStringLiteral("module:EQUIPMENT"),
@@ -247,6 +268,8 @@ private Q_SLOTS:
                     return;
                 }
                 for (const QString &fault : lastingFaults(surface.root)) faults << language + at + fault;
+                // A screen whose data never came is not measured again.
+                if (!neverArrived().isEmpty()) return;
             }
         };
         // The window in the row's first size and the language it shows; the screens on the way
@@ -261,6 +284,8 @@ private Q_SLOTS:
         const int first = std::max<int>(0, int(kLanguages.indexOf(m_language)));
         QString why;
         const WalkSurface surface = reach(r, &why);
+        QVERIFY2(neverArrived().isEmpty(), qPrintable(neverArrived() + QStringLiteral(" (") + r.start
+                                                      + QStringLiteral(" > ") + r.path() + QLatin1Char(')')));
         // The rail's modules that the narrow layout does not have.
         if (!surface.root && narrow && why.isEmpty()) QSKIP("not in the narrow layout");
         QVERIFY2(surface.root, qPrintable(QStringLiteral("did not open: ") + why + QStringLiteral(" (") + r.start
@@ -278,6 +303,44 @@ private Q_SLOTS:
             QTRY_COMPARE(f->window->size(), kLarge);
             check(surface, kLarge, (first + 2) % kLanguages.size());
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
+    // The pages whose data has tags, chips, quick figures and identity lines, opened directly
+    // with the long sample data (a long model, manufacturer, location and alias; large
+    // figures): each fits at each size in each language. TAVIK_SCREENSHOT_DIR keeps a picture.
+    void longData_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("language");
+        for (const QString page : {QStringLiteral("equipmentDetail"), QStringLiteral("driverTerminal"),
+                                   QStringLiteral("humanResources")})
+            for (const QSize size : {kLaptop, kNarrow})
+                for (const QString &language : kLanguages)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3 %4").arg(page).arg(size.width()).arg(size.height()).arg(language)))
+                        << page << size << language;
+    }
+    void longData()
+    {
+        QFETCH(QString, page);
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        m_opened.clear();
+        QVERIFY2(f->showShell(size, language, QStringLiteral("HOME")), "the window does not take the size");
+        QWidget *shown = nullptr;
+        if (page == QLatin1String("equipmentDetail"))
+            shown = new EquipmentDetailPage(kLongEquipmentId, f->client->session.get(), f->client->api.get());
+        else if (page == QLatin1String("driverTerminal"))
+            shown = new DriverTerminalPage(f->client->api.get(), f->client->session.get());
+        else
+            shown = new HumanResourcesPage(f->client->api.get(), f->client->session.get());
+        const QPointer<QWidget> guard(shown);
+        QVERIFY2(f->openDetail(shown), qPrintable(neverArrived()));
+        const QStringList faults = lastingFaults(shown);
+        if (const ScreenshotDir pictures; guard)
+            pictures.save(f->window.get(), QStringLiteral("%1_%2x%3_%4.png").arg(page).arg(size.width()).arg(size.height()).arg(language));
+        if (guard) walk::close({guard, {}, {}});
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
@@ -321,9 +384,9 @@ private Q_SLOTS:
             if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(slide, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(slide->isVisible()
                                      && window->rect().contains(QRect(slide->mapTo(window, QPoint(0, 0)), slide->size())),
-                                 5000);
+                                 waitLimitMs());
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(), waitLimitMs());
     }
 };
 

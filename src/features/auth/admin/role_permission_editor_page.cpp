@@ -256,6 +256,7 @@ QWidget *RolePermissionEditorPage::permissionTile(const Json &permission)
                 const qint64 id = admin::integer(node, "id").value_or(0);
                 auto *chip = new Chip(admin::text(node, "unitName"), nullptr, true);
                 chip->setObjectName(QStringLiteral("node_%1_%2").arg(code).arg(id));
+                chip->elideWhenShort();
                 chip->setChecked(chosen.contains(id));
                 chip->setEnabled(m_canEdit);
                 connect(chip, &Chip::clicked, this, [this, code, id, chip] { toggleNode(code, id, chip->isChecked()); });

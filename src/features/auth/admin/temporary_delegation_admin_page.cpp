@@ -203,6 +203,7 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
         const qint64 id = admin::integer(node, "id").value_or(0);
         auto *chip = new Chip(admin::text(node, "unitName"), nullptr, true);
         chip->setObjectName(QStringLiteral("delegationNode_%1").arg(id));
+        chip->elideWhenShort();
         chip->setProperty("nodeId", QVariant::fromValue(id));
         chips.append(chip);
         chipRow->addWidget(chip);

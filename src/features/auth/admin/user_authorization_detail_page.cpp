@@ -229,6 +229,7 @@ QCoro::Task<> UserAuthorizationDetailPage::addOverride()
         const qint64 id = admin::integer(node, "id").value_or(0);
         auto *chip = new Chip(admin::text(node, "unitName"), nullptr, true);
         chip->setObjectName(QStringLiteral("overrideNode_%1").arg(id));
+        chip->elideWhenShort();
         chip->setProperty("nodeId", QVariant::fromValue(id));
         chips.append(chip);
         chipRow->addWidget(chip);
