@@ -66,10 +66,10 @@ PendingWork::Scope::~Scope()
     r.count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-QString PendingWork::caller(const std::source_location &where)
+QString PendingWork::caller(const char *function)
 {
-    // "QCoro::Task<T> tavik::OfflineStore::failedCount(qint64)" -> "OfflineStore::failedCount"
-    QString name = QString::fromLatin1(where.function_name());
+    // "QCoro::Task<T> tavik::OfflineStore::failedCount(qint64)" or "failedCount" -> the name
+    QString name = QString::fromLatin1(function ? function : "");
     const qsizetype open = name.indexOf(QLatin1Char('('));
     if (open > 0) name.truncate(open);
     name = name.section(QLatin1Char(' '), -1);

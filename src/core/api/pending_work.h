@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <source_location>
-
 namespace tavik {
 
 // Counts the client's operations under way: backend exchanges, downloads and offline store
@@ -30,8 +28,9 @@ public:
         quint64 m_id;
     };
 
-    // The function that started a job, to name it.
-    static QString caller(const std::source_location &where);
+    // The function that started a job, to name it: pass __builtin_FUNCTION() as a default
+    // argument (clang 14 has no std::source_location).
+    static QString caller(const char *function);
 };
 
 } // namespace tavik

@@ -12,7 +12,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -22,7 +21,7 @@ namespace tavik {
 // result, or the exception `work` threw. `work` is moved to the pool and destroyed there, so
 // large values it owns are freed off the caller's thread too.
 template <typename F>
-QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, std::source_location where = std::source_location::current())
+QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, const char *where = __builtin_FUNCTION())
 {
     const PendingWork::Scope pending(QStringLiteral("pool job of ") + PendingWork::caller(where));
     using R = std::invoke_result_t<F &>;

@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <limits>
-#include <source_location>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -360,7 +359,7 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 // The result is moved out of the future once the job is done: awaiting the future itself would
 // copy it on the caller's thread (a cached workspace is large).
 template <typename T>
-QCoro::Task<T> awaitFuture(QFuture<T> future, std::source_location where = std::source_location::current())
+QCoro::Task<T> awaitFuture(QFuture<T> future, const char *where = __builtin_FUNCTION())
 {
     const PendingWork::Scope pending(QStringLiteral("offline store job of ") + PendingWork::caller(where));
     QFuture<void> done(future);
@@ -368,7 +367,7 @@ QCoro::Task<T> awaitFuture(QFuture<T> future, std::source_location where = std::
     co_return future.takeResult();
 }
 
-QCoro::Task<> awaitFuture(QFuture<void> future, std::source_location where = std::source_location::current())
+QCoro::Task<> awaitFuture(QFuture<void> future, const char *where = __builtin_FUNCTION())
 {
     const PendingWork::Scope pending(QStringLiteral("offline store job of ") + PendingWork::caller(where));
     co_await future;
