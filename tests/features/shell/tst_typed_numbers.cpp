@@ -5,6 +5,8 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/annual_target_tasks_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
+#include "features/data_collection/collection_fixture.h"
+#include "features/data_center/data_center_collection_entry_page.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_test_fixture.h"
 #include "features/equipment/operating_hours_dialog.h"
@@ -58,6 +60,7 @@ struct Field {
     std::optional<Json> emptySends;            // what an empty field sends, when it sends
     bool emptyRow = true;                      // false where an empty field is another field's row
     std::function<Outcome(const QString &)> run;
+    bool negativeSends = false;                // "-3" is a value of the field
 };
 
 // The sentence line under a field named after it + "Error".
@@ -166,6 +169,108 @@ Outcome planSectionYearly(const QString &typed)
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("targetPlanValue"));
     return drive(edit, lineUnder(edit), dialog->findChild<QWidget *>(QStringLiteral("targetPlanSaveDraft")), typed,
                  [&] { return firstPost(f.backend, kGradeDraft, "annualTargetValue"); });
+}
+
+constexpr qint64 kOutputPlan = 9001;         // approved, with its periods
+constexpr qint64 kMarch = kOutputPlan * 100 + 3; // its March
+const QString kMarchAdjust = QStringLiteral("/api/v1/data-center/target-tasks/plans/9001/periods/900103/adjust");
+
+// The new value in the annual-target page's period adjust dialog.
+Outcome annualPagePeriod(const QString &typed)
+{
+    TargetFixture f;
+    AnnualTargetTasksPage page(f.client.get(), f.session.get(), 1);
+    page.resize(900, 1000);
+    page.show();
+    if (!QTest::qWaitFor([&] { return !page.isLoading(); }, kWait)) qFatal("the target page did not load");
+    QTest::mouseClick(page.findChild<OpsCard *>(QStringLiteral("annualPlanCard_%1").arg(kOutputPlan)), Qt::LeftButton);
+    QWidget *adjust = nullptr;
+    if (!QTest::qWaitFor([&] { return (adjust = page.findChild<QWidget *>(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch))); }, kWait))
+        qFatal("the plan sheet did not open");
+    QTest::mouseClick(adjust, Qt::LeftButton);
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = page.findChild<QLineEdit *>(QStringLiteral("adjustPeriodValue"))); }, kWait))
+        qFatal("the adjust dialog did not open");
+    return drive(edit, lineUnder(edit), page.findChild<QWidget *>(QStringLiteral("adjustPeriodConfirm")), typed,
+                 [&] { return firstPost(f.backend, kMarchAdjust, "targetValue"); });
+}
+
+// The new value in the data center's period adjust dialog.
+Outcome planSectionPeriod(const QString &typed)
+{
+    TargetFixture f;
+    DataCenterController controller(f.client.get(), f.session.get());
+    DesktopDataCenterNavigation pane(f.client.get(), f.session.get(), &controller);
+    pane.resize(420, 900);
+    pane.show();
+    startDetached(controller.initialize());
+    if (!QTest::qWaitFor([&] { return controller.annualTargets && !controller.loading; }, kWait))
+        qFatal("the data center did not load");
+    QTest::mouseClick(pane.findChild<OpsCard *>(QStringLiteral("targetPlanCard_%1").arg(kOutputPlan)), Qt::LeftButton);
+    QWidget *adjust = nullptr;
+    if (!QTest::qWaitFor([&] { return (adjust = pane.findChild<QWidget *>(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch))); }, kWait))
+        qFatal("the plan dialog did not open");
+    QTest::mouseClick(adjust, Qt::LeftButton);
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = pane.findChild<QLineEdit *>(QStringLiteral("adjustTargetValue"))); }, kWait))
+        qFatal("the adjust dialog did not open");
+    return drive(edit, lineUnder(edit), pane.findChild<QWidget *>(QStringLiteral("adjustTargetConfirm")), typed,
+                 [&] { return firstPost(f.backend, kMarchAdjust, "targetValue"); });
+}
+
+// A number field of a smart-table collection form in the data center, not required.
+Outcome dataCenterEntry(const QString &typed)
+{
+    TargetFixture f;
+    f.addAccount(81, QStringLiteral("dc06"), {QStringLiteral("HOME"), QStringLiteral("REPORT")},
+                 {QStringLiteral("plant.data.submit")});
+    f.signIn(QStringLiteral("dc06"));
+    const Json form{{"id", 640}, {"name", "破碎班报"}, {"description", ""}, {"frequency", "SHIFT"}, {"version", 1},
+                    {"expected", 2}, {"submitted", 0}, {"completionPercent", 0}, {"latestStatus", ""},
+                    {"fields", Json::array({Json{{"mappingId", 1}, {"smartFieldId", 1}, {"key", "value"}, {"name", "处理量"},
+                                                 {"type", "NUMBER"}, {"unit", ""}, {"required", false}, {"editable", true},
+                                                 {"primarySource", true}, {"helpText", ""}, {"defaultValue", ""}}})}};
+    f.dataCenter.addCollectionForm(TestBackendDataCenter::crushingScope, form);
+    QList<DataCenterField> sheet{DataCenterField::fromJson(
+        Json{{"id", 1}, {"key", "OUTPUT"}, {"name", "处理量"}, {"type", "NUMBER"}, {"unit", "t"}})};
+    Navigator navigator;
+    navigator.setFirstPage(new QWidget);
+    navigator.resize(600, 900);
+    navigator.show();
+    auto *page = new DataCenterCollectionEntryPage(f.client.get(), DataCenterCollectionForm::fromJson(form), sheet,
+                                                   TestBackendDataCenter::crushingScope, QStringLiteral("DAY"));
+    const auto shown = test::start(navigator.push(page));
+    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("dataCenterEntryInput_value"));
+    const Outcome o = drive(edit, lineUnder(edit), page->findChild<QWidget *>(QStringLiteral("dataCenterEntrySubmit")), typed,
+                            [&]() -> std::optional<Json> {
+                                const std::optional<Json> values =
+                                    firstPost(f.backend, QStringLiteral("/api/v1/field-operations/forms/640/submissions"), "values");
+                                if (!values) return std::nullopt;
+                                return (*values)["value"];
+                            });
+    navigator.setFirstPage(new QWidget);
+    return o;
+}
+
+// A number field of a data collection form, not required.
+Outcome collectionFill(const QString &typed)
+{
+    CollectionFixture f(0);
+    f.addCollectionAccount(41, QStringLiteral("clerk"), {QStringLiteral("plant.data.submit")});
+    f.signIn(QStringLiteral("clerk"));
+    const Json form = TestBackendCollection::form(
+        77, 1, QStringLiteral("PLANT"), QStringLiteral("测试表"), QStringLiteral("每班记录"), 111, QStringLiteral("破碎车间"),
+        Json::array({TestBackendCollection::field(1, QStringLiteral("output"), QStringLiteral("处理量"), QStringLiteral("NUMBER"), false, {})}));
+    f.collection.addForm(form);
+    auto *page = new tavik::detail::CollectionFillPage(f.client.get(), CollectionFixture::formView(form));
+    const auto shown = test::start(f.navigator->push(page));
+    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("collectionInput_output"));
+    return drive(edit, page->findChild<Text *>(QStringLiteral("collectionError_output")),
+                 page->findChild<QWidget *>(QStringLiteral("collectionFillSubmit")), typed, [&]() -> std::optional<Json> {
+                     const std::optional<Json> values = firstPost(f.backend, CollectionFixture::submissionPath(77), "values");
+                     if (!values) return std::nullopt;
+                     return (*values)["output"];
+                 });
 }
 
 // The purchase information form of an accepted order of 4 approved liners at 9.5 each.
@@ -313,6 +418,15 @@ QList<Field> fields()
          [](const QString &t) { return purchaseInfo(QStringLiteral("purchaseQuantity_0"), "actualQuantity", t); }},
         {QStringLiteral("purchase price"), false, over, QStringLiteral("12.3456"), 12.3456, std::nullopt, true,
          [](const QString &t) { return purchaseInfo(QStringLiteral("purchasePrice_0"), "actualUnitPrice", t); }},
+        {QStringLiteral("annual target page, period"), true, QStringLiteral("100,000,000,001"), QStringLiteral("12,500.25"),
+         12500.25, std::nullopt, true, annualPagePeriod},
+        {QStringLiteral("target plan dialog, period"), true, QStringLiteral("100,000,000,001"), QStringLiteral("12,500.25"),
+         12500.25, Json(nullptr), true, planSectionPeriod},
+        // Collected figures may be below 0; an empty field that is not required sends "".
+        {QStringLiteral("data center collection entry"), true, QStringLiteral("100000000000.5"), QStringLiteral("1,250.5"),
+         1250.5, Json(""), true, dataCenterEntry, true},
+        {QStringLiteral("collection fill"), true, QStringLiteral("100000000000.5"), QStringLiteral("1,250.5"), 1250.5,
+         Json(""), true, collectionFill, true},
         {QStringLiteral("warehouse partial approval"), false, QStringLiteral("10.5"), QStringLiteral("7.125"), 7.125,
          std::nullopt, true, warehousePartial},
         {QStringLiteral("procurement partial approval"), false, QStringLiteral("4.0001"), QStringLiteral("2.5"), 2.5,
@@ -349,7 +463,7 @@ private Q_SLOTS:
             row("zero comma two", QStringLiteral("0,2"), comma);
             row("two-digit group", QStringLiteral("12,34"), comma);
             row("exponent", QStringLiteral("1e3"), QStringLiteral("any"));
-            row("negative", QStringLiteral("-3"), QStringLiteral("any"));
+            row("negative", QStringLiteral("-3"), f.negativeSends ? QString() : QStringLiteral("any"));
             row("hexadecimal", QStringLiteral("0x10"), QStringLiteral("any"));
             row("Arabic decimal separator", QStringLiteral("5٫5"), QStringLiteral("any"));
             row("full-width digits", QStringLiteral("１２"), QStringLiteral("any"));
@@ -375,7 +489,8 @@ private Q_SLOTS:
         }
         QCOMPARE(o.sentence, QString());
         QVERIFY2(o.sent.has_value(), "nothing was sent");
-        if (typed.isEmpty()) QVERIFY(*o.sent == *f.emptySends);
+        if (typed.isEmpty()) QVERIFY2(*o.sent == *f.emptySends, o.sent->dump().c_str());
+        else if (typed == QLatin1String("-3")) QVERIFY2(*o.sent == Json(-3), o.sent->dump().c_str());
         else QVERIFY2(o.sent->is_number() && o.sent->get<double>() == f.validValue, o.sent->dump().c_str()); // exactly
     }
 };
