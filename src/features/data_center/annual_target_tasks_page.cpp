@@ -16,6 +16,7 @@
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_card.h"
+#include "widgets/number_field.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
@@ -131,7 +132,8 @@ public:
         m_value = new QLineEdit(period.targetValue());
         m_value->setObjectName(QStringLiteral("adjustPeriodValue"));
         m_value->setMinimumWidth(380);
-        contentLayout()->addWidget(detail::targetLabelled(QStringLiteral("调整后任务"), detail::targetAmountField(m_value, plan.unit())));
+        contentLayout()->addWidget(detail::targetLabelled(QStringLiteral("调整后任务"),
+                                                          detail::targetAmountField(m_value, plan.unit(), &m_valueProblem)));
         m_mode = detail::targetChoice(QStringLiteral("adjustPeriodMode"), AnnualTargetTasksPage::transferModes(),
                                       QStringLiteral("NEXT_PERIOD"));
         contentLayout()->addWidget(detail::targetLabelled(QStringLiteral("差额处理"), m_mode));
@@ -141,12 +143,16 @@ public:
                 &QPushButton::clicked, this, &QDialog::reject);
         QPushButton *confirm = addButton(QStringLiteral("确认调整"), ButtonVariant::Filled, QStringLiteral("adjustPeriodConfirm"));
         confirm->setAutoDefault(false);
-        connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+        connect(confirm, &QPushButton::clicked, this, [this] {
+            const AmountRule rule = detail::targetValueRule(AnnualTargetTasksPage::invalidPeriodValueMessage());
+            if (numberfield::read(m_value, m_valueProblem, rule).problem.isEmpty()) accept();
+        });
     }
     QStringList answer() const { return {m_value->text(), m_mode->currentData().toString(), m_reason->toPlainText()}; }
 
 private:
     QLineEdit *m_value;
+    Text *m_valueProblem = nullptr;
     QComboBox *m_mode;
     QPlainTextEdit *m_reason;
 };
@@ -396,8 +402,9 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
     if (list.canFill() && status != kSubmitted) {
         auto *value = new QLineEdit(plan.annualTargetValue());
         value->setObjectName(QStringLiteral("annualPlanValue"));
+        Text *valueProblem = nullptr;
         column->addWidget(detail::targetLabelled(QString::number(plan.targetYear()) + QStringLiteral("年任务 *"),
-                                                 detail::targetAmountField(value, plan.unit()), true));
+                                                 detail::targetAmountField(value, plan.unit(), &valueProblem), true));
         QComboBox *method = detail::targetChoice(QStringLiteral("annualPlanMethod"), {{QStringLiteral("EQUAL_MONTHS"), QStringLiteral("12个月平均分配")},
                                                                                      {QStringLiteral("CALENDAR_DAYS"), QStringLiteral("按每月自然天数分配")}},
                                                  plan.allocationMethod());
@@ -408,7 +415,12 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         QPushButton *submit = writeButton(QStringLiteral("提交审核"), ButtonVariant::Filled, QStringLiteral("annualPlanSubmit"));
         column->addLayout(buttonRow(draft, submit));
         const QString fallbackMethod = plan.allocationMethod();
-        const auto run = [this, plan, sheet, value, method, note, fallbackMethod](bool submitting) {
+        const auto run = [this, plan, sheet, value, valueProblem, method, note, fallbackMethod](bool submitting) {
+            const AmountRule rule = detail::targetValueRule(invalidYearlyValueMessage());
+            if (!numberfield::read(value, valueProblem, rule).problem.isEmpty()) {
+                value->setFocus(Qt::OtherFocusReason);
+                return;
+            }
             const QVariant code = method->currentData();
             startDetached([](QPointer<AnnualTargetTasksPage> self, QPointer<QWidget> sheet, QCoro::Task<bool> saving) -> QCoro::Task<> {
                 setSheetBusy(sheet, true);
@@ -485,7 +497,7 @@ QCoro::Task<> AnnualTargetTasksPage::openPlan(DataCenterAnnualTargetPlan plan)
 QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan plan, QString value, QString note,
                                                   QString method, bool submit)
 {
-    const detail::TargetValue amount = detail::readTargetValue(value, QStringLiteral("请填写正确的年度任务值"));
+    const detail::TargetValue amount = detail::readTargetValue(value, invalidYearlyValueMessage());
     if (!amount.value) {
         message(amount.problem, true);
         co_return false;
@@ -565,7 +577,7 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid()) co_return;
     const QStringList parts = answer.toStringList();
-    const detail::TargetValue amount = detail::readTargetValue(parts.value(0), QStringLiteral("请填写正确的周期任务值"));
+    const detail::TargetValue amount = detail::readTargetValue(parts.value(0), invalidPeriodValueMessage());
     if (!amount.value) {
         message(amount.problem, true);
         co_return;

@@ -37,6 +37,9 @@ public:
     static QString statusLabel(const QString &status);
     // The transfer modes of this page's adjust dialog (code, label).
     static QList<QPair<QString, QString>> transferModes();
+    // The refusals of the yearly and the period value, said under the field.
+    static QString invalidYearlyValueMessage() { return QStringLiteral("请填写正确的年度任务值"); }
+    static QString invalidPeriodValueMessage() { return QStringLiteral("请填写正确的周期任务值"); }
 
 Q_SIGNALS:
     // After each load that landed (with a list or an error).

@@ -6,6 +6,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
 #include "widgets/line_icon.h"
+#include "widgets/number_field.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ bool isNonZeroAmount(const QString &text)
     return value && *value != 0;
 }
 
-TargetValue readTargetValue(const QString &text, const QString &notNumber)
+AmountRule targetValueRule(const QString &notNumber)
 {
     AmountRule rule;
     rule.form = AmountForm::Grouped;
@@ -78,7 +79,12 @@ TargetValue readTargetValue(const QString &text, const QString &notNumber)
     rule.notNumber = notNumber;
     rule.outOfRange = notNumber;
     rule.empty = notNumber;
-    const AmountReading amount = readAmount(text, rule);
+    return rule;
+}
+
+TargetValue readTargetValue(const QString &text, const QString &notNumber)
+{
+    const AmountReading amount = readAmount(text, targetValueRule(notNumber));
     return {amount.value, amount.problem};
 }
 
@@ -95,12 +101,16 @@ QWidget *targetLabelled(const QString &caption, QWidget *control, bool rawCaptio
     return box;
 }
 
-QWidget *targetAmountField(QLineEdit *edit, const QString &unit)
+QWidget *targetAmountField(QLineEdit *edit, const QString &unit, Text **problem)
 {
     auto *box = new QWidget;
-    auto *h = new QHBoxLayout(box);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto *h = new QHBoxLayout;
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
+    v->addLayout(h);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     edit->setMinimumHeight(36);
     h->addWidget(edit, 1);
@@ -108,6 +118,10 @@ QWidget *targetAmountField(QLineEdit *edit, const QString &unit)
         auto *suffix = new RawText(unit);
         suffix->setStyleSheet(QStringLiteral("font-size: 12px; color: #65798D;"));
         h->addWidget(suffix);
+    }
+    if (problem) {
+        *problem = numberfield::problemLine(edit, edit->objectName() + QStringLiteral("Error"));
+        v->addWidget(*problem);
     }
     return box;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data_center/data_center_records.h"
+#include "core/text/user_amount.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -13,6 +14,10 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
+
+namespace tavik {
+class Text;
+}
 
 namespace tavik::detail {
 
@@ -33,12 +38,14 @@ struct TargetValue {
     QString problem;
 };
 TargetValue readTargetValue(const QString &text, const QString &notNumber);
+AmountRule targetValueRule(const QString &notNumber);
 
 // Form pieces of the target dialogs and sheet: a caption above a control (the caption may hold
 // business data, then it is not translated), a number field with the unit at its right, a text
-// field of some lines, and a drop-down of (code, label) entries with one code chosen.
+// field of some lines, and a drop-down of (code, label) entries with one code chosen. Given
+// `problem`, the number field has its refusal line under it, named after the field + "Error".
 QWidget *targetLabelled(const QString &caption, QWidget *control, bool rawCaption = false);
-QWidget *targetAmountField(QLineEdit *edit, const QString &unit);
+QWidget *targetAmountField(QLineEdit *edit, const QString &unit, Text **problem = nullptr);
 QPlainTextEdit *targetTextArea(const QString &objectName, const QString &text, int lines);
 QComboBox *targetChoice(const QString &objectName, const QList<QPair<QString, QString>> &entries, const QString &current);
 

@@ -9,6 +9,7 @@
 #include "widgets/wrapping_text.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/number_field.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
@@ -50,11 +51,15 @@ detail::TargetPeriodTreeLook paneLook()
     return look;
 }
 
-// Why a typed value is refused, or nothing: an empty value goes to the controller as it is.
-QString valueProblem(const QString &text, const QString &notNumber)
+// True when the typed value may go to the controller, else says why under the field. An empty
+// value goes as it is.
+bool valueReads(QLineEdit *edit, Text *line, const QString &notNumber)
 {
-    if (text.trimmed().isEmpty()) return {};
-    return detail::readTargetValue(text, notNumber).problem;
+    if (edit->text().trimmed().isEmpty()) {
+        line->hide();
+        return true;
+    }
+    return numberfield::read(edit, line, detail::targetValueRule(notNumber)).problem.isEmpty();
 }
 
 void showBar(QWidget *anchor, const QString &text, bool ok)
@@ -82,7 +87,8 @@ public:
         setFixedWidth(460);
         m_value = new QLineEdit(period.targetValue());
         m_value->setObjectName(QStringLiteral("adjustTargetValue"));
-        contentLayout()->addWidget(detail::targetLabelled(QStringLiteral("调整后目标"), detail::targetAmountField(m_value, plan.unit())));
+        contentLayout()->addWidget(detail::targetLabelled(QStringLiteral("调整后目标"),
+                                                          detail::targetAmountField(m_value, plan.unit(), &m_valueProblem)));
         m_mode = detail::targetChoice(QStringLiteral("adjustTargetMode"), TargetPlanSection::transferModes(),
                                       QStringLiteral("NEXT_PERIOD"));
         contentLayout()->addWidget(detail::targetLabelled(QStringLiteral("差额处理"), m_mode));
@@ -95,12 +101,7 @@ public:
         QPushButton *confirm = addButton(QStringLiteral("确认调整"), ButtonVariant::Filled, QStringLiteral("adjustTargetConfirm"));
         confirm->setAutoDefault(false);
         connect(confirm, &QPushButton::clicked, this, [this] {
-            const QString problem = valueProblem(m_value->text(), TargetPlanSection::invalidPeriodValueMessage());
-            if (!problem.isEmpty()) {
-                showBar(this, problem, false);
-                return;
-            }
-            accept();
+            if (valueReads(m_value, m_valueProblem, TargetPlanSection::invalidPeriodValueMessage())) accept();
         });
     }
     QString value() const { return m_value->text(); }
@@ -109,6 +110,7 @@ public:
 
 private:
     QLineEdit *m_value;
+    Text *m_valueProblem = nullptr;
     QComboBox *m_mode;
     QPlainTextEdit *m_reason;
 };
@@ -164,7 +166,7 @@ public:
         m_value->setObjectName(QStringLiteral("targetPlanValue"));
         m_value->setReadOnly(!mayFill);
         pair->addWidget(detail::targetLabelled(QString::number(m_plan.targetYear()) + QStringLiteral("年任务 *"),
-                                               detail::targetAmountField(m_value, m_plan.unit()), true),
+                                               detail::targetAmountField(m_value, m_plan.unit(), &m_valueProblem), true),
                         1);
         m_method = detail::targetChoice(QStringLiteral("targetPlanMethod"), TargetPlanSection::allocationMethods(),
                                         m_plan.allocationMethod());
@@ -258,9 +260,8 @@ private:
     {
         if (!self || !self->m_controller) co_return;
         const QString value = self->m_value->text();
-        const QString problem = valueProblem(value, TargetPlanSection::invalidYearlyValueMessage());
-        if (!problem.isEmpty()) {
-            showBar(self->m_anchor, problem, false);
+        if (!valueReads(self->m_value, self->m_valueProblem, TargetPlanSection::invalidYearlyValueMessage())) {
+            self->m_value->setFocus(Qt::OtherFocusReason);
             co_return;
         }
         const QPointer<QWidget> anchor = self->m_anchor;
@@ -299,6 +300,7 @@ private:
     DataCenterAnnualTargetPlan m_plan;
     DataCenterAnnualTargetPlanList m_list;
     QLineEdit *m_value = nullptr;
+    Text *m_valueProblem = nullptr;
     QComboBox *m_method = nullptr;
     QPlainTextEdit *m_note = nullptr;
     QPlainTextEdit *m_comment = nullptr;

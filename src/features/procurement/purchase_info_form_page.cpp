@@ -8,6 +8,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/kit_icons.h"
+#include "widgets/number_field.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
@@ -35,12 +36,45 @@ QLineEdit *field(const QString &name, const QString &text)
     return edit;
 }
 
-QWidget *labelled(const QList<std::pair<QString, bool>> &label, QWidget *input)
+QWidget *labelled(const QList<std::pair<QString, bool>> &label, QWidget *input, Text *problem = nullptr)
 {
     auto *block = pagekit::vbox(4);
     block->layout()->addWidget(pagekit::mixedLine(label, 12, 500, Theme::Muted));
     block->layout()->addWidget(input);
+    if (problem) block->layout()->addWidget(problem);
     return block;
+}
+
+// The bought quantity: above 0 and at most the approved quantity.
+AmountRule quantityRule(double approved)
+{
+    AmountRule rule;
+    rule.minimum = 0;
+    rule.maximum = approved;
+    rule.outOfRange = QStringLiteral("实采数量须大于 0 且不超过批准数量");
+    rule.empty = rule.outOfRange;
+    return rule;
+}
+
+// The deal price: above 0.
+AmountRule priceRule()
+{
+    AmountRule rule;
+    rule.minimum = 0;
+    rule.outOfRange = QStringLiteral("成交价须大于 0");
+    rule.empty = rule.outOfRange;
+    return rule;
+}
+
+// Reads `edit` by `rule`, refusing 0 as below the range; true when it reads.
+bool readAbove0(QLineEdit *edit, Text *line, const AmountRule &rule)
+{
+    const AmountReading reading = numberfield::read(edit, line, rule);
+    if (!reading.value) return false;
+    if (*reading.value > 0) return true;
+    line->setText(rule.outOfRange);
+    line->show();
+    return false;
 }
 
 } // namespace
@@ -108,13 +142,15 @@ QWidget *PurchaseInfoFormPage::itemCard(int index, const ProcurementRequestItemS
     f.currency->setFixedWidth(90);
     f.orderNo = field(QStringLiteral("purchaseOrderNo_%1").arg(index), item.purchaseOrderNo.value_or(QString()));
 
+    f.quantityProblem = numberfield::problemLine(f.quantity, QStringLiteral("purchaseQuantityError_%1").arg(index));
+    f.priceProblem = numberfield::problemLine(f.price, QStringLiteral("purchasePriceError_%1").arg(index));
     column->layout()->addWidget(labelled({{QStringLiteral("实际采购数量（"), false}, {item.unit, true}, {QStringLiteral("）"), false}},
-                                         f.quantity));
+                                         f.quantity, f.quantityProblem));
     column->layout()->addWidget(labelled({{QStringLiteral("供应商"), false}}, f.supplier));
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(10);
-    priceRow->addWidget(labelled({{QStringLiteral("币种"), false}}, f.currency));
-    priceRow->addWidget(labelled({{QStringLiteral("实际成交单价"), false}}, f.price), 1);
+    priceRow->addWidget(labelled({{QStringLiteral("币种"), false}}, f.currency), 0, Qt::AlignTop);
+    priceRow->addWidget(labelled({{QStringLiteral("实际成交单价"), false}}, f.price, f.priceProblem), 1, Qt::AlignTop);
     static_cast<QVBoxLayout *>(column->layout())->addLayout(priceRow);
     column->layout()->addWidget(labelled({{QStringLiteral("采购合同/订单编号（选填）"), false}}, f.orderNo));
     m_fields.append(f);
@@ -156,11 +192,25 @@ std::optional<Json> PurchaseInfoFormPage::lines() const
     return out;
 }
 
+QLineEdit *PurchaseInfoFormPage::readNumbers()
+{
+    QLineEdit *first = nullptr;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Fields &f = m_fields[i];
+        if (!readAbove0(f.quantity, f.quantityProblem, quantityRule(m_items[i].approvedQuantity.value_or(0))) && !first)
+            first = f.quantity;
+        if (!readAbove0(f.price, f.priceProblem, priceRule()) && !first) first = f.price;
+    }
+    return first;
+}
+
 QCoro::Task<> PurchaseInfoFormPage::save()
 {
     if (m_saving) co_return;
+    QLineEdit *refused = readNumbers();
     const std::optional<Json> body = lines();
-    if (!body) {
+    if (refused || !body) {
+        if (refused) refused->setFocus(Qt::OtherFocusReason);
         SnackBar::showMessage(this, kRefused, kMessageMs);
         co_return;
     }

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace tavik {
 
+class Text;
+
 // What the purchaser bought for each approved item of a request: quantity, deal price with its
 // currency, supplier and order number. Pops with true after a save that was sent or queued.
 class PurchaseInfoFormPage : public QWidget {
@@ -35,12 +37,17 @@ public:
 private:
     struct Fields {
         QLineEdit *quantity = nullptr;
+        Text *quantityProblem = nullptr;
         QLineEdit *price = nullptr;
+        Text *priceProblem = nullptr;
         QLineEdit *supplier = nullptr;
         QLineEdit *currency = nullptr;
         QLineEdit *orderNo = nullptr;
     };
     QWidget *itemCard(int index, const ProcurementRequestItemSummary &item);
+    // Reads every quantity and price, each refusal said under its field; the first refused
+    // field, or none.
+    QLineEdit *readNumbers();
     void refresh();
 
     QPointer<ApiClient> m_api;

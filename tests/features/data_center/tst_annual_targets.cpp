@@ -109,6 +109,12 @@ struct Fixture : DataCenterFixture {
         QTest::mouseClick(card, Qt::LeftButton);
         return QTest::qWaitFor([this] { return sheet() != nullptr; }, ::tavik::testing::kHangGuardMs);
     }
+    // The sentence shown under the field `name`, or nothing.
+    static QString problemOf(const QWidget *w, const QString &name)
+    {
+        const auto *line = w ? w->findChild<QLabel *>(name + QStringLiteral("Error")) : nullptr;
+        return line && line->isVisible() ? line->text() : QString();
+    }
     static QString barOf(const QWidget *w)
     {
         const SnackBar *bar = w ? SnackBar::current(w) : nullptr;
@@ -129,7 +135,7 @@ struct Fixture : DataCenterFixture {
 // The yearly and period values typed key by key on both screens, under the one rule of a target
 // (typed numbers with "," between thousands, never below 0), and what each sends: the pane sends
 // an empty value as null, the page refuses it. A refusal names the rule's reason, or the screen's
-// own sentence ("bad") for text that is no number or a negative value.
+// own sentence ("bad") for text that is no number or a negative value, under the field.
 void typedValues()
 {
     QTest::addColumn<QString>("typed");
@@ -284,8 +290,9 @@ private Q_SLOTS:
             }
             QTest::mouseClick(f.inPane(QStringLiteral("targetPlanSaveDraft")), Qt::LeftButton);
             if (!paneSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, ::tavik::testing::kHangGuardMs);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::problemOf(f.pane.get(), QStringLiteral("targetPlanValue")), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.planDialog()); // the input stays
+                QCOMPARE(Fixture::barOf(f.pane.get()), QString());
                 QCOMPARE(f.posts(draft).size(), 0);
             } else {
                 QTRY_COMPARE_WITH_TIMEOUT(f.posts(draft).size(), 1, ::tavik::testing::kHangGuardMs);
@@ -312,8 +319,9 @@ private Q_SLOTS:
             }
             QTest::mouseClick(f.inPage(QStringLiteral("annualPlanSaveDraft")), Qt::LeftButton);
             if (!pageSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, ::tavik::testing::kHangGuardMs);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::problemOf(f.page.get(), QStringLiteral("annualPlanValue")), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.sheet());
+                QCOMPARE(Fixture::barOf(f.page.get()), QString());
                 QCOMPARE(f.posts(draft).size(), 0);
             } else {
                 QTRY_COMPARE_WITH_TIMEOUT(f.posts(draft).size(), 1, ::tavik::testing::kHangGuardMs);
@@ -353,8 +361,9 @@ private Q_SLOTS:
             }
             QTest::mouseClick(f.inPane(QStringLiteral("adjustTargetConfirm")), Qt::LeftButton);
             if (!paneSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.pane.get()), refused, ::tavik::testing::kHangGuardMs);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::problemOf(f.pane.get(), QStringLiteral("adjustTargetValue")), refused, ::tavik::testing::kHangGuardMs);
                 QVERIFY(f.inPane(QStringLiteral("adjustTargetDialog"))); // kept open with its input
+                QCOMPARE(Fixture::barOf(f.pane.get()), QString());
                 QCOMPARE(f.posts(adjust).size(), 0);
             } else {
                 QTRY_COMPARE_WITH_TIMEOUT(f.posts(adjust).size(), 1, ::tavik::testing::kHangGuardMs);
@@ -380,8 +389,10 @@ private Q_SLOTS:
             }
             QTest::mouseClick(f.inPage(QStringLiteral("adjustPeriodConfirm")), Qt::LeftButton);
             if (!pageSends) {
-                QTRY_COMPARE_WITH_TIMEOUT(Fixture::barOf(f.page.get()), refused, ::tavik::testing::kHangGuardMs);
+                QTRY_COMPARE_WITH_TIMEOUT(Fixture::problemOf(f.page.get(), QStringLiteral("adjustPeriodValue")), refused, ::tavik::testing::kHangGuardMs);
+                QVERIFY(f.inPage(QStringLiteral("adjustPeriodDialog"))); // kept open with its input
                 QVERIFY(f.sheet());
+                QCOMPARE(Fixture::barOf(f.page.get()), QString());
                 QCOMPARE(f.posts(adjust).size(), 0);
             } else {
                 QTRY_COMPARE_WITH_TIMEOUT(f.posts(adjust).size(), 1, ::tavik::testing::kHangGuardMs);

@@ -1,6 +1,7 @@
 // The purchase information and transport information forms of a procurement order.
 #include "features/procurement/purchase_info_form_page.h"
 #include "features/procurement/transport_info_form_page.h"
+#include "l10n/ui/text.h"
 #include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
@@ -100,21 +101,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("supplier");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("equal to approved") << "4" << "鞍山重工" << true;
-        QTest::newRow("blanks around") << " 2.5 " << "鞍山重工" << true;
-        QTest::newRow("above approved") << "4.01" << "鞍山重工" << false;
-        QTest::newRow("zero") << "0" << "鞍山重工" << false;
-        QTest::newRow("negative") << "-1" << "鞍山重工" << false;
-        QTest::newRow("letters") << "abc" << "鞍山重工" << false;
-        QTest::newRow("not a number") << "NaN" << "鞍山重工" << false;
-        QTest::newRow("infinite") << "inf" << "鞍山重工" << false;
-        QTest::newRow("blank supplier") << "4" << "   " << false;
+        QTest::addColumn<QString>("sentence"); // under the quantity
+        const QString range = QStringLiteral("实采数量须大于 0 且不超过批准数量");
+        const QString nan = QStringLiteral("请输入数字");
+        QTest::newRow("equal to approved") << "4" << "鞍山重工" << true << "";
+        QTest::newRow("blanks around") << " 2.5 " << "鞍山重工" << true << "";
+        QTest::newRow("above approved") << "4.01" << "鞍山重工" << false << range;
+        QTest::newRow("zero") << "0" << "鞍山重工" << false << range;
+        QTest::newRow("negative") << "-1" << "鞍山重工" << false << range;
+        QTest::newRow("empty") << "" << "鞍山重工" << false << range;
+        QTest::newRow("letters") << "abc" << "鞍山重工" << false << nan;
+        QTest::newRow("not a number") << "NaN" << "鞍山重工" << false << nan;
+        QTest::newRow("infinite") << "inf" << "鞍山重工" << false << nan;
+        QTest::newRow("decimal comma") << "2,5" << "鞍山重工" << false << nan;
+        QTest::newRow("blank supplier") << "4" << "   " << false << "";
     }
     void purchaseQuantities()
     {
         QFETCH(QString, quantity);
         QFETCH(QString, supplier);
         QFETCH(bool, accepted);
+        QFETCH(QString, sentence);
         Env e;
         auto *page = e.open<PurchaseInfoFormPage>(
             order(601, QStringLiteral("ACCEPTED"), Json::array({item(1, Json{{"expectedUnitPrice", 9.5}})})));
@@ -125,6 +132,12 @@ private Q_SLOTS:
         if (!accepted) {
             QTest::mouseClick(e.child<QPushButton>(page, QStringLiteral("purchaseSaveButton")), Qt::LeftButton);
             QTRY_COMPARE(e.snack(), QStringLiteral("每项都要填写有效的实采数量、成交价、币种和供应商"));
+            // A refused number says why under its field; the price under its own stays hidden.
+            auto *under = e.child<Text>(page, QStringLiteral("purchaseQuantityError_0"));
+            QVERIFY(under);
+            QCOMPARE(under->isVisible(), !sentence.isEmpty());
+            if (!sentence.isEmpty()) QCOMPARE(under->source(), sentence);
+            QVERIFY(!e.child<Text>(page, QStringLiteral("purchasePriceError_0"))->isVisible());
             QCOMPARE(e.posts(601, QStringLiteral("/purchase-info")).size(), 0);
             QCOMPARE(e.child<QLineEdit>(page, QStringLiteral("purchaseQuantity_0"))->text(), quantity);
             return;

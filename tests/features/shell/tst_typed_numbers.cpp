@@ -1,0 +1,499 @@
+// Numbers typed key by key into the number, quantity and time fields of the pages and dialogs:
+// each field keeps the text as typed, and either sends exactly the number typed or says under
+// the field why it refuses it, sending nothing.
+#include "core/async/async.h"
+#include "core/data_center/data_center_controller.h"
+#include "features/data_center/annual_target_tasks_page.h"
+#include "features/data_center/desktop_data_center_navigation.h"
+#include "features/data_collection/collection_fixture.h"
+#include "features/data_center/data_center_collection_entry_page.h"
+#include "features/equipment/equipment_detail_page.h"
+#include "features/equipment/equipment_test_fixture.h"
+#include "features/equipment/operating_hours_dialog.h"
+#include "features/procurement/procurement_hall_page.h"
+#include "features/procurement/procurement_test_fixture.h"
+#include "features/procurement/purchase_info_form_page.h"
+#include "features/warehouse/warehouse_order_list_page.h"
+#include "features/warehouse/warehouse_test_fixture.h"
+#include "l10n/ui/text.h"
+#include "support/await_task.h"
+#include "support/data_center_fixture.h"
+#include "support/test_backend_procurement.h"
+#include "support/typing.h"
+#include "widgets/kit_test_helpers.h"
+#include "widgets/modal_barrier.h"
+#include "widgets/ops_card.h"
+#include "widgets/snack_bar.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+constexpr int kWait = ::tavik::testing::kHangGuardMs;
+const QString kComma = QStringLiteral("逗号只能用于千位分隔，小数请用小数点");
+
+// What became of one typed text.
+struct Outcome {
+    QString shownText;           // the field's text after typing
+    std::optional<Json> sent;    // the value at the backend, when sent
+    QString sentence;            // the sentence under the field, when shown
+};
+
+// One field of a page or dialog: opens it in its own fixture, types, submits, reads.
+struct Field {
+    QString name;
+    bool grouped = false;                      // reads "," between thousands
+    QString overBound;                         // a text above the field's bound
+    QString valid;                             // a text that is sent...
+    double validValue = 0;                     // ...as this number
+    std::optional<Json> emptySends;            // what an empty field sends, when it sends
+    bool emptyRow = true;                      // false where an empty field is another field's row
+    std::function<Outcome(const QString &)> run;
+    bool negativeSends = false;                // "-3" is a value of the field
+};
+
+// The sentence line under a field named after it + "Error".
+Text *lineUnder(QLineEdit *edit)
+{
+    if (!edit) qFatal("the field is missing");
+    auto *line = edit->window()->findChild<Text *>(edit->objectName() + QStringLiteral("Error"));
+    if (!line) qFatal("no sentence line under %s", qPrintable(edit->objectName()));
+    return line;
+}
+
+// Types into `edit` key by key, presses `submit`, and waits until `sent` finds a value or the
+// sentence `line` under the field shows.
+Outcome drive(QLineEdit *edit, Text *lineOf, QWidget *submit, const QString &typed, const std::function<std::optional<Json>()> &sent)
+{
+    if (!edit || !lineOf || !submit) qFatal("the field, its sentence line or its button is missing");
+    clearByKeys(edit);
+    typeKeys(edit, typed);
+    Outcome o;
+    o.shownText = edit->text();
+    // A sent form may close and take the line with it.
+    const QPointer<Text> line(lineOf);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    QTest::qWaitFor([&] { return sent().has_value() || (line && line->isVisible()); }, kWait);
+    o.sent = sent();
+    if (line && line->isVisible()) o.sentence = line->source();
+    return o;
+}
+
+std::optional<Json> firstPost(const TestBackend &backend, const QString &path, const char *key)
+{
+    const QList<TestRequest> posts = backend.requests("POST", path);
+    if (posts.isEmpty()) return std::nullopt;
+    return posts.first().json()[key];
+}
+
+// The equipment operating hours dialog of equipment 1009, one of its two fields typed, the other empty.
+Outcome equipmentHours(const QString &fieldName, const char *key, const QString &typed)
+{
+    using namespace equipmenttest;
+    EquipmentFixture f;
+    f.signIn(QStringLiteral("eq-all"));
+    auto *page = new EquipmentDetailPage(1009, f.session.get(), f.client.get());
+    f.navigator.setFirstPage(page);
+    f.navigator.show();
+    if (!QTest::qWaitFor([page] { return !page->isLoading(); }, Wait)) qFatal("the detail did not load");
+    f.find<QPushButton>(QStringLiteral("recordHoursButton"))->click();
+    OperatingHoursDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = f.find<OperatingHoursDialog>(QStringLiteral("operatingHoursDialog"))) != nullptr; }, Wait))
+        qFatal("the hours dialog did not open");
+    for (const QString &other : {QStringLiteral("operatingHoursValue"), QStringLiteral("operatingHoursReading")})
+        clearByKeys(dialog->findChild<QLineEdit *>(other));
+    const QString path = QStringLiteral("/api/v1/equipment/1009/operating-records");
+    auto *edit = dialog->findChild<QLineEdit *>(fieldName);
+    return drive(edit, lineUnder(edit), dialog->findChild<QPushButton *>(QStringLiteral("operatingHoursSave")), typed, [&] { return firstPost(f.backend, path, key); });
+}
+
+// The planner of the data center, who fills the crushing workshop's target plans.
+struct TargetFixture : DataCenterFixture {
+    TargetFixture()
+    {
+        useChinese();
+        addDataCenterAccount(80, QStringLiteral("dc05"), QStringLiteral("计划员"),
+                             {QStringLiteral("plant.data.view"), QStringLiteral("plant.target.view")},
+                             {{1, QStringLiteral("一号选厂")}, {3, QStringLiteral("北山矿区")}});
+        signIn(QStringLiteral("dc05"));
+        dataCenter.targetPlans().plansOf(TestBackendDataCenter::crushingScope, QStringLiteral("破碎车间"),
+                                         QDate::currentDate().year());
+    }
+};
+
+constexpr qint64 kGradePlan = 9003; // pending, so its yearly value may be filled
+const QString kGradeDraft = QStringLiteral("/api/v1/data-center/target-tasks/plans/9003/draft");
+
+// The yearly value on the annual-target page's plan sheet.
+Outcome annualPageYearly(const QString &typed)
+{
+    TargetFixture f;
+    AnnualTargetTasksPage page(f.client.get(), f.session.get(), 1);
+    page.resize(900, 1000);
+    page.show();
+    if (!QTest::qWaitFor([&] { return !page.isLoading(); }, kWait)) qFatal("the target page did not load");
+    QTest::mouseClick(page.findChild<OpsCard *>(QStringLiteral("annualPlanCard_%1").arg(kGradePlan)), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return page.findChild<QWidget *>(QStringLiteral("annualPlanSheet")) != nullptr; }, kWait))
+        qFatal("the plan sheet did not open");
+    auto *edit = page.findChild<QLineEdit *>(QStringLiteral("annualPlanValue"));
+    return drive(edit, lineUnder(edit), page.findChild<QWidget *>(QStringLiteral("annualPlanSaveDraft")), typed,
+                 [&] { return firstPost(f.backend, kGradeDraft, "annualTargetValue"); });
+}
+
+// The yearly value in the data center's target plan dialog.
+Outcome planSectionYearly(const QString &typed)
+{
+    TargetFixture f;
+    DataCenterController controller(f.client.get(), f.session.get());
+    DesktopDataCenterNavigation pane(f.client.get(), f.session.get(), &controller);
+    pane.resize(420, 900);
+    pane.show();
+    startDetached(controller.initialize());
+    if (!QTest::qWaitFor([&] { return controller.annualTargets && !controller.loading; }, kWait))
+        qFatal("the data center did not load");
+    QTest::mouseClick(pane.findChild<OpsCard *>(QStringLiteral("targetPlanCard_%1").arg(kGradePlan)), Qt::LeftButton);
+    QWidget *dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = pane.findChild<QWidget *>(QStringLiteral("targetPlanDialog"))) != nullptr; }, kWait))
+        qFatal("the plan dialog did not open");
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("targetPlanValue"));
+    return drive(edit, lineUnder(edit), dialog->findChild<QWidget *>(QStringLiteral("targetPlanSaveDraft")), typed,
+                 [&] { return firstPost(f.backend, kGradeDraft, "annualTargetValue"); });
+}
+
+constexpr qint64 kOutputPlan = 9001;         // approved, with its periods
+constexpr qint64 kMarch = kOutputPlan * 100 + 3; // its March
+const QString kMarchAdjust = QStringLiteral("/api/v1/data-center/target-tasks/plans/9001/periods/900103/adjust");
+
+// The new value in the annual-target page's period adjust dialog.
+Outcome annualPagePeriod(const QString &typed)
+{
+    TargetFixture f;
+    AnnualTargetTasksPage page(f.client.get(), f.session.get(), 1);
+    page.resize(900, 1000);
+    page.show();
+    if (!QTest::qWaitFor([&] { return !page.isLoading(); }, kWait)) qFatal("the target page did not load");
+    QTest::mouseClick(page.findChild<OpsCard *>(QStringLiteral("annualPlanCard_%1").arg(kOutputPlan)), Qt::LeftButton);
+    QWidget *adjust = nullptr;
+    if (!QTest::qWaitFor([&] { return (adjust = page.findChild<QWidget *>(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch))); }, kWait))
+        qFatal("the plan sheet did not open");
+    QTest::mouseClick(adjust, Qt::LeftButton);
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = page.findChild<QLineEdit *>(QStringLiteral("adjustPeriodValue"))); }, kWait))
+        qFatal("the adjust dialog did not open");
+    return drive(edit, lineUnder(edit), page.findChild<QWidget *>(QStringLiteral("adjustPeriodConfirm")), typed,
+                 [&] { return firstPost(f.backend, kMarchAdjust, "targetValue"); });
+}
+
+// The new value in the data center's period adjust dialog.
+Outcome planSectionPeriod(const QString &typed)
+{
+    TargetFixture f;
+    DataCenterController controller(f.client.get(), f.session.get());
+    DesktopDataCenterNavigation pane(f.client.get(), f.session.get(), &controller);
+    pane.resize(420, 900);
+    pane.show();
+    startDetached(controller.initialize());
+    if (!QTest::qWaitFor([&] { return controller.annualTargets && !controller.loading; }, kWait))
+        qFatal("the data center did not load");
+    QTest::mouseClick(pane.findChild<OpsCard *>(QStringLiteral("targetPlanCard_%1").arg(kOutputPlan)), Qt::LeftButton);
+    QWidget *adjust = nullptr;
+    if (!QTest::qWaitFor([&] { return (adjust = pane.findChild<QWidget *>(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch))); }, kWait))
+        qFatal("the plan dialog did not open");
+    QTest::mouseClick(adjust, Qt::LeftButton);
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = pane.findChild<QLineEdit *>(QStringLiteral("adjustTargetValue"))); }, kWait))
+        qFatal("the adjust dialog did not open");
+    return drive(edit, lineUnder(edit), pane.findChild<QWidget *>(QStringLiteral("adjustTargetConfirm")), typed,
+                 [&] { return firstPost(f.backend, kMarchAdjust, "targetValue"); });
+}
+
+// A number field of a smart-table collection form in the data center, not required.
+Outcome dataCenterEntry(const QString &typed)
+{
+    TargetFixture f;
+    f.addAccount(81, QStringLiteral("dc06"), {QStringLiteral("HOME"), QStringLiteral("REPORT")},
+                 {QStringLiteral("plant.data.submit")});
+    f.signIn(QStringLiteral("dc06"));
+    const Json form{{"id", 640}, {"name", "破碎班报"}, {"description", ""}, {"frequency", "SHIFT"}, {"version", 1},
+                    {"expected", 2}, {"submitted", 0}, {"completionPercent", 0}, {"latestStatus", ""},
+                    {"fields", Json::array({Json{{"mappingId", 1}, {"smartFieldId", 1}, {"key", "value"}, {"name", "处理量"},
+                                                 {"type", "NUMBER"}, {"unit", ""}, {"required", false}, {"editable", true},
+                                                 {"primarySource", true}, {"helpText", ""}, {"defaultValue", ""}}})}};
+    f.dataCenter.addCollectionForm(TestBackendDataCenter::crushingScope, form);
+    QList<DataCenterField> sheet{DataCenterField::fromJson(
+        Json{{"id", 1}, {"key", "OUTPUT"}, {"name", "处理量"}, {"type", "NUMBER"}, {"unit", "t"}})};
+    Navigator navigator;
+    navigator.setFirstPage(new QWidget);
+    navigator.resize(600, 900);
+    navigator.show();
+    auto *page = new DataCenterCollectionEntryPage(f.client.get(), DataCenterCollectionForm::fromJson(form), sheet,
+                                                   TestBackendDataCenter::crushingScope, QStringLiteral("DAY"));
+    const auto shown = test::start(navigator.push(page));
+    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("dataCenterEntryInput_value"));
+    const Outcome o = drive(edit, lineUnder(edit), page->findChild<QWidget *>(QStringLiteral("dataCenterEntrySubmit")), typed,
+                            [&]() -> std::optional<Json> {
+                                const std::optional<Json> values =
+                                    firstPost(f.backend, QStringLiteral("/api/v1/field-operations/forms/640/submissions"), "values");
+                                if (!values) return std::nullopt;
+                                return (*values)["value"];
+                            });
+    navigator.setFirstPage(new QWidget);
+    return o;
+}
+
+// A number field of a data collection form, not required.
+Outcome collectionFill(const QString &typed)
+{
+    CollectionFixture f(0);
+    f.addCollectionAccount(41, QStringLiteral("clerk"), {QStringLiteral("plant.data.submit")});
+    f.signIn(QStringLiteral("clerk"));
+    const Json form = TestBackendCollection::form(
+        77, 1, QStringLiteral("PLANT"), QStringLiteral("测试表"), QStringLiteral("每班记录"), 111, QStringLiteral("破碎车间"),
+        Json::array({TestBackendCollection::field(1, QStringLiteral("output"), QStringLiteral("处理量"), QStringLiteral("NUMBER"), false, {})}));
+    f.collection.addForm(form);
+    auto *page = new tavik::detail::CollectionFillPage(f.client.get(), CollectionFixture::formView(form));
+    const auto shown = test::start(f.navigator->push(page));
+    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("collectionInput_output"));
+    return drive(edit, page->findChild<Text *>(QStringLiteral("collectionError_output")),
+                 page->findChild<QWidget *>(QStringLiteral("collectionFillSubmit")), typed, [&]() -> std::optional<Json> {
+                     const std::optional<Json> values = firstPost(f.backend, CollectionFixture::submissionPath(77), "values");
+                     if (!values) return std::nullopt;
+                     return (*values)["output"];
+                 });
+}
+
+// The purchase information form of an accepted order of 4 approved liners at 9.5 each.
+Outcome purchaseInfo(const QString &fieldName, const char *key, const QString &typed)
+{
+    using namespace procurementtest;
+    struct Env : PageEnv {
+        Env()
+        {
+            c.addAccount(42, QStringLiteral("buyer01"), {QStringLiteral("procurement")},
+                         {QStringLiteral("procurement.task.execute")});
+            signInAndShow(1100);
+        }
+    } e;
+    const Json item{{"id", 1},           {"materialId", 301},      {"materialCode", "M-301"},
+                    {"materialName", "球磨机衬板"}, {"unit", "件"},  {"requestedQuantity", 4.0},
+                    {"approvedQuantity", 4.0},      {"expectedUnitPrice", 9.5}, {"supplierName", "鞍山重工"},
+                    {"priceHistory", Json::array()}};
+    const Json request{{"id", 601},           {"requestNo", "CG-T-601"}, {"status", "ACCEPTED"},
+                       {"urgency", "NORMAL"}, {"requesterId", 7},        {"createdAt", "2026-03-01T08:00:00Z"},
+                       {"purchaserId", 42},   {"items", Json::array({item})}};
+    e.p.addOrder(request);
+    auto *page = new PurchaseInfoFormPage(e.c.client.get(), summaryOf(request), e.navigator.pageParent());
+    const auto shown = test::start(e.navigator.push(page));
+    const QString path = QStringLiteral("/api/v1/procurement/requests/601/purchase-info");
+    auto *edit = page->findChild<QLineEdit *>(fieldName);
+    auto *line = page->findChild<Text *>(QString(fieldName).replace(QStringLiteral("_"), QStringLiteral("Error_")));
+    return drive(edit, line, page->findChild<QWidget *>(QStringLiteral("purchaseSaveButton")), typed,
+                 [&]() -> std::optional<Json> {
+                     const std::optional<Json> lines = firstPost(e.c.backend, path, "lines");
+                     if (!lines) return std::nullopt;
+                     return (*lines)[0][key];
+                 });
+}
+
+// The first line's quantity in the warehouse partial approval of an order of 10 impellers and 4 plates.
+Outcome warehousePartial(const QString &typed)
+{
+    using namespace warehousetest;
+    const auto line = [](qint64 id, const char *code, double requested) {
+        return Json{{"id", id},          {"materialId", id - 100}, {"materialCode", code}, {"materialName", "叶轮"},
+                    {"unit", "件"},      {"equipmentId", nullptr}, {"equipmentName", nullptr},
+                    {"requestedQuantity", requested}, {"approvedQuantity", nullptr}, {"remark", nullptr}};
+    };
+    WarehouseFixture f;
+    f.orders.setOrders(Json::array({Json{{"id", 902},
+                                         {"orderNo", "WH-T-902"},
+                                         {"type", "OUTBOUND"},
+                                         {"status", "PENDING_APPROVAL"},
+                                         {"siteId", 1},
+                                         {"maintenanceOrderId", nullptr},
+                                         {"maintenanceOrderNo", nullptr},
+                                         {"sourceWarehouseId", 1},
+                                         {"sourceWarehouseName", "中心仓库"},
+                                         {"targetWarehouseId", nullptr},
+                                         {"targetWarehouseName", nullptr},
+                                         {"requesterId", 2},
+                                         {"requesterName", "申请人2"},
+                                         {"remark", nullptr},
+                                         {"executorId", nullptr},
+                                         {"withdrawalReason", nullptr},
+                                         {"createdAt", "2026-05-10T08:00:00Z"},
+                                         {"items", Json::array({line(5, "SP-0001", 10), line(6, "SP-0002", 4)})}}}));
+    f.signInAs(QStringLiteral("store01"));
+    auto *page = new WarehouseOrderListPage(f.client.get(), f.session.get(), std::nullopt, std::nullopt, std::nullopt);
+    f.show(page);
+    if (!QTest::qWaitFor([&] { return page->loadCount() > 0; }, kWait)) qFatal("the orders did not load");
+    QPushButton *partial = nullptr;
+    if (!QTest::qWaitFor([&] { return (partial = f.find<QPushButton>(QStringLiteral("warehouseOrderPartial"))) && partial->isVisible(); }, kWait))
+        qFatal("no partial approval button");
+    partial->click();
+    QList<QLineEdit *> edits;
+    if (!QTest::qWaitFor([&] { return (edits = f.findAll<QLineEdit>(QStringLiteral("warehousePartialQuantity"))).size() == 2; }, kWait))
+        qFatal("the partial approval did not open");
+    const QList<Text *> lines = f.navigator.window()->findChildren<Text *>(QStringLiteral("warehousePartialError"));
+    if (lines.size() != 2) qFatal("no sentence line under each quantity");
+    return drive(edits.at(0), lines.at(0), f.find<QWidget>(QStringLiteral("warehousePartialConfirm")), typed,
+                 [&]() -> std::optional<Json> {
+                     const std::optional<Json> sent = firstPost(f.backend, QStringLiteral("/api/v1/warehouse/orders/902/approve"), "lines");
+                     if (!sent) return std::nullopt;
+                     return (*sent)[0]["approvedQuantity"];
+                 });
+}
+
+// The first line's quantity in the procurement hall's partial approval of 4 and 2 liners.
+Outcome hallPartial(const QString &typed)
+{
+    using namespace procurementtest;
+    struct Env : PageEnv {
+        Env()
+        {
+            c.addAccount(42, QStringLiteral("buyer01"), {QStringLiteral("procurement")},
+                         {QStringLiteral("procurement.request.approve")});
+            signInAndShow(1400);
+        }
+    } e;
+    const auto item = [](qint64 id, double requested) {
+        return Json{{"id", id}, {"materialId", 301}, {"materialCode", "M-301"}, {"materialName", "球磨机衬板"},
+                    {"unit", "件"}, {"requestedQuantity", requested}, {"priceHistory", Json::array()}};
+    };
+    e.p.addOrder(Json{{"id", 812},
+                      {"requestNo", "CG-H-812"},
+                      {"status", "PENDING_APPROVAL"},
+                      {"urgency", "NORMAL"},
+                      {"requesterId", 7},
+                      {"requesterName", "张工"},
+                      {"createdAt", "2026-03-01T08:00:00Z"},
+                      {"items", Json::array({item(8121, 4.0), item(8122, 2.0)})},
+                      {"events", Json::array()}});
+    auto *page = new ProcurementHallPage(e.c.client.get(), e.c.session.get(), QStringLiteral("ALL"), std::nullopt,
+                                         e.navigator.pageParent());
+    const auto shown = test::start(e.navigator.push(page));
+    if (!QTest::qWaitFor([&] { return !page->isLoading(); }, kWait)) qFatal("the hall did not load");
+    auto *model = static_cast<detail::HallModel *>(page->listView()->model());
+    const QModelIndex index = model->index(model->rowOf(812));
+    page->listView()->scrollTo(index, QAbstractItemView::PositionAtTop);
+    const QRect rect = page->delegate()->actionRect(page->listView()->visualRect(index), index, QStringLiteral("partial"));
+    QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rect.center());
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = e.navigator.window()->findChild<QLineEdit *>(QStringLiteral("approveQuantity_0"))); }, kWait))
+        qFatal("the partial approval did not open");
+    return drive(edit, e.navigator.window()->findChild<Text *>(QStringLiteral("approveQuantityError_0")),
+                 e.navigator.window()->findChild<QWidget *>(QStringLiteral("approveLinesConfirm")), typed,
+                 [&]() -> std::optional<Json> {
+                     const std::optional<Json> sent = firstPost(e.c.backend, QStringLiteral("/api/v1/procurement/requests/812/approve"), "lines");
+                     if (!sent) return std::nullopt;
+                     return (*sent)[0]["approvedQuantity"];
+                 });
+}
+
+QList<Field> fields()
+{
+    const QString over = QStringLiteral("100000000001");
+    return {
+        {QStringLiteral("equipment hours"), false, over, QStringLiteral("7.25"), 7.25, std::nullopt, true,
+         [](const QString &t) { return equipmentHours(QStringLiteral("operatingHoursValue"), "operatingHours", t); }},
+        // Both hours fields empty is the hours row's case, said under the hours.
+        {QStringLiteral("equipment hours reading"), false, over, QStringLiteral("1200.5"), 1200.5, std::nullopt, false,
+         [](const QString &t) { return equipmentHours(QStringLiteral("operatingHoursReading"), "cumulativeHours", t); }},
+        {QStringLiteral("annual target page, yearly"), true, QStringLiteral("100,000,000,001"), QStringLiteral("1,200,000.5"),
+         1200000.5, std::nullopt, true, annualPageYearly},
+        {QStringLiteral("target plan dialog, yearly"), true, QStringLiteral("100,000,000,001"), QStringLiteral("1,200,000.5"),
+         1200000.5, Json(nullptr), true, planSectionYearly},
+        {QStringLiteral("purchase quantity"), false, QStringLiteral("4.01"), QStringLiteral("3.125"), 3.125, std::nullopt, true,
+         [](const QString &t) { return purchaseInfo(QStringLiteral("purchaseQuantity_0"), "actualQuantity", t); }},
+        {QStringLiteral("purchase price"), false, over, QStringLiteral("12.3456"), 12.3456, std::nullopt, true,
+         [](const QString &t) { return purchaseInfo(QStringLiteral("purchasePrice_0"), "actualUnitPrice", t); }},
+        {QStringLiteral("annual target page, period"), true, QStringLiteral("100,000,000,001"), QStringLiteral("12,500.25"),
+         12500.25, std::nullopt, true, annualPagePeriod},
+        {QStringLiteral("target plan dialog, period"), true, QStringLiteral("100,000,000,001"), QStringLiteral("12,500.25"),
+         12500.25, Json(nullptr), true, planSectionPeriod},
+        // Collected figures may be below 0; an empty field that is not required sends "".
+        {QStringLiteral("data center collection entry"), true, QStringLiteral("100000000000.5"), QStringLiteral("1,250.5"),
+         1250.5, Json(""), true, dataCenterEntry, true},
+        {QStringLiteral("collection fill"), true, QStringLiteral("100000000000.5"), QStringLiteral("1,250.5"), 1250.5,
+         Json(""), true, collectionFill, true},
+        {QStringLiteral("warehouse partial approval"), false, QStringLiteral("10.5"), QStringLiteral("7.125"), 7.125,
+         std::nullopt, true, warehousePartial},
+        {QStringLiteral("procurement partial approval"), false, QStringLiteral("4.0001"), QStringLiteral("2.5"), 2.5,
+         std::nullopt, true, hallPartial},
+    };
+}
+
+} // namespace
+
+class TestTypedNumbers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        SnackBar::defaultDurationMs = 600000;
+        ModalBarrier::animationMs = 0;
+    }
+
+    void typed_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sentence"); // the sentence expected, "any" for some sentence, "" when sent
+        const QList<Field> all = fields();
+        for (int i = 0; i < all.size(); ++i) {
+            const Field &f = all[i];
+            const auto row = [&](const char *label, const QString &typed, const QString &sentence) {
+                QTest::addRow("%s: %s", qPrintable(f.name), label) << i << typed << sentence;
+            };
+            const QString comma = f.grouped ? kComma : QStringLiteral("any");
+            row("decimal comma", QStringLiteral("2,5"), comma);
+            row("leading zero group", QStringLiteral("0,125"), comma);
+            row("zero comma two", QStringLiteral("0,2"), comma);
+            row("two-digit group", QStringLiteral("12,34"), comma);
+            row("exponent", QStringLiteral("1e3"), QStringLiteral("any"));
+            row("negative", QStringLiteral("-3"), f.negativeSends ? QString() : QStringLiteral("any"));
+            row("hexadecimal", QStringLiteral("0x10"), QStringLiteral("any"));
+            row("Arabic decimal separator", QStringLiteral("5٫5"), QStringLiteral("any"));
+            row("full-width digits", QStringLiteral("１２"), QStringLiteral("any"));
+            row("too many decimals", QStringLiteral("1.23456"), QStringLiteral("any"));
+            row("over the bound", f.overBound, QStringLiteral("any"));
+            if (f.emptyRow) row("empty", QString(), f.emptySends ? QString() : QStringLiteral("any"));
+            row("valid", f.valid, QString());
+        }
+    }
+    void typed()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, sentence);
+        const Field f = fields().at(field);
+        const Outcome o = f.run(typed);
+        QCOMPARE(o.shownText, typed); // no key dropped or replaced
+        if (!sentence.isEmpty()) {
+            QVERIFY2(!o.sent, "a refused text was sent");
+            QVERIFY(!o.sentence.isEmpty());
+            if (sentence != QLatin1String("any")) QCOMPARE(o.sentence, sentence);
+            return;
+        }
+        QCOMPARE(o.sentence, QString());
+        QVERIFY2(o.sent.has_value(), "nothing was sent");
+        if (typed.isEmpty()) QVERIFY2(*o.sent == *f.emptySends, o.sent->dump().c_str());
+        else if (typed == QLatin1String("-3")) QVERIFY2(*o.sent == Json(-3), o.sent->dump().c_str());
+        else QVERIFY2(o.sent->is_number() && o.sent->get<double>() == f.validValue, o.sent->dump().c_str()); // exactly
+    }
+};
+
+QTEST_MAIN(TestTypedNumbers)
+#include "tst_typed_numbers.moc"
