@@ -335,6 +335,24 @@ QCoro::Task<> ApiClient::updatePendingJsonEntry(Json body, qint64 rowId, QString
     startForcedReplayWhenOnline();
 }
 
+QCoro::Task<> ApiClient::updateFailedJsonEntry(qint64 rowId, Json body)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    if (alive.expired()) co_return;
+    if (row.status != QLatin1String("FAILED") || !body.is_object())
+        throw ApiException(404, goneMessage());
+    if (row.body && row.body->is_object()) {
+        for (const QString &member : queueBookkeepingMembers()) {
+            const std::string key = member.toStdString();
+            if (const auto it = row.body->find(key); it != row.body->end() && !body.contains(key)) body[key] = *it;
+        }
+    }
+    co_await m_store->replaceFailedEntryBody(std::move(body), row.id, userId);
+}
+
 QCoro::Task<int> ApiClient::discardPendingPosts(QString path)
 {
     co_await ready();

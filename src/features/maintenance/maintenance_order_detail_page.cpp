@@ -10,6 +10,7 @@
 #include "core/api/records/warehouse_records.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/wrapping_check_box.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
@@ -594,8 +595,8 @@ QWidget *MaintenanceOrderDetailPage::actionButton()
 {
     if (!m_session) return nullptr;
     if (!m_queuedTransition.isEmpty())
-        return pagekit::text(QStringLiteral("操作已保存，等待同步"), 14, 700, Theme::CautionAmber,
-                             QStringLiteral("orderQueuedAction"));
+        return QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"), m_queuedRows.failure(m_order.id),
+                                          QStringLiteral("orderQueuedAction"), 14);
     const std::optional<maintenance::OrderAction> action = maintenance::orderAction(m_order, *m_session);
     if (!action) return nullptr;
     auto *button = pagekit::button(m_busy ? QStringLiteral("处理中") : action->label, ButtonVariant::Filled,

@@ -7,6 +7,7 @@
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/scroll_keeper.h"
 #include "features/warehouse/warehouse_order_form_page.h"
@@ -408,8 +409,8 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
     // A queued action stands until it is sent or discarded: nothing that contradicts it is offered.
     const QString queued = m_queued.value(order.id);
     if (!queued.isEmpty()) {
-        column->addWidget(pagekit::text(queuedActionText(queued), 13, 700, Theme::CautionAmber,
-                                        QStringLiteral("warehouseOrderQueuedAction")));
+        column->addWidget(QueuedActionNotice::create(m_api, queuedActionText(queued), m_queuedRows.failure(order.id),
+                                                     QStringLiteral("warehouseOrderQueuedAction")));
     } else if (canEdit(order)) {
         auto *row = new QHBoxLayout;
         QPushButton *edit = pagekit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
