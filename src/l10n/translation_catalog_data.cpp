@@ -144,6 +144,8 @@ const CatalogRow kExactCatalogRows[] = {
     {u"删除失败项", u"Delete Failed Items", u"Supprimer les éléments en échec"},
     {u"同步失败，请在离线同步中心重试或删除失败项", u"Sync failed. Retry or delete the failed item in the offline sync centre", u"Échec de la synchronisation. Réessayez ou supprimez l’élément en échec dans le centre de synchronisation hors ligne"},
     {u"单元格的离线修改未能保存，表格中已标出您的值；可在离线同步中心重试覆盖或删除", u"The offline cell edit was not saved; your value is marked in the sheet. Retry it to overwrite, or delete it, in the offline sync centre", u"La modification hors ligne de la cellule n’a pas été enregistrée ; votre valeur est signalée dans la feuille. Réessayez pour écraser, ou supprimez-la, dans le centre de synchronisation hors ligne"},
+    {u"删除全部失败项？", u"Delete all failed items?", u"Supprimer tous les éléments en échec ?"},
+    {u"同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。", u"Every operation that failed to sync will be deleted, including those on other records; you can review them first in the offline sync centre.", u"Toutes les opérations non synchronisées seront supprimées, y compris celles d’autres enregistrements ; vous pouvez d’abord les consulter dans le centre de synchronisation hors ligne."},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

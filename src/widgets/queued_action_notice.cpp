@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "l10n/ui/text.h"
 #include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -51,6 +52,18 @@ QCoro::Task<> QueuedActionNotice::run(Step step)
     if (!m_api) co_return;
     QPointer<QueuedActionNotice> self(this);
     QPointer<ApiClient> api = m_api;
+    // Discarding drops every failed row, as the sync centre does: with rows of other records
+    // among them, the user agrees first.
+    if (step == Step::Discard && api->failedCount() > 1) {
+        auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
+        dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
+        dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
+        dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
+        QCoro::Task<int> asked = PromptDialog::present(this, dialog);
+        const int answer = co_await std::move(asked);
+        if (!self || !api || answer != 1) co_return;
+    }
     m_retry->setEnabled(false);
     m_discard->setEnabled(false);
     // The page reloads once the row has left or changed status; a row refused again stays.

@@ -1,6 +1,7 @@
 // Views into the sync queue, edits of queued rows, the producers of file-carrying writes and
 // the download of equipment manuals.
 #include "core/api/api_client.h"
+#include "core/api/withdrawal_check.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/media/file_download.h"
@@ -277,7 +278,7 @@ QCoro::Task<> ApiClient::withdrawPendingOrder(qint64 rowId, QString reason)
         const QString record = row.path.chopped(5);
         Json withdrawal = Json::object();
         withdrawal["reason"] = toStd(reason);
-        withdrawal = withdrawalCheck(record, withdrawal["reason"]).attachTo(std::move(withdrawal));
+        withdrawal = tavik::withdrawalCheck(record, withdrawal["reason"], userId).attachTo(std::move(withdrawal));
         withdrawal = namedForQueue(std::move(withdrawal), queueRecordName(row));
         withdrawal["_mayHaveReached"] = false;
         const std::optional<qint64> version =

@@ -458,6 +458,12 @@ void DataCenterController::finishLoad(const std::exception_ptr &failure)
     if (failure) error = failureText(failure);
     loading = false;
     Q_EMIT changed();
+    // A refused edit retried or discarded while the sheet was read is not seen by the watch
+    // (it waits while loading): the sheet is read once more.
+    if (m_api && !m_refusedRows.isEmpty() && m_refusedRows.left(*m_api)) {
+        m_keepOpenRows = true;
+        startDetached(loadWorkspace());
+    }
 }
 
 QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
@@ -539,7 +545,11 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     QList<SyncQueueEntry> queued;
     try {
         queued = co_await m_api->queueEntries();
-        edits += queued;
+        // A refused cell edit is not laid over: the sheet shows the stored value, and the
+        // refused one is marked beside it.
+        for (const SyncQueueEntry &entry : std::as_const(queued))
+            if (entry.status != QLatin1String("FAILED") || !entry.path.endsWith(QLatin1String("/cells")))
+                edits.append(entry);
     } catch (...) {
     }
     if (!guard || serial != m_requestSerial) co_return;

@@ -3,6 +3,7 @@
 #include "core/api/queued_record_actions.h"
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
+#include "core/api/withdrawal_check.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -368,7 +369,8 @@ QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
         Json body = Json::object();
         body["reason"] = toStd(*reason);
         const QString path = orderPath(m_order.id) + QStringLiteral("/withdraw");
-        body = ApiClient::withdrawalCheck(orderPath(m_order.id), body["reason"]).attachTo(body);
+        const qint64 userId = api->session() ? api->session()->userId() : 0;
+        body = withdrawalCheck(orderPath(m_order.id), body["reason"], userId).attachTo(body);
         const Json named = namedForQueue(body, m_order.orderNo);
         co_await api->postJson(path, named);
         if (!self) co_return;

@@ -547,10 +547,12 @@ QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)
     Json body = Json::object();
     body["response"] = toStd(result.toString());
     // A replay whose earlier attempt lost its answer counts as sent when the complaint is resolved
-    // with this response.
+    // with this response by this user.
+    const QString handler = m_session && m_session->user() ? m_session->user()->displayName : QString();
     const RecordCheck check = RecordCheck::state(kOverviewPath, QStringLiteral("/status"), Json("RESOLVED"))
                                   .inList(QStringLiteral("/complaints"), complaint.id())
-                                  .where(QStringLiteral("/response"), body["response"], true);
+                                  .where(QStringLiteral("/handlerName"), Json(toStd(handler)))
+                                  .where(QStringLiteral("/response"), body["response"]);
     const qint64 id = complaint.id();
     Json sent = namedForQueue(check.attachTo(body), complaint.complaintNo());
     const std::optional<qint64> queued = co_await post(kSupport + QStringLiteral("/complaints/%1/handle").arg(id), std::move(sent));

@@ -4,6 +4,7 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
 #include "core/api/record_check.h"
+#include "core/api/withdrawal_check.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
@@ -637,7 +638,8 @@ QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
     const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
     const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
     const Json body{{"reason", toStd(*reason)}};
-    RecordCheck check = ApiClient::withdrawalCheck(kOrdersPath + QStringLiteral("/%1").arg(order.id), body["reason"]);
+    const qint64 userId = m_session ? m_session->userId() : 0;
+    RecordCheck check = withdrawalCheck(kOrdersPath + QStringLiteral("/%1").arg(order.id), body["reason"], userId);
     co_await operate(order.id, path, text, body, std::move(check));
 }
 

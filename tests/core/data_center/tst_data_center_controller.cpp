@@ -789,6 +789,9 @@ private Q_SLOTS:
         QVERIFY(f.backend.resume());
         awaitTask(f.client->syncPending(true));
         QCOMPARE(f.client->failedCount(), qint64(1));
+        // A refusal leaves the offline flag; the next run finds nothing to send and probes.
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(!f.client->isOffline());
 
         // Read again, the sheet shows the stored value and keeps the refused one beside it.
         QVERIFY(QTest::qWaitFor([&] {

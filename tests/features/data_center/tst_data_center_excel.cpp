@@ -448,6 +448,8 @@ private Q_SLOTS:
         QVERIFY(f.backend.resume());
         test::awaitTask(f.client->syncPending(true));
         QCOMPARE(f.client->failedCount(), qint64(1));
+        // A refusal leaves the offline flag; the next run finds nothing to send and probes.
+        test::awaitTask(f.client->syncPending(true));
 
         const auto cellAt = [&](int role) {
             const DataCenterGridModel *m = f.excel()->model();
