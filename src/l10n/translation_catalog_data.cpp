@@ -140,6 +140,12 @@ const CatalogRow kExactCatalogRows[] = {
     {u"暂时无法确认你本人持有的角色，请稍后再试", u"Your own roles cannot be confirmed right now; try again later.", u"Impossible de vérifier pour l’instant les rôles que vous détenez ; réessayez plus tard."},
     {u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"The system keychain cannot be used: your sign-in lasts only until you quit, and you will need to sign in again next time", u"Le trousseau du système est indisponible : la connexion ne dure que jusqu’à la fermeture, et il faudra vous reconnecter au prochain démarrage"},
     {u"打开此窗口的页面已关闭，操作没有完成", u"The page that opened this window has closed; nothing was done", u"La page qui a ouvert cette fenêtre est fermée ; rien n’a été fait"},
+    {u"操作未能同步，可重试或删除失败项后重新处理", u"This action could not be synced. Retry it, or delete the failed item and start again", u"Cette action n’a pas pu être synchronisée. Réessayez, ou supprimez l’élément en échec et recommencez"},
+    {u"删除失败项", u"Delete Failed Items", u"Supprimer les éléments en échec"},
+    {u"同步失败，请在离线同步中心重试或删除失败项", u"Sync failed. Retry or delete the failed item in the offline sync centre", u"Échec de la synchronisation. Réessayez ou supprimez l’élément en échec dans le centre de synchronisation hors ligne"},
+    {u"单元格的离线修改未能保存，表格中已标出您的值；可在离线同步中心重试覆盖或删除", u"The offline cell edit was not saved; your value is marked in the sheet. Retry it to overwrite, or delete it, in the offline sync centre", u"La modification hors ligne de la cellule n’a pas été enregistrée ; votre valeur est signalée dans la feuille. Réessayez pour écraser, ou supprimez-la, dans le centre de synchronisation hors ligne"},
+    {u"删除全部失败项？", u"Delete all failed items?", u"Supprimer tous les éléments en échec ?"},
+    {u"同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。", u"Every operation that failed to sync will be deleted, including those on other records; you can review them first in the offline sync centre.", u"Toutes les opérations non synchronisées seront supprimées, y compris celles d’autres enregistrements ; vous pouvez d’abord les consulter dans le centre de synchronisation hors ligne."},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 
@@ -512,6 +518,10 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"中文", u"Chinese", u"Chinois"},
     {u"英文", u"English", u"Anglais"},
     {u"法文", u"French", u"Français"},
+    {u" 项同步失败", u" items failed to sync", u" éléments non synchronisés"},
+    {u"未保存：", u"Not saved: ", u"Non enregistré : "},
+    {u"未保存的值：", u"Value not saved: ", u"Valeur non enregistrée : "},
+    {u" · 当前值：", u" · Current value: ", u" · Valeur actuelle : "},
 };
 const std::size_t kFragmentCatalogSize = std::size(kFragmentCatalogRows);
 

@@ -99,6 +99,13 @@ QString SyncStatusBar::messageFor(bool offline, bool syncing, qint64 pendingCoun
     return QString::number(pendingCount) + QStringLiteral(" 项数据等待同步");
 }
 
+QString SyncStatusBar::countLabelFor(qint64 pendingCount, qint64 failedCount)
+{
+    if (failedCount > 0) return QString::number(failedCount) + QStringLiteral(" 项同步失败");
+    if (pendingCount > 0) return QString::number(pendingCount) + QStringLiteral(" 项待同步");
+    return {};
+}
+
 QColor SyncStatusBar::colourFor(bool offline, qint64 failedCount)
 {
     if (failedCount > 0) return QColor::fromRgb(FailedColour);

@@ -47,6 +47,9 @@ public:
     // The strip's text for the client's state (empty when there is nothing to report).
     static QString messageFor(bool offline, bool syncing, qint64 pendingCount, qint64 failedCount);
     static QColor colourFor(bool offline, qint64 failedCount);
+    // The short words of the same counts for badges, pills and tooltips: failed rows first, as
+    // on the strip, then the waiting ones; empty when there are none.
+    static QString countLabelFor(qint64 pendingCount, qint64 failedCount);
 
 public Q_SLOTS:
     // Reads the client's flags and counts again.

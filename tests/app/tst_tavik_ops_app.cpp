@@ -227,12 +227,21 @@ private Q_SLOTS:
         dir.reset();
     }
 
-    // A keychain that never answers: the login page comes after the time limit, with a word
-    // that the sign-in lasts for this run only, and signing in completes.
+    // A keychain that never answers, or one that reports its writes as done and keeps nothing:
+    // the login page comes, with a word that the sign-in lasts for this run only, and signing
+    // in completes.
+    void silentKeychainIsToldOfAndSignInCompletes_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("never answering") << true;
+        QTest::newRow("writes reported done, nothing kept") << false;
+    }
     void silentKeychainIsToldOfAndSignInCompletes()
     {
-        auto keychain = std::make_unique<FakeKeychain>();
-        keychain->silent = true;
+        QFETCH(bool, silent);
+        auto keychain = std::make_unique<FakeKeychain>(FakeKeychain::Service::KdeWalletError);
+        keychain->silent = silent;
+        keychain->keepsNothing = !silent;
         startApp(true, std::make_shared<KeychainSecureStorage>(std::move(keychain), QString(), std::chrono::milliseconds(50)));
         QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
         QTRY_VERIFY(SnackBar::current(app.get()));

@@ -36,6 +36,7 @@ const char16_t *const kExactKeys[] = {
     u"接单已保存，等待同步", u"开始工作已保存，等待同步", u"完成任务已保存，等待同步", u"操作已保存，等待同步", u"处理结果已保存，等待同步",
     u"下班时间须在上班时间之后 16 小时内", u"所填时间因夏令时调整当天不存在，请核对", u"逗号只能用于千位分隔，小数请用小数点", u"请先改正采购内容中的数量或单价", u"金额必须大于 0", u"金额不能小于 0", u"暂时无法确认你本人持有的角色，请稍后再试",
     u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"打开此窗口的页面已关闭，操作没有完成",
+    u"操作未能同步，可重试或删除失败项后重新处理", u"删除失败项", u"同步失败，请在离线同步中心重试或删除失败项", u"单元格的离线修改未能保存，表格中已标出您的值；可在离线同步中心重试覆盖或删除",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -72,7 +73,7 @@ const char16_t *const kFragmentKeys[] = {
     u"本月", u"本年", u"班报", u"日报", u"周报", u"月报", u"年报", u"完整率", u"完成率", u"目标", u"实际", u"数量", u" · 收入 GHS ", u"趟数", u"单位", u"全部区域",
     u"全部", u"语言", u"翻译纠错", u"语言与翻译", u"软件语言", u"人工纠错", u"提交纠错", u"提交翻译纠错", u"纠错语言", u"待我审核", u"批准并发布",
     u"批准发布", u"确认退回", u"已发布", u"已被新版替代", u"我的纠错记录", u"审核意见（选填）", u"说明（选填）", u"说明", u"提交人", u"建议译文", u"原文",
-    u"审核人", u"审核", u"中文", u"英文", u"法文",
+    u"审核人", u"审核", u"中文", u"英文", u"法文", u" 项同步失败", u"未保存：", u"未保存的值：", u" · 当前值：",
 };
 
 QStringList toList(const char16_t *const *keys, std::size_t count)
@@ -122,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 134 : 366);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 138 : 370);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

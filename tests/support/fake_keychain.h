@@ -30,8 +30,9 @@ public:
     {
         count();
         if (silent) co_await qCoro(&m_late, &detail::FlightNotifier::finished);
-        if (failing) co_return ReadResult{Outcome::Failed, {}};
+        if (failing || keepsNothing) co_return ReadResult{Outcome::Failed, {}};
         if (entries.contains(key)) co_return ReadResult{Outcome::Ok, entries.value(key)};
+        if (!valueOfEveryKey.isEmpty()) co_return ReadResult{Outcome::Ok, valueOfEveryKey};
         switch (m_service) {
         case Service::SecretService: co_return ReadResult{Outcome::NotFound, {}};
         case Service::KdeWalletError: co_return ReadResult{Outcome::Failed, {}};
@@ -44,7 +45,7 @@ public:
         count();
         if (silent) co_await qCoro(&m_late, &detail::FlightNotifier::finished);
         if (failing || value.toUtf8().size() > maxBytes) co_return Outcome::Failed;
-        entries.insert(key, value);
+        if (!keepsNothing) entries.insert(key, value);
         co_return Outcome::Ok;
     }
     QCoro::Task<Outcome> remove(QString key) override
@@ -63,6 +64,8 @@ public:
     QHash<QString, QString> &entries = *store;
     bool failing = false;
     bool failingRemovals = false;
+    bool keepsNothing = false;  // reports writes as done, keeps nothing and refuses every read
+    QString valueOfEveryKey;    // when set, the answer for every entry it does not hold
     bool silent = false; // holds every call until answerLate()
     int maxBytes = 2560;
     int calls = 0;

@@ -398,6 +398,19 @@ Json TestBackendDataCenter::rowByKey(qint64 scopeId, const QString &key) const
     return nullptr;
 }
 
+void TestBackendDataCenter::editCell(qint64 scopeId, const QString &rowKey, qint64 fieldId, const QString &value)
+{
+    Sheet *sh = sheetOfTable(tableIdOf(scopeId));
+    if (!sh) return;
+    for (Row &r : sh->rows) {
+        if (r.key != rowKey) continue;
+        Cell &cell = r.cells[fieldId];
+        if (!cell.id) cell.id = r.id * 10 + fieldId;
+        cell.value = value;
+        ++cell.version;
+    }
+}
+
 int TestBackendDataCenter::rowCount(qint64 scopeId) const
 {
     const Sheet *sh = findSheet(scopeId);

@@ -50,6 +50,8 @@ public:
     Json row(qint64 scopeId, qint64 rowId) const;
     Json rowByKey(qint64 scopeId, const QString &key) const;
     int rowCount(qint64 scopeId) const;
+    // Another user's edit of a cell of a raw row (by key): its value, one version up.
+    void editCell(qint64 scopeId, const QString &rowKey, qint64 fieldId, const QString &value);
     // The scope list of a site and domain (replaces the sample one).
     void setScopes(qint64 siteId, const QString &domain, const Json &scopes);
     // The annual target plans and the rights sent with their lists.

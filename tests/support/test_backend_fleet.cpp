@@ -282,7 +282,8 @@ TestResponse TestBackendFleet::handleDecision(const TestRequest &request)
 
 TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
 {
-    if (!m_auth.authenticate(request)) return TestBackendAuth::unauthorized();
+    const std::optional<qint64> user = m_auth.authenticate(request);
+    if (!user) return TestBackendAuth::unauthorized();
     const QString rest = request.path.mid(kPrefix.size() + QStringLiteral("/logistics-orders/").size());
     if (!rest.endsWith(QLatin1String("/action"))) return TestResponse::error(404, QStringLiteral("接口不存在"));
     const qint64 id = rest.section(QLatin1Char('/'), 0, 0).toLongLong();
@@ -306,6 +307,9 @@ TestResponse TestBackendFleet::handleLogisticsAction(const TestRequest &request)
         if (o.value("status", std::string()) == "COMPLETED") return TestResponse::error(409, QStringLiteral("物流任务已完结"));
         o["status"] = body["status"];
         o["actualQuantity"] = body["actualQuantity"];
+        // The order names who saved its last node.
+        const TestAccount *who = m_auth.account(*user);
+        o["operatorName"] = who ? Json(toStd(who->displayName)) : Json();
         o["updatedAt"] = toStd(formatIsoUtc(QDateTime::currentDateTimeUtc()));
         if (o["status"] == "COMPLETED") o["completedAt"] = o["updatedAt"];
         for (const char *key : {"billOfLadingNo", "vesselName", "voyageNo", "containerNo"})

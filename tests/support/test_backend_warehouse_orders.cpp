@@ -378,6 +378,7 @@ TestResponse TestBackendWarehouseOrders::act(Json &stored, const QString &verb, 
         if (reason.isEmpty()) return TestResponse::error(400, QStringLiteral("请填写撤回原因"));
         (*order)["status"] = "CANCELLED";
         (*order)["withdrawalReason"] = toStd(reason);
+        (*order)["withdrawnBy"] = who->id;
         (*order)["withdrawnByName"] = toStd(who->name);
         (*order)["withdrawnAt"] = toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         return TestResponse::json(200, *order);

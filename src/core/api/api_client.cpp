@@ -343,7 +343,7 @@ QCoro::Task<> ApiClient::refreshQueueState()
     const std::weak_ptr<bool> alive = m_alive;
     if (m_closing) co_return;
     if (!isSignedIn()) {
-        m_failedCount = 0;
+        m_failedRowIds.clear();
         m_queuedRowIds.clear();
         notifySafely();
         co_return;
@@ -353,9 +353,9 @@ QCoro::Task<> ApiClient::refreshQueueState()
     if (alive.expired()) co_return;
     m_queuedRowIds = QSet<qint64>(ids.cbegin(), ids.cend());
     if (m_closing) co_return;
-    const qint64 failed = co_await m_store->failedCount(userId);
+    const QList<qint64> failed = co_await m_store->failedRowIds(userId);
     if (alive.expired()) co_return;
-    m_failedCount = failed;
+    m_failedRowIds = QSet<qint64>(failed.cbegin(), failed.cend());
     notifySafely();
 }
 

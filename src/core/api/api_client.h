@@ -128,7 +128,9 @@ public:
     // The ids of the signed-in user's rows in "PENDING" or "FAILED", as of the last count; a row
     // that leaves it was sent or discarded.
     const QSet<qint64> &queuedRowIds() const { return m_queuedRowIds; }
-    qint64 failedCount() const { return m_failedCount; }
+    qint64 failedCount() const { return m_failedRowIds.size(); }
+    // Those of them in "FAILED".
+    const QSet<qint64> &failedRowIds() const { return m_failedRowIds; }
     bool isSyncing() const { return m_isSyncing; }
     const std::optional<QDateTime> &lastOfflineRefresh() const { return m_lastOfflineRefresh; }
 
@@ -246,6 +248,9 @@ public:
     // Removes the signed-in user's pending POST rows of `path` that are neither being sent nor
     // held by a form; answers how many went.
     QCoro::Task<int> discardPendingPosts(QString path);
+    // Rewrites a failed row's body; the row stays failed until the user retries or discards it.
+    // The row's bookkeeping (its key, its record check) is kept.
+    QCoro::Task<> updateFailedJsonEntry(qint64 rowId, Json body);
     QCoro::Task<> updatePendingMaintenanceOrder(Json payload, qint64 rowId, QStringList files);
 
     // Producers of file-carrying writes: each stores one row, waits for a forced replay and
@@ -447,7 +452,7 @@ private:
     bool m_isOffline = false;
     bool m_isSyncing = false;
     QSet<qint64> m_queuedRowIds; // "PENDING" and "FAILED"
-    qint64 m_failedCount = 0;
+    QSet<qint64> m_failedRowIds;
     QSet<qint64> m_editingRows;
     SingleFlight<> m_preload;
     std::optional<QDateTime> m_lastOfflineRefresh;

@@ -1,5 +1,6 @@
 // Sent-or-queued writes, the replay of the sync queue and attachment uploads.
 #include "core/api/api_client.h"
+#include "core/api/withdrawal_check.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
@@ -111,7 +112,7 @@ struct WithdrawalAfter {
     RecordCheck check; // the record withdrawn with this reason
 };
 
-std::optional<WithdrawalAfter> withdrawalAfter(const QString &path, const Json &request, const Json &reply)
+std::optional<WithdrawalAfter> withdrawalAfter(const QString &path, const Json &request, const Json &reply, qint64 userId)
 {
     if (!request.is_object() || memberOrNull(request, "withdrawn") != Json(true)) return std::nullopt;
     QString records;
@@ -130,7 +131,7 @@ std::optional<WithdrawalAfter> withdrawalAfter(const QString &path, const Json &
     out.path = record + QStringLiteral("/withdraw");
     out.body = Json::object();
     out.body["reason"] = memberOrNull(request, "withdrawalReason");
-    out.check = ApiClient::withdrawalCheck(record, out.body["reason"]);
+    out.check = withdrawalCheck(record, out.body["reason"], userId);
     return out;
 }
 
@@ -187,7 +188,7 @@ bool isUrgentWrite(const QString &method, const QString &path)
 
 // ---- names ----------------------------------------------------------------------------------
 
-RecordCheck ApiClient::withdrawalCheck(const QString &recordPath, const Json &reason)
+RecordCheck withdrawalCheck(const QString &recordPath, const Json &reason, qint64 userId)
 {
     static const QString warehouseOrders = QStringLiteral("/api/v1/warehouse/orders");
     // Warehouse orders are read in their list; the other records one by one.
@@ -198,7 +199,7 @@ RecordCheck ApiClient::withdrawalCheck(const QString &recordPath, const Json &re
     } else {
         check = RecordCheck::state(recordPath, QStringLiteral("/status"), Json("CANCELLED"));
     }
-    check.where(QStringLiteral("/withdrawalReason"), reason, true);
+    check.where(QStringLiteral("/withdrawnBy"), Json(userId)).where(QStringLiteral("/withdrawalReason"), reason);
     return check;
 }
 
@@ -835,7 +836,7 @@ QCoro::Task<Json> ApiClient::sendChecked(QByteArray method, QString path, qint64
 
 QCoro::Task<> ApiClient::withdrawAfterCreation(SyncQueueEntry row, Json request, Json reply, bool mayHaveReached)
 {
-    const std::optional<WithdrawalAfter> withdrawal = withdrawalAfter(row.path, request, reply);
+    const std::optional<WithdrawalAfter> withdrawal = withdrawalAfter(row.path, request, reply, row.userId);
     if (!withdrawal) co_return;
     // A withdrawal an earlier attempt may have made: done when the record is withdrawn with
     // this reason.

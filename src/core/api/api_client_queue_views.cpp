@@ -1,6 +1,7 @@
 // Views into the sync queue, edits of queued rows, the producers of file-carrying writes and
 // the download of equipment manuals.
 #include "core/api/api_client.h"
+#include "core/api/withdrawal_check.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/media/file_download.h"
@@ -277,7 +278,7 @@ QCoro::Task<> ApiClient::withdrawPendingOrder(qint64 rowId, QString reason)
         const QString record = row.path.chopped(5);
         Json withdrawal = Json::object();
         withdrawal["reason"] = toStd(reason);
-        withdrawal = withdrawalCheck(record, withdrawal["reason"]).attachTo(std::move(withdrawal));
+        withdrawal = tavik::withdrawalCheck(record, withdrawal["reason"], userId).attachTo(std::move(withdrawal));
         withdrawal = namedForQueue(std::move(withdrawal), queueRecordName(row));
         withdrawal["_mayHaveReached"] = false;
         const std::optional<qint64> version =
@@ -333,6 +334,24 @@ QCoro::Task<> ApiClient::updatePendingJsonEntry(Json body, qint64 rowId, QString
     co_await refreshQueueState();
     if (alive.expired()) co_return;
     startForcedReplayWhenOnline();
+}
+
+QCoro::Task<> ApiClient::updateFailedJsonEntry(qint64 rowId, Json body)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    if (alive.expired()) co_return;
+    if (row.status != QLatin1String("FAILED") || !body.is_object())
+        throw ApiException(404, goneMessage());
+    if (row.body && row.body->is_object()) {
+        for (const QString &member : queueBookkeepingMembers()) {
+            const std::string key = member.toStdString();
+            if (const auto it = row.body->find(key); it != row.body->end() && !body.contains(key)) body[key] = *it;
+        }
+    }
+    co_await m_store->replaceFailedEntryBody(std::move(body), row.id, userId);
 }
 
 QCoro::Task<int> ApiClient::discardPendingPosts(QString path)

@@ -70,21 +70,45 @@ void QueueRowsWatch::follow(const QList<SyncQueueEntry> &rows, const QString &pr
 {
     for (const SyncQueueEntry &row : rows) {
         const std::optional<RecordAction> found = recordActionOf(row, prefix, nullptr);
-        if (found && (!recordId || found->recordId == *recordId)) m_rows.insert(row.id);
+        if (found && (!recordId || found->recordId == *recordId)) add(row, found->recordId, prefix);
     }
 }
 
 void QueueRowsWatch::add(std::optional<qint64> rowId)
 {
-    if (rowId) m_rows.insert(*rowId);
+    if (rowId && !m_rows.contains(*rowId)) m_rows.insert(*rowId, false);
+}
+
+void QueueRowsWatch::add(const SyncQueueEntry &row, std::optional<qint64> recordId, const QString &prefix)
+{
+    const bool failed = row.status == QLatin1String("FAILED");
+    m_rows.insert(row.id, failed);
+    if (failed && recordId && !failure(*recordId, prefix))
+        m_failures.append({prefix, *recordId, row.lastError.value_or(QString())});
+}
+
+std::optional<QString> QueueRowsWatch::failure(qint64 recordId, const QString &prefix) const
+{
+    for (const Failure &f : m_failures)
+        if (f.recordId == recordId && (prefix.isEmpty() || f.prefix == prefix)) return f.error;
+    return std::nullopt;
+}
+
+QHash<qint64, QString> QueueRowsWatch::failures(const QString &prefix) const
+{
+    QHash<qint64, QString> out;
+    for (const Failure &f : m_failures)
+        if ((prefix.isEmpty() || f.prefix == prefix) && !out.contains(f.recordId)) out.insert(f.recordId, f.error);
+    return out;
 }
 
 bool QueueRowsWatch::left(const ApiClient &api)
 {
     const QSet<qint64> &queued = api.queuedRowIds();
-    for (qint64 id : std::as_const(m_rows)) {
-        if (queued.contains(id)) continue;
-        m_rows.clear();
+    const QSet<qint64> &failed = api.failedRowIds();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (queued.contains(it.key()) && failed.contains(it.key()) == it.value()) continue;
+        clear();
         return true;
     }
     return false;

@@ -27,27 +27,44 @@ QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows
 QHash<qint64, QString> lastQueuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix);
 QSet<qint64> recordsWithQueuedAction(const QList<SyncQueueEntry> &rows, const QString &prefix, const QString &action);
 
-// The queue rows a page shows as waiting, followed by their ids: once one of them leaves the
-// queue (sent or discarded) the page reads its records again. Other rows coming and going in
-// the meantime do not count.
+// The queue rows a page shows as queued, followed by their ids and status: once one of them
+// leaves the queue (sent or discarded), fails or is retried, the page reads its records again.
+// Other rows coming and going in the meantime do not count.
 class QueueRowsWatch {
 public:
     // Follows the rows of actions on records below `prefix` (see queuedRecordActions), or, with
     // a record id, on that record only.
     void follow(const QList<SyncQueueEntry> &rows, const QString &prefix, std::optional<qint64> recordId = std::nullopt);
-    // Follows one row more (a write the page has just queued).
+    // Follows one row more (a write the page has just queued, or one the page picked itself).
     void add(std::optional<qint64> rowId);
-    void clear() { m_rows.clear(); }
+    void add(const SyncQueueEntry &row, std::optional<qint64> recordId = std::nullopt, const QString &prefix = {});
+    void clear()
+    {
+        m_rows.clear();
+        m_failures.clear();
+    }
     bool isEmpty() const { return m_rows.isEmpty(); }
-    // True, forgetting every row, when a followed row is no longer in the queue.
+    // The last error of a failed row of the record (empty when the row has none), when one of
+    // its followed rows failed: the record then shows the failure, not a waiting action. With a
+    // prefix, of a record below that prefix only.
+    std::optional<QString> failure(qint64 recordId, const QString &prefix = {}) const;
+    QHash<qint64, QString> failures(const QString &prefix = {}) const;
+    // True, forgetting every row, when a followed row is no longer in the queue or its status
+    // changed (failed, or waiting again after a retry).
     bool left(const ApiClient &api);
     // On each change of `api`'s queue, while `busy` answers false (a load under way follows its
-    // rows anew), calls `reload` once a followed row has left. Lasts as long as `context`, which
-    // holds this watch.
+    // rows anew), calls `reload` once a followed row has left or changed status. Lasts as long
+    // as `context`, which holds this watch.
     void reloadWhenLeft(QObject *context, ApiClient *api, std::function<bool()> busy, std::function<void()> reload);
 
 private:
-    QSet<qint64> m_rows;
+    QHash<qint64, bool> m_rows;          // row id to whether it had failed when followed
+    struct Failure {
+        QString prefix;
+        qint64 recordId = 0;
+        QString error;
+    };
+    QList<Failure> m_failures; // the first failed row of each record
 };
 
 } // namespace tavik

@@ -217,6 +217,11 @@ DataCenterController::DataCenterController(ApiClient *api, SessionController *se
             // It reports nothing; a failed check waits for the next change.
             if (!m_replayPrefix.isEmpty()) startDetached(reloadWhenReplayed());
         });
+        // Its failures end in the controller's state.
+        m_refusedRows.reloadWhenLeft(this, api, [this] { return loading; }, [this] {
+            m_keepOpenRows = true;
+            startDetached(loadWorkspace());
+        });
     }
 }
 
@@ -453,6 +458,12 @@ void DataCenterController::finishLoad(const std::exception_ptr &failure)
     if (failure) error = failureText(failure);
     loading = false;
     Q_EMIT changed();
+    // A refused edit retried or discarded while the sheet was read is not seen by the watch
+    // (it waits while loading): the sheet is read once more.
+    if (m_api && !m_refusedRows.isEmpty() && m_refusedRows.left(*m_api)) {
+        m_keepOpenRows = true;
+        startDetached(loadWorkspace());
+    }
 }
 
 QCoro::Task<> DataCenterController::loadScopesAndWorkspace(bool preserveScope)
@@ -531,8 +542,14 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
         // Without them the reply shows as it came.
     }
     if (!guard || serial != m_requestSerial) co_return;
+    QList<SyncQueueEntry> queued;
     try {
-        edits += co_await m_api->queueEntries();
+        queued = co_await m_api->queueEntries();
+        // A refused cell edit is not laid over: the sheet shows the stored value, and the
+        // refused one is marked beside it.
+        for (const SyncQueueEntry &entry : std::as_const(queued))
+            if (entry.status != QLatin1String("FAILED") || !entry.path.endsWith(QLatin1String("/cells")))
+                edits.append(entry);
     } catch (...) {
     }
     if (!guard || serial != m_requestSerial) co_return;
@@ -560,9 +577,81 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     for (const QString &key : std::as_const(parsed.opened)) {
         if (!expandedKeys.contains(key)) expandedKeys.push_back(key);
     }
+    co_await takeRefusedCells(std::move(queued));
+    if (!guard || serial != m_requestSerial) co_return;
     co_await loadAnnualTargetPlans(serial);
     if (!guard || serial != m_requestSerial) co_return;
     error.reset();
+}
+
+QString DataCenterController::refusedEditText()
+{
+    return QStringLiteral("单元格的离线修改未能保存，表格中已标出您的值；可在离线同步中心重试覆盖或删除");
+}
+
+const DataCenterController::RefusedCell *DataCenterController::refusedCellOf(const DataCenterRow &row, qint64 fieldId) const
+{
+    for (const RefusedCell &cell : refusedCells) {
+        if (cell.fieldId != fieldId) continue;
+        if (!cell.rowKey.isEmpty() ? cell.rowKey == row.key() : cell.rowId == row.id()) return &cell;
+    }
+    return nullptr;
+}
+
+QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
+{
+    refusedCells.clear();
+    m_refusedRows.clear();
+    if (!workspace || !workspace->table() || !workspace->masterSheet() || !m_api) co_return;
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                             .arg(workspace->table()->id())
+                             .arg(workspace->masterSheet()->id());
+    QList<std::pair<qint64, Json>> rebased;
+    bool fresh = false;
+    for (const SyncQueueEntry &entry : std::as_const(rows)) {
+        if (entry.status != QLatin1String("FAILED") || entry.path != path || !entry.body || !entry.body->is_object())
+            continue;
+        const Json &body = *entry.body;
+        const Json *field = jsonread::member(body, "fieldId");
+        if (!field || !field->is_number_integer()) continue;
+        RefusedCell refused;
+        refused.queueRowId = entry.id;
+        refused.fieldId = field->get<qint64>();
+        if (const Json *key = jsonread::member(body, "rowKey"); key && key->is_string()) refused.rowKey = QString::fromStdString(key->get<std::string>());
+        if (const Json *id = jsonread::member(body, "rowId"); id && id->is_number_integer()) refused.rowId = id->get<qint64>();
+        if (const Json *value = jsonread::member(body, "value"); value && value->is_string()) refused.value = QString::fromStdString(value->get<std::string>());
+        refused.error = entry.lastError.value_or(QString());
+        const DataCenterCell *stored = nullptr;
+        for (const DataCenterRow &r : workspace->masterSheet()->rows()) {
+            if (!refused.rowKey.isEmpty() ? r.key() == refused.rowKey : r.id() == refused.rowId) stored = r.cellFor(refused.fieldId);
+        }
+        refused.storedValue = stored ? stored->value() : QString();
+        const qint64 version = stored ? stored->version() : 0;
+        const Json *base = jsonread::member(body, "baseVersion");
+        const Json *shown = jsonread::member(body, "_storedValue");
+        if (!base || !base->is_number_integer() || base->get<qint64>() != version || !shown || *shown != Json(toStd(refused.storedValue))) {
+            Json next = body;
+            next["baseVersion"] = version;
+            next["_storedValue"] = toStd(refused.storedValue);
+            rebased.append(std::make_pair(entry.id, std::move(next)));
+        }
+        if (!m_reportedRefusals.contains(entry.id)) fresh = true;
+        m_reportedRefusals.insert(entry.id);
+        m_refusedRows.add(entry);
+        refusedCells.append(std::move(refused));
+    }
+    // Never "saved" for an edit the backend refused.
+    if (fresh) message = refusedEditText();
+    const PageGuard<DataCenterController> guard(this);
+    const QPointer<ApiClient> api = m_api;
+    for (auto &[id, body] : rebased) {
+        try {
+            co_await api->updateFailedJsonEntry(id, std::move(body));
+        } catch (...) {
+            // Sent or discarded meanwhile, or the store failed: the next load tries again.
+        }
+        if (!guard || !api) co_return;
+    }
 }
 
 QCoro::Task<> DataCenterController::loadWorkspace()

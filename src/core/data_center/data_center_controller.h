@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/data_center/data_center_records.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/json/json.h"
@@ -72,6 +73,23 @@ public:
     bool loading = false;
     std::optional<QString> error;
     std::optional<QString> message;
+
+    // A cell edit of the loaded sheet that the backend refused (another user changed the cell
+    // first): it stays in the queue, failed, until the user retries it, sent again against the
+    // version the sheet holds now, or discards it. `storedValue` is what the sheet holds now.
+    struct RefusedCell {
+        qint64 queueRowId = 0;
+        QString rowKey;
+        qint64 rowId = 0;
+        qint64 fieldId = 0;
+        QString value;
+        QString storedValue;
+        QString error;
+    };
+    QList<RefusedCell> refusedCells;
+    const RefusedCell *refusedCellOf(const DataCenterRow &row, qint64 fieldId) const;
+    // The message once a queued cell edit was refused.
+    static QString refusedEditText();
 
     bool isInitialized() const { return m_initialized; }
 
@@ -172,6 +190,9 @@ private:
     // Throws the read's failure; drops a reply of an overtaken load.
     QCoro::Task<> loadWorkspaceFor(qint64 serial);
     QCoro::Task<> loadAnnualTargetPlans(qint64 serial);
+    // Takes the refused cell edits of the loaded sheet from the queue rows and points each at
+    // the version the sheet holds now, so that a retry overwrites it as the user chose.
+    QCoro::Task<> takeRefusedCells(QList<SyncQueueEntry> rows);
     QCoro::Task<> loadLithiumTrend();
 
     // The workspace with its table and master sheet, or none (the message is then set).
@@ -216,6 +237,9 @@ private:
     struct WriteTurn;
     std::shared_ptr<WriteTurn> m_lastWriteTurn;
     QHash<QString, qint64> m_cellVersionsInFlight;
+    // The refused cell edits' rows: once one is retried, sent or discarded the sheet is read again.
+    QueueRowsWatch m_refusedRows;
+    QSet<qint64> m_reportedRefusals;
 };
 
 } // namespace tavik

@@ -737,6 +737,18 @@ QCoro::Task<QList<qint64>> OfflineStore::unsentRowIds(qint64 userId)
     }, OfflineWorker::Lane::queue));
 }
 
+QCoro::Task<QList<qint64>> OfflineStore::failedRowIds(qint64 userId)
+{
+    return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
+        SqliteStatement st = w.connection(db).prepare(
+            "SELECT id FROM sync_queue WHERE user_id = ? AND status = 'FAILED' ORDER BY id");
+        st.bind(1, userId);
+        QList<qint64> ids;
+        while (st.step()) ids.append(st.integer(0));
+        return ids;
+    }, OfflineWorker::Lane::queue));
+}
+
 QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
 {
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
@@ -800,6 +812,19 @@ QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QStri
             "'FAILED')");
         const std::string text = dumpJson(body);
         st.bind(1, view(text)).bind(2, id).bind(3, userId).bind(4, method);
+        st.run();
+        if (c.changes() != 1) throw OfflineStateError();
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<> OfflineStore::replaceFailedEntryBody(Json body, qint64 id, qint64 userId)
+{
+    return awaitFuture(m_worker->post([db = paths().database, body = std::move(body), id, userId](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        SqliteStatement st =
+            c.prepare("UPDATE sync_queue SET body = ? WHERE id = ? AND user_id = ? AND status = 'FAILED'");
+        const std::string text = dumpJson(body);
+        st.bind(1, view(text)).bind(2, id).bind(3, userId);
         st.run();
         if (c.changes() != 1) throw OfflineStateError();
     }, OfflineWorker::Lane::queue));

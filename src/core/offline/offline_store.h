@@ -131,12 +131,17 @@ public:
     // The ids of those rows, ascending.
     QCoro::Task<QList<qint64>> unsentRowIds(qint64 userId);
     QCoro::Task<qint64> failedCount(qint64 userId);
+    // The ids of the rows in "FAILED", ascending.
+    QCoro::Task<QList<qint64>> failedRowIds(qint64 userId);
     QCoro::Task<> recordTemporaryFailure(qint64 id, std::optional<QString> message);
     QCoro::Task<> markFailed(qint64 id, QString message);
     QCoro::Task<> remove(qint64 id);
     QCoro::Task<> updateBody(qint64 id, Json body);
     // Fails with OfflineStateError unless exactly one unsent row of that id, user and method changed.
     QCoro::Task<> replaceUnsyncedEntryBody(Json body, qint64 id, QString method, qint64 userId);
+    // Rewrites the body of a row in "FAILED", which stays failed (raises OfflineStateError when
+    // there is no such row).
+    QCoro::Task<> replaceFailedEntryBody(Json body, qint64 id, qint64 userId);
     QCoro::Task<> retryFailed(qint64 userId);
     QCoro::Task<> discardFailed(qint64 userId);
     QCoro::Task<> retryAuthenticationFailures(qint64 userId);

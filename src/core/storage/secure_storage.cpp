@@ -332,6 +332,12 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
     if (!failed) {
         const QString head = chunks.isEmpty() ? value : kChunkMarker + QString::number(chunks.size());
         failed = co_await ask(&KeychainBackend::write, key, head) != Outcome::Ok;
+        // Some keychains report a write as done and keep nothing (a KDE wallet that opens but
+        // refuses every call): the head is read back once. An empty value reads as absent.
+        if (!failed && !head.isEmpty()) {
+            const std::optional<ReadResult> kept = co_await readEntry(key);
+            failed = !kept || kept->outcome != Outcome::Ok || kept->value != head;
+        }
     }
     if (failed) {
         fallBack();

@@ -90,6 +90,8 @@ private:
 // known, at the first chunk that does not read back as a value, whatever the keychain answers
 // for a missing entry. An empty value reads as absent (the KDE wallet answers so for an entry
 // that is not there).
+// A written head entry is read back once; a keychain that reports the write as done but does
+// not give the value back counts as refusing it.
 // When the keychain refuses a write, or does not answer one call within the time limit, the
 // secrets of this process stay in memory for the life of the process; they are never written
 // to a plain file. A keychain that did not answer is not asked again in this process.

@@ -18,7 +18,7 @@ namespace tavik::detail {
 
 DataCenterSyncState DataCenterSyncState::of(const ApiClient *api)
 {
-    return api ? DataCenterSyncState{api->isOffline(), api->pendingCount()} : DataCenterSyncState{};
+    return api ? DataCenterSyncState{api->isOffline(), api->pendingCount(), api->failedCount()} : DataCenterSyncState{};
 }
 
 namespace {

@@ -26,6 +26,7 @@ inline constexpr QRgb kInlineNoticeIconColour = 0xFFE99A2E;
 struct DataCenterSyncState {
     bool offline = false;
     qint64 pending = 0;
+    qint64 failed = 0;
 
     static DataCenterSyncState of(const ApiClient *api);
 };

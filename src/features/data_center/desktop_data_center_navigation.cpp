@@ -4,6 +4,7 @@
 #include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/target_plan_section.h"
+#include "widgets/sync_status_bar.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -111,11 +112,13 @@ DesktopDataCenterNavigation::DesktopDataCenterNavigation(ApiClient *api, Session
     rebuild();
 }
 
-QPair<QString, bool> DesktopDataCenterNavigation::syncBadge(bool offline, qint64 pending)
+QPair<QString, bool> DesktopDataCenterNavigation::syncBadge(bool offline, qint64 pending, qint64 failed)
 {
+    // A failed write is named first, in the sync bar's words.
+    if (failed > 0) return {SyncStatusBar::countLabelFor(pending, failed), false};
     if (offline) return {QStringLiteral("离线可用"), true};
     if (pending < 1) return {QStringLiteral("数据已同步"), false};
-    return {QString::number(pending) + QStringLiteral(" 项待同步"), false};
+    return {SyncStatusBar::countLabelFor(pending, 0), false};
 }
 
 QWidget *DesktopDataCenterNavigation::header()
@@ -235,9 +238,10 @@ void DesktopDataCenterNavigation::rebuild()
     m_progress->setVisible(c.loading);
     m_refresh->setEnabled(!c.loading);
     const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
-    const auto [badge, offline] = syncBadge(sync.offline, sync.pending);
+    const auto [badge, offline] = syncBadge(sync.offline, sync.pending, sync.failed);
     m_badge->setText(badge);
-    m_badge->setStyleSheet(offline ? QStringLiteral("font-size: 11px; font-weight: 700; color: #E99A2E; background: #FFF4DF; border-radius: 10px; padding: 3px 9px;")
+    m_badge->setStyleSheet(sync.failed > 0 ? QStringLiteral("font-size: 11px; font-weight: 700; color: #D32F2F; background: #FFE8E8; border-radius: 10px; padding: 3px 9px;")
+                           : offline ? QStringLiteral("font-size: 11px; font-weight: 700; color: #E99A2E; background: #FFF4DF; border-radius: 10px; padding: 3px 9px;")
                                    : QStringLiteral("font-size: 11px; font-weight: 700; color: #2479F2; background: #E8F3FF; border-radius: 10px; padding: 3px 9px;"));
     m_mode->setSelected(c.mode == DataCenterDisplayMode::excel ? kExcel : kVisualization);
 

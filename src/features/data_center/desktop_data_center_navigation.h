@@ -31,7 +31,7 @@ public:
     DataCenterController *controller() const { return m_controller; }
 
     // The badge text and whether it is the offline (amber) state.
-    static QPair<QString, bool> syncBadge(bool offline, qint64 pending);
+    static QPair<QString, bool> syncBadge(bool offline, qint64 pending, qint64 failed = 0);
     // The dates the picker offers.
     static QDate firstPickableDate() { return QDate(2020, 1, 1); }
     static QDate lastPickableDate(const QDateTime &now) { return now.addDays(365).date(); }

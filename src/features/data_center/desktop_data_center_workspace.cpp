@@ -191,10 +191,12 @@ void DesktopDataCenterWorkspace::updatePill()
     // The state of the navigation pane's badge: online, queued writes are counted until they
     // are sent, in the sync bar's words.
     const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
-    if (sync.offline) m_pill->setLabel(QStringLiteral("离线数据"));
+    // A failed write is named first, as on the strip.
+    if (sync.failed > 0) m_pill->setLabel(SyncStatusBar::countLabelFor(sync.pending, sync.failed));
+    else if (sync.offline) m_pill->setLabel(QStringLiteral("离线数据"));
     else if (sync.pending > 0) m_pill->setLabel(SyncStatusBar::messageFor(false, false, sync.pending, 0));
     else m_pill->setLabel(QStringLiteral("数据已同步"));
-    m_pill->setColour(sync.offline ? kAmber : kBlue);
+    m_pill->setColour(sync.failed > 0 ? QColor::fromRgb(SyncStatusBar::FailedColour) : sync.offline ? kAmber : kBlue);
 }
 
 void DesktopDataCenterWorkspace::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@
 #include "core/text/user_amount.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/field_dialog.h"
+#include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -244,6 +245,20 @@ private:
             } else {
                 p.drawPixmap(iconRect.toRect(), AppIcons::pixmap(AppIcons::Shape::Edit, int(iconSize), kBlue));
             }
+        }
+        if (const DataCenterController::RefusedCell *refused = m_model->refusedAt(row, *field)) {
+            // The refused value beside the stored one, until it is retried or discarded.
+            p.setPen(QPen(kRed, 1.5 * scale));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(r).adjusted(1, 1, -1.5, -1.5));
+            const QFont markFont = scaledFont(base, 9 * scale, 700);
+            p.setFont(markFont);
+            const QRectF markRect(inner.left(), inner.bottom() - QFontMetricsF(markFont).height(), inner.width(),
+                                  QFontMetricsF(markFont).height());
+            p.drawText(markRect, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(markFont).elidedText(TranslationRuntime::translateActive(QStringLiteral("未保存：")) + refused->value,
+                                                          Qt::ElideRight, inner.width()));
+            return;
         }
         if (!withBar) return;
         const TargetBar bar = targetBar(*cell, *field);
@@ -700,8 +715,33 @@ const DataCenterField *DataCenterGridModel::field(int column) const
     return &m_sheet->fields().at(column - 1);
 }
 
+const DataCenterController::RefusedCell *DataCenterGridModel::refusedAt(const DataCenterPeriodRow &row,
+                                                                      const DataCenterField &field) const
+{
+    if (m_refused.isEmpty() || !m_sheet) return nullptr;
+    const DataCenterRow *raw = rawRowFor(row, *m_sheet);
+    if (!raw) return nullptr;
+    for (const DataCenterController::RefusedCell &refused : m_refused) {
+        if (refused.fieldId != field.id()) continue;
+        if (!refused.rowKey.isEmpty() ? refused.rowKey == raw->key() : refused.rowId == raw->id()) return &refused;
+    }
+    return nullptr;
+}
+
+QString DataCenterGridModel::refusedWords(const DataCenterController::RefusedCell &refused)
+{
+    return TranslationRuntime::translateActive(QStringLiteral("未保存的值：")) + refused.value +
+           TranslationRuntime::translateActive(QStringLiteral(" · 当前值：")) + refused.storedValue;
+}
+
 QVariant DataCenterGridModel::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::ToolTipRole && checkIndex(index, CheckIndexOption::IndexIsValid)) {
+        const DataCenterPeriodRow *row = periodRow(index.row());
+        const DataCenterField *f = field(index.column());
+        const DataCenterController::RefusedCell *refused = row && f ? refusedAt(*row, *f) : nullptr;
+        return refused ? QVariant(refusedWords(*refused)) : QVariant();
+    }
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole) return {};
     const DataCenterPeriodRow *row = periodRow(index.row());
     if (!row) return index.column() == 0 ? QVariant(QStringLiteral("当前筛选范围没有记录")) : QVariant();
@@ -941,6 +981,7 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
     // Keep the scroll positions across the reset.
     const int h = m_view->horizontalScrollBar()->value();
     const int v = m_view->verticalScrollBar()->value();
+    m_model->setRefused(c.refusedCells);
     m_model->reset(sheet, std::move(shown), c.expandedKeys);
     applyZoom(zoom);
     m_view->setColumnWidth(0, treeColumnWidth(zoom));

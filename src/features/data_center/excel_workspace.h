@@ -77,8 +77,14 @@ public:
     const DataCenterPeriodRow *periodRow(int row) const;
     const DataCenterField *field(int column) const;
     bool isExpanded(const QString &key) const { return m_expanded.contains(key); }
+    // The refused edits of the sheet's cells, marked with the value that was refused.
+    void setRefused(QList<DataCenterController::RefusedCell> refused) { m_refused = std::move(refused); }
+    const DataCenterController::RefusedCell *refusedAt(const DataCenterPeriodRow &row, const DataCenterField &field) const;
+    // The words of a refused edit beside the stored value (the tooltip of its cell).
+    static QString refusedWords(const DataCenterController::RefusedCell &refused);
 
 private:
+    QList<DataCenterController::RefusedCell> m_refused;
     std::optional<DataCenterSheet> m_sheet;
     QList<DataCenterPeriodRow> m_rows;
     QSet<QString> m_expanded;

@@ -9,6 +9,7 @@
 #include "features/fleet/fleet_form_pages.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/icon_tile.h"
 #include "widgets/page_kit.h"
@@ -556,7 +557,9 @@ QWidget *DriverTerminalPage::taskCard(const DriverTaskView &task)
     const QString queued = queuedAction(task.id());
     if (!queued.isEmpty()) {
         buttons = withQueuedAction(buttons, queued);
-        column->addWidget(text(queuedTaskActionText(queued), 13, 700, Theme::CautionAmber, QStringLiteral("taskQueuedAction_") + id));
+        column->addWidget(QueuedActionNotice::create(m_api, queuedTaskActionText(queued),
+                                                     m_queuedRows.failure(task.id(), queuedActionsPrefix()),
+                                                     QStringLiteral("taskQueuedAction_") + id));
     }
     if (buttons.any()) {
         column->addWidget(divider());
@@ -639,7 +642,12 @@ QWidget *DriverTerminalPage::categoryCard(const VehicleCategoryView &category)
                                    ? mixedLine({{QStringLiteral("申请人："), false}, {*category.requestedByName(), true}}, 12, 400, Theme::Muted)
                                    : text(QStringLiteral("系统预置类别"), 12, 400, Theme::Muted));
     layout->addWidget(texts, 1);
-    if (m_queuedCategories.contains(category.id())) {
+    const std::optional<QString> failure =
+        m_queuedRows.failure(category.id(), kPrefix + QStringLiteral("/vehicle-categories"));
+    if (m_queuedCategories.contains(category.id()) && failure) {
+        texts->layout()->addWidget(
+            QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("categoryQueued_") + id, 12));
+    } else if (m_queuedCategories.contains(category.id())) {
         // A queued decision stands until it is sent or discarded: nothing else is offered.
         auto *pill = new StatusPill(QStringLiteral("待同步"), Theme::CautionAmber);
         pill->setObjectName(QStringLiteral("categoryQueued_") + id);

@@ -1,8 +1,10 @@
 #include "features/fleet/logistics_form_pages.h"
 
+#include "core/api/api_client.h"
 #include "core/api/record_check.h"
 #include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
+#include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
@@ -29,6 +31,13 @@ const QString kOrdersPath = QStringLiteral("/api/v1/field-operations/logistics-o
 QString locationLabel(const OperationLocation &l)
 {
     return l.name() + QStringLiteral(" · ") + locationTypeLabel(l.type());
+}
+
+// The name an order keeps as the one who saved its last node: the signed-in user's.
+QString operatorName(const ApiClient *api)
+{
+    const SessionController *session = api ? api->session() : nullptr;
+    return session && session->user() ? session->user()->displayName : QString();
 }
 
 } // namespace
@@ -243,11 +252,19 @@ QCoro::Task<> LogisticsProgressPage::save()
     }
 
     // After an attempt that may have been applied, a refused save counts as done when the order
-    // shows the node and quantity it set.
-    const RecordCheck check = RecordCheck::of(QStringLiteral("/api/v1/field-operations/overview"))
-                                  .inList(QStringLiteral("/logisticsOrders"), m_order.id())
-                                  .where(QStringLiteral("/status"), body["status"])
-                                  .where(QStringLiteral("/actualQuantity"), body["actualQuantity"]);
+    // shows the node, quantity and shipping data it set, saved by this user.
+    RecordCheck check = RecordCheck::of(QStringLiteral("/api/v1/field-operations/overview"))
+                            .inList(QStringLiteral("/logisticsOrders"), m_order.id())
+                            .where(QStringLiteral("/operatorName"), Json(toStd(operatorName(m_api))))
+                            .where(QStringLiteral("/status"), body["status"])
+                            .where(QStringLiteral("/actualQuantity"), body["actualQuantity"]);
+    // An empty shipping field may be kept empty, as none or not at all.
+    for (const char *key : {"billOfLadingNo", "vesselName", "voyageNo", "containerNo"}) {
+        if (!body.contains(key)) continue;
+        const bool empty = body[key].is_string() && body[key].get<std::string>().empty();
+        if (empty) check.where(QLatin1Char('/') + QString::fromLatin1(key), Json::array({"", nullptr}), true);
+        else check.where(QLatin1Char('/') + QString::fromLatin1(key), body[key]);
+    }
     co_await submitForm(this, m_saving, m_save, QStringLiteral("正在保存"), QStringLiteral("保存物流节点"), m_api,
                         kOrdersPath + QStringLiteral("/%1/action").arg(m_order.id()),
                         namedForQueue(check.attachTo(std::move(body)), m_order.orderNo()));

@@ -3,6 +3,7 @@
 #include "core/api/queued_record_actions.h"
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
+#include "core/api/withdrawal_check.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -10,6 +11,7 @@
 #include "core/api/records/warehouse_records.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/wrapping_check_box.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
@@ -367,7 +369,8 @@ QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
         Json body = Json::object();
         body["reason"] = toStd(*reason);
         const QString path = orderPath(m_order.id) + QStringLiteral("/withdraw");
-        body = ApiClient::withdrawalCheck(orderPath(m_order.id), body["reason"]).attachTo(body);
+        const qint64 userId = api->session() ? api->session()->userId() : 0;
+        body = withdrawalCheck(orderPath(m_order.id), body["reason"], userId).attachTo(body);
         const Json named = namedForQueue(body, m_order.orderNo);
         co_await api->postJson(path, named);
         if (!self) co_return;
@@ -594,8 +597,8 @@ QWidget *MaintenanceOrderDetailPage::actionButton()
 {
     if (!m_session) return nullptr;
     if (!m_queuedTransition.isEmpty())
-        return pagekit::text(QStringLiteral("操作已保存，等待同步"), 14, 700, Theme::CautionAmber,
-                             QStringLiteral("orderQueuedAction"));
+        return QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"), m_queuedRows.failure(m_order.id),
+                                          QStringLiteral("orderQueuedAction"), 14);
     const std::optional<maintenance::OrderAction> action = maintenance::orderAction(m_order, *m_session);
     if (!action) return nullptr;
     auto *button = pagekit::button(m_busy ? QStringLiteral("处理中") : action->label, ButtonVariant::Filled,

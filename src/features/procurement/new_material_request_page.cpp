@@ -5,6 +5,7 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "core/async/async.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
 #include "l10n/ui/input_decoration.h"
@@ -729,10 +730,9 @@ QWidget *NewMaterialRequestPage::requestCard(const NewMaterialRequestSummary &re
     const QString queued = m_queued.value(request.id);
     if (!queued.isEmpty()) {
         // A queued decision stands until it is sent or discarded: nothing else is offered.
-        Text *waiting = text(queued == QLatin1String("approve") ? QStringLiteral("批准已保存，等待同步")
-                                                                 : QStringLiteral("驳回已保存，等待同步"),
-                             13, 700, Theme::CautionAmber, QStringLiteral("requestQueuedDecision"));
-        content->layout()->addWidget(waiting);
+        content->layout()->addWidget(QueuedActionNotice::create(
+            m_api, queued == QLatin1String("approve") ? QStringLiteral("批准已保存，等待同步") : QStringLiteral("驳回已保存，等待同步"),
+            m_queuedRows.failure(request.id), QStringLiteral("requestQueuedDecision")));
     } else if (m_session && m_session->hasPermission(QStringLiteral("material.master.approve")) &&
                request.status == QLatin1String("PENDING")) {
         auto *buttons = new QHBoxLayout;

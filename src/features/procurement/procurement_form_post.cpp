@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/api/queue_bookkeeping.h"
+#include "core/api/withdrawal_check.h"
 #include "core/session/session_controller.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -16,20 +17,6 @@ namespace tavik {
 
 namespace {
 
-// The statuses of a request from `first` on, in the order the lifecycle goes.
-Json statusesFrom(const char *first)
-{
-    static const char *const order[] = {"ACCEPTED", "PURCHASE_INFO_FILLED", "PURCHASE_COMPLETED", "IN_TRANSIT",
-                                        "ARRIVED", "INBOUND_PENDING", "COMPLETED"};
-    Json out = Json::array();
-    bool reached = false;
-    for (const char *status : order) {
-        reached = reached || QByteArray(status) == first;
-        if (reached) out.push_back(status);
-    }
-    return out;
-}
-
 Json member(const Json &body, const char *key)
 {
     return body.is_object() && body.contains(key) ? body.at(key) : Json();
@@ -40,43 +27,24 @@ Json member(const Json &body, const char *key)
 std::optional<RecordCheck> procurementStepCheck(const QString &requestPath, const QString &step, const Json &body,
                                                 qint64 userId)
 {
-    RecordCheck check = RecordCheck::of(requestPath);
+    // A step counts as this user's only where the request names who made it: the purchaser who
+    // took it, the logistics worker who took its transport, the user who withdrew it. The other
+    // steps may be made by several people and the request does not say by whom, so a refused
+    // replay of them is left to the user.
     if (step == QLatin1String("/accept")) {
-        check.where(QStringLiteral("/purchaserId"), Json(userId)).where(QStringLiteral("/procurementChannel"), member(body, "channel"));
-    } else if (step == QLatin1String("/switch-domestic")) {
-        check.where(QStringLiteral("/procurementChannel"), Json("DOMESTIC"))
-            .where(QStringLiteral("/channelChangeReason"), member(body, "reason"), true);
-    } else if (step == QLatin1String("/purchase-info")) {
-        check.where(QStringLiteral("/status"), statusesFrom("PURCHASE_INFO_FILLED"));
-        for (const Json &line : member(body, "lines")) {
-            if (!line.is_object() || !member(line, "itemId").is_number_integer()) continue;
-            RecordCheck::Condition quantity;
-            quantity.list = QStringLiteral("/items");
-            quantity.itemId = member(line, "itemId").get<qint64>();
-            quantity.member = QStringLiteral("/actualQuantity");
-            quantity.values = Json::array({member(line, "actualQuantity")});
-            check.also.append(quantity);
-        }
-    } else if (step == QLatin1String("/purchase-complete")) {
-        check.where(QStringLiteral("/status"), statusesFrom("PURCHASE_COMPLETED"));
-    } else if (step == QLatin1String("/transport")) {
-        check.where(QStringLiteral("/status"), statusesFrom("IN_TRANSIT"))
-            .where(QStringLiteral("/shippingMode"), member(body, "shippingMode"))
-            .where(QStringLiteral("/trackingNo"), member(body, "trackingNo"), true);
-    } else if (step == QLatin1String("/transport/skip")) {
-        check.where(QStringLiteral("/status"), statusesFrom("IN_TRANSIT"));
-    } else if (step == QLatin1String("/logistics/accept")) {
-        check.where(QStringLiteral("/logisticsAssigneeId"), Json(userId));
-    } else if (step == QLatin1String("/arrive")) {
-        check.where(QStringLiteral("/status"), statusesFrom("ARRIVED"));
-    } else if (step == QLatin1String("/transfer-inbound")) {
-        check.where(QStringLiteral("/status"), statusesFrom("INBOUND_PENDING"));
-    } else if (step == QLatin1String("/withdraw")) {
-        check = ApiClient::withdrawalCheck(requestPath, member(body, "reason"));
-    } else {
-        return std::nullopt;
+        return RecordCheck::of(requestPath)
+            .where(QStringLiteral("/purchaserId"), Json(userId))
+            .where(QStringLiteral("/procurementChannel"), member(body, "channel"));
     }
-    return check;
+    if (step == QLatin1String("/logistics/accept"))
+        return RecordCheck::of(requestPath).where(QStringLiteral("/logisticsAssigneeId"), Json(userId));
+    if (step == QLatin1String("/withdraw")) return withdrawalCheck(requestPath, member(body, "reason"), userId);
+    static const QStringList unshown{QStringLiteral("/switch-domestic"), QStringLiteral("/purchase-info"),
+                                     QStringLiteral("/purchase-complete"), QStringLiteral("/transport"),
+                                     QStringLiteral("/transport/skip"), QStringLiteral("/arrive"),
+                                     QStringLiteral("/transfer-inbound")};
+    if (unshown.contains(step)) return RecordCheck::unshown(requestPath);
+    return std::nullopt;
 }
 
 Json procurementStepBody(const QString &requestPath, const QString &step, Json body, qint64 userId,

@@ -329,9 +329,17 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
     }
 
     if (const QString queued = model->queued.value(r->id); !queued.isEmpty()) {
-        // A queued decision stands until it is sent or discarded: nothing else is offered.
-        y += textBlock(p, QRect(left, y, width, 0), words(hallQueuedText(queued)), sized(base, 13, 700),
-                       Theme::CautionAmber) + 8;
+        // A queued decision stands until it is sent or discarded: nothing else is offered. Once
+        // it failed, the card says so and where it is retried or discarded.
+        if (const auto failed = model->failed.constFind(r->id); failed != model->failed.constEnd()) {
+            y += textBlock(p, QRect(left, y, width, 0), failed->isEmpty() ? words(QStringLiteral("同步失败")) : words(*failed),
+                           sized(base, 13, 700), Theme::AlarmRed) + 4;
+            y += textBlock(p, QRect(left, y, width, 0), words(QStringLiteral("同步失败，请在离线同步中心重试或删除失败项")),
+                           small, kGrey) + 8;
+        } else {
+            y += textBlock(p, QRect(left, y, width, 0), words(hallQueuedText(queued)), sized(base, 13, 700),
+                           Theme::CautionAmber) + 8;
+        }
     } else if (model->operating == r->id) {
         if (p) {
             p->setPen(Qt::NoPen);
@@ -585,6 +593,7 @@ QCoro::Task<> ProcurementHallPage::load()
     if (loaded) {
         m_requests = std::move(*loaded);
         m_model->queued = std::move(queued);
+        m_model->failed = m_queuedRows.failures();
     }
     m_error = failure;
     m_loading = false;

@@ -5,6 +5,7 @@
 #include "core/api/failure_text.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/caption_column.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
@@ -740,8 +741,9 @@ void ProcurementOrderDetailPage::rebuild()
         actionBox->layout()->addWidget(pagekit::loadingBar(QStringLiteral("orderBusyBar")));
     } else if (!m_queuedStep.isEmpty()) {
         // A queued step stands until it is sent or discarded: nothing else is offered.
-        actionBox->layout()->addWidget(pagekit::text(QStringLiteral("操作已保存，等待同步"), 13, 700, Theme::CautionAmber,
-                                                     QStringLiteral("orderQueuedStep")));
+        actionBox->layout()->addWidget(QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"),
+                                                                  m_queuedRows.failure(m_requestId),
+                                                                  QStringLiteral("orderQueuedStep")));
     } else {
         for (const detail::OrderAction &a : actions()) {
             QPushButton *b = pagekit::button(a.label, a.filled ? ButtonVariant::Filled : ButtonVariant::Outlined,

@@ -9,6 +9,7 @@
 #include "core/reports/report_wording.h"
 #include "core/session/session_controller.h"
 #include "features/reports/report_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
@@ -304,8 +305,8 @@ QWidget *ReportDetailPage::actions()
     if (offered.isEmpty()) return nullptr;
     if (!m_queuedAction.isEmpty()) {
         // A queued action stands: nothing is offered until it is sent or discarded.
-        auto *waiting = text(QStringLiteral("操作已保存，等待同步"), 14, 700, Theme::CautionAmber);
-        waiting->setObjectName(QStringLiteral("reportQueuedAction"));
+        QWidget *waiting = QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"),
+                                                      m_queuedRows.failure(m_reportId), QStringLiteral("reportQueuedAction"), 14);
         waiting->setContentsMargins(16, 12, 16, 12);
         return waiting;
     }

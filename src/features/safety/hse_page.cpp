@@ -8,6 +8,7 @@
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/wrapping_check_box.h"
 #include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
@@ -400,6 +401,9 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
             startDetached(acknowledge(notice, sheetRef));
         });
         layout->addWidget(receipt);
+    } else if (const std::optional<QString> failure = m_queuedRows.failure(notice.id());
+               failure && m_acknowledged.contains(notice.id()) && !m_waiting.contains(notice.id())) {
+        layout->addWidget(QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("hseReceiptFailed")));
     }
 
     if (!notice.actions().isEmpty()) {
@@ -414,7 +418,8 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
         QWidget *actions = safety::actionSlides(
             hse::offeredActions(notice, caps), kActions, safety::Shape::Warning, QStringLiteral("hseAction_"),
             QStringLiteral("hseWaitingNote"), m_waiting.contains(notice.id()),
-            [this, notice, sheetRef](QString code, QString label) { return action(notice, code, label, sheetRef); });
+            [this, notice, sheetRef](QString code, QString label) { return action(notice, code, label, sheetRef); }, m_api,
+            m_queuedRows.failure(notice.id()));
         actions->setObjectName(QStringLiteral("hseSheetActions"));
         layout->addWidget(actions);
     }

@@ -5,6 +5,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/time/iso_time.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -160,7 +161,8 @@ QWidget *historyEntry(const QString &action, const QString &actor, const std::op
 
 QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> specs, Shape shape, const QString &prefix,
                       const QString &waitingName, bool waiting,
-                      const std::function<QCoro::Task<>(QString code, QString label)> &run)
+                      const std::function<QCoro::Task<>(QString code, QString label)> &run, ApiClient *api,
+                      const std::optional<QString> &failure)
 {
     auto *actions = pagekit::vbox(8);
     for (const QString &code : codes) {
@@ -175,8 +177,8 @@ QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> spec
         slide->setObjectName(prefix + code);
         actions->layout()->addWidget(slide);
     }
-    Text *note = pagekit::text(QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"), 13, 600, 0xFFE99A2E,
-                              waitingName);
+    QWidget *note = QueuedActionNotice::create(api, QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"),
+                                               waiting ? failure : std::nullopt, waitingName);
     note->hide();
     actions->layout()->addWidget(note);
     if (waiting) markWaiting(actions, waitingName);

@@ -86,10 +86,12 @@ struct ActionSpec {
 
 // The slide actions offered for a record, one per code known in `specs`, named `prefix + code`,
 // followed by the waiting note named `waitingName`. `run` gets the code and its label. While
-// `waiting`, the slides are off and the note is shown.
+// `waiting`, the slides are off and the note is shown; once the waiting row failed (`failure`),
+// the failure with retry and discard instead.
 QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> specs, Shape shape, const QString &prefix,
                       const QString &waitingName, bool waiting,
-                      const std::function<QCoro::Task<>(QString code, QString label)> &run);
+                      const std::function<QCoro::Task<>(QString code, QString label)> &run,
+                      ApiClient *api = nullptr, const std::optional<QString> &failure = std::nullopt);
 // Turns the slides of `sheet` off and shows its waiting note.
 void markWaiting(QWidget *sheet, const QString &waitingName);
 

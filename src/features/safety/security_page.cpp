@@ -412,7 +412,8 @@ QWidget *SecurityPage::alarmSheet(const SecurityAlarmModel &alarm)
         QWidget *actions = safety::actionSlides(
             security::offeredActions(alarm, m_overview->capabilities()), kActions, safety::Shape::Alert,
             QStringLiteral("securityAction_"), QStringLiteral("securityWaitingNote"), m_waiting.contains(alarm.id()),
-            [this, alarm, sheetRef](QString code, QString label) { return alarmAction(alarm, code, label, sheetRef); });
+            [this, alarm, sheetRef](QString code, QString label) { return alarmAction(alarm, code, label, sheetRef); },
+            m_api, m_queuedRows.failure(alarm.id()));
         actions->setObjectName(QStringLiteral("securitySheetActions"));
         layout->addWidget(actions);
     }

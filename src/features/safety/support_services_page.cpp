@@ -6,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
@@ -413,8 +414,9 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
     const bool handleable = !queued && support::complaintHandleable(complaint, canHandle());
     if (queued) {
         content->layout()->addWidget(safety::divider());
-        content->layout()->addWidget(text(QStringLiteral("处理结果已保存，等待同步"), 12, 700, Theme::CautionAmber,
-                                          QStringLiteral("complaintQueuedHandle")));
+        content->layout()->addWidget(QueuedActionNotice::create(m_api, QStringLiteral("处理结果已保存，等待同步"),
+                                                                m_queuedRows.failure(complaint.id()),
+                                                                QStringLiteral("complaintQueuedHandle"), 12));
     } else if (complaint.response() && !complaint.response()->isEmpty()) {
         content->layout()->addWidget(safety::divider());
         content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("处理回复："), false}, {*complaint.response(), true}}, 13,
@@ -545,10 +547,12 @@ QCoro::Task<> SupportServicesPage::handle(ComplaintView complaint)
     Json body = Json::object();
     body["response"] = toStd(result.toString());
     // A replay whose earlier attempt lost its answer counts as sent when the complaint is resolved
-    // with this response.
+    // with this response by this user.
+    const QString handler = m_session && m_session->user() ? m_session->user()->displayName : QString();
     const RecordCheck check = RecordCheck::state(kOverviewPath, QStringLiteral("/status"), Json("RESOLVED"))
                                   .inList(QStringLiteral("/complaints"), complaint.id())
-                                  .where(QStringLiteral("/response"), body["response"], true);
+                                  .where(QStringLiteral("/handlerName"), Json(toStd(handler)))
+                                  .where(QStringLiteral("/response"), body["response"]);
     const qint64 id = complaint.id();
     Json sent = namedForQueue(check.attachTo(body), complaint.complaintNo());
     const std::optional<qint64> queued = co_await post(kSupport + QStringLiteral("/complaints/%1/handle").arg(id), std::move(sent));

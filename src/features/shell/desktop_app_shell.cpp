@@ -164,11 +164,12 @@ public:
         m_badge = addBadge(this, QStringLiteral("railSyncBadge"));
     }
 
-    void setState(bool offline, qint64 pending)
+    void setState(bool offline, qint64 pending, qint64 failed)
     {
         m_offline = offline;
-        if (offline) Tooltip::set(this, QStringLiteral("当前离线，数据保存在本机"));
-        else if (pending > 0) Tooltip::set(this, QString::number(pending) + QStringLiteral(" 项待同步"));
+        if (failed > 0) Tooltip::set(this, SyncStatusBar::countLabelFor(pending, failed));
+        else if (offline) Tooltip::set(this, QStringLiteral("当前离线，数据保存在本机"));
+        else if (pending > 0) Tooltip::set(this, SyncStatusBar::countLabelFor(pending, 0));
         else Tooltip::set(this, QStringLiteral("数据已同步"));
         m_badge->setCount(int(qMin<qint64>(pending, 1'000'000)));
         m_badge->setVisible(pending > 0);
@@ -696,7 +697,7 @@ void DesktopAppShell::refreshRail()
 void DesktopAppShell::refreshSyncTile()
 {
     if (!m_api) return;
-    static_cast<SyncTile *>(m_syncTile)->setState(m_api->isOffline(), m_api->pendingCount());
+    static_cast<SyncTile *>(m_syncTile)->setState(m_api->isOffline(), m_api->pendingCount(), m_api->failedCount());
 }
 
 void DesktopAppShell::refreshPersonalCentre()

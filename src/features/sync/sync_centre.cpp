@@ -17,6 +17,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
+#include "widgets/page_kit.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/withdraw_order_dialog.h"
@@ -369,6 +370,20 @@ QString bodyAction(const SyncQueueEntry &row)
     return QStringLiteral("处理");
 }
 
+// The value of a failed cell edit and, once the data center has read the sheet again, the value
+// stored now (null until then).
+std::optional<QPair<QString, QString>> refusedCellValues(const SyncQueueEntry &row)
+{
+    if (row.status != QLatin1String("FAILED") || row.method != QLatin1String("POST") ||
+        !fits(row.path, "/api/v1/smart-tables/#/sheets/#/cells"))
+        return std::nullopt;
+    const std::optional<Json> value = bodyMember(row, "value");
+    if (!value || !value->is_string()) return std::nullopt;
+    const std::optional<Json> stored = bodyMember(row, "_storedValue");
+    return QPair<QString, QString>(QString::fromStdString(value->get<std::string>()),
+                                   stored && stored->is_string() ? QString::fromStdString(stored->get<std::string>()) : QString());
+}
+
 } // namespace
 
 QString SyncCentre::actionLabel(const SyncQueueEntry &row)
@@ -586,6 +601,15 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
                         view.failed ? QStringLiteral("#D32F2F") : QStringLiteral("rgba(0,0,0,138)"));
     ElideFilter::install(status, 2); // at most two lines, then an ellipsis
     middle->addWidget(status);
+    if (const std::optional<QPair<QString, QString>> refused = refusedCellValues(row)) {
+        // A refused cell edit keeps the user's value in view beside the one stored now.
+        QList<std::pair<QString, bool>> parts{{QStringLiteral("未保存的值："), false}, {refused->first, true}};
+        if (!refused->second.isNull()) {
+            parts.append({QStringLiteral(" · 当前值："), false});
+            parts.append({refused->second, true});
+        }
+        middle->addWidget(pagekit::mixedLine(parts, 12, 700, 0xFFD32F2F, QStringLiteral("syncEntryRefusedValue")));
+    }
     if (view.withdrawn) {
         middle->addWidget(line(new Text(QStringLiteral("已撤销 · 等待联网同步留档"), card),
                                QStringLiteral("syncEntryWithdrawn"), 12, 800, QStringLiteral("#6C757D")));

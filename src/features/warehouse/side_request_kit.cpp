@@ -6,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
@@ -312,14 +313,14 @@ QVBoxLayout *cardColumn(QWidget *body, QWidget *title, const Json &request)
 }
 
 void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session,
-                      const ListState &state, QObject *receiver, const std::function<void(bool)> &onReview)
+                      ApiClient *api, const ListState &state, QObject *receiver, const std::function<void(bool)> &onReview)
 {
     const std::optional<qint64> userId =
         session && session->user() ? std::optional<qint64>(session->user()->id) : std::nullopt;
     if (const std::optional<qint64> id = reviewId(request); id && state.queuedReviews.contains(*id)) {
         // A queued review stands until it is sent or discarded: nothing else is offered.
-        column->addWidget(pagekit::text(QStringLiteral("审核已保存，等待同步"), 13, 700, Theme::CautionAmber,
-                                        QStringLiteral("sideReviewQueued")));
+        column->addWidget(QueuedActionNotice::create(api, QStringLiteral("审核已保存，等待同步"),
+                                                     state.queuedRows.failure(*id), QStringLiteral("sideReviewQueued")));
         return;
     }
     if (!canReview(request, hasRight, userId)) return;

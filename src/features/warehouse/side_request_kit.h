@@ -123,7 +123,7 @@ struct ListState;
 // Adds the review buttons to a card when the signed-in user may review the request, or the
 // waiting line when the user's review of it waits in the queue; `onReview` receives true for
 // "通过" and false for "驳回".
-void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session,
+void addReviewButtons(QVBoxLayout *column, const Json &request, bool hasRight, const SessionController *session, ApiClient *api,
                       const ListState &state, QObject *receiver, const std::function<void(bool)> &onReview);
 
 // The list's requests: a JSON list of objects at `path`; throws on a failure or another shape.

@@ -384,7 +384,7 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
     sum->setAccessibleName(QStringLiteral("合计 ") + totals + QStringLiteral(" / 额度 ") + field(request, "allowanceAmount"));
     column->addWidget(sum);
 
-    sidereq::addReviewButtons(column, request, canApprove(), m_session, m_state, this,
+    sidereq::addReviewButtons(column, request, canApprove(), m_session, m_api, m_state, this,
                               [this, request](bool approved) { startDetached(review(request, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("snackRequestCard"));

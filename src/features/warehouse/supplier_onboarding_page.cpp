@@ -207,7 +207,7 @@ QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
         column->addWidget(line);
     }
 
-    sidereq::addReviewButtons(column, application, canApprove(), m_session, m_state, this,
+    sidereq::addReviewButtons(column, application, canApprove(), m_session, m_api, m_state, this,
                               [this, application](bool approved) { startDetached(review(application, approved)); });
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("supplierApplicationCard"));

@@ -4,9 +4,11 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
 #include "core/api/record_check.h"
+#include "core/api/withdrawal_check.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
 #include "widgets/page_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/scroll_keeper.h"
 #include "features/warehouse/warehouse_order_form_page.h"
@@ -408,8 +410,8 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
     // A queued action stands until it is sent or discarded: nothing that contradicts it is offered.
     const QString queued = m_queued.value(order.id);
     if (!queued.isEmpty()) {
-        column->addWidget(pagekit::text(queuedActionText(queued), 13, 700, Theme::CautionAmber,
-                                        QStringLiteral("warehouseOrderQueuedAction")));
+        column->addWidget(QueuedActionNotice::create(m_api, queuedActionText(queued), m_queuedRows.failure(order.id),
+                                                     QStringLiteral("warehouseOrderQueuedAction")));
     } else if (canEdit(order)) {
         auto *row = new QHBoxLayout;
         QPushButton *edit = pagekit::button(QStringLiteral("修改"), ButtonVariant::Outlined, QStringLiteral("warehouseOrderEdit"));
@@ -636,7 +638,8 @@ QCoro::Task<> WarehouseOrderListPage::withdraw(WarehouseOrderSummary order)
     const QString text = m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档") : QStringLiteral("工单已撤回并留档");
     const QString path = kOrdersPath + QStringLiteral("/%1/withdraw").arg(order.id);
     const Json body{{"reason", toStd(*reason)}};
-    RecordCheck check = ApiClient::withdrawalCheck(kOrdersPath + QStringLiteral("/%1").arg(order.id), body["reason"]);
+    const qint64 userId = m_session ? m_session->userId() : 0;
+    RecordCheck check = withdrawalCheck(kOrdersPath + QStringLiteral("/%1").arg(order.id), body["reason"], userId);
     co_await operate(order.id, path, text, body, std::move(check));
 }
 

@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/attendance_code.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -202,9 +203,12 @@ QCoro::Task<> AttendanceQrPage::load()
         m_waitingRows.clear();
         for (const SyncQueueEntry &row : rows) {
             if (row.path != QLatin1String(attendance::DecisionPath) || !row.body || !row.body->is_object()) continue;
-            m_waitingRows.add(row.id);
-            for (const Json &id : at(*row.body, "scanIds"))
-                if (id.is_number_integer()) m_waiting.insert(id.get<qint64>());
+            m_waitingRows.add(row);
+            for (const Json &id : at(*row.body, "scanIds")) {
+                if (!id.is_number_integer()) continue;
+                m_waiting.insert(id.get<qint64>());
+                m_waitingRows.add(row, id.get<qint64>());
+            }
         }
         m_selected.removeIf([&](qint64 id) { return !pending.contains(id) || m_waiting.contains(id); });
     } catch (...) {
@@ -581,8 +585,9 @@ QWidget *AttendanceQrPage::confirmationSection()
                                              13, 400, Theme::Muted));
         lines->layout()->addWidget(raw(attendance::timeText(at(scan, "clientScannedAt")), 13, 400, Theme::Muted));
         if (m_waiting.contains(id))
-            lines->layout()->addWidget(text(QStringLiteral("处理结果已保存，等待同步"), 13, 600, Theme::CautionAmber,
-                                            QStringLiteral("attendancePendingWaiting_%1").arg(id)));
+            lines->layout()->addWidget(QueuedActionNotice::create(m_api, QStringLiteral("处理结果已保存，等待同步"),
+                                                                  m_waitingRows.failure(id),
+                                                                  QStringLiteral("attendancePendingWaiting_%1").arg(id)));
         layout->addWidget(lines, 1);
         section->layout()->addWidget(card(row, QStringLiteral("attendancePendingCard_%1").arg(id)));
     }

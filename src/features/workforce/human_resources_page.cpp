@@ -9,6 +9,7 @@
 #include "features/workforce/hr_approval.h"
 #include "features/workforce/hr_forms.h"
 #include "features/workforce/hr_widgets.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/elide_filter.h"
 #include "widgets/icon_tile.h"
 #include "widgets/page_kit.h"
@@ -607,7 +608,11 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
         auto *actions = hbox(8);
         actions->setObjectName(QStringLiteral("hrRequestActions"));
         static_cast<QHBoxLayout *>(actions->layout())->addStretch(1);
-        if (isDecisionQueued(r.id())) {
+        if (const std::optional<QString> failure = m_queuedRows.failure(r.id()); isDecisionQueued(r.id()) && failure) {
+            // A failed decision: the failure, retry and discard take the row.
+            static_cast<QBoxLayout *>(actions->layout())->insertWidget(
+                0, QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("hrRequestQueued")), 1);
+        } else if (isDecisionQueued(r.id())) {
             actions->layout()->addWidget(hrui::pill(QStringLiteral("待同步"), 0xFF65798D, QStringLiteral("hrRequestQueued")));
         } else {
             QPushButton *reject = pagekit::button(QStringLiteral("退回"), ButtonVariant::Text, QStringLiteral("hrRequestReject"));

@@ -3,6 +3,7 @@
 #include "queue_test_fixture.h"
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
+#include "core/api/withdrawal_check.h"
 #include "support/fault_proxy.h"
 
 #include <QDir>
@@ -502,7 +503,7 @@ DecisionPath decisionPath(const QString &name)
     } else { // withdrawal request
         d.path = QStringLiteral("/api/v1/maintenance-orders/12/withdraw");
         d.readPath = QStringLiteral("/api/v1/maintenance-orders/12");
-        d.record = Json{{"id", 12}, {"status", "PENDING_ACCEPTANCE"}, {"withdrawalReason", nullptr}};
+        d.record = Json{{"id", 12}, {"status", "PENDING_ACCEPTANCE"}, {"withdrawnBy", nullptr}, {"withdrawalReason", nullptr}};
         d.read = itself;
         d.apply = [](Json &r, const Json &decision) {
             if (r["status"] == "CANCELLED" || r["status"] == "COMPLETED") return false;
@@ -513,7 +514,8 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("已完结的工单不能撤回");
         d.decision = Json{{"reason", "重复报修"}};
         d.otherDecision = Json{{"reason", "设备已恢复"}};
-        d.check = ApiClient::withdrawalCheck(d.readPath, Json("重复报修"));
+        d.stamp = [](Json &r, const Json &, bool ours) { r["withdrawnBy"] = ours ? 1 : 2; };
+        d.check = withdrawalCheck(d.readPath, Json("重复报修"), 1);
     }
     return d;
 }

@@ -239,15 +239,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<Service>("service");
         QTest::addColumn<bool>("silent");
-        QTest::newRow("secret service") << Service::SecretService << false;
-        QTest::newRow("KDE wallet, another error") << Service::KdeWalletError << false;
-        QTest::newRow("KDE wallet, empty value") << Service::KdeWalletEmpty << false;
-        QTest::newRow("never answering") << Service::SecretService << true;
+        QTest::addColumn<bool>("keepsNothing");
+        QTest::newRow("secret service") << Service::SecretService << false << false;
+        QTest::newRow("KDE wallet, another error") << Service::KdeWalletError << false << false;
+        QTest::newRow("KDE wallet, empty value") << Service::KdeWalletEmpty << false << false;
+        QTest::newRow("never answering") << Service::SecretService << true << false;
+        QTest::newRow("writes reported done, nothing kept") << Service::KdeWalletError << false << true;
     }
     void signInOverEveryKeychain()
     {
         QFETCH(Service, service);
         QFETCH(bool, silent);
+        QFETCH(bool, keepsNothing);
+        const bool inMemory = silent || keepsNothing;
         ApiTestFixture f(withoutAutomaticPreload);
         QTemporaryDir dir;
         const auto entries = std::make_shared<QHash<QString, QString>>();
@@ -257,6 +261,7 @@ private Q_SLOTS:
         const auto restart = [&] {
             auto backend = std::make_unique<FakeKeychain>(service, entries);
             backend->silent = silent;
+            backend->keepsNothing = keepsNothing;
             keychain = backend.get();
             secrets = std::make_shared<KeychainSecureStorage>(std::move(backend), dir.filePath(QStringLiteral("removals.json")),
                                                               std::chrono::milliseconds(100));
@@ -266,12 +271,12 @@ private Q_SLOTS:
         restart();
         QVERIFY(!f.session->isSignedIn());
         QVERIFY(f.signIn());
-        QCOMPARE(secrets->fellBackToMemory(), silent);
+        QCOMPARE(secrets->fellBackToMemory(), inMemory);
         QVERIFY2(keychain->calls < 60, qPrintable(QString::number(keychain->calls)));
 
         restart();
-        QCOMPARE(f.session->isSignedIn(), !silent);
-        if (silent) QVERIFY(f.signIn());
+        QCOMPARE(f.session->isSignedIn(), !inMemory);
+        if (inMemory) QVERIFY(f.signIn());
         QCOMPARE(int(outcomeOf(f.client->logout()).kind), int(Kind::Value));
         QVERIFY(!f.session->isSignedIn());
 

@@ -759,6 +759,78 @@ private Q_SLOTS:
         JSON_COMPARE(storedCell(f, key, 7), (Json{{"value", "二"}, {"version", 2}}));
     }
 
+    // An offline edit that meets another user's newer value is refused: its row stays, failed,
+    // with the user's value beside the stored one, pointed at the stored version; the message
+    // never says saved. Retry overwrites the stored value (the user chose to); Discard drops it.
+    void refusedOfflineEditKeepsItsValueUntilRetriedOrDiscarded_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("retried") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void refusedOfflineEditKeepsItsValueUntilRetriedOrDiscarded()
+    {
+        QFETCH(bool, retry);
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        std::optional<DataCenterRow> row;
+        for (const DataCenterRow &r : c->workspace->masterSheet()->rows())
+            if (!r.cellFor(note->id()) && r.businessDate() == c->dateText()) row = r;
+        QVERIFY(row);
+        const QString key = row->key();
+        const qint64 fieldId = note->id();
+
+        f.backend.stop();
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*row, *note, QStringLiteral("650"))));
+        f.dataCenter.editCell(TestBackendDataCenter::crushingScope, key, fieldId, QStringLiteral("700"));
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.client->failedCount(), qint64(1));
+        // A refusal leaves the offline flag; the next run finds nothing to send and probes.
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(!f.client->isOffline());
+
+        // Read again, the sheet shows the stored value and keeps the refused one beside it.
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<SyncQueueEntry> rows = f.rows();
+            return c->refusedCells.size() == 1 && rows.size() == 1 && rows[0].body &&
+                   rows[0].body->value("baseVersion", qint64(-1)) == 1;
+        }, 20000));
+        const DataCenterController::RefusedCell refused = c->refusedCells.first();
+        QCOMPARE(refused.value, QStringLiteral("650"));
+        QCOMPARE(refused.storedValue, QStringLiteral("700"));
+        QCOMPARE(refused.fieldId, fieldId);
+        QVERIFY(c->refusedCellOf(*rowOf(*c, key), fieldId));
+        QCOMPARE(rowOf(*c, key)->cellFor(fieldId)->value(), QStringLiteral("700"));
+        QCOMPARE(c->message, std::optional<QString>(DataCenterController::refusedEditText()));
+        const SyncQueueEntry failed = f.rows().first();
+        QCOMPARE(failed.status, QStringLiteral("FAILED"));
+        QCOMPARE(failed.body->value("value", std::string()), std::string("650"));
+        QCOMPARE(failed.body->value("_storedValue", std::string()), std::string("700"));
+
+        if (retry) {
+            awaitTask(f.client->retryFailed());
+            QVERIFY(f.rows().isEmpty());
+            JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "650"}, {"version", 2}}));
+            const Json sent = f.backend.requests("POST", failed.path).last().json();
+            QCOMPARE(sent.value("baseVersion", qint64(-1)), qint64(1));
+            QVERIFY(!sent.contains("_storedValue"));
+        } else {
+            awaitTask(f.client->discardFailed());
+            QVERIFY(f.rows().isEmpty());
+            JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "700"}, {"version", 1}}));
+        }
+        // The sheet is read again once the row has left: no mark, the value the backend holds.
+        QVERIFY(QTest::qWaitFor([&] {
+            const std::optional<DataCenterRow> now = rowOf(*c, key);
+            return c->refusedCells.isEmpty() && now && now->cellFor(fieldId) &&
+                   now->cellFor(fieldId)->value() == (retry ? QStringLiteral("650") : QStringLiteral("700"));
+        }, 20000));
+    }
+
     void anOfflineRowAndItsEdits()
     {
         Fixture f;

@@ -57,19 +57,24 @@ private Q_SLOTS:
     // Without a working keychain, secrets stay in memory for the process and are not lost; the
     // observer hears of it once. A keychain that does not answer is given up after the time
     // limit and not asked again, and its late answers change nothing.
+    // A keychain that reports its writes as done but keeps nothing counts as failing.
     void failingOrSilentKeychainFallsBackToMemory_data()
     {
         QTest::addColumn<bool>("silent");
-        QTest::newRow("failing") << false;
-        QTest::newRow("never answering") << true;
+        QTest::addColumn<bool>("keepsNothing");
+        QTest::newRow("failing") << false << false;
+        QTest::newRow("never answering") << true << false;
+        QTest::newRow("keeping nothing") << false << true;
     }
     void failingOrSilentKeychainFallsBackToMemory()
     {
         QFETCH(bool, silent);
+        QFETCH(bool, keepsNothing);
         auto backend = std::make_unique<FakeKeychain>();
         FakeKeychain *raw = backend.get();
-        raw->failing = !silent;
+        raw->failing = !silent && !keepsNothing;
         raw->silent = silent;
+        raw->keepsNothing = keepsNothing;
         QTemporaryDir dir;
         const QString pending = dir.filePath(QStringLiteral("removals.json"));
         KeychainSecureStorage s(std::move(backend), pending, std::chrono::milliseconds(50));
@@ -85,8 +90,9 @@ private Q_SLOTS:
         awaitTask(s.write("session", QString(5000, QChar('t'))));
         QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(QString(5000, QChar('t'))));
         QCOMPARE(fallbacks, 1);
-        // The removal is left to the next process; a silent keychain is not asked again.
-        QCOMPARE(s.pendingRemovals(), QStringList{"device"});
+        // The removal is left to the next process (one that claims its removals are done has
+        // none left); a silent keychain is not asked again.
+        QCOMPARE(s.pendingRemovals(), keepsNothing ? QStringList() : QStringList{"device"});
         if (silent) {
             QCOMPARE(raw->calls, calls);
             raw->answerLate();
@@ -123,6 +129,29 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(s.read("session")), std::nullopt);
         QVERIFY(!s.fellBackToMemory());
         QVERIFY2(raw->calls < 60, qPrintable(QString::number(raw->calls)));
+    }
+
+    // A keychain that answers every entry with a value, under a head whose chunk count cannot
+    // be used: each loop over chunks ends at its bound, and what is written reads back.
+    void chunkLoopsEndAtTheirBoundWhenEveryEntryAnswers()
+    {
+        auto backend = std::make_unique<FakeKeychain>(Service::KdeWalletEmpty);
+        FakeKeychain *raw = backend.get();
+        raw->valueOfEveryKey = QStringLiteral("x");
+        raw->entries.insert("session", QStringLiteral("\x01tavik-chunks:99999"));
+        KeychainSecureStorage s(std::move(backend));
+        constexpr int bound = 3 * 1024 + 20; // a read and a removal per chunk, and a few more
+        QCOMPARE(awaitTask(s.read("session")), std::nullopt);
+        int calls = raw->calls;
+        awaitTask(s.write("session", QString(5000, QChar('w'))));
+        QVERIFY2(raw->calls - calls < bound, qPrintable(QString::number(raw->calls - calls)));
+        QCOMPARE(awaitTask(s.read("session")), std::optional<QString>(QString(5000, QChar('w'))));
+        raw->entries.insert("session", QStringLiteral("\x01tavik-chunks:-1"));
+        calls = raw->calls;
+        awaitTask(s.remove("session"));
+        QVERIFY2(raw->calls - calls < bound, qPrintable(QString::number(raw->calls - calls)));
+        QVERIFY(!raw->entries.contains("session"));
+        QVERIFY(!s.fellBackToMemory());
     }
 
     // A value split by the previous version (a head giving the chunk count, then the chunks)

@@ -418,6 +418,56 @@ private Q_SLOTS:
         QCOMPARE(f.controller->expandedKeys, f.controller->workspace->periodTable()->defaultExpandedKeys());
     }
 
+    // An offline edit that meets another user's newer value: the cell shows the stored value and
+    // marks the refused one beside it, until the row is retried or discarded.
+    void refusedEditIsMarkedInItsCell()
+    {
+        Fixture f;
+        f.open();
+        const int row = f.openRawRow();
+        const int column = f.outputColumn();
+        QVERIFY(row >= 0 && column > 0);
+        const QString periodKey = f.excel()->model()->periodRow(row)->key();
+        const qint64 rawId = periodKey.mid(periodKey.lastIndexOf(QLatin1Char(':')) + 1).toLongLong();
+        QString rawKey;
+        for (const DataCenterRow &r : f.controller->workspace->masterSheet()->rows())
+            if (r.id() == rawId) rawKey = r.key();
+        QVERIFY(!rawKey.isEmpty());
+
+        f.backend.stop();
+        f.clickCell(row, column);
+        QTRY_VERIFY(f.find<QLineEdit>("dataCenterCellEditor"));
+        auto *editor = f.find<QLineEdit>("dataCenterCellEditor");
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("650"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(f.client->pendingCount() == 1 && SnackBar::current(f.pane.get()), 30000);
+        SnackBar::current(f.pane.get())->dismiss();
+        f.dataCenter.editCell(TestBackendDataCenter::crushingScope, rawKey, TestBackendDataCenter::output,
+                              QStringLiteral("700"));
+        QVERIFY(f.backend.resume());
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.client->failedCount(), qint64(1));
+        // A refusal leaves the offline flag; the next run finds nothing to send and probes.
+        test::awaitTask(f.client->syncPending(true));
+
+        const auto cellAt = [&](int role) {
+            const DataCenterGridModel *m = f.excel()->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                if (m->periodRow(r) && m->periodRow(r)->key() == periodKey)
+                    return m->data(m->index(r, column), role).toString();
+            }
+            return QStringLiteral("-");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(cellAt(Qt::ToolTipRole), QStringLiteral("未保存的值：650 · 当前值：700"), 30000);
+        QCOMPARE(cellAt(Qt::DisplayRole), QStringLiteral("700"));
+        QCOMPARE(f.controller->message, std::optional<QString>(DataCenterController::refusedEditText()));
+
+        test::awaitTask(f.client->discardFailed());
+        QTRY_COMPARE_WITH_TIMEOUT(cellAt(Qt::ToolTipRole), QString(), 30000);
+        QCOMPARE(cellAt(Qt::DisplayRole), QStringLiteral("700"));
+    }
+
     // A number cell takes a number under the shared rule of typed numbers (thousands may be
     // grouped): "2,5", an exponent or too many decimals stay in the editor with a sentence.
     void numberCellRefusesWhatTheSheetWouldMisread()

@@ -139,19 +139,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("offline");
         QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("amber");
-        QTest::newRow("offline with a queue") << true << 3 << "离线可用" << true;
-        QTest::newRow("online, none") << false << 0 << "数据已同步" << false;
-        QTest::newRow("online, three") << false << 3 << "3 项待同步" << false;
+        QTest::newRow("offline with a queue") << true << 3 << 0 << "离线可用" << true;
+        QTest::newRow("online, none") << false << 0 << 0 << "数据已同步" << false;
+        QTest::newRow("online, three") << false << 3 << 0 << "3 项待同步" << false;
+        // A failed row is named first, as the sync bar names it, online or offline.
+        QTest::newRow("online, one of three failed") << false << 3 << 1 << "1 项同步失败" << false;
+        QTest::newRow("offline, one failed") << true << 1 << 1 << "1 项同步失败" << false;
     }
     void badge()
     {
         QFETCH(bool, offline);
         QFETCH(int, pending);
+        QFETCH(int, failed);
         QFETCH(QString, text);
         QFETCH(bool, amber);
-        const auto [shown, isAmber] = DesktopDataCenterNavigation::syncBadge(offline, pending);
+        const auto [shown, isAmber] = DesktopDataCenterNavigation::syncBadge(offline, pending, failed);
         QCOMPARE(shown, text);
         QCOMPARE(isAmber, amber);
     }

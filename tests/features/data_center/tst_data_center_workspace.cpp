@@ -175,6 +175,15 @@ private Q_SLOTS:
         f.backend.clearFaults();
         f.backend.releaseHeldReplies();
         QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"数据已同步", "数据已同步"}), ::tavik::testing::kHangGuardMs);
+
+        // A refused write: both name it as failed, in the sync bar's words, not as waiting.
+        f.backend.stop();
+        QVERIFY_THROWS_EXCEPTION(OfflineQueuedException, test::awaitTask(f.client->postJson(write, Json::object())));
+        QVERIFY(f.backend.resume());
+        f.backend.injectFault(write, TestFault::status(409, Json{{"message", "记录已被修改"}}), FaultScope::Always);
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.client->failedCount(), qint64(1));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"1 项同步失败", "1 项同步失败"}), ::tavik::testing::kHangGuardMs);
     }
 };
 

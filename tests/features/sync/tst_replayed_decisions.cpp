@@ -3,10 +3,14 @@
 // decision, with the check the page itself stored with its row.
 #include "core/api/record_check.h"
 #include "core/api/records/maintenance_records.h"
+#include "core/fleet/fleet_records.h"
 #include "features/fleet/driver_terminal_page.h"
+#include "features/fleet/logistics_form_pages.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_hall_page.h"
+#include "features/procurement/procurement_order_detail_page.h"
+#include "features/safety/support_services_page.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/workforce/human_resources_page.h"
@@ -19,6 +23,7 @@
 #include "support/test_backend_maintenance.h"
 #include "support/test_backend_procurement.h"
 #include "support/test_backend_settings.h"
+#include "support/test_backend_support.h"
 #include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_workforce.h"
@@ -27,8 +32,10 @@
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
+#include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -182,6 +189,27 @@ DecisionPath decisionPath(const QString &name)
         d.path = QStringLiteral("/api/v1/warehouse/snack-allowances/8001/review");
         d.sameDetails = Json{{"approved", false}, {"reason", "超出额度"}};
         d.otherDetails = Json{{"approved", false}, {"reason", "本月已领取"}};
+    } else if (name == QLatin1String("procurement acceptance")) {
+        // The request names its purchaser.
+        d.path = QStringLiteral("/api/v1/procurement/requests/802/accept");
+        d.sameDetails = Json{{"channel", "DOMESTIC"}};
+        d.otherDetails = Json{{"channel", "OVERSEAS"}};
+    } else if (name == QLatin1String("procurement arrival")) {
+        // Whoever may confirm the arrival, the request does not say who did.
+        d.path = QStringLiteral("/api/v1/procurement/requests/803/arrive");
+        d.recordShowsActor = false;
+        d.sameDetails = Json();
+        d.otherDetails = Json();
+    } else if (name == QLatin1String("logistics completion")) {
+        // The order names who saved its last node.
+        d.path = QStringLiteral("/api/v1/field-operations/logistics-orders/801/action");
+        d.sameDetails = Json{{"status", "COMPLETED"}, {"actualQuantity", 800.0}};
+        d.otherDetails = Json{{"status", "COMPLETED"}, {"actualQuantity", 790.0}};
+    } else if (name == QLatin1String("complaint handling")) {
+        // The complaint names who handled it.
+        d.path = QStringLiteral("/api/v1/field-operations/support/complaints/9701/handle");
+        d.sameDetails = Json{{"response", "已加装保温箱"}};
+        d.otherDetails = Json{{"response", "已联系食堂"}};
     } else { // HR decision
         d.path = QStringLiteral("/api/v1/field-operations/hr/requests/7503/decision");
         d.sameDetails = Json{{"approved", true}, {"comment", "同意调班"}};
@@ -201,7 +229,17 @@ struct Desk : SignedInClient {
         auth.addAccount(keeper(Other, "keeper02", "仓管 王强"));
         orders.setOrders(Json::array({warehouseOrder(901, "PENDING_APPROVAL"), warehouseOrder(902, "APPROVED")}));
         procurement.addOrder(procurementRequest(801));
+        Json accepting = procurementRequest(802);
+        accepting["status"] = "APPROVED";
+        procurement.addOrder(accepting);
+        Json shipped = procurementRequest(803);
+        shipped["status"] = "IN_TRANSIT";
+        shipped["purchaserId"] = Me;
+        shipped["purchaserName"] = "仓管 李明";
+        shipped["procurementChannel"] = "DOMESTIC";
+        procurement.addOrder(shipped);
         approval.addSampleData();
+        support.addSampleData();
         // An order of this user's waits for their confirmation.
         if (std::optional<Json> order = maintenance.order(3001)) {
             (*order)["status"] = "WAITING_CONFIRMATION";
@@ -331,6 +369,60 @@ struct Desk : SignedInClient {
             confirm->click();
             return true;
         }
+        if (name == QLatin1String("procurement acceptance") || name == QLatin1String("procurement arrival")) {
+            const bool accepting = name.endsWith(QLatin1String("acceptance"));
+            auto *page = new ProcurementOrderDetailPage(client.get(), session.get(), accepting ? 802 : 803);
+            started = test::start(navigator.push(page));
+            QPointer<ProcurementOrderDetailPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading() && guard->request(); }, Wait)) return false;
+            acting = test::start(finished(page->run(accepting ? QStringLiteral("accept") : QStringLiteral("arrive"))));
+            if (accepting) {
+                auto *route = waitFor<OpsCard>(QStringLiteral("acceptDomestic"));
+                if (!route) return false;
+                QTest::mouseClick(route, Qt::LeftButton);
+                return true;
+            }
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("orderDialogConfirm"));
+            if (!confirm) return false;
+            QTest::mouseClick(confirm, Qt::LeftButton);
+            return true;
+        }
+        if (name.startsWith(QLatin1String("logistics"))) {
+            std::optional<BulkLogisticsView> order;
+            for (const Json &o : TestBackendFleet::logisticsOrders())
+                if (o.value("id", qint64(0)) == 801) order = BulkLogisticsView::fromJson(o);
+            if (!order) return false;
+            auto *page = new detail::LogisticsProgressPage(client.get(), *order);
+            started = test::start(navigator.push(page));
+            auto *status = waitFor<QComboBox>(QStringLiteral("progressStatus"));
+            auto *quantity = waitFor<QLineEdit>(QStringLiteral("progressQuantity"));
+            auto *save = waitFor<QPushButton>(QStringLiteral("progressSaveButton"));
+            if (!status || !quantity || !save || status->findData(QStringLiteral("COMPLETED")) < 0) return false;
+            status->setCurrentIndex(status->findData(QStringLiteral("COMPLETED")));
+            Q_EMIT status->activated(status->currentIndex());
+            quantity->selectAll();
+            QTest::keyClicks(quantity, QStringLiteral("800"));
+            save->click();
+            return true;
+        }
+        if (name.startsWith(QLatin1String("complaint"))) {
+            auto *page = new SupportServicesPage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPointer<SupportServicesPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            auto *tabs = navigator.findChild<SegmentedButton *>(QStringLiteral("supportTabs"));
+            if (!tabs) return false;
+            tabs->segment(QStringLiteral("2"))->click();
+            auto *card = waitFor<OpsCard>(QStringLiteral("complaintCard_9701"));
+            if (!card) return false;
+            QTest::mouseClick(card, Qt::LeftButton);
+            auto *response = waitFor<QPlainTextEdit>(QStringLiteral("complaintResponseField"));
+            auto *done = waitFor<QPushButton>(QStringLiteral("handleDoneButton"));
+            if (!response || !done) return false;
+            response->setPlainText(QStringLiteral("已加装保温箱"));
+            done->click();
+            return true;
+        }
         if (name.startsWith(QLatin1String("HR"))) {
             auto *page = new HumanResourcesPage(client.get(), session.get());
             started = test::start(navigator.push(page));
@@ -405,6 +497,7 @@ struct Desk : SignedInClient {
     TestBackendWarehouseOrders orders{backend, auth, assets.data()};
     TestBackendWarehouseApproval approval{backend, auth};
     TestBackendMaintenance maintenance{backend, auth, assets};
+    TestBackendSupport support{backend, auth, fieldOps};
     Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> started;
     std::shared_ptr<test::Outcome<bool>> acting;
@@ -428,7 +521,7 @@ private slots:
         for (const char *path : {"warehouse approval of all lines", "warehouse rejection", "warehouse execution",
                                  "procurement approval of all lines", "procurement rejection", "archive request approval",
                                  "archive request rejection", "side-request review", "maintenance confirmation",
-                                 "category decision", "HR decision"})
+                                 "category decision", "HR decision", "logistics completion", "complaint handling"})
             for (const auto &[attempt, attemptName] : attempts)
                 for (const auto &[other, otherName] : others)
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(attemptName),
@@ -473,6 +566,58 @@ private slots:
         QCOMPARE(rows.first().status, QStringLiteral("FAILED"));
         QVERIFY2(rows.first().lastError && rows.first().lastError->startsWith(RecordCheck::changedMeanwhile(QString())),
                  qPrintable(rows.first().lastError.value_or(QString())));
+    }
+
+    // A decision refused on replay: its page names the failure where the waiting words stood and
+    // offers the sync centre's retry and discard; once discarded, the record's actions are back.
+    void failedDecisionShowsOnItsPage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("action"); // what the page offers on the record again
+        QTest::newRow("warehouse order list") << "warehouse approval of all lines" << "warehouseOrderApproveAll";
+        QTest::newRow("archive requests") << "archive request approval" << "requestApproveButton";
+        QTest::newRow("snack allowances") << "side-request review" << "sideRejectButton";
+        QTest::newRow("maintenance order") << "maintenance confirmation" << "orderActionButton";
+        QTest::newRow("driver terminal categories") << "category decision" << "categoryApprove_403";
+        QTest::newRow("human resources") << "HR decision" << "hrRequestApprove";
+        QTest::newRow("support services") << "complaint handling" << "complaintHint";
+        QTest::newRow("procurement order") << "procurement arrival" << "orderAction_arrive";
+    }
+    void failedDecisionShowsOnItsPage()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, action);
+        Desk desk(path);
+        const DecisionPath d = decisionPath(path);
+        desk.backend.injectFault(d.path, TestFault::html(502));
+        QVERIFY(desk.decideOnPage(path));
+        QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
+        desk.backend.injectFault(d.path, TestFault::status(409, Json{{"message", "记录已被他人处理"}}));
+        test::awaitTask(desk.client->syncPending(true));
+        QCOMPARE(desk.rows().size(), 1);
+        QCOMPARE(desk.rows().first().status, QStringLiteral("FAILED"));
+
+        QWidget *window = desk.navigator.window();
+        const auto shown = [window](const QString &name) {
+            for (QWidget *w : window->findChildren<QWidget *>(name))
+                if (w->isVisibleTo(window)) return w;
+            return static_cast<QWidget *>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("queuedActionFailed")), Wait);
+        QWidget *notice = shown(QStringLiteral("queuedActionFailed"));
+        QVERIFY(notice->findChild<QPushButton *>(QStringLiteral("queuedActionRetry")));
+        auto *discard = notice->findChild<QPushButton *>(QStringLiteral("queuedActionDiscard"));
+        QVERIFY(discard);
+        // The record offers its action again once discarded (other records may offer theirs).
+        const auto offered = [window](const QString &name) {
+            int n = 0;
+            for (QWidget *w : window->findChildren<QWidget *>(name)) n += w->isVisibleTo(window) ? 1 : 0;
+            return n;
+        };
+        const int others = offered(action);
+        discard->click();
+        QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("queuedActionFailed")) && offered(action) == others + 1, Wait);
     }
 };
 

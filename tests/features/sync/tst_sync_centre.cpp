@@ -164,6 +164,46 @@ private Q_SLOTS:
         QCOMPARE(tile->property("cardColour").value<QColor>().rgb(), colour);
     }
 
+    // A refused cell edit shows the user's value, and the stored one once the data center has
+    // read the sheet again; a waiting edit and other failed rows show no such line.
+    void refusedCellEditShowsItsValue_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("line");
+        const QString cells = QStringLiteral("/api/v1/smart-tables/1111/sheets/2111/cells");
+        QTest::newRow("refused, sheet read again") << cells << R"({"value":"650","baseVersion":1,"_storedValue":"700"})"
+                                                   << "FAILED" << "未保存的值：650 · 当前值：700";
+        QTest::newRow("refused, not read yet") << cells << R"({"value":"650","baseVersion":0})" << "FAILED"
+                                               << "未保存的值：650";
+        QTest::newRow("waiting") << cells << R"({"value":"650","baseVersion":0})" << "PENDING" << "-";
+        QTest::newRow("another failed write") << QStringLiteral("/api/v1/smart-tables/1111/sheets/2111/rows")
+                                              << R"({"value":"650"})" << "FAILED" << "-";
+    }
+    void refusedCellEditShowsItsValue()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, status);
+        QFETCH(QString, line);
+        SignedInClient c;
+        SyncQueueEntry row;
+        row.id = 9;
+        row.method = QStringLiteral("POST");
+        row.path = path;
+        row.body = parseJson(body.toUtf8());
+        row.status = status;
+        row.lastError = QStringLiteral("该单元格已被其他人修改，请刷新后重试");
+        row.createdAt = QDateTime(QDate(2026, 3, 2), QTime(9, 5), Qt::LocalTime);
+        QWidget bar;
+        SyncCentre centre(&bar, c.client.get(), c.session.get(), {row});
+        QWidget *tile = centre.findChild<QWidget *>(QStringLiteral("syncEntry_9"));
+        QVERIFY(tile);
+        QWidget *shown = tile->findChild<QWidget *>(QStringLiteral("syncEntryRefusedValue"));
+        QCOMPARE(shown ? shown->findChild<QLabel *>()->text() : QStringLiteral("-"), line);
+    }
+
     // One row per queued write family: each names its record (as its page named it, or as the
     // user named a new one) and its action. Rows stored before records were named show the
     // record's number their check kept, or its id.

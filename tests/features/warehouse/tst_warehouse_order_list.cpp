@@ -2,9 +2,12 @@
 // permission, the decisions with their dialogs and checks, busy orders, and an order's road
 // from creation through partial approval to execution against the test backend.
 #include "features/warehouse/warehouse_order_form_page.h"
+#include "core/api/record_check.h"
 #include "features/warehouse/warehouse_order_list_model.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "warehouse_test_fixture.h"
+#include "support/screenshot_session.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -487,6 +490,106 @@ private slots:
         QVERIFY(c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")));
         QVERIFY(!c.inCard(901, QStringLiteral("warehouseOrderReject")));
         QCOMPARE(c.rows().size(), 1);
+    }
+
+    // The failed card at the desktop size, in Chinese and English, when TAVIK_SCREENSHOT_DIR is set.
+    static void pictureFailedCard(Centre &c)
+    {
+        const ScreenshotDir shots;
+        if (qEnvironmentVariableIsEmpty("TAVIK_SCREENSHOT_DIR")) return;
+        shots.prepare(true);
+        c.navigator.resize(1366, 690);
+        if (auto *area = c.find<QScrollArea>(QStringLiteral("warehouseOrderListScroll"))) area->ensureWidgetVisible(c.card(901));
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        shots.save(c.navigator.window(), QStringLiteral("warehouse_failed_zh.png"));
+        test::awaitTask(locale->setLanguage(QStringLiteral("en")));
+        shots.save(c.navigator.window(), QStringLiteral("warehouse_failed_en.png"));
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(QLocale(QLocale::Chinese, QLocale::China));
+    }
+
+    // An approval the backend refused after it waited in the queue: the card says so with the
+    // row's error instead of the waiting words and offers the sync centre's retry and discard;
+    // discarded, the order's decisions come back; retried, it is sent.
+    void failedDecisionShowsTheFailureWithRetryAndDiscard_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("retried") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void failedDecisionShowsTheFailureWithRetryAndDiscard()
+    {
+        QFETCH(bool, retry);
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        c.backend.stop();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(901) == QLatin1String("approve") && !c.page->isBusy(901), Wait);
+        QCOMPARE(c.inCard<Text>(901, QStringLiteral("warehouseOrderQueuedAction"))->source(),
+                 QStringLiteral("审批已保存，等待同步"));
+        QVERIFY(!c.inCard(901, QStringLiteral("queuedActionRetry")));
+        QVERIFY(c.backend.resume());
+        const QString path = QStringLiteral("/api/v1/warehouse/orders/901/approve");
+        c.backend.injectFault(path, TestFault::status(409, Json{{"message", "库存已变化，请重新审批"}}), FaultScope::Once);
+        test::awaitTask(c.client->syncPending(true));
+        QCOMPARE(c.client->failedCount(), qint64(1));
+
+        QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("queuedActionRetry")), Wait);
+        // The row's last error, as the sync centre shows it (after the sentence that the record
+        // changed when the first attempt may have reached the backend).
+        const QString error = c.rows().value(0).lastError.value_or(QString());
+        QVERIFY2(error == QStringLiteral("库存已变化，请重新审批") ||
+                     error == RecordCheck::changedMeanwhile(QStringLiteral("库存已变化，请重新审批")),
+                 qPrintable(error));
+        QCOMPARE(c.inCard<Text>(901, QStringLiteral("warehouseOrderQueuedAction"))->source(), error);
+        QVERIFY(c.inCard(901, QStringLiteral("queuedActionDiscard")));
+        QVERIFY(!c.inCard(901, QStringLiteral("warehouseOrderApproveAll")));
+        if (!retry) pictureFailedCard(c);
+
+        QVERIFY(c.press(901, retry ? QStringLiteral("queuedActionRetry") : QStringLiteral("queuedActionDiscard")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.rows().isEmpty(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.inCard(901, QStringLiteral("queuedActionRetry")) &&
+                                     !c.inCard(901, QStringLiteral("warehouseOrderQueuedAction")),
+                                 Wait);
+        QCOMPARE(c.posts(901, "approve").size(), retry ? 2 : 1);
+        if (!retry) QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderApproveAll")), Wait);
+    }
+
+    // Discarding from a card drops every failed row, as the sync centre does: with another
+    // record's failed row among them the user is asked first, and cancelling keeps both.
+    void discardingFromACardAsksWhenOtherRecordsFailedToo()
+    {
+        Centre c;
+        c.open(QStringLiteral("store01"));
+        c.backend.stop();
+        QVERIFY(c.press(901, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(901) == QLatin1String("approve") && !c.page->isBusy(901), Wait);
+        QVERIFY(c.press(902, QStringLiteral("warehouseOrderApproveAll")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(902) == QLatin1String("approve") && !c.page->isBusy(902), Wait);
+        QVERIFY(c.backend.resume());
+        for (const char *path : {"/api/v1/warehouse/orders/901/approve", "/api/v1/warehouse/orders/902/approve"})
+            c.backend.injectFault(QString::fromLatin1(path), TestFault::status(409, Json{{"message", "库存已变化，请重新审批"}}));
+        // A refused row ends its run; the next one meets the second refusal.
+        test::awaitTask(c.client->syncPending(true));
+        test::awaitTask(c.client->syncPending(true));
+        QCOMPARE(c.client->failedCount(), qint64(2));
+
+        QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("queuedActionDiscard")), Wait);
+        QVERIFY(c.press(901, QStringLiteral("queuedActionDiscard")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.find<QPushButton>(QStringLiteral("queuedActionDiscardCancel")), Wait);
+        c.find<QPushButton>(QStringLiteral("queuedActionDiscardCancel"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!c.find<QWidget>(QStringLiteral("queuedActionDiscardAll")) ||
+                                     !c.find<QWidget>(QStringLiteral("queuedActionDiscardAll"))->isVisible(),
+                                 Wait);
+        QCOMPARE(c.rows().size(), 2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(c.press(901, QStringLiteral("queuedActionDiscard")), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(c.find<QPushButton>(QStringLiteral("queuedActionDiscardConfirm")), Wait);
+        c.find<QPushButton>(QStringLiteral("queuedActionDiscardConfirm"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(c.rows().isEmpty(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderApproveAll")) &&
+                                     c.inCard(902, QStringLiteral("warehouseOrderApproveAll")),
+                                 Wait);
     }
 
     // The waiting line follows its own row: it goes once that row is sent, also when another row

@@ -1,0 +1,83 @@
+#include "widgets/queued_action_notice.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/async/async.h"
+#include "l10n/ui/text.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+QWidget *QueuedActionNotice::create(ApiClient *api, const QString &waiting, const std::optional<QString> &failure,
+                                    const QString &name, double size)
+{
+    if (!failure) return pagekit::text(waiting, size, 700, Theme::CautionAmber, name);
+    return new QueuedActionNotice(api, *failure, name, size);
+}
+
+QueuedActionNotice::QueuedActionNotice(ApiClient *api, const QString &error, const QString &name, double size,
+                                       QWidget *parent)
+    : QWidget(parent), m_api(api)
+{
+    setObjectName(QStringLiteral("queuedActionFailed"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    // The row's last error, as the sync centre shows it.
+    Text *line = pagekit::text(error.isEmpty() ? QStringLiteral("同步失败") : error, size, 700, Theme::AlarmRed, name);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addWidget(pagekit::text(QStringLiteral("操作未能同步，可重试或删除失败项后重新处理"), size - 1, 400,
+                                    Theme::Muted, QStringLiteral("queuedActionFailedHint")));
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_retry = pagekit::button(QStringLiteral("重试"), ButtonVariant::Outlined, QStringLiteral("queuedActionRetry"));
+    m_discard = pagekit::button(QStringLiteral("删除失败项"), ButtonVariant::Text, QStringLiteral("queuedActionDiscard"));
+    buttons->addWidget(m_retry);
+    buttons->addWidget(m_discard);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(run(Step::Retry)); });
+    connect(m_discard, &QPushButton::clicked, this, [this] { startDetached(run(Step::Discard)); });
+}
+
+QCoro::Task<> QueuedActionNotice::run(Step step)
+{
+    if (!m_api) co_return;
+    QPointer<QueuedActionNotice> self(this);
+    QPointer<ApiClient> api = m_api;
+    // Discarding drops every failed row, as the sync centre does: with rows of other records
+    // among them, the user agrees first.
+    if (step == Step::Discard && api->failedCount() > 1) {
+        auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
+        dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
+        dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
+        dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
+        QCoro::Task<int> asked = PromptDialog::present(this, dialog);
+        const int answer = co_await std::move(asked);
+        if (!self || !api || answer != 1) co_return;
+    }
+    m_retry->setEnabled(false);
+    m_discard->setEnabled(false);
+    // The page reloads once the row has left or changed status; a row refused again stays.
+    std::optional<QString> refused;
+    try {
+        if (step == Step::Retry) co_await api->retryFailed();
+        else co_await api->discardFailed();
+    } catch (const ApiException &e) {
+        refused = e.message();
+    }
+    if (!self) co_return;
+    if (refused) SnackBar::showMessage(this, *refused);
+    m_retry->setEnabled(true);
+    m_discard->setEnabled(true);
+}
+
+} // namespace tavik
