@@ -22,6 +22,7 @@
 #include "features/workforce/human_resources_page.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/warehouse_approval_fixture.h"
+#include "features/warehouse/warehouse_order_form_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/warehouse/warehouse_test_fixture.h"
 #include "l10n/ui/text.h"
@@ -42,6 +43,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -603,6 +605,48 @@ Outcome cartLine(const char *fieldName, const char *key, const QString &typed)
                  });
 }
 
+// The quantity of the one line of a new outbound order of a reagent of area 1.
+Outcome warehouseOrderQuantity(const QString &typed)
+{
+    using namespace warehousetest;
+    WarehouseFixture f;
+    f.signInAs(QStringLiteral("store01"));
+    auto *form = new WarehouseOrderFormPage(f.client.get(), QStringLiteral("OUTBOUND"), std::nullopt, {}, {}, std::nullopt);
+    f.show(form);
+    if (!QTest::qWaitFor([&] { return !form->isLoading() && !f.findAll<QComboBox>(QStringLiteral("warehouseLineMaterial")).isEmpty(); }, kWait))
+        qFatal("the order form did not load");
+    qint64 material = 0;
+    for (const Json &m : f.assets.data().materials(1))
+        if (m["siteId"] == 1) material = m["id"].get<qint64>();
+    QComboBox *box = f.findAll<QComboBox>(QStringLiteral("warehouseLineMaterial")).first();
+    const int index = box->findData(material);
+    if (index < 0) qFatal("no reagent to choose");
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = f.find<QLineEdit>(QStringLiteral("warehouseLineQuantity"))) != nullptr; }, kWait))
+        qFatal("no quantity field");
+    clearByKeys(edit);
+    typeKeys(edit, typed);
+    Outcome o;
+    o.shownText = edit->text();
+    const QString path = QStringLiteral("/api/v1/warehouse/orders");
+    const auto shownError = [&]() -> QString {
+        auto *line = f.find<Text>(QStringLiteral("warehouseLineQuantityError"));
+        return line && line->isVisible() ? line->source() : QString();
+    };
+    const auto confirm = [&] { return f.navigator.window()->findChild<QAbstractButton *>(QStringLiteral("verificationConfirmButton")); };
+    f.click(QStringLiteral("warehouseFormSubmit"));
+    (void)QTest::qWaitFor([&] { return confirm() || !shownError().isEmpty(); }, kWait);
+    o.sentence = shownError();
+    if (QAbstractButton *b = confirm()) {
+        b->click();
+        (void)QTest::qWaitFor([&] { return !f.backend.requests("POST", path).isEmpty(); }, kWait);
+    }
+    if (const std::optional<Json> items = firstPost(f.backend, path, "items")) o.sent = (*items)[0]["quantity"];
+    return o;
+}
+
 QList<Field> fields()
 {
     const QString over = QStringLiteral("100000000001");
@@ -651,6 +695,8 @@ QList<Field> fields()
         {QStringLiteral("pay deduction"), false, over, QStringLiteral("50.25"), -50.25, std::nullopt, true, wageAmount},
         // An emptied part of a salary plan is 0.
         {QStringLiteral("salary plan fixed part"), false, over, QStringLiteral("800.5"), 800.5, Json(0.0), true, salaryFixed},
+        {QStringLiteral("warehouse order quantity"), false, over, QStringLiteral("2.75"), 2.75, std::nullopt, true,
+         warehouseOrderQuantity},
         {QStringLiteral("cart quantity"), false, over, QStringLiteral("3.125"), 3.125, std::nullopt, true,
          [](const QString &t) { return cartLine("lineQuantityField", "quantity", t); }},
         // An empty expected price is no price.
