@@ -5,6 +5,8 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/annual_target_tasks_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
+#include "features/data_center/desktop_data_center_workspace.h"
+#include "features/data_center/excel_workspace.h"
 #include "features/data_collection/collection_fixture.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "features/equipment/equipment_detail_page.h"
@@ -48,6 +50,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -80,6 +83,7 @@ struct Field {
     bool emptyRow = true;                      // false where an empty field is another field's row
     std::function<Outcome(const QString &)> run;
     bool negativeSends = false;                // "-3" is a value of the field
+    bool sendsText = false;                    // the value goes out as the text typed
 };
 
 // The sentence line under a field named after it + "Error".
@@ -647,6 +651,66 @@ Outcome warehouseOrderQuantity(const QString &typed)
     return o;
 }
 
+// The output cell of the first raw row of the crushing workshop's sheet, in the cell editor.
+Outcome sheetCell(const QString &typed)
+{
+    struct Sheet : DataCenterFixture {
+        Sheet()
+        {
+            useChinese();
+            addDataCenterAccount(79, QStringLiteral("dc03"), QStringLiteral("统计员"), {QStringLiteral("plant.data.view")},
+                                 {{1, QStringLiteral("一号选厂")}});
+            signIn(QStringLiteral("dc03"));
+            controller = std::make_unique<DataCenterController>(client.get(), session.get());
+            controller->setMode(DataCenterDisplayMode::excel);
+        }
+        ~Sheet() { pane.reset(); }
+        std::unique_ptr<DataCenterController> controller;
+        std::unique_ptr<DesktopDataCenterWorkspace> pane;
+    } f;
+    f.pane = std::make_unique<DesktopDataCenterWorkspace>(f.client.get(), f.session.get(), f.controller.get());
+    f.pane->resize(1200, 800);
+    f.pane->show();
+    detail::ExcelWorkspace *excel = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return f.controller->workspace && !f.controller->loading &&
+                   (excel = f.pane->findChild<detail::ExcelWorkspace *>(QStringLiteral("dataCenterExcelBody")));
+        }, kWait))
+        qFatal("the sheet did not load");
+    // Open the tree down to a raw row.
+    int row = -1;
+    for (int guard = 0; guard < 10 && row < 0; ++guard) {
+        const detail::DataCenterGridModel *m = excel->model();
+        const DataCenterPeriodRow *closed = nullptr;
+        for (int r = 0; r < m->rowCount() && row < 0; ++r) {
+            const DataCenterPeriodRow *period = m->periodRow(r);
+            if (!period) continue;
+            if (period->rowType() == QLatin1String("RAW")) row = r;
+            else if (period->expandable() && !m->isExpanded(period->key()) && (!closed || period->depth() > closed->depth()))
+                closed = period;
+        }
+        if (row < 0 && closed) test::awaitTask(f.controller->drillTo(*closed));
+    }
+    int column = -1;
+    const QList<DataCenterField> sheetFields = f.controller->workspace->masterSheet()->fields();
+    for (int i = 0; i < sheetFields.size(); ++i)
+        if (sheetFields.at(i).id() == TestBackendDataCenter::output) column = i + 1;
+    if (row < 0 || column < 0) qFatal("no output cell of a raw row");
+    QTableView *grid = excel->grid();
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = f.pane->findChild<QLineEdit *>(QStringLiteral("dataCenterCellEditor"))); }, kWait))
+        qFatal("the cell editor did not open");
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                             .arg(TestBackendDataCenter::tableIdOf(TestBackendDataCenter::crushingScope))
+                             .arg(TestBackendDataCenter::sheetIdOf(TestBackendDataCenter::crushingScope));
+    return drive(edit, f.pane->findChild<QLabel *>(QStringLiteral("dataCenterCellError")),
+                 f.pane->findChild<QWidget *>(QStringLiteral("dataCenterCellSave")), typed,
+                 [&] { return firstPost(f.backend, path, "value"); });
+}
+
 QList<Field> fields()
 {
     const QString over = QStringLiteral("100000000001");
@@ -695,6 +759,9 @@ QList<Field> fields()
         {QStringLiteral("pay deduction"), false, over, QStringLiteral("50.25"), -50.25, std::nullopt, true, wageAmount},
         // An emptied part of a salary plan is 0.
         {QStringLiteral("salary plan fixed part"), false, over, QStringLiteral("800.5"), 800.5, Json(0.0), true, salaryFixed},
+        // A sheet cell keeps the text typed; an empty one clears the cell.
+        {QStringLiteral("data center sheet cell"), true, QStringLiteral("100000000000.5"), QStringLiteral("1,250.5"), 1250.5,
+         Json(""), true, sheetCell, true, true},
         {QStringLiteral("warehouse order quantity"), false, over, QStringLiteral("2.75"), 2.75, std::nullopt, true,
          warehouseOrderQuantity},
         {QStringLiteral("cart quantity"), false, over, QStringLiteral("3.125"), 3.125, std::nullopt, true,
@@ -761,6 +828,7 @@ private Q_SLOTS:
         QCOMPARE(o.sentence, QString());
         QVERIFY2(o.sent.has_value(), "nothing was sent");
         if (typed.isEmpty()) QVERIFY2(*o.sent == *f.emptySends, o.sent->dump().c_str());
+        else if (f.sendsText) QVERIFY2(*o.sent == Json(typed.toStdString()), o.sent->dump().c_str());
         else if (typed == QLatin1String("-3")) QVERIFY2(*o.sent == Json(-3), o.sent->dump().c_str());
         else QVERIFY2(o.sent->is_number() && o.sent->get<double>() == f.validValue, o.sent->dump().c_str()); // exactly
     }
