@@ -5,30 +5,52 @@
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/annual_target_tasks_page.h"
 #include "features/data_center/desktop_data_center_navigation.h"
+#include "features/data_center/desktop_data_center_workspace.h"
+#include "features/data_center/excel_workspace.h"
 #include "features/data_collection/collection_fixture.h"
 #include "features/data_center/data_center_collection_entry_page.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "features/equipment/equipment_test_fixture.h"
 #include "features/equipment/operating_hours_dialog.h"
+#include "features/fleet/fleet_form_pages.h"
+#include "features/fleet/logistics_form_pages.h"
+#include "features/fleet/logistics_terminal_page.h"
+#include "features/fleet/terminal_test_fixture.h"
+#include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_hall_page.h"
 #include "features/procurement/procurement_test_fixture.h"
 #include "features/procurement/purchase_info_form_page.h"
+#include "features/warehouse/side_request_kit.h"
+#include "features/workforce/human_resources_page.h"
+#include "features/warehouse/snack_allowance_page.h"
+#include "features/warehouse/warehouse_approval_fixture.h"
+#include "features/warehouse/warehouse_order_form_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/warehouse/warehouse_test_fixture.h"
 #include "l10n/ui/text.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
+#include "support/test_backend_field_operations.h"
+#include "support/test_backend_hr_requests.h"
 #include "support/test_backend_procurement.h"
+#include "support/test_backend_settings.h"
+#include "support/test_backend_workforce.h"
 #include "support/typing.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_card.h"
+#include "widgets/labelled_button.h"
+#include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -61,6 +83,7 @@ struct Field {
     bool emptyRow = true;                      // false where an empty field is another field's row
     std::function<Outcome(const QString &)> run;
     bool negativeSends = false;                // "-3" is a value of the field
+    bool sendsText = false;                    // the value goes out as the text typed
 };
 
 // The sentence line under a field named after it + "Error".
@@ -74,7 +97,7 @@ Text *lineUnder(QLineEdit *edit)
 
 // Types into `edit` key by key, presses `submit`, and waits until `sent` finds a value or the
 // sentence `line` under the field shows.
-Outcome drive(QLineEdit *edit, Text *lineOf, QWidget *submit, const QString &typed, const std::function<std::optional<Json>()> &sent)
+Outcome drive(QLineEdit *edit, QLabel *lineOf, QWidget *submit, const QString &typed, const std::function<std::optional<Json>()> &sent)
 {
     if (!edit || !lineOf || !submit) qFatal("the field, its sentence line or its button is missing");
     clearByKeys(edit);
@@ -82,11 +105,14 @@ Outcome drive(QLineEdit *edit, Text *lineOf, QWidget *submit, const QString &typ
     Outcome o;
     o.shownText = edit->text();
     // A sent form may close and take the line with it.
-    const QPointer<Text> line(lineOf);
+    const QPointer<QLabel> line(lineOf);
     QTest::mouseClick(submit, Qt::LeftButton);
     QTest::qWaitFor([&] { return sent().has_value() || (line && line->isVisible()); }, kWait);
     o.sent = sent();
-    if (line && line->isVisible()) o.sentence = line->source();
+    if (line && line->isVisible()) {
+        auto *text = qobject_cast<Text *>(line.data());
+        o.sentence = text ? text->source() : line->text();
+    }
     return o;
 }
 
@@ -106,10 +132,10 @@ Outcome equipmentHours(const QString &fieldName, const char *key, const QString 
     auto *page = new EquipmentDetailPage(1009, f.session.get(), f.client.get());
     f.navigator.setFirstPage(page);
     f.navigator.show();
-    if (!QTest::qWaitFor([page] { return !page->isLoading(); }, Wait)) qFatal("the detail did not load");
+    if (!QTest::qWaitFor([page] { return !page->isLoading(); }, kWait)) qFatal("the detail did not load");
     f.find<QPushButton>(QStringLiteral("recordHoursButton"))->click();
     OperatingHoursDialog *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = f.find<OperatingHoursDialog>(QStringLiteral("operatingHoursDialog"))) != nullptr; }, Wait))
+    if (!QTest::qWaitFor([&] { return (dialog = f.find<OperatingHoursDialog>(QStringLiteral("operatingHoursDialog"))) != nullptr; }, kWait))
         qFatal("the hours dialog did not open");
     for (const QString &other : {QStringLiteral("operatingHoursValue"), QStringLiteral("operatingHoursReading")})
         clearByKeys(dialog->findChild<QLineEdit *>(other));
@@ -401,6 +427,290 @@ Outcome hallPartial(const QString &typed)
                  });
 }
 
+// A field of the dispatcher's driver task form; the other figure keeps its default.
+Outcome driverTask(const QString &fieldName, const char *key, const QString &typed)
+{
+    struct Terminal : terminaltest::TerminalFixture<QWidget> {
+        Terminal() : TerminalFixture(1100) {}
+    } t;
+    t.signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
+    t.navigator.setFirstPage(new QWidget);
+    t.navigator.show();
+    auto *form = new detail::DriverTaskFormPage(
+        t.client.get(), FieldOperationsOverview::fromJson(t.fieldOps.overview(t.session->userId())), {}, 3);
+    const auto shown = test::start(t.navigator.push(form));
+    form->findChild<QPlainTextEdit *>(QStringLiteral("taskWorkContent"))->setPlainText(QStringLiteral("运输"));
+    auto *edit = form->findChild<QLineEdit *>(fieldName);
+    return drive(edit, lineUnder(edit), form->findChild<QWidget *>(QStringLiteral("taskSaveButton")), typed,
+                 [&] { return firstPost(t.backend, terminaltest::Prefix + QStringLiteral("/driver-tasks"), key); });
+}
+
+struct LogisticsTerminal : terminaltest::TerminalFixture<LogisticsTerminalPage> {
+    LogisticsTerminal() : TerminalFixture(1400) { open(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9")); }
+};
+
+// The planned quantity of a new logistics order.
+Outcome logisticsOrder(const QString &typed)
+{
+    LogisticsTerminal t;
+    auto *create = t.find<QAbstractButton>(QStringLiteral("logisticsCreateButton"));
+    if (!create) qFatal("no create button");
+    create->click();
+    detail::LogisticsOrderFormPage *form = nullptr;
+    if (!QTest::qWaitFor([&] { return (form = qobject_cast<detail::LogisticsOrderFormPage *>(t.navigator.currentPage())); }, kWait))
+        qFatal("the order form did not open");
+    auto *edit = form->findChild<QLineEdit *>(QStringLiteral("orderQuantity"));
+    return drive(edit, lineUnder(edit), form->findChild<QWidget *>(QStringLiteral("orderSaveButton")), typed,
+                 [&] { return firstPost(t.backend, terminaltest::Prefix + QStringLiteral("/logistics-orders"), "plannedQuantity"); });
+}
+
+// The quantity carried so far on the progress page of logistics order 801.
+Outcome logisticsProgress(const QString &typed)
+{
+    LogisticsTerminal t;
+    auto *card = t.find<OpsCard>(QStringLiteral("orderCard_801"));
+    if (!card) qFatal("no order card");
+    Q_EMIT card->tapped();
+    detail::LogisticsProgressPage *form = nullptr;
+    if (!QTest::qWaitFor([&] { return (form = qobject_cast<detail::LogisticsProgressPage *>(t.navigator.currentPage())); }, kWait))
+        qFatal("the progress page did not open");
+    auto *edit = form->findChild<QLineEdit *>(QStringLiteral("progressQuantity"));
+    return drive(edit, lineUnder(edit), form->findChild<QWidget *>(QStringLiteral("progressSaveButton")), typed,
+                 [&] { return firstPost(t.backend, terminaltest::Prefix + QStringLiteral("/logistics-orders/801/action"), "actualQuantity"); });
+}
+
+// A figure of the snack allowance form: a month's amount of 5000, one item of 1 at 10.
+Outcome snackField(const QString &fieldName, const std::function<Json(const Json &)> &pick, const QString &typed)
+{
+    struct Snack : WarehouseApproval {
+        Snack() { signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3")); }
+        QPointer<SnackAllowancePage> page;
+    } f;
+    f.openLoaded(new SnackAllowancePage(f.client.get(), f.session.get()), f.page);
+    f.find<QLineEdit>(QStringLiteral("snackItemName"))->setText(QStringLiteral("饼干"));
+    f.find<QLineEdit>(QStringLiteral("snackItemUnitPrice"))->setText(QStringLiteral("10"));
+    auto *edit = f.find<QLineEdit>(fieldName);
+    if (!edit) qFatal("the field is missing");
+    clearByKeys(edit);
+    typeKeys(edit, typed);
+    Outcome o;
+    o.shownText = edit->text();
+    const QString list = QStringLiteral("/api/v1/warehouse/snack-allowances");
+    f.press(QStringLiteral("snackSubmit"));
+    (void)QTest::qWaitFor([&] { return f.verificationShown() || !sidereq::fieldError(edit).isEmpty(); }, kWait);
+    o.sentence = sidereq::fieldError(edit);
+    if (f.verificationShown()) {
+        f.press(QStringLiteral("verificationConfirmButton"));
+        (void)QTest::qWaitFor([&] { return !f.posts(list).isEmpty(); }, kWait);
+    }
+    if (!f.posts(list).isEmpty()) o.sent = pick(f.posts(list).first().json());
+    return o;
+}
+
+// The HR page of the team lead, on its payroll tab.
+struct HrPayroll : SignedInClient {
+    HrPayroll()
+    {
+        ModalBarrier::animationMs = 0;
+        TestBackendFieldOperations::addSampleAccounts(auth);
+        TestBackendWorkforce::addSampleAccounts(auth);
+        signIn(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
+        navigator.setFirstPage(new QWidget);
+        navigator.resize(900, 1400);
+        navigator.show();
+        page = new HumanResourcesPage(client.get(), session.get());
+        pushed = test::start(navigator.push(page));
+        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, kWait)) qFatal("the HR page did not load");
+        navigator.findChild<SegmentedButton *>(QStringLiteral("hrTabs"))->segment(QStringLiteral("3"))->click();
+    }
+    // Opens the dialog behind the row `rowName` of the payroll card of `userId`.
+    QWidget *openDialog(qint64 userId, const QString &rowName, const QString &dialogName)
+    {
+        const auto visible = [this](const QString &name) -> QWidget * {
+            for (QWidget *w : navigator.findChildren<QWidget *>(name))
+                if (w->isVisibleTo(&navigator)) return w;
+            return nullptr;
+        };
+        OpsCard *card = nullptr;
+        const auto cardOf = [&] {
+            for (OpsCard *c : navigator.findChildren<OpsCard *>(QStringLiteral("hrPayrollCard")))
+                if (c->isVisibleTo(&navigator) && c->property("userId").toLongLong() == userId) return c;
+            return static_cast<OpsCard *>(nullptr);
+        };
+        if (!QTest::qWaitFor([&] { return (card = cardOf()) != nullptr; }, kWait)) qFatal("no payroll card");
+        QTest::mouseClick(card, Qt::LeftButton);
+        QWidget *row = nullptr;
+        if (!QTest::qWaitFor([&] { return (row = visible(rowName)) != nullptr; }, kWait)) qFatal("no payroll row");
+        QTest::mouseClick(row, Qt::LeftButton);
+        QWidget *dialog = nullptr;
+        if (!QTest::qWaitFor([&] { return (dialog = visible(dialogName)) != nullptr; }, kWait)) qFatal("the dialog did not open");
+        return dialog;
+    }
+
+    TestBackendFieldOperations fieldOps{backend, auth};
+    TestBackendWorkforce workforce{backend, auth, fieldOps};
+    TestBackendHrRequests hrRequests{backend, auth, fieldOps};
+    TestBackendSettings settings{backend, auth};
+    Navigator navigator;
+    QPointer<HumanResourcesPage> page;
+    std::shared_ptr<test::Outcome<QVariant>> pushed;
+};
+
+// A deduction from the pay of worker 45, with its reason.
+Outcome wageAmount(const QString &typed)
+{
+    HrPayroll f;
+    QWidget *dialog = f.openDialog(45, QStringLiteral("hrPayrollAdjustRow"), QStringLiteral("wageDialog"));
+    dialog->findChild<QPlainTextEdit *>(QStringLiteral("wageReason"))->setPlainText(QStringLiteral("迟到"));
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("wageAmount"));
+    return drive(edit, dialog->findChild<QLabel *>(QStringLiteral("wageAmountError")),
+                 dialog->findChild<QWidget *>(QStringLiteral("wageSubmit")), typed,
+                 [&] { return firstPost(f.backend, QStringLiteral("/api/v1/field-operations/hr/payroll/adjustments"), "amount"); });
+}
+
+// The monthly fixed part of the salary plan of worker 49; the rates keep what is shown.
+Outcome salaryFixed(const QString &typed)
+{
+    HrPayroll f;
+    QWidget *dialog = f.openDialog(49, QStringLiteral("hrPayrollPlanRow"), QStringLiteral("salaryPlanDialog"));
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("salaryFixed"));
+    return drive(edit, dialog->findChild<QLabel *>(QStringLiteral("salaryFixedError")),
+                 dialog->findChild<QWidget *>(QStringLiteral("salarySubmit")), typed,
+                 [&] { return firstPost(f.backend, QStringLiteral("/api/v1/field-operations/hr/salary-plans"), "fixedAmount"); });
+}
+
+// A field of the first line of the buyer's cart, a draft of 1 liner 316, kept by the draft save.
+Outcome cartLine(const char *fieldName, const char *key, const QString &typed)
+{
+    using namespace procurementtest;
+    struct Env : PageEnv {
+        Env()
+        {
+            c.addAccount(42, QStringLiteral("buyer01"), {QStringLiteral("procurement")},
+                         {QStringLiteral("procurement.request.create")});
+            signInAndShow(1000);
+        }
+    } e;
+    e.p.setDraft(42, 2, QStringLiteral("NORMAL"), QString(), {Json{{"materialId", 316}, {"quantity", 1.0}}});
+    auto *page = new ProcurementApplicationPage(e.c.client.get(), e.c.session.get(), std::nullopt, std::nullopt,
+                                                e.navigator.pageParent());
+    const auto shown = test::start(e.navigator.push(page));
+    if (!QTest::qWaitFor([&] { return !page->isLoading(); }, kWait)) qFatal("the cart did not load");
+    QWidget *card = page->lineCard(0);
+    auto *edit = card->findChild<QLineEdit *>(QString::fromLatin1(fieldName));
+    const QString error = QString::fromLatin1(fieldName).replace(QStringLiteral("Field"), QStringLiteral("Error"));
+    return drive(edit, card->findChild<QLabel *>(error), page->findChild<QWidget *>(QStringLiteral("procurementSaveButton")), typed,
+                 [&]() -> std::optional<Json> {
+                     const QList<TestRequest> saves = e.c.backend.requests("POST", QStringLiteral("/api/v1/procurement/draft/save"));
+                     if (saves.isEmpty()) return std::nullopt;
+                     const Json items = saves.first().json()["items"];
+                     if (items.empty()) return Json("no line");
+                     return items[0].contains(key) ? items[0][key] : Json();
+                 });
+}
+
+// The quantity of the one line of a new outbound order of a reagent of area 1.
+Outcome warehouseOrderQuantity(const QString &typed)
+{
+    using namespace warehousetest;
+    WarehouseFixture f;
+    f.signInAs(QStringLiteral("store01"));
+    auto *form = new WarehouseOrderFormPage(f.client.get(), QStringLiteral("OUTBOUND"), std::nullopt, {}, {}, std::nullopt);
+    f.show(form);
+    if (!QTest::qWaitFor([&] { return !form->isLoading() && !f.findAll<QComboBox>(QStringLiteral("warehouseLineMaterial")).isEmpty(); }, kWait))
+        qFatal("the order form did not load");
+    qint64 material = 0;
+    for (const Json &m : f.assets.data().materials(1))
+        if (m["siteId"] == 1) material = m["id"].get<qint64>();
+    QComboBox *box = f.findAll<QComboBox>(QStringLiteral("warehouseLineMaterial")).first();
+    const int index = box->findData(material);
+    if (index < 0) qFatal("no reagent to choose");
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = f.find<QLineEdit>(QStringLiteral("warehouseLineQuantity"))) != nullptr; }, kWait))
+        qFatal("no quantity field");
+    clearByKeys(edit);
+    typeKeys(edit, typed);
+    Outcome o;
+    o.shownText = edit->text();
+    const QString path = QStringLiteral("/api/v1/warehouse/orders");
+    const auto shownError = [&]() -> QString {
+        auto *line = f.find<Text>(QStringLiteral("warehouseLineQuantityError"));
+        return line && line->isVisible() ? line->source() : QString();
+    };
+    const auto confirm = [&] { return f.navigator.window()->findChild<QAbstractButton *>(QStringLiteral("verificationConfirmButton")); };
+    f.click(QStringLiteral("warehouseFormSubmit"));
+    (void)QTest::qWaitFor([&] { return confirm() || !shownError().isEmpty(); }, kWait);
+    o.sentence = shownError();
+    if (QAbstractButton *b = confirm()) {
+        b->click();
+        (void)QTest::qWaitFor([&] { return !f.backend.requests("POST", path).isEmpty(); }, kWait);
+    }
+    if (const std::optional<Json> items = firstPost(f.backend, path, "items")) o.sent = (*items)[0]["quantity"];
+    return o;
+}
+
+// The output cell of the first raw row of the crushing workshop's sheet, in the cell editor.
+Outcome sheetCell(const QString &typed)
+{
+    struct Sheet : DataCenterFixture {
+        Sheet()
+        {
+            useChinese();
+            addDataCenterAccount(79, QStringLiteral("dc03"), QStringLiteral("统计员"), {QStringLiteral("plant.data.view")},
+                                 {{1, QStringLiteral("一号选厂")}});
+            signIn(QStringLiteral("dc03"));
+            controller = std::make_unique<DataCenterController>(client.get(), session.get());
+            controller->setMode(DataCenterDisplayMode::excel);
+        }
+        ~Sheet() { pane.reset(); }
+        std::unique_ptr<DataCenterController> controller;
+        std::unique_ptr<DesktopDataCenterWorkspace> pane;
+    } f;
+    f.pane = std::make_unique<DesktopDataCenterWorkspace>(f.client.get(), f.session.get(), f.controller.get());
+    f.pane->resize(1200, 800);
+    f.pane->show();
+    detail::ExcelWorkspace *excel = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return f.controller->workspace && !f.controller->loading &&
+                   (excel = f.pane->findChild<detail::ExcelWorkspace *>(QStringLiteral("dataCenterExcelBody")));
+        }, kWait))
+        qFatal("the sheet did not load");
+    // Open the tree down to a raw row.
+    int row = -1;
+    for (int guard = 0; guard < 10 && row < 0; ++guard) {
+        const detail::DataCenterGridModel *m = excel->model();
+        const DataCenterPeriodRow *closed = nullptr;
+        for (int r = 0; r < m->rowCount() && row < 0; ++r) {
+            const DataCenterPeriodRow *period = m->periodRow(r);
+            if (!period) continue;
+            if (period->rowType() == QLatin1String("RAW")) row = r;
+            else if (period->expandable() && !m->isExpanded(period->key()) && (!closed || period->depth() > closed->depth()))
+                closed = period;
+        }
+        if (row < 0 && closed) test::awaitTask(f.controller->drillTo(*closed));
+    }
+    int column = -1;
+    const QList<DataCenterField> sheetFields = f.controller->workspace->masterSheet()->fields();
+    for (int i = 0; i < sheetFields.size(); ++i)
+        if (sheetFields.at(i).id() == TestBackendDataCenter::output) column = i + 1;
+    if (row < 0 || column < 0) qFatal("no output cell of a raw row");
+    QTableView *grid = excel->grid();
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    QLineEdit *edit = nullptr;
+    if (!QTest::qWaitFor([&] { return (edit = f.pane->findChild<QLineEdit *>(QStringLiteral("dataCenterCellEditor"))); }, kWait))
+        qFatal("the cell editor did not open");
+    const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
+                             .arg(TestBackendDataCenter::tableIdOf(TestBackendDataCenter::crushingScope))
+                             .arg(TestBackendDataCenter::sheetIdOf(TestBackendDataCenter::crushingScope));
+    return drive(edit, f.pane->findChild<QLabel *>(QStringLiteral("dataCenterCellError")),
+                 f.pane->findChild<QWidget *>(QStringLiteral("dataCenterCellSave")), typed,
+                 [&] { return firstPost(f.backend, path, "value"); });
+}
+
 QList<Field> fields()
 {
     const QString over = QStringLiteral("100000000001");
@@ -431,6 +741,34 @@ QList<Field> fields()
          std::nullopt, true, warehousePartial},
         {QStringLiteral("procurement partial approval"), false, QStringLiteral("4.0001"), QStringLiteral("2.5"), 2.5,
          std::nullopt, true, hallPartial},
+        {QStringLiteral("driver task trips"), false, over, QStringLiteral("12"), 12, std::nullopt, true,
+         [](const QString &t) { return driverTask(QStringLiteral("taskTrips"), "plannedTrips", t); }},
+        {QStringLiteral("driver task price"), false, over, QStringLiteral("92.5"), 92.5, std::nullopt, true,
+         [](const QString &t) { return driverTask(QStringLiteral("taskPrice"), "unitPrice", t); }},
+        {QStringLiteral("logistics order quantity"), false, over, QStringLiteral("950.5"), 950.5, std::nullopt, true,
+         logisticsOrder},
+        {QStringLiteral("logistics progress quantity"), false, over, QStringLiteral("350.25"), 350.25, std::nullopt, true,
+         logisticsProgress},
+        {QStringLiteral("snack allowance amount"), false, over, QStringLiteral("300.5"), 300.5, std::nullopt, true,
+         [](const QString &t) { return snackField(QStringLiteral("snackAmount"), [](const Json &b) { return b["allowanceAmount"]; }, t); }},
+        {QStringLiteral("snack item quantity"), false, over, QStringLiteral("2.5"), 2.5, std::nullopt, true,
+         [](const QString &t) { return snackField(QStringLiteral("snackItemQuantity"), [](const Json &b) { return b["items"][0]["quantity"]; }, t); }},
+        {QStringLiteral("snack item price"), false, over, QStringLiteral("12.25"), 12.25, std::nullopt, true,
+         [](const QString &t) { return snackField(QStringLiteral("snackItemUnitPrice"), [](const Json &b) { return b["items"][0]["unitPrice"]; }, t); }},
+        // A deduction goes out below 0.
+        {QStringLiteral("pay deduction"), false, over, QStringLiteral("50.25"), -50.25, std::nullopt, true, wageAmount},
+        // An emptied part of a salary plan is 0.
+        {QStringLiteral("salary plan fixed part"), false, over, QStringLiteral("800.5"), 800.5, Json(0.0), true, salaryFixed},
+        // A sheet cell keeps the text typed; an empty one clears the cell.
+        {QStringLiteral("data center sheet cell"), true, QStringLiteral("100000000000.5"), QStringLiteral("1,250.5"), 1250.5,
+         Json(""), true, sheetCell, true, true},
+        {QStringLiteral("warehouse order quantity"), false, over, QStringLiteral("2.75"), 2.75, std::nullopt, true,
+         warehouseOrderQuantity},
+        {QStringLiteral("cart quantity"), false, over, QStringLiteral("3.125"), 3.125, std::nullopt, true,
+         [](const QString &t) { return cartLine("lineQuantityField", "quantity", t); }},
+        // An empty expected price is no price.
+        {QStringLiteral("cart expected price"), false, over, QStringLiteral("12.5"), 12.5, Json(nullptr), true,
+         [](const QString &t) { return cartLine("linePriceField", "expectedUnitPrice", t); }},
     };
 }
 
@@ -490,6 +828,7 @@ private Q_SLOTS:
         QCOMPARE(o.sentence, QString());
         QVERIFY2(o.sent.has_value(), "nothing was sent");
         if (typed.isEmpty()) QVERIFY2(*o.sent == *f.emptySends, o.sent->dump().c_str());
+        else if (f.sendsText) QVERIFY2(*o.sent == Json(typed.toStdString()), o.sent->dump().c_str());
         else if (typed == QLatin1String("-3")) QVERIFY2(*o.sent == Json(-3), o.sent->dump().c_str());
         else QVERIFY2(o.sent->is_number() && o.sent->get<double>() == f.validValue, o.sent->dump().c_str()); // exactly
     }
