@@ -725,27 +725,32 @@ QCoro::Task<qint64> OfflineStore::pendingCount(qint64 userId)
     }, OfflineWorker::Lane::queue));
 }
 
+namespace {
+// The ids of one user's queued rows that a fixed query selects, in queue order.
+QList<qint64> queueRowIds(OfflineWorker &w, const QString &db, const char *sql, qint64 userId)
+{
+    SqliteStatement st = w.connection(db).prepare(sql);
+    st.bind(1, userId);
+    QList<qint64> ids;
+    while (st.step()) ids.append(st.integer(0));
+    return ids;
+}
+} // namespace
+
 QCoro::Task<QList<qint64>> OfflineStore::unsentRowIds(qint64 userId)
 {
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
-        SqliteStatement st = w.connection(db).prepare(
-            "SELECT id FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED') ORDER BY id");
-        st.bind(1, userId);
-        QList<qint64> ids;
-        while (st.step()) ids.append(st.integer(0));
-        return ids;
+        return queueRowIds(w, db,
+                           "SELECT id FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED') ORDER BY id",
+                           userId);
     }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<QList<qint64>> OfflineStore::failedRowIds(qint64 userId)
 {
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
-        SqliteStatement st = w.connection(db).prepare(
-            "SELECT id FROM sync_queue WHERE user_id = ? AND status = 'FAILED' ORDER BY id");
-        st.bind(1, userId);
-        QList<qint64> ids;
-        while (st.step()) ids.append(st.integer(0));
-        return ids;
+        return queueRowIds(w, db, "SELECT id FROM sync_queue WHERE user_id = ? AND status = 'FAILED' ORDER BY id",
+                           userId);
     }, OfflineWorker::Lane::queue));
 }
 
