@@ -37,6 +37,7 @@ const char16_t *const kExactKeys[] = {
     u"下班时间须在上班时间之后 16 小时内", u"所填时间因夏令时调整当天不存在，请核对", u"逗号只能用于千位分隔，小数请用小数点", u"请先改正采购内容中的数量或单价", u"金额必须大于 0", u"金额不能小于 0", u"暂时无法确认你本人持有的角色，请稍后再试",
     u"系统钥匙串无法使用：登录信息只保留到本次退出，下次启动需要重新登录", u"打开此窗口的页面已关闭，操作没有完成",
     u"操作未能同步，可重试或删除失败项后重新处理", u"删除失败项", u"同步失败，请在离线同步中心重试或删除失败项", u"单元格的离线修改未能保存，表格中已标出您的值；可在离线同步中心重试覆盖或删除",
+    u"删除全部失败项？", u"同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 138 : 370);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 140 : 370);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }
