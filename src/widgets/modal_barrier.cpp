@@ -70,6 +70,10 @@ void ModalBarrier::open()
         if (m_frame) m_frame->show();
         m_content->show();
         focusFirst();
+        // Opened at its top, once it is laid out as well (polish, translations, a width switch
+        // on the way), with the focus on its first field.
+        toTop();
+        QTimer::singleShot(0, this, [this] { toTop(); });
     }
     setReveal(0.0);
     if (animationMs <= 0) {
@@ -92,9 +96,9 @@ void ModalBarrier::focusFirst()
         WindowLayer::focusFirst();
         return;
     }
-    // To the content's first field or button, else to the content.
+    // To the content's first field or button (a scroll area is no field), else to the content.
     m_content->setFocus();
-    if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
+    if (!isField(m_content)) focusNextPrevChild(true);
     // With no field before them, the buttons start at the default one: Enter confirms.
     if (qobject_cast<QPushButton *>(QApplication::focusWidget())) {
         const auto buttons = m_content->findChildren<QPushButton *>();
@@ -105,6 +109,23 @@ void ModalBarrier::focusFirst()
             }
         }
     }
+}
+
+void ModalBarrier::toTop()
+{
+    if (!m_content || isClosing()) return;
+    placeContent();
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus)) || !isField(focus)) {
+        focusFirst();
+        focus = QApplication::focusWidget();
+    }
+    for (QScrollArea *inner : m_content->findChildren<QScrollArea *>()) inner->verticalScrollBar()->setValue(0);
+    if (!m_frame) return;
+    m_frame->verticalScrollBar()->setValue(0);
+    // A first field below the fold is brought into view.
+    if (focus && m_content->isAncestorOf(focus) && focus->height() < m_frame->viewport()->height())
+        m_frame->ensureWidgetVisible(focus, 8, 16);
 }
 
 QString ModalBarrier::openerGoneText()

@@ -75,6 +75,8 @@ protected:
 
 private:
     void placeContent();
+    // The content at its top, the focus on its first field.
+    void toTop();
     void setReveal(double reveal);
     void openerEnded();
 

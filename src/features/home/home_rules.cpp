@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -122,13 +123,18 @@ QCoro::Task<HomeFigures> loadOverview(ApiClient *api, HomeAccess access)
     for (const ProcurementRequestSummary &r : recordsOf<ProcurementRequestSummary>(replies[4]))
         if (r.requesterId == access.userId && !isClosed(r.status)) ++f.myOpenProcurementRequests;
     if (replies[5] && !replies[5]->is_null()) {
-        const OperationsDashboard d = FieldOperationsOverview::fromJson(*replies[5]).dashboard();
+        const FieldOperationsOverview overview = FieldOperationsOverview::fromJson(*replies[5]);
+        const OperationsDashboard d = overview.dashboard();
         f.pendingDriverTasks = d.pendingDriverTasks();
         f.activeDriverTasks = d.activeDriverTasks();
         f.activeLogisticsOrders = d.activeLogisticsOrders();
         f.pendingHrRequests = d.pendingHrRequests();
         f.tonightMealOrders = d.tonightMealOrders();
         f.pendingComplaints = d.pendingComplaints();
+        // With the list at hand, the count is what the services page marks as to handle.
+        if (replies[5]->is_object() && replies[5]->contains("complaints"))
+            f.pendingComplaints = std::count_if(overview.complaints().cbegin(), overview.complaints().cend(),
+                                                [](const ComplaintView &c) { return c.stage() == ComplaintView::Stage::ToHandle; });
     }
     if (replies[6] && replies[6]->is_array())
         for (const Json &element : *replies[6])
