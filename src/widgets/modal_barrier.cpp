@@ -31,6 +31,21 @@ constexpr int DialogMaxWidth = 560;
 constexpr int DialogInset = 40;
 constexpr int SheetMaxWidth = 640;
 
+// Enter submits a dialog from any single-line field: one that names no default button gets its
+// one primary (filled) button as the default. With several, none is chosen for the user.
+void giveDefaultButton(QDialog *dialog)
+{
+    const auto buttons = dialog->findChildren<QPushButton *>();
+    if (std::any_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *b) { return b->isDefault(); })) return;
+    QPushButton *primary = nullptr;
+    for (QPushButton *b : buttons) {
+        if (b->property("variant").toString() != QLatin1String("filled")) continue;
+        if (primary) return;
+        primary = b;
+    }
+    if (primary) primary->setDefault(true);
+}
+
 } // namespace
 
 ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
@@ -295,6 +310,7 @@ QCoro::Task<QVariant> ModalBarrier::showDialog(QWidget *anchor, QDialog *dialog,
     auto result = PendingResult::create();
     auto *barrier = new ModalBarrier(anchor, Placement::Centre);
     dialog->setWindowFlags(Qt::Widget);
+    giveDefaultButton(dialog);
     barrier->setContent(dialog);
     QObject::connect(barrier, &ModalBarrier::dismissed, dialog, &QDialog::reject);
     QObject::connect(barrier, &ModalBarrier::openerGone, dialog, &QDialog::reject);

@@ -7,7 +7,9 @@
 #include "widgets/photo_preview.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QComboBox>
@@ -375,6 +377,56 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), before);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!WindowLayer::topOf(m_window));
+    }
+
+    // A dialog that names no default button: Enter in its line field presses its one filled
+    // button; a default it names stays; with two filled buttons Enter chooses neither.
+    void enterSubmitsADialogFromALineField_data()
+    {
+        QTest::addColumn<QStringList>("variants"); // filled, text, outlined; "*" marks a named default
+        QTest::addColumn<int>("expected");         // the code Enter gives, or -1 for none
+        QTest::newRow("one filled") << QStringList{"text", "filled"} << 1;
+        QTest::newRow("filled first") << QStringList{"filled", "outlined"} << 0;
+        QTest::newRow("named default kept") << QStringList{"filled", "outlined*"} << 1;
+        QTest::newRow("two filled, none chosen") << QStringList{"filled", "filled"} << -1;
+        QTest::newRow("no filled button") << QStringList{"text", "outlined"} << -1;
+    }
+    void enterSubmitsADialogFromALineField()
+    {
+        QFETCH(QStringList, variants);
+        QFETCH(int, expected);
+        auto *dialog = new QDialog;
+        auto *layout = new QVBoxLayout(dialog);
+        auto *edit = new QLineEdit;
+        layout->addWidget(edit);
+        for (int i = 0; i < variants.size(); ++i) {
+            QString variant = variants.at(i);
+            auto *button = new QPushButton(QStringLiteral("按钮%1").arg(i));
+            if (variant.endsWith(u'*')) {
+                variant.chop(1);
+                button->setDefault(true);
+            }
+            Theme::setButtonVariant(button, variant == QLatin1String("filled") ? ButtonVariant::Filled
+                                            : variant == QLatin1String("text") ? ButtonVariant::Text
+                                                                               : ButtonVariant::Outlined);
+            // Each button ends the dialog with its own code, from 10 up.
+            QObject::connect(button, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(10 + i); });
+            layout->addWidget(button);
+        }
+        auto answer = start(ModalBarrier::showDialog(m_window, dialog, [](int code) { return QVariant(code); }));
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(edit, "A-3");
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (expected >= 0) {
+            QTRY_VERIFY(answer->done);
+            QCOMPARE(answer->value.toInt(), 10 + expected);
+            return;
+        }
+        QVERIFY(!answer->done);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value.toInt(), int(QDialog::Rejected));
     }
 
     // A page that ends while its dialog is open (a module removed by new rights, a sign-out):

@@ -5,6 +5,7 @@
 #include "l10n/translation_catalog.h"
 #include "features/safety/safety_screenshot_fixture.h"
 #include "support/screenshot_session.h"
+#include "support/typing.h"
 #include "widgets/labelled_button.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -114,11 +115,11 @@ private Q_SLOTS:
         QTest::keyClick(site, Qt::Key_Tab);
         auto *title = window.findChild<QLineEdit *>(QStringLiteral("blastTitleField"));
         QTRY_COMPARE(QApplication::focusWidget(), title);
-        QTest::keyClicks(title, QStringLiteral("北山3号台阶爆破"));
+        typeKeys(title, QStringLiteral("北山3号台阶爆破"));
         QTest::keyClick(title, Qt::Key_Tab);
         auto *note = window.findChild<QPlainTextEdit *>(QStringLiteral("blastDescriptionField"));
         QTRY_COMPARE(QApplication::focusWidget(), note);
-        QTest::keyClicks(note, QStringLiteral("清场"));
+        typeKeys(note, QStringLiteral("清场"));
         QTest::keyClick(note, Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QComboBox *>(QStringLiteral("blastSeverityCombo")));
         QCOMPARE(note->toPlainText(), QStringLiteral("清场"));

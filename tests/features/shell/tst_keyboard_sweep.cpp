@@ -4,6 +4,7 @@
 // them); a calendar confirms with Enter; Escape closes the dialog and nothing below it.
 #include "features/shell/layout_walk.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +37,14 @@ QString noteText(const QWidget *w)
     if (auto *plain = qobject_cast<const QPlainTextEdit *>(w)) return plain->toPlainText();
     if (auto *rich = qobject_cast<const QTextEdit *>(w)) return rich->toPlainText();
     return {};
+}
+
+// The focused widget once there is one; null when nothing takes the focus (a fault: no key can
+// be pressed then).
+QWidget *focused()
+{
+    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000);
+    return QApplication::focusWidget();
 }
 
 // The first field of a barrier's content in the order Tab takes.
@@ -136,8 +145,10 @@ class TestKeyboardSweep : public QObject {
         const int fields = int(barrier->findChildren<QWidget *>().size());
         bool round = false;
         for (int i = 0; i < fields + 4 && start; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget *now = QApplication::focusWidget();
+            QWidget *at = focused();
+            if (!at) break;
+            QTest::keyClick(at, Qt::Key_Tab);
+            QWidget *now = focused();
             if (!now || !barrier || !barrier->isAncestorOf(now)) {
                 faults << QStringLiteral("Tab left the dialog for %1").arg(describe(now));
                 break;
@@ -166,13 +177,18 @@ class TestKeyboardSweep : public QObject {
                 faults << QStringLiteral("Enter in the calendar does not confirm");
             // A picker that leads to the next one (a time after a date): Escape closes that.
             (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) != barrier; }, 3000);
-            if (WindowLayer *next = WindowLayer::topOf(window); next && next != static_cast<WindowLayer *>(below.barrier.data()))
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        } else {
+            if (WindowLayer *next = WindowLayer::topOf(window); next && next != static_cast<WindowLayer *>(below.barrier.data())) {
+                if (QWidget *at = focused()) QTest::keyClick(at, Qt::Key_Escape);
+                else faults << QStringLiteral("the next picker takes no focus");
+            }
+        } else if (QWidget *at = focused()) {
             // Escape closes the dialog, and only the dialog.
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(at, Qt::Key_Escape);
             if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, 3000))
                 faults << QStringLiteral("Escape does not close it");
+        } else {
+            faults << QStringLiteral("no focus: Escape cannot reach it");
+            if (barrier) barrier->closeBarrier();
         }
         (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); }, 3000);
         if (!below.root || !below.root->isVisible()) faults << QStringLiteral("Escape closed what lay below as well");
@@ -233,6 +249,9 @@ private Q_SLOTS:
         m_size = size;
         f->window->resize(size);
         QTRY_COMPARE(f->window->size(), size);
+        // The keys go to the focus of the active window.
+        QApplication::setActiveWindow(f->window.get());
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
         WalkRoute parent = r;
         parent.steps.removeLast();
         QStringList faults;
