@@ -118,6 +118,8 @@ class TestKeyboardSweep : public QObject {
         const auto onFirst = [&] {
             QWidget *focus = QApplication::focusWidget();
             if (!barrier || !focus || !barrier->isAncestorOf(focus)) return false;
+            // A sheet without fields holds the focus itself.
+            if (!first) return true;
             // With no field before them, the buttons start at the default one.
             if (qobject_cast<QPushButton *>(first)) return qobject_cast<QPushButton *>(focus) != nullptr;
             return controlOf(focus, barrier) == controlOf(first, barrier);
