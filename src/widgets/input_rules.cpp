@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -46,6 +47,13 @@ bool isNoteField(const QObject *object)
 bool isCtrlTab(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// Tab or Shift+Tab without Ctrl or Alt.
+bool isPlainTab(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && mods == Qt::NoModifier;
 }
 
 void insertTab(QObject *field)
@@ -193,6 +201,16 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
         if (isNoteField(watched) && isCtrlTab(static_cast<QKeyEvent *>(event))) {
             insertTab(watched);
             event->accept();
+            return true;
+        }
+        // A date or time field leaves on Tab like any other field; its arrows walk its parts.
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(watched);
+            edit && edit->parentWidget() && isPlainTab(static_cast<QKeyEvent *>(event))) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            // The holder moves the focus on from the field as for any other Tab.
+            QKeyEvent forward(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(edit->parentWidget(), &forward);
+            key->accept();
             return true;
         }
         auto *button = qobject_cast<QAbstractButton *>(watched);

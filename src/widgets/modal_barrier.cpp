@@ -131,7 +131,9 @@ void ModalBarrier::toTop()
     if (!m_content || isClosing()) return;
     placeContent();
     QWidget *focus = QApplication::focusWidget();
-    if (!focus || (focus != this && !isAncestorOf(focus)) || !isField(focus)) {
+    // A layer opened above this one meanwhile keeps its focus.
+    const bool top = topOf(this) == this;
+    if (top && (!focus || (focus != this && !isAncestorOf(focus)) || !isField(focus))) {
         focusFirst();
         focus = QApplication::focusWidget();
     }

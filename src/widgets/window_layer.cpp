@@ -101,9 +101,10 @@ void WindowLayer::keyPressEvent(QKeyEvent *event)
 
 bool WindowLayer::isField(const QWidget *widget)
 {
-    // A scroll area only holds fields: Tab passes it by.
+    // A scroll area only holds fields: Tab passes it by. A widget that hands its focus on (the
+    // text part of a spin box or date field) is no stop of its own, as with the toolkit's Tab.
     return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
-           !qobject_cast<const QScrollArea *>(widget);
+           !widget->focusProxy() && !qobject_cast<const QScrollArea *>(widget);
 }
 
 bool WindowLayer::focusNextPrevChild(bool next)

@@ -22,7 +22,8 @@ public:
 
     bool isClosing() const { return m_closing; }
 
-    // A widget that Tab stops at: shown, enabled, taking the focus by Tab, not a scroll area.
+    // A widget that Tab stops at: shown, enabled, taking the focus by Tab, not handing it to
+    // another, not a scroll area.
     static bool isField(const QWidget *widget);
 
 protected:

@@ -366,8 +366,8 @@ private Q_SLOTS:
             else QVERIFY(clock->time() != QTime(8, 30));
 
             if (viaTab) {
-                // Tab leaves for the buttons (a time field first steps through its sections).
-                for (int i = 0; i < 3 && !cancel->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                // One Tab leaves for the buttons (a time field's arrows walk its sections).
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QTRY_VERIFY(cancel->hasFocus());
                 QTest::keyClick(cancel, Qt::Key_Backtab, Qt::ShiftModifier);
                 QWidget *holder = calendar ? static_cast<QWidget *>(calendar) : clock;

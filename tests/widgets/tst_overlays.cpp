@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -377,6 +378,60 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), before);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!WindowLayer::topOf(m_window));
+    }
+
+    // A time field in a dialog is one stop: Tab leaves it for the buttons and comes round,
+    // Shift+Tab goes back to it; its text part is no stop of its own.
+    void tabLeavesATimeFieldInADialog()
+    {
+        auto *dialog = new PromptDialog(QStringLiteral("选择时间"));
+        auto *clock = new QTimeEdit(QTime(8, 30));
+        clock->setDisplayFormat(QStringLiteral("HH:mm"));
+        dialog->contentLayout()->addWidget(clock);
+        QPushButton *cancel = dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("clockCancel"), 0);
+        QPushButton *ok = dialog->addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("clockOk"), 1);
+        auto answer = start(PromptDialog::present(m_window, dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), clock);
+        const QList<QWidget *> order{cancel, ok, clock};
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(clock, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(ok, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(cancel, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), clock);
+        QTest::keyClick(clock, Qt::Key_Escape);
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value, 0);
+    }
+
+    // A dialog opened over another before that one has settled (one leading to the next) keeps
+    // the focus: the one below never takes it back while it is covered.
+    void aLayerOpenedAboveKeepsTheFocus()
+    {
+        auto *lower = new QDialog;
+        auto *lowerEdit = new QLineEdit(lower);
+        (new QVBoxLayout(lower))->addWidget(lowerEdit);
+        auto *upper = new QDialog;
+        auto *upperEdit = new QLineEdit(upper);
+        (new QVBoxLayout(upper))->addWidget(upperEdit);
+        auto lowerAnswer = start(ModalBarrier::showDialog(m_window, lower, [](int code) { return QVariant(code); }));
+        auto upperAnswer = start(ModalBarrier::showDialog(m_window, upper, [](int code) { return QVariant(code); }));
+        QCOMPARE(QApplication::focusWidget(), upperEdit);
+        // The lower one settles on a later pass of the event loop.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), upperEdit);
+        QTest::keyClick(upperEdit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), upperEdit);
+        QTest::keyClick(upperEdit, Qt::Key_Escape);
+        QTRY_VERIFY(upperAnswer->done);
+        QVERIFY(!lowerAnswer->done);
+        QTRY_COMPARE(QApplication::focusWidget(), lowerEdit);
+        QTest::keyClick(lowerEdit, Qt::Key_Escape);
+        QTRY_VERIFY(lowerAnswer->done);
     }
 
     // A dialog that names no default button: Enter in its line field presses its one filled

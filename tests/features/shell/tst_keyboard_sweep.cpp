@@ -107,6 +107,9 @@ class TestKeyboardSweep : public QObject {
         const QPointer<ModalBarrier> barrier = dialog.barrier;
         if (!barrier) return {QStringLiteral("closed as it opened")};
         QWidget *window = f->window.get();
+        // A step that ends its own screen (an area chosen, a date confirmed) leads to the next
+        // dialog with nothing of it left below; otherwise what lies below stays open throughout.
+        const bool belowOpen = below.root && below.root->isVisible() && (!below.barrier || !below.barrier->isClosing());
         const auto scrolled = [barrier] {
             QStringList out;
             if (!barrier) return out;
@@ -177,8 +180,9 @@ class TestKeyboardSweep : public QObject {
             QTest::keyClick(days, Qt::Key_Return);
             if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, 3000))
                 faults << QStringLiteral("Enter in the calendar does not confirm");
-            // A picker that leads to the next one (a time after a date): Escape closes that.
-            (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) != barrier; }, 3000);
+            // A picker that leads to the next one (a time after a date): Escape closes that. Its
+            // opener resumes before the closed dialog is deleted.
+            (void)QTest::qWaitFor([barrier] { return !barrier; }, 3000);
             if (WindowLayer *next = WindowLayer::topOf(window); next && next != static_cast<WindowLayer *>(below.barrier.data())) {
                 if (QWidget *at = focused()) QTest::keyClick(at, Qt::Key_Escape);
                 else faults << QStringLiteral("the next picker takes no focus");
@@ -192,8 +196,12 @@ class TestKeyboardSweep : public QObject {
             faults << QStringLiteral("no focus: Escape cannot reach it");
             if (barrier) barrier->closeBarrier();
         }
-        (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); }, 3000);
-        if (!below.root || !below.root->isVisible()) faults << QStringLiteral("Escape closed what lay below as well");
+        if (belowOpen) {
+            (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); }, 3000);
+            if (!below.root || !below.root->isVisible()) faults << QStringLiteral("Escape closed what lay below as well");
+        } else {
+            (void)QTest::qWaitFor([barrier] { return !barrier; }, 3000);
+        }
         return faults;
     }
 
