@@ -133,16 +133,11 @@ void ModalBarrier::toTop()
     QWidget *focus = QApplication::focusWidget();
     // A layer opened above this one meanwhile keeps its focus.
     const bool top = topOf(this) == this;
-    if (top && (!focus || (focus != this && !isAncestorOf(focus)) || !isField(focus))) {
-        focusFirst();
-        focus = QApplication::focusWidget();
-    }
+    if (top && (!focus || (focus != this && !isAncestorOf(focus)) || !isField(focus))) focusFirst();
     for (QScrollArea *inner : m_content->findChildren<QScrollArea *>()) inner->verticalScrollBar()->setValue(0);
-    if (!m_frame) return;
-    m_frame->verticalScrollBar()->setValue(0);
-    // A first field below the fold is brought into view.
-    if (focus && m_content->isAncestorOf(focus) && focus->height() < m_frame->viewport()->height())
-        m_frame->ensureWidgetVisible(focus, 8, 16);
+    // What leads up to a first field below the fold (the record a slide confirms) is read first:
+    // the field comes into view when the keys move to it.
+    if (m_frame) m_frame->verticalScrollBar()->setValue(0);
 }
 
 QString ModalBarrier::openerGoneText()
