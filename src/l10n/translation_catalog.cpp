@@ -89,6 +89,72 @@ const LanguageTables &tablesFor(bool french)
     return english;
 }
 
+// A maximal stretch of Chinese units: the pass treats it as one word of the text, since Chinese
+// writes no spaces between words.
+struct ChineseRun {
+    qsizetype start;
+    qsizetype end;
+};
+
+QList<ChineseRun> chineseRuns(const QString &text)
+{
+    QList<ChineseRun> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isChineseUnit(text.at(i).unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < text.size() && isChineseUnit(text.at(j).unicode())) ++j;
+        runs.append({i, j});
+        i = j;
+    }
+    return runs;
+}
+
+// One replacement pass over the text, the keys longest first. Units of a held run are never
+// replaced; `replaced` marks the source units that a key took.
+QString replaceFragments(const QString &text, const LanguageTables &t, const QVarLengthArray<qsizetype, 128> &candidates,
+                         const QList<bool> &held, QList<bool> &replaced)
+{
+    QString out = text;
+    QList<qsizetype> origin(text.size());
+    std::iota(origin.begin(), origin.end(), qsizetype(0));
+    replaced.fill(false, text.size());
+    for (qsizetype index : candidates) {
+        const auto &[key, value] = t.fragmentsByLength.at(index);
+        if (out.size() < key.size()) continue;
+        // Occurrences are found left to right without overlap in the text as it stands before
+        // this key; inserted values are not searched again for the same key.
+        QString next;
+        QList<qsizetype> nextOrigin;
+        qsizetype from = 0;
+        qsizetype at = out.indexOf(key);
+        while (at >= 0) {
+            const bool free = std::none_of(origin.cbegin() + at, origin.cbegin() + at + key.size(),
+                                           [&held](qsizetype o) { return o >= 0 && held.at(o); });
+            if (!free) {
+                at = out.indexOf(key, at + 1);
+                continue;
+            }
+            next += QStringView(out).mid(from, at - from);
+            nextOrigin.append(origin.mid(from, at - from));
+            for (qsizetype k = at; k < at + key.size(); ++k)
+                if (origin.at(k) >= 0) replaced[origin.at(k)] = true;
+            next += value;
+            nextOrigin.append(QList<qsizetype>(value.size(), qsizetype(-1)));
+            from = at + key.size();
+            at = out.indexOf(key, from);
+        }
+        if (from == 0) continue;
+        next += QStringView(out).mid(from);
+        nextOrigin.append(origin.mid(from));
+        out = std::move(next);
+        origin = std::move(nextOrigin);
+    }
+    return out;
+}
+
 QString fragmentPass(const QString &text, const LanguageTables &t)
 {
     // Candidate keys, in the order they must be applied.
@@ -104,12 +170,25 @@ QString fragmentPass(const QString &text, const LanguageTables &t)
     }
     std::sort(candidates.begin(), candidates.end());
 
-    QString out = text;
-    for (qsizetype index : candidates) {
-        const auto &[key, value] = t.fragmentsByLength.at(index);
-        // Occurrences are found left to right without overlap in the text as it stands before
-        // this key; inserted values are not searched again for the same key.
-        if (out.size() >= key.size() && out.contains(key)) out.replace(key, value);
+    // A key is a whole term only where it takes a Chinese word whole, alone or beside other
+    // keys: a word that the keys would take only in part (件 of 事件, 入库 of 出入库) is held
+    // and the pass runs again without touching it, until no word is left in part.
+    const QList<ChineseRun> runs = chineseRuns(text);
+    QList<bool> held(text.size(), false);
+    QList<bool> replaced;
+    QString out;
+    for (;;) {
+        out = replaceFragments(text, t, candidates, held, replaced);
+        bool heldMore = false;
+        for (const ChineseRun &run : runs) {
+            const auto first = replaced.cbegin() + run.start;
+            const auto last = replaced.cbegin() + run.end;
+            if (std::all_of(first, last, [](bool r) { return r; }) || std::none_of(first, last, [](bool r) { return r; }))
+                continue;
+            for (qsizetype i = run.start; i < run.end; ++i) held[i] = true;
+            heldMore = true;
+        }
+        if (!heldMore) break;
     }
     return out;
 }

@@ -14,7 +14,8 @@ namespace tavik {
 //
 // Interface texts are written in Chinese; they are shown in "zh", "en" or "fr". A text is looked
 // up as: override, whole-text (exact) catalog, then a pass that replaces known words and phrases
-// (fragments), longest first.
+// (fragments), longest first, where they take a Chinese word (a stretch of ideographs) whole:
+// never inside a longer word. A word that the fragments do not take whole stays as written.
 class TranslationCatalog {
 public:
     enum class Kind { Exact, Fragment };

@@ -5,9 +5,11 @@
 #include "widgets/elide_filter.h"
 #include "widgets/theme.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -44,6 +46,28 @@ QSize IconTile::sizeHint() const
 QSize IconTile::minimumSizeHint() const
 {
     return layout()->minimumSize();
+}
+
+bool IconTile::isNameCut() const
+{
+    const auto *name = findChild<QLabel *>(QStringLiteral("iconTileName"));
+    if (!name) return false;
+    const QStringList lines = ElideFilter::shownLines(name);
+    const QString whole = name->text();
+    return !lines.isEmpty() && lines.last().endsWith(QChar(0x2026)) && !whole.endsWith(QChar(0x2026));
+}
+
+bool IconTile::event(QEvent *event)
+{
+    // The whole name as the tooltip, only while it is cut; a tooltip set by the owner stands.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (isNameCut())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QPushButton::event(event);
 }
 
 void IconTile::paintEvent(QPaintEvent *)

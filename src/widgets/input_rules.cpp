@@ -8,7 +8,13 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSlider>
@@ -30,6 +36,56 @@ bool changesOnWheel(const QObject *object)
 {
     return qobject_cast<const QComboBox *>(object) || qobject_cast<const QAbstractSpinBox *>(object) ||
            (qobject_cast<const QAbstractSlider *>(object) && !qobject_cast<const QScrollBar *>(object));
+}
+
+// A multi-line field: Tab leaves it like any other field; Ctrl+Tab types a tab character.
+bool isNoteField(const QObject *object)
+{
+    return qobject_cast<const QPlainTextEdit *>(object) || qobject_cast<const QTextEdit *>(object);
+}
+
+bool isCtrlTab(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// Tab or Shift+Tab without Ctrl or Alt.
+bool isPlainTab(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && mods == Qt::NoModifier;
+}
+
+void insertTab(QObject *field)
+{
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        if (!plain->isReadOnly()) plain->insertPlainText(QStringLiteral("\t"));
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        if (!rich->isReadOnly()) rich->insertPlainText(QStringLiteral("\t"));
+    }
+}
+
+// A calendar confirms the picker that holds it: Enter (or a double click) on a day presses the
+// default button of its dialog, or accepts a dialog without one. Tab leaves the calendar instead
+// of walking its days.
+void makePicker(QCalendarWidget *calendar)
+{
+    if (auto *days = calendar->findChild<QTableView *>()) days->setTabKeyNavigation(false);
+    QObject::connect(calendar, &QCalendarWidget::activated, calendar, [calendar] {
+        for (QWidget *w = calendar->parentWidget(); w; w = w->parentWidget()) {
+            auto *dialog = qobject_cast<QDialog *>(w);
+            if (!dialog) continue;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->isDefault() && button->isVisible()) {
+                    if (button->isEnabled()) button->click();
+                    return;
+                }
+            }
+            // A picker without a default button: the day is its answer.
+            dialog->accept();
+            return;
+        }
+    });
 }
 
 } // namespace
@@ -106,10 +162,15 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             if (combo->minimumContentsLength() == 0) combo->setMinimumContentsLength(kComboCharacters);
         }
+        if (isNoteField(watched)) {
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(watched)) plain->setTabChangesFocus(true);
+            if (auto *rich = qobject_cast<QTextEdit *>(watched)) rich->setTabChangesFocus(true);
+        }
         // A calendar names its months and weekdays in the display language.
         if (auto *calendar = qobject_cast<QCalendarWidget *>(watched)) {
             if (!calendar->property("displayLocaleSet").toBool()) {
                 calendar->setProperty("displayLocaleSet", true);
+                makePicker(calendar);
                 const QDate selected = calendar->selectedDate();
                 calendar->setLocale(TranslationRuntime::activeLocale());
                 calendar->setFirstDayOfWeek(Qt::Monday);
@@ -132,7 +193,26 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
+    case QEvent::ShortcutOverride:
+        // Ctrl+Tab in a note is the note's own key, not a shortcut.
+        if (isNoteField(watched) && isCtrlTab(static_cast<QKeyEvent *>(event))) event->accept();
+        break;
     case QEvent::KeyPress: {
+        if (isNoteField(watched) && isCtrlTab(static_cast<QKeyEvent *>(event))) {
+            insertTab(watched);
+            event->accept();
+            return true;
+        }
+        // A date or time field leaves on Tab like any other field; its arrows walk its parts.
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(watched);
+            edit && edit->parentWidget() && isPlainTab(static_cast<QKeyEvent *>(event))) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            // The holder moves the focus on from the field as for any other Tab.
+            QKeyEvent forward(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(edit->parentWidget(), &forward);
+            key->accept();
+            return true;
+        }
         auto *button = qobject_cast<QAbstractButton *>(watched);
         if (!button || !button->hasFocus()) break;
         auto *key = static_cast<QKeyEvent *>(event);

@@ -14,7 +14,10 @@ namespace tavik {
 // - Enter and Return activate the focused button, as Space does;
 // - the focus of a widget that is hidden or deleted stays on its page, not in another pane,
 //   and comes back to that control once the page has made it anew;
-// - a calendar shows the display language's month and weekday names;
+// - Tab and Shift+Tab leave a multi-line field like any other; Ctrl+Tab types a tab there;
+// - Tab and Shift+Tab leave a date or time field; its arrow keys walk its parts;
+// - a calendar shows the display language's month and weekday names; Enter (or a double click)
+//   on a day presses the default button of the dialog that holds it, and Tab leaves it;
 // - a drop-down asks for the width of a few characters, not of its longest entry, so that it
 //   fits a narrow pane.
 class InputRules : public QObject {

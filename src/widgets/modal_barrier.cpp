@@ -31,6 +31,21 @@ constexpr int DialogMaxWidth = 560;
 constexpr int DialogInset = 40;
 constexpr int SheetMaxWidth = 640;
 
+// Enter submits a dialog from any single-line field: one that names no default button gets its
+// one primary (filled) button as the default. With several, none is chosen for the user.
+void giveDefaultButton(QDialog *dialog)
+{
+    const auto buttons = dialog->findChildren<QPushButton *>();
+    if (std::any_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *b) { return b->isDefault(); })) return;
+    QPushButton *primary = nullptr;
+    for (QPushButton *b : buttons) {
+        if (b->property("variant").toString() != QLatin1String("filled")) continue;
+        if (primary) return;
+        primary = b;
+    }
+    if (primary) primary->setDefault(true);
+}
+
 } // namespace
 
 ModalBarrier::ModalBarrier(QWidget *anchor, Placement placement)
@@ -70,6 +85,10 @@ void ModalBarrier::open()
         if (m_frame) m_frame->show();
         m_content->show();
         focusFirst();
+        // Opened at its top, once it is laid out as well (polish, translations, a width switch
+        // on the way), with the focus on its first field.
+        toTop();
+        QTimer::singleShot(0, this, [this] { toTop(); });
     }
     setReveal(0.0);
     if (animationMs <= 0) {
@@ -92,9 +111,9 @@ void ModalBarrier::focusFirst()
         WindowLayer::focusFirst();
         return;
     }
-    // To the content's first field or button, else to the content.
+    // To the content's first field or button (a scroll area is no field), else to the content.
     m_content->setFocus();
-    if (!(m_content->focusPolicy() & Qt::TabFocus)) focusNextPrevChild(true);
+    if (!isField(m_content)) focusNextPrevChild(true);
     // With no field before them, the buttons start at the default one: Enter confirms.
     if (qobject_cast<QPushButton *>(QApplication::focusWidget())) {
         const auto buttons = m_content->findChildren<QPushButton *>();
@@ -105,6 +124,20 @@ void ModalBarrier::focusFirst()
             }
         }
     }
+}
+
+void ModalBarrier::toTop()
+{
+    if (!m_content || isClosing()) return;
+    placeContent();
+    QWidget *focus = QApplication::focusWidget();
+    // A layer opened above this one meanwhile keeps its focus.
+    const bool top = topOf(this) == this;
+    if (top && (!focus || (focus != this && !isAncestorOf(focus)) || !isField(focus))) focusFirst();
+    for (QScrollArea *inner : m_content->findChildren<QScrollArea *>()) inner->verticalScrollBar()->setValue(0);
+    // What leads up to a first field below the fold (the record a slide confirms) is read first:
+    // the field comes into view when the keys move to it.
+    if (m_frame) m_frame->verticalScrollBar()->setValue(0);
 }
 
 QString ModalBarrier::openerGoneText()
@@ -274,6 +307,7 @@ QCoro::Task<QVariant> ModalBarrier::showDialog(QWidget *anchor, QDialog *dialog,
     auto result = PendingResult::create();
     auto *barrier = new ModalBarrier(anchor, Placement::Centre);
     dialog->setWindowFlags(Qt::Widget);
+    giveDefaultButton(dialog);
     barrier->setContent(dialog);
     QObject::connect(barrier, &ModalBarrier::dismissed, dialog, &QDialog::reject);
     QObject::connect(barrier, &ModalBarrier::openerGone, dialog, &QDialog::reject);

@@ -51,7 +51,8 @@ public:
 
     // Shows a dialog over the window of `anchor` and completes with resultOf(the code of its
     // finished signal); a tap outside the dialog or Escape rejects it. A dialog that ends in
-    // another way (its window is closed) gives nothing.
+    // another way (its window is closed) gives nothing. Enter presses its default button; a
+    // dialog that names none gets its one filled button as the default.
     static QCoro::Task<QVariant> showDialog(QWidget *anchor, QDialog *dialog,
                                             std::function<QVariant(int)> resultOf);
 
@@ -75,6 +76,8 @@ protected:
 
 private:
     void placeContent();
+    // The content at its top, the focus on its first field.
+    void toTop();
     void setReveal(double reveal);
     void openerEnded();
 

@@ -94,7 +94,6 @@ QLabel *note(const QList<MixedText::Piece> &pieces, double size)
 QPlainTextEdit *multiLineEdit(int minLines, int maxLines)
 {
     auto *edit = new QPlainTextEdit;
-    edit->setTabChangesFocus(true);
     const int line = QFontMetrics(edit->font()).lineSpacing();
     edit->setMinimumHeight(line * minLines + 18);
     edit->setMaximumHeight(line * maxLines + 18);

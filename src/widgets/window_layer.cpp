@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace tavik {
@@ -98,6 +99,14 @@ void WindowLayer::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+bool WindowLayer::isField(const QWidget *widget)
+{
+    // A scroll area only holds fields: Tab passes it by. A widget that hands its focus on (the
+    // text part of a spin box or date field) is no stop of its own, as with the toolkit's Tab.
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+           !widget->focusProxy() && !qobject_cast<const QScrollArea *>(widget);
+}
+
 bool WindowLayer::focusNextPrevChild(bool next)
 {
     QWidget *start = QApplication::focusWidget();
@@ -106,8 +115,7 @@ bool WindowLayer::focusNextPrevChild(bool next)
     for (int i = 0; i < 10000; ++i) {
         candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
         if (!candidate || candidate == start) break;
-        if (candidate != this && isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
-            (candidate->focusPolicy() & Qt::TabFocus)) {
+        if (candidate != this && isAncestorOf(candidate) && isField(candidate)) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }

@@ -22,6 +22,10 @@ public:
 
     bool isClosing() const { return m_closing; }
 
+    // A widget that Tab stops at: shown, enabled, taking the focus by Tab, not handing it to
+    // another, not a scroll area.
+    static bool isField(const QWidget *widget);
+
 protected:
     // Lays the layer over `window`; the focus it finds there is where it returns on closing.
     explicit WindowLayer(QWidget *window);

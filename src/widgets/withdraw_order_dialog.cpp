@@ -54,7 +54,6 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QList<MixedText::Piece> &title, Q
 
     m_reason = new QPlainTextEdit(this);
     m_reason->setObjectName(QStringLiteral("withdrawReasonField"));
-    m_reason->setTabChangesFocus(true);
     InputDecoration::of(m_reason)->setHintText(QStringLiteral("例如：设备选错、数量填写错误、重复发布"));
     const int line = QFontMetrics(m_reason->font()).lineSpacing();
     m_reason->setMinimumHeight(2 * line + 16);

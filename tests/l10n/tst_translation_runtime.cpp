@@ -108,7 +108,24 @@ private Q_SLOTS:
                                                        << "Purchase RequestsUnit (optional)";
         QTest::newRow("every occurrence") << "en" << "保存 / 保存" << none << "Save / Save";
         QTest::newRow("mixed-script key") << "fr" << "Excel 模式" << none << "Mode Excel";
-        QTest::newRow("unknown part stays") << "en" << "鑫已完成" << none << "鑫Completed";
+        // A key is replaced only where it takes a Chinese word whole, never inside a longer one.
+        QTest::newRow("unknown word stays whole") << "en" << "鑫已完成" << none << "鑫已完成";
+        QTest::newRow("unit alone en") << "en" << "3 件" << none << "3 pcs";
+        QTest::newRow("unit inside a word en") << "en" << "事件记录" << none << "事件记录";
+        QTest::newRow("unit inside a word fr") << "fr" << "事件记录" << none << "事件记录";
+        QTest::newRow("spare parts alone fr") << "fr" << "备件" << none << "Pièces de rechange";
+        QTest::newRow("spare parts in a list en") << "en" << "设备、备件" << none << "设备、备件";
+        QTest::newRow("spare parts in a word en") << "en" << "设备备件" << none << "设备备件";
+        QTest::newRow("inbound alone en") << "en" << "入库、出库" << none << "Inbound、Outbound";
+        QTest::newRow("inbound alone fr") << "fr" << "入库、出库" << none << "Entrée、Sortie";
+        QTest::newRow("inbound inside a word en") << "en" << "出入库记录" << none << "出入库记录";
+        QTest::newRow("inbound inside a word fr") << "fr" << "出入库记录" << none << "出入库记录";
+        // A word the fragments would split has a whole entry of its own.
+        QTest::newRow("whole word entry en") << "en" << "快捷出入库" << none << "Quick Stock In/Out";
+        QTest::newRow("whole word entry fr") << "fr" << "事件类型" << none << "Type d’incident";
+        QTest::newRow("keys side by side in one word") << "en" << "仓库管理采购申请" << none
+                                                       << "Warehouse ManagementPurchase Requests";
+        QTest::newRow("word held, the next one translated") << "en" << "事件记录 · 入库" << none << "事件记录 · Inbound";
         // The value of the first key ends in a space that the next key then matches.
         QTest::newRow("next key sees the result") << "en" << "任务大厅有 个待接工单" << none
                                                   << "Task Hall has work orders awaiting acceptance";

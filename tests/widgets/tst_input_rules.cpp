@@ -1,6 +1,7 @@
 // The kit's application-wide input rules: the wheel over a closed value control scrolls what
 // holds it, focused or not; Enter activates the focused button; the focus of a control that
-// goes stays on its page; a calendar speaks the display language.
+// goes stays on its page; a calendar speaks the display language; Tab leaves a note (Ctrl+Tab
+// types a tab there) and a picker, and Enter confirms a picker.
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "widgets/input_rules.h"
@@ -14,7 +15,10 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimeEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -265,6 +269,115 @@ private Q_SLOTS:
         QCOMPARE(view->currentIndex().data().toInt(), 15);
         QCOMPARE(view->selectionModel()->selectedIndexes().size(), 1);
         QCOMPARE(view->selectionModel()->selectedIndexes().first().data().toInt(), 15);
+    }
+
+    // Tab and Shift+Tab leave a multi-line field as they leave a line; Ctrl+Tab types a tab.
+    void tabLeavesANote_data()
+    {
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("plain note") << false;
+        QTest::newRow("rich note") << true;
+    }
+    void tabLeavesANote()
+    {
+        QFETCH(bool, rich);
+        QDialog dialog;
+        auto *column = new QVBoxLayout(&dialog);
+        auto *before = new QLineEdit;
+        QWidget *note = rich ? static_cast<QWidget *>(new QTextEdit) : static_cast<QWidget *>(new QPlainTextEdit);
+        auto *after = new QPushButton(QStringLiteral("OK"));
+        for (QWidget *w : {static_cast<QWidget *>(before), note, static_cast<QWidget *>(after)}) column->addWidget(w);
+        const auto text = [note, rich] {
+            return rich ? static_cast<QTextEdit *>(note)->toPlainText() : static_cast<QPlainTextEdit *>(note)->toPlainText();
+        };
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), note);
+        QTest::keyClicks(note, QStringLiteral("ab"));
+        QTest::keyClick(note, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(note, QStringLiteral("c"));
+        QCOMPARE(text(), QStringLiteral("ab\tc"));
+        QCOMPARE(QApplication::focusWidget(), note);
+
+        QTest::keyClick(note, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), note);
+        QTest::keyClick(note, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(text(), QStringLiteral("ab\tc")); // Tab typed nothing
+    }
+
+    // A date or time picker in a dialog: the arrows move the value, Enter presses the dialog's
+    // default button, Tab leaves the picker for the buttons, Escape rejects the dialog.
+    void pickerConfirmsWithEnterAndLeavesWithTab_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        for (const char *kind : {"date", "time"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, Enter").arg(kind))) << kind << int(Qt::Key_Return) << int(QDialog::Accepted);
+            QTest::newRow(qPrintable(QStringLiteral("%1, keypad Enter").arg(kind))) << kind << int(Qt::Key_Enter) << int(QDialog::Accepted);
+            QTest::newRow(qPrintable(QStringLiteral("%1, Escape").arg(kind))) << kind << int(Qt::Key_Escape) << int(QDialog::Rejected);
+        }
+    }
+    void pickerConfirmsWithEnterAndLeavesWithTab()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        for (const bool viaTab : {false, true}) {
+            QDialog dialog;
+            auto *column = new QVBoxLayout(&dialog);
+            QCalendarWidget *calendar = nullptr;
+            QTimeEdit *clock = nullptr;
+            if (kind == QLatin1String("date")) {
+                calendar = new QCalendarWidget;
+                calendar->setSelectedDate(QDate(2026, 12, 15));
+                column->addWidget(calendar);
+            } else {
+                clock = new QTimeEdit(QTime(8, 30));
+                clock->setDisplayFormat(QStringLiteral("HH:mm"));
+                column->addWidget(clock);
+            }
+            auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+            cancel->setAutoDefault(false);
+            connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+            auto *ok = new QPushButton(QStringLiteral("OK"));
+            ok->setAutoDefault(false);
+            ok->setDefault(true);
+            connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+            column->addWidget(cancel);
+            column->addWidget(ok);
+            QSignalSpy finished(&dialog, &QDialog::finished);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+            QWidget *picker = calendar ? static_cast<QWidget *>(calendar->findChild<QTableView *>()) : clock;
+            picker->setFocus();
+            QTRY_VERIFY(picker->hasFocus());
+            QTest::keyClick(picker, calendar ? Qt::Key_Right : Qt::Key_Up);
+            if (calendar) QCOMPARE(calendar->selectedDate(), QDate(2026, 12, 16));
+            else QVERIFY(clock->time() != QTime(8, 30));
+
+            if (viaTab) {
+                // One Tab leaves for the buttons (a time field's arrows walk its sections).
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QTRY_VERIFY(cancel->hasFocus());
+                QTest::keyClick(cancel, Qt::Key_Backtab, Qt::ShiftModifier);
+                QWidget *holder = calendar ? static_cast<QWidget *>(calendar) : clock;
+                QTRY_VERIFY(QApplication::focusWidget() == holder || holder->isAncestorOf(QApplication::focusWidget()));
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QTRY_COMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().first().toInt(), expected);
+            if (calendar) QCOMPARE(calendar->selectedDate(), QDate(2026, 12, 16));
+        }
     }
 };
 

@@ -38,6 +38,13 @@ MealOrderView MealOrderView::fromJson(const Json &json)
     return r;
 }
 
+ComplaintView::Stage ComplaintView::stageOf(const QString &status)
+{
+    if (status == QLatin1String("PENDING")) return Stage::ToHandle;
+    if (status == QLatin1String("RESOLVED")) return Stage::Handled;
+    return Stage::InProgress;
+}
+
 ComplaintView ComplaintView::fromJson(const Json &json)
 {
     const Json &o = expectObject(json);

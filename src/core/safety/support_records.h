@@ -56,6 +56,13 @@ class ComplaintView {
 public:
     static ComplaintView fromJson(const Json &json);
 
+    // Where a complaint stands, the one reading of its status for every count and label: to
+    // handle ("PENDING", what the home count and the dashboard count), handled ("RESOLVED"),
+    // else in progress.
+    enum class Stage { ToHandle, InProgress, Handled };
+    static Stage stageOf(const QString &status);
+    Stage stage() const { return stageOf(m_status); }
+
     qint64 id() const { return m_id; }
     std::optional<qint64> siteId() const { return m_siteId; }
     const std::optional<QString> &siteName() const { return m_siteName; }

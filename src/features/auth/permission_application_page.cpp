@@ -82,7 +82,6 @@ PermissionApplicationPage::PermissionApplicationPage(ApiClient *api, QWidget *pa
     setObjectName(QStringLiteral("permissionApplicationPage"));
     m_reason = new QPlainTextEdit(this);
     m_reason->setObjectName(QStringLiteral("applicationReason"));
-    m_reason->setTabChangesFocus(true);
     TranslatedProperty::bind(m_reason, "placeholderText", QStringLiteral("例如：临时负责本车间采购，需要查看采购任务并填写采购信息"));
     const int line = QFontMetrics(m_reason->font()).lineSpacing();
     m_reason->setMinimumHeight(line * 3 + 16);

@@ -10,6 +10,7 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
+#include "widgets/window_layer.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -428,8 +429,12 @@ QCoro::Task<> CollectionFormSection::openCollectionForm(DataCenterCollectionForm
 
 QCoro::Task<> CollectionFormSection::createForm()
 {
-    if (m_creating) co_return;
+    if (m_creating) {
+        const WindowLayer *top = WindowLayer::topOf(this);
+        if (m_posting || (top && top != WindowLayer::of(this))) co_return;
+    }
     m_creating = true;
+    const int creation = ++m_creations;
     QPointer<CollectionFormSection> self(this);
     QPointer<DataCenterController> controller = m_controller;
     CreateCollectionFormValue typed;
@@ -437,12 +442,15 @@ QCoro::Task<> CollectionFormSection::createForm()
     while (true) {
         const std::optional<CreateCollectionFormValue> answer =
             co_await showCreateCollectionFormDialog(self, typed, failure);
-        if (!self) co_return;
+        // A newer creation took over while this dialog's answer was on the way.
+        if (!self || creation != self->m_creations) co_return;
         if (!answer || !controller) break;
+        self->m_posting = true;
         const bool done = co_await controller->createCollectionForm(answer->description, answer->fieldLabel,
                                                                     answer->fieldType, answer->frequency, answer->name,
                                                                     answer->unit);
         if (!self) co_return;
+        self->m_posting = false;
         const QString message = controller ? controller->message.value_or(QString()) : QString();
         if (!message.isEmpty()) {
             SnackBar *bar = SnackBar::showMessage(self, message);

@@ -110,7 +110,11 @@ private:
     QPointer<DataCenterController> m_controller;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
+    // One creation at a time: its dialog open or its request on the way. A dialog that is
+    // closing (its answer still on the way) blocks no new one.
     bool m_creating = false;
+    bool m_posting = false;
+    int m_creations = 0;
 
     // What the section shows; a change of anything else in the controller leaves it as it is.
     struct Shown {

@@ -130,7 +130,6 @@ QPlainTextEdit *targetTextArea(const QString &objectName, const QString &text, i
 {
     auto *edit = new QPlainTextEdit(text);
     edit->setObjectName(objectName);
-    edit->setTabChangesFocus(true);
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 18);
     return edit;
 }

@@ -324,7 +324,6 @@ CollectionFormBuilderPage::CollectionFormBuilderPage(ApiClient *api, QString dom
     column->addWidget(labelled(QStringLiteral("表单名称 *"), m_name));
     m_description = new QPlainTextEdit;
     m_description->setObjectName(QStringLiteral("builderDescription"));
-    m_description->setTabChangesFocus(true);
     const int line = m_description->fontMetrics().lineSpacing();
     m_description->setMinimumHeight(2 * line + 16);
     m_description->setMaximumHeight(4 * line + 16);

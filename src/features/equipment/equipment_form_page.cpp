@@ -73,7 +73,6 @@ QPlainTextEdit *textField(const QString &name, const std::optional<QString> &val
     auto *edit = new QPlainTextEdit(value.value_or(QString()));
     edit->setObjectName(name);
     TranslatedProperty::bind(edit, "placeholderText", hint);
-    edit->setTabChangesFocus(true);
     edit->setFixedHeight(18 + lines * 22);
     return edit;
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
+#include "core/fleet/fleet_stages.h"
 
 #include <algorithm>
 
@@ -207,7 +208,7 @@ Json taskActionBody(const DriverTaskView &task, const QString &action, qint64 us
 
 bool isOpenTask(const QString &status)
 {
-    return status != QLatin1String("COMPLETED") && status != QLatin1String("CANCELLED");
+    return fleet::isOpen(status);
 }
 
 double progress(double done, double planned)

@@ -20,6 +20,7 @@
 #include "features/safety/support_services_page.h"
 #include "features/reports/report_center_page.h"
 #include "widgets/desktop_detail_scope.h"
+#include "widgets/icon_tile.h"
 #include "features/warehouse/material_scan_page.h"
 #include "features/work_feed/work_feed_page.h"
 #include "l10n/ui/raw_text.h"
@@ -450,10 +451,10 @@ QCoro::Task<> HomePage::showQuickActions()
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("homeQuickActions"));
     // Rounded tiles in the page's colours, not the toolkit's square grey buttons.
-    row->setStyleSheet(QStringLiteral("#homeQuickActions QToolButton { background: #F2F7FB; border: 1px solid #D9E5EE;"
-                                      " border-radius: 16px; padding: 8px 4px; color: #13263A; font-weight: 600; }"
-                                      "#homeQuickActions QToolButton:hover { background: #E8F3FF; }"
-                                      "#homeQuickActions QToolButton:focus { border: 2px solid #2479F2; }"));
+    row->setStyleSheet(QStringLiteral("#homeQuickActions QPushButton { background: #F2F7FB; border: 1px solid #D9E5EE;"
+                                      " border-radius: 16px; padding: 0px; }"
+                                      "#homeQuickActions QPushButton:hover { background: #E8F3FF; }"
+                                      "#homeQuickActions QPushButton:focus { border: 2px solid #2479F2; }"));
     auto *grid = new QHBoxLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     const QList<std::tuple<QString, QString, QString>> actions{
@@ -462,16 +463,14 @@ QCoro::Task<> HomePage::showQuickActions()
         {QStringLiteral("procurement"), QStringLiteral("shopping_bag"), QStringLiteral("采购申请")},
         {QStringLiteral("order"), QStringLiteral("add_task"), QStringLiteral("新建工单")}};
     for (const auto &[key, icon, label] : actions) {
-        auto *button = new QToolButton(row);
+        // A tile wraps its name on two lines and cuts the rest with an ellipsis in every language.
+        auto *button = new IconTile(homeIcon(icon, 28, Theme::BrandBlue), 28, label, row);
         button->setObjectName(QStringLiteral("homeQuickAction_") + key);
-        TranslatedProperty::bind(button, "text", label);
-        button->setIcon(homeIcon(icon, 28, Theme::BrandBlue));
-        button->setIconSize(QSize(28, 28));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setMinimumSize(84, 76);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         button->setCursor(Qt::PointingHandCursor);
         const QString k = key;
-        connect(button, &QToolButton::clicked, button, [button, k] {
+        connect(button, &QPushButton::clicked, button, [button, k] {
             if (BottomSheet *sheet = BottomSheet::of(button)) sheet->finish(k);
         });
         grid->addWidget(button);

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/failure_text.h"
 #include "core/field_operations/operations_overview.h"
+#include "core/fleet/fleet_stages.h"
 #include "core/session/session_controller.h"
 #include "widgets/order_status_label.h"
 
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -121,20 +123,34 @@ QCoro::Task<HomeFigures> loadOverview(ApiClient *api, HomeAccess access)
     }
     for (const ProcurementRequestSummary &r : recordsOf<ProcurementRequestSummary>(replies[4]))
         if (r.requesterId == access.userId && !isClosed(r.status)) ++f.myOpenProcurementRequests;
-    if (replies[5] && !replies[5]->is_null()) {
-        const OperationsDashboard d = FieldOperationsOverview::fromJson(*replies[5]).dashboard();
-        f.pendingDriverTasks = d.pendingDriverTasks();
-        f.activeDriverTasks = d.activeDriverTasks();
-        f.activeLogisticsOrders = d.activeLogisticsOrders();
-        f.pendingHrRequests = d.pendingHrRequests();
-        f.tonightMealOrders = d.tonightMealOrders();
-        f.pendingComplaints = d.pendingComplaints();
-    }
+    if (replies[5] && !replies[5]->is_null()) applyFieldOverview(*replies[5], f);
     if (replies[6] && replies[6]->is_array())
         for (const Json &element : *replies[6])
             if (element.is_object()) f.restrictions.append(ActiveRestrictionModel::fromJson(element));
     f.failureText = *failure;
     co_return f;
+}
+
+void applyFieldOverview(const Json &reply, HomeFigures &f)
+{
+    const FieldOperationsOverview overview = FieldOperationsOverview::fromJson(reply);
+    const OperationsDashboard d = overview.dashboard();
+    f.pendingDriverTasks = d.pendingDriverTasks();
+    f.activeDriverTasks = d.activeDriverTasks();
+    f.activeLogisticsOrders = d.activeLogisticsOrders();
+    f.pendingHrRequests = d.pendingHrRequests();
+    f.tonightMealOrders = d.tonightMealOrders();
+    f.pendingComplaints = d.pendingComplaints();
+    const auto listed = [&reply](const char *key) { return reply.is_object() && reply.contains(key) && reply.at(key).is_array(); };
+    const auto count = [](const auto &records, auto rule) { return qint64(std::count_if(records.cbegin(), records.cend(), rule)); };
+    if (listed("complaints"))
+        f.pendingComplaints = count(overview.complaints(), [](const ComplaintView &c) { return c.stage() == ComplaintView::Stage::ToHandle; });
+    if (listed("driverTasks")) {
+        f.pendingDriverTasks = count(overview.driverTasks(), [](const DriverTaskView &t) { return fleet::stageOf(t.status()) == fleet::Stage::Waiting; });
+        f.activeDriverTasks = count(overview.driverTasks(), [](const DriverTaskView &t) { return fleet::stageOf(t.status()) == fleet::Stage::UnderWay; });
+    }
+    if (listed("logisticsOrders"))
+        f.activeLogisticsOrders = count(overview.logisticsOrders(), [](const BulkLogisticsView &o) { return fleet::isOpen(o.status()); });
 }
 
 QList<TodoData> todoItems(const HomeFigures &f, const HomeAccess &a)

@@ -90,6 +90,10 @@ QList<std::pair<QString, bool>> overviewReads(const HomeAccess &access);
 // Runs the allowed reads at once; a failed read leaves its figures at 0 (count: none) and keeps
 // the first failure's text. A reply that cannot be read as its records throws.
 QCoro::Task<HomeFigures> loadOverview(ApiClient *api, HomeAccess access);
+// The field figures of the operations overview. Where the reply holds a list, its count is the
+// one its page shows by the same rule: complaints to handle, tasks waiting for their driver and
+// under way, logistics orders not ended; otherwise the dashboard's count.
+void applyFieldOverview(const Json &reply, HomeFigures &f);
 
 QList<TodoData> todoItems(const HomeFigures &figures, const HomeAccess &access);
 QList<TodoData> legacyTodoItems(const HomeFigures &figures, const HomeAccess &access);

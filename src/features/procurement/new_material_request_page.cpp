@@ -215,7 +215,6 @@ NewMaterialRequestPage::NewMaterialRequestPage(ApiClient *api, SessionController
     connect(m_aliasInput, &QLineEdit::returnPressed, this, [this] { addAlias(); });
     m_reason = new QPlainTextEdit(m_keep);
     m_reason->setObjectName(QStringLiteral("archiveReasonField"));
-    m_reason->setTabChangesFocus(true);
     const int line = QFontMetrics(m_reason->font()).lineSpacing();
     m_reason->setMinimumHeight(2 * line + 16);
     m_reason->setMaximumHeight(4 * line + 16);

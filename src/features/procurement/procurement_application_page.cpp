@@ -323,7 +323,6 @@ ProcurementApplicationPage::ProcurementApplicationPage(ApiClient *api, SessionCo
     column->addWidget(new OpsSectionHeader(QStringLiteral("申请说明")));
     m_reason = new QPlainTextEdit;
     m_reason->setObjectName(QStringLiteral("procurementReason"));
-    m_reason->setTabChangesFocus(true);
     InputDecoration::of(m_reason)->setHintText(QStringLiteral("填写用途、故障影响、期望到货时间等"));
     const int line = QFontMetrics(m_reason->font()).lineSpacing();
     m_reason->setMinimumHeight(2 * line + 16);

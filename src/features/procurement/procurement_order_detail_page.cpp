@@ -496,7 +496,6 @@ QCoro::Task<> ProcurementOrderDetailPage::switchDomestic()
     body->layout()->addWidget(pagekit::text(QStringLiteral("转换原因"), 12, 500, Theme::Muted));
     auto *reason = new QPlainTextEdit;
     reason->setObjectName(QStringLiteral("switchReasonField"));
-    reason->setTabChangesFocus(true);
     InputDecoration::of(reason)->setHintText(QStringLiteral("例如：国外供应商缺货、无法出口或交期过长"));
     const int line = QFontMetrics(reason->font()).lineSpacing();
     reason->setFixedHeight(3 * line + 16);

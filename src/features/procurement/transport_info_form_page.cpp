@@ -136,7 +136,6 @@ TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestS
 
     m_remark = new QPlainTextEdit(m_request.transportRemark.value_or(QString()));
     m_remark->setObjectName(QStringLiteral("transportRemark"));
-    m_remark->setTabChangesFocus(true);
     m_remark->setFixedHeight(3 * QFontMetrics(m_remark->font()).lineSpacing() + 16);
     column->layout()->addWidget(labelled(QStringLiteral("运输备注"), m_remark));
 

@@ -686,6 +686,11 @@ void CreateBlastDialog::rebuildSiteFields()
     });
     m_assemblyHolder->addWidget(m_assemblyCombo);
     m_locationArea->setWidget(box);
+    // Fields made anew join the end of the focus chain: Tab takes them where they stand.
+    QList<QWidget *> order{m_severity, m_assemblyCombo};
+    for (QPushButton *b : m_timeButtons) order << b;
+    for (WrappingCheckBox *check : box->findChildren<WrappingCheckBox *>()) order << check;
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 bool CreateBlastDialog::canSave() const

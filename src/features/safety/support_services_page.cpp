@@ -116,7 +116,20 @@ std::optional<QString> tonightMenu(const QList<MealPlanView> &plans, std::option
 
 bool complaintHandleable(const ComplaintView &complaint, bool canHandle)
 {
-    return canHandle && complaint.status() == QLatin1String("PENDING");
+    return canHandle && complaint.stage() == ComplaintView::Stage::ToHandle;
+}
+
+QString complaintStageLabel(ComplaintView::Stage stage)
+{
+    switch (stage) {
+    case ComplaintView::Stage::ToHandle:
+        return QStringLiteral("待处理");
+    case ComplaintView::Stage::InProgress:
+        return QStringLiteral("处理中");
+    case ComplaintView::Stage::Handled:
+        break;
+    }
+    return QStringLiteral("已处理");
 }
 
 QDate firstMenuDate(const QDate &today)
@@ -402,8 +415,8 @@ QWidget *SupportServicesPage::complaintCard(const ComplaintView &complaint)
     title += complaint.category() + QStringLiteral(" · ") + complaint.complaintNo();
     head->layout()->addWidget(raw(title, 13, 700));
     static_cast<QHBoxLayout *>(head->layout())->setStretch(0, 1);
-    const bool resolved = complaint.status() == QLatin1String("RESOLVED");
-    head->layout()->addWidget(pill(resolved ? QStringLiteral("已处理") : QStringLiteral("待处理"), resolved ? Blue : Orange,
+    head->layout()->addWidget(pill(support::complaintStageLabel(complaint.stage()),
+                                   complaint.stage() == ComplaintView::Stage::ToHandle ? Orange : Blue,
                                    QStringLiteral("complaintPill")));
     content->layout()->addWidget(head);
     content->layout()->addWidget(raw(complaint.content(), 14, 400));

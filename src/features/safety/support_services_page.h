@@ -40,6 +40,8 @@ QString shiftLabel(const QString &shift);
 std::optional<QString> tonightMenu(const QList<MealPlanView> &plans, std::optional<qint64> siteId, const QDate &today);
 // Only pending complaints react to a tap, and only for holders of the complaint right.
 bool complaintHandleable(const ComplaintView &complaint, bool canHandle);
+// The pill of a complaint's stage: only a complaint to handle reads "待处理", as the home counts.
+QString complaintStageLabel(ComplaintView::Stage stage);
 // The first day the menu date picker offers, its last day, and where it starts for a date.
 QDate firstMenuDate(const QDate &today);
 QDate lastMenuDate(const QDate &today);

@@ -114,7 +114,6 @@ ReviewDialog::ReviewDialog(const QString &title, bool approving, QWidget *parent
     setObjectName(QStringLiteral("sideReviewDialog"));
     m_reason = new QPlainTextEdit(this);
     m_reason->setObjectName(QStringLiteral("sideReviewReason"));
-    m_reason->setTabChangesFocus(true);
     InputDecoration::of(m_reason)->setHintText(approving ? QStringLiteral("可填写审核说明")
                                                          : QStringLiteral("请填写驳回原因"));
     const int line = QFontMetrics(m_reason->font()).lineSpacing();

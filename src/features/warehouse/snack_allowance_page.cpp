@@ -139,7 +139,6 @@ QWidget *SnackAllowancePage::form()
 
     m_remark = new QPlainTextEdit;
     m_remark->setObjectName(QStringLiteral("snackRemark"));
-    m_remark->setTabChangesFocus(true);
     const int line = QFontMetrics(m_remark->font()).lineSpacing();
     m_remark->setMinimumHeight(2 * line + 16);
     m_remark->setMaximumHeight(4 * line + 16);

@@ -83,7 +83,6 @@ QWidget *SupplierOnboardingPage::form()
         QWidget *edit = nullptr;
         if (shape.lines > 1) {
             auto *area = new QPlainTextEdit;
-            area->setTabChangesFocus(true);
             const int line = QFontMetrics(area->font()).lineSpacing();
             area->setFixedHeight(shape.lines * line + 16);
             edit = area;

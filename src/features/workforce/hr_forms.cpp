@@ -41,7 +41,6 @@ QPlainTextEdit *textArea(const QString &name, int minLines, int maxLines)
 {
     auto *area = new QPlainTextEdit;
     area->setObjectName(name);
-    area->setTabChangesFocus(true);
     const int line = QFontMetrics(area->font()).lineSpacing();
     area->setMinimumHeight(minLines * line + 16);
     area->setMaximumHeight(maxLines * line + 16);

@@ -8,6 +8,7 @@
 #include "widgets/pickers/equipment_picker.h"
 #include "widgets/pickers/picker_icons.h"
 #include "widgets/theme.h"
+#include "widgets/window_layer.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -161,13 +162,18 @@ void SearchableEquipmentField::refresh()
 
 QCoro::Task<> SearchableEquipmentField::openPicker()
 {
-    if (m_opening) co_return;
+    // One picker at a time; one that is closing (its answer still on the way) blocks nothing.
+    if (m_opening) {
+        const WindowLayer *top = WindowLayer::topOf(this);
+        if (top && top != WindowLayer::of(this)) co_return;
+    }
     m_opening = true;
+    const int opened = ++m_opened;
     QPointer<SearchableEquipmentField> self(this);
     const std::optional<detail::SingleEquipmentResult> result =
         co_await detail::showSingleEquipmentPicker(this, offeredEquipment(), m_emptyLabel, m_selectedId);
-    // If the field is no longer shown, stop.
-    if (!self) co_return;
+    // If the field is no longer shown, stop; an answer overtaken by a newer picker is dropped.
+    if (!self || opened != m_opened) co_return;
     m_opening = false;
     if (result && m_onChanged) m_onChanged(result->equipment);
 }

@@ -67,6 +67,8 @@ private:
     QString m_emptyLabel;
     OnChanged m_onChanged;
     bool m_pressed = false;
+    // The picker the field opened last, while it is open; a closed one never blocks a new one.
+    int m_opened = 0;
     bool m_opening = false;
 
     Text *m_label;

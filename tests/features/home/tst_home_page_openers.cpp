@@ -56,8 +56,8 @@ private Q_SLOTS:
         auto *plus = navigator.findChild<QToolButton *>(QStringLiteral("homeQuickActionsButton"));
         QVERIFY(plus);
         QTest::mouseClick(plus, Qt::LeftButton);
-        QToolButton *button = nullptr;
-        QTRY_VERIFY((button = navigator.window()->findChild<QToolButton *>(action)));
+        QAbstractButton *button = nullptr;
+        QTRY_VERIFY((button = navigator.window()->findChild<QAbstractButton *>(action)));
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(navigator.depth(), 2);
         QVERIFY(navigator.currentPage());

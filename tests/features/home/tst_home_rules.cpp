@@ -2,6 +2,10 @@
 // figures, operations grid and the search's merging and matching.
 #include "features/home/home_rules.h"
 #include "features/home/search_rules.h"
+#include "features/fleet/fleet_rules.h"
+#include "features/safety/support_services_page.h"
+#include "support/test_backend_field_operations.h"
+#include "support/test_backend_fleet.h"
 #include "support/test_backend_home.h"
 
 #include <QSet>
@@ -352,6 +356,88 @@ private Q_SLOTS:
         QCOMPARE(bare.metrics[5].label, QStringLiteral("现场指标"));
         QCOMPARE(bare.lines[0], QStringLiteral("本人授权区域 · 白班"));
         QVERIFY_THROWS_EXCEPTION(JsonParseError, home::productionDashboard(Json::array()));
+    }
+
+    // Each tile's count is what the list it opens shows by the same rule, in every state of that
+    // list: complaints the services page marks "待处理"; tasks the terminal shows waiting for their
+    // driver ("待指定", "待接收") and open; logistics orders the terminal counts under way. The
+    // dashboard's own count (99 here) gives way to the list; without the list it stands.
+    void countsMatchTheirLists_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("statuses");
+        const QList<std::pair<const char *, QList<std::pair<const char *, QStringList>>>> table{
+            {"complaints",
+             {{"none", {}}, {"pending", {"PENDING", "PENDING"}}, {"in progress", {"IN_PROGRESS"}},
+              {"resolved", {"RESOLVED"}}, {"all three", {"PENDING", "IN_PROGRESS", "RESOLVED"}}}},
+            {"driverTasks",
+             {{"pending", {"PENDING_ASSIGNMENT", "ASSIGNED"}}, {"in progress", {"ACCEPTED", "IN_PROGRESS"}},
+              {"resolved", {"COMPLETED", "CANCELLED"}}, {"all three", {"ASSIGNED", "IN_PROGRESS", "COMPLETED"}}}},
+            {"logisticsOrders",
+             {{"pending", {"WAITING_DISPATCH"}}, {"in progress", {"TRANSPORTING", "SEA_TRANSPORT"}},
+              {"resolved", {"COMPLETED", "CANCELLED"}}, {"all three", {"WAITING_DISPATCH", "AT_PORT", "COMPLETED"}}}},
+        };
+        for (const auto &[list, rows] : table) {
+            for (const auto &[state, statuses] : rows)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(list), QLatin1String(state))))
+                    << QString::fromLatin1(list) << statuses;
+            QTest::newRow(qPrintable(QStringLiteral("%1 not listed").arg(QLatin1String(list))))
+                << QString::fromLatin1(list) << QStringList{QStringLiteral("-")};
+        }
+    }
+    void countsMatchTheirLists()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, statuses);
+        const bool listed = statuses != QStringList{QStringLiteral("-")};
+        Json overview{{"dashboard", Json{{"pendingDriverTasks", 99}, {"activeDriverTasks", 99}, {"activeLogisticsOrders", 99},
+                                         {"pendingHrRequests", 0}, {"tonightMealOrders", 0}, {"pendingComplaints", 99},
+                                         {"activeForms", 0}, {"todaySubmissions", 0}}}};
+        Json records = Json::array();
+        for (qsizetype i = 0; listed && i < statuses.size(); ++i) {
+            Json r;
+            if (list == QLatin1String("complaints"))
+                r = Json{{"id", 9801 + i}, {"siteId", 9}, {"siteName", "北山矿区"}, {"complaintNo", "TS-1"}, {"complainantName", "a"},
+                         {"category", "餐食"}, {"content", "x"}, {"status", ""}, {"response", Json()},
+                         {"createdAt", "2026-12-14T00:00:00Z"}};
+            else if (list == QLatin1String("driverTasks"))
+                r = TestBackendFieldOperations::driverTasks().at(0);
+            else
+                r = TestBackendFleet::logisticsOrders().at(0);
+            r["id"] = 9801 + i;
+            r["status"] = statuses.at(i).toStdString();
+            records.push_back(r);
+        }
+        if (listed) overview[list.toStdString()] = records;
+        HomeFigures f;
+        home::applyFieldOverview(overview, f);
+
+        // What the page the tile opens shows of the same list.
+        qint64 toHandle = 0;
+        qint64 open = 0;
+        for (const QString &status : statuses) {
+            if (support::complaintStageLabel(ComplaintView::stageOf(status)) == QStringLiteral("待处理")) ++toHandle;
+            const QString label = fleet::taskStatusLabel(status);
+            if (label == QStringLiteral("待指定") || label == QStringLiteral("待接收")) ++toHandle;
+            if (fleet::isOpenTask(status)) ++open;
+        }
+        const auto tiles = home::todoItems(f, access({"support.view", "support.complaint.manage", "driver.task.view",
+                                                      "driver.task.create", "logistics.terminal.view"}));
+        const auto tileOf = [&tiles](HomeTarget target) {
+            const auto it = std::find_if(tiles.cbegin(), tiles.cend(), [target](const TodoData &t) { return t.target == target; });
+            return it == tiles.cend() ? std::optional<qint64>() : it->count;
+        };
+        if (list == QLatin1String("complaints")) {
+            QCOMPARE(f.pendingComplaints, listed ? toHandle : 99);
+            QCOMPARE(tileOf(HomeTarget::SupportServices), std::optional<qint64>(f.pendingComplaints));
+        } else if (list == QLatin1String("driverTasks")) {
+            QCOMPARE(f.pendingDriverTasks, listed ? toHandle : 99);
+            QCOMPARE(f.pendingDriverTasks + f.activeDriverTasks, listed ? open : 198);
+            QCOMPARE(tileOf(HomeTarget::DriverTerminal), std::optional<qint64>(f.pendingDriverTasks + f.activeDriverTasks));
+        } else {
+            QCOMPARE(f.activeLogisticsOrders, listed ? open : 99);
+            QCOMPARE(tileOf(HomeTarget::LogisticsTerminal), std::optional<qint64>(f.activeLogisticsOrders));
+        }
     }
 
     void operationsGrid()

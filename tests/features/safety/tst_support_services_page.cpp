@@ -1,5 +1,6 @@
 // The site-services page against the test backend: tonight's menu, the site chips and notices,
 // the target site of a new menu, the four write bodies, complaint handling and queued writes.
+#include "features/home/home_rules.h"
 #include "features/safety/support_services_page.h"
 #include "features/safety/safety_test_fixture.h"
 #include "l10n/ui/text.h"
@@ -128,6 +129,47 @@ private Q_SLOTS:
                                                              {"category", "餐食"}, {"content", "x"}, {"status", toStd(status)},
                                                              {"createdAt", "2026-12-14T00:00:00Z"}});
         QCOMPARE(support::complaintHandleable(c, right), tappable);
+    }
+
+    // The home tile's "待处理投诉" count is the number of complaints the page marks "待处理",
+    // whatever the states of the list.
+    void homeCountIsWhatThePageMarksToHandle_data()
+    {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("toHandle");
+        QTest::newRow("none") << QStringList{} << 0;
+        QTest::newRow("pending") << QStringList{"PENDING", "PENDING"} << 2;
+        QTest::newRow("in progress") << QStringList{"IN_PROGRESS"} << 0;
+        QTest::newRow("resolved") << QStringList{"RESOLVED"} << 0;
+        QTest::newRow("all three") << QStringList{"PENDING", "IN_PROGRESS", "RESOLVED"} << 1;
+    }
+    void homeCountIsWhatThePageMarksToHandle()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(int, toHandle);
+        Services s;
+        QList<Json> complaints;
+        for (qsizetype i = 0; i < statuses.size(); ++i)
+            complaints.append(Json{{"id", 9801 + i}, {"siteId", TestBackendHse::MineSiteId}, {"siteName", "北山矿区"},
+                                   {"complaintNo", toStd(QStringLiteral("TS-%1").arg(i))}, {"complainantName", "a"},
+                                   {"category", "餐食"}, {"content", "x"}, {"status", toStd(statuses.at(i))},
+                                   {"response", Json()}, {"createdAt", "2026-12-14T00:00:00Z"}});
+        s.support.setComplaints(complaints);
+        s.openCook();
+        s.tab(2);
+        QTRY_COMPARE_WITH_TIMEOUT(s.count(QStringLiteral("complaintCard_")), int(statuses.size()), Wait);
+        int marked = 0;
+        for (QWidget *pill : s.navigator.findChildren<QWidget *>(QStringLiteral("complaintPill")))
+            if (labelsIn(pill) == QStringLiteral("待处理")) ++marked;
+        QCOMPARE(marked, toHandle);
+
+        HomeAccess access = HomeAccess::of(*s.session);
+        const std::optional<HomeFigures> figures = test::awaitTask(home::loadOverview(s.client.get(), access));
+        QCOMPARE(figures->pendingComplaints, qint64(toHandle));
+        const QList<TodoData> todo = home::todoItems(*figures, access);
+        const auto tile = std::find_if(todo.cbegin(), todo.cend(), [](const TodoData &t) { return t.target == HomeTarget::SupportServices; });
+        QVERIFY(tile != todo.cend());
+        QVERIFY(tile->subtitle.endsWith(QStringLiteral("待处理投诉：%1").arg(toHandle)));
     }
 
     void summaryChipsAndNotices()
@@ -322,6 +364,7 @@ private Q_SLOTS:
         QVERIFY(pending->isTappable() && pending->findChild<QWidget *>(QStringLiteral("complaintHint")));
         QCOMPARE(labelsIn(pending->findChild<QWidget *>(QStringLiteral("complaintPill"))), QStringLiteral("待处理"));
         QVERIFY(!inProgress->isTappable() && !inProgress->findChild<QWidget *>(QStringLiteral("complaintHint")));
+        QCOMPARE(labelsIn(inProgress->findChild<QWidget *>(QStringLiteral("complaintPill"))), QStringLiteral("处理中"));
         QVERIFY(!resolved->isTappable());
         QCOMPARE(labelsIn(resolved->findChild<QWidget *>(QStringLiteral("complaintPill"))), QStringLiteral("已处理"));
         QCOMPARE(labelsIn(resolved->findChild<QWidget *>(QStringLiteral("complaintResponse"))),

@@ -225,9 +225,9 @@ private Q_SLOTS:
         QVERIFY(home);
         QTRY_VERIFY(home->completedLoads() > 0);
         QTest::mouseClick(w.find<QToolButton>("homeQuickActionsButton"), Qt::LeftButton);
-        QTRY_VERIFY(w.find<QToolButton>("homeQuickAction_procurement"));
-        QTest::mouseClick(w.find<QToolButton>("homeQuickAction_procurement"), Qt::LeftButton);
-        QTRY_VERIFY(!w.find<QToolButton>("homeQuickAction_procurement"));
+        QTRY_VERIFY(w.find<QAbstractButton>("homeQuickAction_procurement"));
+        QTest::mouseClick(w.find<QAbstractButton>("homeQuickAction_procurement"), Qt::LeftButton);
+        QTRY_VERIFY(!w.find<QAbstractButton>("homeQuickAction_procurement"));
         QCOMPARE(w.shell->selectedModule(), QStringLiteral("HOME"));
         QCOMPARE(w.shell->currentCompactPage()->objectName(), QStringLiteral("homePage"));
     }

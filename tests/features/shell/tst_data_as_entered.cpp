@@ -130,9 +130,10 @@ QStringList changedTexts(const QString &all, const QStringList &entered, const Q
     const QLocale locale = TranslationCatalog::localeFor(language);
     QStringList changed;
     for (const QString &text : entered) {
-        // The catalog itself: the runtime would log the lookup.
+        // The catalog itself: the runtime would log the lookup. A text the catalog gives back
+        // as written is not told apart from the entered one: the runtime's log catches that.
         const QString translated = TranslationCatalog::translate(text, locale, TranslationRuntime::overridesFor(language));
-        if (all.contains(translated)) changed << text + QStringLiteral(" shown as ") + translated;
+        if (translated != text && all.contains(translated)) changed << text + QStringLiteral(" shown as ") + translated;
     }
     for (const QString &source : TranslationRuntime::untranslatedSourcesFor(language))
         for (const QString &text : entered)

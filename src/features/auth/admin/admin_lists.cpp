@@ -195,7 +195,6 @@ QPlainTextEdit *noteField(const QString &objectName)
 {
     auto *note = new QPlainTextEdit;
     note->setObjectName(objectName);
-    note->setTabChangesFocus(true);
     const int line = QFontMetrics(note->font()).lineSpacing();
     note->setMinimumHeight(line * 2 + 16);
     note->setMaximumHeight(line * 4 + 16);

@@ -221,7 +221,6 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
     daysBox->setCurrentIndex(daysBox->findData(7));
     auto *reason = new QPlainTextEdit;
     reason->setObjectName(QStringLiteral("delegationReason"));
-    reason->setTabChangesFocus(true);
     reason->setFixedHeight(QFontMetrics(reason->font()).lineSpacing() * 2 + 18);
     dialog->contentLayout()->addWidget(field(QStringLiteral("授权人"), grantorBox));
     dialog->contentLayout()->addWidget(field(QStringLiteral("被授权人"), granteeBox));

@@ -244,7 +244,6 @@ QCoro::Task<> UserAuthorizationDetailPage::addOverride()
     customLayout->addLayout(chipRow);
     auto *reason = new QPlainTextEdit;
     reason->setObjectName(QStringLiteral("overrideReason"));
-    reason->setTabChangesFocus(true);
     reason->setFixedHeight(QFontMetrics(reason->font()).lineSpacing() * 2 + 18);
     dialog->contentLayout()->addWidget(field(QStringLiteral("模块操作权限"), permissionBox));
     dialog->contentLayout()->addWidget(field(QStringLiteral("授权效果"), effectBox));
