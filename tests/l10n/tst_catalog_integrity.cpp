@@ -11,7 +11,7 @@ namespace {
 
 // The keys of the whole-text catalogs, in catalog order.
 const char16_t *const kExactKeys[] = {
-    u"生产车间", u"选厂区域", u"矿山采坑", u"排土场", u"库区", u"库位", u"道路", u"港口", u"采坑", u"矿山", u"选厂", u"车间", u"部门", u"组织",
+    u"生产车间", u"选厂区域", u"矿山采坑", u"排土场", u"库区", u"库位", u"道路", u"港口", u"采坑", u"矿山", u"选厂", u"车间", u"矿山与选厂运营协同平台", u"快捷出入库", u"事件类型", u"新建工单", u"部门", u"组织",
     u"仓库", u"设备", u"物料", u"耗材", u"备件", u"柴油", u"油品", u"固定设备", u"工程车辆", u"挖机", u"司机", u"系统", u"管理员", u"中方",
     u"属地", u"搜索设备、物料和各类工单", u"我的待办", u"生产数据看板", u"管理员可展开全部看板", u"按当前角色显示", u"维修接单任务", u"查看本人或授权范围内的维修工单",
     u"出库、入库、移库与盘点审批汇总", u"领料、柴油领用和仓库申请进度", u"采购申请与档案审批", u"待接单、采购中、运输中与待入库", u"接单、开始作业、登记趟数与实时收入",
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 140 : 370);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 144 : 370);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }
