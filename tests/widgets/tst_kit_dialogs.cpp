@@ -212,7 +212,8 @@ private Q_SLOTS:
         QVERIFY(dialog->height() >= dialog->minimumSizeHint().height());
         auto *send = find<QPushButton>("tallSend");
         QCOMPARE(QApplication::focusWidget(), send); // the default action, not the first button
-        QVERIFY(scroll->viewport()->rect().contains(QRect(send->mapTo(scroll->viewport(), QPoint()), send->size())));
+        // It opens at its top, with the title in view; the buttons are a scroll (or Enter) away.
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
 
         // The second click of a double click outside does not close it.
         QTest::mouseDClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
