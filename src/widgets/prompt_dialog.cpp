@@ -98,9 +98,17 @@ QPushButton *PromptDialog::addButton(const QString &source, ButtonVariant varian
     if (code != 0 && (variant == ButtonVariant::Filled || variant == ButtonVariant::Danger)) button->setDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     TranslatedProperty::bind(button, "text", source);
-    connect(button, &QPushButton::clicked, this, [this, code] { done(code); });
+    connect(button, &QPushButton::clicked, this, [this, code] {
+        if (code != 0 && !m_checks.pass()) return;
+        done(code);
+    });
     m_buttons->addWidget(button);
     return button;
+}
+
+void PromptDialog::checkField(QWidget *field, std::function<QString()> problemOf)
+{
+    m_checks.add(m_content, field, std::move(problemOf));
 }
 
 QCoro::Task<int> PromptDialog::present(QWidget *anchor, PromptDialog *dialog, bool dismissible)

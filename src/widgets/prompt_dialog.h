@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/field_checks.h"
 #include "widgets/kit_icons.h"
 #include "widgets/pickers/mixed_text.h"
 #include "widgets/theme.h"
@@ -9,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -39,6 +41,9 @@ public:
     void addText(const QList<MixedText::Piece> &pieces);
     // A button with a translated text; code 0 cancels.
     QPushButton *addButton(const QString &source, ButtonVariant variant, const QString &objectName, int code);
+    // Checks `field` of the content when a button with a non-zero code is pressed: `problemOf`
+    // gives the sentence of a refusal, or an empty string (see FieldChecks).
+    void checkField(QWidget *field, std::function<QString()> problemOf);
 
     // Shows the dialog over the window of `anchor` and completes with the code of the button
     // pressed, or 0. A dialog that is not dismissible ends only through its buttons.
@@ -51,6 +56,7 @@ private:
     QVBoxLayout *m_content;
     class QHBoxLayout *m_buttons;
     class QLabel *m_icon;
+    FieldChecks m_checks;
 };
 
 } // namespace tavik

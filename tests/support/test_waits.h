@@ -8,6 +8,8 @@
 
 namespace tavik::testing {
 inline constexpr int kHangGuardMs = 120000;
+// The limit of the explicit waits of fixtures and tests.
+inline constexpr int Wait = kHangGuardMs;
 }
 
 #undef QTRY_VERIFY

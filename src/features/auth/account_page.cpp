@@ -281,6 +281,9 @@ QCoro::Task<> AccountPage::resetPassword(ManagedUser user)
     QLineEdit *password = dialogField(dialog, QStringLiteral("新密码（至少10位）"), QStringLiteral("resetPasswordField"), true);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("resetPasswordCancel"), 0);
     dialog->addButton(QStringLiteral("确认重置"), ButtonVariant::Filled, QStringLiteral("resetPasswordConfirm"), 1);
+    dialog->checkField(password, [password] {
+        return password->text().size() < MinPasswordLength ? QStringLiteral("新密码至少需要 10 位") : QString();
+    });
     QString typed;
     QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [&typed, password](int code) {
         if (code == 1) typed = password->text();
@@ -289,10 +292,6 @@ QCoro::Task<> AccountPage::resetPassword(ManagedUser user)
     const QVariant code = co_await std::move(shown);
     co_await releaseDelay();
     if (!guard || code.toInt() != 1) co_return;
-    if (typed.size() < MinPasswordLength) {
-        admin::showAdminMessage(this, QStringLiteral("新密码至少需要 10 位"));
-        co_return;
-    }
     const QString path = QStringLiteral("/api/v1/admin/users/") + apipath::segment(user.id) + QStringLiteral("/reset-password");
     Json body = Json::object();
     body["newPassword"] = toStd(typed);
@@ -329,6 +328,12 @@ QCoro::Task<> AccountPage::createUser()
     QLineEdit *password = dialogField(dialog, QStringLiteral("初始密码（至少10位）"), QStringLiteral("createUserPassword"), true);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("createUserCancel"), 0);
     dialog->addButton(QStringLiteral("创建"), ButtonVariant::Filled, QStringLiteral("createUserConfirm"), 1);
+    dialog->checkField(phone, [phone] {
+        return isValidPhone(phone->text()) ? QString() : QStringLiteral("请填写正确的手机号，可包含国际区号");
+    });
+    dialog->checkField(password, [password] {
+        return password->text().size() < MinPasswordLength ? QStringLiteral("初始密码至少需要 10 位") : QString();
+    });
 
     struct Values {
         QString employeeNo, name, email, phone, origin, role, password;
@@ -344,14 +349,6 @@ QCoro::Task<> AccountPage::createUser()
     co_await std::move(shown);
     co_await releaseDelay();
     if (!guard || !values) co_return;
-    if (!isValidPhone(values->phone)) {
-        admin::showAdminMessage(this, QStringLiteral("请填写正确的手机号，可包含国际区号"));
-        co_return;
-    }
-    if (values->password.size() < MinPasswordLength) {
-        admin::showAdminMessage(this, QStringLiteral("初始密码至少需要 10 位"));
-        co_return;
-    }
     Json body = Json::object();
     body["employeeNo"] = toStd(values->employeeNo);
     body["displayName"] = toStd(values->name);
@@ -376,21 +373,24 @@ QCoro::Task<> AccountPage::changePassword()
     QLineEdit *again = dialogField(dialog, QStringLiteral("再次输入新密码"), QStringLiteral("changePasswordAgain"), true);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("changePasswordCancel"), 0);
     dialog->addButton(QStringLiteral("确认修改"), ButtonVariant::Filled, QStringLiteral("changePasswordConfirm"), 1);
+    // One sentence for both rules: under the new password when it is short, else under a
+    // repetition that differs.
+    static const QString mismatch = QStringLiteral("新密码至少 10 位，且两次输入必须一致");
+    dialog->checkField(next, [next] { return next->text().size() < MinPasswordLength ? mismatch : QString(); });
+    dialog->checkField(again, [next, again] {
+        return next->text().size() >= MinPasswordLength && again->text() != next->text() ? mismatch : QString();
+    });
     struct Values {
-        QString current, next, again;
+        QString current, next;
     };
     std::optional<Values> values;
-    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [&values, current, next, again](int code) {
-        if (code == 1) values = Values{current->text(), next->text(), again->text()};
+    QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [&values, current, next](int code) {
+        if (code == 1) values = Values{current->text(), next->text()};
         return QVariant(code);
     });
     co_await std::move(shown);
     co_await releaseDelay();
     if (!guard || !values) co_return;
-    if (values->next.size() < MinPasswordLength || values->next != values->again) {
-        admin::showAdminMessage(this, QStringLiteral("新密码至少 10 位，且两次输入必须一致"));
-        co_return;
-    }
     const QString oldPassword = values->current;
     const QString newPassword = values->next;
     std::function<QCoro::Task<>(ApiClient *)> action = [oldPassword, newPassword](ApiClient *api) -> QCoro::Task<> {

@@ -233,15 +233,17 @@ QCoro::Task<> NewAutomaticTaskPage::pickFirstRun()
     timeDialog->contentLayout()->addWidget(clock);
     timeDialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("firstRunTimeCancel"), 0);
     timeDialog->addButton(QStringLiteral("确定"), ButtonVariant::Filled, QStringLiteral("firstRunTimeOk"), 1);
+    // A time that the day skips (daylight saving) is refused in the dialog, so the day stays chosen.
+    timeDialog->checkField(clock, [day, clock] {
+        const QTime time = clock->time();
+        return localWallTime(day, QTime(time.hour(), time.minute(), 0)) ? QString() : noSuchLocalTimeText();
+    });
     QPointer<QTimeEdit> clockGuard = clock;
     const int timeCode = co_await PromptDialog::present(this, timeDialog);
     if (!self || timeCode != 1 || !clockGuard) co_return;
     const QTime time = clockGuard->time();
     const std::optional<QDateTime> at = localWallTime(day, QTime(time.hour(), time.minute(), 0));
-    if (!at) {
-        SnackBar::showMessage(this, noSuchLocalTimeText());
-        co_return;
-    }
+    if (!at) co_return; // refused in the dialog
     setFirstRun(*at);
 }
 

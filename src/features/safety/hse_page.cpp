@@ -745,13 +745,15 @@ QCoro::Task<> CreateBlastDialog::pickTime(QString code)
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     auto pickedTime = std::make_shared<QTime>(edit->time());
     connect(edit, &QTimeEdit::timeChanged, edit, [pickedTime](const QTime &t) { *pickedTime = t; });
-    const bool timePicked = co_await safety::askPicker(this, QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"));
+    const QDate day = *picked;
+    const auto wallTime = [day, pickedTime] { return localWallTime(day, QTime(pickedTime->hour(), pickedTime->minute(), 0)); };
+    // A time that the day skips (daylight saving) is refused in the dialog, so the day stays chosen.
+    QCoro::Task<bool> asking = safety::askPicker(this, QStringLiteral("选择时间"), edit, QStringLiteral("blastClock"),
+                                                 [wallTime] { return wallTime() ? QString() : noSuchLocalTimeText(); });
+    const bool timePicked = co_await std::move(asking);
     if (!self || !timePicked) co_return;
-    const std::optional<QDateTime> at = localWallTime(*picked, QTime(pickedTime->hour(), pickedTime->minute(), 0));
-    if (!at) {
-        safety::toast(this, noSuchLocalTimeText(), true);
-        co_return;
-    }
+    const std::optional<QDateTime> at = wallTime();
+    if (!at) co_return; // refused in the dialog
     setTime(code, *at);
 }
 

@@ -12,6 +12,7 @@
 #include "l10n/ui/tooltip.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/field_checks.h"
 #include "widgets/line_icon.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_app_bar.h"
@@ -246,23 +247,29 @@ namespace {
 
 class PickerDialog : public KitDialog {
 public:
-    PickerDialog(const QString &title, QWidget *picker, const QString &prefix)
+    PickerDialog(const QString &title, QWidget *picker, const QString &prefix, std::function<QString()> problemOf)
         : KitDialog(KitIcons::Shape::FactCheck, 28, QColor(Theme::BrandBlue), title)
     {
         setObjectName(prefix + QStringLiteral("Dialog"));
         contentLayout()->addWidget(picker);
+        if (problemOf) m_checks.add(contentLayout(), picker, std::move(problemOf));
         QPushButton *cancel = addButton(QStringLiteral("取消"), ButtonVariant::Text, prefix + QStringLiteral("Cancel"));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         QPushButton *ok = addButton(QStringLiteral("确定"), ButtonVariant::Filled, prefix + QStringLiteral("Ok"));
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(ok, &QPushButton::clicked, this, [this] {
+            if (m_checks.pass()) accept();
+        });
     }
+
+private:
+    FieldChecks m_checks;
 };
 
 } // namespace
 
-QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix)
+QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix, std::function<QString()> problemOf)
 {
-    auto *dialog = new PickerDialog(title, picker, prefix);
+    auto *dialog = new PickerDialog(title, picker, prefix, std::move(problemOf));
     const QVariant answer =
         co_await ModalBarrier::showDialog(anchor, dialog, [](int code) { return QVariant(code == QDialog::Accepted); });
     co_return answer.toBool();

@@ -132,8 +132,10 @@ QCoro::Task<std::optional<Json>> askBody(QWidget *anchor, Dialog *dialog)
 }
 
 // Shows `picker` in a small dialog titled `title` with "取消" and "确定" (named `prefix` + "Dialog",
-// "Cancel" and "Ok"); true when it was confirmed.
-QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix);
+// "Cancel" and "Ok"); true when it was confirmed. `problemOf`, when given, checks the choice on
+// "确定" and refuses it under the picker (see FieldChecks).
+QCoro::Task<bool> askPicker(QWidget *anchor, QString title, QWidget *picker, QString prefix,
+                            std::function<QString()> problemOf = {});
 
 // "{prefix}-{micros}-windows".
 QString clientId(const Clock &clock, const QString &prefix);

@@ -11,6 +11,7 @@
 #include "features/auth/registration_approval_page.h"
 #include "features/communication/contacts_page.h"
 #include "support/test_backend_accounts.h"
+#include "support/typing.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -228,9 +229,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("bad phone first") << QStringLiteral("12345") << QStringLiteral("short") << QStringLiteral("请填写正确的手机号，可包含国际区号");
-        QTest::newRow("9 units") << QStringLiteral("+233 24-555-0101") << QStringLiteral("123456789") << QStringLiteral("初始密码至少需要 10 位");
-        QTest::newRow("9 units with spaces untrimmed") << QStringLiteral("+233 24-555-0101") << QStringLiteral(" 1234567 ") << QStringLiteral("初始密码至少需要 10 位");
         QTest::newRow("10 units with a space") << QStringLiteral("+233 24-555-0101") << QStringLiteral(" 12345678 ") << QStringLiteral("账号已创建");
         QTest::newRow("10 units") << QStringLiteral("+233 24-555-0101") << QStringLiteral("abcdefghij") << QStringLiteral("账号已创建");
     }
@@ -259,10 +257,6 @@ private Q_SLOTS:
         QVERIFY(f->choose(origin, QStringLiteral("属地（主要作业人员）")));
         f->click(QStringLiteral("createUserConfirm"));
         QTRY_COMPARE(f->snackText(), message);
-        if (message != QStringLiteral("账号已创建")) {
-            QCOMPARE(userPosts().size(), 0);
-            return;
-        }
         const QList<TestRequest> posts = userPosts();
         QCOMPARE(posts.size(), 1);
         const Json body = posts[0].json();
@@ -385,7 +379,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("9 units") << QStringLiteral("abcdefghi") << QStringLiteral("新密码至少需要 10 位");
         QTest::newRow("10 units, spaces kept") << QStringLiteral(" abcdefgh ") << QStringLiteral("密码已重置，该账号需要重新登录");
     }
     void resetPassword()
@@ -403,10 +396,6 @@ private Q_SLOTS:
         f->click(QStringLiteral("resetPasswordConfirm"));
         QTRY_COMPARE(f->snackText(), message);
         const QList<TestRequest> posts = userPosts(QStringLiteral("/4102/reset-password"));
-        if (message == QStringLiteral("新密码至少需要 10 位")) {
-            QCOMPARE(posts.size(), 0);
-            return;
-        }
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].json().dump(), (Json{{"newPassword", toStd(password)}}).dump());
         QCOMPARE(userReads(), reads); // no reload after a reset
@@ -419,10 +408,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("again");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("signedOut");
-        QTest::newRow("too short") << QStringLiteral("pw") << QStringLiteral("123456789") << QStringLiteral("123456789")
-                                   << QStringLiteral("新密码至少 10 位，且两次输入必须一致") << false;
-        QTest::newRow("repetition differs") << QStringLiteral("pw") << QStringLiteral("1234567890") << QStringLiteral("1234567899")
-                                            << QStringLiteral("新密码至少 10 位，且两次输入必须一致") << false;
         QTest::newRow("wrong current") << QStringLiteral("nope") << QStringLiteral("1234567890") << QStringLiteral("1234567890")
                                        << QStringLiteral("当前密码不正确") << false;
         QTest::newRow("right current") << QStringLiteral("pw") << QStringLiteral("1234567890") << QStringLiteral("1234567890")
@@ -453,7 +438,133 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(f->snackText(), message);
         QVERIFY(f->session->user());
-        QCOMPARE(f->backend.count("POST", path), message == QStringLiteral("当前密码不正确") ? 1 : 0);
+        QCOMPARE(f->backend.count("POST", path), 1);
+    }
+
+    // A refused field keeps its dialog open with what was typed, says why under the field and
+    // takes the focus; nothing is sent. Once retyped, the typed value reaches the backend.
+    void refusalStaysInTheDialog_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("typed");   // field, text, ...: typed key by key in this order
+        QTest::addColumn<bool>("enter");          // confirm with Enter in the last field, else the button
+        QTest::addColumn<QStringList>("refused"); // field, sentence, ...: the first takes the focus
+        QTest::addColumn<QStringList>("retyped"); // field, text, ...
+        QTest::addColumn<QStringList>("sent");    // body member, text, ...
+        const QString phone = QStringLiteral("请填写正确的手机号，可包含国际区号");
+        const QString initial = QStringLiteral("初始密码至少需要 10 位");
+        const QString rule = QStringLiteral("新密码至少 10 位，且两次输入必须一致");
+        const auto create = [](const QString &phoneText, const QString &password) {
+            return QStringList{QStringLiteral("createUserEmployeeNo"), QStringLiteral("N900"), QStringLiteral("createUserName"),
+                               QStringLiteral("新员工"), QStringLiteral("createUserEmail"), QStringLiteral("n900@tavik.invalid"),
+                               QStringLiteral("createUserPhone"), phoneText, QStringLiteral("createUserPassword"), password};
+        };
+        const auto change = [](const QString &next, const QString &again) {
+            return QStringList{QStringLiteral("changePasswordCurrent"), QStringLiteral("pw"), QStringLiteral("changePasswordNew"), next,
+                               QStringLiteral("changePasswordAgain"), again};
+        };
+        QTest::newRow("create: short phone") << QStringLiteral("create") << create(QStringLiteral("12345"), QStringLiteral("abcdefghij")) << false
+                                             << QStringList{QStringLiteral("createUserPhone"), phone}
+                                             << QStringList{QStringLiteral("createUserPhone"), QStringLiteral("+233 24-555-0101")}
+                                             << QStringList{QStringLiteral("phoneNumber"), QStringLiteral("+233 24-555-0101")};
+        QTest::newRow("create: phone and password, both said") << QStringLiteral("create") << create(QStringLiteral("138+0013"), QStringLiteral("short")) << true
+                                                               << QStringList{QStringLiteral("createUserPhone"), phone, QStringLiteral("createUserPassword"), initial}
+                                                               << QStringList{QStringLiteral("createUserPhone"), QStringLiteral("0244123456"),
+                                                                              QStringLiteral("createUserPassword"), QStringLiteral("0123456789")}
+                                                               << QStringList{QStringLiteral("phoneNumber"), QStringLiteral("0244123456"),
+                                                                              QStringLiteral("password"), QStringLiteral("0123456789")};
+        QTest::newRow("create: 9 units") << QStringLiteral("create") << create(QStringLiteral("+233 24-555-0101"), QStringLiteral("123456789")) << true
+                                         << QStringList{QStringLiteral("createUserPassword"), initial}
+                                         << QStringList{QStringLiteral("createUserPassword"), QStringLiteral(" 12345678 ")}
+                                         << QStringList{QStringLiteral("password"), QStringLiteral(" 12345678 ")};
+        QTest::newRow("create: 9 units with spaces untrimmed") << QStringLiteral("create") << create(QStringLiteral("+233 24-555-0101"), QStringLiteral(" 1234567 ")) << false
+                                                               << QStringList{QStringLiteral("createUserPassword"), initial}
+                                                               << QStringList{QStringLiteral("createUserPassword"), QStringLiteral("abcdefghij")}
+                                                               << QStringList{QStringLiteral("password"), QStringLiteral("abcdefghij")};
+        QTest::newRow("reset: 9 units") << QStringLiteral("reset") << QStringList{QStringLiteral("resetPasswordField"), QStringLiteral("abcdefghi")} << true
+                                        << QStringList{QStringLiteral("resetPasswordField"), QStringLiteral("新密码至少需要 10 位")}
+                                        << QStringList{QStringLiteral("resetPasswordField"), QStringLiteral(" abcdefgh ")}
+                                        << QStringList{QStringLiteral("newPassword"), QStringLiteral(" abcdefgh ")};
+        QTest::newRow("change: too short") << QStringLiteral("change") << change(QStringLiteral("123456789"), QStringLiteral("123456789")) << true
+                                           << QStringList{QStringLiteral("changePasswordNew"), rule}
+                                           << QStringList{QStringLiteral("changePasswordNew"), QStringLiteral("1234567890"),
+                                                          QStringLiteral("changePasswordAgain"), QStringLiteral("1234567890")}
+                                           << QStringList{QStringLiteral("newPassword"), QStringLiteral("1234567890")};
+        QTest::newRow("change: repetition differs") << QStringLiteral("change") << change(QStringLiteral("1234567890"), QStringLiteral("1234567899")) << false
+                                                    << QStringList{QStringLiteral("changePasswordAgain"), rule}
+                                                    << QStringList{QStringLiteral("changePasswordAgain"), QStringLiteral("1234567890")}
+                                                    << QStringList{QStringLiteral("newPassword"), QStringLiteral("1234567890")};
+    }
+    void refusalStaysInTheDialog()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, enter);
+        QFETCH(QStringList, refused);
+        QFETCH(QStringList, retyped);
+        QFETCH(QStringList, sent);
+        QString path;
+        if (dialog == QLatin1String("change")) {
+            f->signInAs(QStringLiteral("plain71"));
+            openPage(false);
+            tap(QStringLiteral("accountTile_password"));
+            path = QStringLiteral("/api/v1/users/change-password");
+        } else {
+            f->signInAs(QStringLiteral("um70"));
+            QVERIFY(openPage());
+            if (dialog == QLatin1String("create")) {
+                f->click(QStringLiteral("userCreate"));
+                path = QStringLiteral("/api/v1/admin/users");
+            } else {
+                QAction *reset = action(QStringLiteral("userReset_4102"));
+                QVERIFY(reset);
+                reset->trigger();
+                path = QStringLiteral("/api/v1/admin/users/4102/reset-password");
+            }
+        }
+        const QString dialogName = dialog == QLatin1String("create")  ? QStringLiteral("createUserDialog")
+                                   : dialog == QLatin1String("reset") ? QStringLiteral("resetPasswordDialog")
+                                                                      : QStringLiteral("changePasswordDialog");
+        waitFor(dialogName);
+        const QString confirm = dialog == QLatin1String("create")  ? QStringLiteral("createUserConfirm")
+                                : dialog == QLatin1String("reset") ? QStringLiteral("resetPasswordConfirm")
+                                                                   : QStringLiteral("changePasswordConfirm");
+        QLineEdit *last = nullptr;
+        for (int i = 0; i + 1 < typed.size(); i += 2) {
+            last = f->find<QLineEdit>(typed[i]);
+            QVERIFY2(last, qPrintable(typed[i]));
+            typeKeys(last, typed[i + 1]);
+        }
+        if (enter) QTest::keyClick(last, Qt::Key_Return);
+        else f->click(confirm);
+
+        QTRY_VERIFY(f->find<QLabel>(refused[0] + QStringLiteral("Error")) &&
+                    f->find<QLabel>(refused[0] + QStringLiteral("Error"))->isVisible());
+        QVERIFY(f->find<QWidget>(dialogName) && f->find<QWidget>(dialogName)->isVisible());
+        for (int i = 0; i + 1 < typed.size(); i += 2) QCOMPARE(f->find<QLineEdit>(typed[i])->text(), typed[i + 1]);
+        for (int i = 0; i + 1 < refused.size(); i += 2) {
+            auto *line = f->find<QLabel>(refused[i] + QStringLiteral("Error"));
+            QVERIFY2(line && line->isVisible(), qPrintable(refused[i]));
+            QCOMPARE(line->text(), refused[i + 1]);
+        }
+        QCOMPARE(QApplication::focusWidget(), f->find<QLineEdit>(refused[0]));
+        QVERIFY(f->snackText().isEmpty());
+        QCOMPARE(f->backend.count("POST", path), 0);
+
+        // Retyped: the sentence goes with the edit.
+        for (int i = 0; i + 1 < retyped.size(); i += 2) {
+            auto *edit = f->find<QLineEdit>(retyped[i]);
+            clearByKeys(edit);
+            typeKeys(edit, retyped[i + 1]);
+            QCOMPARE(edit->text(), retyped[i + 1]);
+            auto *line = f->find<QLabel>(retyped[i] + QStringLiteral("Error"));
+            QVERIFY(!line || !line->isVisible());
+        }
+        f->click(confirm);
+        QTRY_COMPARE(f->backend.count("POST", path), 1);
+        const Json body = f->backend.requests("POST", path).first().json();
+        for (int i = 0; i + 1 < sent.size(); i += 2) QCOMPARE(QString::fromStdString(body.value(toStd(sent[i]), std::string())), sent[i + 1]);
+        QTRY_VERIFY(!f->find<QWidget>(dialogName));
     }
 };
 

@@ -30,7 +30,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 constexpr qint64 kScope = TestBackendDataCenter::crushingScope;
 constexpr qint64 kFormId = 640;
 

@@ -26,7 +26,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString kFormsPath = QStringLiteral("/api/v1/field-operations/forms");
 const QString kWorkspacePath = QStringLiteral("/api/v1/data-center/workspace");
 

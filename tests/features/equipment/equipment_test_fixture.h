@@ -13,7 +13,6 @@
 
 namespace tavik::testing::equipmenttest {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 inline const QStringList kAllEquipmentRights = {
     QStringLiteral("equipment.archive.view"),  QStringLiteral("equipment.archive.edit"),

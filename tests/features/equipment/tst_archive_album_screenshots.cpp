@@ -32,7 +32,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 } // namespace
 

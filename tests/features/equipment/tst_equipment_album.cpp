@@ -15,7 +15,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = AlbumFixture::Wait;
 
 } // namespace
 

@@ -16,7 +16,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = AlbumFixture::Wait;
 
 class FakeSystemFiles : public SystemFiles {
 public:

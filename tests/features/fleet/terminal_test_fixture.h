@@ -17,7 +17,6 @@
 
 namespace tavik::testing::terminaltest {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 inline const QString Prefix = QStringLiteral("/api/v1/field-operations");
 
 // The texts of a line of labels, joined.

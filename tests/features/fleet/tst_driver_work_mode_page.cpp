@@ -27,7 +27,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString Prefix = QStringLiteral("/api/v1/field-operations");
 const QString Workspace = Prefix + QStringLiteral("/driver-workspace");
 

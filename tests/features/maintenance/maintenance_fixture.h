@@ -17,7 +17,6 @@
 
 namespace tavik::testing {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 // A picker that hands out prepared files and records the limits it was asked for.
 class FakePicker : public ImagePicker {

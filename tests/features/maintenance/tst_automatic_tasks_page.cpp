@@ -239,24 +239,29 @@ private Q_SLOTS:
         TimeZoneScope zone("America/New_York");
         Rules r(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
         r.openForm();
-        const auto pick = [&r](const QDate &day, const QTime &time) {
-            QTest::mouseClick(r.find<QPushButton>(QStringLiteral("firstRunTile")), Qt::LeftButton);
-            QTRY_VERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunDateDialog")));
-            r.shownOne<QCalendarWidget>(QStringLiteral("firstRunCalendar"))->setSelectedDate(day);
-            QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunDateOk")), Qt::LeftButton);
-            QTRY_VERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
-            r.shownOne<QTimeEdit>(QStringLiteral("firstRunTimeEdit"))->setTime(time);
-            QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunTimeOk")), Qt::LeftButton);
-            QTRY_VERIFY(!r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
-        };
         const QDate today = r.clock->now().date();
         const std::optional<QDate> day = firstDaySkipping(QTime(2, 30), today, today.addDays(NewAutomaticTaskPage::PickableDays));
         QVERIFY(day);
         const qint64 before = r.form->firstRunMicros();
-        pick(*day, QTime(2, 30));
-        QTRY_COMPARE(r.snack(), QStringLiteral("所填时间因夏令时调整当天不存在，请核对"));
+        QTest::mouseClick(r.find<QPushButton>(QStringLiteral("firstRunTile")), Qt::LeftButton);
+        QTRY_VERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunDateDialog")));
+        r.shownOne<QCalendarWidget>(QStringLiteral("firstRunCalendar"))->setSelectedDate(*day);
+        QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunDateOk")), Qt::LeftButton);
+        QTRY_VERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
+        auto *clock = r.shownOne<QTimeEdit>(QStringLiteral("firstRunTimeEdit"));
+        clock->setTime(QTime(2, 30));
+        QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunTimeOk")), Qt::LeftButton);
+        // The time dialog stays with the day chosen and says why under the time.
+        QTRY_VERIFY(r.shownOne<QLabel>(QStringLiteral("firstRunTimeEditError")));
+        QCOMPARE(r.shownOne<QLabel>(QStringLiteral("firstRunTimeEditError"))->text(), QStringLiteral("所填时间因夏令时调整当天不存在，请核对"));
+        QVERIFY(r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
+        QCOMPARE(clock->time(), QTime(2, 30));
+        QCOMPARE(r.snack(), QString());
         QCOMPARE(r.form->firstRunMicros(), before);
-        pick(*day, QTime(3, 30));
+        clock->setTime(QTime(3, 30));
+        QVERIFY(!r.shownOne<QLabel>(QStringLiteral("firstRunTimeEditError")));
+        QTest::mouseClick(r.shownOne<QPushButton>(QStringLiteral("firstRunTimeOk")), Qt::LeftButton);
+        QTRY_VERIFY(!r.shownOne<QDialog>(QStringLiteral("firstRunTimeDialog")));
         QTRY_COMPARE(r.form->firstRunMicros(), QDateTime(*day, QTime(7, 30), Qt::UTC).toMSecsSinceEpoch() * 1000);
     }
 

@@ -33,7 +33,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct Session {
     Session(const QString &employeeNo, const QString &password)

@@ -26,7 +26,6 @@
 
 namespace tavik::testing::safetytest {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 // The keys of a JSON object, in order.
 inline QStringList keysOf(const Json &body)

@@ -483,7 +483,8 @@ private Q_SLOTS:
     }
 
     // A time that the computer's clock skips on the picked day (daylight saving starting) is
-    // refused with a sentence and changes nothing; it would go out hours off.
+    // refused under the time picker, which stays open with the day chosen; nothing changes until
+    // a time of that day is confirmed. It would go out hours off.
     void pickedTimeSkippedByDaylightSaving()
     {
         TimeZoneScope zone("America/New_York");
@@ -492,27 +493,30 @@ private Q_SLOTS:
         h.find<QPushButton>(QStringLiteral("hseCreateButton"))->click();
         detail::CreateBlastDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = h.find<detail::CreateBlastDialog>(QStringLiteral("createBlastDialog"))), Wait);
-        const auto pick = [&h](const QDate &day, const QTime &time) {
-            h.find<QPushButton>(QStringLiteral("blastTime_BLAST"))->click();
-            QCalendarWidget *calendar = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((calendar = h.find<QCalendarWidget>(QStringLiteral("blastDatePicker"))), Wait);
-            calendar->setSelectedDate(day);
-            h.find<QPushButton>(QStringLiteral("blastDateOk"))->click();
-            QTimeEdit *edit = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((edit = h.find<QTimeEdit>(QStringLiteral("blastTimePicker"))), Wait);
-            edit->setTime(time);
-            h.find<QPushButton>(QStringLiteral("blastClockOk"))->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("blastClockDialog")), Wait);
-        };
         const QDate today = h.clock->now().date();
         const std::optional<QDate> day = firstDaySkipping(QTime(2, 30), today, today.addDays(365));
         QVERIFY(day);
         const QDateTime before = dialog->time(QStringLiteral("BLAST"));
-        pick(*day, QTime(2, 30));
-        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(dialog), Wait);
-        QCOMPARE(SnackBar::current(dialog)->message(), QStringLiteral("所填时间因夏令时调整当天不存在，请核对"));
+        h.find<QPushButton>(QStringLiteral("blastTime_BLAST"))->click();
+        QCalendarWidget *calendar = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((calendar = h.find<QCalendarWidget>(QStringLiteral("blastDatePicker"))), Wait);
+        calendar->setSelectedDate(*day);
+        h.find<QPushButton>(QStringLiteral("blastDateOk"))->click();
+        QTimeEdit *edit = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((edit = h.find<QTimeEdit>(QStringLiteral("blastTimePicker"))), Wait);
+        edit->setTime(QTime(2, 30));
+        h.find<QPushButton>(QStringLiteral("blastClockOk"))->click();
+        QLabel *line = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((line = h.find<QLabel>(QStringLiteral("blastTimePickerError"))) && line->isVisible(), Wait);
+        QCOMPARE(line->text(), QStringLiteral("所填时间因夏令时调整当天不存在，请核对"));
+        QVERIFY(h.find(QStringLiteral("blastClockDialog")));
+        QCOMPARE(edit->time(), QTime(2, 30));
+        QVERIFY(!SnackBar::current(dialog));
         QCOMPARE(dialog->time(QStringLiteral("BLAST")), before);
-        pick(*day, QTime(3, 30));
+        edit->setTime(QTime(3, 30));
+        QVERIFY(!line->isVisible());
+        h.find<QPushButton>(QStringLiteral("blastClockOk"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("blastClockDialog")), Wait);
         QTRY_COMPARE_WITH_TIMEOUT(formatIsoUtc(dialog->time(QStringLiteral("BLAST"))),
                                   formatIsoUtc(QDateTime(*day, QTime(7, 30), Qt::UTC)), Wait);
     }

@@ -62,7 +62,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 // The permission keys the client asks about: the dotted string literals of the source tree. The
 // built-in role rules (session_controller.cpp) answer for keys; they do not ask for any.

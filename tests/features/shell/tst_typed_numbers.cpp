@@ -21,6 +21,7 @@
 #include "features/procurement/procurement_test_fixture.h"
 #include "features/procurement/purchase_info_form_page.h"
 #include "features/warehouse/side_request_kit.h"
+#include "features/workforce/hr_flows_fixture.h"
 #include "features/workforce/human_resources_page.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/warehouse_approval_fixture.h"
@@ -95,25 +96,49 @@ Text *lineUnder(QLineEdit *edit)
     return line;
 }
 
-// Types into `edit` key by key, presses `submit`, and waits until `sent` finds a value or the
-// sentence `line` under the field shows.
-Outcome drive(QLineEdit *edit, QLabel *lineOf, QWidget *submit, const QString &typed, const std::function<std::optional<Json>()> &sent)
+// Types into `edit` key by key, submits, and waits until `sent` finds a value or `sentence` says
+// a refusal. A check list that `confirm` finds on the way is confirmed, and the value awaited.
+Outcome drive(QLineEdit *edit, const QString &typed, const std::function<void()> &submit,
+              const std::function<QString()> &sentence, const std::function<std::optional<Json>()> &sent,
+              const std::function<QAbstractButton *()> &confirm = {})
 {
-    if (!edit || !lineOf || !submit) qFatal("the field, its sentence line or its button is missing");
+    if (!edit) qFatal("the field is missing");
     clearByKeys(edit);
     typeKeys(edit, typed);
     Outcome o;
     o.shownText = edit->text();
+    submit();
+    (void)QTest::qWaitFor([&] { return sent().has_value() || !sentence().isEmpty() || (confirm && confirm()); }, kWait);
+    o.sentence = sentence();
+    if (QAbstractButton *button = confirm ? confirm() : nullptr) {
+        button->click();
+        (void)QTest::qWaitFor([&] { return sent().has_value(); }, kWait);
+    }
+    o.sent = sent();
+    return o;
+}
+
+// The same with the sentence line `lineOf` under the field and the button `submit`.
+Outcome drive(QLineEdit *edit, QLabel *lineOf, QWidget *submit, const QString &typed, const std::function<std::optional<Json>()> &sent)
+{
+    if (!edit || !lineOf || !submit) qFatal("the field, its sentence line or its button is missing");
     // A sent form may close and take the line with it.
     const QPointer<QLabel> line(lineOf);
-    QTest::mouseClick(submit, Qt::LeftButton);
-    QTest::qWaitFor([&] { return sent().has_value() || (line && line->isVisible()); }, kWait);
-    o.sent = sent();
-    if (line && line->isVisible()) {
+    const auto shown = [line]() -> QString {
+        if (!line || !line->isVisible()) return {};
         auto *text = qobject_cast<Text *>(line.data());
-        o.sentence = text ? text->source() : line->text();
-    }
-    return o;
+        return text ? text->source() : line->text();
+    };
+    return drive(edit, typed, [submit] { QTest::mouseClick(submit, Qt::LeftButton); }, shown, sent);
+}
+
+// Waits for the child of `root` named `name`; the test ends when it does not come.
+template <typename T = QWidget>
+T *waitChild(const QWidget *root, const QString &name, const char *what)
+{
+    T *found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = root->findChild<T *>(name)) != nullptr; }, kWait)) qFatal("%s", what);
+    return found;
 }
 
 std::optional<Json> firstPost(const TestBackend &backend, const QString &path, const char *key)
@@ -158,90 +183,81 @@ struct TargetFixture : DataCenterFixture {
     }
 };
 
+// The annual-target page of the planner with the sheet of `plan` open.
+struct AnnualPage {
+    explicit AnnualPage(qint64 plan)
+    {
+        page.resize(900, 1000);
+        page.show();
+        if (!QTest::qWaitFor([&] { return !page.isLoading(); }, kWait)) qFatal("the target page did not load");
+        QTest::mouseClick(page.findChild<OpsCard *>(QStringLiteral("annualPlanCard_%1").arg(plan)), Qt::LeftButton);
+    }
+    TargetFixture f;
+    AnnualTargetTasksPage page{f.client.get(), f.session.get(), 1};
+};
+
+// The data center's navigation pane of the planner with the card of `plan` pressed.
+struct PlanSection {
+    explicit PlanSection(qint64 plan)
+    {
+        pane.resize(420, 900);
+        pane.show();
+        startDetached(controller.initialize());
+        if (!QTest::qWaitFor([&] { return controller.annualTargets && !controller.loading; }, kWait))
+            qFatal("the data center did not load");
+        QTest::mouseClick(pane.findChild<OpsCard *>(QStringLiteral("targetPlanCard_%1").arg(plan)), Qt::LeftButton);
+    }
+    TargetFixture f;
+    DataCenterController controller{f.client.get(), f.session.get()};
+    DesktopDataCenterNavigation pane{f.client.get(), f.session.get(), &controller};
+};
+
 constexpr qint64 kGradePlan = 9003; // pending, so its yearly value may be filled
 const QString kGradeDraft = QStringLiteral("/api/v1/data-center/target-tasks/plans/9003/draft");
 
 // The yearly value on the annual-target page's plan sheet.
 Outcome annualPageYearly(const QString &typed)
 {
-    TargetFixture f;
-    AnnualTargetTasksPage page(f.client.get(), f.session.get(), 1);
-    page.resize(900, 1000);
-    page.show();
-    if (!QTest::qWaitFor([&] { return !page.isLoading(); }, kWait)) qFatal("the target page did not load");
-    QTest::mouseClick(page.findChild<OpsCard *>(QStringLiteral("annualPlanCard_%1").arg(kGradePlan)), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return page.findChild<QWidget *>(QStringLiteral("annualPlanSheet")) != nullptr; }, kWait))
-        qFatal("the plan sheet did not open");
-    auto *edit = page.findChild<QLineEdit *>(QStringLiteral("annualPlanValue"));
-    return drive(edit, lineUnder(edit), page.findChild<QWidget *>(QStringLiteral("annualPlanSaveDraft")), typed,
-                 [&] { return firstPost(f.backend, kGradeDraft, "annualTargetValue"); });
+    AnnualPage a(kGradePlan);
+    waitChild(&a.page, QStringLiteral("annualPlanSheet"), "the plan sheet did not open");
+    auto *edit = a.page.findChild<QLineEdit *>(QStringLiteral("annualPlanValue"));
+    return drive(edit, lineUnder(edit), a.page.findChild<QWidget *>(QStringLiteral("annualPlanSaveDraft")), typed,
+                 [&] { return firstPost(a.f.backend, kGradeDraft, "annualTargetValue"); });
 }
 
 // The yearly value in the data center's target plan dialog.
 Outcome planSectionYearly(const QString &typed)
 {
-    TargetFixture f;
-    DataCenterController controller(f.client.get(), f.session.get());
-    DesktopDataCenterNavigation pane(f.client.get(), f.session.get(), &controller);
-    pane.resize(420, 900);
-    pane.show();
-    startDetached(controller.initialize());
-    if (!QTest::qWaitFor([&] { return controller.annualTargets && !controller.loading; }, kWait))
-        qFatal("the data center did not load");
-    QTest::mouseClick(pane.findChild<OpsCard *>(QStringLiteral("targetPlanCard_%1").arg(kGradePlan)), Qt::LeftButton);
-    QWidget *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = pane.findChild<QWidget *>(QStringLiteral("targetPlanDialog"))) != nullptr; }, kWait))
-        qFatal("the plan dialog did not open");
+    PlanSection s(kGradePlan);
+    QWidget *dialog = waitChild(&s.pane, QStringLiteral("targetPlanDialog"), "the plan dialog did not open");
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("targetPlanValue"));
     return drive(edit, lineUnder(edit), dialog->findChild<QWidget *>(QStringLiteral("targetPlanSaveDraft")), typed,
-                 [&] { return firstPost(f.backend, kGradeDraft, "annualTargetValue"); });
+                 [&] { return firstPost(s.f.backend, kGradeDraft, "annualTargetValue"); });
 }
 
 constexpr qint64 kOutputPlan = 9001;         // approved, with its periods
 constexpr qint64 kMarch = kOutputPlan * 100 + 3; // its March
 const QString kMarchAdjust = QStringLiteral("/api/v1/data-center/target-tasks/plans/9001/periods/900103/adjust");
+const QString kMarchAdjustButton = QStringLiteral("targetPeriodAdjust_%1").arg(kMarch);
 
 // The new value in the annual-target page's period adjust dialog.
 Outcome annualPagePeriod(const QString &typed)
 {
-    TargetFixture f;
-    AnnualTargetTasksPage page(f.client.get(), f.session.get(), 1);
-    page.resize(900, 1000);
-    page.show();
-    if (!QTest::qWaitFor([&] { return !page.isLoading(); }, kWait)) qFatal("the target page did not load");
-    QTest::mouseClick(page.findChild<OpsCard *>(QStringLiteral("annualPlanCard_%1").arg(kOutputPlan)), Qt::LeftButton);
-    QWidget *adjust = nullptr;
-    if (!QTest::qWaitFor([&] { return (adjust = page.findChild<QWidget *>(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch))); }, kWait))
-        qFatal("the plan sheet did not open");
-    QTest::mouseClick(adjust, Qt::LeftButton);
-    QLineEdit *edit = nullptr;
-    if (!QTest::qWaitFor([&] { return (edit = page.findChild<QLineEdit *>(QStringLiteral("adjustPeriodValue"))); }, kWait))
-        qFatal("the adjust dialog did not open");
-    return drive(edit, lineUnder(edit), page.findChild<QWidget *>(QStringLiteral("adjustPeriodConfirm")), typed,
-                 [&] { return firstPost(f.backend, kMarchAdjust, "targetValue"); });
+    AnnualPage a(kOutputPlan);
+    QTest::mouseClick(waitChild(&a.page, kMarchAdjustButton, "the plan sheet did not open"), Qt::LeftButton);
+    auto *edit = waitChild<QLineEdit>(&a.page, QStringLiteral("adjustPeriodValue"), "the adjust dialog did not open");
+    return drive(edit, lineUnder(edit), a.page.findChild<QWidget *>(QStringLiteral("adjustPeriodConfirm")), typed,
+                 [&] { return firstPost(a.f.backend, kMarchAdjust, "targetValue"); });
 }
 
 // The new value in the data center's period adjust dialog.
 Outcome planSectionPeriod(const QString &typed)
 {
-    TargetFixture f;
-    DataCenterController controller(f.client.get(), f.session.get());
-    DesktopDataCenterNavigation pane(f.client.get(), f.session.get(), &controller);
-    pane.resize(420, 900);
-    pane.show();
-    startDetached(controller.initialize());
-    if (!QTest::qWaitFor([&] { return controller.annualTargets && !controller.loading; }, kWait))
-        qFatal("the data center did not load");
-    QTest::mouseClick(pane.findChild<OpsCard *>(QStringLiteral("targetPlanCard_%1").arg(kOutputPlan)), Qt::LeftButton);
-    QWidget *adjust = nullptr;
-    if (!QTest::qWaitFor([&] { return (adjust = pane.findChild<QWidget *>(QStringLiteral("targetPeriodAdjust_%1").arg(kMarch))); }, kWait))
-        qFatal("the plan dialog did not open");
-    QTest::mouseClick(adjust, Qt::LeftButton);
-    QLineEdit *edit = nullptr;
-    if (!QTest::qWaitFor([&] { return (edit = pane.findChild<QLineEdit *>(QStringLiteral("adjustTargetValue"))); }, kWait))
-        qFatal("the adjust dialog did not open");
-    return drive(edit, lineUnder(edit), pane.findChild<QWidget *>(QStringLiteral("adjustTargetConfirm")), typed,
-                 [&] { return firstPost(f.backend, kMarchAdjust, "targetValue"); });
+    PlanSection s(kOutputPlan);
+    QTest::mouseClick(waitChild(&s.pane, kMarchAdjustButton, "the plan dialog did not open"), Qt::LeftButton);
+    auto *edit = waitChild<QLineEdit>(&s.pane, QStringLiteral("adjustTargetValue"), "the adjust dialog did not open");
+    return drive(edit, lineUnder(edit), s.pane.findChild<QWidget *>(QStringLiteral("adjustTargetConfirm")), typed,
+                 [&] { return firstPost(s.f.backend, kMarchAdjust, "targetValue"); });
 }
 
 // A number field of a smart-table collection form in the data center, not required.
@@ -336,30 +352,9 @@ Outcome purchaseInfo(const QString &fieldName, const char *key, const QString &t
 Outcome warehousePartial(const QString &typed)
 {
     using namespace warehousetest;
-    const auto line = [](qint64 id, const char *code, double requested) {
-        return Json{{"id", id},          {"materialId", id - 100}, {"materialCode", code}, {"materialName", "叶轮"},
-                    {"unit", "件"},      {"equipmentId", nullptr}, {"equipmentName", nullptr},
-                    {"requestedQuantity", requested}, {"approvedQuantity", nullptr}, {"remark", nullptr}};
-    };
     WarehouseFixture f;
-    f.orders.setOrders(Json::array({Json{{"id", 902},
-                                         {"orderNo", "WH-T-902"},
-                                         {"type", "OUTBOUND"},
-                                         {"status", "PENDING_APPROVAL"},
-                                         {"siteId", 1},
-                                         {"maintenanceOrderId", nullptr},
-                                         {"maintenanceOrderNo", nullptr},
-                                         {"sourceWarehouseId", 1},
-                                         {"sourceWarehouseName", "中心仓库"},
-                                         {"targetWarehouseId", nullptr},
-                                         {"targetWarehouseName", nullptr},
-                                         {"requesterId", 2},
-                                         {"requesterName", "申请人2"},
-                                         {"remark", nullptr},
-                                         {"executorId", nullptr},
-                                         {"withdrawalReason", nullptr},
-                                         {"createdAt", "2026-05-10T08:00:00Z"},
-                                         {"items", Json::array({line(5, "SP-0001", 10), line(6, "SP-0002", 4)})}}}));
+    f.orders.setOrders(Json::array({order(902, "OUTBOUND", "PENDING_APPROVAL", 2,
+                                          Json::array({line(5, "SP-0001", "叶轮", 10), line(6, "SP-0002", "叶轮", 4)}))}));
     f.signInAs(QStringLiteral("store01"));
     auto *page = new WarehouseOrderListPage(f.client.get(), f.session.get(), std::nullopt, std::nullopt, std::nullopt);
     f.show(page);
@@ -490,70 +485,32 @@ Outcome snackField(const QString &fieldName, const std::function<Json(const Json
     f.find<QLineEdit>(QStringLiteral("snackItemName"))->setText(QStringLiteral("饼干"));
     f.find<QLineEdit>(QStringLiteral("snackItemUnitPrice"))->setText(QStringLiteral("10"));
     auto *edit = f.find<QLineEdit>(fieldName);
-    if (!edit) qFatal("the field is missing");
-    clearByKeys(edit);
-    typeKeys(edit, typed);
-    Outcome o;
-    o.shownText = edit->text();
     const QString list = QStringLiteral("/api/v1/warehouse/snack-allowances");
-    f.press(QStringLiteral("snackSubmit"));
-    (void)QTest::qWaitFor([&] { return f.verificationShown() || !sidereq::fieldError(edit).isEmpty(); }, kWait);
-    o.sentence = sidereq::fieldError(edit);
-    if (f.verificationShown()) {
-        f.press(QStringLiteral("verificationConfirmButton"));
-        (void)QTest::qWaitFor([&] { return !f.posts(list).isEmpty(); }, kWait);
-    }
-    if (!f.posts(list).isEmpty()) o.sent = pick(f.posts(list).first().json());
-    return o;
+    return drive(
+        edit, typed, [&] { f.press(QStringLiteral("snackSubmit")); }, [&] { return sidereq::fieldError(edit); },
+        [&]() -> std::optional<Json> {
+            if (f.posts(list).isEmpty()) return std::nullopt;
+            return pick(f.posts(list).first().json());
+        },
+        [&] { return f.find<QAbstractButton>(QStringLiteral("verificationConfirmButton")); });
 }
 
 // The HR page of the team lead, on its payroll tab.
-struct HrPayroll : SignedInClient {
-    HrPayroll()
-    {
-        ModalBarrier::animationMs = 0;
-        TestBackendFieldOperations::addSampleAccounts(auth);
-        TestBackendWorkforce::addSampleAccounts(auth);
-        signIn(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
-        navigator.setFirstPage(new QWidget);
-        navigator.resize(900, 1400);
-        navigator.show();
-        page = new HumanResourcesPage(client.get(), session.get());
-        pushed = test::start(navigator.push(page));
-        if (!QTest::qWaitFor([this] { return page && !page->isLoading(); }, kWait)) qFatal("the HR page did not load");
-        navigator.findChild<SegmentedButton *>(QStringLiteral("hrTabs"))->segment(QStringLiteral("3"))->click();
-    }
+struct HrPayroll : Flows {
+    HrPayroll() { tab(QStringLiteral("3")); }
     // Opens the dialog behind the row `rowName` of the payroll card of `userId`.
     QWidget *openDialog(qint64 userId, const QString &rowName, const QString &dialogName)
     {
-        const auto visible = [this](const QString &name) -> QWidget * {
-            for (QWidget *w : navigator.findChildren<QWidget *>(name))
-                if (w->isVisibleTo(&navigator)) return w;
-            return nullptr;
+        const auto waitFor = [](const std::function<QWidget *()> &found, const char *what) {
+            QWidget *w = nullptr;
+            if (!QTest::qWaitFor([&] { return (w = found()) != nullptr; }, kWait)) qFatal("%s", what);
+            return w;
         };
-        OpsCard *card = nullptr;
-        const auto cardOf = [&] {
-            for (OpsCard *c : navigator.findChildren<OpsCard *>(QStringLiteral("hrPayrollCard")))
-                if (c->isVisibleTo(&navigator) && c->property("userId").toLongLong() == userId) return c;
-            return static_cast<OpsCard *>(nullptr);
-        };
-        if (!QTest::qWaitFor([&] { return (card = cardOf()) != nullptr; }, kWait)) qFatal("no payroll card");
-        QTest::mouseClick(card, Qt::LeftButton);
-        QWidget *row = nullptr;
-        if (!QTest::qWaitFor([&] { return (row = visible(rowName)) != nullptr; }, kWait)) qFatal("no payroll row");
-        QTest::mouseClick(row, Qt::LeftButton);
-        QWidget *dialog = nullptr;
-        if (!QTest::qWaitFor([&] { return (dialog = visible(dialogName)) != nullptr; }, kWait)) qFatal("the dialog did not open");
-        return dialog;
+        QTest::mouseClick(waitFor([&] { return cardOf(QStringLiteral("hrPayrollCard"), "userId", userId); }, "no payroll card"),
+                          Qt::LeftButton);
+        QTest::mouseClick(waitFor([&] { return find(rowName); }, "no payroll row"), Qt::LeftButton);
+        return waitFor([&] { return find(dialogName); }, "the dialog did not open");
     }
-
-    TestBackendFieldOperations fieldOps{backend, auth};
-    TestBackendWorkforce workforce{backend, auth, fieldOps};
-    TestBackendHrRequests hrRequests{backend, auth, fieldOps};
-    TestBackendSettings settings{backend, auth};
-    Navigator navigator;
-    QPointer<HumanResourcesPage> page;
-    std::shared_ptr<test::Outcome<QVariant>> pushed;
 };
 
 // A deduction from the pay of worker 45, with its reason.
@@ -630,25 +587,19 @@ Outcome warehouseOrderQuantity(const QString &typed)
     QLineEdit *edit = nullptr;
     if (!QTest::qWaitFor([&] { return (edit = f.find<QLineEdit>(QStringLiteral("warehouseLineQuantity"))) != nullptr; }, kWait))
         qFatal("no quantity field");
-    clearByKeys(edit);
-    typeKeys(edit, typed);
-    Outcome o;
-    o.shownText = edit->text();
     const QString path = QStringLiteral("/api/v1/warehouse/orders");
-    const auto shownError = [&]() -> QString {
-        auto *line = f.find<Text>(QStringLiteral("warehouseLineQuantityError"));
-        return line && line->isVisible() ? line->source() : QString();
-    };
-    const auto confirm = [&] { return f.navigator.window()->findChild<QAbstractButton *>(QStringLiteral("verificationConfirmButton")); };
-    f.click(QStringLiteral("warehouseFormSubmit"));
-    (void)QTest::qWaitFor([&] { return confirm() || !shownError().isEmpty(); }, kWait);
-    o.sentence = shownError();
-    if (QAbstractButton *b = confirm()) {
-        b->click();
-        (void)QTest::qWaitFor([&] { return !f.backend.requests("POST", path).isEmpty(); }, kWait);
-    }
-    if (const std::optional<Json> items = firstPost(f.backend, path, "items")) o.sent = (*items)[0]["quantity"];
-    return o;
+    return drive(
+        edit, typed, [&] { f.click(QStringLiteral("warehouseFormSubmit")); },
+        [&]() -> QString {
+            auto *line = f.find<Text>(QStringLiteral("warehouseLineQuantityError"));
+            return line && line->isVisible() ? line->source() : QString();
+        },
+        [&]() -> std::optional<Json> {
+            const std::optional<Json> items = firstPost(f.backend, path, "items");
+            if (!items) return std::nullopt;
+            return (*items)[0]["quantity"];
+        },
+        [&] { return f.navigator.window()->findChild<QAbstractButton *>(QStringLiteral("verificationConfirmButton")); });
 }
 
 // The output cell of the first raw row of the crushing workshop's sheet, in the cell editor.

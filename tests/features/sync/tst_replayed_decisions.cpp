@@ -45,12 +45,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <type_traits>
+
 using namespace tavik;
 using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = 20000;
 constexpr qint64 Me = 9101;
 constexpr qint64 Other = 9102;
 
@@ -262,6 +263,32 @@ struct Desk : SignedInClient {
             return nullptr;
         return w;
     }
+    // Pushes `page` and waits until `loaded` holds for it; null when it never does or the page went.
+    template <typename Page, typename Loaded>
+    Page *pushLoaded(Page *page, Loaded loaded)
+    {
+        started = test::start(navigator.push(page));
+        QPointer<Page> guard(page);
+        if (!QTest::qWaitFor([&] { return guard && loaded(*guard); }, Wait)) return nullptr;
+        return page;
+    }
+    template <typename Page>
+    Page *pushLoaded(Page *page)
+    {
+        return pushLoaded(page, [](Page &p) { return !p.isLoading(); });
+    }
+    // Writes `text` into the field `fieldName` and presses `buttonName`; false when one is missing.
+    template <typename Field>
+    bool fillAndPress(const QString &fieldName, const QString &text, const QString &buttonName)
+    {
+        auto *field = waitFor<Field>(fieldName);
+        auto *button = waitFor<QPushButton>(buttonName);
+        if (!field || !button) return false;
+        if constexpr (std::is_same_v<Field, QPlainTextEdit>) field->setPlainText(text);
+        else field->setText(text);
+        button->click();
+        return true;
+    }
     bool pressInCard(qint64 orderId, const QString &name)
     {
         for (QWidget *card : navigator.window()->findChildren<QWidget *>(QStringLiteral("warehouseOrderCard"))) {
@@ -279,10 +306,9 @@ struct Desk : SignedInClient {
     bool decideOnPage(const QString &name)
     {
         if (name.startsWith(QLatin1String("warehouse"))) {
-            auto *page = new WarehouseOrderListPage(client.get(), session.get());
-            started = test::start(navigator.push(page));
-            QPointer<WarehouseOrderListPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && guard->loadCount() > 0; }, Wait)) return false;
+            if (!pushLoaded(new WarehouseOrderListPage(client.get(), session.get()),
+                            [](WarehouseOrderListPage &p) { return p.loadCount() > 0; }))
+                return false;
             if (name.endsWith(QLatin1String("all lines"))) return pressInCard(901, QStringLiteral("warehouseOrderApproveAll"));
             if (name.endsWith(QLatin1String("execution"))) {
                 if (!pressInCard(902, QStringLiteral("warehouseOrderExecute"))) return false;
@@ -305,19 +331,15 @@ struct Desk : SignedInClient {
             return false;
         }
         if (name.startsWith(QLatin1String("archive"))) {
-            auto *page = new NewMaterialRequestPage(client.get(), session.get(), std::nullopt, QStringLiteral("MATERIAL"),
-                                                    navigator.pageParent());
-            started = test::start(navigator.push(page));
-            QPointer<NewMaterialRequestPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            auto *page = pushLoaded(new NewMaterialRequestPage(client.get(), session.get(), std::nullopt,
+                                                               QStringLiteral("MATERIAL"), navigator.pageParent()));
+            if (!page) return false;
             acting = test::start(finished(page->operate(901, name.endsWith(QLatin1String("approval")))));
             return true;
         }
         if (name.startsWith(QLatin1String("category"))) {
-            auto *page = new DriverTerminalPage(client.get(), session.get());
-            started = test::start(navigator.push(page));
-            QPointer<DriverTerminalPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && guard->loadCount() > 0; }, Wait)) return false;
+            if (!pushLoaded(new DriverTerminalPage(client.get(), session.get()), [](DriverTerminalPage &p) { return p.loadCount() > 0; }))
+                return false;
             auto *areas = navigator.findChild<AreaChipRow *>(QStringLiteral("driverTerminalAreas"));
             if (!areas || !areas->chip(1)) return false;
             areas->chip(1)->click();
@@ -335,20 +357,16 @@ struct Desk : SignedInClient {
         if (name.startsWith(QLatin1String("maintenance"))) {
             const std::optional<Json> order = maintenance.order(3001);
             if (!order) return false;
-            auto *page = new MaintenanceOrderDetailPage(MaintenanceOrderSummary::fromJson(*order), session.get(), client.get());
-            started = test::start(navigator.push(page));
-            QPointer<MaintenanceOrderDetailPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            if (!pushLoaded(new MaintenanceOrderDetailPage(MaintenanceOrderSummary::fromJson(*order), session.get(), client.get())))
+                return false;
             auto *confirm = waitFor<QPushButton>(QStringLiteral("orderActionButton"));
             if (!confirm || !confirm->isEnabled()) return false;
             confirm->click();
             return true;
         }
         if (name.startsWith(QLatin1String("side-request"))) {
-            auto *page = new SnackAllowancePage(client.get(), session.get());
-            started = test::start(navigator.push(page));
-            QPointer<SnackAllowancePage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            auto *page = pushLoaded(new SnackAllowancePage(client.get(), session.get()));
+            if (!page) return false;
             page->tabs()->setCurrentIndex(1);
             QPushButton *reject = nullptr;
             const auto findReject = [&] {
@@ -362,19 +380,14 @@ struct Desk : SignedInClient {
             };
             if (!QTest::qWaitFor(findReject, Wait)) return false;
             reject->click();
-            auto *reason = waitFor<QPlainTextEdit>(QStringLiteral("sideReviewReason"));
-            auto *confirm = waitFor<QPushButton>(QStringLiteral("sideReviewConfirm"));
-            if (!reason || !confirm) return false;
-            reason->setPlainText(QStringLiteral("超出额度"));
-            confirm->click();
-            return true;
+            return fillAndPress<QPlainTextEdit>(QStringLiteral("sideReviewReason"), QStringLiteral("超出额度"),
+                                                QStringLiteral("sideReviewConfirm"));
         }
         if (name == QLatin1String("procurement acceptance") || name == QLatin1String("procurement arrival")) {
             const bool accepting = name.endsWith(QLatin1String("acceptance"));
-            auto *page = new ProcurementOrderDetailPage(client.get(), session.get(), accepting ? 802 : 803);
-            started = test::start(navigator.push(page));
-            QPointer<ProcurementOrderDetailPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading() && guard->request(); }, Wait)) return false;
+            auto *page = pushLoaded(new ProcurementOrderDetailPage(client.get(), session.get(), accepting ? 802 : 803),
+                                    [](ProcurementOrderDetailPage &p) { return !p.isLoading() && p.request(); });
+            if (!page) return false;
             acting = test::start(finished(page->run(accepting ? QStringLiteral("accept") : QStringLiteral("arrive"))));
             if (accepting) {
                 auto *route = waitFor<OpsCard>(QStringLiteral("acceptDomestic"));
@@ -406,28 +419,18 @@ struct Desk : SignedInClient {
             return true;
         }
         if (name.startsWith(QLatin1String("complaint"))) {
-            auto *page = new SupportServicesPage(client.get(), session.get());
-            started = test::start(navigator.push(page));
-            QPointer<SupportServicesPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            if (!pushLoaded(new SupportServicesPage(client.get(), session.get()))) return false;
             auto *tabs = navigator.findChild<SegmentedButton *>(QStringLiteral("supportTabs"));
             if (!tabs) return false;
             tabs->segment(QStringLiteral("2"))->click();
             auto *card = waitFor<OpsCard>(QStringLiteral("complaintCard_9701"));
             if (!card) return false;
             QTest::mouseClick(card, Qt::LeftButton);
-            auto *response = waitFor<QPlainTextEdit>(QStringLiteral("complaintResponseField"));
-            auto *done = waitFor<QPushButton>(QStringLiteral("handleDoneButton"));
-            if (!response || !done) return false;
-            response->setPlainText(QStringLiteral("已加装保温箱"));
-            done->click();
-            return true;
+            return fillAndPress<QPlainTextEdit>(QStringLiteral("complaintResponseField"), QStringLiteral("已加装保温箱"),
+                                                QStringLiteral("handleDoneButton"));
         }
         if (name.startsWith(QLatin1String("HR"))) {
-            auto *page = new HumanResourcesPage(client.get(), session.get());
-            started = test::start(navigator.push(page));
-            QPointer<HumanResourcesPage> guard(page);
-            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            if (!pushLoaded(new HumanResourcesPage(client.get(), session.get()))) return false;
             auto *tabs = navigator.findChild<SegmentedButton *>(QStringLiteral("hrTabs"));
             if (!tabs) return false;
             tabs->segment(QStringLiteral("1"))->click();
@@ -441,29 +444,18 @@ struct Desk : SignedInClient {
             };
             if (!QTest::qWaitFor(findApprove, Wait)) return false;
             approve->click();
-            auto *comment = waitFor<QPlainTextEdit>(QStringLiteral("hrDecisionComment"));
-            auto *confirm = waitFor<QPushButton>(QStringLiteral("hrDecisionConfirm"));
-            if (!comment || !confirm) return false;
-            comment->setPlainText(QStringLiteral("同意调班"));
-            confirm->click();
-            return true;
+            return fillAndPress<QPlainTextEdit>(QStringLiteral("hrDecisionComment"), QStringLiteral("同意调班"),
+                                                QStringLiteral("hrDecisionConfirm"));
         }
-        auto *page = new ProcurementHallPage(client.get(), session.get(), QStringLiteral("ALL"), std::nullopt,
-                                             navigator.pageParent());
-        started = test::start(navigator.push(page));
-        QPointer<ProcurementHallPage> guard(page);
-        if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+        auto *page = pushLoaded(new ProcurementHallPage(client.get(), session.get(), QStringLiteral("ALL"), std::nullopt,
+                                                        navigator.pageParent()));
+        if (!page) return false;
         if (name.endsWith(QLatin1String("all lines"))) {
             acting = test::start(finished(page->runAction(801, QStringLiteral("all"))));
             return true;
         }
         acting = test::start(finished(page->runAction(801, QStringLiteral("reject"))));
-        auto *reason = waitFor<QLineEdit>(QStringLiteral("rejectReasonField"));
-        auto *confirm = waitFor<QPushButton>(QStringLiteral("rejectConfirm"));
-        if (!reason || !confirm) return false;
-        reason->setText(QStringLiteral("预算不足"));
-        confirm->click();
-        return true;
+        return fillAndPress<QLineEdit>(QStringLiteral("rejectReasonField"), QStringLiteral("预算不足"), QStringLiteral("rejectConfirm"));
     }
 
     // Another account's request, sent beside the client.

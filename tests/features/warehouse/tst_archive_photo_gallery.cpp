@@ -15,7 +15,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = AlbumFixture::Wait;
 
 Json photos(qint64 firstId, int count, int storageAt = -1)
 {

@@ -5,6 +5,7 @@
 #include "support/signed_in_client.h"
 #include "support/test_backend_assets.h"
 #include "support/test_backend_warehouse_approval.h"
+#include "support/test_waits.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -16,8 +17,6 @@
 #include <QTest>
 
 namespace tavik::testing {
-
-inline constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct WarehouseApproval : SignedInClient {
     WarehouseApproval()

@@ -16,9 +16,42 @@
 #include <QPointer>
 #include <QTest>
 
+#include <string>
+
 namespace tavik::testing::warehousetest {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
+// A line of a warehouse order; an equipment name ties it to equipment 1009.
+inline Json line(qint64 id, const char *code, const char *name, double requested, Json approved = nullptr,
+                 Json equipmentName = nullptr)
+{
+    return Json{{"id", id},           {"materialId", id - 100},  {"materialCode", code}, {"materialName", name},
+                {"unit", "件"},       {"equipmentId", equipmentName.is_null() ? Json(nullptr) : Json(1009)},
+                {"equipmentName", equipmentName}, {"requestedQuantity", requested}, {"approvedQuantity", approved},
+                {"remark", nullptr}};
+}
+
+// An order of site 1 from the central warehouse, created on 10 May 2026.
+inline Json order(qint64 id, const char *type, const char *status, qint64 requesterId, Json items)
+{
+    return Json{{"id", id},
+                {"orderNo", "WH-T-" + std::to_string(id)},
+                {"type", type},
+                {"status", status},
+                {"siteId", 1},
+                {"maintenanceOrderId", nullptr},
+                {"maintenanceOrderNo", nullptr},
+                {"sourceWarehouseId", 1},
+                {"sourceWarehouseName", "中心仓库"},
+                {"targetWarehouseId", nullptr},
+                {"targetWarehouseName", nullptr},
+                {"requesterId", requesterId},
+                {"requesterName", "申请人" + std::to_string(requesterId)},
+                {"remark", nullptr},
+                {"executorId", nullptr},
+                {"withdrawalReason", nullptr},
+                {"createdAt", "2026-05-10T08:00:00Z"},
+                {"items", items}};
+}
 
 struct WarehouseFixture : SignedInClient {
     WarehouseFixture()

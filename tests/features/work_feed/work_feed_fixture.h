@@ -15,7 +15,6 @@
 
 namespace tavik::testing::feedtest {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 
 struct FeedFixture : SignedInClient {
     FeedFixture()

@@ -8,6 +8,7 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_hr_requests.h"
 #include "support/test_backend_settings.h"
+#include "support/test_waits.h"
 #include "support/test_backend_workforce.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/labelled_button.h"
@@ -22,7 +23,6 @@
 
 namespace tavik::testing {
 
-inline constexpr int Wait = ::tavik::testing::kHangGuardMs;
 inline const QString Hr = QStringLiteral("/api/v1/field-operations/hr");
 inline const QString Overview = QStringLiteral("/api/v1/field-operations/overview");
 inline const QString OfflineText = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");

@@ -28,7 +28,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString Hr = QStringLiteral("/api/v1/field-operations/hr/attendance");
 
 class CountingRandom final : public RandomSource {

@@ -24,7 +24,6 @@ using namespace tavik::testing;
 
 namespace {
 
-constexpr int Wait = ::tavik::testing::kHangGuardMs;
 const QString Overview = QStringLiteral("/api/v1/field-operations/overview");
 const QString Team = QStringLiteral("/api/v1/field-operations/hr/team-personnel/offline-package");
 
