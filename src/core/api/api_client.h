@@ -292,9 +292,6 @@ public:
     static QString contentTypeFor(const QString &fileName);
     // The client request id that replay adds to a row that carries none.
     static QString replayClientRequestId(const SyncQueueEntry &entry);
-    // The check of a withdrawal of the record at `recordPath` (its collection, "/" and its id):
-    // the record withdrawn, with `reason` when the record keeps one.
-    static RecordCheck withdrawalCheck(const QString &recordPath, const Json &reason);
     // Paths whose POST body carries a "clientRequestId".
     static bool carriesClientRequestId(const QString &path);
 

@@ -52,6 +52,14 @@ Json statusesReachedBy(const QString &action)
     if (action == QLatin1String("RETURN")) return Json::array({"RETURNED"});
     return Json::array();
 }
+// The member of the report naming who took an action; empty where the report does not say.
+QString actorMemberOf(const QString &action)
+{
+    if (action == QLatin1String("SUBMIT")) return QStringLiteral("/report/submittedByName");
+    if (action == QLatin1String("REVIEW")) return QStringLiteral("/report/reviewedByName");
+    if (action == QLatin1String("APPROVE")) return QStringLiteral("/report/approvedByName");
+    return QString();
+}
 constexpr QRgb kReturnRed = 0xFFC53939;
 constexpr QRgb kActionBlue = 0xFF2479F2;
 
@@ -387,12 +395,17 @@ QCoro::Task<> ReportDetailPage::runAction(QString action)
         if (!reopen) {
             body["action"] = toStd(action);
             body["comment"] = comment;
-            // A replay refused because the report is already where the action leads counts as sent;
-            // a return, with its reason.
+            // A replay refused because the report is already where the action leads counts as sent
+            // when the report names this user for it; a return does not say who returned it, so a
+            // refused one is left to the user.
             if (const Json reached = statusesReachedBy(action); !reached.empty()) {
-                RecordCheck check =
-                    RecordCheck::state(kInstances + QString::number(m_reportId), QStringLiteral("/report/status"), reached);
-                if (action == QLatin1String("RETURN")) check.where(QStringLiteral("/returnComment"), comment);
+                const QString record = kInstances + QString::number(m_reportId);
+                const QString actor = actorMemberOf(action);
+                const QString me = m_session && m_session->user() ? m_session->user()->displayName : QString();
+                const RecordCheck check =
+                    actor.isEmpty() ? RecordCheck::unshown(record)
+                                    : RecordCheck::state(record, QStringLiteral("/report/status"), reached)
+                                          .where(actor, Json(toStd(me)));
                 body = check.attachTo(body);
             }
             body = namedForQueue(body, recordName);

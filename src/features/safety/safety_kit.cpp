@@ -180,7 +180,8 @@ QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> spec
     }
     QWidget *note = QueuedActionNotice::create(api, QStringLiteral("操作已保存在本机，等待联网发送；刷新前不能再次操作。"),
                                                waiting ? failure : std::nullopt, waitingName);
-    note->hide();
+    // The waiting words show once an action is queued; a refused one shows its failure now.
+    if (!waiting || !failure) note->hide();
     actions->layout()->addWidget(note);
     if (waiting) markWaiting(actions, waitingName);
     return actions;

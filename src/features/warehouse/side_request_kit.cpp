@@ -398,15 +398,9 @@ QCoro::Task<bool> review(QWidget *page, ApiClient *api, QString listPath, Json r
     try {
         if (!client) throw std::runtime_error("no backend client");
         Json body{{"approved", approved}, {"reason", toStd(*reason)}};
-        // A replay whose earlier attempt lost its answer counts as sent when the request shows
-        // this review with this reason, by this user; without a reviewer on the request it is
-        // left to the user.
-        const qint64 me = client->session() ? client->session()->userId() : 0;
-        const RecordCheck check = RecordCheck::of(listPath)
-                                      .inList(QString(), *id)
-                                      .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
-                                      .where(QStringLiteral("/reviewReason"), body["reason"])
-                                      .where(QStringLiteral("/reviewerId"), Json(me));
+        // A request names no reviewer (and a snack request keeps no reason): a refused replay
+        // after an attempt that may have been applied is left to the user.
+        const RecordCheck check = RecordCheck::unshown(listPath);
         const QString path = reviewPath(listPath, *id);
         Json sent = namedForQueue(check.attachTo(std::move(body)), recordName);
         co_await client->postJson(path, std::move(sent));

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/attendance_code.h"
@@ -323,12 +324,14 @@ QCoro::Task<> AttendanceQrPage::decide(bool approved)
     body["approved"] = approved;
     body["note"] = toStd(result.toString());
     // A queued decision names the people it decides on. No read shows which decision a scan got
-    // (decided scans only leave the pending list), so a refused replay stays a refusal.
+    // or who made it (decided scans only leave the pending list), so a refused replay after an
+    // attempt that may have been applied is left to the user.
     QStringList names;
     for (const Json &scan : listOf("pendingConfirmations"))
         if (const Json id = at(scan, "id"); id.is_number_integer() && m_selected.contains(id.get<qint64>()))
             names.append(str(scan, "employeeName"));
-    body = namedForQueue(std::move(body), names.join(QStringLiteral("、")));
+    body = namedForQueue(RecordCheck::unshown(QString::fromLatin1(attendance::DashboardPath)).attachTo(std::move(body)),
+                         names.join(QStringLiteral("、")));
     try {
         co_await api->postJson(QString::fromLatin1(attendance::DecisionPath), body);
         if (self) {

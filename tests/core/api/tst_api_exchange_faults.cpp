@@ -216,13 +216,12 @@ struct DecisionPath {
     Json decision;      // this user's
     Json otherDecision; // another user's, a different one
     RecordCheck check;  // what this user's decision sets, as its page attaches it
-    bool checked = true; // false: no read shows what the decision set, so the page attaches none
     // Where the record shows who decided: what a decision leaves of its actor (this user's when
     // `ours`). A record that shows no actor counts no refused replay as sent.
     std::function<void(Json &record, const Json &decision, bool ours)> stamp;
     bool actorShown() const { return bool(stamp); }
 
-    Json queuedBody() const { return checked ? check.attachTo(decision) : decision; }
+    Json queuedBody() const { return check.attachTo(decision); }
 };
 
 // A blast notice or an alarm keeps each action in its history, its time as the backend writes
@@ -386,8 +385,7 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("报表当前状态不能执行该操作");
         d.decision = Json{{"action", "RETURN"}, {"comment", "缺夜班电耗"}};
         d.otherDecision = Json{{"action", "REVIEW"}, {"comment", nullptr}};
-        d.check = RecordCheck::state(d.readPath, QStringLiteral("/report/status"), Json("RETURNED"))
-                      .where(QStringLiteral("/returnComment"), Json("缺夜班电耗"));
+        d.check = RecordCheck::unshown(d.readPath); // a report does not name who returned it
     } else if (name == QLatin1String("side-request review")) {
         d.path = QStringLiteral("/api/v1/warehouse/snack-allowances/6/review");
         d.readPath = QStringLiteral("/api/v1/warehouse/snack-allowances");
@@ -402,12 +400,7 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("该申请已处理，请刷新后查看");
         d.decision = Json{{"approved", false}, {"reason", "超出额度"}};
         d.otherDecision = Json{{"approved", true}, {"reason", ""}};
-        d.stamp = [](Json &r, const Json &, bool ours) { r["reviewerId"] = ours ? 1 : 2; };
-        d.check = RecordCheck::of(d.readPath)
-                      .inList(QString(), 6)
-                      .where(QStringLiteral("/status"), Json("REJECTED"))
-                      .where(QStringLiteral("/reviewReason"), Json("超出额度"))
-                      .where(QStringLiteral("/reviewerId"), Json(1));
+        d.check = RecordCheck::unshown(d.readPath); // a request names no reviewer
     } else if (name.startsWith(QLatin1String("blast-notice"))) {
         d.readPath = QStringLiteral("/api/v1/hse/overview");
         d.read = [](const Json &record) { return Json{{"notices", Json::array({record})}}; };
@@ -499,7 +492,7 @@ DecisionPath decisionPath(const QString &name)
         d.refusal = QStringLiteral("所选打卡已处理，请刷新后查看");
         d.decision = Json{{"scanIds", Json::array({41, 42})}, {"approved", true}, {"note", ""}};
         d.otherDecision = Json{{"scanIds", Json::array({41})}, {"approved", false}, {"note", "不在本班"}};
-        d.checked = false;
+        d.check = RecordCheck::unshown(d.readPath);
     } else { // withdrawal request
         d.path = QStringLiteral("/api/v1/maintenance-orders/12/withdraw");
         d.readPath = QStringLiteral("/api/v1/maintenance-orders/12");
@@ -713,10 +706,10 @@ private Q_SLOTS:
         QCOMPARE(*desk.applied, appliedFirst ? 1 : 0);
 
         awaitTask(f.client->syncPending(true));
-        // Without a check, or where the record shows no actor, only a backend that honours the key
+        // Where the record shows no actor, only a backend that honours the key
         // can tell the replay what happened; another user's same decision counts as this user's
         // only where the record cannot tell them apart (a receipt, a history line of this device).
-        const bool shown = desk.path.checked && desk.path.check.kind != RecordCheck::Kind::Unshown;
+        const bool shown = desk.path.check.kind != RecordCheck::Kind::Unshown;
         const bool tookEffect = shown ? Meanwhile(meanwhile) == Meanwhile::None ||
                                             (Meanwhile(meanwhile) == Meanwhile::SameDecision && Reach(reach) != Reach::NeverLeft &&
                                              !desk.path.actorShown())
@@ -732,7 +725,7 @@ private Q_SLOTS:
         QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
         // After an attempt that may have been applied the row says that the record changed; a
         // row that never left meets a plain refusal.
-        const QString expected = Reach(reach) == Reach::NeverLeft || !desk.path.checked
+        const QString expected = Reach(reach) == Reach::NeverLeft
                                      ? desk.path.refusal
                                      : RecordCheck::changedMeanwhile(desk.path.refusal);
         QCOMPARE(f.rows().first().lastError, std::optional<QString>(expected));

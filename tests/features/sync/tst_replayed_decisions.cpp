@@ -10,9 +10,13 @@
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_hall_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
+#include "features/reports/report_detail_page.h"
+#include "features/safety/hse_page.h"
+#include "features/safety/security_page.h"
 #include "features/safety/support_services_page.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
+#include "features/workforce/attendance_qr_page.h"
 #include "features/workforce/human_resources_page.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
@@ -20,21 +24,28 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
+#include "support/test_backend_hse.h"
+#include "support/test_backend_locations.h"
 #include "support/test_backend_maintenance.h"
 #include "support/test_backend_procurement.h"
+#include "support/test_backend_reports.h"
+#include "support/test_backend_security.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_support.h"
 #include "support/test_backend_warehouse_approval.h"
 #include "support/test_backend_warehouse_orders.h"
 #include "support/test_backend_workforce.h"
 #include "widgets/area_chip_row.h"
+#include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
+#include "widgets/slide_confirm_action.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +141,9 @@ Json procurementRequest(qint64 id)
 struct DecisionPath {
     QString path;
     bool recordShowsActor = true; // false: the record does not show whose decision it holds
+    // The other account, one that may make the same decision.
+    QString otherAccount = QStringLiteral("keeper02");
+    QString otherPassword = QStringLiteral("pw");
     Json sameDetails;
     Json otherDetails;
 };
@@ -187,7 +201,9 @@ DecisionPath decisionPath(const QString &name)
         d.sameDetails = Json{{"approved", true}};
         d.otherDetails = Json{{"approved", true}};
     } else if (name == QLatin1String("side-request review")) {
+        // A request names no reviewer.
         d.path = QStringLiteral("/api/v1/warehouse/snack-allowances/8001/review");
+        d.recordShowsActor = false;
         d.sameDetails = Json{{"approved", false}, {"reason", "超出额度"}};
         d.otherDetails = Json{{"approved", false}, {"reason", "本月已领取"}};
     } else if (name == QLatin1String("procurement acceptance")) {
@@ -211,6 +227,29 @@ DecisionPath decisionPath(const QString &name)
         d.path = QStringLiteral("/api/v1/field-operations/support/complaints/9701/handle");
         d.sameDetails = Json{{"response", "已加装保温箱"}};
         d.otherDetails = Json{{"response", "已联系食堂"}};
+    } else if (name == QLatin1String("report review")) {
+        // The report names its reviewer.
+        d.path = QStringLiteral("/api/v1/reports/instances/{report}/action");
+        d.sameDetails = Json{{"action", "REVIEW"}, {"comment", nullptr}};
+        d.otherDetails = d.sameDetails;
+    } else if (name == QLatin1String("driver task acceptance")) {
+        d.path = QStringLiteral("/api/v1/field-operations/driver-tasks/705/action");
+        d.sameDetails = Json{{"action", "ACCEPT"}};
+        d.otherDetails = d.sameDetails;
+    } else if (name == QLatin1String("attendance decision")) {
+        // Decided scans leave the pending list: nothing shows whose decision they got.
+        d.path = QStringLiteral("/api/v1/field-operations/hr/attendance/qr-scans/decision");
+        d.recordShowsActor = false;
+        d.sameDetails = Json{{"scanIds", Json::array({6101, 6102})}, {"approved", true}, {"note", ""}};
+        d.otherDetails = Json{{"scanIds", Json::array({6101, 6102})}, {"approved", false}, {"note", "不在本班"}};
+        d.otherAccount = QStringLiteral("super01");
+        d.otherPassword = QStringLiteral("dev-password-13");
+    } else if (name == QLatin1String("blast-notice receipt")) {
+        d.path = QStringLiteral("/api/v1/hse/blast-notices/8003/acknowledge");
+        d.sameDetails = Json::object();
+        d.otherDetails = Json::object();
+    } else if (name == QLatin1String("alarm acceptance")) {
+        d.path = QStringLiteral("/api/v1/security/alarms/9002/actions");
     } else { // HR decision
         d.path = QStringLiteral("/api/v1/field-operations/hr/requests/7503/decision");
         d.sameDetails = Json{{"approved", true}, {"comment", "同意调班"}};
@@ -241,14 +280,29 @@ struct Desk : SignedInClient {
         procurement.addOrder(shipped);
         approval.addSampleData();
         support.addSampleData();
+        TestBackendHse::addSampleAccounts(auth);
+        TestBackendHse::addSampleLocations(locations);
+        hse.setClock([c = clock] { return c->nowMillis(); });
+        hse.addSampleNotices();
+        security.setClock([c = clock] { return c->nowMillis(); });
+        security.addSampleData();
+        reportId = reports.addReport(1, QStringLiteral("SUBMITTED"));
+        // The local supervisor may confirm scans too: the other account of an attendance decision.
+        Json supervisor = workforce.dashboard(TestBackendWorkforce::SupervisorId);
+        supervisor["canConfirm"] = true;
+        workforce.setDashboard(TestBackendWorkforce::SupervisorId, supervisor);
         // An order of this user's waits for their confirmation.
         if (std::optional<Json> order = maintenance.order(3001)) {
             (*order)["status"] = "WAITING_CONFIRMATION";
             (*order)["publisherId"] = Me;
             maintenance.putOrder(*order);
         }
-        if (name.startsWith(QLatin1String("HR"))) signIn(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
+        if (name.startsWith(QLatin1String("HR")) || name.startsWith(QLatin1String("attendance")))
+            signIn(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         else if (name.startsWith(QLatin1String("category"))) signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
+        else if (name.startsWith(QLatin1String("driver"))) signIn(QStringLiteral("driver01"), QStringLiteral("dev-password-5"));
+        else if (name.startsWith(QLatin1String("blast"))) signIn(QStringLiteral("guard01"), QStringLiteral("dev-password-73"));
+        else if (name.startsWith(QLatin1String("alarm"))) signIn(QStringLiteral("secmgr01"), QStringLiteral("dev-password-72"));
         else signIn(QStringLiteral("keeper01"));
         navigator.resize(900, 1400);
         navigator.setFirstPage(new QWidget);
@@ -305,6 +359,64 @@ struct Desk : SignedInClient {
     // Makes the decision on its page as this user; false when the page offered no way to.
     bool decideOnPage(const QString &name)
     {
+        if (name == QLatin1String("report review")) {
+            auto *page = new ReportDetailPage(client.get(), session.get(), reportId);
+            started = test::start(navigator.push(page));
+            auto *review = waitFor<QPushButton>(QStringLiteral("reportActionREVIEW"));
+            if (!review) return false;
+            review->click();
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("reportActionConfirmYes"));
+            if (!confirm) return false;
+            confirm->click();
+            return true;
+        }
+        if (name == QLatin1String("driver task acceptance")) {
+            auto *page = new DriverTerminalPage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPushButton *accept = nullptr;
+            if (!QTest::qWaitFor([&] { return (accept = waitFor<QPushButton>(QStringLiteral("taskAccept_705"))) && accept->isEnabled(); },
+                                 Wait))
+                return false;
+            accept->click();
+            return true;
+        }
+        if (name == QLatin1String("attendance decision")) {
+            auto *page = new AttendanceQrPage(client.get(), session.get());
+            started = test::start(navigator.push(page));
+            QPointer<AttendanceQrPage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading() && !guard->isBusy(); }, Wait)) return false;
+            auto *all = waitFor<QPushButton>(QStringLiteral("attendanceSelectAllButton"));
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("attendanceConfirmButton"));
+            if (!all || !confirm) return false;
+            all->click();
+            confirm->click();
+            auto *submit = waitFor<QPushButton>(QStringLiteral("attendanceDecisionSubmit"));
+            if (!submit) return false;
+            submit->click();
+            return true;
+        }
+        if (name == QLatin1String("alarm acceptance")) {
+            auto *page = new SecurityPage(client.get(), session.get());
+            shownPage = page;
+            started = test::start(navigator.push(page));
+            if (!showRecord(name)) return false;
+            auto *slide = waitFor<SlideConfirmAction>(QStringLiteral("securityAction_ACCEPT"));
+            if (!slide) return false;
+            acting = test::start(finished(slide->finish()));
+            return true;
+        }
+        if (name == QLatin1String("blast-notice receipt")) {
+            auto *page = new HsePage(client.get(), session.get());
+            shownPage = page;
+            started = test::start(navigator.push(page));
+            QPointer<HsePage> guard(page);
+            if (!QTest::qWaitFor([&] { return guard && !guard->isLoading(); }, Wait)) return false;
+            if (!showRecord(name)) return false;
+            auto *receipt = waitFor<QPushButton>(QStringLiteral("hseAcknowledgeButton"));
+            if (!receipt) return false;
+            receipt->click();
+            return true;
+        }
         if (name.startsWith(QLatin1String("warehouse"))) {
             if (!pushLoaded(new WarehouseOrderListPage(client.get(), session.get()),
                             [](WarehouseOrderListPage &p) { return p.loadCount() > 0; }))
@@ -458,8 +570,35 @@ struct Desk : SignedInClient {
         return fillAndPress<QLineEdit>(QStringLiteral("rejectReasonField"), QStringLiteral("预算不足"), QStringLiteral("rejectConfirm"));
     }
 
+    // Shows the record again where its page shows it in a sheet of its own (a blast notice, an
+    // alarm): the sheet is built as it opens. False when it did not open.
+    bool showRecord(const QString &name)
+    {
+        const bool blast = name.startsWith(QLatin1String("blast"));
+        if (!blast && !name.startsWith(QLatin1String("alarm"))) return true;
+        const QString sheetName = blast ? QStringLiteral("hseNoticeSheet") : QStringLiteral("securityAlarmSheet");
+        const auto loading = [this] {
+            if (auto *hsePage = qobject_cast<HsePage *>(shownPage.data())) return hsePage->isLoading();
+            if (auto *securityPage = qobject_cast<SecurityPage *>(shownPage.data())) return securityPage->isLoading();
+            return true;
+        };
+        if (!QTest::qWaitFor([&] { return !loading(); }, Wait)) return false;
+        QWidget *window = navigator.window();
+        if (QWidget *open = window->findChild<QWidget *>(sheetName)) {
+            BottomSheet::of(open)->finish();
+            if (!QTest::qWaitFor([&] { return !window->findChild<QWidget *>(sheetName); }, Wait)) return false;
+        }
+        if (auto *filter = blast ? navigator.findChild<SegmentedButton *>(QStringLiteral("hseFilter")) : nullptr)
+            filter->segment(QStringLiteral("ALL"))->click();
+        auto *card = waitFor<QWidget>(blast ? QStringLiteral("blastCard_8003") : QStringLiteral("alarmCard_9002"));
+        if (!card) return false;
+        QTest::mouseClick(card, Qt::LeftButton);
+        return waitFor<QWidget>(sheetName) != nullptr;
+    }
+
     // Another account's request, sent beside the client.
-    int sendAsOther(const QString &path, const Json &body)
+    int sendAsOther(const QString &path, const Json &body, const QString &account = QStringLiteral("keeper02"),
+                    const QString &password = QStringLiteral("pw"))
     {
         QNetworkAccessManager network;
         const auto exchange = [&](const QString &target, const QByteArray &token, const QByteArray &payload) {
@@ -471,7 +610,7 @@ struct Desk : SignedInClient {
             reply->deleteLater();
             return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
         };
-        const Json login{{"employeeNo", "keeper02"}, {"password", "pw"}, {"deviceId", "other-device"}};
+        const Json login{{"employeeNo", toStd(account)}, {"password", toStd(password)}, {"deviceId", "other-device"}};
         const auto [status, answer] = exchange(QStringLiteral("/api/v1/auth/login"), {}, QByteArray::fromStdString(login.dump()));
         if (status != 200) qFatal("the other account could not sign in");
         const QByteArray token = QByteArray::fromStdString(Json::parse(answer.toStdString())["accessToken"].get<std::string>());
@@ -490,6 +629,12 @@ struct Desk : SignedInClient {
     TestBackendWarehouseApproval approval{backend, auth};
     TestBackendMaintenance maintenance{backend, auth, assets};
     TestBackendSupport support{backend, auth, fieldOps};
+    TestBackendLocations locations{backend, auth};
+    TestBackendHse hse{backend, auth};
+    TestBackendReports reports{backend, auth};
+    TestBackendSecurity security{backend, auth};
+    qint64 reportId = 0;
+    QPointer<QWidget> shownPage;
     Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> started;
     std::shared_ptr<test::Outcome<bool>> acting;
@@ -511,9 +656,10 @@ private slots:
                                                              {Meanwhile::SameDetails, "another user, same details"},
                                                              {Meanwhile::OtherDetails, "another user, other details"}};
         for (const char *path : {"warehouse approval of all lines", "warehouse rejection", "warehouse execution",
-                                 "procurement approval of all lines", "procurement rejection", "archive request approval",
-                                 "archive request rejection", "side-request review", "maintenance confirmation",
-                                 "category decision", "HR decision", "logistics completion", "complaint handling"})
+                                 "procurement approval of all lines", "procurement rejection", "procurement acceptance",
+                                 "procurement arrival", "archive request approval", "archive request rejection",
+                                 "side-request review", "maintenance confirmation", "category decision", "HR decision",
+                                 "logistics completion", "complaint handling", "report review", "attendance decision"})
             for (const auto &[attempt, attemptName] : attempts)
                 for (const auto &[other, otherName] : others)
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(attemptName),
@@ -527,11 +673,30 @@ private slots:
         QFETCH(int, meanwhile);
 
         Desk desk(path);
-        const DecisionPath d = decisionPath(path);
+        DecisionPath d = decisionPath(path);
+        d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
         desk.backend.setHonoursIdempotencyKeys(false);
         // Dropped: a gateway refuses the first attempt before the backend sees it. Lost: the
         // backend applies it and the connection closes before the answer.
         desk.backend.injectFault(d.path, Attempt(attempt) == Attempt::Dropped ? TestFault::html(502) : TestFault::dropMidBody());
+        // Until the other account has acted, the gateway refuses this client's later attempts too
+        // (they carry the row's key, the other account's requests none): a page that reads its
+        // record again after queueing would otherwise start the replay before the other's turn.
+        // A lost answer's first attempt reaches the routes; a dropped one never gets past its fault.
+        struct Gate {
+            bool holding = true;
+            int passes = 0;
+        };
+        auto gate = std::make_shared<Gate>();
+        gate->passes = Attempt(attempt) == Attempt::AnswerLost ? 1 : 0;
+        desk.backend.setRequestGate([gate, target = d.path](const TestRequest &request) -> std::optional<TestResponse> {
+            if (!gate->holding || request.path != target || !request.hasHeader("Idempotency-Key")) return std::nullopt;
+            if (gate->passes > 0) {
+                --gate->passes;
+                return std::nullopt;
+            }
+            return TestResponse::html(502, "<html><body>Bad Gateway</body></html>");
+        });
         QVERIFY(desk.decideOnPage(path));
         QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
         const SyncQueueEntry row = desk.rows().first();
@@ -539,14 +704,16 @@ private slots:
         // The row carries the page's own check.
         QVERIFY(row.body && row.body->contains("_recordCheck"));
         QVERIFY(RecordCheck::fromJson(row.body->at("_recordCheck")));
-        QCOMPARE(desk.backend.count("POST", d.path), 1);
+        QVERIFY(desk.backend.count("POST", d.path) >= 1);
 
         if (Meanwhile(meanwhile) != Meanwhile::Nothing) {
-            const int status = desk.sendAsOther(d.path, Meanwhile(meanwhile) == Meanwhile::SameDetails ? d.sameDetails : d.otherDetails);
+            const int status = desk.sendAsOther(d.path, Meanwhile(meanwhile) == Meanwhile::SameDetails ? d.sameDetails : d.otherDetails,
+                                                d.otherAccount, d.otherPassword);
             // After an applied first attempt the record takes no second decision.
             QCOMPARE(status, Attempt(attempt) == Attempt::AnswerLost ? 409 : 200);
         }
 
+        gate->holding = false;
         test::awaitTask(desk.client->syncPending(true));
         const bool ours = Attempt(attempt) == Attempt::Dropped ? Meanwhile(meanwhile) == Meanwhile::Nothing : d.recordShowsActor;
         const QList<SyncQueueEntry> rows = desk.rows();
@@ -574,13 +741,19 @@ private slots:
         QTest::newRow("human resources") << "HR decision" << "hrRequestApprove";
         QTest::newRow("support services") << "complaint handling" << "complaintHint";
         QTest::newRow("procurement order") << "procurement arrival" << "orderAction_arrive";
+        QTest::newRow("report detail") << "report review" << "reportActionREVIEW";
+        QTest::newRow("driver tasks") << "driver task acceptance" << "taskAccept_705";
+        QTest::newRow("attendance QR") << "attendance decision" << "attendanceSelectAllButton";
+        QTest::newRow("HSE blast notice") << "blast-notice receipt" << "hseAcknowledgeButton";
+        QTest::newRow("security alarm") << "alarm acceptance" << "securityAction_ACCEPT";
     }
     void failedDecisionShowsOnItsPage()
     {
         QFETCH(QString, path);
         QFETCH(QString, action);
         Desk desk(path);
-        const DecisionPath d = decisionPath(path);
+        DecisionPath d = decisionPath(path);
+        d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
         desk.backend.injectFault(d.path, TestFault::html(502));
         QVERIFY(desk.decideOnPage(path));
         QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
@@ -595,21 +768,25 @@ private slots:
                 if (w->isVisibleTo(window)) return w;
             return static_cast<QWidget *>(nullptr);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("queuedActionFailed")), Wait);
+        // A record shown in a sheet is shown again as the sheet opens anew.
+        QTRY_VERIFY_WITH_TIMEOUT(desk.showRecord(path) && shown(QStringLiteral("queuedActionFailed")), Wait);
         QWidget *notice = shown(QStringLiteral("queuedActionFailed"));
         QVERIFY(notice->findChild<QPushButton *>(QStringLiteral("queuedActionRetry")));
         auto *discard = notice->findChild<QPushButton *>(QStringLiteral("queuedActionDiscard"));
         QVERIFY(discard);
-        // The record offers its action again once discarded (other records may offer theirs).
+        // The record offers its action again once discarded (other records may offer theirs; a
+        // queued action may stay in view, disabled).
         const auto offered = [window](const QString &name) {
             int n = 0;
-            for (QWidget *w : window->findChildren<QWidget *>(name)) n += w->isVisibleTo(window) ? 1 : 0;
+            for (QWidget *w : window->findChildren<QWidget *>(name)) n += w->isVisibleTo(window) && w->isEnabled() ? 1 : 0;
             return n;
         };
         const int others = offered(action);
         discard->click();
         QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("queuedActionFailed")) && offered(action) == others + 1, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.showRecord(path) && !shown(QStringLiteral("queuedActionFailed")) &&
+                                     offered(action) == others + 1,
+                                 Wait);
     }
 };
 
