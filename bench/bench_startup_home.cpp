@@ -4,7 +4,8 @@
 //   bench_startup_home prepare DIR ORIGIN EMPLOYEE_NO PASSWORD   signs in and fills the cache
 //   bench_startup_home start DIR ORIGIN                          one measured start
 // The keychain is a file in DIR, so that the second process finds the session the first stored.
-// A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step,
+// A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step
+// (session: the keychain read of the session; restored: after the window has reacted to it),
 // the longest event handled by the UI thread between the window shown and the to-dos painted,
 // and the peak memory; then it quits.
 #include "app/tavik_ops_app.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -50,6 +52,9 @@ qint64 peakMemoryKb()
     return -1;
 }
 
+// Called when the stored session has been read from the keychain.
+std::function<void()> sessionRead;
+
 // A keychain kept in one file (benchmark only: the secrets are throw-away ones of the
 // development backend).
 class FileKeychain final : public KeychainBackend {
@@ -61,6 +66,7 @@ public:
     }
     QCoro::Task<ReadResult> read(QString key) override
     {
+        if (key == SessionController::sessionStorageKey() && sessionRead) sessionRead();
         if (!m_entries.contains(key)) co_return ReadResult{Outcome::NotFound, {}};
         co_return ReadResult{Outcome::Ok, m_entries.value(key).toString()};
     }
@@ -143,9 +149,11 @@ public:
     StepWatcher(TimedApplication *app, TavikOpsApp *window) : m_app(app), m_window(window)
     {
         SessionController *session = window->session();
+        sessionRead = [this] { mark("session"); };
+        // After the window's own reaction to the restore, which builds the first screen.
         connect(session, &SessionController::changed, this, [this, session] {
             if (session->isRestoring()) return;
-            mark("session");
+            mark("restored");
             if (session->user() && !isAwaitingPermissionSnapshot(*session)) mark("snapshot");
         });
         app->installEventFilter(this);

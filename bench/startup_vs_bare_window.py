@@ -12,7 +12,7 @@ nothing listens, so it starts like a first start without a stored session.
 With --home, the client starts instead from a restored session to the home page's to-dos
 (bench_startup_home against the development backend, each run from a copy of one signed-in
 folder with its cache), and the report gives each step's median from process start: main,
-window made, shown, session read, snapshot, home frame painted, home data, to-dos painted, and
+window made, session read, shown, snapshot, home frame painted, home data, to-dos painted, and
 the longest event the UI thread handled between shown and to-dos painted. Goal: the home frame
 painted within 1.5x the bare window, no stretch over 16 ms.
 
@@ -33,8 +33,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINE = re.compile(rb"startup: .* peak memory (-?\d+) kB")
 MONOTONIC = re.compile(rb"monotonic (\d+) ns")
 HOME_LINE = re.compile(rb"^startup-home: (.*)$")
-HOME_STEPS = ["main", "appReady", "windowMade", "shown", "session", "snapshot", "framePainted", "homeData",
-              "todosPainted"]
+HOME_STEPS = ["main", "appReady", "windowMade", "session", "shown", "restored", "snapshot", "framePainted",
+              "homeData", "todosPainted"]
 
 
 def build_bare_window(build_dir):
