@@ -9,7 +9,15 @@ machine than the wall time). Goal: at most 1.3x the bare window's time and 2x it
 Each client run gets empty data, configuration and cache folders and a backend origin where
 nothing listens, so it starts like a first start without a stored session.
 
+With --home, the client starts instead from a restored session to the home page's to-dos
+(bench_startup_home against the development backend, each run from a copy of one signed-in
+folder with its cache), and the report gives each step's median from process start: main,
+window made, session read, shown, snapshot, home frame painted, home data, to-dos painted, and
+the longest event the UI thread handled between shown and to-dos painted. Goal: the home frame
+painted within 1.5x the bare window, no stretch over 16 ms.
+
 Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen] [--client path]
+       bench/startup_vs_bare_window.py --home [--build build-rel] [--account maint01 --password dev-password-2]
 """
 import argparse
 import os
@@ -23,6 +31,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINE = re.compile(rb"startup: .* peak memory (-?\d+) kB")
+MONOTONIC = re.compile(rb"monotonic (\d+) ns")
+HOME_LINE = re.compile(rb"^startup-home: (.*)$")
+HOME_STEPS = ["main", "appReady", "windowMade", "session", "shown", "restored", "snapshot", "framePainted",
+              "homeData", "todosPainted"]
 
 
 def build_bare_window(build_dir):
@@ -42,12 +54,16 @@ def run_once(command, env, timeout):
     """Wall milliseconds from process start to the report line, the peak memory in kB at that
     moment, and the processor milliseconds (user and system) of the whole run."""
     started = time.perf_counter()
+    spawned = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         for line in process.stdout:
             match = LINE.search(line)
             if match:
                 shown = (time.perf_counter() - started) * 1000.0
+                monotonic = MONOTONIC.search(line)
+                if monotonic and spawned is not None:
+                    shown = (int(monotonic.group(1)) - spawned) / 1e6
                 process.stdout.close()
                 _, _, usage = os.wait4(process.pid, 0)
                 process.returncode = 0
@@ -62,6 +78,95 @@ def run_once(command, env, timeout):
             process.wait()
 
 
+def run_home_once(command, env, timeout):
+    """The steps of one start from a restored session, in milliseconds from process start,
+    with the longest stretch in milliseconds and the peak memory in kB."""
+    spawned = time.monotonic_ns()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        started = time.perf_counter()
+        for line in process.stdout:
+            match = HOME_LINE.match(line.strip())
+            if match:
+                fields = dict(re.findall(r'(\w+)=("[^"]*"|\S+)', match.group(1).decode()))
+                steps = {k: (int(fields[k]) - spawned) / 1e6 for k in HOME_STEPS if k in fields}
+                steps["stretch"] = int(fields["longestStretchNs"]) / 1e6
+                steps["memory"] = int(fields["peakMemoryKb"])
+                steps["longest"] = fields.get("longest", "").strip('"')
+                process.wait()
+                return steps
+            if time.perf_counter() - started > timeout:
+                break
+        raise RuntimeError("%s ended without a start-up report" % command[0])
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def home_main(args):
+    build = args.build
+    program = os.path.join(build, "bench", "bench_startup_home")
+    backend_program = os.path.join(build, "tests", "tavik_dev_backend")
+    for path in (program, backend_program):
+        if not os.path.exists(path):
+            sys.exit("not built: %s" % path)
+    bare = build_bare_window(build)
+    base = dict(os.environ, QT_QPA_PLATFORM=args.platform)
+    port = 18000 + os.getpid() % 2000
+    backend = subprocess.Popen([backend_program, "--port", str(port)], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=base)
+    template = tempfile.mkdtemp(prefix="tavik-startup-home-")
+    try:
+        for line in backend.stdout:
+            if b"listening on" in line:
+                break
+        origin = "http://127.0.0.1:%d" % port
+        subprocess.run([program, "prepare", template, origin, args.account, args.password], env=base, check=True,
+                       timeout=args.timeout)
+        samples = {"client": [], "bare": []}
+        for _ in range(args.runs):
+            for name in ("bare", "client"):
+                home = tempfile.mkdtemp(prefix="tavik-startup-")
+                try:
+                    env = dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                               XDG_CONFIG_HOME=os.path.join(home, "config"),
+                               XDG_CACHE_HOME=os.path.join(home, "cache"))
+                    if name == "bare":
+                        samples[name].append(run_once([bare], env, args.timeout))
+                    else:
+                        folder = os.path.join(home, "client")
+                        shutil.copytree(template, folder)
+                        samples[name].append(run_home_once([program, "start", folder, origin], env, args.timeout))
+                finally:
+                    shutil.rmtree(home, ignore_errors=True)
+    finally:
+        backend.kill()
+        backend.wait()
+        shutil.rmtree(template, ignore_errors=True)
+
+    bare_wall = statistics.median(r[0] for r in samples["bare"])
+    bare_memory = statistics.median(r[1] for r in samples["bare"])
+    print("bare window   first paint %7.1f ms  peak memory %8.0f kB   (%d runs; %s)" % (
+        bare_wall, bare_memory, len(samples["bare"]), ", ".join("%.0f" % r[0] for r in samples["bare"])))
+    runs = samples["client"]
+    for step in HOME_STEPS + ["stretch"]:
+        values = [r[step] for r in runs if step in r]
+        if not values:
+            print("client %-14s never reached" % step)
+            continue
+        label = "longest stretch" if step == "stretch" else step
+        print("client %-16s %7.1f ms   (%s)" % (label, statistics.median(values), ", ".join("%.0f" % v for v in values)))
+    memory = statistics.median(r["memory"] for r in runs)
+    frame = statistics.median(r["framePainted"] for r in runs)
+    todos = statistics.median(r["todosPainted"] for r in runs)
+    print("longest stretches: %s" % "; ".join(sorted({r["longest"] for r in runs})))
+    print("client / bare window: home frame painted %.2fx (goal <= 1.5x), to-dos painted %.2fx, memory %.2fx"
+          % (frame / bare_wall, todos / bare_wall, memory / bare_memory))
+    print("load average while measuring: %.1f %.1f %.1f" % os.getloadavg())
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -69,7 +174,12 @@ def main():
     parser.add_argument("--platform", default="offscreen", help="QT_QPA_PLATFORM of both programs")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
+    parser.add_argument("--home", action="store_true", help="start from a restored session to the home to-dos")
+    parser.add_argument("--account", default="maint01")
+    parser.add_argument("--password", default="dev-password-2")
     args = parser.parse_args()
+    if args.home:
+        return home_main(args)
 
     client = args.client or os.path.join(args.build, "src", "tavik_ops")
     if not os.path.exists(client):

@@ -1,6 +1,6 @@
 // The reference of the start-up measurement: a bare Qt Widgets window showing one Chinese
 // label. Prints, like the client under TAVIK_STARTUP_TIMING=exit, when the label has first been
-// painted and the peak memory at that moment, then quits.
+// painted, the peak memory at that moment and the monotonic clock at the paint, then quits.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QTextStream>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -27,9 +29,12 @@ public:
     {
         if (!m_done && event->type() == QEvent::Paint) {
             m_done = true;
-            QTimer::singleShot(0, [this] {
+            const qint64 paintedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count();
+            QTimer::singleShot(0, [this, paintedNs] {
                 QTextStream(stdout) << "startup: label shown " << m_sinceMain->elapsed() << " ms after main, peak memory "
-                                    << peakMemoryKb() << " kB" << Qt::endl;
+                                    << peakMemoryKb() << " kB, monotonic " << paintedNs << " ns" << Qt::endl;
                 QApplication::quit();
             });
         }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -56,6 +57,163 @@ QString joinItems(const QString &head, const auto &items)
     }
     return text;
 }
+
+// The case folding of every UTF-16 unit outside the surrogates, made once: the folding of
+// QString's case-insensitive comparison, at the price of one lookup per unit. Beside it, one
+// bit per unit that folding changes (or that is a surrogate): 8 KiB that stay in the cache,
+// where the table would not for the scattered units of Chinese text.
+struct FoldTable {
+    FoldTable() : folded(std::make_unique<char16_t[]>(0x10000))
+    {
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            const bool surrogate = QChar::isSurrogate(u);
+            folded[u] = surrogate ? char16_t(u) : char16_t(QChar::toCaseFolded(u));
+            if (surrogate || folded[u] != u) changes[u >> 6] |= quint64(1) << (u & 63);
+        }
+    }
+    bool changed(char16_t c) const { return (changes[c >> 6] >> (c & 63)) & 1; }
+
+    std::unique_ptr<char16_t[]> folded;
+    quint64 changes[0x10000 / 64] = {};
+};
+
+const FoldTable &foldTable()
+{
+    static const FoldTable table;
+    return table;
+}
+
+using FoldedText = QVarLengthArray<char16_t, 512>;
+
+// A folded pair of surrogates stays a pair, so the folded text is as long as the text.
+void appendFolded(FoldedText &out, QStringView text)
+{
+    const FoldTable &table = foldTable();
+    const char16_t *from = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char16_t *to = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i];
+        if (!table.changed(c)) {
+            to[i] = c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(from[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, from[i + 1]));
+            to[i] = QChar::highSurrogate(folded);
+            to[++i] = QChar::lowSurrogate(folded);
+        } else {
+            to[i] = table.folded[c];
+        }
+    }
+}
+
+// Finds what matches() finds in a record's match text, without making that text or folding it:
+// the fields are copied into one reused buffer, joined by single spaces as in the match text;
+// the units that fold to the needle's first folded unit are found by a plain search, and only
+// there is the text folded and compared. A needle that begins with a surrogate is left to
+// QString.
+class FoldedMatcher {
+public:
+    explicit FoldedMatcher(const QString &needle) : m_needle(needle)
+    {
+        appendFolded(m_folded, needle);
+        m_exact = m_folded.isEmpty() || QChar::isSurrogate(m_folded.front());
+        if (m_exact) return;
+        const FoldTable &table = foldTable();
+        const char16_t first = m_folded.front();
+        m_firstUnits.append(first);
+        // Other units folding to it change under folding: only the marked ones are looked at.
+        for (int word = 0; word < 0x10000 / 64; ++word)
+            for (quint64 bits = table.changes[word]; bits; bits &= bits - 1) {
+                const char16_t u = char16_t(word * 64 + qCountTrailingZeroBits(bits));
+                if (u != first && !QChar::isSurrogate(u) && table.folded[u] == first) m_firstUnits.append(u);
+            }
+    }
+
+    bool maintenance(const MaintenanceOrderSummary &o)
+    {
+        if (m_exact) return matches(m_needle, maintenanceMatchText(o));
+        m_text.clear();
+        add(o.orderNo);
+        space();
+        add(o.title);
+        space();
+        add(o.description);
+        space();
+        if (o.equipmentName) add(*o.equipmentName);
+        return found();
+    }
+
+    bool warehouse(const WarehouseOrderSummary &o)
+    {
+        if (m_exact) return matches(m_needle, warehouseMatchText(o));
+        return withItems(o.orderNo, o.remark, o.requesterName, o.items);
+    }
+
+    bool procurement(const ProcurementRequestSummary &r)
+    {
+        if (m_exact) return matches(m_needle, procurementMatchText(r));
+        return withItems(r.requestNo, r.reason, r.requesterName, r.items);
+    }
+
+private:
+    void add(QStringView field) { m_text.append(field.utf16(), field.size()); }
+    void space() { m_text.append(u' '); }
+
+    bool withItems(const QString &no, const std::optional<QString> &note, const QString &requester, const auto &items)
+    {
+        m_text.clear();
+        add(no);
+        space();
+        if (note) add(*note);
+        space();
+        add(requester);
+        for (const auto &item : items) {
+            space();
+            add(item.materialName);
+        }
+        return found();
+    }
+
+    bool found() const
+    {
+        const QStringView text(m_text.constData(), m_text.size());
+        for (const char16_t unit : m_firstUnits)
+            for (qsizetype at = text.indexOf(QChar(unit)); at >= 0; at = text.indexOf(QChar(unit), at + 1))
+                if (foldsToNeedleAt(at)) return true;
+        return false;
+    }
+
+    // The text folded from `at` on equals the folded needle; a pair of surrogates folds as one
+    // character, also where its second half lies past the needle's length.
+    bool foldsToNeedleAt(qsizetype at) const
+    {
+        const qsizetype length = m_folded.size();
+        const qsizetype size = m_text.size();
+        if (size - at < length) return false;
+        const FoldTable &table = foldTable();
+        const char16_t *text = m_text.constData() + at;
+        const char16_t *needle = m_folded.constData();
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = text[i];
+            if (QChar::isHighSurrogate(c) && at + i + 1 < size && QChar::isLowSurrogate(text[i + 1])) {
+                const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1]));
+                if (QChar::highSurrogate(folded) != needle[i]) return false;
+                if (++i < length && QChar::lowSurrogate(folded) != needle[i]) return false;
+            } else if (table.folded[c] != needle[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const QString &m_needle;
+    bool m_exact = false;
+    FoldedText m_folded;
+    QVarLengthArray<char16_t, 4> m_firstUnits;
+    FoldedText m_text;
+};
 
 } // namespace
 
@@ -127,25 +285,33 @@ QString archiveTypeLabel(const QString &archiveType)
 SearchOutcome assemble(const QString &needle, const SearchRecords &records)
 {
     SearchOutcome out;
-    if (records.equipment)
-        for (const EquipmentSummary &e : *records.equipment) {
-            out.hits.append({HitKind::Equipment, int(out.equipment.size()), QStringLiteral("precision_manufacturing"),
+    FoldedMatcher matcher(needle);
+    out.hits.reserve((records.equipment ? records.equipment->size() : 0) +
+                     (records.materials ? records.materials->size() : 0));
+    // Every equipment and material hit of the backend is shown: the lists are shared, not copied.
+    if (records.equipment) {
+        out.equipment = *records.equipment;
+        for (int i = 0; i < out.equipment.size(); ++i) {
+            const EquipmentSummary &e = out.equipment.at(i);
+            out.hits.append({HitKind::Equipment, i, QStringLiteral("precision_manufacturing"),
                              archiveTypeLabel(e.archiveType), e.name, e.code + QStringLiteral(" · ") + e.workshop});
-            out.equipment.append(e);
         }
-    if (records.materials)
-        for (const MaterialSummary &m : *records.materials) {
-            const QString detail = m.specification && !m.specification->isEmpty() ? *m.specification : m.category;
-            out.hits.append({HitKind::Material, int(out.materials.size()),
+    }
+    if (records.materials) {
+        out.materials = *records.materials;
+        for (int i = 0; i < out.materials.size(); ++i) {
+            const MaterialSummary &m = out.materials.at(i);
+            const QString &detail = m.specification && !m.specification->isEmpty() ? *m.specification : m.category;
+            out.hits.append({HitKind::Material, i,
                              m.archiveType == QLatin1String("CONSUMABLE") ? QStringLiteral("local_fire_department")
                                                                            : QStringLiteral("inventory_2"),
                              archiveTypeLabel(m.archiveType), m.name, m.code + QStringLiteral(" · ") + detail});
-            out.materials.append(m);
         }
+    }
     if (records.maintenance)
         for (const MaintenanceOrderSummary *merged : mergedOrders(*records.maintenance)) {
             const MaintenanceOrderSummary &o = *merged;
-            if (!matches(needle, maintenanceMatchText(o))) continue;
+            if (!matcher.maintenance(o)) continue;
             out.hits.append({HitKind::MaintenanceOrder, int(out.maintenance.size()), QStringLiteral("build_circle"),
                              QStringLiteral("维修工单"), o.title,
                              o.orderNo + QStringLiteral(" · ") + o.equipmentName.value_or(QStringLiteral("非固定设备"))});
@@ -153,7 +319,7 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
         }
     if (records.warehouse)
         for (const WarehouseOrderSummary &o : *records.warehouse) {
-            if (!matches(needle, warehouseMatchText(o))) continue;
+            if (!matcher.warehouse(o)) continue;
             out.hits.append({HitKind::WarehouseOrder, int(out.warehouse.size()), QStringLiteral("warehouse"),
                              QStringLiteral("仓库工单"), o.orderNo,
                              QString::number(o.items.size()) + QStringLiteral(" 项物料 · ") + o.requesterName});
@@ -161,7 +327,7 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
         }
     if (records.procurement)
         for (const ProcurementRequestSummary &r : *records.procurement) {
-            if (!matches(needle, procurementMatchText(r))) continue;
+            if (!matcher.procurement(r)) continue;
             out.hits.append({HitKind::ProcurementRequest, int(out.procurement.size()), QStringLiteral("shopping_bag"),
                              QStringLiteral("采购单"), r.requestNo,
                              QString::number(r.items.size()) + QStringLiteral(" 项采购内容 · ") + r.requesterName});

@@ -482,22 +482,34 @@ private Q_SLOTS:
 
     void searchMatchesJoinedFields_data()
     {
+        QTest::addColumn<QString>("remark");
         QTest::addColumn<QString>("needle");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("two words with a blank") << "ball mill" << true;
-        QTest::newRow("letter case") << "BALL MILL" << true;
-        QTest::newRow("item name") << "bearing 6312" << true;
-        QTest::newRow("remark then requester") << "urgent 维修工" << true;
-        QTest::newRow("words apart") << "ball urgent" << false;
+        const QString remark = QStringLiteral("Ball Mill urgent");
+        QTest::newRow("two words with a blank") << remark << "ball mill" << true;
+        QTest::newRow("letter case") << remark << "BALL MILL" << true;
+        QTest::newRow("item name") << remark << "bearing 6312" << true;
+        QTest::newRow("remark then requester") << remark << "urgent 维修工" << true;
+        QTest::newRow("words apart") << remark << "ball urgent" << false;
+        // Letters whose case folding differs from lower-casing, and letters beyond the basic plane.
+        QTest::newRow("kelvin sign") << QStringLiteral("\u212A型泵") << QStringLiteral("k型") << true;
+        QTest::newRow("long s") << QStringLiteral("pump \u017Feal") << QStringLiteral("seal") << true;
+        QTest::newRow("final sigma") << QStringLiteral("ΠΟΜΠΟΣ") << QStringLiteral("πομπος") << true;
+        QTest::newRow("beyond the basic plane") << QStringLiteral("泵 \U00010400\U00010401") << QStringLiteral("\U00010428\U00010429")
+                                                << true;
+        QTest::newRow("other letter beyond the basic plane")
+            << QStringLiteral("泵 \U00010400\U00010401") << QStringLiteral("\U00010428\U0001042A") << false;
+        QTest::newRow("end of the remark and the requester") << QStringLiteral("泵Σ") << QStringLiteral("σ 维修") << true;
     }
 
     void searchMatchesJoinedFields()
     {
+        QFETCH(QString, remark);
         QFETCH(QString, needle);
         QFETCH(bool, matches);
         const WarehouseOrderSummary apart = WarehouseOrderSummary::fromJson(
             TestBackendHome::warehouseOrder(1, QStringLiteral("CK-1"), QStringLiteral("APPROVED"), 2, QStringLiteral("维修工 张伟"),
-                                            QStringLiteral("Ball Mill urgent"), {QStringLiteral("Bearing 6312")}));
+                                            remark, {QStringLiteral("Bearing 6312")}));
         search::SearchRecords records;
         records.warehouse = QList<WarehouseOrderSummary>{apart};
         QCOMPARE(search::assemble(needle.toLower(), records).hits.size(), matches ? 1 : 0);

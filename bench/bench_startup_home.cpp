@@ -1,0 +1,276 @@
+// Start-up of the client from a restored session to the home page's to-dos, with the time of
+// each step. Driven by bench/startup_vs_bare_window.py --home, which runs it beside the bare
+// window in the same run:
+//   bench_startup_home prepare DIR ORIGIN EMPLOYEE_NO PASSWORD   signs in and fills the cache
+//   bench_startup_home start DIR ORIGIN                          one measured start
+// The keychain is a file in DIR, so that the second process finds the session the first stored.
+// A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step
+// (session: the keychain read of the session; restored: after the window has reacted to it),
+// the longest event handled by the UI thread between the window shown and the to-dos painted,
+// and the peak memory; then it quits.
+#include "app/tavik_ops_app.h"
+#include "core/async/async.h"
+#include "core/offline/offline_store.h"
+#include "core/session/permission_snapshot_wait.h"
+#include "core/session/session_controller.h"
+#include "core/storage/secure_storage.h"
+#include "features/home/home_page.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace tavik;
+
+namespace {
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Called when the stored session has been read from the keychain.
+std::function<void()> sessionRead;
+
+// A keychain kept in one file (benchmark only: the secrets are throw-away ones of the
+// development backend).
+class FileKeychain final : public KeychainBackend {
+public:
+    explicit FileKeychain(QString path) : m_path(std::move(path))
+    {
+        QFile f(m_path);
+        if (f.open(QIODevice::ReadOnly)) m_entries = QJsonDocument::fromJson(f.readAll()).object();
+    }
+    QCoro::Task<ReadResult> read(QString key) override
+    {
+        if (key == SessionController::sessionStorageKey() && sessionRead) sessionRead();
+        if (!m_entries.contains(key)) co_return ReadResult{Outcome::NotFound, {}};
+        co_return ReadResult{Outcome::Ok, m_entries.value(key).toString()};
+    }
+    QCoro::Task<Outcome> write(QString key, QString value) override
+    {
+        m_entries.insert(key, value);
+        co_return save();
+    }
+    QCoro::Task<Outcome> remove(QString key) override
+    {
+        m_entries.remove(key);
+        co_return save();
+    }
+
+private:
+    Outcome save()
+    {
+        QFile f(m_path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Outcome::Failed;
+        f.write(QJsonDocument(m_entries).toJson(QJsonDocument::Compact));
+        return Outcome::Ok;
+    }
+    QString m_path;
+    QJsonObject m_entries;
+};
+
+std::shared_ptr<SecureStorage> storageIn(const QString &dir)
+{
+    return std::make_shared<KeychainSecureStorage>(std::make_unique<FileKeychain>(dir + QStringLiteral("/keychain.json")),
+                                                   dir + QStringLiteral("/pending-removals.json"));
+}
+
+ApiClientOptions clientOptions(const QString &dir, const QString &origin)
+{
+    ApiClientOptions o;
+    o.backendOrigin = origin;
+    const QString support = dir + QStringLiteral("/support");
+    QDir().mkpath(support);
+    o.applicationSupportDirectory = [support] { return support; };
+    o.databaseFactory = OfflineStore::defaultDatabaseFactory();
+    return o;
+}
+
+// Times every event the UI thread handles at the top level, which is where it can be busy.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0) return QApplication::notify(receiver, event);
+        // The receiver may be gone afterwards: its class is taken before.
+        const char *className = receiver->metaObject()->className();
+        const int type = int(event->type());
+        QPointer<QObject> alive(receiver);
+        ++m_depth;
+        const qint64 start = nowNs();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 took = nowNs() - start;
+        --m_depth;
+        if (measuring && took > longestNs) {
+            longestNs = took;
+            longestWhat = "event " + QByteArray::number(type) + " to " + className + " " +
+                          (alive ? alive->objectName().toUtf8() : QByteArray());
+        }
+        return result;
+    }
+
+    bool measuring = false;
+    qint64 longestNs = 0;
+    QByteArray longestWhat;
+
+private:
+    int m_depth = 0;
+};
+
+// Notes each step once, and quits after the to-dos have been painted with their data.
+class StepWatcher : public QObject {
+public:
+    StepWatcher(TimedApplication *app, TavikOpsApp *window) : m_app(app), m_window(window)
+    {
+        SessionController *session = window->session();
+        sessionRead = [this] { mark("session"); };
+        // After the window's own reaction to the restore, which builds the first screen.
+        connect(session, &SessionController::changed, this, [this, session] {
+            if (session->isRestoring()) return;
+            mark("restored");
+            if (session->user() && !isAwaitingPermissionSnapshot(*session)) mark("snapshot");
+        });
+        app->installEventFilter(this);
+    }
+
+    void mark(const char *step)
+    {
+        if (m_steps.count(step)) return;
+        m_steps[step] = nowNs();
+        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS")) std::fprintf(stderr, "step %s\n", step);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show && watched == m_window) {
+            mark("shown");
+            m_app->measuring = true;
+        } else if (type == QEvent::Polish && !m_home) {
+            if (auto *home = qobject_cast<HomePage *>(watched)) {
+                m_home = home;
+                connect(home, &HomePage::overviewLoaded, this, [this] { mark("homeData"); });
+            }
+        } else if (type == QEvent::Paint) {
+            const QString name = watched->objectName();
+            if (name == QLatin1String("homePage")) mark("framePainted");
+            if (m_steps.count("homeData") && !m_steps.count("todosPainted") && name.startsWith(QLatin1String("homeTodo"))) {
+                mark("todosPainted");
+                m_app->measuring = false;
+                QTimer::singleShot(0, this, [this] { report(); });
+            }
+        }
+        return false;
+    }
+
+    void report()
+    {
+        QByteArray line = "startup-home:";
+        for (const auto &[step, ns] : m_steps) line += " " + QByteArray(step.c_str()) + "=" + QByteArray::number(ns);
+        line += " longestStretchNs=" + QByteArray::number(m_app->longestNs);
+        line += " peakMemoryKb=" + QByteArray::number(peakMemoryKb());
+        line += " longest=\"" + m_app->longestWhat + "\"";
+        std::fprintf(stdout, "%s\n", line.constData());
+        std::fflush(stdout);
+        QApplication::quit();
+    }
+
+    std::map<std::string, qint64> m_steps;
+
+private:
+    TimedApplication *m_app;
+    TavikOpsApp *m_window;
+    QPointer<HomePage> m_home;
+};
+
+QCoro::Task<> prepare(QString dir, QString origin, QString employeeNo, QString password, int *status)
+{
+    auto storage = storageIn(dir);
+    ApiClientOptions options = clientOptions(dir, origin);
+    options.secureStorage = storage;
+    SessionController session(storage, options.clock);
+    ApiClient client(&session, std::move(options));
+    try {
+        co_await client.ready();
+        co_await client.login(employeeNo, password, QStringLiteral("zh-CN"));
+        co_await client.preloadOfflineData(true);
+        *status = session.isSignedIn() ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "prepare failed: %s\n", e.what());
+        *status = 1;
+    }
+    client.dispose();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const qint64 mainNs = nowNs();
+    Q_INIT_RESOURCE(tavik_ops_app);
+    const QStringList args = [&] {
+        QStringList a;
+        for (int i = 1; i < argc; ++i) a << QString::fromLocal8Bit(argv[i]);
+        return a;
+    }();
+    if (args.size() >= 5 && args[0] == QLatin1String("prepare")) {
+        QCoreApplication app(argc, argv);
+        int status = 2;
+        startDetached([](QString d, QString o, QString e, QString p, int *s) -> QCoro::Task<> {
+            co_await prepare(d, o, e, p, s);
+            QCoreApplication::quit();
+        }(args[1], args[2], args[3], args[4], &status));
+        app.exec();
+        return status;
+    }
+    if (args.size() < 3 || args[0] != QLatin1String("start")) {
+        std::fprintf(stderr, "usage: bench_startup_home prepare DIR ORIGIN EMPLOYEE_NO PASSWORD | start DIR ORIGIN\n");
+        return 2;
+    }
+
+    // The steps of main.cpp, with the file keychain and the given folders.
+    TimedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationDisplayName(TavikOpsApp::kTitle);
+    Theme::prepareFamilies();
+    TavikOpsAppOptions options;
+    options.secureStorage = storageIn(args[1]);
+    options.api = clientOptions(args[1], args[2]);
+    Theme::apply(app);
+    const qint64 beforeWindowNs = nowNs();
+    TavikOpsApp window(std::move(options));
+    window.resize(1200, 780);
+    window.setMinimumSize(360, 560);
+    StepWatcher watcher(&app, &window);
+    watcher.m_steps["main"] = mainNs;
+    watcher.m_steps["windowMade"] = nowNs();
+    watcher.m_steps["appReady"] = beforeWindowNs;
+    window.showWithFirstPage(300);
+    return app.exec();
+}
