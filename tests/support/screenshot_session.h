@@ -112,6 +112,14 @@ public:
         options.applicationSupportDirectory = [dir] { return dir; };
         options.tickIntervalMs = 3'600'000;
         options.automaticPreload = automaticPreload;
+        // Generous, as in the API tests: the backend answers in this process, so a loaded machine
+        // that starves the event loop would otherwise time requests out and show their pages
+        // from the offline cache, or an error where nothing was cached.
+        options.connectTimeoutMs = 30'000;
+        options.openTimeoutMs = 30'000;
+        options.headTimeoutMs = 30'000;
+        options.bodyTimeoutMs = 30'000;
+        options.transferTimeoutMs = 60'000;
     }
     ScreenshotClient(const ScreenshotClient &) = delete;
     ScreenshotClient &operator=(const ScreenshotClient &) = delete;

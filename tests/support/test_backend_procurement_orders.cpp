@@ -1,6 +1,7 @@
 // The lifecycle of procurement orders in the procurement test backend: one request, the
 // purchaser's and the logistics steps as a state machine, and the warehouses of the transfer.
 #include "support/test_backend_procurement.h"
+#include "core/procurement/procurement_stages.h"
 #include "support/write_rights.h"
 
 #include <QDateTime>
@@ -106,13 +107,16 @@ TestResponse TestBackendProcurement::dashboard(const TestRequest &request)
     if (!user) return TestBackendAuth::unauthorized();
     qint64 counts[7] = {};
     for (const Json &r : m_requests) {
-        const std::string s = r.value("status", std::string());
-        if (s == "PENDING_APPROVAL") ++counts[0];
-        else if (s == "APPROVED" || s == "PARTIALLY_APPROVED") ++counts[1];
-        else if (s == "ACCEPTED" || s == "PURCHASE_INFO_FILLED" || s == "PURCHASE_COMPLETED") ++counts[2];
-        else if (s == "IN_TRANSIT") ++counts[3];
-        else if (s == "ARRIVED" || s == "INBOUND_PENDING") ++counts[4];
-        else if (s == "COMPLETED") ++counts[5];
+        const QString s = QString::fromStdString(r.value("status", std::string()));
+        if (s == QLatin1String("PENDING_APPROVAL")) ++counts[0];
+        else if (s == QLatin1String("COMPLETED")) ++counts[5];
+        switch (procurement::stageOf(s)) {
+        case procurement::Stage::AwaitingPurchase: ++counts[1]; break;
+        case procurement::Stage::Purchasing: ++counts[2]; break;
+        case procurement::Stage::InTransit: ++counts[3]; break;
+        case procurement::Stage::AwaitingInbound: ++counts[4]; break;
+        case procurement::Stage::Other: break;
+        }
     }
     for (const Json &m : m_materialRequests)
         if (m.value("status", std::string()) == "PENDING") ++counts[6];

@@ -82,12 +82,6 @@ QColor colourOf(const QList<Row> &rows, const QString &code, QRgb fallback)
 
 } // namespace
 
-QString taskStatusLabel(const QString &status)
-{
-    static const QList<Row> rows = taskRows().mid(0, 5);
-    return labelOf(rows, status);
-}
-
 QString vehicleStatusLabel(const QString &status)
 {
     static const QList<Row> rows = vehicleRows();

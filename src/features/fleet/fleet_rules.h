@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fleet/fleet_records.h"
+#include "core/fleet/fleet_stages.h"
 #include "core/json/json.h"
 
 #include <QColor>
@@ -12,8 +13,7 @@
 namespace tavik::fleet {
 
 // Labels and colours of the status codes of the fleet and logistics screens; an unknown code is
-// shown as it is.
-QString taskStatusLabel(const QString &status);
+// shown as it is. A task's label is taskStatusLabel (core/fleet/fleet_stages.h).
 QString vehicleStatusLabel(const QString &status);
 QString categoryStatusLabel(const QString &status);
 QString logisticsStatusLabel(const QString &status);

@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/field_operations/operations_overview.h"
 #include "core/fleet/fleet_stages.h"
+#include "core/workforce/hr_decisions.h"
 #include "core/session/session_controller.h"
 #include "widgets/order_status_label.h"
 
@@ -123,7 +124,7 @@ QCoro::Task<HomeFigures> loadOverview(ApiClient *api, HomeAccess access)
     }
     for (const ProcurementRequestSummary &r : recordsOf<ProcurementRequestSummary>(replies[4]))
         if (r.requesterId == access.userId && !isClosed(r.status)) ++f.myOpenProcurementRequests;
-    if (replies[5] && !replies[5]->is_null()) applyFieldOverview(*replies[5], f);
+    if (replies[5] && !replies[5]->is_null()) applyFieldOverview(*replies[5], f, access);
     if (replies[6] && replies[6]->is_array())
         for (const Json &element : *replies[6])
             if (element.is_object()) f.restrictions.append(ActiveRestrictionModel::fromJson(element));
@@ -131,7 +132,7 @@ QCoro::Task<HomeFigures> loadOverview(ApiClient *api, HomeAccess access)
     co_return f;
 }
 
-void applyFieldOverview(const Json &reply, HomeFigures &f)
+void applyFieldOverview(const Json &reply, HomeFigures &f, const HomeAccess &access)
 {
     const FieldOperationsOverview overview = FieldOperationsOverview::fromJson(reply);
     const OperationsDashboard d = overview.dashboard();
@@ -149,6 +150,10 @@ void applyFieldOverview(const Json &reply, HomeFigures &f)
         f.pendingDriverTasks = count(overview.driverTasks(), [](const DriverTaskView &t) { return fleet::stageOf(t.status()) == fleet::Stage::Waiting; });
         f.activeDriverTasks = count(overview.driverTasks(), [](const DriverTaskView &t) { return fleet::stageOf(t.status()) == fleet::Stage::UnderWay; });
     }
+    if (listed("hrRequests"))
+        f.pendingHrRequests = count(overview.hrRequests(), [&access](const HrRequestView &r) {
+            return hr::awaitsDecisionOf(r, access.hasPermission, access.userId);
+        });
     if (listed("logisticsOrders"))
         f.activeLogisticsOrders = count(overview.logisticsOrders(), [](const BulkLogisticsView &o) { return fleet::isOpen(o.status()); });
 }
@@ -193,7 +198,12 @@ QList<TodoData> todoItems(const HomeFigures &f, const HomeAccess &a)
         const qint64 count = f.pendingDriverTasks + f.activeDriverTasks;
         if (has("driver.task.create"))
             out.append({QStringLiteral("local_shipping"), DarkBlue, QStringLiteral("司机调度任务"),
-                        QStringLiteral("待指派：%1 · 作业中：%2").arg(f.pendingDriverTasks).arg(f.activeDriverTasks), count,
+                        QStringLiteral("%1：%2 · %3：%4")
+                            .arg(fleet::taskStageLabel(fleet::Stage::Waiting))
+                            .arg(f.pendingDriverTasks)
+                            .arg(fleet::taskStageLabel(fleet::Stage::UnderWay))
+                            .arg(f.activeDriverTasks),
+                        count,
                         HomeTarget::DriverTerminal});
         else
             out.append({QStringLiteral("local_shipping"), DarkBlue, QStringLiteral("司机作业任务"),

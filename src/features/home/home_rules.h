@@ -92,8 +92,9 @@ QList<std::pair<QString, bool>> overviewReads(const HomeAccess &access);
 QCoro::Task<HomeFigures> loadOverview(ApiClient *api, HomeAccess access);
 // The field figures of the operations overview. Where the reply holds a list, its count is the
 // one its page shows by the same rule: complaints to handle, tasks waiting for their driver and
-// under way, logistics orders not ended; otherwise the dashboard's count.
-void applyFieldOverview(const Json &reply, HomeFigures &f);
+// under way, logistics orders not ended, HR requests waiting for this user's decision;
+// otherwise the dashboard's count.
+void applyFieldOverview(const Json &reply, HomeFigures &f, const HomeAccess &access);
 
 QList<TodoData> todoItems(const HomeFigures &figures, const HomeAccess &access);
 QList<TodoData> legacyTodoItems(const HomeFigures &figures, const HomeAccess &access);

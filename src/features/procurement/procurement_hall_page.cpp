@@ -1,5 +1,6 @@
 #include "features/procurement/procurement_hall_page.h"
 
+#include "core/procurement/procurement_stages.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/api/queue_bookkeeping.h"
@@ -530,16 +531,22 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
 QList<ProcurementRequestSummary> ProcurementHallPage::visibleRequests() const
 {
     const qint64 userId = m_session && m_session->user() ? m_session->user()->id : 0;
+    // A stage (a counter of the procurement page) keeps its own requests of every status read.
+    const std::optional<procurement::Stage> stage = m_status ? procurement::stageOfFilter(*m_status) : std::nullopt;
     QList<ProcurementRequestSummary> out;
     for (const ProcurementRequestSummary &r : m_requests)
-        if (detail::hallInView(r, m_view, userId) && detail::hallMatches(r, m_search->text())) out.append(r);
+        if (detail::hallInView(r, m_view, userId) && detail::hallMatches(r, m_search->text()) &&
+            (!stage || procurement::stageOf(r.status) == *stage))
+            out.append(r);
     return out;
 }
 
 void ProcurementHallPage::rebuild()
 {
-    m_appBar->setSubtitle(m_status ? procurementStatusLabel(*m_status)
-                                   : QStringLiteral("全部采购信息、接单、物流和入库统一管理"));
+    const std::optional<procurement::Stage> stage = m_status ? procurement::stageOfFilter(*m_status) : std::nullopt;
+    m_appBar->setSubtitle(stage     ? procurement::stageLabel(*stage)
+                          : m_status ? procurementStatusLabel(*m_status)
+                                     : QStringLiteral("全部采购信息、接单、物流和入库统一管理"));
     m_views->setSelected(m_view);
     m_model->canApprove = m_session && m_session->hasPermission(QStringLiteral("procurement.request.approve"));
     m_model->operating = m_operating;
@@ -565,7 +572,8 @@ QCoro::Task<> ProcurementHallPage::load()
     m_error.reset();
     rebuild();
     QString path = kRequestsPath;
-    if (m_status) path += QStringLiteral("?status=") + QString::fromLatin1(QUrl::toPercentEncoding(*m_status));
+    // A stage is the client's own filter: the backend is asked for every request.
+    if (m_status && !procurement::stageOfFilter(*m_status)) path += QStringLiteral("?status=") + QString::fromLatin1(QUrl::toPercentEncoding(*m_status));
     std::optional<QList<ProcurementRequestSummary>> loaded;
     QHash<qint64, QString> queued;
     std::optional<QString> failure;

@@ -1,5 +1,6 @@
 #include "features/procurement/procurement_page.h"
 
+#include "core/procurement/procurement_stages.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
@@ -208,29 +209,31 @@ QWidget *ProcurementPage::counters()
     auto *g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(10);
+    // Each counter opens the hall on the requests it counts, under its own word.
     struct Counter {
         const char *name;
-        QString label;
+        procurement::Stage stage;
         qint64 value;
         QRgb colour;
-        QString view;
     };
     const Counter list[] = {
-        {"counterPendingPurchase", QStringLiteral("待接单"), m_dashboard->pendingPurchaseCount, 0xFF1976D2, QStringLiteral("OPEN")},
-        {"counterPurchasing", QStringLiteral("采购执行中"), m_dashboard->purchasingCount, 0xFF7B1FA2, QStringLiteral("MINE")},
-        {"counterTransport", QStringLiteral("运输中"), m_dashboard->transportCount, 0xFF00796B, QStringLiteral("MINE")},
-        {"counterInbound", QStringLiteral("待转入库"), m_dashboard->inboundPendingCount, 0xFFF57C00, QStringLiteral("MINE")},
+        {"counterPendingPurchase", procurement::Stage::AwaitingPurchase, m_dashboard->pendingPurchaseCount, 0xFF1976D2},
+        {"counterPurchasing", procurement::Stage::Purchasing, m_dashboard->purchasingCount, 0xFF7B1FA2},
+        {"counterTransport", procurement::Stage::InTransit, m_dashboard->transportCount, 0xFF00796B},
+        {"counterInbound", procurement::Stage::AwaitingInbound, m_dashboard->inboundPendingCount, 0xFFF57C00},
     };
     for (int i = 0; i < 4; ++i) {
         const Counter &c = list[i];
         auto *column = pagekit::vbox(2);
         RawText *value = pagekit::raw(QString::number(c.value), 18, 800, c.colour, QString::fromLatin1(c.name) + QStringLiteral("Value"));
         column->layout()->addWidget(value);
-        column->layout()->addWidget(pagekit::text(c.label, 10, 400, kGrey));
+        column->layout()->addWidget(pagekit::text(procurement::stageLabel(c.stage), 10, 400, kGrey));
         auto *card = new OpsCard(column);
         card->setObjectName(QString::fromLatin1(c.name));
         card->setTappable(true);
-        connect(card, &OpsCard::tapped, this, [this, view = c.view] { startDetached(openTaskHall(view)); });
+        connect(card, &OpsCard::tapped, this, [this, stage = c.stage] {
+            startDetached(openTaskHall(QStringLiteral("ALL"), procurement::stageFilter(stage)));
+        });
         g->addWidget(card, i / 2, i % 2);
     }
     return grid;

@@ -1,6 +1,7 @@
 #include "features/workforce/hr_approval.h"
 
 #include "core/text/user_amount.h"
+#include "core/workforce/hr_decisions.h"
 #include "core/time/iso_time.h"
 
 #include <QRegularExpression>
@@ -44,8 +45,7 @@ QRgb requestColour(const QString &status)
 
 bool canApprove(const HrRequestView &request, bool holdsRight, qint64 userId)
 {
-    if (!holdsRight) return false;
-    return request.applicantId() != userId && request.subject().userId() != userId;
+    return mayDecide(request, holdsRight, userId);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "features/workforce/attendance_qr_page.h"
+#include "core/workforce/hr_decisions.h"
 #include "features/workforce/hr_approval.h"
 #include "features/workforce/hr_forms.h"
 #include "features/workforce/hr_widgets.h"
@@ -544,10 +545,12 @@ const QString kOptionsPath = QStringLiteral("/api/v1/registration/options");
 
 } // namespace
 
-bool HumanResourcesPage::canApprove(const HrRequestView &request) const
+bool HumanResourcesPage::awaitsDecision(const HrRequestView &request) const
 {
     if (!m_session) return false;
-    return hr::canApprove(request, m_session->hasPermission(request.requiredApprovalPermission()), m_session->userId());
+    const QPointer<SessionController> session = m_session;
+    return hr::awaitsDecisionOf(request, [session](const QString &key) { return session && session->hasPermission(key); },
+                                m_session->userId());
 }
 
 bool HumanResourcesPage::canManageAttendance() const
@@ -603,7 +606,7 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
                                            {*r.targetOrgUnitName() + QStringLiteral(" · "), true},
                                            {hr::shiftName(r.targetShiftCode()), false}},
                                           12, 400, Theme::Muted, QStringLiteral("hrRequestTarget")));
-    if (r.status() == QLatin1String("PENDING_APPROVAL") && canApprove(r)) {
+    if (awaitsDecision(r)) {
         content->layout()->addWidget(dividerLine());
         auto *actions = hbox(8);
         actions->setObjectName(QStringLiteral("hrRequestActions"));

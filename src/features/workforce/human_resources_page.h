@@ -55,9 +55,8 @@ public:
     // Reloads the page (also after a write of a request, correction or payroll change).
     void reload();
 
-    // Decision buttons on a pending request: the request's approval right, and the user is
-    // neither its applicant nor its subject.
-    bool canApprove(const HrRequestView &request) const;
+    // Decision buttons on a request that waits for the user's decision (hr::awaitsDecisionOf).
+    bool awaitsDecision(const HrRequestView &request) const;
     bool canManageAttendance() const;
     bool canAdjust() const;
     bool canManageSalary() const;

@@ -7,6 +7,8 @@
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_home.h"
+#include "support/test_backend_hr_requests.h"
+#include "features/workforce/hr_approval.h"
 
 #include <QSet>
 #include <QTest>
@@ -113,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(tiles[0].subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
         QVERIFY(!tiles[0].count);
         QCOMPARE(tiles[0].target, HomeTarget::TaskHall);
-        QCOMPARE(tiles[1].subtitle, QStringLiteral("待指派：4 · 作业中：6"));
+        QCOMPARE(tiles[1].subtitle, QStringLiteral("待指定 / 待接收：4 · 已接收 / 干活中：6"));
         QCOMPARE(tiles[1].target, HomeTarget::DriverTerminal);
         QCOMPARE(tiles[2].subtitle, QStringLiteral("今晚订餐：37 · 待处理投诉：1"));
         const auto none = home::todoItems(f, access({}));
@@ -360,8 +362,11 @@ private Q_SLOTS:
 
     // Each tile's count is what the list it opens shows by the same rule, in every state of that
     // list: complaints the services page marks "待处理"; tasks the terminal shows waiting for their
-    // driver ("待指定", "待接收") and open; logistics orders the terminal counts under way. The
-    // dashboard's own count (99 here) gives way to the list; without the list it stands.
+    // driver ("待指定", "待接收") and open; logistics orders the terminal counts under way; HR
+    // requests that carry the decision buttons for this user (pending, the right the backend
+    // names for the request held, neither filed by nor about the user). The dashboard's own count
+    // (99 here) gives way to the list; without the list it stands. An HR row "STATUS:who" is
+    // filed by ("by") or about ("about") the user, or needs the payroll right ("payroll").
     void countsMatchTheirLists_data()
     {
         QTest::addColumn<QString>("list");
@@ -376,6 +381,13 @@ private Q_SLOTS:
             {"logisticsOrders",
              {{"pending", {"WAITING_DISPATCH"}}, {"in progress", {"TRANSPORTING", "SEA_TRANSPORT"}},
               {"resolved", {"COMPLETED", "CANCELLED"}}, {"all three", {"WAITING_DISPATCH", "AT_PORT", "COMPLETED"}}}},
+            {"hrRequests",
+             {{"none", {}},
+              {"pending", {"PENDING_APPROVAL", "PENDING_APPROVAL"}},
+              {"pending, filed by or about the user", {"PENDING_APPROVAL:by", "PENDING_APPROVAL:about"}},
+              {"pending, payroll right not held", {"PENDING_APPROVAL:payroll", "PENDING_APPROVAL"}},
+              {"resolved", {"APPROVED", "REJECTED"}},
+              {"all three", {"PENDING_APPROVAL", "PENDING_APPROVAL:by", "APPROVED"}}}},
         };
         for (const auto &[list, rows] : table) {
             for (const auto &[state, statuses] : rows)
@@ -390,53 +402,94 @@ private Q_SLOTS:
         QFETCH(QString, list);
         QFETCH(QStringList, statuses);
         const bool listed = statuses != QStringList{QStringLiteral("-")};
+        const HomeAccess user = access({"support.view", "support.complaint.manage", "driver.task.view", "driver.task.create",
+                                        "logistics.terminal.view", "hr.self.view", "hr.request.approve"});
         Json overview{{"dashboard", Json{{"pendingDriverTasks", 99}, {"activeDriverTasks", 99}, {"activeLogisticsOrders", 99},
-                                         {"pendingHrRequests", 0}, {"tonightMealOrders", 0}, {"pendingComplaints", 99},
+                                         {"pendingHrRequests", 99}, {"tonightMealOrders", 0}, {"pendingComplaints", 99},
                                          {"activeForms", 0}, {"todaySubmissions", 0}}}};
         Json records = Json::array();
         for (qsizetype i = 0; listed && i < statuses.size(); ++i) {
+            const QString status = statuses.at(i).section(QLatin1Char(':'), 0, 0);
+            const QString who = statuses.at(i).section(QLatin1Char(':'), 1);
             Json r;
-            if (list == QLatin1String("complaints"))
+            if (list == QLatin1String("complaints")) {
                 r = Json{{"id", 9801 + i}, {"siteId", 9}, {"siteName", "北山矿区"}, {"complaintNo", "TS-1"}, {"complainantName", "a"},
                          {"category", "餐食"}, {"content", "x"}, {"status", ""}, {"response", Json()},
                          {"createdAt", "2026-12-14T00:00:00Z"}};
-            else if (list == QLatin1String("driverTasks"))
+            } else if (list == QLatin1String("driverTasks")) {
                 r = TestBackendFieldOperations::driverTasks().at(0);
-            else
+            } else if (list == QLatin1String("logisticsOrders")) {
                 r = TestBackendFleet::logisticsOrders().at(0);
+            } else {
+                r = TestBackendHrRequests::sampleRequests().at(0);
+                r["applicantId"] = who == QLatin1String("by") ? user.userId : 41;
+                r["subject"]["userId"] = who == QLatin1String("about") ? user.userId : 41;
+                r["requiredApprovalPermission"] = who == QLatin1String("payroll") ? "hr.payroll.approve" : "hr.request.approve";
+            }
             r["id"] = 9801 + i;
-            r["status"] = statuses.at(i).toStdString();
+            r["status"] = status.toStdString();
             records.push_back(r);
         }
         if (listed) overview[list.toStdString()] = records;
         HomeFigures f;
-        home::applyFieldOverview(overview, f);
+        home::applyFieldOverview(overview, f, user);
 
         // What the page the tile opens shows of the same list.
         qint64 toHandle = 0;
         qint64 open = 0;
-        for (const QString &status : statuses) {
+        QStringList waitingWords;
+        QStringList underWayWords;
+        if (list == QLatin1String("hrRequests")) {
+            for (const Json &r : records)
+                if (const HrRequestView view = HrRequestView::fromJson(r);
+                    view.status() == QLatin1String("PENDING_APPROVAL") &&
+                    hr::canApprove(view, user.has(view.requiredApprovalPermission()), user.userId))
+                    ++toHandle;
+        }
+        for (const QString &entry : statuses) {
+            const QString status = entry.section(QLatin1Char(':'), 0, 0);
             if (support::complaintStageLabel(ComplaintView::stageOf(status)) == QStringLiteral("待处理")) ++toHandle;
             const QString label = fleet::taskStatusLabel(status);
             if (label == QStringLiteral("待指定") || label == QStringLiteral("待接收")) ++toHandle;
             if (fleet::isOpenTask(status)) ++open;
         }
-        const auto tiles = home::todoItems(f, access({"support.view", "support.complaint.manage", "driver.task.view",
-                                                      "driver.task.create", "logistics.terminal.view"}));
+        const auto tiles = home::todoItems(f, user);
         const auto tileOf = [&tiles](HomeTarget target) {
             const auto it = std::find_if(tiles.cbegin(), tiles.cend(), [target](const TodoData &t) { return t.target == target; });
-            return it == tiles.cend() ? std::optional<qint64>() : it->count;
+            return it == tiles.cend() ? TodoData() : *it;
         };
         if (list == QLatin1String("complaints")) {
             QCOMPARE(f.pendingComplaints, listed ? toHandle : 99);
-            QCOMPARE(tileOf(HomeTarget::SupportServices), std::optional<qint64>(f.pendingComplaints));
+            QCOMPARE(tileOf(HomeTarget::SupportServices).count, std::optional<qint64>(f.pendingComplaints));
         } else if (list == QLatin1String("driverTasks")) {
             QCOMPARE(f.pendingDriverTasks, listed ? toHandle : 99);
             QCOMPARE(f.pendingDriverTasks + f.activeDriverTasks, listed ? open : 198);
-            QCOMPARE(tileOf(HomeTarget::DriverTerminal), std::optional<qint64>(f.pendingDriverTasks + f.activeDriverTasks));
-        } else {
+            const TodoData tile = tileOf(HomeTarget::DriverTerminal);
+            QCOMPARE(tile.count, std::optional<qint64>(f.pendingDriverTasks + f.activeDriverTasks));
+            // Each figure goes by the words its cards carry.
+            QCOMPARE(tile.subtitle, QStringLiteral("待指定 / 待接收：%1 · 已接收 / 干活中：%2")
+                                        .arg(f.pendingDriverTasks)
+                                        .arg(f.activeDriverTasks));
+        } else if (list == QLatin1String("logisticsOrders")) {
             QCOMPARE(f.activeLogisticsOrders, listed ? open : 99);
-            QCOMPARE(tileOf(HomeTarget::LogisticsTerminal), std::optional<qint64>(f.activeLogisticsOrders));
+            QCOMPARE(tileOf(HomeTarget::LogisticsTerminal).count, std::optional<qint64>(f.activeLogisticsOrders));
+        } else {
+            QCOMPARE(f.pendingHrRequests, listed ? toHandle : 99);
+            QCOMPARE(tileOf(HomeTarget::HumanResources).count, std::optional<qint64>(f.pendingHrRequests));
+        }
+    }
+
+    // The words of a driver-task stage are the labels of its tasks' cards: every labelled status
+    // is named by its own stage and by no other.
+    void driverStagesGoByTheirCardsWords()
+    {
+        const QList<fleet::Stage> stages{fleet::Stage::Waiting, fleet::Stage::UnderWay, fleet::Stage::Ended};
+        for (const char *code : {"PENDING_ASSIGNMENT", "ASSIGNED", "ACCEPTED", "IN_PROGRESS", "COMPLETED"}) {
+            const QString label = fleet::taskStatusLabel(QLatin1String(code));
+            QVERIFY2(label != QLatin1String(code), code);
+            for (const fleet::Stage stage : stages)
+                QCOMPARE(fleet::taskStageLabel(stage).split(QStringLiteral(" / ")).contains(label),
+                         stage == fleet::stageOf(QLatin1String(code)));
         }
     }
 

@@ -1,7 +1,10 @@
 // The procurement home page: tiles, banner and cart by permission, counters and reloads.
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_page.h"
+#include "features/procurement/procurement_hall_page.h"
 #include "features/procurement/procurement_task_hall_page.h"
+#include "l10n/ui/text.h"
+#include "widgets/ops_app_bar.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -11,6 +14,7 @@
 #include "widgets/ops_count_badge.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -196,6 +200,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!e.page->isLoading());
     }
 
+    // Each counter says what the list it opens shows, by the same word, whatever state the
+    // requests are in: its number is the number of the hall's rows, its label the hall's subtitle.
+    void countersMatchTheListsTheyOpen_data()
+    {
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QStringList>("statuses");
+        const QList<std::pair<const char *, QStringList>> states{
+            {"pending", {"PENDING_APPROVAL", "APPROVED", "PARTIALLY_APPROVED"}},
+            {"in progress", {"ACCEPTED", "PURCHASE_INFO_FILLED", "PURCHASE_COMPLETED", "IN_TRANSIT", "ARRIVED", "INBOUND_PENDING"}},
+            {"resolved", {"COMPLETED", "REJECTED", "CANCELLED"}},
+            {"all three", {"APPROVED", "PURCHASE_COMPLETED", "IN_TRANSIT", "INBOUND_PENDING", "COMPLETED"}},
+        };
+        for (const char *counter : {"counterPendingPurchase", "counterPurchasing", "counterTransport", "counterInbound"})
+            for (const auto &[state, statuses] : states)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(counter), QLatin1String(state))))
+                    << QString::fromLatin1(counter) << statuses;
+    }
+    void countersMatchTheListsTheyOpen()
+    {
+        QFETCH(QString, counter);
+        QFETCH(QStringList, statuses);
+        Env e({QStringLiteral("procurement.task.hall")});
+        // The sample requests take the row's states in turn; the rest are completed.
+        e.p.addSampleOrders(42);
+        const QList<Json> requests = e.p.requests();
+        QVERIFY(requests.size() >= statuses.size());
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            (*e.p.storedRequest(requests[i]["id"].get<qint64>()))["status"] =
+                i < statuses.size() ? statuses[i].toStdString() : std::string("COMPLETED");
+        QVERIFY(e.open());
+        const int counted = e.counter(qPrintable(counter)).toInt();
+        auto *card = e.page->findChild<OpsCard *>(counter);
+        QVERIFY(card);
+        QString word;
+        for (const Text *t : card->findChildren<Text *>())
+            if (word.isEmpty()) word = t->source();
+
+        QTest::mouseClick(card, Qt::LeftButton);
+        ProcurementTaskHallPage *hall = nullptr;
+        QTRY_VERIFY((hall = qobject_cast<ProcurementTaskHallPage *>(e.navigator.currentPage())));
+        auto *list = hall->findChild<ProcurementHallPage *>();
+        QVERIFY(list);
+        QTRY_VERIFY(!list->isLoading());
+        QCOMPARE(list->findChild<QAbstractItemView *>(QStringLiteral("hallList"))->model()->rowCount(), counted);
+        QCOMPARE(list->findChild<OpsAppBar *>()->subtitleLabel()->text(), word);
+    }
+
     void searchAndCountersOpenTheHall()
     {
         Env e({QStringLiteral("procurement.task.hall")});
@@ -205,8 +256,8 @@ private Q_SLOTS:
         QTest::mouseClick(open, Qt::LeftButton);
         ProcurementTaskHallPage *hall = nullptr;
         QTRY_VERIFY((hall = qobject_cast<ProcurementTaskHallPage *>(e.navigator.currentPage())));
-        QCOMPARE(hall->view(), QStringLiteral("OPEN"));
-        QVERIFY(!hall->status());
+        QCOMPARE(hall->view(), QStringLiteral("ALL"));
+        QCOMPARE(hall->status(), std::optional<QString>(QStringLiteral("STAGE_AWAITING_PURCHASE")));
         e.navigator.pop();
         QTRY_COMPARE(e.navigator.currentPage(), static_cast<QWidget *>(e.page));
         QTRY_VERIFY(!e.page->isLoading());

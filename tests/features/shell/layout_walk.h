@@ -17,6 +17,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/segmented_button.h"
+#include "widgets/snack_bar.h"
 #include "widgets/tap_row.h"
 #include "widgets/window_overlay.h"
 
@@ -337,8 +338,12 @@ public:
             return {};
         }
         const WalkSurface next = take(control, step, from);
-        if (!next.root && why)
+        if (!next.root && why) {
             *why = !neverArrived().isEmpty() ? neverArrived() : QStringLiteral("%1 opened nothing").arg(step.key);
+            // What the client said instead (a failed read, an empty list).
+            if (const SnackBar *bar = root ? SnackBar::current(root) : nullptr)
+                *why += QStringLiteral(" (message: %1)").arg(bar->message());
+        }
         return next;
     }
 

@@ -6,6 +6,8 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/warehouse/warehouse_page.h"
 #include "warehouse_test_fixture.h"
+#include "l10n/ui/text.h"
+#include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 
 #include <QTest>
@@ -114,6 +116,49 @@ private slots:
         QVERIFY(pending > 0 && awaiting > 0);
         QCOMPARE(hub.labelText(QStringLiteral("warehousePendingApprovalCardValue")), QString::number(pending));
         QCOMPARE(hub.labelText(QStringLiteral("warehousePendingExecutionCardValue")), QString::number(awaiting));
+    }
+
+    // Each counter says what the list it opens shows, by the same word, whatever state the orders
+    // are in: its number is the number of cards there, its label the list's subtitle.
+    void countersMatchTheListsTheyOpen_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QStringList>("statuses");
+        const QList<std::pair<const char *, QStringList>> states{
+            {"pending", {"PENDING_APPROVAL", "PENDING_APPROVAL"}},
+            {"in progress", {"APPROVED", "PARTIALLY_APPROVED"}},
+            {"resolved", {"COMPLETED", "REJECTED", "CANCELLED"}},
+            {"all three", {"PENDING_APPROVAL", "APPROVED", "PARTIALLY_APPROVED", "COMPLETED"}},
+        };
+        for (const char *card : {"warehousePendingApprovalCard", "warehousePendingExecutionCard"})
+            for (const auto &[state, statuses] : states)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(card), QLatin1String(state))))
+                    << QString::fromLatin1(card) << statuses;
+    }
+    void countersMatchTheListsTheyOpen()
+    {
+        QFETCH(QString, card);
+        QFETCH(QStringList, statuses);
+        Hub hub;
+        // The sample orders take the row's states in turn; the rest are completed.
+        Json &orders = hub.orders.orders();
+        QVERIFY(orders.size() >= std::size_t(statuses.size()));
+        for (std::size_t i = 0; i < orders.size(); ++i)
+            orders[i]["status"] = i < std::size_t(statuses.size()) ? statuses.at(qsizetype(i)).toStdString() : "COMPLETED";
+        hub.open(QStringLiteral("admin"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
+        const int counted = hub.labelText(card + QStringLiteral("Value")).toInt();
+        QString word;
+        for (const Text *t : hub.find(card)->findChildren<Text *>())
+            if (word.isEmpty()) word = t->source();
+
+        Hub::tap(hub.find(card));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
+        auto *centre = qobject_cast<WarehouseOrderListPage *>(hub.navigator.currentPage());
+        QVERIFY(centre);
+        QTRY_VERIFY_WITH_TIMEOUT(centre->loadCount() > 0 && !centre->isLoading(), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub.findAll(QStringLiteral("warehouseOrderCard")).size()), counted, Wait);
+        QCOMPARE(hub.find<OpsAppBar>(QStringLiteral("warehouseOrderListAppBar"))->subtitleLabel()->text(), word);
     }
 
     // Decisions made beside the hub (in the order centre of the detail pane, or sent later by the
