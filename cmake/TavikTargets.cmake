@@ -15,6 +15,32 @@ set(TAVIK_PCH_HEADERS
   <QtTest/QTest> <nlohmann/json.hpp> <qcoro/qcorotask.h>
   <functional> <memory> <optional> <string> <vector>)
 
+# The project's own libraries (core, UI, application, test support) are shared in the Check build
+# (tests, CI, scripts/run): each of the ~190 test programs then links against them in a fraction
+# of a second instead of copying them in. Other build types keep them static, so the client is one
+# self-contained executable.
+if(CMAKE_BUILD_TYPE STREQUAL "Check")
+  set(tavik_shared_default ON)
+else()
+  set(tavik_shared_default OFF)
+endif()
+option(TAVIK_SHARED_LIBS "Build the project's own libraries as shared libraries" ${tavik_shared_default})
+if(TAVIK_SHARED_LIBS)
+  set(TAVIK_LIBRARY_KIND SHARED)
+else()
+  set(TAVIK_LIBRARY_KIND STATIC)
+endif()
+
+# A library of the project, of the kind above. Its objects compile as they would for a static
+# library (every object is position-independent already, as Qt requires), so the compiler cache
+# serves both kinds.
+function(tavik_add_library name)
+  add_library(${name} ${TAVIK_LIBRARY_KIND} ${ARGN})
+  if(TAVIK_SHARED_LIBS)
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  endif()
+endfunction()
+
 # Recursively gathers sources below the given folders (relative to the caller).
 function(tavik_glob_sources out)
   set(files)
