@@ -1,5 +1,6 @@
 #include "l10n/translation_catalog.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -466,6 +467,29 @@ private Q_SLOTS:
                     QVERIFY2(!translation.trimmed().isEmpty(), qPrintable(where));
                     QVERIFY2(!hasChineseCharacter(translation), qPrintable(where));
                     QVERIFY2(translation != source, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // A text with arguments is filled in after translation: every translation keeps the source's
+    // %1, %2... (a lost or extra one shows a raw "%2" or drops a value), and French writes the
+    // typographic apostrophe.
+    void translationsKeepArgumentsAndApostrophes()
+    {
+        static const QRegularExpression argument(QStringLiteral("%\\d"));
+        const auto arguments = [](const QString &text) {
+            QStringList out;
+            for (auto it = argument.globalMatch(text); it.hasNext();) out.append(it.next().captured());
+            out.sort();
+            return out;
+        };
+        for (const QString language : {"en", "fr"}) {
+            for (auto kind : {TranslationCatalog::Kind::Exact, TranslationCatalog::Kind::Fragment}) {
+                for (const auto &[source, translation] : TranslationCatalog::catalog(kind, language)) {
+                    const QString where = language + QStringLiteral(": ") + source + QStringLiteral(" -> ") + translation;
+                    QVERIFY2(arguments(translation) == arguments(source), qPrintable(where));
+                    if (language == u"fr") QVERIFY2(!translation.contains(u'\''), qPrintable(where));
                 }
             }
         }
