@@ -1160,7 +1160,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"会清除已下载图片和非基础详情缓存。离线工单、待上传照片和基础业务列表不会删除。", u"Clears downloaded images and non-essential detail cache. Offline orders, photos waiting to upload and base business lists are kept.", u"Vide les images téléchargées et le cache de détails non essentiel. Ordres hors ligne, photos en attente et listes de base sont conservés."},
     {u"App 版本、手机型号和联网状态会自动附带，便于定位问题；不会自动上传其他个人文件。", u"App version, phone model and network status are attached to help find the problem; no other personal files are uploaded.", u"La version de l’app, le modèle du téléphone et l’état du réseau sont joints pour aider au diagnostic ; aucun autre fichier personnel n’est envoyé."},
     {u"最长边 1440 像素、压缩质量 68%；本地下载图片最多保留约 250 张，14 天未使用可清理。", u"Longest side 1440 px, 68% quality; about 250 downloaded images are kept, and those unused for 14 days can be cleaned up.", u"Côté le plus long 1440 px, qualité 68 % ; environ 250 images téléchargées sont conservées, celles inutilisées depuis 14 jours peuvent être nettoyées."},
-    {u"退出", u"Exit", u"Quitter"},
+    {u"退出", u"Sign Out", u"Se déconnecter"},
     {u"中层", u"Middle Management", u"Encadrement intermédiaire"},
     {u"基层", u"Frontline", u"Terrain"},
     {u"普工", u"General Worker", u"Ouvrier"},
