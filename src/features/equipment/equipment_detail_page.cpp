@@ -588,6 +588,7 @@ QWidget *EquipmentDetailPage::headerCard(const EquipmentDetail &d)
                                  ? QStringLiteral("档案审核中 · 可以先加入采购申请，采购单审批会等待档案通过")
                                  : QStringLiteral("档案已驳回 · 仅供历史留档查看");
         Text *label = text(note, 12, 500, Theme::Muted, QStringLiteral("equipmentApprovalNote"));
+        label->setWordWrap(true);
         label->setStyleSheet(label->styleSheet() + QStringLiteral("background: #EEF2F5; border-radius: 10px; padding: 8px 10px;"));
         layout->addWidget(label);
     }
