@@ -115,7 +115,7 @@ private Q_SLOTS:
         QTest::newRow("unit inside a word fr") << "fr" << "事件记录" << none << "事件记录";
         QTest::newRow("spare parts alone fr") << "fr" << "备件" << none << "Pièces de rechange";
         QTest::newRow("spare parts in a list en") << "en" << "设备、备件" << none << "设备、备件";
-        QTest::newRow("spare parts in a word en") << "en" << "设备备件" << none << "设备备件";
+        QTest::newRow("spare parts in a word en") << "en" << "备件箱" << none << "备件箱";
         QTest::newRow("inbound alone en") << "en" << "入库、出库" << none << "Inbound、Outbound";
         QTest::newRow("inbound alone fr") << "fr" << "入库、出库" << none << "Entrée、Sortie";
         QTest::newRow("inbound inside a word en") << "en" << "出入库记录" << none << "出入库记录";

@@ -117,6 +117,7 @@ QWidget *DesktopDataCenterWorkspace::header()
     m_subtitle = new MixedText;
     m_subtitle->setObjectName(QStringLiteral("dataCenterSubtitle"));
     m_subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: #65798D;"));
+    m_subtitle->setWordWrap(true); // a long site name wraps instead of being cut
     texts->addWidget(m_subtitle);
     texts->addStretch(1);
     row->addLayout(texts, 1);

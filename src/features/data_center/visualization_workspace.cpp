@@ -12,6 +12,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/theme.h"
@@ -981,6 +982,7 @@ QWidget *VisualizationWorkspace::metricHeader(const DataCenterWorkspace &ws)
         auto *mine = button(QStringLiteral("我的看板设置"), ButtonVariant::Outlined,
                             dashboardButtonIcon(DashboardIcon::dashboardCustomize, 18, kBlue),
                             QStringLiteral("visualizationMyLayout"));
+        ButtonElideFilter::install(mine); // the buttons give way before the header outgrows its pane
         connect(mine, &QPushButton::clicked, this, [this] { openLayout(false); });
         row->addWidget(mine, 0, Qt::AlignVCenter);
     }
@@ -989,6 +991,7 @@ QWidget *VisualizationWorkspace::metricHeader(const DataCenterWorkspace &ws)
         auto *admin = button(QStringLiteral("管理员默认布局"), ButtonVariant::Text,
                              dashboardButtonIcon(DashboardIcon::tune, 18, kBlue),
                              QStringLiteral("visualizationAdministratorLayout"));
+        ButtonElideFilter::install(admin);
         connect(admin, &QPushButton::clicked, this, [this] { openLayout(true); });
         row->addWidget(admin, 0, Qt::AlignVCenter);
     }

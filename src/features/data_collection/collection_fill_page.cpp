@@ -15,6 +15,7 @@
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/button_progress.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -296,7 +297,7 @@ QWidget *CollectionSubmissionDetailPage::detailRow(const QString &label, const Q
     QLabel *left = rawLabel ? static_cast<QLabel *>(pagekit::raw(label, 13, 400, Theme::Muted, QStringLiteral("detailRowLabel")))
                             : static_cast<QLabel *>(pagekit::text(label, 13, 400, Theme::Muted, QStringLiteral("detailRowLabel")));
     left->setFixedWidth(96);
-    left->setWordWrap(true);
+    ElideFilter::install(left, 3); // a word longer than the column breaks instead of being cut
     l->addWidget(left, 0, Qt::AlignTop);
     RawText *right = pagekit::raw(value.trimmed().isEmpty() ? QStringLiteral("—") : value, 13, 700, Theme::Ink,
                                  QStringLiteral("detailRowValue"));

@@ -182,7 +182,9 @@ QWidget *section(QWidget *child, const QString &title, QWidget *trailing, const 
     layout->setContentsMargins(14, 12, 14, 14);
     layout->setSpacing(10);
     auto *head = new QHBoxLayout;
-    head->addWidget(text(title, 16, 700, Theme::Ink, name + QStringLiteral("Title")), 1);
+    Text *heading = text(title, 16, 700, Theme::Ink, name + QStringLiteral("Title"));
+    ElideFilter::install(heading, 2); // a long title wraps beside the section's button, never widens the page
+    head->addWidget(heading, 1);
     if (trailing) head->addWidget(trailing, 0, Qt::AlignVCenter);
     layout->addLayout(head);
     layout->addWidget(child);
@@ -222,7 +224,9 @@ QWidget *quickSpec(const QString &label, QLabel *value)
     Theme::setTextSize(value, 15, 700);
     ElideFilter::install(value, 1);
     l->addWidget(value);
-    l->addWidget(text(label, 11, 400, Theme::Muted));
+    QLabel *caption = text(label, 11, 400, Theme::Muted);
+    caption->setWordWrap(true);
+    l->addWidget(caption);
     return tile;
 }
 
@@ -584,6 +588,7 @@ QWidget *EquipmentDetailPage::headerCard(const EquipmentDetail &d)
                                  ? QStringLiteral("档案审核中 · 可以先加入采购申请，采购单审批会等待档案通过")
                                  : QStringLiteral("档案已驳回 · 仅供历史留档查看");
         Text *label = text(note, 12, 500, Theme::Muted, QStringLiteral("equipmentApprovalNote"));
+        label->setWordWrap(true);
         label->setStyleSheet(label->styleSheet() + QStringLiteral("background: #EEF2F5; border-radius: 10px; padding: 8px 10px;"));
         layout->addWidget(label);
     }
@@ -626,14 +631,15 @@ QWidget *EquipmentDetailPage::operatingSection(const EquipmentDetail &d)
     tiles->addWidget(quickSpec(texts.monthLabel, hours(m.monthHours, QStringLiteral("hoursMonth"))), 1);
     tiles->addWidget(quickSpec(texts.todayLabel, hours(m.todayHours, QStringLiteral("hoursToday"))), 1);
     static_cast<QVBoxLayout *>(box->layout())->addLayout(tiles);
-    if (m.lastRecordedAt) {
-        box->layout()->addWidget(styled(new QLabel(translated(this, QStringLiteral("最近记录：")) +
-                                                   archiveDateTimeText(*m.lastRecordedAt) +
-                                                   translated(this, QStringLiteral(" · 数据按明细自动汇总"))),
-                                        12, 400, Theme::Muted, QStringLiteral("hoursNote")));
-    } else {
-        box->layout()->addWidget(text(operatingHoursNote(m), 12, 400, Theme::Muted, QStringLiteral("hoursNote")));
-    }
+    // The note wraps: its words are longer in other languages than in Chinese.
+    QLabel *note = m.lastRecordedAt
+                       ? styled(new QLabel(translated(this, QStringLiteral("最近记录：")) +
+                                           archiveDateTimeText(*m.lastRecordedAt) +
+                                           translated(this, QStringLiteral(" · 数据按明细自动汇总"))),
+                                12, 400, Theme::Muted, QStringLiteral("hoursNote"))
+                       : text(operatingHoursNote(m), 12, 400, Theme::Muted, QStringLiteral("hoursNote"));
+    note->setWordWrap(true);
+    box->layout()->addWidget(note);
     return section(box, texts.sectionTitle, record, QStringLiteral("operatingSection"));
 }
 

@@ -340,6 +340,7 @@ void EquipmentManualSection::redraw()
     auto *header = new QHBoxLayout;
     auto *title = new Text(QStringLiteral("设备维修手册"));
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(hex(Theme::Ink)));
+    ElideFilter::install(title, 2); // wraps beside the upload button instead of widening the page
     header->addWidget(title, 1);
     auto *upload = new QPushButton;
     upload->setObjectName(QStringLiteral("manualUpload"));

@@ -53,9 +53,11 @@ QWidget *usageRow(KitIcons::Shape shape, QRgb colour, const QString &title, cons
     texts->setSpacing(2);
     auto *titleLabel = new Text(title);
     Theme::setTextSize(titleLabel, 14, 700);
+    titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     *detail = new Text;
     (*detail)->setObjectName(name + QStringLiteral("Detail"));
+    (*detail)->setWordWrap(true);
     Theme::setTextSize(*detail, 11);
     (*detail)->setStyleSheet(QStringLiteral("color: #65798D;"));
     texts->addWidget(*detail);
@@ -82,6 +84,7 @@ QWidget *policyLine(KitIcons::Shape shape, const QString &title, const QString &
     texts->setSpacing(2);
     auto *titleLabel = new Text(title);
     Theme::setTextSize(titleLabel, 14, 700);
+    titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     texts->addWidget(settingskit::note(explanation));
     layout->addLayout(texts, 1);
