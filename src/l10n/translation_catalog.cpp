@@ -141,9 +141,23 @@ QString replaceFragments(const QString &text, const LanguageTables &t, const QVa
             nextOrigin.append(origin.mid(from, at - from));
             for (qsizetype k = at; k < at + key.size(); ++k)
                 if (origin.at(k) >= 0) replaced[origin.at(k)] = true;
+            // Two translated words that meet inside one Chinese word are kept apart by a space.
+            const qsizetype end = at + key.size();
+            const bool gapBefore = !next.isEmpty() && nextOrigin.constLast() < 0 && next.back().isLetterOrNumber()
+                && !value.isEmpty() && value.front().isLetterOrNumber();
+            const bool gapAfter = end < out.size() && origin.at(end) < 0 && out.at(end).isLetterOrNumber()
+                && !value.isEmpty() && value.back().isLetterOrNumber();
+            if (gapBefore) {
+                next += u' ';
+                nextOrigin.append(-1);
+            }
             next += value;
             nextOrigin.append(QList<qsizetype>(value.size(), qsizetype(-1)));
-            from = at + key.size();
+            if (gapAfter) {
+                next += u' ';
+                nextOrigin.append(-1);
+            }
+            from = end;
             at = out.indexOf(key, from);
         }
         if (from == 0) continue;

@@ -105,7 +105,8 @@ private Q_SLOTS:
         QTest::newRow("longest key first") << "en" << "采购申请单" << none << "Purchase Request";
         // "单位（可选）" is longer than "采购申请单", which starts earlier and overlaps it.
         QTest::newRow("longest key, not the earliest") << "en" << "采购申请单位（可选）" << none
-                                                       << "Purchase RequestsUnit (optional)";
+                                                       << "Purchase Requests Unit (optional)";
+        QTest::newRow("translated words meet fr") << "fr" << "删除单位" << none << "Supprimer Unité";
         QTest::newRow("every occurrence") << "en" << "保存 / 保存" << none << "Save / Save";
         QTest::newRow("mixed-script key") << "fr" << "Excel 模式" << none << "Mode Excel";
         // A key is replaced only where it takes a Chinese word whole, never inside a longer one.
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("whole word entry en") << "en" << "快捷出入库" << none << "Quick Stock In/Out";
         QTest::newRow("whole word entry fr") << "fr" << "事件类型" << none << "Type d’incident";
         QTest::newRow("keys side by side in one word") << "en" << "仓库管理采购申请" << none
-                                                       << "Warehouse ManagementPurchase Requests";
+                                                       << "Warehouse Management Purchase Requests";
         QTest::newRow("word held, the next one translated") << "en" << "事件记录 · 入库" << none << "事件记录 · Inbound";
         // The value of the first key ends in a space that the next key then matches.
         QTest::newRow("next key sees the result") << "en" << "任务大厅有 个待接工单" << none
