@@ -50,6 +50,12 @@ def build_bare_window(build_dir):
     return target
 
 
+def isolated_env(base, home):
+    """The environment of one run: its own home, data, configuration and cache folders."""
+    return dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
 def run_once(command, env, timeout):
     """Wall milliseconds from process start to the report line, the peak memory in kB at that
     moment, and the processor milliseconds (user and system) of the whole run."""
@@ -129,9 +135,7 @@ def home_main(args):
             for name in ("bare", "client"):
                 home = tempfile.mkdtemp(prefix="tavik-startup-")
                 try:
-                    env = dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                               XDG_CONFIG_HOME=os.path.join(home, "config"),
-                               XDG_CACHE_HOME=os.path.join(home, "cache"))
+                    env = isolated_env(base, home)
                     if name == "bare":
                         samples[name].append(run_once([bare], env, args.timeout))
                     else:
@@ -192,9 +196,7 @@ def main():
         for name in ("bare window", "client"):
             home = tempfile.mkdtemp(prefix="tavik-startup-")
             try:
-                env = dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                           XDG_CONFIG_HOME=os.path.join(home, "config"),
-                           XDG_CACHE_HOME=os.path.join(home, "cache"))
+                env = isolated_env(base, home)
                 if name == "client":
                     env.update(TAVIK_STARTUP_TIMING="exit", TAVIK_BACKEND_ORIGIN="http://127.0.0.1:9")
                     samples[name].append(run_once([client], env, args.timeout))
