@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(showLoaded(window, page));
         window.resize(size);
         QTRY_COMPARE(window.size(), size);
-        QApplication::setActiveWindow(&window);
+        window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         clickButton(&window, QStringLiteral("hseCreateButton"));
         QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("createBlastDialog")));
