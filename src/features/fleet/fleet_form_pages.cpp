@@ -1,4 +1,5 @@
 #include "features/fleet/fleet_form_pages.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/async/async.h"
 #include "features/fleet/fleet_rules.h"
@@ -142,7 +143,7 @@ void DriverTaskFormPage::chooseVehicle(std::optional<qint64> id)
 void DriverTaskFormPage::fillChoices()
 {
     m_driver->clear();
-    m_driver->addItem(QStringLiteral("暂不指定"), QVariant());
+    m_driver->addItem(TranslationRuntime::translateActive(QStringLiteral("暂不指定")), QVariant());
     for (const Json &c : drivers()) {
         const std::optional<qint64> id = c.contains("id") ? wholeNumber(c["id"]) : std::nullopt;
         if (!id) continue;

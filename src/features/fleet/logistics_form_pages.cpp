@@ -1,4 +1,5 @@
 #include "features/fleet/logistics_form_pages.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/api/api_client.h"
 #include "core/api/record_check.h"
@@ -83,8 +84,8 @@ LogisticsOrderFormPage::LogisticsOrderFormPage(ApiClient *api, FieldOperationsOv
     column->addWidget(fieldBlock(QStringLiteral("最终目的地/库区 *"), m_destination));
 
     m_modeBox = combo(QStringLiteral("orderMode"));
-    m_modeBox->addItem(QStringLiteral("公路运输"), QStringLiteral("ROAD"));
-    m_modeBox->addItem(QStringLiteral("公路 + 港口 + 海运"), QStringLiteral("ROAD_AND_SEA"));
+    m_modeBox->addItem(TranslationRuntime::translateActive(QStringLiteral("公路运输")), QStringLiteral("ROAD"));
+    m_modeBox->addItem(TranslationRuntime::translateActive(QStringLiteral("公路 + 港口 + 海运")), QStringLiteral("ROAD_AND_SEA"));
     column->addWidget(fieldBlock(QStringLiteral("运输方式"), m_modeBox));
     connect(m_modeBox, &QComboBox::activated, this, [this] {
         const QString mode = m_modeBox->currentData().toString();
@@ -143,7 +144,7 @@ void LogisticsOrderFormPage::fillLocations()
     const QList<OperationLocation> places = locations();
     for (QComboBox *c : {m_origin, m_transit, m_destination}) {
         c->clear();
-        if (c == m_transit) c->addItem(QStringLiteral("不经过中转点"), QVariant());
+        if (c == m_transit) c->addItem(TranslationRuntime::translateActive(QStringLiteral("不经过中转点")), QVariant());
         for (const OperationLocation &l : places) c->addItem(locationLabel(l), QVariant(qlonglong(l.id())));
     }
     selectId(m_origin, m_originId);

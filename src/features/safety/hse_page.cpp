@@ -1,4 +1,5 @@
 #include "features/safety/hse_page.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
@@ -556,9 +557,9 @@ CreateBlastDialog::CreateBlastDialog(const QList<SessionDataArea> &areas, const 
     layout->addWidget(text(QStringLiteral("风险等级"), 13, 600));
     m_severity = new QComboBox;
     m_severity->setObjectName(QStringLiteral("blastSeverityCombo"));
-    m_severity->addItem(QStringLiteral("最高"), QStringLiteral("CRITICAL"));
-    m_severity->addItem(QStringLiteral("高"), QStringLiteral("HIGH"));
-    m_severity->addItem(QStringLiteral("中"), QStringLiteral("MEDIUM"));
+    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("最高")), QStringLiteral("CRITICAL"));
+    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("高")), QStringLiteral("HIGH"));
+    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("中")), QStringLiteral("MEDIUM"));
     m_severity->setCurrentIndex(1);
     layout->addWidget(m_severity);
 

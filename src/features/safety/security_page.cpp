@@ -1,4 +1,5 @@
 #include "features/safety/security_page.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
@@ -715,9 +716,9 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     severityBox->layout()->addWidget(text(QStringLiteral("紧急程度"), 13, 600));
     m_severity = new QComboBox;
     m_severity->setObjectName(QStringLiteral("raiseSeverityCombo"));
-    m_severity->addItem(QStringLiteral("最高"), QStringLiteral("CRITICAL"));
-    m_severity->addItem(QStringLiteral("高"), QStringLiteral("HIGH"));
-    m_severity->addItem(QStringLiteral("中"), QStringLiteral("MEDIUM"));
+    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("最高")), QStringLiteral("CRITICAL"));
+    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("高")), QStringLiteral("HIGH"));
+    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("中")), QStringLiteral("MEDIUM"));
     severityBox->layout()->addWidget(m_severity);
     pair->layout()->addWidget(typeBox);
     pair->layout()->addWidget(severityBox);

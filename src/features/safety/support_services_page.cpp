@@ -1,4 +1,5 @@
 #include "features/safety/support_services_page.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -644,7 +645,7 @@ MealOrderDialog::MealOrderDialog(std::shared_ptr<Clock> clock, QWidget *parent)
     contentLayout()->addWidget(text(QStringLiteral("数量"), 13, 600));
     m_quantity = new QComboBox;
     m_quantity->setObjectName(QStringLiteral("mealOrderQuantity"));
-    for (int n = 1; n <= 5; ++n) m_quantity->addItem(QStringLiteral("%1 份").arg(n), n);
+    for (int n = 1; n <= 5; ++n) m_quantity->addItem(TranslationRuntime::translateActive(QStringLiteral("%1 份").arg(n)), n);
     contentLayout()->addWidget(m_quantity);
     contentLayout()->addWidget(text(QStringLiteral("送餐地点/备注"), 13, 600));
     m_remark = new QLineEdit;

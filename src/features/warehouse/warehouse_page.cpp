@@ -1,4 +1,5 @@
 #include "features/warehouse/warehouse_page.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
@@ -42,6 +43,12 @@
 namespace tavik {
 
 namespace {
+
+// The counter word after a number of warehouses: Chinese says it, other languages do not.
+QString countUnit()
+{
+    return TranslationRuntime::activeLocale().language() == QLocale::Chinese ? QStringLiteral(" 个") : QString();
+}
 
 constexpr int LoadingBandHeight = 112;
 constexpr QRgb Orange = 0xFFF57C00;
@@ -229,13 +236,13 @@ QWidget *WarehousePage::dashboardPanel(const WarehouseDashboard &d)
         line->setStyleSheet(QStringLiteral("background: %1;").arg(pagekit::hex(Theme::Divider)));
         return line;
     };
-    values->addWidget(summaryValue(QStringLiteral("仓库"), QString::number(d.warehouseCount) + QStringLiteral(" 个"), false,
+    values->addWidget(summaryValue(QStringLiteral("仓库"), QString::number(d.warehouseCount) + countUnit(), false,
                                    QStringLiteral("warehouseCountValue")), 1);
     values->addWidget(divider());
-    values->addWidget(summaryValue(QStringLiteral("库存品类"), QString::number(d.stockSkuCount) + QStringLiteral(" 项"),
+    values->addWidget(summaryValue(QStringLiteral("库存品类"), QString::number(d.stockSkuCount) + TranslationRuntime::translateActive(QStringLiteral(" 项")),
                                    false, QStringLiteral("warehouseSkuValue")), 1);
     values->addWidget(divider());
-    values->addWidget(summaryValue(QStringLiteral("低库存"), QString::number(d.lowStockCount) + QStringLiteral(" 项"),
+    values->addWidget(summaryValue(QStringLiteral("低库存"), QString::number(d.lowStockCount) + TranslationRuntime::translateActive(QStringLiteral(" 项")),
                                    d.lowStockCount > 0, QStringLiteral("warehouseLowStockValue")), 1);
     values->addWidget(divider());
     values->addWidget(summaryValue(QStringLiteral("柴油"), warehouseHubNumber(d.dieselQuantity) + QStringLiteral(" L"),

@@ -1,4 +1,5 @@
 #include "features/workforce/hr_forms.h"
+#include "l10n/translation_runtime.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
@@ -249,8 +250,8 @@ WageDialog::WageDialog(const PayrollView &record, const QDate &today, QWidget *p
     setObjectName(QStringLiteral("wageDialog"));
     m_type = new QComboBox;
     m_type->setObjectName(QStringLiteral("wageType"));
-    m_type->addItem(QStringLiteral("扣款"), QStringLiteral("DEDUCTION"));
-    m_type->addItem(QStringLiteral("奖励/补贴"), QStringLiteral("BONUS"));
+    m_type->addItem(TranslationRuntime::translateActive(QStringLiteral("扣款")), QStringLiteral("DEDUCTION"));
+    m_type->addItem(TranslationRuntime::translateActive(QStringLiteral("奖励/补贴")), QStringLiteral("BONUS"));
     contentLayout()->addWidget(labelled(QStringLiteral("类型"), m_type));
     m_amount = lineEdit(QStringLiteral("wageAmount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -490,8 +491,8 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
         column->addWidget(labelled(QStringLiteral("申请调入组织 *"), m_target));
         m_shift = new QComboBox;
         m_shift->setObjectName(QStringLiteral("hrTransferShift"));
-        m_shift->addItem(QStringLiteral("白班"), QStringLiteral("DAY"));
-        m_shift->addItem(QStringLiteral("夜班"), QStringLiteral("NIGHT"));
+        m_shift->addItem(TranslationRuntime::translateActive(QStringLiteral("白班")), QStringLiteral("DAY"));
+        m_shift->addItem(TranslationRuntime::translateActive(QStringLiteral("夜班")), QStringLiteral("NIGHT"));
         connect(m_shift, &QComboBox::currentIndexChanged, this, [this](int index) {
             m_targetShiftCode = index < 0 ? QStringLiteral("DAY") : m_shift->itemData(index).toString();
         });

@@ -2,6 +2,7 @@
 
 // What the driver and logistics terminal tests share: a signed-in client with the field
 // operations and fleet backends, and a navigator that opens the terminal under test.
+#include "l10n/translation_runtime.h"
 #include "core/json/json.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
@@ -29,11 +30,12 @@ inline QString lineText(const QWidget *line)
     return out;
 }
 
-// Picks an entry of a drop-down by its text, as a user would.
+// Picks an entry of a drop-down by its text as the user reads it (translated where it is shown so).
 inline void chooseCombo(QComboBox *combo, const QString &text)
 {
     QVERIFY(combo);
-    const int index = combo->findText(text);
+    int index = combo->findText(text);
+    if (index < 0) index = combo->findText(TranslationRuntime::translateActive(text));
     QVERIFY2(index >= 0, qPrintable(text));
     combo->setCurrentIndex(index);
     Q_EMIT combo->activated(index);

@@ -105,6 +105,11 @@ private Q_SLOTS:
         auto *barrier = window.findChild<ModalBarrier *>();
         auto *site = window.findChild<QComboBox *>(QStringLiteral("blastSiteCombo"));
         QTRY_COMPARE(QApplication::focusWidget(), site);
+        // The risk levels are read in the dialog's language.
+        auto *severity = window.findChild<QComboBox *>(QStringLiteral("blastSeverityCombo"));
+        QVERIFY(severity && severity->count() == 3);
+        for (int i = 0; i < severity->count(); ++i)
+            QCOMPARE(TranslationCatalog::containsChinese(severity->itemText(i)), language == QStringLiteral("zh"));
         for (QScrollArea *area : barrier->findChildren<QScrollArea *>())
             QTRY_COMPARE(area->verticalScrollBar()->value(), 0);
         auto *icon = barrier->findChild<QLabel *>(QStringLiteral("dialogIcon"));
