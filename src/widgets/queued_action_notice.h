@@ -28,6 +28,13 @@ public:
 
     QueuedActionNotice(ApiClient *api, const QString &error, const QString &name, double size, QWidget *parent = nullptr);
 
+    // The notice's retry (`retry`) or discard for a page that draws the notice itself: as the
+    // sync centre does, discarding asks first when rows of other records would go too; a refusal
+    // shows in a snack bar over `context`.
+    static QCoro::Task<> resolve(QWidget *context, ApiClient *api, bool retry);
+    // The line under the failure that says what the buttons do.
+    static QString hintText();
+
 private:
     enum class Step { Retry, Discard };
     QCoro::Task<> run(Step step);
