@@ -56,10 +56,15 @@ QCoro::Task<> QueuedActionNotice::run(Step step)
 {
     if (!m_api) co_return;
     QPointer<QueuedActionNotice> self(this);
+    if (step == Step::Discard) {
+        QCoro::Task<bool> asked = discardAgreed(this, m_api);
+        const bool agreed = co_await std::move(asked);
+        if (!self || !agreed) co_return;
+    }
     m_retry->setEnabled(false);
     m_discard->setEnabled(false);
-    QCoro::Task<> resolving = resolve(this, m_api, step == Step::Retry);
-    co_await std::move(resolving);
+    QCoro::Task<> applying = apply(this, m_api, step == Step::Retry);
+    co_await std::move(applying);
     if (!self) co_return;
     m_retry->setEnabled(true);
     m_discard->setEnabled(true);
@@ -69,19 +74,38 @@ QCoro::Task<> QueuedActionNotice::resolve(QWidget *context, ApiClient *api, bool
 {
     QPointer<QWidget> self(context);
     QPointer<ApiClient> client(api);
-    if (!client) co_return;
+    if (!retry) {
+        QCoro::Task<bool> asked = discardAgreed(context, api);
+        const bool agreed = co_await std::move(asked);
+        if (!self || !agreed) co_return;
+    }
+    QCoro::Task<> applying = apply(context, client, retry);
+    co_await std::move(applying);
+}
+
+QCoro::Task<bool> QueuedActionNotice::discardAgreed(QWidget *context, ApiClient *api)
+{
+    QPointer<QWidget> self(context);
+    QPointer<ApiClient> client(api);
+    if (!client) co_return false;
     // Discarding drops every failed row, as the sync centre does: with rows of other records
     // among them, the user agrees first.
-    if (!retry && client->failedCount() > 1) {
-        auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
-        dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
-        dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
-        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
-        dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
-        QCoro::Task<int> asked = PromptDialog::present(context, dialog);
-        const int answer = co_await std::move(asked);
-        if (!self || !client || answer != 1) co_return;
-    }
+    if (client->failedCount() <= 1) co_return true;
+    auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
+    dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
+    dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
+    dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
+    QCoro::Task<int> asked = PromptDialog::present(context, dialog);
+    const int answer = co_await std::move(asked);
+    co_return self && client && answer == 1;
+}
+
+QCoro::Task<> QueuedActionNotice::apply(QWidget *context, ApiClient *api, bool retry)
+{
+    QPointer<QWidget> self(context);
+    QPointer<ApiClient> client(api);
+    if (!client) co_return;
     // The page reloads once the row has left or changed status; a row refused again stays.
     std::optional<QString> refused;
     try {

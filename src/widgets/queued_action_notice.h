@@ -38,6 +38,9 @@ public:
 private:
     enum class Step { Retry, Discard };
     QCoro::Task<> run(Step step);
+    // Whether the failed rows may be discarded: asks first when there are several.
+    static QCoro::Task<bool> discardAgreed(QWidget *context, ApiClient *api);
+    static QCoro::Task<> apply(QWidget *context, ApiClient *api, bool retry);
 
     QPointer<ApiClient> m_api;
     QPushButton *m_retry;
