@@ -33,7 +33,7 @@ QueuedActionNotice::QueuedActionNotice(ApiClient *api, const QString &error, con
     Text *line = pagekit::text(error.isEmpty() ? QStringLiteral("同步失败") : error, size, 700, Theme::AlarmRed, name);
     line->setWordWrap(true);
     column->addWidget(line);
-    column->addWidget(pagekit::text(QStringLiteral("操作未能同步，可重试或删除失败项后重新处理"), size - 1, 400,
+    column->addWidget(pagekit::text(hintText(), size - 1, 400,
                                     Theme::Muted, QStringLiteral("queuedActionFailedHint")));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -47,37 +47,74 @@ QueuedActionNotice::QueuedActionNotice(ApiClient *api, const QString &error, con
     connect(m_discard, &QPushButton::clicked, this, [this] { startDetached(run(Step::Discard)); });
 }
 
+QString QueuedActionNotice::hintText()
+{
+    return QStringLiteral("操作未能同步，可重试或删除失败项后重新处理");
+}
+
 QCoro::Task<> QueuedActionNotice::run(Step step)
 {
     if (!m_api) co_return;
     QPointer<QueuedActionNotice> self(this);
-    QPointer<ApiClient> api = m_api;
-    // Discarding drops every failed row, as the sync centre does: with rows of other records
-    // among them, the user agrees first.
-    if (step == Step::Discard && api->failedCount() > 1) {
-        auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
-        dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
-        dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
-        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
-        dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
-        QCoro::Task<int> asked = PromptDialog::present(this, dialog);
-        const int answer = co_await std::move(asked);
-        if (!self || !api || answer != 1) co_return;
+    if (step == Step::Discard) {
+        QCoro::Task<bool> asked = discardAgreed(this, m_api);
+        const bool agreed = co_await std::move(asked);
+        if (!self || !agreed) co_return;
     }
     m_retry->setEnabled(false);
     m_discard->setEnabled(false);
+    QCoro::Task<> applying = apply(this, m_api, step == Step::Retry);
+    co_await std::move(applying);
+    if (!self) co_return;
+    m_retry->setEnabled(true);
+    m_discard->setEnabled(true);
+}
+
+QCoro::Task<> QueuedActionNotice::resolve(QWidget *context, ApiClient *api, bool retry)
+{
+    QPointer<QWidget> self(context);
+    QPointer<ApiClient> client(api);
+    if (!retry) {
+        QCoro::Task<bool> asked = discardAgreed(context, api);
+        const bool agreed = co_await std::move(asked);
+        if (!self || !agreed) co_return;
+    }
+    QCoro::Task<> applying = apply(context, client, retry);
+    co_await std::move(applying);
+}
+
+QCoro::Task<bool> QueuedActionNotice::discardAgreed(QWidget *context, ApiClient *api)
+{
+    QPointer<QWidget> self(context);
+    QPointer<ApiClient> client(api);
+    if (!client) co_return false;
+    // Discarding drops every failed row, as the sync centre does: with rows of other records
+    // among them, the user agrees first.
+    if (client->failedCount() <= 1) co_return true;
+    auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
+    dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
+    dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
+    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
+    dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
+    QCoro::Task<int> asked = PromptDialog::present(context, dialog);
+    const int answer = co_await std::move(asked);
+    co_return self && client && answer == 1;
+}
+
+QCoro::Task<> QueuedActionNotice::apply(QWidget *context, ApiClient *api, bool retry)
+{
+    QPointer<QWidget> self(context);
+    QPointer<ApiClient> client(api);
+    if (!client) co_return;
     // The page reloads once the row has left or changed status; a row refused again stays.
     std::optional<QString> refused;
     try {
-        if (step == Step::Retry) co_await api->retryFailed();
-        else co_await api->discardFailed();
+        if (retry) co_await client->retryFailed();
+        else co_await client->discardFailed();
     } catch (const ApiException &e) {
         refused = e.message();
     }
-    if (!self) co_return;
-    if (refused) SnackBar::showMessage(this, *refused);
-    m_retry->setEnabled(true);
-    m_discard->setEnabled(true);
+    if (self && refused) SnackBar::showMessage(self.data(), *refused);
 }
 
 } // namespace tavik

@@ -28,9 +28,19 @@ public:
 
     QueuedActionNotice(ApiClient *api, const QString &error, const QString &name, double size, QWidget *parent = nullptr);
 
+    // The notice's retry (`retry`) or discard for a page that draws the notice itself: as the
+    // sync centre does, discarding asks first when rows of other records would go too; a refusal
+    // shows in a snack bar over `context`.
+    static QCoro::Task<> resolve(QWidget *context, ApiClient *api, bool retry);
+    // The line under the failure that says what the buttons do.
+    static QString hintText();
+
 private:
     enum class Step { Retry, Discard };
     QCoro::Task<> run(Step step);
+    // Whether the failed rows may be discarded: asks first when there are several.
+    static QCoro::Task<bool> discardAgreed(QWidget *context, ApiClient *api);
+    static QCoro::Task<> apply(QWidget *context, ApiClient *api, bool retry);
 
     QPointer<ApiClient> m_api;
     QPushButton *m_retry;

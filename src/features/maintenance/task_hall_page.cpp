@@ -21,6 +21,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/order_status_label.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
@@ -45,6 +46,7 @@ namespace {
 const QString kHall = QStringLiteral("/api/v1/maintenance-orders/task-hall");
 const QString kMine = QStringLiteral("/api/v1/maintenance-orders/mine");
 const QString kCompleted = QStringLiteral("/api/v1/maintenance-orders/completed");
+const QString kOrders = QStringLiteral("/api/v1/maintenance-orders");
 
 QList<MaintenanceOrderSummary> ordersOf(const Json &list)
 {
@@ -88,6 +90,7 @@ TaskHallPage::TaskHallPage(SessionController *session, ApiClient *api, QWidget *
                                     QStringLiteral("新建工单、自动任务、我的工单与任务大厅"), {refresh}));
     m_area = pagekit::scrollArea(QStringLiteral("taskHallScroll"));
     layout->addWidget(m_area, 1);
+    m_claimRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { reload(); });
     rebuildNow();
     startDetached(load());
 }
@@ -114,7 +117,17 @@ QCoro::Task<> TaskHallPage::load()
         const Json mine = co_await std::move(mineTask);
         const Json completed = co_await std::move(completedTask);
         if (!self || !ticket) co_return;
+        const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+        if (!self || !ticket) co_return;
+        QList<SyncQueueEntry> claims;
+        for (const SyncQueueEntry &row : rows)
+            if (row.path.startsWith(kOrders + QLatin1Char('/')) && row.path.endsWith(QLatin1String("/claim"))) claims.append(row);
+        m_claimRows.clear();
+        m_claimRows.follow(claims, kOrders);
+        const QSet<qint64> waiting = recordsWithQueuedAction(claims, kOrders, QStringLiteral("claim"));
         QList<MaintenanceOrderSummary> hallOrders = ordersOf(hall);
+        for (qsizetype i = hallOrders.size() - 1; i >= 0; --i)
+            if (waiting.contains(hallOrders[i].id) && !m_claimRows.failure(hallOrders[i].id)) hallOrders.removeAt(i);
         QList<MaintenanceOrderSummary> myOrders = ordersOf(mine);
         QList<MaintenanceOrderSummary> completedOrders = ordersOf(completed);
         m_hall = std::move(hallOrders);
@@ -150,8 +163,9 @@ QCoro::Task<> TaskHallPage::claim(MaintenanceOrderSummary order)
         co_await load();
         if (!self) co_return;
         co_await openDetail(claimed);
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         if (self) {
+            m_claimRows.add(queued.rowId());
             for (qsizetype i = m_hall.size() - 1; i >= 0; --i)
                 if (m_hall[i].id == order.id) m_hall.removeAt(i);
             SnackBar::showMessage(this, mtkit::OfflineText);
@@ -230,7 +244,10 @@ QWidget *TaskHallPage::orderCard(const MaintenanceOrderSummary &order)
     layout->addWidget(description);
     layout->addWidget(equipmentLine(order, QStringLiteral("hallOrderEquipment")));
     layout->addWidget(mtkit::divider());
-    if (m_session && m_session->isMaintenanceWorker()) {
+    if (const std::optional<QString> failure = m_claimRows.failure(order.id)) {
+        // A claim refused on sending: the failure and the sync centre's retry and discard.
+        layout->addWidget(QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("hallClaimFailed")));
+    } else if (m_session && m_session->isMaintenanceWorker()) {
         const bool mine = m_claimingId == order.id;
         QPushButton *claimButton = pagekit::button(mine ? QString() : QStringLiteral("接单"), ButtonVariant::Filled,
                                                   QStringLiteral("claimButton"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/maintenance_records.h"
 #include "core/session/session_controller.h"
 #include "widgets/latest_load_guard.h"
@@ -61,6 +62,9 @@ private:
     QList<MaintenanceOrderSummary> m_hall;
     QList<MaintenanceOrderSummary> m_mine;
     QList<MaintenanceOrderSummary> m_completed;
+    // The claim rows in the queue: an order whose claim waits leaves the hall; one whose claim
+    // failed shows the failure in place of its claim button.
+    QueueRowsWatch m_claimRows;
     bool m_completedOpen = false;
     LatestLoadGuard m_loads;
     QScrollArea *m_area = nullptr;

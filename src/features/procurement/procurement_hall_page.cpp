@@ -23,6 +23,7 @@
 #include "widgets/number_field.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/refresh_shortcut.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
@@ -335,8 +336,28 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
         if (const auto failed = model->failed.constFind(r->id); failed != model->failed.constEnd()) {
             y += textBlock(p, QRect(left, y, width, 0), failed->isEmpty() ? words(QStringLiteral("同步失败")) : words(*failed),
                            sized(base, 13, 700), Theme::AlarmRed) + 4;
-            y += textBlock(p, QRect(left, y, width, 0), words(QStringLiteral("同步失败，请在离线同步中心重试或删除失败项")),
-                           small, kGrey) + 8;
+            y += textBlock(p, QRect(left, y, width, 0), words(QueuedActionNotice::hintText()), small, kGrey) + 8;
+            // The failed row's retry and discard, as the other pages offer them.
+            const QFont buttonFont = sized(base, 13, 600);
+            const QFontMetrics fm(buttonFont);
+            const int h = 34;
+            const QString retryText = words(QStringLiteral("重试"));
+            const QString discardText = words(QStringLiteral("删除失败项"));
+            const QRect retry(left, y, fm.horizontalAdvance(retryText) + 28, h);
+            const QRect discard(retry.right() + 9, y, fm.horizontalAdvance(discardText) + 20, h);
+            if (buttons) {
+                buttons->insert(QStringLiteral("retry"), retry);
+                buttons->insert(QStringLiteral("discard"), discard);
+            }
+            if (p) {
+                p->setFont(buttonFont);
+                p->setBrush(Qt::NoBrush);
+                p->setPen(QColor(Theme::BrandBlue));
+                p->drawRoundedRect(retry.adjusted(0, 0, -1, -1), 8, 8);
+                p->drawText(retry, Qt::AlignCenter, retryText);
+                p->drawText(discard, Qt::AlignCenter, discardText);
+            }
+            y += h + 4;
         } else {
             y += textBlock(p, QRect(left, y, width, 0), words(hallQueuedText(queued)), sized(base, 13, 700),
                            Theme::CautionAmber) + 8;
@@ -631,6 +652,13 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
     std::optional<ProcurementRequestSummary> request;
     for (const ProcurementRequestSummary &r : m_requests)
         if (r.id == requestId) request = r;
+    if (key == QLatin1String("retry") || key == QLatin1String("discard")) {
+        // The page reads its requests again once the row has left or changed status.
+        if (!request || !m_model->failed.contains(requestId) || !m_api) co_return;
+        QCoro::Task<> resolving = QueuedActionNotice::resolve(this, m_api, key == QLatin1String("retry"));
+        co_await std::move(resolving);
+        co_return;
+    }
     // A decision already queued stands: a second press queues nothing.
     if (!request || m_operating == requestId || !queuedAction(requestId).isEmpty()) co_return;
     if (key == QLatin1String("all")) co_return co_await approve(*request, true);

@@ -74,7 +74,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
-    // The rectangle of an action ("reject", "partial", "all") of the card in `rect`, or empty.
+    // The rectangle of an action ("reject", "partial", "all"; "retry" and "discard" of a failed
+    // queued decision) of the card in `rect`, or empty.
     QRect actionRect(const QRect &rect, const QModelIndex &index, const QString &key) const;
 
 Q_SIGNALS:

@@ -167,6 +167,15 @@ private Q_SLOTS:
         QCOMPARE(h.navigator.currentPage(), h.page.data());
         QCOMPARE(h.rows().size(), 1);
         QCOMPARE(h.rows().first().path, QStringLiteral("/api/v1/maintenance-orders/%1/claim").arg(first.id));
+
+        // Read again while the claim waits (a replay meanwhile is refused by a gateway): the
+        // order stays out of the hall, so it is not claimed twice.
+        h.backend.injectFault(QStringLiteral("/api/v1/maintenance-orders/%1/claim").arg(first.id), TestFault::html(502));
+        QVERIFY(h.backend.resume());
+        h.page->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->isLoading(), Wait);
+        QCOMPARE(h.page->hallOrders().size(), before - 1);
+        for (const MaintenanceOrderSummary &o : h.page->hallOrders()) QVERIFY(o.id != first.id);
     }
 
     void failedLoadKeepsTheCounts()

@@ -6,6 +6,7 @@
 #include "core/fleet/fleet_records.h"
 #include "features/fleet/driver_terminal_page.h"
 #include "features/fleet/logistics_form_pages.h"
+#include "features/maintenance/task_hall_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_hall_page.h"
@@ -14,6 +15,7 @@
 #include "features/safety/hse_page.h"
 #include "features/safety/security_page.h"
 #include "features/safety/support_services_page.h"
+#include "features/sync/sync_centre.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/workforce/attendance_qr_page.h"
@@ -44,9 +46,12 @@
 #include "widgets/ops_card.h"
 #include "widgets/segmented_button.h"
 #include "widgets/slide_confirm_action.h"
+#include "widgets/withdraw_order_dialog.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
+#include <QListView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -65,6 +70,7 @@ namespace {
 
 constexpr qint64 Me = 9101;
 constexpr qint64 Other = 9102;
+constexpr qint64 Worker = 2; // maint01
 
 QCoro::Task<bool> finished(QCoro::Task<> task)
 {
@@ -141,6 +147,9 @@ Json procurementRequest(qint64 id)
 struct DecisionPath {
     QString path;
     bool recordShowsActor = true; // false: the record does not show whose decision it holds
+    // Each user makes this decision for themselves (a receipt, an alarm's acceptance): another
+    // user's never stands in the way of this one.
+    bool eachDecides = false;
     // The other account, one that may make the same decision.
     QString otherAccount = QStringLiteral("keeper02");
     QString otherPassword = QStringLiteral("pw");
@@ -246,10 +255,49 @@ DecisionPath decisionPath(const QString &name)
         d.otherPassword = QStringLiteral("dev-password-13");
     } else if (name == QLatin1String("blast-notice receipt")) {
         d.path = QStringLiteral("/api/v1/hse/blast-notices/8003/acknowledge");
+        d.eachDecides = true;
         d.sameDetails = Json::object();
         d.otherDetails = Json::object();
+        d.otherAccount = QStringLiteral("secmgr01");
+        d.otherPassword = QStringLiteral("dev-password-72");
+    } else if (name == QLatin1String("blast-notice lift")) {
+        // The notice's history names the action, its note and the time on the device that made it.
+        d.path = QStringLiteral("/api/v1/hse/blast-notices/8003/actions");
+        d.sameDetails = Json{{"action", "LIFT"}, {"note", "复查无盲炮"}, {"warningEndAt", nullptr},
+                             {"clientActionAt", "2026-05-10T08:00:00Z"}, {"clientRequestId", "other-device-lift"}};
+        d.otherDetails = d.sameDetails;
+        d.otherDetails["note"] = "另行复查，解除警戒";
+        d.otherAccount = QStringLiteral("secmgr01");
+        d.otherPassword = QStringLiteral("dev-password-72");
     } else if (name == QLatin1String("alarm acceptance")) {
         d.path = QStringLiteral("/api/v1/security/alarms/9002/actions");
+        d.eachDecides = true;
+        d.sameDetails = Json{{"action", "ACCEPT"}, {"note", nullptr}, {"clientActionAt", "2026-05-10T08:00:00Z"},
+                             {"clientRequestId", "other-device-accept"}};
+        d.otherDetails = d.sameDetails;
+        d.otherAccount = QStringLiteral("guard01");
+        d.otherPassword = QStringLiteral("dev-password-73");
+    } else if (name.endsWith(QLatin1String(" withdrawal"))) {
+        // The record names who withdrew it and why.
+        d.path = name.startsWith(QLatin1String("warehouse"))     ? QStringLiteral("/api/v1/warehouse/orders/901/withdraw")
+                 : name.startsWith(QLatin1String("maintenance")) ? QStringLiteral("/api/v1/maintenance-orders/3001/withdraw")
+                                                                 : QStringLiteral("/api/v1/procurement/requests/801/withdraw");
+        d.sameDetails = Json{{"reason", "重复提交"}};
+        d.otherDetails = Json{{"reason", "数量有误"}};
+    } else if (name == QLatin1String("maintenance acceptance") || name == QLatin1String("maintenance start") ||
+               name == QLatin1String("maintenance completion")) {
+        // A worker's step carries no details; the order names its worker. Another worker's step
+        // is one on the order after it was handed to them.
+        d.path = QStringLiteral("/api/v1/maintenance-orders/3001/") +
+                 (name.endsWith(QLatin1String("acceptance")) ? QStringLiteral("accept")
+                  : name.endsWith(QLatin1String("start"))    ? QStringLiteral("start")
+                                                             : QStringLiteral("submit-completion"));
+    } else if (name == QLatin1String("task hall claim")) {
+        // The order names who claimed it.
+        d.path = QStringLiteral("/api/v1/maintenance-orders/3001/claim");
+    } else if (name == QLatin1String("logistics acceptance")) {
+        // The request names its logistics worker.
+        d.path = QStringLiteral("/api/v1/procurement/requests/804/logistics/accept");
     } else { // HR decision
         d.path = QStringLiteral("/api/v1/field-operations/hr/requests/7503/decision");
         d.sameDetails = Json{{"approved", true}, {"comment", "同意调班"}};
@@ -278,6 +326,12 @@ struct Desk : SignedInClient {
         shipped["purchaserName"] = "仓管 李明";
         shipped["procurementChannel"] = "DOMESTIC";
         procurement.addOrder(shipped);
+        Json bought = procurementRequest(804);
+        bought["status"] = "PURCHASE_COMPLETED";
+        bought["purchaserId"] = Other;
+        bought["purchaserName"] = "仓管 王强";
+        bought["procurementChannel"] = "DOMESTIC";
+        procurement.addOrder(bought);
         approval.addSampleData();
         support.addSampleData();
         TestBackendHse::addSampleAccounts(auth);
@@ -291,17 +345,37 @@ struct Desk : SignedInClient {
         Json supervisor = workforce.dashboard(TestBackendWorkforce::SupervisorId);
         supervisor["canConfirm"] = true;
         workforce.setDashboard(TestBackendWorkforce::SupervisorId, supervisor);
-        // An order of this user's waits for their confirmation.
+        // An order of this user's waits for their confirmation; a worker's step is on an order
+        // handed to this worker; a claim on one in the task hall.
         if (std::optional<Json> order = maintenance.order(3001)) {
             (*order)["status"] = "WAITING_CONFIRMATION";
             (*order)["publisherId"] = Me;
+            const char *step = name == QLatin1String("maintenance acceptance") ? "ASSIGNED"
+                               : name == QLatin1String("maintenance start")    ? "ACCEPTED"
+                               : name == QLatin1String("maintenance completion") ? "IN_PROGRESS"
+                                                                                 : nullptr;
+            if (step) {
+                (*order)["status"] = step;
+                (*order)["assigneeId"] = Worker;
+                (*order)["assigneeName"] = "维修工 张伟";
+            } else if (name == QLatin1String("task hall claim")) {
+                (*order)["status"] = "OPEN";
+                (*order)["assigneeId"] = nullptr;
+                (*order)["assigneeName"] = nullptr;
+            }
             maintenance.putOrder(*order);
         }
+        // Another account that may lift a blast warning.
+        hse.setCapabilities(TestBackendHse::SecurityManagerId, {QStringLiteral("canAcknowledge"), QStringLiteral("canLift")});
         if (name.startsWith(QLatin1String("HR")) || name.startsWith(QLatin1String("attendance")))
             signIn(QStringLiteral("lead01"), QStringLiteral("dev-password-12"));
         else if (name.startsWith(QLatin1String("category"))) signIn(QStringLiteral("dispatch01"), QStringLiteral("dev-password-9"));
         else if (name.startsWith(QLatin1String("driver"))) signIn(QStringLiteral("driver01"), QStringLiteral("dev-password-5"));
+        else if (name == QLatin1String("blast-notice lift")) signIn(QStringLiteral("hse01"), QStringLiteral("dev-password-71"));
         else if (name.startsWith(QLatin1String("blast"))) signIn(QStringLiteral("guard01"), QStringLiteral("dev-password-73"));
+        else if (name == QLatin1String("task hall claim") || name == QLatin1String("maintenance acceptance") ||
+                 name == QLatin1String("maintenance start") || name == QLatin1String("maintenance completion"))
+            signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
         else if (name.startsWith(QLatin1String("alarm"))) signIn(QStringLiteral("secmgr01"), QStringLiteral("dev-password-72"));
         else signIn(QStringLiteral("keeper01"));
         navigator.resize(900, 1400);
@@ -356,9 +430,106 @@ struct Desk : SignedInClient {
         return false;
     }
 
+    // Gives the reason in the withdrawal dialog and confirms it; false when it did not open.
+    bool withdrawWith(const QString &reason)
+    {
+        auto *dialog = waitFor<WithdrawOrderDialog>(QStringLiteral("withdrawOrderDialog"));
+        if (!dialog) return false;
+        dialog->reasonField()->setPlainText(reason);
+        auto *confirm = waitFor<QPushButton>(QStringLiteral("withdrawConfirmButton"));
+        if (!confirm) return false;
+        confirm->click();
+        return true;
+    }
+
+    // What happened before the other account's decision: a worker's step is another worker's
+    // only on an order handed to them.
+    void beforeOther(const QString &name, Attempt attempt)
+    {
+        if (attempt != Attempt::Dropped || !name.startsWith(QLatin1String("maintenance ")) ||
+            name.endsWith(QLatin1String("withdrawal")) || name.endsWith(QLatin1String("confirmation")))
+            return;
+        std::optional<Json> order = maintenance.order(3001);
+        if (!order) qFatal("no order 3001");
+        (*order)["assigneeId"] = Other;
+        (*order)["assigneeName"] = "仓管 王强";
+        maintenance.putOrder(*order);
+    }
+
     // Makes the decision on its page as this user; false when the page offered no way to.
     bool decideOnPage(const QString &name)
     {
+        if (name == QLatin1String("warehouse withdrawal")) {
+            if (!pushLoaded(new WarehouseOrderListPage(client.get(), session.get()),
+                            [](WarehouseOrderListPage &p) { return p.loadCount() > 0; }))
+                return false;
+            return pressInCard(901, QStringLiteral("warehouseOrderWithdraw")) && withdrawWith(QStringLiteral("重复提交"));
+        }
+        if (name == QLatin1String("procurement withdrawal") || name == QLatin1String("logistics acceptance")) {
+            const bool withdrawing = name.endsWith(QLatin1String("withdrawal"));
+            auto *page = pushLoaded(new ProcurementOrderDetailPage(client.get(), session.get(), withdrawing ? 801 : 804),
+                                    [](ProcurementOrderDetailPage &p) { return !p.isLoading() && p.request(); });
+            if (!page) return false;
+            acting = test::start(finished(page->run(withdrawing ? QStringLiteral("withdraw") : QStringLiteral("acceptLogistics"))));
+            if (withdrawing) return withdrawWith(QStringLiteral("重复提交"));
+            auto *confirm = waitFor<QPushButton>(QStringLiteral("orderDialogConfirm"));
+            if (!confirm) return false;
+            QTest::mouseClick(confirm, Qt::LeftButton);
+            return true;
+        }
+        if (name == QLatin1String("queued edit withdrawal")) {
+            // An edit of the request waits in the queue; the sync centre withdraws the request
+            // behind it, and the next replay sends the edit and the withdrawal's first attempt.
+            queueOffline(QStringLiteral("/api/v1/procurement/requests/801/edit"),
+                         Json{{"urgency", "NORMAL"}, {"reason", "改为两件"}, {"items", Json::array()}});
+            const QList<SyncQueueEntry> edits = rows();
+            if (edits.size() != 1) return false;
+            acting = test::start(finished(SyncCentre::open(navigator.currentPage(), client.get(), session.get())));
+            auto *tile = waitFor<QWidget>(QStringLiteral("syncEntry_%1").arg(edits.first().id));
+            auto *withdraw = tile ? tile->findChild<QPushButton *>(QStringLiteral("syncEntryWithdraw")) : nullptr;
+            if (!withdraw) return false;
+            withdraw->click();
+            if (!withdrawWith(QStringLiteral("重复提交")) || !QTest::qWaitFor([this] { return rows().size() == 2; }, Wait))
+                return false;
+            test::awaitTask(client->syncPending(true));
+            return true;
+        }
+        if (name == QLatin1String("maintenance withdrawal")) {
+            const std::optional<Json> order = maintenance.order(3001);
+            if (!order) return false;
+            auto *page = pushLoaded(new MaintenanceOrderDetailPage(MaintenanceOrderSummary::fromJson(*order), session.get(), client.get()));
+            if (!page) return false;
+            auto *withdraw = page->findChild<QAction *>(QStringLiteral("withdrawOrderAction"));
+            if (!withdraw) return false;
+            withdraw->trigger();
+            return withdrawWith(QStringLiteral("重复提交"));
+        }
+        if (name == QLatin1String("task hall claim")) {
+            auto *page = new TaskHallPage(session.get(), client.get());
+            shownPage = page;
+            if (!pushLoaded(page)) return false;
+            QPushButton *claim = nullptr;
+            const auto findClaim = [&] {
+                for (QWidget *card : navigator.findChildren<QWidget *>(QStringLiteral("hallOrderCard")))
+                    if (card->isVisibleTo(&navigator) && card->property("orderId").toLongLong() == 3001)
+                        claim = card->findChild<QPushButton *>(QStringLiteral("claimButton"));
+                return claim && claim->isEnabled();
+            };
+            if (!QTest::qWaitFor(findClaim, Wait)) return false;
+            claim->click();
+            return true;
+        }
+        if (name == QLatin1String("blast-notice lift")) {
+            auto *page = new HsePage(client.get(), session.get());
+            shownPage = page;
+            started = test::start(navigator.push(page));
+            if (!showRecord(name)) return false;
+            auto *slide = waitFor<SlideConfirmAction>(QStringLiteral("hseAction_LIFT"));
+            if (!slide) return false;
+            acting = test::start(finished(slide->finish()));
+            return fillAndPress<QPlainTextEdit>(QStringLiteral("safetyNoteField"), QStringLiteral("复查无盲炮"),
+                                                QStringLiteral("safetyNoteOk"));
+        }
         if (name == QLatin1String("report review")) {
             auto *page = new ReportDetailPage(client.get(), session.get(), reportId);
             started = test::start(navigator.push(page));
@@ -562,6 +733,7 @@ struct Desk : SignedInClient {
         auto *page = pushLoaded(new ProcurementHallPage(client.get(), session.get(), QStringLiteral("ALL"), std::nullopt,
                                                         navigator.pageParent()));
         if (!page) return false;
+        shownPage = page;
         if (name.endsWith(QLatin1String("all lines"))) {
             acting = test::start(finished(page->runAction(801, QStringLiteral("all"))));
             return true;
@@ -659,7 +831,11 @@ private slots:
                                  "procurement approval of all lines", "procurement rejection", "procurement acceptance",
                                  "procurement arrival", "archive request approval", "archive request rejection",
                                  "side-request review", "maintenance confirmation", "category decision", "HR decision",
-                                 "logistics completion", "complaint handling", "report review", "attendance decision"})
+                                 "logistics completion", "complaint handling", "report review", "attendance decision",
+                                 "warehouse withdrawal", "procurement withdrawal", "maintenance withdrawal",
+                                 "queued edit withdrawal",
+                                 "maintenance acceptance", "maintenance start", "maintenance completion", "task hall claim",
+                                 "logistics acceptance", "blast-notice lift", "alarm acceptance", "blast-notice receipt"})
             for (const auto &[attempt, attemptName] : attempts)
                 for (const auto &[other, otherName] : others)
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(attemptName),
@@ -707,15 +883,17 @@ private slots:
         QVERIFY(desk.backend.count("POST", d.path) >= 1);
 
         if (Meanwhile(meanwhile) != Meanwhile::Nothing) {
+            desk.beforeOther(path, Attempt(attempt));
             const int status = desk.sendAsOther(d.path, Meanwhile(meanwhile) == Meanwhile::SameDetails ? d.sameDetails : d.otherDetails,
                                                 d.otherAccount, d.otherPassword);
             // After an applied first attempt the record takes no second decision.
-            QCOMPARE(status, Attempt(attempt) == Attempt::AnswerLost ? 409 : 200);
+            QCOMPARE(status, Attempt(attempt) == Attempt::AnswerLost && !d.eachDecides ? 409 : 200);
         }
 
         gate->holding = false;
         test::awaitTask(desk.client->syncPending(true));
-        const bool ours = Attempt(attempt) == Attempt::Dropped ? Meanwhile(meanwhile) == Meanwhile::Nothing : d.recordShowsActor;
+        const bool ours = d.eachDecides ||
+                          (Attempt(attempt) == Attempt::Dropped ? Meanwhile(meanwhile) == Meanwhile::Nothing : d.recordShowsActor);
         const QList<SyncQueueEntry> rows = desk.rows();
         if (ours) {
             QCOMPARE(rows.size(), 0);
@@ -746,6 +924,9 @@ private slots:
         QTest::newRow("attendance QR") << "attendance decision" << "attendanceSelectAllButton";
         QTest::newRow("HSE blast notice") << "blast-notice receipt" << "hseAcknowledgeButton";
         QTest::newRow("security alarm") << "alarm acceptance" << "securityAction_ACCEPT";
+        QTest::newRow("HSE notice action") << "blast-notice lift" << "hseAction_LIFT";
+        QTest::newRow("task hall") << "task hall claim" << "claimButton";
+        QTest::newRow("procurement hall") << "procurement approval of all lines" << "all";
     }
     void failedDecisionShowsOnItsPage()
     {
@@ -762,6 +943,23 @@ private slots:
         QCOMPARE(desk.rows().size(), 1);
         QCOMPARE(desk.rows().first().status, QStringLiteral("FAILED"));
 
+        if (auto *hall = qobject_cast<ProcurementHallPage *>(desk.shownPage.data())) {
+            // The hall paints its cards: the failure's retry and discard are drawn on the card.
+            const auto rect = [hall](const QString &key) {
+                auto *model = static_cast<detail::HallModel *>(hall->listView()->model());
+                const QModelIndex index = model->index(model->rowOf(801));
+                if (!index.isValid()) return QRect();
+                hall->listView()->scrollTo(index, QAbstractItemView::PositionAtTop);
+                return hall->delegate()->actionRect(hall->listView()->visualRect(index), index, key);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(!rect(QStringLiteral("retry")).isEmpty(), Wait);
+            QVERIFY(!rect(QStringLiteral("discard")).isEmpty());
+            QVERIFY(rect(action).isEmpty());
+            QTest::mouseClick(hall->listView()->viewport(), Qt::LeftButton, {}, rect(QStringLiteral("discard")).center());
+            QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
+            QTRY_VERIFY_WITH_TIMEOUT(rect(QStringLiteral("retry")).isEmpty() && !rect(action).isEmpty(), Wait);
+            return;
+        }
         QWidget *window = desk.navigator.window();
         const auto shown = [window](const QString &name) {
             for (QWidget *w : window->findChildren<QWidget *>(name))
