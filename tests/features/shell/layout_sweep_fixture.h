@@ -171,11 +171,15 @@ inline bool awaitData(QWidget *root)
 }
 
 // Resizes the window and waits until it takes the size, within the budget; empty once it has,
-// else what holds it (a screen whose least width is wider than the window may be made).
+// else what holds it (a screen whose least width is wider than the window may be made). A window
+// that a passing state widened (a page on its way in or out) is resized again until it takes it.
 inline QString resizeWindow(QWidget *window, const QSize &size)
 {
-    window->resize(size);
-    if (QTest::qWaitFor([&] { return window->size() == size; }, waitLimitMs())) return {};
+    const auto taken = [&] {
+        if (window->size() != size) window->resize(size);
+        return window->size() == size;
+    };
+    if (QTest::qWaitFor(taken, waitLimitMs())) return {};
     // The innermost shown widget that asks for more width than the size gives.
     QString widest;
     const auto tooWide = [&size](const QWidget *w) {

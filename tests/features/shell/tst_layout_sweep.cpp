@@ -270,10 +270,10 @@ private Q_SLOTS:
                 for (const QString &fault : lastingFaults(surface.root)) faults << language + at + fault;
                 // A screen whose data never came is not measured again.
                 if (!neverArrived().isEmpty()) return;
-                // A screen that asks for more room than the window has widens the window.
-                if (f->window->size() != size) {
-                    faults << language + at + QStringLiteral("widens the window to %1x%2")
-                                                  .arg(f->window->width()).arg(f->window->height());
+                // A screen that asks for more room than the window has (a long name, the longer
+                // words of a language) widens the window, which then no longer takes the size.
+                if (const QString held = resizeWindow(f->window.get(), size); !held.isEmpty()) {
+                    faults << language + at + held;
                     return;
                 }
             }
