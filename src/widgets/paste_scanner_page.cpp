@@ -50,6 +50,8 @@ PasteScannerPage::PasteScannerPage(const PasteScannerTexts &texts, const QPixmap
     auto *heading = new Text(texts.heading);
     heading->setObjectName(QStringLiteral("pasteScannerHeading"));
     heading->setAlignment(Qt::AlignCenter);
+    // A heading longer than a narrow window (French) wraps instead of widening the window.
+    heading->setWordWrap(true);
     heading->setStyleSheet(QStringLiteral("color: white;"));
     Theme::setTextSize(heading, 20, 800);
     pageLayout->addWidget(heading);

@@ -56,19 +56,16 @@ QString overridesKey(const char *code)
     return LocaleController::kOverridesKeyPrefix + QLatin1String(code);
 }
 
-// True when the task fails with E. (QCoro::waitFor does not hand on a task's exception.)
+// True when the task fails with E; another failure is handed on.
 template <typename E>
 bool failsWith(QCoro::Task<> task)
 {
-    bool failed = false;
-    QCoro::waitFor([](QCoro::Task<> t, bool *out) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const E &) {
-            *out = true;
-        }
-    }(std::move(task), &failed));
-    return failed;
+    try {
+        test::awaitTask(std::move(task));
+    } catch (const E &) {
+        return true;
+    }
+    return false;
 }
 
 using Entries = QList<std::pair<QString, QString>>;
@@ -110,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(controller.languageCode(), systemCode); // at once, before the restore
         QCOMPARE(TranslationCatalog::languageCodeOf(TranslationRuntime::activeLocale()), systemCode);
 
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QVERIFY(controller.isRestored());
         QCOMPARE(controller.languageCode(), expected);
         QCOMPARE(controller.locale(), TranslationCatalog::localeFor(expected));
@@ -128,7 +125,7 @@ private Q_SLOTS:
         TranslationRuntime::replaceOverrides("fr", {{"取消", "Abandonner"}});
 
         LocaleController controller(storage, "en");
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QCOMPARE(entriesOf(TranslationRuntime::overridesFor("zh")), (Entries{{"a=b", "x&y"}}));
         QCOMPARE(entriesOf(TranslationRuntime::overridesFor("en")), (Entries{{"首页", "Begin"}, {"q", "1+1"}}));
         // An empty stored text leaves the language's overrides as they are.
@@ -148,7 +145,7 @@ private Q_SLOTS:
 
         LocaleController controller(storage, "zh_CN");
         QSignalSpy changed(&controller, &LocaleController::changed);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QCOMPARE(controller.languageCode(), QStringLiteral("zh"));
         QVERIFY(TranslationRuntime::overridesFor("zh").isEmpty());
         QVERIFY(TranslationRuntime::overridesFor("en").isEmpty());
@@ -160,22 +157,22 @@ private Q_SLOTS:
     {
         auto storage = std::make_shared<ScriptedStorage>();
         LocaleController controller(storage, "en_US");
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QSignalSpy changed(&controller, &LocaleController::changed);
 
         // The language already shown: nothing stored, nobody told.
-        QCoro::waitFor(controller.setLanguage("en-GB"));
+        test::awaitTask(controller.setLanguage("en-GB"));
         QCOMPARE(storage->writeCount, 0);
         QCOMPARE(changed.count(), 0);
 
         QCoro::Task<> task = controller.setLanguage(" FR_be ");
         QCOMPARE(controller.languageCode(), QStringLiteral("fr")); // in force before the write ends
         QCOMPARE(TranslationCatalog::languageCodeOf(TranslationRuntime::activeLocale()), QStringLiteral("fr"));
-        QCoro::waitFor(std::move(task));
+        test::awaitTask(std::move(task));
         QCOMPARE(storage->memory.peek(kDevice), std::optional<QString>("fr"));
         QCOMPARE(changed.count(), 1);
 
-        QCoro::waitFor(controller.setLanguage("zh-CN"));
+        test::awaitTask(controller.setLanguage("zh-CN"));
         QCOMPARE(storage->memory.peek(kDevice), std::optional<QString>("zh"));
         QCOMPARE(controller.locale(), TranslationCatalog::localeFor("zh"));
         QCOMPARE(changed.count(), 2);
@@ -185,7 +182,7 @@ private Q_SLOTS:
     {
         auto storage = std::make_shared<ScriptedStorage>();
         LocaleController controller(storage, "en");
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QSignalSpy changed(&controller, &LocaleController::changed);
         storage->failWrites = true;
 
@@ -202,20 +199,20 @@ private Q_SLOTS:
         auto storage = std::make_shared<ScriptedStorage>();
         {
             LocaleController controller(storage, "fr");
-            QCoro::waitFor(controller.ready());
+            test::awaitTask(controller.ready());
             QSignalSpy changed(&controller, &LocaleController::changed);
-            QCoro::waitFor(controller.replaceApprovedOverrides("fr-FR", {{"a b", "x=y&z"}, {"首页", "Départ"}}));
+            test::awaitTask(controller.replaceApprovedOverrides("fr-FR", {{"a b", "x=y&z"}, {"首页", "Départ"}}));
             QCOMPARE(changed.count(), 1);
             QCOMPARE(storage->memory.peek(overridesKey("fr")),
                      std::optional<QString>("a%20b=x%3Dy%26z&%E9%A6%96%E9%A1%B5=D%C3%A9part"));
-            QCoro::waitFor(controller.replaceApprovedOverrides("en", {{"首页", "Start"}}));
-            QCoro::waitFor(controller.replaceApprovedOverrides("en", {}));
+            test::awaitTask(controller.replaceApprovedOverrides("en", {{"首页", "Start"}}));
+            test::awaitTask(controller.replaceApprovedOverrides("en", {}));
             QCOMPARE(storage->memory.peek(overridesKey("en")), std::optional<QString>(""));
             QVERIFY(TranslationRuntime::overridesFor("en").isEmpty());
         }
         TranslationRuntime::reset();
         LocaleController restarted(storage, "fr");
-        QCoro::waitFor(restarted.ready());
+        test::awaitTask(restarted.ready());
         QCOMPARE(TranslationRuntime::translate("首页", restarted.locale()), QStringLiteral("Départ"));
         QVERIFY(TranslationRuntime::overridesFor("en").isEmpty());
     }
@@ -230,10 +227,10 @@ private Q_SLOTS:
 
         LocaleController controller(storage, "en");
         QCoreApplication::processEvents(); // the restore starts and waits for its first read
-        QCoro::waitFor(controller.setLanguage("fr"));
-        QCoro::waitFor(controller.replaceApprovedOverrides("en", {{"a", "new"}}));
+        test::awaitTask(controller.setLanguage("fr"));
+        test::awaitTask(controller.replaceApprovedOverrides("en", {{"a", "new"}}));
         storage->releaseReads();
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
 
         QCOMPARE(controller.languageCode(), QStringLiteral("fr"));
         QCOMPARE(entriesOf(TranslationRuntime::overridesFor("en")), (Entries{{"a", "new"}}));

@@ -12,6 +12,33 @@ inline constexpr int kHangGuardMs = 120000;
 inline constexpr int Wait = kHangGuardMs;
 }
 
+// Qt's QTRY_* macros, after their limit, wait twice as long again only to tell how late the
+// condition came: three times the limit in all, which for a limit of two minutes outlasts
+// QtTest's watchdog (five minutes per row) and turns one failed wait into a killed program
+// that reports nothing of its other rows. These fail at their limit.
+#define TAVIK_TRY_LOOP(expr, timeout) \
+    const int tavik_try_limit = (timeout); \
+    QTRY_LOOP_IMPL((expr), tavik_try_limit, (tavik_try_limit < 350 ? tavik_try_limit / 7 + 1 : 50))
+
+#undef QTRY_VERIFY_WITH_TIMEOUT
+#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) \
+    do { \
+        TAVIK_TRY_LOOP(expr, timeout) \
+        QVERIFY(expr); \
+    } while (false)
+#undef QTRY_VERIFY2_WITH_TIMEOUT
+#define QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, timeout) \
+    do { \
+        TAVIK_TRY_LOOP(expr, timeout) \
+        QVERIFY2(expr, messageExpression); \
+    } while (false)
+#undef QTRY_COMPARE_WITH_TIMEOUT
+#define QTRY_COMPARE_WITH_TIMEOUT(expr, expected, timeout) \
+    do { \
+        TAVIK_TRY_LOOP((expr) == (expected), timeout) \
+        QCOMPARE(expr, expected); \
+    } while (false)
+
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, ::tavik::testing::kHangGuardMs)
 #undef QTRY_VERIFY2

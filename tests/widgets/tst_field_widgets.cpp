@@ -88,6 +88,25 @@ private Q_SLOTS:
             QVERIFY(!outcome->value.isValid());
         }
     }
+
+    // A heading longer than a narrow window (a French sentence) wraps: the page asks for no more
+    // width than the window has, so the window keeps its size.
+    void pasteScannerLongHeadingFits()
+    {
+        Navigator navigator;
+        navigator.setFirstPage(new QWidget);
+        navigator.resize(600, 620);
+        navigator.show();
+        auto *page = new PasteScannerPage({QStringLiteral("输入趟次核对码"), QStringLiteral("副标题"),
+                                           QStringLiteral("Sur ordinateur, saisissez ou collez le contenu du QR code affiché au poste de garde"),
+                                           QStringLiteral("说明"), QStringLiteral("提示"), QStringLiteral("核对")});
+        test::start(navigator.push(page));
+        QTRY_VERIFY(page->isVisible());
+        QVERIFY2(page->minimumSizeHint().width() <= 600, qPrintable(QString::number(page->minimumSizeHint().width())));
+        QTRY_COMPARE(navigator.size(), QSize(600, 620));
+        auto *heading = page->findChild<QLabel *>(QStringLiteral("pasteScannerHeading"));
+        QVERIFY(heading && heading->width() <= 600 && heading->heightForWidth(heading->width()) <= heading->height() + 2);
+    }
 };
 
 QTEST_MAIN(TestFieldWidgets)

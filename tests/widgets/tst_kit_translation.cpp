@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
 
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -77,7 +77,7 @@ private Q_SLOTS:
         auto *cancel = window.findChild<QPushButton *>(QStringLiteral("withdrawCancelButton"));
         QCOMPARE(cancel->text(), QStringLiteral("取消"));
 
-        QCoro::waitFor(controller.setLanguage(QStringLiteral("en")));
+        test::awaitTask(controller.setLanguage(QStringLiteral("en")));
         QTRY_COMPARE(bar->titleLabel()->text(), QStringLiteral("Home"));
         QCOMPARE(bar->subtitleLabel()->text(), QStringLiteral("Save"));
         QCOMPARE(search->lineEdit()->placeholderText(), QStringLiteral("Select an area"));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), language);
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         const QString company = QStringLiteral("塔维克矿业");
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         const QString entered = QStringLiteral("三号线维修日报复核");
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), language);
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto *bar = new OpsAppBar(QString());

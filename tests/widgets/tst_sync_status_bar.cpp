@@ -110,7 +110,7 @@ private Q_SLOTS:
     void longTextIsCutAndTheClickOpensTheCentre()
     {
         LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("fr"));
-        QCoro::waitFor(locale.ready());
+        test::awaitTask(locale.ready());
         LocaleScope::install(&locale);
         SignedInClient c;
         c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));

@@ -170,6 +170,35 @@ inline bool awaitData(QWidget *root)
         });
 }
 
+// Resizes the window and waits until it takes the size, within the budget; empty once it has,
+// else what holds it (a screen whose least width is wider than the window may be made). A window
+// that a passing state widened (a page on its way in or out) is resized again until it takes it.
+inline QString resizeWindow(QWidget *window, const QSize &size)
+{
+    const auto taken = [&] {
+        if (window->size() != size) window->resize(size);
+        return window->size() == size;
+    };
+    if (QTest::qWaitFor(taken, waitLimitMs())) return {};
+    // The innermost shown widget that asks for more width than the size gives.
+    QString widest;
+    const auto tooWide = [&size](const QWidget *w) {
+        return w->isVisible() && !w->isWindow() && w->minimumSizeHint().width() > size.width();
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!tooWide(w)) continue;
+        const auto inner = w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        if (std::none_of(inner.begin(), inner.end(), tooWide)) {
+            widest = widgetName(w);
+            break;
+        }
+    }
+    return QStringLiteral("the window stays %1x%2, not %3x%4 (its least size %5x%6%7)")
+        .arg(window->width()).arg(window->height()).arg(size.width()).arg(size.height())
+        .arg(window->minimumSizeHint().width()).arg(window->minimumSizeHint().height())
+        .arg(widest.isEmpty() ? QString() : QStringLiteral("; wider than the window: ") + widest);
+}
+
 // The development backend as ./scripts/run serves it, in the test process.
 struct DevBackend {
     DevBackend() : auth(backend)

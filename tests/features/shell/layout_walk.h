@@ -323,12 +323,15 @@ public:
         for (;;) {
             if (!root || !awaitData(root)) break;
             if ((control = find(root, step)) != nullptr) break;
+            // A list counts as turned only when it moved: one with no page step (no height) or
+            // held where it is would otherwise be turned until the budget runs out.
             bool turned = false;
             for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
                 QScrollBar *bar = area->verticalScrollBar();
                 if (!area->isVisible() || bar->value() >= bar->maximum()) continue;
-                bar->setValue(bar->value() + bar->pageStep());
-                turned = true;
+                const int was = bar->value();
+                bar->setValue(was + std::max(1, bar->pageStep()));
+                turned = turned || bar->value() > was;
             }
             if (!turned) break;
         }

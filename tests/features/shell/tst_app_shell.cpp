@@ -629,7 +629,7 @@ private Q_SLOTS:
     {
         for (const char *language : {"zh", "en", "fr"}) {
             LocaleController locale(std::make_shared<InMemorySecureStorage>(), QString::fromLatin1(language));
-            QCoro::waitFor(locale.ready());
+            test::awaitTask(locale.ready());
             LocaleScope::install(&locale);
             SignedInClient c;
             c.signIn(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
@@ -651,7 +651,7 @@ private Q_SLOTS:
     void railInTheDisplayLanguageAndWithFocus()
     {
         LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
-        QCoro::waitFor(locale.ready());
+        test::awaitTask(locale.ready());
         LocaleScope::install(&locale);
         SignedInClient c;
         c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));

@@ -43,7 +43,7 @@ QString noteText(const QWidget *w)
 // be pressed then).
 QWidget *focused()
 {
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000);
+    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, waitLimitMs());
     return QApplication::focusWidget();
 }
 
@@ -72,7 +72,7 @@ class TestKeyboardSweep : public QObject {
     {
         for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
             if (barrier->isVisible() && !barrier->isClosing()) barrier->closeBarrier();
-        (void)QTest::qWaitFor([&] { return !WindowLayer::topOf(f->window.get()); }, 5000);
+        (void)QTest::qWaitFor([&] { return !WindowLayer::topOf(f->window.get()); }, waitLimitMs());
         const QString module = start.section(QLatin1Char(':'), 1);
         if (!f->showShell(m_size, f->client->locale->languageCode(), QStringLiteral("HOME"))) return {};
         DesktopAppShell *desktop = f->shell->desktopShell();
@@ -96,7 +96,7 @@ class TestKeyboardSweep : public QObject {
             for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
                 if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
             return menu.root != nullptr;
-        }, 5000);
+        }, waitLimitMs());
         return menu;
     }
 
@@ -127,7 +127,7 @@ class TestKeyboardSweep : public QObject {
             if (qobject_cast<QPushButton *>(first)) return qobject_cast<QPushButton *>(focus) != nullptr;
             return controlOf(focus, barrier) == controlOf(first, barrier);
         };
-        (void)QTest::qWaitFor([&] { return scrolled().isEmpty() && onFirst(); }, 3000);
+        (void)QTest::qWaitFor([&] { return scrolled().isEmpty() && onFirst(); }, waitLimitMs());
         if (!scrolled().isEmpty()) faults << QStringLiteral("opens scrolled: ") + scrolled().join(QStringLiteral(", "));
         if (!onFirst())
             faults << QStringLiteral("first focus on %1, not on %2").arg(describe(QApplication::focusWidget()), describe(first));
@@ -178,11 +178,11 @@ class TestKeyboardSweep : public QObject {
             QWidget *days = calendars.first()->findChild<QAbstractItemView *>();
             days->setFocus(Qt::TabFocusReason);
             QTest::keyClick(days, Qt::Key_Return);
-            if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, 3000))
+            if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, waitLimitMs()))
                 faults << QStringLiteral("Enter in the calendar does not confirm");
             // A picker that leads to the next one (a time after a date): Escape closes that. Its
             // opener resumes before the closed dialog is deleted.
-            (void)QTest::qWaitFor([barrier] { return !barrier; }, 3000);
+            (void)QTest::qWaitFor([barrier] { return !barrier; }, waitLimitMs());
             if (WindowLayer *next = WindowLayer::topOf(window); next && next != static_cast<WindowLayer *>(below.barrier.data())) {
                 if (QWidget *at = focused()) QTest::keyClick(at, Qt::Key_Escape);
                 else faults << QStringLiteral("the next picker takes no focus");
@@ -190,17 +190,17 @@ class TestKeyboardSweep : public QObject {
         } else if (QWidget *at = focused()) {
             // Escape closes the dialog, and only the dialog.
             QTest::keyClick(at, Qt::Key_Escape);
-            if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, 3000))
+            if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, waitLimitMs()))
                 faults << QStringLiteral("Escape does not close it");
         } else {
             faults << QStringLiteral("no focus: Escape cannot reach it");
             if (barrier) barrier->closeBarrier();
         }
         if (belowOpen) {
-            (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); }, 3000);
+            (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); }, waitLimitMs());
             if (!below.root || !below.root->isVisible()) faults << QStringLiteral("Escape closed what lay below as well");
         } else {
-            (void)QTest::qWaitFor([barrier] { return !barrier; }, 3000);
+            (void)QTest::qWaitFor([barrier] { return !barrier; }, waitLimitMs());
         }
         return faults;
     }
@@ -218,6 +218,10 @@ private Q_SLOTS:
         });
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
+
+    // Each row has a budget for its waits, well inside QtTest's watchdog: a screen whose data
+    // never comes fails its row, saying what was still under way.
+    void init() { startWaitBudget(); }
 
     void cleanupTestCase()
     {
@@ -257,8 +261,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         const WalkRoute &r = m_routes.at(route);
         m_size = size;
-        f->window->resize(size);
-        QTRY_COMPARE(f->window->size(), size);
+        const QString held = resizeWindow(f->window.get(), size);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
         // The keys go to the focus of the active window.
         QApplication::setActiveWindow(f->window.get());
         QVERIFY(QTest::qWaitForWindowActive(f->window.get()));

@@ -270,6 +270,12 @@ private Q_SLOTS:
                 for (const QString &fault : lastingFaults(surface.root)) faults << language + at + fault;
                 // A screen whose data never came is not measured again.
                 if (!neverArrived().isEmpty()) return;
+                // A screen that asks for more room than the window has (a long name, the longer
+                // words of a language) widens the window, which then no longer takes the size.
+                if (const QString held = resizeWindow(f->window.get(), size); !held.isEmpty()) {
+                    faults << language + at + held;
+                    return;
+                }
             }
         };
         // The window in the row's first size and the language it shows; the screens on the way
@@ -277,8 +283,8 @@ private Q_SLOTS:
         m_size = narrow ? kNarrow : kLaptop;
         if (f->window->size() != m_size) {
             if ((f->window->width() < AppShell::DesktopMinWidth) != narrow) m_opened.clear();
-            f->window->resize(m_size);
-            QTRY_COMPARE(f->window->size(), m_size);
+            const QString held = resizeWindow(f->window.get(), m_size);
+            QVERIFY2(held.isEmpty(), qPrintable(held));
         }
         m_language = f->client->locale->languageCode();
         const int first = std::max<int>(0, int(kLanguages.indexOf(m_language)));
@@ -299,8 +305,8 @@ private Q_SLOTS:
             check(surface, kNarrow, first);
         } else {
             check(surface, kLaptop, first);
-            f->window->resize(kLarge);
-            QTRY_COMPARE(f->window->size(), kLarge);
+            const QString held = resizeWindow(f->window.get(), kLarge);
+            QVERIFY2(held.isEmpty(), qPrintable(held));
             check(surface, kLarge, (first + 2) % kLanguages.size());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
@@ -357,9 +363,9 @@ private Q_SLOTS:
         QVERIFY2(f->showShell(QSize(1400, 900), language, QStringLiteral("HOME")), "the window does not take the size");
         auto *hall = new TaskHallPage(f->client->session.get(), f->client->api.get());
         QVERIFY(f->openDetail(hall));
-        f->window->resize(600, 620);
-        QTRY_COMPARE(f->window->size(), QSize(600, 620));
-        QTRY_VERIFY(hall->isVisible() && hall->width() <= 600);
+        const QString held = resizeWindow(f->window.get(), kNarrow);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
+        QTRY_VERIFY_WITH_TIMEOUT(hall->isVisible() && hall->width() <= kNarrow.width(), waitLimitMs());
         const QStringList faults = lastingFaults(hall);
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }

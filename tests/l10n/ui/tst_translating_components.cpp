@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         Screen screen(&controller);
         QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(TranslationRuntime::untranslatedSourcesFor("fr"), QStringList{"张三"});
 
         // Approved overrides show at once, without a change of language.
-        QCoro::waitFor(controller.replaceApprovedOverrides("fr", {{"首页", "Départ"}}));
+        test::awaitTask(controller.replaceApprovedOverrides("fr", {{"首页", "Départ"}}));
         QCOMPARE(screen.title->text(), QStringLiteral("Départ"));
 
         QTest::mouseClick(screen.segment("zh"), Qt::LeftButton);
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         TranslationRuntime::replaceOverrides(QStringLiteral("en"), {{QStringLiteral("审核并发布"), QStringLiteral("Approve & Publish")}});
         QWidget window;
         auto *button = new QPushButton(&window);
@@ -178,7 +178,7 @@ private Q_SLOTS:
     {
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh-CN"));
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         QWidget window;
         window.setAutoFillBackground(true);
         QPalette palette = window.palette();
@@ -221,7 +221,7 @@ private Q_SLOTS:
         auto storage = std::make_shared<InMemorySecureStorage>();
         LocaleController controller(storage, QStringLiteral("en"));
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
         LanguageSelector selector(&controller, false);
         selector.show();
         QSignalSpy changed(&controller, &LocaleController::changed);
@@ -236,7 +236,7 @@ private Q_SLOTS:
     {
         LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
         LocaleScope::install(&controller);
-        QCoro::waitFor(controller.ready());
+        test::awaitTask(controller.ready());
 
         QWidget window;
         auto *layout = new QVBoxLayout(&window);

@@ -93,7 +93,7 @@ struct OpenDialog {
 
 void awaitLanguage(LocaleController &locale, const QString &code)
 {
-    QCoro::waitFor(locale.setLanguage(code));
+    test::awaitTask(locale.setLanguage(code));
 }
 
 } // namespace
@@ -351,7 +351,7 @@ void TestArchiveBarcodeDialog::everyTextFollowsTheDisplayLanguage()
     for (const auto &[source, text] : english) overrides.insert(source, text);
     TranslationRuntime::replaceOverrides(QStringLiteral("en"), overrides);
     LocaleController locale(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
-    QCoro::waitFor(locale.ready());
+    test::awaitTask(locale.ready());
     LocaleScope::install(&locale);
     {
         ScriptedChannel channel;

@@ -34,7 +34,7 @@ int pageCount(const QByteArray &pdf)
     return count;
 }
 
-// QCoro::waitFor does not pass exceptions on: catch them inside a coroutine.
+// The message of the channel's refusal, or empty when it succeeds.
 QCoro::Task<QString> failureOf(QCoro::Task<std::optional<QString>> task)
 {
     try {
@@ -47,7 +47,7 @@ QCoro::Task<QString> failureOf(QCoro::Task<std::optional<QString>> task)
 
 QString errorText(QCoro::Task<std::optional<QString>> task)
 {
-    return QCoro::waitFor(failureOf(std::move(task)));
+    return test::awaitTask(failureOf(std::move(task)));
 }
 
 // The path a print or save answers, or its error's message.
@@ -91,7 +91,7 @@ void TestLabelChannel::printsOnePagePdfEachTime()
     PdfLabelChannel channel(dir.path(), pdfPath);
     for (const QString code : {QStringLiteral("EQ-7"), QStringLiteral("EQ-8")}) {
         const QString job = QStringLiteral("颚式破碎机-") + code;
-        QCOMPARE(QCoro::waitFor(answerOf(channel.printBarcodeImage(labelPng(code), job))), pdfPath);
+        QCOMPARE(test::awaitTask(answerOf(channel.printBarcodeImage(labelPng(code), job))), pdfPath);
         QCOMPARE(channel.lastJobName(), job);
 
         QFile file(pdfPath);
@@ -112,7 +112,7 @@ void TestLabelChannel::savesIntoTheFolderOnly()
     PdfLabelChannel channel(dir.filePath(QStringLiteral("saved")), dir.filePath(QStringLiteral("p.pdf")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("saved")));
     const QByteArray png = labelPng(QStringLiteral("EQ-7"));
-    const auto path = QCoro::waitFor(channel.saveBarcodeImage(png, QStringLiteral("../EQ-7-条形码.png")));
+    const auto path = test::awaitTask(channel.saveBarcodeImage(png, QStringLiteral("../EQ-7-条形码.png")));
     QCOMPARE(path, std::optional<QString>(dir.filePath(QStringLiteral("saved/EQ-7-条形码.png"))));
     QFile file(*path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -151,7 +151,7 @@ void TestLabelChannel::desktopSaveAsksWhereToSave()
     const QString chosen = dir.filePath(QStringLiteral("chosen.png"));
     dialog->selectFile(chosen);
     static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
-    QCOMPARE(QCoro::waitFor(task), std::optional<QString>(QDir::toNativeSeparators(chosen)));
+    QCOMPARE(test::awaitTask(std::move(task)), std::optional<QString>(QDir::toNativeSeparators(chosen)));
     QFile file(chosen);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), png);
@@ -164,7 +164,7 @@ void TestLabelChannel::desktopSaveBackedOutIsNoSuccess()
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()) != nullptr, ::tavik::testing::kHangGuardMs);
     dialog->reject();
-    QCOMPARE(QCoro::waitFor(task), QStringLiteral("已取消保存条码图片"));
+    QCOMPARE(test::awaitTask(std::move(task)), QStringLiteral("已取消保存条码图片"));
 }
 
 void TestLabelChannel::desktopPrintWithoutAPrinter()
