@@ -3038,4 +3038,22 @@ const CatalogRow kFragmentCatalogRows[] = {
 };
 const std::size_t kFragmentCatalogSize = std::size(kFragmentCatalogRows);
 
+// Counter words after a number.
+const CountUnitRow kCountUnitRows[] = {
+    {u"个", u"item", u"items", u"élément", u"éléments"},
+    {u"项", u"item", u"items", u"élément", u"éléments"},
+    {u"台", u"unit", u"units", u"unité", u"unités"},
+    {u"条", u"entry", u"entries", u"entrée", u"entrées"},
+    {u"件", u"piece", u"pieces", u"pièce", u"pièces"},
+    {u"人", u"person", u"people", u"personne", u"personnes"},
+    {u"次", u"time", u"times", u"fois", u"fois"},
+    {u"份", u"serving", u"servings", u"portion", u"portions"},
+    {u"天", u"day", u"days", u"jour", u"jours"},
+    {u"趟", u"trip", u"trips", u"trajet", u"trajets"},
+    {u"单", u"order", u"orders", u"ordre", u"ordres"},
+    {u"张", u"form", u"forms", u"formulaire", u"formulaires"},
+    {u"车", u"load", u"loads", u"chargement", u"chargements"},
+};
+const std::size_t kCountUnitSize = std::size(kCountUnitRows);
+
 } // namespace tavik::detail

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "l10n/locale_controller.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/labelled_button.h"
 #include "widgets/segmented_button.h"
 
@@ -44,7 +45,7 @@ LanguageSelector::LanguageSelector(LocaleController *controller, bool compact, Q
         // Text and arrow only: no frame or button face around the drop-down.
         m_combo->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 2px 4px; }"
                                               "QComboBox::drop-down { border: none; }"));
-        for (const LanguageChoice &c : choices()) m_combo->addItem(c.name, QString::fromLatin1(c.code));
+        for (const LanguageChoice &c : choices()) ComboItems::addRaw(m_combo, c.name, QString::fromLatin1(c.code));
         layout->addWidget(m_combo);
         connect(m_combo, &QComboBox::activated, this, [this](int index) {
             const QString code = m_combo->itemData(index).toString();

@@ -45,14 +45,19 @@ RawText *raw(const QString &value, double size, int weight, QRgb colour, const Q
 
 QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour, const QString &name)
 {
+    QList<MixedText::Piece> pieces;
+    for (const auto &[part, isData] : parts) pieces.append(isData ? MixedText::raw(part) : MixedText::ui(part));
+    return pieceLine(pieces, size, weight, colour, name);
+}
+
+QWidget *pieceLine(const QList<MixedText::Piece> &pieces, double size, int weight, QRgb colour, const QString &name)
+{
     auto *line = new QWidget;
     if (!name.isEmpty()) line->setObjectName(name);
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     // One text of all parts: it wraps where its words allow, whichever part a break falls in,
     // and never widens the page.
-    QList<MixedText::Piece> pieces;
-    for (const auto &[part, isData] : parts) pieces.append(isData ? MixedText::raw(part) : MixedText::ui(part));
     auto *label = new MixedText(pieces);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

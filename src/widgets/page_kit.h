@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/theme.h"
 
 #include <QList>
@@ -31,6 +32,8 @@ RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = 
 // One text of interface texts (false) and business data (true), in order, wrapped as one text.
 QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour,
                    const QString &name = {});
+// The same from pieces, which may hold a count with its counter word (MixedText::count).
+QWidget *pieceLine(const QList<MixedText::Piece> &pieces, double size, int weight, QRgb colour, const QString &name = {});
 QPushButton *button(const QString &source, ButtonVariant variant, const QString &name);
 QScrollArea *scrollArea(const QString &name);
 // Names a page and paints it with the page background.

@@ -1,3 +1,4 @@
+#include "l10n/count_text.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 
@@ -227,6 +228,58 @@ private Q_SLOTS:
         QVERIFY(logged.contains("鑫500"));
         QVERIFY(!logged.contains("鑫0"));
         QVERIFY(TranslationRuntime::untranslatedSourcesFor("en").isEmpty());
+    }
+
+    // A count with its counter word: Chinese keeps the word as written; English says one thing
+    // in the singular and zero in the plural, French zero and one in the singular.
+    void countWithItsUnit_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QStringList>("english"); // one, other
+        QTest::addColumn<QStringList>("french");
+        const auto row = [](const char *name, const char *unit, QStringList en, QStringList fr) {
+            QTest::newRow(name) << QString::fromUtf8(unit) << en << fr;
+        };
+        row("个", " 个", {"item", "items"}, {"élément", "éléments"});
+        row("项", " 项", {"item", "items"}, {"élément", "éléments"});
+        row("台", " 台", {"unit", "units"}, {"unité", "unités"});
+        row("条", " 条", {"entry", "entries"}, {"entrée", "entrées"});
+        row("件", " 件", {"piece", "pieces"}, {"pièce", "pièces"});
+        row("人 without a space", "人", {"person", "people"}, {"personne", "personnes"});
+        row("次 without a space", "次", {"time", "times"}, {"fois", "fois"});
+        row("份", " 份", {"serving", "servings"}, {"portion", "portions"});
+        row("天", " 天", {"day", "days"}, {"jour", "jours"});
+        row("趟", " 趟", {"trip", "trips"}, {"trajet", "trajets"});
+        row("单", " 单", {"order", "orders"}, {"ordre", "ordres"});
+        row("张", " 张", {"form", "forms"}, {"formulaire", "formulaires"});
+        row("车", " 车", {"load", "loads"}, {"chargement", "chargements"});
+    }
+    void countWithItsUnit()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QStringList, english);
+        QFETCH(QStringList, french);
+        QVERIFY(CountText::knowsUnit(unit));
+        for (const qint64 n : {0, 1, 2, 56}) {
+            const QString number = QString::number(n);
+            QCOMPARE(CountText::format(n, unit, localeOf("zh")), number + unit);
+            QCOMPARE(CountText::format(n, unit, localeOf("en")), number + u' ' + english.at(n == 1 ? 0 : 1));
+            QCOMPARE(CountText::format(n, unit, localeOf("fr")), number + u' ' + french.at(n <= 1 ? 0 : 1));
+        }
+        TranslationRuntime::setActiveLocale(localeOf("fr"));
+        QCOMPARE(CountText::formatActive(56, unit), QStringLiteral("56 ") + french.at(1));
+        QVERIFY(TranslationRuntime::untranslatedSourcesFor("en").isEmpty());
+    }
+
+    // A counter word the catalog has no plural for reads as the catalog translates it; no word,
+    // the number alone.
+    void countWithAnotherUnit()
+    {
+        QVERIFY(!CountText::knowsUnit(QStringLiteral(" 吨")));
+        QCOMPARE(CountText::format(3, QStringLiteral(" 吨"), localeOf("zh")), QStringLiteral("3 吨"));
+        QCOMPARE(CountText::format(3, QStringLiteral(" 吨"), localeOf("en")), QStringLiteral("3 t"));
+        QCOMPARE(CountText::format(3, QString(), localeOf("en")), QStringLiteral("3"));
+        QCOMPARE(CountText::format(3, QString(), localeOf("zh")), QStringLiteral("3"));
     }
 };
 

@@ -317,13 +317,13 @@ QCoro::Task<> AccountPage::createUser()
     dialog->contentLayout()->addWidget(admin::label(QStringLiteral("人员属性（必选）"), 12, 600, Theme::Muted));
     auto *origin = new QComboBox;
     origin->setObjectName(QStringLiteral("createUserOrigin"));
-    origin->addItem(TranslationRuntime::translateActive(QStringLiteral("中方（现场领导/负责人）")), QStringLiteral("CHINESE"));
-    origin->addItem(TranslationRuntime::translateActive(QStringLiteral("属地（主要作业人员）")), QStringLiteral("LOCAL"));
+    origin->addItem(QStringLiteral("中方（现场领导/负责人）"), QStringLiteral("CHINESE"));
+    origin->addItem(QStringLiteral("属地（主要作业人员）"), QStringLiteral("LOCAL"));
     dialog->contentLayout()->addWidget(origin);
     dialog->contentLayout()->addWidget(admin::label(QStringLiteral("角色"), 12, 600, Theme::Muted));
     auto *role = new QComboBox;
     role->setObjectName(QStringLiteral("createUserRole"));
-    for (const QString &c : ManagedUser::roleCodes()) role->addItem(TranslationRuntime::translateActive(ManagedUser::roleLabelOf(c)), c);
+    for (const QString &c : ManagedUser::roleCodes()) role->addItem(ManagedUser::roleLabelOf(c), c);
     dialog->contentLayout()->addWidget(role);
     QLineEdit *password = dialogField(dialog, QStringLiteral("初始密码（至少10位）"), QStringLiteral("createUserPassword"), true);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("createUserCancel"), 0);

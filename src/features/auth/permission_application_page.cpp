@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/chip.h"
 #include "widgets/kit_icons.h"
@@ -286,7 +287,7 @@ QWidget *PermissionApplicationPage::formCard()
     column->addWidget(admin::label(QStringLiteral("申请的数据范围"), 12, 600, Theme::Muted));
     auto *scope = new QComboBox;
     scope->setObjectName(QStringLiteral("applicationScope"));
-    for (const Json &s : listOf(*m_options, "dataScopes")) scope->addItem(admin::text(s, "name"), admin::text(s, "code"));
+    for (const Json &s : listOf(*m_options, "dataScopes")) ComboItems::addRaw(scope, admin::text(s, "name"), admin::text(s, "code"));
     scope->setCurrentIndex(scope->findData(m_scope));
     connect(scope, &QComboBox::activated, this, [this, scope](int) {
         const QString code = scope->currentData().toString();

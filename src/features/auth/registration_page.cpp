@@ -2,11 +2,11 @@
 
 #include "core/api/api_client.h"
 #include "core/api/failure_text.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
-#include "l10n/translation_runtime.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/kit_icons.h"
@@ -303,14 +303,16 @@ void RegistrationPage::showState()
     }
 }
 
-void RegistrationPage::fillCombo(QComboBox *combo, const QList<Option> &items, const std::optional<QString> &selected)
+void RegistrationPage::fillCombo(QComboBox *combo, const QList<Option> &items, const std::optional<QString> &selected,
+                                 bool interfaceTexts)
 {
     const QSignalBlocker block(combo);
     combo->clear();
     int index = -1;
     for (const Option &item : items) {
         if (selected && item.value == *selected) index = combo->count();
-        combo->addItem(item.name, item.value);
+        if (interfaceTexts) combo->addItem(item.name, item.value);
+        else ComboItems::addRaw(combo, item.name, item.value);
     }
     combo->setCurrentIndex(index);
 }
@@ -332,9 +334,8 @@ void RegistrationPage::refreshChoices()
     const bool executive = m_jobLevel == kExecutiveLevel;
     m_originBox->setVisible(!executive);
     fillCombo(m_originCombo,
-              {{TranslationRuntime::translateActive(QStringLiteral("中方（现场领导/负责人）")), kChinese, {}},
-               {TranslationRuntime::translateActive(QStringLiteral("属地（主要作业人员）")), kLocal, {}}},
-              m_workforceOrigin);
+              {{QStringLiteral("中方（现场领导/负责人）"), kChinese, {}}, {QStringLiteral("属地（主要作业人员）"), kLocal, {}}},
+              m_workforceOrigin, true);
 
     QList<Option> roles;
     for (const Option &role : list("roles", "code", "jobLevelCode")) {

@@ -61,7 +61,9 @@ private:
     void showState();
     void revealError();
     void refreshChoices();
-    void fillCombo(QComboBox *combo, const QList<Option> &items, const std::optional<QString> &selected);
+    // Backend options are business data, shown as given; `interfaceTexts` marks fixed choices.
+    void fillCombo(QComboBox *combo, const QList<Option> &items, const std::optional<QString> &selected,
+                   bool interfaceTexts = false);
     void setErrorText(std::optional<QString> text);
     QString languageCode() const;
 

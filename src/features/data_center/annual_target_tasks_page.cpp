@@ -7,6 +7,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/target_period_tree.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -191,7 +192,7 @@ AnnualTargetTasksPage::AnnualTargetTasksPage(ApiClient *api, SessionController *
         m_site = new QComboBox;
         m_site->setObjectName(QStringLiteral("annualTargetSite"));
         m_site->setMinimumWidth(180);
-        for (const SessionDataArea &a : areas) m_site->addItem(a.siteName, QVariant(qlonglong(a.siteId)));
+        for (const SessionDataArea &a : areas) ComboItems::addRaw(m_site, a.siteName, QVariant(qlonglong(a.siteId)));
         m_site->setCurrentIndex(m_site->findData(QVariant(qlonglong(m_siteId))));
         connect(m_site, &QComboBox::activated, this, [this](int i) {
             const QVariant id = m_site->itemData(i);

@@ -311,9 +311,8 @@ QWidget *CollectionFormSection::forms()
     title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 800; color: #13263A;"));
     titles->addWidget(title);
     const bool noScope = !c.selectedScope();
-    titles->addWidget(pagekit::mixedLine({{c.scopeName(), !noScope},
-                                         {QStringLiteral(" · %1").arg(list.size()), true},
-                                         {QStringLiteral(" 张"), false}},
+    titles->addWidget(pagekit::pieceLine({noScope ? MixedText::ui(c.scopeName()) : MixedText::raw(c.scopeName()),
+                                         MixedText::raw(QStringLiteral(" · ")), MixedText::count(list.size(), QStringLiteral(" 张"))},
                                         11, 400, Theme::Muted, QStringLiteral("collectionFormSubtitle")));
     header->addLayout(titles, 1);
     if (manage && !aggregate) {

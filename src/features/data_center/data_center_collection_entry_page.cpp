@@ -8,6 +8,7 @@
 #include "core/time/iso_time.h"
 #include "core/async/async.h"
 #include "features/data_center/collection_icons.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -210,7 +211,7 @@ QWidget *DataCenterCollectionEntryPage::field(int index)
         combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const std::optional<DataCenterField> def = definition(f.smartFieldId());
         const QStringList options = def ? def->options() : QStringList();
-        for (const QString &option : options) combo->addItem(option);
+        for (const QString &option : options) ComboItems::addRaw(combo, option);
         const Json &stored = m_values.value(index);
         combo->setCurrentIndex(stored.is_string() ? int(options.indexOf(toQString(stored.get<std::string>()))) : -1);
         connect(combo, &QComboBox::activated, this,

@@ -4,6 +4,7 @@
 #include "features/data_center/collection_form_section.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/target_plan_section.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -40,12 +41,15 @@ QLabel *stepLabel(const QString &text)
 }
 
 // Fills a drop-down; the value shows as selected only when an option carries it, and a
-// drop-down without options is disabled.
-void fill(QComboBox *box, const QList<QPair<QVariant, QString>> &options, const QVariant &current)
+// drop-down without options is disabled. Labels of data (site and scope names) stay as given.
+void fill(QComboBox *box, const QList<QPair<QVariant, QString>> &options, const QVariant &current, bool data)
 {
     const QSignalBlocker block(box);
     box->clear();
-    for (const auto &[value, label] : options) box->addItem(label, value);
+    for (const auto &[value, label] : options) {
+        if (data) ComboItems::addRaw(box, label, value);
+        else box->addItem(label, value);
+    }
     box->setCurrentIndex(current.isValid() ? box->findData(current) : -1);
     box->setEnabled(!options.isEmpty());
 }
@@ -247,13 +251,13 @@ void DesktopDataCenterNavigation::rebuild()
 
     QList<QPair<QVariant, QString>> domains;
     for (const auto &[code, label] : c.availableDomains()) domains.append({code, label});
-    fill(m_domain, domains, c.domain);
+    fill(m_domain, domains, c.domain, false);
     QList<QPair<QVariant, QString>> sites;
     for (const SessionDataArea &area : c.sites()) sites.append({area.siteId, area.siteName});
-    fill(m_site, sites, c.siteId);
+    fill(m_site, sites, c.siteId, true);
     QList<QPair<QVariant, QString>> scopes;
     for (const DataCenterScope &scope : c.scopes) scopes.append({scope.id(), scope.name()});
-    fill(m_scope, scopes, c.selectedScopeId ? QVariant(*c.selectedScopeId) : QVariant());
+    fill(m_scope, scopes, c.selectedScopeId ? QVariant(*c.selectedScopeId) : QVariant(), true);
     m_date->setText(c.dateText());
     m_error->setVisible(c.error.has_value());
     m_error->setText(c.error.value_or(QString()));

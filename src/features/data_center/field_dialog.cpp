@@ -4,6 +4,7 @@
 #include "core/async/pool_task.h"
 #include "core/session/session_controller.h"
 #include "features/data_center/data_center_messages.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
@@ -319,7 +320,7 @@ void FieldDialog::rebuild()
     if (s.type == kNumber && s.aggregationType == QLatin1String("WEIGHTED_AVERAGE")) {
         auto *weight = new QComboBox;
         weight->setObjectName(QStringLiteral("fieldDialogWeight"));
-        for (const auto &[id, label] : s.weightFields()) weight->addItem(label, id);
+        for (const auto &[id, label] : s.weightFields()) ComboItems::addRaw(weight, label, id);
         weight->setCurrentIndex(s.aggregationWeightFieldId ? weight->findData(*s.aggregationWeightFieldId) : -1);
         connect(weight, &QComboBox::activated, this, [this, weight](int i) {
             m_state.aggregationWeightFieldId = weight->itemData(i).toLongLong();

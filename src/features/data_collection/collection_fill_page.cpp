@@ -8,6 +8,7 @@
 #include "core/data_collection/collection_value.h"
 #include "core/time/iso_time.h"
 #include "features/data_collection/collection_kit.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -121,7 +122,7 @@ QWidget *CollectionFillPage::field(const CollectionFieldView &f)
         auto *combo = new QComboBox;
         combo->setObjectName(QStringLiteral("collectionSelect_") + f.key());
         combo->setMinimumHeight(40);
-        for (const QString &option : f.options()) combo->addItem(option);
+        for (const QString &option : f.options()) ComboItems::addRaw(combo, option);
         // Stored at once, without a rebuild.
         connect(combo, &QComboBox::currentIndexChanged, this, [this, key, combo](int index) {
             if (index >= 0) m_values[key] = toStd(combo->itemText(index));

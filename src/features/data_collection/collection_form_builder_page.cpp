@@ -7,6 +7,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/data_collection/collection_kit.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -300,7 +301,7 @@ CollectionFormBuilderPage::CollectionFormBuilderPage(ApiClient *api, QString dom
     auto *column = static_cast<QVBoxLayout *>(body->layout());
     if (m_dataAreas.size() > 1) {
         m_area = comboBox(QStringLiteral("builderArea"));
-        for (const SessionDataArea &a : m_dataAreas) m_area->addItem(a.siteName, a.siteId);
+        for (const SessionDataArea &a : m_dataAreas) ComboItems::addRaw(m_area, a.siteName, a.siteId);
         column->addWidget(labelled(QStringLiteral("所属区域 *"), m_area));
         connect(m_area, &QComboBox::activated, this, [this](int index) {
             chooseArea(m_area->itemData(index).toLongLong());
@@ -364,8 +365,9 @@ void CollectionFormBuilderPage::rebuild()
     m_scope->clear();
     for (const Json &scope : m_scopes) {
         const Json *name = jsonread::member(scope, "name");
-        const QString text = name && !name->is_null() ? jsonTextForm(*name) : QStringLiteral("未命名区域");
-        m_scope->addItem(text, QVariant::fromValue<qint64>(scope.value("id", Json(0)).get<qint64>()));
+        const QVariant id = QVariant::fromValue<qint64>(scope.value("id", Json(0)).get<qint64>());
+        if (name && !name->is_null()) ComboItems::addRaw(m_scope, jsonTextForm(*name), id);
+        else m_scope->addItem(QStringLiteral("未命名区域"), id);
     }
     m_scope->setCurrentIndex(m_productionScopeId ? m_scope->findData(QVariant::fromValue<qint64>(*m_productionScopeId)) : -1);
     m_scope->setEnabled(!m_loadingScopes);

@@ -352,10 +352,9 @@ QWidget *DataCollectionPage::summary()
     row->addWidget(iconLabel(KitIcons::Shape::FactCheck, 32, Theme::BrandBlue));
     QWidget *texts = pagekit::vbox(2);
     texts->layout()->addWidget(pagekit::text(title, 16, 800, Theme::Ink, QStringLiteral("collectionSummaryTitle")));
-    texts->layout()->addWidget(pagekit::mixedLine({{QString::number(m_shownForms.size()), true},
-                                                  {QStringLiteral(" 张表单 · 今日已收集 "), false},
-                                                  {QString::number(collectedToday(m_shownSubmissions, now)), true},
-                                                  {QStringLiteral(" 条"), false}},
+    texts->layout()->addWidget(pagekit::pieceLine({MixedText::raw(QString::number(m_shownForms.size())),
+                                                  MixedText::ui(QStringLiteral(" 张表单 · 今日已收集 ")),
+                                                  MixedText::count(collectedToday(m_shownSubmissions, now), QStringLiteral(" 条"))},
                                                  12, 400, Theme::Muted, QStringLiteral("collectionSummaryLine")));
     row->addWidget(texts, 1);
     if (canManage()) {

@@ -1,5 +1,6 @@
 #include "features/equipment/archive_card_delegate.h"
 
+#include "l10n/count_text.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_list_model.h"
 #include "l10n/translation_runtime.h"
@@ -113,8 +114,8 @@ void ArchiveCardDelegate::paintHeading(QPainter *p, const QStyleOptionViewItem &
     p->setPen(QColor(Theme::Ink));
     p->setFont(Theme::font(14, 700));
     const QString title = pinned ? translated(option.widget, QStringLiteral("置顶设备")) : index.data(Qt::DisplayRole).toString();
-    const QString countText = QString::number(count) + QLatin1Char(' ') +
-                              translated(option.widget, pinned ? QStringLiteral("台") : QStringLiteral("项"));
+    const QString countText =
+        CountText::format(count, pinned ? QStringLiteral(" 台") : QStringLiteral(" 项"), LocaleScope::localeAt(option.widget));
     QFont small = Theme::font(12, 500);
     const int countWidth = QFontMetrics(small).horizontalAdvance(countText) + 4;
     const QRect titleRect = line.adjusted(26, 0, -countWidth - 8, 0);

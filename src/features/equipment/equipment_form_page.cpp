@@ -3,10 +3,9 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/equipment_ui_kit.h"
 #include "features/equipment/master_data_dialog.h"
-#include "l10n/translation_runtime.h"
-#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -107,8 +106,8 @@ void fill(QComboBox *box, const QList<std::pair<qint64, QString>> &entries, std:
 {
     const QSignalBlocker block(box);
     box->clear();
-    for (const auto &[id, text] : entries) box->addItem(text, id);
-    box->setPlaceholderText(TranslationRuntime::translate(hint, LocaleScope::localeAt(box)));
+    for (const auto &[id, text] : entries) ComboItems::addRaw(box, text, id);
+    box->setPlaceholderText(hint);
     box->setCurrentIndex(selected ? box->findData(*selected) : -1);
 }
 
@@ -314,7 +313,7 @@ EquipmentFormPage::EquipmentFormPage(ApiClient *api, SessionController *session,
                                                          {QStringLiteral("STOPPED"), QStringLiteral("停机")},
                                                          {QStringLiteral("MAINTENANCE"), QStringLiteral("维修中")},
                                                          {QStringLiteral("RETIRED"), QStringLiteral("已退役")}};
-    for (const auto &[value, label] : statuses) m_statusBox->addItem(TranslationRuntime::translate(label, LocaleScope::localeAt(this)), value);
+    for (const auto &[value, label] : statuses) m_statusBox->addItem(label, value);
     m_statusBox->setCurrentIndex(m_statusBox->findData(m_status));
     connect(m_statusBox, &QComboBox::activated, this, [this] { m_status = m_statusBox->currentData().toString(); });
     form->addWidget(labelled(QStringLiteral("设备状态"), m_statusBox));

@@ -2,6 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "l10n/count_text.h"
 #include "widgets/wrapping_text.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_card_delegate.h"
@@ -471,7 +472,7 @@ void EquipmentListPage::rebuild()
 
     delete m_section;
     m_section = new OpsSectionHeader(QStringLiteral("档案目录"),
-                                     QString::number(count) + QLatin1Char(' ') + TranslationRuntime::translate(QStringLiteral("项"), LocaleScope::localeAt(this)));
+                                     CountText::format(count, QStringLiteral(" 项"), LocaleScope::localeAt(this)));
     m_section->setObjectName(QStringLiteral("archiveSection"));
     m_sectionSlot->layout()->addWidget(m_section);
 

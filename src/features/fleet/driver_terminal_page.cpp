@@ -418,13 +418,11 @@ QWidget *DriverTerminalPage::metrics() const
     layout->setContentsMargins(0, 0, 0, 0);
     const struct {
         QString label;
-        QString value;
-        QString unitBefore;
-        QString unitAfter;
+        QList<MixedText::Piece> value;
         const char *name;
-    } cells[] = {{QStringLiteral("当前任务"), QString::number(open), {}, QStringLiteral(" 个"), "metricTasks"},
-                 {QStringLiteral("已完成趟数"), QString::number(trips), {}, QStringLiteral(" 趟"), "metricTrips"},
-                 {QStringLiteral("实时收入"), wholeText(income), QStringLiteral("GHS "), {}, "metricIncome"}};
+    } cells[] = {{QStringLiteral("当前任务"), {MixedText::count(open, QStringLiteral(" 个"))}, "metricTasks"},
+                 {QStringLiteral("已完成趟数"), {MixedText::count(trips, QStringLiteral(" 趟"))}, "metricTrips"},
+                 {QStringLiteral("实时收入"), {MixedText::ui(QStringLiteral("GHS ")), MixedText::raw(wholeText(income))}, "metricIncome"}};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             auto *line = new QFrame;
@@ -434,11 +432,7 @@ QWidget *DriverTerminalPage::metrics() const
         }
         QWidget *cell = vbox(4);
         cell->layout()->addWidget(text(cells[i].label, 12, 400, Theme::Muted));
-        QList<std::pair<QString, bool>> parts;
-        if (!cells[i].unitBefore.isEmpty()) parts.append({cells[i].unitBefore, false});
-        parts.append({cells[i].value, true});
-        if (!cells[i].unitAfter.isEmpty()) parts.append({cells[i].unitAfter, false});
-        QWidget *value = mixedLine(parts, 18, 800, Theme::Ink, QString::fromLatin1(cells[i].name));
+        QWidget *value = pieceLine(cells[i].value, 18, 800, Theme::Ink, QString::fromLatin1(cells[i].name));
         cell->layout()->addWidget(value);
         layout->addWidget(cell, 1);
     }

@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/fleet/fleet_rules.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
@@ -20,6 +21,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/paste_scanner_page.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/qr_code_view.h"
 #include "widgets/refresh_shortcut.h"
 #include "widgets/segmented_button.h"
@@ -786,7 +788,7 @@ QWidget *DriverWorkModePage::buildWorkTab()
     auto *taskBox = new QComboBox;
     taskBox->setObjectName(QStringLiteral("taskDropdown"));
     for (const DriverTaskView &t : tasks)
-        taskBox->addItem(QStringLiteral("%1 · %2 → %3").arg(t.vehicleNo(), t.originName(), t.destinationName()), t.id());
+        ComboItems::addRaw(taskBox, QStringLiteral("%1 · %2 → %3").arg(t.vehicleNo(), t.originName(), t.destinationName()), t.id());
     taskBox->setCurrentIndex(m_task ? taskBox->findData(m_task->id()) : -1);
     taskBox->setEnabled(!m_busy && !(haul && m_working));
     connect(taskBox, &QComboBox::activated, this, [this, taskBox](int index) {
@@ -813,7 +815,7 @@ QWidget *DriverWorkModePage::buildWorkTab()
     auto *excavatorBox = new QComboBox;
     excavatorBox->setObjectName(QStringLiteral("excavatorDropdown"));
     for (const FleetVehicleView &v : diggers)
-        excavatorBox->addItem(QStringLiteral("%1 · %2").arg(v.vehicleNo(), v.modelName().value_or(v.categoryName())), v.id());
+        ComboItems::addRaw(excavatorBox, QStringLiteral("%1 · %2").arg(v.vehicleNo(), v.modelName().value_or(v.categoryName())), v.id());
     excavatorBox->setCurrentIndex(m_excavator ? excavatorBox->findData(m_excavator->id()) : -1);
     excavatorBox->setEnabled(!m_busy && !(!haul && m_working));
     connect(excavatorBox, &QComboBox::activated, this, [this, excavatorBox](int index) {
@@ -929,14 +931,19 @@ QWidget *DriverWorkModePage::buildSummaryCards()
     const struct {
         QString name;
         QString title;
-        QString value;
-    } cards[] = {{QStringLiteral("summaryValidTrips"), QStringLiteral("今日有效趟次"), QStringLiteral("%1 趟").arg(trips)},
-                 {QStringLiteral("summaryLoads"), QStringLiteral("今日装车"), QStringLiteral("%1 车").arg(loads)},
-                 {QStringLiteral("summaryPendingMatches"), QStringLiteral("待自动匹配"), QStringLiteral("%1 条").arg(pending)}};
+        qint64 count;
+        QString unit;
+    } cards[] = {{QStringLiteral("summaryValidTrips"), QStringLiteral("今日有效趟次"), trips, QStringLiteral(" 趟")},
+                 {QStringLiteral("summaryLoads"), QStringLiteral("今日装车"), loads, QStringLiteral(" 车")},
+                 {QStringLiteral("summaryPendingMatches"), QStringLiteral("待自动匹配"), pending, QStringLiteral(" 条")}};
     for (const auto &c : cards) {
         QWidget *body = column(nullptr, 4, {});
         body->layout()->addWidget(text(c.title, 12, 600, Theme::Muted));
-        body->layout()->addWidget(text(c.value, 20, 800, Theme::Ink, c.name + QStringLiteral("Value")));
+        auto *value = new MixedText({MixedText::count(c.count, c.unit)});
+        value->setObjectName(c.name + QStringLiteral("Value"));
+        value->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(Theme::Ink)));
+        Theme::setTextSize(value, 20, 800);
+        body->layout()->addWidget(value);
         auto *card = new OpsCard(body);
         card->setObjectName(c.name);
         layout->addWidget(card, 1);

@@ -1,9 +1,9 @@
 #include "features/fleet/fleet_form_pages.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/async/async.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/navigator.h"
@@ -56,7 +56,7 @@ DriverTaskFormPage::DriverTaskFormPage(ApiClient *api, FieldOperationsOverview o
         if (v.status() != QLatin1String("AVAILABLE") && v.status() != QLatin1String("ASSIGNED")) continue;
         QString label = v.vehicleNo() + QStringLiteral(" · ") + v.categoryName();
         if (v.ownerType() == QLatin1String("EXTERNAL")) label += QStringLiteral("（外租）");
-        m_vehicle->addItem(label, QVariant(qlonglong(v.id())));
+        ComboItems::addRaw(m_vehicle, label, QVariant(qlonglong(v.id())));
     }
     selectId(m_vehicle, m_vehicleId);
     column->addWidget(fieldBlock(QStringLiteral("车辆 *"), m_vehicle));
@@ -143,19 +143,19 @@ void DriverTaskFormPage::chooseVehicle(std::optional<qint64> id)
 void DriverTaskFormPage::fillChoices()
 {
     m_driver->clear();
-    m_driver->addItem(TranslationRuntime::translateActive(QStringLiteral("暂不指定")), QVariant());
+    m_driver->addItem(QStringLiteral("暂不指定"), QVariant());
     for (const Json &c : drivers()) {
         const std::optional<qint64> id = c.contains("id") ? wholeNumber(c["id"]) : std::nullopt;
         if (!id) continue;
         const QString name = c.contains("displayName") && c["displayName"].is_string()
                                  ? toQString(c["displayName"].get<std::string>())
                                  : QString();
-        m_driver->addItem(name, QVariant(qlonglong(*id)));
+        ComboItems::addRaw(m_driver, name, QVariant(qlonglong(*id)));
     }
     selectId(m_driver, m_driverId);
     for (QComboBox *c : {m_origin, m_destination}) {
         c->clear();
-        for (const OperationLocation &l : locations()) c->addItem(l.name(), QVariant(qlonglong(l.id())));
+        for (const OperationLocation &l : locations()) ComboItems::addRaw(c, l.name(), QVariant(qlonglong(l.id())));
     }
     selectId(m_origin, m_originId);
     selectId(m_destination, m_destinationId);
@@ -213,7 +213,7 @@ VehicleFormPage::VehicleFormPage(ApiClient *api, FieldOperationsOverview overvie
 
     m_category = combo(QStringLiteral("vehicleCategory"));
     for (const VehicleCategoryView &c : m_overview.vehicleCategories())
-        if (c.status() == QLatin1String("APPROVED")) m_category->addItem(withSite(c.siteName(), c.name()), QVariant(qlonglong(c.id())));
+        if (c.status() == QLatin1String("APPROVED")) ComboItems::addRaw(m_category, withSite(c.siteName(), c.name()), QVariant(qlonglong(c.id())));
     selectId(m_category, m_categoryId);
     column->addWidget(fieldBlock(QStringLiteral("车辆类型 *"), m_category));
 
@@ -265,7 +265,7 @@ QList<FleetPartnerView> VehicleFormPage::partners() const
 void VehicleFormPage::fillPartners()
 {
     m_partner->clear();
-    for (const FleetPartnerView &p : partners()) m_partner->addItem(withSite(p.siteName(), p.name()), QVariant(qlonglong(p.id())));
+    for (const FleetPartnerView &p : partners()) ComboItems::addRaw(m_partner, withSite(p.siteName(), p.name()), QVariant(qlonglong(p.id())));
     selectId(m_partner, m_partnerId);
 }
 

@@ -30,6 +30,7 @@ namespace fleet {
 using pagekit::button;
 using pagekit::hex;
 using pagekit::mixedLine;
+using pagekit::pieceLine;
 using pagekit::raw;
 using pagekit::scrollArea;
 using pagekit::text;

@@ -1,5 +1,4 @@
 #include "features/fleet/logistics_form_pages.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/api/api_client.h"
 #include "core/api/record_check.h"
@@ -9,6 +8,7 @@
 #include "core/time/iso_time.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -62,7 +62,7 @@ LogisticsOrderFormPage::LogisticsOrderFormPage(ApiClient *api, FieldOperationsOv
     const QList<std::pair<qint64, QString>> areas = locationAreas();
     if (areas.size() > 1) {
         m_areaBox = combo(QStringLiteral("orderArea"));
-        for (const auto &[site, name] : areas) m_areaBox->addItem(name, QVariant(qlonglong(site)));
+        for (const auto &[site, name] : areas) ComboItems::addRaw(m_areaBox, name, QVariant(qlonglong(site)));
         selectId(m_areaBox, m_siteId);
         column->addWidget(fieldBlock(QStringLiteral("所属区域 *"), m_areaBox));
         connect(m_areaBox, &QComboBox::activated, this, [this] { chooseArea(comboId(m_areaBox)); });
@@ -84,8 +84,8 @@ LogisticsOrderFormPage::LogisticsOrderFormPage(ApiClient *api, FieldOperationsOv
     column->addWidget(fieldBlock(QStringLiteral("最终目的地/库区 *"), m_destination));
 
     m_modeBox = combo(QStringLiteral("orderMode"));
-    m_modeBox->addItem(TranslationRuntime::translateActive(QStringLiteral("公路运输")), QStringLiteral("ROAD"));
-    m_modeBox->addItem(TranslationRuntime::translateActive(QStringLiteral("公路 + 港口 + 海运")), QStringLiteral("ROAD_AND_SEA"));
+    m_modeBox->addItem(QStringLiteral("公路运输"), QStringLiteral("ROAD"));
+    m_modeBox->addItem(QStringLiteral("公路 + 港口 + 海运"), QStringLiteral("ROAD_AND_SEA"));
     column->addWidget(fieldBlock(QStringLiteral("运输方式"), m_modeBox));
     connect(m_modeBox, &QComboBox::activated, this, [this] {
         const QString mode = m_modeBox->currentData().toString();
@@ -144,8 +144,8 @@ void LogisticsOrderFormPage::fillLocations()
     const QList<OperationLocation> places = locations();
     for (QComboBox *c : {m_origin, m_transit, m_destination}) {
         c->clear();
-        if (c == m_transit) c->addItem(TranslationRuntime::translateActive(QStringLiteral("不经过中转点")), QVariant());
-        for (const OperationLocation &l : places) c->addItem(locationLabel(l), QVariant(qlonglong(l.id())));
+        if (c == m_transit) c->addItem(QStringLiteral("不经过中转点"), QVariant());
+        for (const OperationLocation &l : places) ComboItems::addRaw(c, locationLabel(l), QVariant(qlonglong(l.id())));
     }
     selectId(m_origin, m_originId);
     selectId(m_transit, m_transitId);

@@ -134,8 +134,8 @@ QWidget *LogisticsTerminalPage::summaryStrip() const
         }
         QWidget *cell = vbox(4);
         cell->layout()->addWidget(text(cells[i].label, 12, 400, Theme::Muted));
-        cell->layout()->addWidget(mixedLine({{QString::number(cells[i].value), true}, {cells[i].unit, false}}, 18, 800,
-                                            Theme::Ink, QString::fromLatin1(cells[i].name)));
+        cell->layout()->addWidget(pieceLine({MixedText::count(cells[i].value, cells[i].unit)}, 18, 800, Theme::Ink,
+                                            QString::fromLatin1(cells[i].name)));
         layout->addWidget(cell, 1);
     }
     auto *card = new OpsCard(row);

@@ -6,6 +6,7 @@
 #include "core/time/iso_time.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -325,7 +326,7 @@ void NewAutomaticTaskPage::buildForm()
     m_areaCombo = new QComboBox;
     m_areaCombo->setObjectName(QStringLiteral("ruleAreaField"));
     const QList<SessionDataArea> areas = m_session ? m_session->dataAreas() : QList<SessionDataArea>();
-    for (const SessionDataArea &a : areas) m_areaCombo->addItem(a.siteName, a.siteId);
+    for (const SessionDataArea &a : areas) ComboItems::addRaw(m_areaCombo, a.siteName, a.siteId);
     connect(m_areaCombo, &QComboBox::activated, this, [this](int index) { chooseArea(m_areaCombo->itemData(index).toLongLong()); });
     m_areaBox = labelled(QStringLiteral("所属区域 *"), m_areaCombo);
     layout->addWidget(m_areaBox);
@@ -435,7 +436,7 @@ void NewAutomaticTaskPage::refresh()
     {
         QSignalBlocker block(m_workerCombo);
         m_workerCombo->clear();
-        for (const UserSummary &w : workerChoices()) m_workerCombo->addItem(w.displayName, w.id);
+        for (const UserSummary &w : workerChoices()) ComboItems::addRaw(m_workerCombo, w.displayName, w.id);
         m_workerCombo->setCurrentIndex(m_assigneeId ? m_workerCombo->findData(*m_assigneeId) : -1);
     }
     TranslatedProperty::bind(m_saveButton, "text", m_saving ? QStringLiteral("正在保存") : QStringLiteral("启用自动任务"));

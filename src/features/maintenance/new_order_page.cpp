@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
@@ -640,7 +641,7 @@ void NewOrderPage::refresh()
         int current = -1;
         for (const auto &[id, label] : areaList) {
             if (m_area && id == *m_area) current = m_areaCombo->count();
-            m_areaCombo->addItem(label, id);
+            ComboItems::addRaw(m_areaCombo, label, id);
         }
         m_areaCombo->setCurrentIndex(current);
         m_areaCombo->setEnabled(!editingPublished());
@@ -676,7 +677,7 @@ void NewOrderPage::refresh()
         int current = -1;
         for (const UserSummary &w : workerChoices()) {
             if (m_assigneeId && w.id == *m_assigneeId) current = m_workerCombo->count();
-            m_workerCombo->addItem(w.displayName, w.id);
+            ComboItems::addRaw(m_workerCombo, w.displayName, w.id);
         }
         m_workerCombo->setCurrentIndex(current);
     }

@@ -5,6 +5,7 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
@@ -76,7 +77,7 @@ QComboBox *idCombo(const QString &name, const QList<std::pair<qint64, QString>> 
 {
     auto *combo = new QComboBox;
     combo->setObjectName(name);
-    for (const auto &[id, label] : entries) combo->addItem(label, QVariant(qlonglong(id)));
+    for (const auto &[id, label] : entries) ComboItems::addRaw(combo, label, QVariant(qlonglong(id)));
     combo->setCurrentIndex(value ? combo->findData(QVariant(qlonglong(*value))) : -1);
     return combo;
 }

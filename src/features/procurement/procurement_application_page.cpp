@@ -6,6 +6,7 @@
 #include "core/api/records/archive_procurement_records.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
@@ -822,7 +823,7 @@ void ProcurementApplicationPage::refresh()
     {
         const QSignalBlocker block(m_site);
         m_site->clear();
-        for (const auto &[id, name] : sites) m_site->addItem(name, QVariant(qlonglong(id)));
+        for (const auto &[id, name] : sites) ComboItems::addRaw(m_site, name, QVariant(qlonglong(id)));
         m_site->setCurrentIndex(m_siteId ? m_site->findData(QVariant(qlonglong(*m_siteId))) : -1);
     }
     m_site->setEnabled(!editingPublished());
@@ -847,8 +848,8 @@ void ProcurementApplicationPage::refreshLine(Line *line, int index)
         const QSignalBlocker block(line->material);
         line->material->clear();
         for (const MaterialSummary &m : available)
-            line->material->addItem(m.name + QStringLiteral(" · ") + m.specification.value_or(m.code),
-                                    QVariant(qlonglong(m.id)));
+            ComboItems::addRaw(line->material, m.name + QStringLiteral(" · ") + m.specification.value_or(m.code),
+                               QVariant(qlonglong(m.id)));
         line->material->setCurrentIndex(
             line->materialId ? line->material->findData(QVariant(qlonglong(*line->materialId))) : -1);
     }

@@ -5,6 +5,7 @@
 #include "core/api/failure_text.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/caption_column.h"
 #include "widgets/page_kit.h"
@@ -630,7 +631,7 @@ QCoro::Task<> ProcurementOrderDetailPage::transferInbound()
     body->layout()->addWidget(pagekit::text(QStringLiteral("目标仓库"), 12, 500, Theme::Muted));
     auto *field = new QComboBox;
     field->setObjectName(QStringLiteral("targetWarehouseField"));
-    for (const WarehouseSummary &w : warehouses) field->addItem(w.name, QVariant(qlonglong(w.id)));
+    for (const WarehouseSummary &w : warehouses) ComboItems::addRaw(field, w.name, QVariant(qlonglong(w.id)));
     field->setCurrentIndex(0);
     body->layout()->addWidget(field);
     QPushButton *ok = nullptr;
@@ -829,9 +830,8 @@ QWidget *ProcurementOrderDetailPage::progressCard(const ProcurementRequestSummar
 QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &r)
 {
     auto *column = pagekit::vbox(8);
-    column->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("采购内容 · "), false},
-                                                   {QString::number(r.items.size()), true},
-                                                   {QStringLiteral(" 项"), false}},
+    column->layout()->addWidget(pagekit::pieceLine({MixedText::ui(QStringLiteral("采购内容 · ")),
+                                                   MixedText::count(r.items.size(), QStringLiteral(" 项"))},
                                                   15, 700, Theme::Ink, QStringLiteral("orderItemsTitle")));
     for (int i = 0; i < r.items.size(); ++i) {
         const ProcurementRequestItemSummary &item = r.items[i];

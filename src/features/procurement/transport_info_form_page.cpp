@@ -1,6 +1,7 @@
 #include "features/procurement/transport_info_form_page.h"
 
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_labels.h"
@@ -102,7 +103,7 @@ TransportInfoFormPage::TransportInfoFormPage(ApiClient *api, ProcurementRequestS
     m_modeField = new QComboBox;
     m_modeField->setObjectName(QStringLiteral("transportModeField"));
     for (const QString &mode : kModes) m_modeField->addItem(shippingModeLabel(mode), mode);
-    if (!kModes.contains(m_mode)) m_modeField->addItem(m_mode, m_mode); // a stored code of another kind
+    if (!kModes.contains(m_mode)) ComboItems::addRaw(m_modeField, m_mode, m_mode); // a stored code of another kind
     connect(m_modeField, &QComboBox::activated, this,
             [this](int index) { setMode(m_modeField->itemData(index).toString()); });
     column->layout()->addWidget(labelled(QStringLiteral("运输方式"), m_modeField));

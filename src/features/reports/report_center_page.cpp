@@ -11,6 +11,8 @@
 #include "core/session/session_controller.h"
 #include "features/reports/report_detail_page.h"
 #include "features/reports/report_kit.h"
+#include "l10n/range_text.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
 #include "widgets/desktop_detail_scope.h"
@@ -237,7 +239,7 @@ QWidget *ReportCenterPage::areaPicker()
         combo->setObjectName(QStringLiteral("reportArea"));
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(8);
-        for (const SessionDataArea &area : areas) combo->addItem(area.siteName, area.siteId);
+        for (const SessionDataArea &area : areas) ComboItems::addRaw(combo, area.siteName, area.siteId);
         combo->setCurrentIndex(0);
         connect(combo, &QComboBox::activated, this, [this, combo](int index) {
             if (index >= 0) setSite(combo->itemData(index).toLongLong());
@@ -444,10 +446,10 @@ QWidget *ReportCenterPage::summary(const ReportOverview &overview)
     QWidget *title = pagekit::mixedLine({{overview.siteName(), true}, {QStringLiteral(" · ") + periodName(overview.period()), false}},
                                         17, 800, Theme::Ink, QStringLiteral("reportSummaryTitle"));
     titles->addWidget(title);
-    auto *span = text(timeText(overview.periodStart()) + QStringLiteral(" 至 ") + timeText(overview.periodEnd()), 12, 400,
-                      Theme::Muted);
-    span->setObjectName(QStringLiteral("reportSummaryPeriod"));
-    titles->addWidget(span);
+    // The times are data; only the word between them is translated.
+    titles->addWidget(pagekit::pieceLine({MixedText::raw(timeText(overview.periodStart())), MixedText::ui(RangeText::separator()),
+                                          MixedText::raw(timeText(overview.periodEnd()))},
+                                         12, 400, Theme::Muted, QStringLiteral("reportSummaryPeriod")));
     head->addLayout(titles, 1);
     head->addWidget(completenessPill(overview.completenessPercent()), 0, Qt::AlignTop);
     column->addLayout(head);

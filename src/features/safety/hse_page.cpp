@@ -1,5 +1,4 @@
 #include "features/safety/hse_page.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
@@ -9,6 +8,9 @@
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
+#include "l10n/range_text.h"
+#include "l10n/ui/combo_items.h"
+#include "l10n/ui/locale_scope.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/wrapping_check_box.h"
 #include "widgets/elide_filter.h"
@@ -303,7 +305,8 @@ QWidget *HsePage::noticeCard(const BlastNoticeModel &notice)
     auto *middle = column(3);
     middle->layout()->addWidget(raw(notice.title(), 15, 700));
     QString lines = notice.siteName() + QStringLiteral(" · ") + locationNames(notice) + QLatin1Char('\n') +
-                    safety::time(notice.warningStartAt()) + QStringLiteral(" 至 ") + safety::time(notice.warningEndAt());
+                    RangeText::format(safety::time(notice.warningStartAt()), safety::time(notice.warningEndAt()),
+                                      LocaleScope::localeAt(this));
     RawText *detail = raw(lines, 12, 400, Theme::Muted);
     ElideFilter::install(detail, 3);
     middle->layout()->addWidget(detail);
@@ -357,9 +360,11 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
         facts->layout()->addWidget(pagekit::mixedLine({{caption, false}, {value, valueIsData}}, 13, 400, Theme::Ink, name));
     };
     fact(QStringLiteral("计划爆破："), safety::time(notice.plannedBlastAt()), true, QStringLiteral("hseSheetBlast"));
-    fact(QStringLiteral("警戒时段："),
-         safety::time(notice.warningStartAt()) + QStringLiteral(" 至 ") + safety::time(notice.warningEndAt()), true,
-         QStringLiteral("hseSheetPeriod"));
+    facts->layout()->addWidget(pagekit::pieceLine({MixedText::ui(QStringLiteral("警戒时段：")),
+                                                   MixedText::raw(safety::time(notice.warningStartAt())),
+                                                   MixedText::ui(RangeText::separator()),
+                                                   MixedText::raw(safety::time(notice.warningEndAt()))},
+                                                  13, 400, Theme::Ink, QStringLiteral("hseSheetPeriod")));
     if (notice.publishedByName())
         fact(QStringLiteral("发布人："), *notice.publishedByName(), true, QStringLiteral("hseSheetPublisher"));
     else
@@ -531,7 +536,7 @@ CreateBlastDialog::CreateBlastDialog(const QList<SessionDataArea> &areas, const 
     layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
     m_site = new QComboBox;
     m_site->setObjectName(QStringLiteral("blastSiteCombo"));
-    for (const SessionDataArea &a : m_areas) m_site->addItem(a.siteName, a.siteId);
+    for (const SessionDataArea &a : m_areas) ComboItems::addRaw(m_site, a.siteName, a.siteId);
     m_site->setCurrentIndex(-1);
     TranslatedProperty::bind(m_site, "placeholderText", QStringLiteral("请选择厂区"));
     connect(m_site, &QComboBox::activated, this, [this](int index) {
@@ -557,9 +562,9 @@ CreateBlastDialog::CreateBlastDialog(const QList<SessionDataArea> &areas, const 
     layout->addWidget(text(QStringLiteral("风险等级"), 13, 600));
     m_severity = new QComboBox;
     m_severity->setObjectName(QStringLiteral("blastSeverityCombo"));
-    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("最高")), QStringLiteral("CRITICAL"));
-    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("高")), QStringLiteral("HIGH"));
-    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("中")), QStringLiteral("MEDIUM"));
+    m_severity->addItem(QStringLiteral("最高"), QStringLiteral("CRITICAL"));
+    m_severity->addItem(QStringLiteral("高"), QStringLiteral("HIGH"));
+    m_severity->addItem(QStringLiteral("中"), QStringLiteral("MEDIUM"));
     m_severity->setCurrentIndex(1);
     layout->addWidget(m_severity);
 
@@ -667,7 +672,7 @@ void CreateBlastDialog::rebuildSiteFields()
     box->setObjectName(QStringLiteral("blastLocationList"));
     for (const BusinessLocationOption &l : m_allLocations) {
         if (!m_siteId || l.siteId != *m_siteId) continue;
-        m_assemblyCombo->addItem(l.displayPath, l.id);
+        ComboItems::addRaw(m_assemblyCombo, l.displayPath, l.id);
         auto *check = new WrappingCheckBox(l.displayPath);
         check->setObjectName(QStringLiteral("blastLocation_%1").arg(l.id));
         const qint64 id = l.id;

@@ -1,5 +1,4 @@
 #include "features/safety/security_page.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
@@ -7,6 +6,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "features/safety/safety_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -655,7 +655,7 @@ SiteLocationFields::SiteLocationFields(QVBoxLayout *layout, const QList<SessionD
     layout->addWidget(text(QStringLiteral("厂区 *"), 13, 600));
     auto *site = new QComboBox;
     site->setObjectName(siteName);
-    for (const SessionDataArea &a : areas) site->addItem(a.siteName, a.siteId);
+    for (const SessionDataArea &a : areas) ComboItems::addRaw(site, a.siteName, a.siteId);
     site->setCurrentIndex(areas.isEmpty() ? -1 : 0);
     QObject::connect(site, &QComboBox::activated, context, [this, site](int index) {
         if (index >= 0) chooseSite(site->itemData(index).toLongLong());
@@ -685,7 +685,7 @@ void SiteLocationFields::rebuildLocations()
     m_location->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_location->setMinimumContentsLength(20);
     for (const BusinessLocationOption &l : m_allLocations)
-        if (m_siteId && l.siteId == *m_siteId) m_location->addItem(l.displayPath, l.id);
+        if (m_siteId && l.siteId == *m_siteId) ComboItems::addRaw(m_location, l.displayPath, l.id);
     m_location->setCurrentIndex(-1);
     QObject::connect(m_location, &QComboBox::activated, m_context, [this](int index) {
         if (index >= 0) m_locationId = m_location->itemData(index).toLongLong();
@@ -716,9 +716,9 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     severityBox->layout()->addWidget(text(QStringLiteral("紧急程度"), 13, 600));
     m_severity = new QComboBox;
     m_severity->setObjectName(QStringLiteral("raiseSeverityCombo"));
-    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("最高")), QStringLiteral("CRITICAL"));
-    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("高")), QStringLiteral("HIGH"));
-    m_severity->addItem(TranslationRuntime::translateActive(QStringLiteral("中")), QStringLiteral("MEDIUM"));
+    m_severity->addItem(QStringLiteral("最高"), QStringLiteral("CRITICAL"));
+    m_severity->addItem(QStringLiteral("高"), QStringLiteral("HIGH"));
+    m_severity->addItem(QStringLiteral("中"), QStringLiteral("MEDIUM"));
     severityBox->layout()->addWidget(m_severity);
     pair->layout()->addWidget(typeBox);
     pair->layout()->addWidget(severityBox);

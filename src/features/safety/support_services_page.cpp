@@ -1,5 +1,4 @@
 #include "features/safety/support_services_page.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -7,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/time/clock.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
@@ -289,7 +289,7 @@ QWidget *SupportServicesPage::summary()
     static_cast<QVBoxLayout *>(right->layout())->addWidget(text(QStringLiteral("已订餐"), 12, 500, Theme::Muted), 0, Qt::AlignRight);
     const qint64 count = m_overview ? m_overview->dashboard().tonightMealOrders() : 0;
     static_cast<QVBoxLayout *>(right->layout())
-        ->addWidget(pagekit::mixedLine({{QString::number(count), true}, {QStringLiteral(" 人"), false}}, 20, 800, Blue,
+        ->addWidget(pagekit::pieceLine({MixedText::count(count, QStringLiteral(" 人"))}, 20, 800, Blue,
                                       QStringLiteral("supportMealCount")),
                     0, Qt::AlignRight);
     inner->layout()->addWidget(right);
@@ -396,9 +396,9 @@ QWidget *SupportServicesPage::orderCard(const MealOrderView &order)
     if (order.siteName()) head += *order.siteName() + QStringLiteral(" · ");
     head += order.userName() + QStringLiteral(" · ") + monthDay(order.date());
     middle->layout()->addWidget(raw(head, 14, 600));
-    QList<std::pair<QString, bool>> parts{{QString::number(order.quantity()), true}, {QStringLiteral(" 份"), false}};
-    if (order.remark() && !order.remark()->isEmpty()) parts.append({QStringLiteral(" · ") + *order.remark(), true});
-    middle->layout()->addWidget(pagekit::mixedLine(parts, 12, 400, Theme::Muted, QStringLiteral("orderLine")));
+    QList<MixedText::Piece> parts{MixedText::count(order.quantity(), QStringLiteral(" 份"))};
+    if (order.remark() && !order.remark()->isEmpty()) parts.append(MixedText::raw(QStringLiteral(" · ") + *order.remark()));
+    middle->layout()->addWidget(pagekit::pieceLine(parts, 12, 400, Theme::Muted, QStringLiteral("orderLine")));
     inner->layout()->addWidget(middle);
     static_cast<QHBoxLayout *>(inner->layout())->setStretch(0, 1);
     inner->layout()->addWidget(pill(QStringLiteral("已订餐"), Blue, QStringLiteral("orderPill")));
@@ -645,7 +645,7 @@ MealOrderDialog::MealOrderDialog(std::shared_ptr<Clock> clock, QWidget *parent)
     contentLayout()->addWidget(text(QStringLiteral("数量"), 13, 600));
     m_quantity = new QComboBox;
     m_quantity->setObjectName(QStringLiteral("mealOrderQuantity"));
-    for (int n = 1; n <= 5; ++n) m_quantity->addItem(TranslationRuntime::translateActive(QStringLiteral("%1 份").arg(n)), n);
+    for (int n = 1; n <= 5; ++n) ComboItems::addCount(m_quantity, n, QStringLiteral(" 份"), n);
     contentLayout()->addWidget(m_quantity);
     contentLayout()->addWidget(text(QStringLiteral("送餐地点/备注"), 13, 600));
     m_remark = new QLineEdit;

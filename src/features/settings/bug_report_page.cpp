@@ -5,7 +5,6 @@
 #include "core/api/failure_text.h"
 #include "widgets/image_picker.h"
 #include "widgets/settings_page_kit.h"
-#include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -118,7 +117,7 @@ QComboBox *codedCombo(const QString &objectName, const QList<QPair<QString, QStr
     auto *combo = new QComboBox;
     combo->setObjectName(objectName);
     for (const auto &[code, label] : items) {
-        combo->addItem(TranslationRuntime::translateActive(label), code);
+        combo->addItem(label, code);
         if (code == selected) combo->setCurrentIndex(combo->count() - 1);
     }
     return combo;

@@ -4,6 +4,7 @@
 #include "core/session/session_controller.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/settings_page_kit.h"
 #include "l10n/locale_controller.h"
@@ -125,9 +126,10 @@ LanguageSettingsPage::LanguageSettingsPage(ApiClient *client, SessionController 
     column->addWidget(whiteCard(&form, 10));
     m_localeCombo = new QComboBox;
     m_localeCombo->setObjectName(QStringLiteral("correctionLocale"));
-    m_localeCombo->addItem(QStringLiteral("简体中文"), QStringLiteral("zh"));
-    m_localeCombo->addItem(QStringLiteral("English"), QStringLiteral("en"));
-    m_localeCombo->addItem(QStringLiteral("Français"), QStringLiteral("fr"));
+    // Each language is named in its own language, whatever the display language.
+    ComboItems::addRaw(m_localeCombo, QStringLiteral("简体中文"), QStringLiteral("zh"));
+    ComboItems::addRaw(m_localeCombo, QStringLiteral("English"), QStringLiteral("en"));
+    ComboItems::addRaw(m_localeCombo, QStringLiteral("Français"), QStringLiteral("fr"));
     connect(m_localeCombo, &QComboBox::activated, this,
             [this](int index) { m_correctionLocale = m_localeCombo->itemData(index).toString(); });
     form->addWidget(settingskit::labelledField(QStringLiteral("纠错语言"), m_localeCombo));

@@ -8,6 +8,7 @@
 #include "features/maintenance/new_order_page.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/warehouse/warehouse_order_form_page.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -593,11 +594,13 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
     if (view.detail)
         middle->addWidget(
             line(new Text(*view.detail, card), QStringLiteral("syncEntryDetail"), 12, 400, QStringLiteral("#3C4B5A")));
-    const QString statusText = view.failed ? (row.lastError && !row.lastError->isEmpty() ? *row.lastError
-                                                                                          : QStringLiteral("同步失败"))
-                                           : QStringLiteral("等待同步 · 已尝试 ") + QString::number(row.attempts) +
-                                                 QStringLiteral(" 次");
-    auto *status = line(new Text(statusText, card), QStringLiteral("syncEntryStatus"), 12, 400,
+    QLabel *statusLabel = nullptr;
+    if (view.failed)
+        statusLabel = new Text(row.lastError && !row.lastError->isEmpty() ? *row.lastError : QStringLiteral("同步失败"), card);
+    else
+        statusLabel = new MixedText({MixedText::ui(QStringLiteral("等待同步 · 已尝试 ")), MixedText::count(row.attempts, QStringLiteral(" 次"))},
+                                    card);
+    auto *status = line(statusLabel, QStringLiteral("syncEntryStatus"), 12, 400,
                         view.failed ? QStringLiteral("#D32F2F") : QStringLiteral("rgba(0,0,0,138)"));
     ElideFilter::install(status, 2); // at most two lines, then an ellipsis
     middle->addWidget(status);

@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/warehouse_order_form_page.h"
 #include "l10n/ui/raw_text.h"
@@ -289,7 +290,7 @@ void MaterialScanPage::rebuild()
     m_warehouseRow->setVisible(!m_warehouses.isEmpty());
     if (m_warehouse->count() != m_warehouses.size()) {
         m_warehouse->clear();
-        for (const WarehouseSummary &w : m_warehouses) m_warehouse->addItem(w.name);
+        for (const WarehouseSummary &w : m_warehouses) ComboItems::addRaw(m_warehouse, w.name);
     }
     for (int i = 0; i < m_warehouses.size(); ++i)
         if (m_warehouseId && m_warehouses.at(i).id == *m_warehouseId) m_warehouse->setCurrentIndex(i);

@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/warehouse/side_request_kit.h"
@@ -110,6 +111,8 @@ QWidget *SnackAllowancePage::form()
     m_month = lineEdit(QStringLiteral("snackMonth"), now.toString(QStringLiteral("yyyy-MM")));
     m_currency = new QComboBox;
     m_currency->setObjectName(QStringLiteral("snackCurrency"));
+    // Currency codes: data, sent as shown.
+    ComboItems::setRaw(m_currency);
     m_currency->addItems({QStringLiteral("NGN"), QStringLiteral("CNY")});
     connect(m_currency, &QComboBox::currentIndexChanged, this, [this] { refreshSummary(); });
     auto *monthRow = new QHBoxLayout;

@@ -4,6 +4,9 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "l10n/count_text.h"
+#include "l10n/ui/combo_items.h"
+#include "l10n/ui/locale_scope.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/archive_label_payloads.h"
 #include "widgets/page_kit.h"
@@ -290,7 +293,8 @@ void StockListPage::rebuild()
         m_stack->setCurrentIndex(1);
         return;
     }
-    if (QLabel *subtitle = m_header->subtitleLabel()) subtitle->setText(QString::number(m_rows.size()) + QStringLiteral(" 项"));
+    if (QLabel *subtitle = m_header->subtitleLabel())
+        subtitle->setText(CountText::format(m_rows.size(), QStringLiteral(" 项"), LocaleScope::localeAt(subtitle)));
     m_list->discardCards();
     QList<int> indexes;
     for (int i = 0; i < m_rows.size(); ++i) indexes.append(i);
@@ -314,7 +318,7 @@ QCoro::Task<> StockListPage::loadWarehouses()
         m_warehouses = warehouses;
         m_selected = m_warehouses.isEmpty() ? std::nullopt : std::optional<qint64>(m_warehouses.first().id);
         m_picker->clear();
-        for (const WarehouseSummary &w : m_warehouses) m_picker->addItem(w.name + QStringLiteral(" · ") + w.code);
+        for (const WarehouseSummary &w : m_warehouses) ComboItems::addRaw(m_picker, w.name + QStringLiteral(" · ") + w.code);
         if (!m_warehouses.isEmpty()) m_picker->setCurrentIndex(0);
         co_await loadStock();
         if (!guard) co_return;

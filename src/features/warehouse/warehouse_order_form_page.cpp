@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/page_kit.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/prompt_dialog.h"
@@ -448,18 +449,22 @@ QWidget *WarehouseOrderFormPage::buildForm()
 
     // Area: one choice per site among the warehouses, named after the last warehouse of the site.
     QList<qint64> sites;
-    QHash<qint64, QString> siteNames;
+    QHash<qint64, std::optional<QString>> siteNames;
     for (const WarehouseSummary &w : m_warehouses) {
         if (!w.siteId) continue;
         if (!sites.contains(*w.siteId)) sites.append(*w.siteId);
-        siteNames[*w.siteId] = w.siteName.value_or(QStringLiteral("区域 ") + QString::number(*w.siteId));
+        siteNames[*w.siteId] = w.siteName;
     }
     if (!sites.isEmpty()) {
         column->addWidget(new OpsSectionHeader(QStringLiteral("所属区域"), QStringLiteral("仓库、物料、设备和库存流水按区域隔离")));
         QWidget *box = pagekit::vbox(4);
         box->layout()->addWidget(pagekit::text(QStringLiteral("选择选厂 / 矿山 / 其他区域"), 12, 400, Theme::Muted));
         QComboBox *area = selector(QStringLiteral("warehouseFormArea"));
-        for (qint64 site : sites) area->addItem(siteNames.value(site), site);
+        for (qint64 site : sites) {
+            // A site's name is data; an unnamed site reads as the interface word and its number.
+            if (const std::optional<QString> name = siteNames.value(site)) ComboItems::addRaw(area, *name, site);
+            else area->addItem(QStringLiteral("区域 ") + QString::number(site), site);
+        }
         if (m_siteId && !sites.contains(*m_siteId))
             area->addItem(QStringLiteral("区域 ") + QString::number(*m_siteId), *m_siteId);
         area->setPlaceholderText(QStringLiteral("请选择所属区域"));
@@ -536,13 +541,14 @@ QWidget *WarehouseOrderFormPage::warehouseField(const QString &label, bool sourc
     static_cast<QVBoxLayout *>(box->layout())->addLayout(head);
     const QString name = source ? QStringLiteral("warehouseFormSource") : QStringLiteral("warehouseFormTarget");
     QComboBox *combo = selector(name);
-    for (const WarehouseSummary &w : areaWarehouses()) combo->addItem(w.name + QStringLiteral(" · ") + w.code, w.id);
+    for (const WarehouseSummary &w : areaWarehouses()) ComboItems::addRaw(combo, w.name + QStringLiteral(" · ") + w.code, w.id);
     if (value && combo->findData(*value) < 0) {
         // A preset warehouse outside the area stays chosen; it is shown by its name when known.
-        QString text = QStringLiteral("仓库 ") + QString::number(*value);
+        std::optional<QString> text;
         for (const WarehouseSummary &w : m_warehouses)
             if (w.id == *value) text = w.name + QStringLiteral(" · ") + w.code;
-        combo->addItem(text, *value);
+        if (text) ComboItems::addRaw(combo, *text, *value);
+        else combo->addItem(QStringLiteral("仓库 ") + QString::number(*value), *value);
     }
     combo->setPlaceholderText(QStringLiteral("请选择仓库"));
     combo->setCurrentIndex(value ? combo->findData(*value) : -1);
@@ -580,12 +586,13 @@ QWidget *WarehouseOrderFormPage::itemCard(int index)
     box->layout()->addWidget(pagekit::text(QStringLiteral("物料"), 12, 400, Theme::Muted));
     QComboBox *material = selector(QStringLiteral("warehouseLineMaterial"));
     for (const MaterialSummary &m : eligibleMaterials())
-        material->addItem(m.name + QStringLiteral(" · ") + m.specification.value_or(m.code), m.id);
+        ComboItems::addRaw(material, m.name + QStringLiteral(" · ") + m.specification.value_or(m.code), m.id);
     if (line.materialId && material->findData(*line.materialId) < 0) {
-        QString text = QStringLiteral("物料 ") + QString::number(*line.materialId);
+        std::optional<QString> text;
         for (const MaterialSummary &m : m_materials)
             if (m.id == *line.materialId) text = m.name + QStringLiteral(" · ") + m.specification.value_or(m.code);
-        material->addItem(text, *line.materialId);
+        if (text) ComboItems::addRaw(material, *text, *line.materialId);
+        else material->addItem(QStringLiteral("物料 ") + QString::number(*line.materialId), *line.materialId);
     }
     material->setPlaceholderText(QStringLiteral("请选择物料"));
     material->setCurrentIndex(line.materialId ? material->findData(*line.materialId) : -1);

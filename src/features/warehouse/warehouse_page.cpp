@@ -1,5 +1,4 @@
 #include "features/warehouse/warehouse_page.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
@@ -43,12 +42,6 @@
 namespace tavik {
 
 namespace {
-
-// The counter word after a number of warehouses: Chinese says it, other languages do not.
-QString countUnit()
-{
-    return TranslationRuntime::activeLocale().language() == QLocale::Chinese ? QStringLiteral(" 个") : QString();
-}
 
 constexpr int LoadingBandHeight = 112;
 constexpr QRgb Orange = 0xFFF57C00;
@@ -236,16 +229,16 @@ QWidget *WarehousePage::dashboardPanel(const WarehouseDashboard &d)
         line->setStyleSheet(QStringLiteral("background: %1;").arg(pagekit::hex(Theme::Divider)));
         return line;
     };
-    values->addWidget(summaryValue(QStringLiteral("仓库"), QString::number(d.warehouseCount) + countUnit(), false,
+    values->addWidget(summaryValue(QStringLiteral("仓库"), {MixedText::count(d.warehouseCount, QStringLiteral(" 个"))}, false,
                                    QStringLiteral("warehouseCountValue")), 1);
     values->addWidget(divider());
-    values->addWidget(summaryValue(QStringLiteral("库存品类"), QString::number(d.stockSkuCount) + TranslationRuntime::translateActive(QStringLiteral(" 项")),
+    values->addWidget(summaryValue(QStringLiteral("库存品类"), {MixedText::count(d.stockSkuCount, QStringLiteral(" 项"))},
                                    false, QStringLiteral("warehouseSkuValue")), 1);
     values->addWidget(divider());
-    values->addWidget(summaryValue(QStringLiteral("低库存"), QString::number(d.lowStockCount) + TranslationRuntime::translateActive(QStringLiteral(" 项")),
+    values->addWidget(summaryValue(QStringLiteral("低库存"), {MixedText::count(d.lowStockCount, QStringLiteral(" 项"))},
                                    d.lowStockCount > 0, QStringLiteral("warehouseLowStockValue")), 1);
     values->addWidget(divider());
-    values->addWidget(summaryValue(QStringLiteral("柴油"), warehouseHubNumber(d.dieselQuantity) + QStringLiteral(" L"),
+    values->addWidget(summaryValue(QStringLiteral("柴油"), {MixedText::raw(warehouseHubNumber(d.dieselQuantity) + QStringLiteral(" L"))},
                                    false, QStringLiteral("warehouseDieselValue")), 1);
     auto *summary = new OpsCard(row);
     summary->setObjectName(QStringLiteral("warehouseSummaryCard"));
@@ -281,11 +274,16 @@ QWidget *WarehousePage::metricCard(const QString &label, qint64 value, AppIcons:
     return card;
 }
 
-QWidget *WarehousePage::summaryValue(const QString &label, const QString &value, bool warning, const QString &name)
+QWidget *WarehousePage::summaryValue(const QString &label, const QList<MixedText::Piece> &value, bool warning,
+                                     const QString &name)
 {
     QWidget *box = pagekit::vbox(3);
     box->layout()->addWidget(pagekit::text(label, 12, 400, Theme::Muted));
-    RawText *v = pagekit::raw(value, 16, 700, warning ? Red : Theme::Ink, name);
+    auto *v = new MixedText(value);
+    v->setWordWrap(true);
+    v->setObjectName(name);
+    Theme::setTextSize(v, 16, 700);
+    v->setStyleSheet(QStringLiteral("color: %1;").arg(pagekit::hex(warning ? Red : Theme::Ink)));
     v->setProperty("warning", warning);
     box->layout()->addWidget(v);
     for (QLabel *l : box->findChildren<QLabel *>()) l->setAlignment(Qt::AlignCenter);

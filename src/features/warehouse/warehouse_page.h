@@ -5,6 +5,7 @@
 #include "core/session/session_controller.h"
 #include "widgets/app_icons.h"
 #include "widgets/latest_load_guard.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QList>
 #include <QPointer>
@@ -52,7 +53,7 @@ private:
     QWidget *dashboardPanel(const WarehouseDashboard &dashboard);
     QWidget *metricCard(const QString &label, qint64 value, AppIcons::Shape icon, QRgb colour, const QString &name,
                         std::function<void()> onTap);
-    QWidget *summaryValue(const QString &label, const QString &value, bool warning, const QString &name);
+    QWidget *summaryValue(const QString &label, const QList<MixedText::Piece> &value, bool warning, const QString &name);
     QWidget *errorCard();
     QWidget *moduleButton(const Module &module);
 

@@ -167,9 +167,8 @@ WorkFeedPostCard::WorkFeedPostCard(const WorkFeedItem &post, ApiClient *api, int
     tl->addWidget(pagekit::raw(post.title, 15, 700, cancelled ? kGrey : kTitle, QStringLiteral("postTitle")), 1);
     column->addWidget(titleRow);
 
-    column->addWidget(pagekit::mixedLine({{post.referenceNo, true}, {QStringLiteral(" · "), true},
-                                         {QString::number(post.itemCount), true}, {QStringLiteral(" "), true},
-                                         {QStringLiteral("项"), false}},
+    column->addWidget(pagekit::pieceLine({MixedText::raw(post.referenceNo + QStringLiteral(" · ")),
+                                         MixedText::count(post.itemCount, QStringLiteral(" 项"))},
                                         12, 400, Theme::Muted, QStringLiteral("referenceLine")));
 
     if (post.latestUpdate && !post.latestUpdate->isEmpty()) {

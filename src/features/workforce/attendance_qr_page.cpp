@@ -7,6 +7,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/attendance_code.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -676,7 +677,7 @@ IssueAttendanceDialog::IssueAttendanceDialog(bool randomCheck, const QList<Busin
     int preselect = -1;
     for (int i = 0; i < locations.size(); ++i) {
         const BusinessLocationOption &option = locations.at(i);
-        m_location->addItem(metrics.elidedText(option.displayPath, Qt::ElideRight, 340), option.id);
+        ComboItems::addRaw(m_location, metrics.elidedText(option.displayPath, Qt::ElideRight, 340), option.id);
         m_location->setItemData(i, option.displayPath, Qt::ToolTipRole);
         if (locationId && option.id == *locationId) preselect = i;
     }

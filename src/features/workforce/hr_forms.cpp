@@ -1,5 +1,4 @@
 #include "features/workforce/hr_forms.h"
-#include "l10n/translation_runtime.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
@@ -7,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/human_resources_formats.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/input_decoration.h"
@@ -250,8 +250,8 @@ WageDialog::WageDialog(const PayrollView &record, const QDate &today, QWidget *p
     setObjectName(QStringLiteral("wageDialog"));
     m_type = new QComboBox;
     m_type->setObjectName(QStringLiteral("wageType"));
-    m_type->addItem(TranslationRuntime::translateActive(QStringLiteral("扣款")), QStringLiteral("DEDUCTION"));
-    m_type->addItem(TranslationRuntime::translateActive(QStringLiteral("奖励/补贴")), QStringLiteral("BONUS"));
+    m_type->addItem(QStringLiteral("扣款"), QStringLiteral("DEDUCTION"));
+    m_type->addItem(QStringLiteral("奖励/补贴"), QStringLiteral("BONUS"));
     contentLayout()->addWidget(labelled(QStringLiteral("类型"), m_type));
     m_amount = lineEdit(QStringLiteral("wageAmount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -298,7 +298,7 @@ SalaryPlanDialog::SalaryPlanDialog(const PayrollView &record, const QDate &today
         known = known || code == record.wageMode();
     }
     // A mode outside the four codes is shown as its code and kept until another is chosen.
-    if (!known) m_mode->addItem(record.wageMode(), record.wageMode());
+    if (!known) ComboItems::addRaw(m_mode, record.wageMode(), record.wageMode());
     m_mode->setCurrentIndex(m_mode->findData(record.wageMode()));
     contentLayout()->addWidget(labelled(QStringLiteral("工资模式"), m_mode));
     const auto amountField = [this](const QString &name, double value, const QString &label) {
@@ -491,8 +491,8 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
         column->addWidget(labelled(QStringLiteral("申请调入组织 *"), m_target));
         m_shift = new QComboBox;
         m_shift->setObjectName(QStringLiteral("hrTransferShift"));
-        m_shift->addItem(TranslationRuntime::translateActive(QStringLiteral("白班")), QStringLiteral("DAY"));
-        m_shift->addItem(TranslationRuntime::translateActive(QStringLiteral("夜班")), QStringLiteral("NIGHT"));
+        m_shift->addItem(QStringLiteral("白班"), QStringLiteral("DAY"));
+        m_shift->addItem(QStringLiteral("夜班"), QStringLiteral("NIGHT"));
         connect(m_shift, &QComboBox::currentIndexChanged, this, [this](int index) {
             m_targetShiftCode = index < 0 ? QStringLiteral("DAY") : m_shift->itemData(index).toString();
         });

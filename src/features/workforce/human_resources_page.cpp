@@ -10,6 +10,7 @@
 #include "features/workforce/hr_approval.h"
 #include "features/workforce/hr_forms.h"
 #include "features/workforce/hr_widgets.h"
+#include "l10n/range_text.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/elide_filter.h"
 #include "widgets/icon_tile.h"
@@ -433,8 +434,11 @@ QWidget *HumanResourcesPage::scopeBox()
     scopeText->layout()->addWidget(raw(m_teamPersonnel->scopeLabel(), 13, 400, Theme::Muted, QStringLiteral("hrScopeLabel")));
     scope->layout()->addWidget(scopeText);
     static_cast<QHBoxLayout *>(scope->layout())->addStretch(1);
-    scope->layout()->addWidget(line({{QString::number(shownMembers().size()), true}, {QStringLiteral(" 人"), false}}, 16, 800,
-                                    Theme::BrandBlue, QStringLiteral("hrMemberCount")));
+    const qint64 members = shownMembers().size();
+    QWidget *memberCount = pagekit::pieceLine({MixedText::count(members, QStringLiteral(" 人"))}, 16, 800, Theme::BrandBlue,
+                                              QStringLiteral("hrMemberCount"));
+    memberCount->setAccessibleName(QString::number(members) + QStringLiteral(" 人"));
+    scope->layout()->addWidget(memberCount);
     auto *scopeCard = card(scope, QStringLiteral("hrScopeBox"));
     scopeCard->setBackgroundColour(QColor(0xFFE8F3FF));
     return scopeCard;
@@ -598,7 +602,7 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
     content->layout()->addWidget(raw(r.reason(), 13, 400, Theme::Ink, QStringLiteral("hrRequestReason")));
     if (r.startAt())
         content->layout()->addWidget(line({{hr::date(*r.startAt()), true},
-                                           {QStringLiteral(" 至 "), false},
+                                           {RangeText::separator(), false},
                                            {r.endAt() ? hr::date(*r.endAt()) : QStringLiteral("--"), true}},
                                           12, 400, Theme::Muted, QStringLiteral("hrRequestPeriod")));
     if (r.targetOrgUnitName())

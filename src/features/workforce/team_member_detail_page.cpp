@@ -1,6 +1,7 @@
 #include "features/workforce/team_member_detail_page.h"
 
 #include "features/workforce/hr_widgets.h"
+#include "l10n/range_text.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/caption_column.h"
 #include "widgets/page_kit.h"
@@ -40,6 +41,21 @@ QWidget *detailRow(const QString &label, const hr::LineParts &value, const QStri
     layout->addWidget(l, 0, Qt::AlignTop);
     QWidget *v = line(value, 14, 500);
     layout->addWidget(v, 1);
+    return row;
+}
+
+// The same for a count with its counter word.
+QWidget *countRow(const QString &label, qint64 count, const QString &unit, const QString &name)
+{
+    auto *row = new QWidget;
+    row->setObjectName(name);
+    row->setAccessibleName(QString::number(count) + unit);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(8);
+    QLabel *l = text(label, 13, 400, Theme::Muted, QStringLiteral("memberRowCaption"));
+    layout->addWidget(l, 0, Qt::AlignTop);
+    layout->addWidget(pagekit::pieceLine({MixedText::count(count, unit)}, 14, 500, 0xFF13263A), 1);
     return row;
 }
 
@@ -171,8 +187,7 @@ TeamMemberDetailPage::TeamMemberDetailPage(const TeamMemberView &m, QWidget *par
         layout->addWidget(section(
             QStringLiteral("本月工资摘要（单独授权）"), KitIcons::Shape::RateReview,
             {detailRow(QStringLiteral("工资模式"), ui(hr::wageMode(p.wageMode())), QStringLiteral("memberWageMode")),
-             detailRow(QStringLiteral("出勤"), {{QString::number(p.workedDays()), true}, {QStringLiteral(" 天"), false}},
-                       QStringLiteral("memberWorkedDays")),
+             countRow(QStringLiteral("出勤"), p.workedDays(), QStringLiteral(" 天"), QStringLiteral("memberWorkedDays")),
              detailRow(QStringLiteral("计件记录"),
                        {{QString::number(p.completedTrips()), true}, {QStringLiteral(" 趟 · "), false},
                         {QString::number(p.completedLoads()), true}, {QStringLiteral(" 车"), false}},
@@ -222,7 +237,7 @@ TeamMemberDetailPage::TeamMemberDetailPage(const TeamMemberView &m, QWidget *par
         col->addLayout(titleRow);
         if (!h.detail().isEmpty()) col->addWidget(raw(h.detail(), 13, 400, Theme::Muted));
         hr::LineParts period = h.startsAt() ? dataParts(hr::date(*h.startsAt())) : ui(QStringLiteral("开始时间未记录"));
-        period.append({QStringLiteral(" 至 "), false});
+        period.append({RangeText::separator(), false});
         if (h.active()) period.append({QStringLiteral("至今"), false});
         else if (h.endsAt()) period.append({hr::date(*h.endsAt()), true});
         else period.append({QStringLiteral("未记录"), false});

@@ -1,6 +1,7 @@
 #include "l10n/ui/locale_scope.h"
 
 #include "l10n/locale_controller.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/translation_catalog.h"
 
 #include <QWidget>
@@ -13,6 +14,8 @@ LocaleScope *LocaleScope::instance()
 {
     // Left alive until the process ends: components may disconnect from it during shutdown.
     static LocaleScope *scope = new LocaleScope();
+    // Drop-down entries follow the language like the components do.
+    ComboItems::install();
     return scope;
 }
 

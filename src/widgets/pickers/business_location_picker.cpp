@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/pickers/picker_icons.h"
@@ -274,7 +275,7 @@ void BusinessLocationPicker::refresh()
         int current = -1;
         for (int i = 0; i < m_options.size(); ++i) {
             const BusinessLocationOption &option = m_options.at(i);
-            m_combo->addItem(option.displayPath, option.id);
+            ComboItems::addRaw(m_combo, option.displayPath, option.id);
             m_combo->setItemData(i, option.displayPath, Qt::ToolTipRole);
             if (shown && option.id == *shown) current = i;
         }

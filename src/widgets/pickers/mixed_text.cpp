@@ -1,5 +1,6 @@
 #include "widgets/pickers/mixed_text.h"
 
+#include "l10n/count_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/wrapping_text.h"
@@ -27,14 +28,17 @@ void MixedText::setPieces(const QList<Piece> &pieces)
 QString MixedText::sourceText() const
 {
     QString out;
-    for (const Piece &piece : m_pieces) out += piece.text;
+    for (const Piece &piece : m_pieces) out += piece.count ? QString::number(*piece.count) + piece.text : piece.text;
     return out;
 }
 
 QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
 {
     QString out;
-    for (const Piece &piece : pieces) out += piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
+    for (const Piece &piece : pieces) {
+        if (piece.count) out += CountText::format(*piece.count, piece.text, locale);
+        else out += piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
+    }
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tavik {
 
 // A plain-text label composed of interface texts, which are translated in the display locale of
@@ -17,10 +19,14 @@ public:
     struct Piece {
         QString text;
         bool translated = false;
+        // Set: the piece is this number with `text` as its counter word (CountText).
+        std::optional<qint64> count;
     };
     // An interface text (Chinese source) and a piece of business data.
-    static Piece ui(const QString &source) { return {source, true}; }
-    static Piece raw(const QString &data) { return {data, false}; }
+    static Piece ui(const QString &source) { return {source, true, std::nullopt}; }
+    static Piece raw(const QString &data) { return {data, false, std::nullopt}; }
+    // A number of things with its counter word as written in Chinese (" 个", "人").
+    static Piece count(qint64 n, const QString &unit) { return {unit, true, n}; }
 
     explicit MixedText(QWidget *parent = nullptr);
     explicit MixedText(const QList<Piece> &pieces, QWidget *parent = nullptr);

@@ -50,6 +50,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,7 +112,7 @@ void enter(Json &value)
     }
 }
 
-// Every text shown under `root`: visible labels, buttons and window titles.
+// Every text shown under `root`: visible labels, buttons, drop-down entries and window titles.
 QStringList shownTexts(const QWidget *root)
 {
     QStringList out;
@@ -119,6 +120,8 @@ QStringList shownTexts(const QWidget *root)
         if (!w->isVisible()) continue;
         if (auto *label = qobject_cast<const QLabel *>(w)) out << label->text();
         else if (auto *button = qobject_cast<const QAbstractButton *>(w)) out << button->text();
+        else if (auto *combo = qobject_cast<const QComboBox *>(w))
+            for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
         if (w->isWindow() && !w->windowTitle().isEmpty()) out << w->windowTitle();
     }
     return out;

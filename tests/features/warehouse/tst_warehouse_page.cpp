@@ -96,9 +96,8 @@ private slots:
         hub.open(QStringLiteral("store01"));
         QTRY_VERIFY_WITH_TIMEOUT(hub.find(QStringLiteral("warehouseDashboardPanel")), Wait);
         QCOMPARE(hub.labelText(QStringLiteral("warehouseDieselValue")), dieselText);
-        // Figures read in the active language (English here): no counter word after the warehouses.
-        QCOMPARE(hub.labelText(QStringLiteral("warehouseCountValue")), QStringLiteral("3"));
-        QCOMPARE(hub.labelText(QStringLiteral("warehouseLowStockValue")), QString::number(low) + QStringLiteral(" items"));
+        QCOMPARE(hub.labelText(QStringLiteral("warehouseCountValue")), QStringLiteral("3 个"));
+        QCOMPARE(hub.labelText(QStringLiteral("warehouseLowStockValue")), QString::number(low) + QStringLiteral(" 项"));
         QCOMPARE(hub.find(QStringLiteral("warehouseLowStockValue"))->property("warning").toBool(), low > 0);
         QCOMPARE(hub.labelText(QStringLiteral("warehousePendingApprovalCardValue")), QStringLiteral("4"));
         QCOMPARE(hub.labelText(QStringLiteral("warehousePendingExecutionCardValue")), QStringLiteral("7"));

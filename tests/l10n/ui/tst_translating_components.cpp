@@ -2,6 +2,7 @@
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
 #include "widgets/language_selector.h"
 #include "l10n/ui/locale_scope.h"
@@ -139,6 +140,142 @@ private Q_SLOTS:
 
         QTest::mouseClick(screen.segment("zh"), Qt::LeftButton);
         QTRY_COMPARE(screen.shown(), chinese);
+    }
+
+    // Drop-down entries follow the language as labels do: fixed entries are translated and
+    // translated again on a switch (Chinese shows the source again), entries of data stay as
+    // given, and the entries' data never changes.
+    void comboEntriesFollowTheLanguage_data()
+    {
+        QTest::addColumn<bool>("addedWhileShown");
+        QTest::newRow("entries added before the drop-down is shown") << false;
+        QTest::newRow("entries added while it is shown") << true;
+    }
+    void comboEntriesFollowTheLanguage()
+    {
+        QFETCH(bool, addedWhileShown);
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        // A supplier named with catalog words: the catalog would change the name.
+        const QString supplier = QStringLiteral("仓库 A");
+        QVERIFY(TranslationCatalog::translate(supplier, TranslationCatalog::localeFor("en"), {}) != supplier);
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *combo = new QComboBox;
+        auto *codes = new QComboBox;
+        layout->addWidget(combo);
+        layout->addWidget(codes);
+        const auto fill = [&] {
+            combo->addItem(QStringLiteral("暂不指定"), QVariant());
+            combo->addItem(QStringLiteral("最高"), QStringLiteral("CRITICAL"));
+            ComboItems::addRaw(combo, supplier, 7);
+            ComboItems::addCount(combo, 1, QStringLiteral(" 份"), 1);
+            ComboItems::addCount(combo, 3, QStringLiteral(" 份"), 3);
+            ComboItems::setRaw(codes);
+            codes->addItems({QStringLiteral("NGN"), QStringLiteral("仓库")});
+        };
+        if (!addedWhileShown) fill();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (addedWhileShown) fill();
+        combo->setCurrentIndex(1);
+
+        const QVariantList data{QVariant(), QStringLiteral("CRITICAL"), 7, 1, 3};
+        const auto shown = [&] {
+            QStringList out;
+            for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+            return out << codes->itemText(0) << codes->itemText(1);
+        };
+        const QStringList chinese{"暂不指定", "最高", supplier, "1 份", "3 份", "NGN", "仓库"};
+        const QList<std::pair<QString, QStringList>> steps{
+            {"zh", chinese},
+            {"en", {"Assign Later", "Critical", supplier, "1 serving", "3 servings", "NGN", "仓库"}},
+            {"fr", {"Désigner plus tard", "Critique", supplier, "1 portion", "3 portions", "NGN", "仓库"}},
+            {"zh", chinese}};
+        for (const auto &[language, expected] : steps) {
+            QCoro::waitFor(controller.setLanguage(language));
+            QTRY_COMPARE(shown(), expected);
+            for (int i = 0; i < data.size(); ++i) QCOMPARE(combo->itemData(i), data.at(i));
+            QCOMPARE(combo->currentIndex(), 1);
+            QCOMPARE(combo->currentText(), expected.at(1));
+        }
+
+        // An entry the page sets anew is a new source.
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("en")));
+        combo->setItemText(1, QStringLiteral("高"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("High"));
+        QCOMPARE(ComboItems::sourceText(combo, 1), QStringLiteral("高"));
+        QCOMPARE(combo->itemData(1), QVariant(QStringLiteral("CRITICAL")));
+        QCOMPARE(ComboItems::sourceText(combo, 2), supplier);
+    }
+
+    // The placeholder of a drop-down is an interface text, set before or after it is shown.
+    void comboPlaceholderFollowsTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("fr"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QComboBox;
+        auto *after = new QComboBox;
+        layout->addWidget(before);
+        layout->addWidget(after);
+        before->setPlaceholderText(QStringLiteral("请选择仓库"));
+        ComboItems::setRaw(after); // entries of data, the placeholder still an interface text
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        after->setPlaceholderText(QStringLiteral("请选择仓库"));
+        QCOMPARE(before->placeholderText(), QStringLiteral("Choisissez un entrepôt"));
+        QTRY_COMPARE(after->placeholderText(), QStringLiteral("Choisissez un entrepôt"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("en")));
+        QCOMPARE(before->placeholderText(), QStringLiteral("Select a warehouse"));
+        QCOMPARE(after->placeholderText(), QStringLiteral("Select a warehouse"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
+        QCOMPARE(before->placeholderText(), QStringLiteral("请选择仓库"));
+    }
+
+    // What the user types into an editable drop-down is never translated; an entry the user
+    // chose reads in the new language.
+    void typedTextOfAnEditableComboStays()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *typed = new QComboBox;
+        auto *chosen = new QComboBox;
+        for (QComboBox *c : {typed, chosen}) {
+            c->setEditable(true);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            c->addItem(QStringLiteral("白班"), QStringLiteral("DAY"));
+            c->addItem(QStringLiteral("夜班"), QStringLiteral("NIGHT"));
+            layout->addWidget(c);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        typed->lineEdit()->setFocus();
+        typed->lineEdit()->selectAll();
+        QTest::keyClicks(typed->lineEdit(), QStringLiteral("Shift B"));
+        QCOMPARE(typed->currentText(), QStringLiteral("Shift B"));
+        chosen->setCurrentIndex(1);
+
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("en")));
+        QCOMPARE(typed->itemText(0), QStringLiteral("Day Shift"));
+        QCOMPARE(typed->lineEdit()->text(), QStringLiteral("Shift B"));
+        QCOMPARE(chosen->lineEdit()->text(), QStringLiteral("Night Shift"));
+        QCOMPARE(chosen->currentData(), QVariant(QStringLiteral("NIGHT")));
+
+        // Typed again over a Chinese entry's text: kept as typed in every language.
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
+        typed->setCurrentIndex(-1);
+        typed->setEditText(QStringLiteral("白班"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("fr")));
+        QCOMPARE(typed->lineEdit()->text(), QStringLiteral("白班"));
+        QCOMPARE(typed->itemText(0), QStringLiteral("Poste de jour"));
     }
 
     // A translated "&" is shown as it is on buttons, actions, tabs and navigation destinations,

@@ -39,8 +39,8 @@ AuthorizationAuditPage::AuthorizationAuditPage(ApiClient *api, QWidget *parent)
     m_filter = new QComboBox;
     m_filter->setObjectName(QStringLiteral("auditModuleFilter"));
     m_filter->setFrame(false);
-    m_filter->addItem(TranslationRuntime::translateActive(QStringLiteral("全部模块")), QVariant());
-    for (const auto &[code, label] : modules()) m_filter->addItem(TranslationRuntime::translateActive(label), code);
+    m_filter->addItem(QStringLiteral("全部模块"), QVariant());
+    for (const auto &[code, label] : modules()) m_filter->addItem(label, code);
     connect(m_filter, &QComboBox::activated, this, [this](int index) {
         const QVariant code = m_filter->itemData(index);
         chooseModule(code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt);

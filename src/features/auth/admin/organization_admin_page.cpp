@@ -5,6 +5,8 @@
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "l10n/count_text.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
@@ -261,7 +263,7 @@ QCoro::Task<> OrganizationAdminPage::create()
     dialog->contentLayout()->addItem(new QSpacerItem(392, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     QComboBox *parentBox = combo(QStringLiteral("orgParent"));
     QComboBox *typeBox = combo(QStringLiteral("orgType"));
-    for (const QString &type : createTypes()) typeBox->addItem(TranslationRuntime::translateActive(createLabel(type)), type);
+    for (const QString &type : createTypes()) typeBox->addItem(createLabel(type), type);
     typeBox->setCurrentIndex(typeBox->findData(state->type));
     auto *notice = admin::label(QString(), 12, 500, Theme::BrandBlue);
     notice->setObjectName(QStringLiteral("orgTypeNotice"));
@@ -290,7 +292,7 @@ QCoro::Task<> OrganizationAdminPage::create()
         const QSignalBlocker blocker(parentBox);
         parentBox->clear();
         for (const Json &p : state->parents) {
-            parentBox->addItem(admin::text(p, "unitName") + QStringLiteral(" · ") + typeLabel(typeOf(p)),
+            ComboItems::addRaw(parentBox, admin::text(p, "unitName") + QStringLiteral(" · ") + typeLabel(typeOf(p)),
                                QVariant::fromValue(admin::integer(p, "id").value_or(0)));
         }
         if (state->parent) parentBox->setCurrentIndex(parentBox->findData(QVariant::fromValue(*state->parent)));
@@ -430,8 +432,8 @@ QWidget *OrganizationAdminPage::row(const Json &node)
     name->setObjectName(QStringLiteral("orgName_") + id);
     texts->addWidget(name);
     auto *sub = new WrappingText(TranslationRuntime::translateActive(typeLabel(type)) + QStringLiteral(" · ") +
-                                 admin::text(node, "unitCode") + QStringLiteral(" · ") + admin::text(node, "userCount") +
-                                 QStringLiteral(" 人"));
+                                 admin::text(node, "unitCode") + QStringLiteral(" · ") +
+                                 CountText::formatActive(admin::integer(node, "userCount").value_or(0), QStringLiteral(" 人")));
     Theme::setTextSize(sub, 12, 400);
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Muted).name()));
     sub->setObjectName(QStringLiteral("orgLine_") + id);

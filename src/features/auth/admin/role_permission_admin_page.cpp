@@ -8,6 +8,7 @@
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
 #include "features/auth/admin/role_permission_editor_page.h"
+#include "l10n/count_text.h"
 #include "l10n/translation_runtime.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
@@ -163,7 +164,8 @@ QWidget *RolePermissionAdminPage::roleCard(const Json &role)
     texts->addLayout(titleRow);
     auto *subtitle = admin::raw(TranslationRuntime::translateActive(roleTypeLabel(admin::text(role, "type"))) +
                                     QStringLiteral(" · ") + admin::text(role, "permissionCount") +
-                                    QStringLiteral(" 项权限 · ") + admin::text(role, "userCount") + QStringLiteral(" 人"),
+                                    QStringLiteral(" 项权限 · ") +
+                                    CountText::formatActive(admin::integer(role, "userCount").value_or(0), QStringLiteral(" 人")),
                                 12, 400, Theme::Muted);
     subtitle->setObjectName(QStringLiteral("roleLine_") + code);
     texts->addWidget(subtitle);

@@ -234,7 +234,7 @@ QWidget *RolePermissionEditorPage::permissionTile(const Json &permission)
     if (scope) {
         auto *scopeBox = new QComboBox;
         scopeBox->setObjectName(QStringLiteral("scope_") + code);
-        for (const QString &c : admin::dataScopeCodes()) scopeBox->addItem(TranslationRuntime::translateActive(admin::dataScopeLabel(c)), c);
+        for (const QString &c : admin::dataScopeCodes()) scopeBox->addItem(admin::dataScopeLabel(c), c);
         scopeBox->setCurrentIndex(scopeBox->findData(*scope));
         scopeBox->setEnabled(m_canEdit);
         connect(scopeBox, &QComboBox::activated, this, [this, code, scopeBox](int index) {

@@ -7,6 +7,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
@@ -179,7 +180,7 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
     const auto userBox = [](const QString &name, const QList<Json> &list, qint64 chosen) {
         auto *box = new QComboBox;
         box->setObjectName(name);
-        for (const Json &u : list) box->addItem(admin::text(u, "displayName"), QVariant::fromValue(admin::integer(u, "id").value_or(0)));
+        for (const Json &u : list) ComboItems::addRaw(box, admin::text(u, "displayName"), QVariant::fromValue(admin::integer(u, "id").value_or(0)));
         box->setCurrentIndex(box->findData(QVariant::fromValue(chosen)));
         return box;
     };
@@ -187,10 +188,10 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
     QComboBox *granteeBox = userBox(QStringLiteral("delegationGrantee"), grantees, grantee);
     auto *permissionBox = new QComboBox;
     permissionBox->setObjectName(QStringLiteral("delegationPermission"));
-    for (const Json &p : m_permissions) permissionBox->addItem(admin::text(p, "name"), admin::text(p, "code"));
+    for (const Json &p : m_permissions) ComboItems::addRaw(permissionBox, admin::text(p, "name"), admin::text(p, "code"));
     auto *scopeBox = new QComboBox;
     scopeBox->setObjectName(QStringLiteral("delegationScope"));
-    for (const QString &c : admin::dataScopeCodes()) scopeBox->addItem(TranslationRuntime::translateActive(admin::dataScopeLabel(c)), c);
+    for (const QString &c : admin::dataScopeCodes()) scopeBox->addItem(admin::dataScopeLabel(c), c);
     auto *custom = new QWidget;
     custom->setObjectName(QStringLiteral("delegationCustom"));
     auto *customLayout = new QVBoxLayout(custom);
@@ -217,7 +218,7 @@ QCoro::Task<> TemporaryDelegationAdminPage::create()
     customLayout->addLayout(chipRow);
     auto *daysBox = new QComboBox;
     daysBox->setObjectName(QStringLiteral("delegationDays"));
-    for (int days : {1, 3, 7, 30}) daysBox->addItem(TranslationRuntime::translateActive(QStringLiteral("%1 天")).arg(days), days);
+    for (int days : {1, 3, 7, 30}) ComboItems::addCount(daysBox, days, QStringLiteral(" 天"), days);
     daysBox->setCurrentIndex(daysBox->findData(7));
     auto *reason = new QPlainTextEdit;
     reason->setObjectName(QStringLiteral("delegationReason"));

@@ -7,6 +7,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "l10n/ui/combo_items.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/caption_column.h"
 #include "widgets/prompt_dialog.h"
@@ -154,16 +155,16 @@ QCoro::Task<> UserAuthorizationDetailPage::assignRole()
     dialog->contentLayout()->addItem(new QSpacerItem(352, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     auto *roleBox = new QComboBox;
     roleBox->setObjectName(QStringLiteral("roleTemplate"));
-    for (const Json &role : roles) roleBox->addItem(admin::text(role, "name"), admin::text(role, "code"));
+    for (const Json &role : roles) ComboItems::addRaw(roleBox, admin::text(role, "name"), admin::text(role, "code"));
     // Nothing is chosen for the user: the first template may be the super administrator's.
-    roleBox->setPlaceholderText(TranslationRuntime::translateActive(QStringLiteral("请选择角色模板")));
+    roleBox->setPlaceholderText(QStringLiteral("请选择角色模板"));
     roleBox->setCurrentIndex(-1);
     auto *orgBox = new QComboBox;
     orgBox->setObjectName(QStringLiteral("roleOrganization"));
-    orgBox->addItem(TranslationRuntime::translateActive(QStringLiteral("不限定组织")), QVariant());
+    orgBox->addItem(QStringLiteral("不限定组织"), QVariant());
     for (const Json &node : m_organizations) {
         if (admin::isTrue(node, "active"))
-            orgBox->addItem(admin::text(node, "unitName"), QVariant::fromValue(admin::integer(node, "id").value_or(0)));
+            ComboItems::addRaw(orgBox, admin::text(node, "unitName"), QVariant::fromValue(admin::integer(node, "id").value_or(0)));
     }
     orgBox->setCurrentIndex(orgBox->count() > 1 ? 1 : 0);
     dialog->contentLayout()->addWidget(field(QStringLiteral("角色模板"), roleBox));
@@ -208,14 +209,14 @@ QCoro::Task<> UserAuthorizationDetailPage::addOverride()
     dialog->contentLayout()->addItem(new QSpacerItem(392, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     auto *permissionBox = new QComboBox;
     permissionBox->setObjectName(QStringLiteral("overridePermission"));
-    for (const Json &p : permissions) permissionBox->addItem(admin::text(p, "name"), admin::text(p, "code"));
+    for (const Json &p : permissions) ComboItems::addRaw(permissionBox, admin::text(p, "name"), admin::text(p, "code"));
     auto *effectBox = new QComboBox;
     effectBox->setObjectName(QStringLiteral("overrideEffect"));
-    effectBox->addItem(TranslationRuntime::translateActive(QStringLiteral("额外允许")), QStringLiteral("ALLOW"));
-    effectBox->addItem(TranslationRuntime::translateActive(QStringLiteral("明确禁止")), QStringLiteral("DENY"));
+    effectBox->addItem(QStringLiteral("额外允许"), QStringLiteral("ALLOW"));
+    effectBox->addItem(QStringLiteral("明确禁止"), QStringLiteral("DENY"));
     auto *scopeBox = new QComboBox;
     scopeBox->setObjectName(QStringLiteral("overrideScope"));
-    for (const QString &c : admin::dataScopeCodes()) scopeBox->addItem(TranslationRuntime::translateActive(admin::dataScopeLabel(c)), c);
+    for (const QString &c : admin::dataScopeCodes()) scopeBox->addItem(admin::dataScopeLabel(c), c);
     auto *custom = new QWidget;
     custom->setObjectName(QStringLiteral("overrideCustom"));
     auto *customLayout = new QVBoxLayout(custom);

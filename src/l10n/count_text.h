@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace tavik {
+
+// A number of things with its counter word, as read in a language. Chinese keeps the counter
+// word exactly as written after the number ("56 个", "5人"); English and French say the catalog's
+// word for it, singular or plural by the language's rule ("1 item", "2 items"; "0 élément",
+// "2 éléments"). A counter word the catalog does not list is translated like any other text.
+//
+//   CountText::format(lowStock, QStringLiteral(" 项"), locale)
+class CountText {
+public:
+    static QString format(qint64 count, const QString &unit, const QLocale &locale);
+    // format() in the active locale.
+    static QString formatActive(qint64 count, const QString &unit);
+
+    // True when the catalog has singular and plural words for the counter word (spaces ignored).
+    static bool knowsUnit(const QString &unit);
+};
+
+} // namespace tavik
