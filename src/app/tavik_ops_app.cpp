@@ -190,7 +190,11 @@ void TavikOpsApp::rebuild()
     m_screen = wanted;
     if (m_showWithFirstPage && wanted != Screen::Startup) {
         m_showWithFirstPage = false;
-        show();
+        // On the next turn: the step that made the page (the restore, with everything waiting
+        // for it) ends first, and the window's first frame is not held behind it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_disposed && !isVisible()) show();
+        });
     }
     if (m_screenObserver) m_screenObserver(wanted);
 }
