@@ -190,7 +190,18 @@ void TavikOpsApp::rebuild()
     m_screen = wanted;
     if (m_showWithFirstPage && wanted != Screen::Startup) {
         m_showWithFirstPage = false;
-        show();
+        // The first page is made, styled and measured while the window is hidden; showing it
+        // is then little more than its first paint.
+        // A window never sized takes its size when shown.
+        if (auto *shell = qobject_cast<AppShell *>(m_navigator->currentPage()); shell && testAttribute(Qt::WA_Resized))
+            shell->prepareLayout(width());
+        ensurePolished();
+        if (layout()) layout()->activate();
+        // On the next turn: the step that made the page (the restore, with everything waiting
+        // for it) ends first, and the window's first frame is not held behind it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_disposed && !isVisible()) show();
+        });
     }
     if (m_screenObserver) m_screenObserver(wanted);
 }

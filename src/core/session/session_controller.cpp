@@ -82,6 +82,20 @@ Json optionalTimeJson(const std::optional<QDateTime> &value)
     return value ? Json(toStd(formatIso(*value))) : Json(nullptr);
 }
 
+// Everything but the issue and expiry times and the hash the backend sent with them, and the
+// same answer to "is it still valid".
+bool sameRights(const SessionPermissionSnapshot &a, const SessionPermissionSnapshot &b, const QDateTime &now)
+{
+    if (a.isValid(now) != b.isValid(now)) return false;
+    Json left = a.toJson();
+    Json right = b.toJson();
+    for (const char *key : {"issuedAt", "expiresAt", "snapshotHash"}) {
+        left.erase(key);
+        right.erase(key);
+    }
+    return left == right;
+}
+
 bool isOneOf(const QString &code, std::initializer_list<const char *> codes)
 {
     return std::any_of(codes.begin(), codes.end(), [&](const char *c) { return code == QLatin1String(c); });
@@ -254,10 +268,15 @@ QCoro::Task<> SessionController::updatePermissionSnapshot(Json json)
     SessionPermissionSnapshot snapshot = SessionPermissionSnapshot::fromJson(json);
     if (!m_user || snapshot.userId != m_user->id)
         throw SessionStateError(QStringLiteral("权限快照与当前工号不一致"));
+    // A renewal of the same rights is stored (its times and hash are newer) but is no change
+    // to anyone who reads the session.
+    const bool same = !isAwaitingPermissionSnapshot(*this) && m_permissionSnapshot &&
+                      sameRights(*m_permissionSnapshot, snapshot, m_clock->nowUtc());
     m_permissionSnapshot = std::move(snapshot);
     setAwaitingPermissionSnapshot(*this, false);
 
-    co_await notifyAfter(persist());
+    if (same) co_await persist();
+    else co_await notifyAfter(persist());
 }
 
 QCoro::Task<> SessionController::clear()

@@ -89,8 +89,38 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(16, 14, 16, 20);
     m_contentLayout->setSpacing(12);
+    m_headerBox = new QWidget(m_content);
+    m_headerBox->setObjectName(QStringLiteral("homeHeaderBox"));
+    (new QVBoxLayout(m_headerBox))->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->addWidget(m_headerBox);
+    static const char *const sectionNames[SectionCount] = {"banner", "dashboards", "todos", "workFeed", "grid"};
+    for (int i = 0; i < SectionCount; ++i) {
+        auto *box = new QWidget(m_content);
+        box->setObjectName(QStringLiteral("homeSection_") + QLatin1String(sectionNames[i]));
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(12);
+        // An empty section takes no room and no spacing.
+        box->hide();
+        m_contentLayout->addWidget(box);
+        m_sections[i] = box;
+    }
+    m_contentLayout->addStretch(1);
     area->setWidget(m_content);
     layout->addWidget(area);
+
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &HomePage::buildNextSection);
+    m_paintWait.setSingleShot(true);
+    m_paintWait.setInterval(FirstPaintWaitMs);
+    connect(&m_paintWait, &QTimer::timeout, this, [this] {
+        m_paintWaitOver = true;
+        buildNextSection();
+    });
+    installEventFilter(this);
+    m_content->installEventFilter(this);
+
     addRefreshShortcut(this, [this] { startDetached(loadOverview()); });
     if (session) connect(session, &SessionController::changed, this, &HomePage::followRights);
     followRights();
@@ -100,6 +130,17 @@ HomePage::HomePage(SessionController *session, ApiClient *api, std::function<voi
                         QStringLiteral("/api/v1/procurement/"), QStringLiteral("/api/v1/field-operations/"),
                         QStringLiteral("/api/v1/hse/")},
                        [this] { startDetached(loadOverview()); });
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_framePainted && (watched == this || watched == m_content)) {
+        // The frame is on screen: the sections follow, from the next turn on.
+        m_framePainted = true;
+        m_paintWait.stop();
+        if (m_dirty) m_sliceTimer.start();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString HomePage::rightsKey() const
@@ -112,6 +153,19 @@ QString HomePage::rightsKey() const
         return QStringLiteral("keys:") + keys.join(QLatin1Char(','));
     }
     return QStringLiteral("role:") + appRoleCode(user.role);
+}
+
+QString HomePage::viewKey() const
+{
+    if (!m_session || !m_session->user()) return QStringLiteral("none");
+    if (isAwaitingPermissionSnapshot(*m_session)) return QStringLiteral("awaiting:") + QString::number(m_session->userId());
+    const SessionUser &user = *m_session->user();
+    QStringList parts{QString::number(user.id), user.displayName, rightsKey(),
+                      m_session->hasValidPermissionSnapshot() ? QStringLiteral("valid") : QStringLiteral("legacy"),
+                      m_session->effectiveRoleLabel(), m_session->companyName()};
+    for (const SessionDataArea &area : m_session->dataAreas())
+        parts << QString::number(area.siteId) + QLatin1Char('=') + area.siteName;
+    return parts.join(QChar(0x1F));
 }
 
 void HomePage::followRights()
@@ -127,6 +181,11 @@ void HomePage::followRights()
             startDetached(loadOverview());
         }
     }
+    // A change of the session that shows nothing new here (a cart count, a pin, renewed
+    // tokens) leaves the page as it is.
+    const QString view = viewKey();
+    if (!m_headerBox->layout()->isEmpty() && view == m_builtView) return;
+    m_builtView = view;
     rebuild();
 }
 
@@ -145,7 +204,7 @@ QCoro::Task<> HomePage::loadOverview()
     }
     if (!self || !ticket) co_return;
     m_figures = std::move(figures);
-    rebuild();
+    markDirty((1u << Banner) | (1u << Todos));
     ++m_completedLoads;
     Q_EMIT overviewLoaded();
 }
@@ -158,46 +217,98 @@ QList<TodoData> HomePage::todoItems() const
 
 void HomePage::rebuild()
 {
-    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
+    // The header is part of the frame: made at once.
+    QLayout *headerLayout = m_headerBox->layout();
+    while (QLayoutItem *item = headerLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
-            if (w == m_grid) w->setParent(nullptr);
-            else w->deleteLater();
+            w->hide();
+            w->deleteLater();
         }
         delete item;
     }
-    if (!m_session) return;
-    m_contentLayout->addWidget(header());
-    if (isAwaitingPermissionSnapshot(*m_session)) {
-        // Tiles, dashboards and modules follow rights that are still on their way.
-        if (m_grid) {
-            m_grid->setParent(m_content);
-            m_grid->hide();
-        }
-        m_contentLayout->addStretch(1);
+    if (m_session) headerLayout->addWidget(header());
+    ++m_contentBuilds;
+    markDirty((1u << SectionCount) - 1);
+}
+
+void HomePage::markDirty(unsigned sections)
+{
+    m_dirty |= sections;
+    if (m_dirty && !m_sliceTimer.isActive()) m_sliceTimer.start();
+}
+
+void HomePage::buildNextSection()
+{
+    if (!m_dirty) return;
+    // A shown page paints its frame before anything below it is made.
+    if (!m_framePainted && !m_paintWaitOver && isVisible()) {
+        if (!m_paintWait.isActive()) m_paintWait.start();
         return;
     }
-    if (!m_figures.restrictions.isEmpty()) m_contentLayout->addWidget(restrictionBanner());
-    // A role without any dashboard gets no card (it would be an empty one).
-    if (!home::dashboardEntries(HomeAccess::of(*m_session)).isEmpty()) m_contentLayout->addWidget(dashboards());
-    auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"), sessionnames::currentRole(*m_session), nullptr, m_content);
-    todoHeader->setObjectName(QStringLiteral("homeTodoHeader"));
-    m_contentLayout->addWidget(todoHeader);
-    const QList<TodoData> tiles = todoItems();
-    for (int i = 0; i < tiles.size(); ++i) m_contentLayout->addWidget(todoTile(tiles[i], i));
-    if (m_session->hasPermission(QStringLiteral("workfeed.view"))) m_contentLayout->addWidget(workFeedEntry());
-    if (!m_grid) m_grid = new HomeOperationsGrid(m_api, m_session, m_content);
-    else m_grid->rebuild();
-    m_grid->setParent(m_content);
-    m_contentLayout->addWidget(m_grid);
-    m_grid->setHidden(m_grid->layout()->count() == 0);
-    m_contentLayout->addStretch(1);
+    for (int i = 0; i < SectionCount; ++i) {
+        if (!(m_dirty & (1u << i))) continue;
+        m_dirty &= ~(1u << i);
+        buildSection(Section(i));
+        break;
+    }
+    if (m_dirty) m_sliceTimer.start();
+    else Q_EMIT sectionsBuilt();
+}
+
+void HomePage::buildSection(Section section)
+{
+    QWidget *box = m_sections[section];
+    QLayout *layout = box->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && w != m_grid) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    // Until the rights are known, only the header shows: tiles, dashboards and modules follow them.
+    const bool ready = m_session && m_session->user() && !isAwaitingPermissionSnapshot(*m_session);
+    bool shown = false;
+    if (ready) {
+        switch (section) {
+        case Banner:
+            if (!m_figures.restrictions.isEmpty()) layout->addWidget(restrictionBanner());
+            break;
+        case Dashboards:
+            // A role without any dashboard gets no card (it would be an empty one).
+            if (!home::dashboardEntries(HomeAccess::of(*m_session)).isEmpty()) layout->addWidget(dashboards());
+            break;
+        case Todos: {
+            auto *todoHeader = new OpsSectionHeader(QStringLiteral("我的待办"), sessionnames::currentRole(*m_session), nullptr, box);
+            todoHeader->setObjectName(QStringLiteral("homeTodoHeader"));
+            layout->addWidget(todoHeader);
+            const QList<TodoData> tiles = todoItems();
+            for (int i = 0; i < tiles.size(); ++i) layout->addWidget(todoTile(tiles[i], i));
+            break;
+        }
+        case WorkFeed:
+            if (m_session->hasPermission(QStringLiteral("workfeed.view"))) layout->addWidget(workFeedEntry());
+            break;
+        case Grid:
+            if (!m_grid) m_grid = new HomeOperationsGrid(m_api, m_session, box);
+            else m_grid->rebuild();
+            layout->addWidget(m_grid);
+            // Without an entry the grid takes no room at all.
+            shown = m_grid->layout()->count() > 0;
+            m_grid->setVisible(shown);
+            break;
+        case SectionCount: break;
+        }
+        if (section != Grid) shown = layout->count() > 0;
+    }
+    box->setVisible(shown);
 }
 
 QWidget *HomePage::header()
 {
     const SessionUser *user = m_session->user() ? &*m_session->user() : nullptr;
     const QString name = user ? user->displayName : QString();
-    auto *box = new QWidget(m_content);
+    auto *box = new QWidget(m_headerBox);
     box->setObjectName(QStringLiteral("homeHeader"));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
@@ -268,7 +379,7 @@ QWidget *HomePage::header()
 QWidget *HomePage::restrictionBanner()
 {
     const QStringList lines = home::restrictionBannerLines(m_figures.restrictions);
-    auto *banner = new QFrame(m_content);
+    auto *banner = new QFrame(m_sections[Banner]);
     banner->setObjectName(QStringLiteral("homeRestrictionBanner"));
     banner->setStyleSheet(QStringLiteral("#homeRestrictionBanner { background: #D32F2F; border-radius: 14px; }"));
     auto *h = new QHBoxLayout(banner);
@@ -307,7 +418,9 @@ QWidget *HomePage::dashboards()
     toggle->setMinimumHeight(48);
     connect(toggle, &TapRow::clicked, this, [this] {
         m_dashboardsExpanded = !m_dashboardsExpanded;
-        rebuild();
+        // Pending turns of the other sections go on as they are.
+        m_dirty &= ~(1u << Dashboards);
+        buildSection(Dashboards);
     });
     body->layout()->addWidget(toggle);
     if (m_dashboardsExpanded) {
@@ -332,7 +445,7 @@ QWidget *HomePage::dashboards()
             body->layout()->addWidget(row);
         }
     }
-    auto *card = new OpsCard(body, m_content);
+    auto *card = new OpsCard(body, m_sections[Dashboards]);
     card->setObjectName(QStringLiteral("homeDashboardsCard"));
     return card;
 }
@@ -371,7 +484,7 @@ QWidget *HomePage::todoTile(const TodoData &data, int index)
         h->addWidget(badge);
     }
     h->addWidget(chevron());
-    auto *tile = new OpsCard(content, m_content);
+    auto *tile = new OpsCard(content, m_sections[Todos]);
     static const char *const names[] = {"none", "taskHall", "warehouse", "procurement", "driver", "logistics", "hr", "support"};
     tile->setObjectName(QStringLiteral("homeTodo_") + QString::fromLatin1(names[int(data.target)]));
     tile->setProperty("index", index);
@@ -433,7 +546,7 @@ QWidget *HomePage::workFeedEntry()
     t->addWidget(pagekit::text(QStringLiteral("像朋友圈一样查看已完成的维修、采购和仓库记录"), 12, 400, Theme::Muted));
     h->addLayout(t, 1);
     h->addWidget(chevron());
-    auto *card = new OpsCard(content, m_content);
+    auto *card = new OpsCard(content, m_sections[WorkFeed]);
     card->setObjectName(QStringLiteral("homeWorkFeedCard"));
     card->setTappable(true);
     connect(card, &OpsCard::tapped, this, [this] {

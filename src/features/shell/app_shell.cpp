@@ -89,7 +89,8 @@ AppShell::~AppShell() = default;
 QWidget *AppShell::compactPage(const QString &code) const
 {
     if (!m_compact || m_desktopShown || !m_session) return nullptr;
-    return m_compactPages.value(ShellModules::userKey(m_session->userId(), code)).data();
+    QWidget *page = m_compactPages.value(ShellModules::userKey(m_session->userId(), code)).data();
+    return page && !page->property("standIn").toBool() ? page : nullptr;
 }
 
 QWidget *AppShell::currentCompactPage() const
@@ -269,15 +270,28 @@ QWidget *AppShell::makeCompactPage(const QString &code)
 void AppShell::refreshCompact()
 {
     const qint64 userId = m_session->userId();
+    const int selectedIndex = qMax(0, int(m_codes.indexOf(m_selected)));
+    const QString selectedCode = m_codes.value(selectedIndex);
 
-    // Pages: keep those whose key is still wanted, drop the rest, make the missing ones.
+    // Pages: keep those whose key is still wanted, drop the rest, make the missing ones. A
+    // module's page is made when it is first shown; until then an empty stand-in holds its place.
     QHash<QString, QPointer<QWidget>> kept;
     QList<QWidget *> ordered;
     for (const QString &code : m_codes) {
         const QString key = ShellModules::userKey(userId, code);
         QPointer<QWidget> page = m_compactPages.take(key);
+        if (page && code == selectedCode && page->property("standIn").toBool()) {
+            m_compactStack->removeWidget(page);
+            page->deleteLater();
+            page = nullptr;
+        }
         if (!page) {
-            page = makeCompactPage(code);
+            if (code == selectedCode) {
+                page = makeCompactPage(code);
+            } else {
+                page = new QWidget;
+                page->setProperty("standIn", true);
+            }
             page->setProperty("pageKey", key);
         }
         kept.insert(key, page);
@@ -296,7 +310,6 @@ void AppShell::refreshCompact()
         }
     }
 
-    const int selectedIndex = qMax(0, int(m_codes.indexOf(m_selected)));
     m_compactStack->setCurrentIndex(selectedIndex);
     refreshBottomBar(selectedIndex);
 }

@@ -45,6 +45,9 @@ public:
     // Selects `code` when `codes` holds it; otherwise nothing happens. Every module switch
     // goes through here.
     void selectModule(const QString &code, const QStringList &codes);
+    // Makes the layout of that width before the shell is first shown (a resize to another
+    // width then switches as usual).
+    void prepareLayout(int width) { applyWidth(width); }
 
 public Q_SLOTS:
     // Decides the modules and brings the shown layout up to date.

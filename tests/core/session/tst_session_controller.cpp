@@ -338,6 +338,47 @@ private Q_SLOTS:
                                  awaitTask(session->updatePermissionSnapshot(Json::parse(R"({"userId": 7})"))));
     }
 
+    // A refresh that brings the same rights with newer times is kept and stored but announces
+    // nothing; anything the session answers differently is announced.
+    void snapshotRefreshAnnouncesRealChangesOnly_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("same rights, newer times and hash") << "valid" << "" << false;
+        QTest::newRow("first snapshot after sign-in") << "none" << "" << true;
+        QTest::newRow("an expired one renewed") << "expired" << "" << true;
+        QTest::newRow("a key more") << "valid" << "key" << true;
+        QTest::newRow("another data scope") << "valid" << "scope" << true;
+        QTest::newRow("another data area") << "valid" << "area" << true;
+        QTest::newRow("another company name") << "valid" << "company" << true;
+        QTest::newRow("a role name less") << "valid" << "role" << true;
+    }
+    void snapshotRefreshAnnouncesRealChangesOnly()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, change);
+        QFETCH(bool, announced);
+        Fixture f;
+        auto session = signedIn(f, "EMPLOYEE", false, before);
+        Json next = snapshotJson(7);
+        next["issuedAt"] = "2023-11-14T08:00:00Z";
+        next["expiresAt"] = "2030-06-01T00:00:00Z";
+        next["snapshotHash"] = "hash-2";
+        if (change == "key") next["permissions"].push_back(Json{{"code", "hse.view"}});
+        if (change == "scope") next["permissions"][1]["dataScopes"] = Json::array({"SITE"});
+        if (change == "area") next["dataAreas"][0]["siteName"] = "二矿";
+        if (change == "company") next["companyName"] = "南矿集团";
+        if (change == "role") next["roles"] = Json::array({Json{{"name", "班组长"}}});
+        QSignalSpy spy(session.get(), &SessionController::changed);
+        awaitTask(session->updatePermissionSnapshot(next));
+        QCOMPARE(spy.count(), announced ? 1 : 0);
+        // Either way the newer snapshot is held and stored.
+        QCOMPARE(session->permissionSnapshot()->snapshotHash, QStringLiteral("hash-2"));
+        QVERIFY(f.stored()["permissionSnapshot"]["snapshotHash"] == "hash-2");
+        QCOMPARE(session->permissionSnapshot()->expiresAt, QDateTime(QDate(2030, 6, 1), QTime(0, 0), Qt::UTC));
+    }
+
     void clearKeepsPinsForTheNextSignIn()
     {
         Fixture f;

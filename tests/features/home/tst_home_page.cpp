@@ -11,6 +11,7 @@
 #include "widgets/ops_count_badge.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,17 +71,35 @@ struct HomeFixture {
         return out;
     }
 
+    // The shown one of that name (a replaced one may wait for its deletion).
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
-        return navigator.findChild<T *>(name);
+        const QList<T *> found = navigator.findChildren<T *>(name);
+        for (T *w : found)
+            if (!w->isHidden()) return w;
+        return found.value(0);
     }
+    // The overview has landed and every section shows what the page knows.
+    bool settled() const { return home && home->completedLoads() > 0 && !home->hasPendingSections(); }
 
     SignedInClient c;
     TestBackendHome backendHome{c.backend, c.auth};
     Navigator navigator;
     HomePage *home = nullptr;
     int warehouseOpened = 0;
+};
+
+// Notes whether the to-dos had been made when the page it watches was first painted.
+class FirstPaintProbe : public QObject {
+public:
+    std::optional<bool> sectionsAtFirstPaint;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !sectionsAtFirstPaint)
+            sectionsAtFirstPaint = watched->findChild<QWidget *>(QStringLiteral("homeTodoHeader")) != nullptr;
+        return false;
+    }
 };
 
 QString labelText(const QWidget *root, const QString &name)
@@ -220,7 +239,7 @@ private Q_SLOTS:
         orders[0]["requesterId"] = f.c.session->userId() ? Json(f.c.session->userId()) : Json(0);
         f.backendHome.setReply(QStringLiteral("/api/v1/warehouse/orders"), orders);
         HomePage *home = f.show();
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(f.settled());
         const HomeFigures &fig = home->figures();
         QVERIFY(fig.taskHallCount);
         QCOMPARE(*fig.taskHallCount, 3);
@@ -264,9 +283,10 @@ private Q_SLOTS:
         test::awaitTask(f.c.client->postJson(QStringLiteral("/api/v1/warehouse/orders/9/approve"), Json::object()));
         QTRY_COMPARE(home->figures().warehouseApprovals, 4);
         QCOMPARE(home->completedLoads(), loads + 1);
+        QTRY_VERIFY(f.settled());
         auto *tile = f.find<OpsCard>(QStringLiteral("homeTodo_warehouse"));
         QVERIFY(tile);
-        QTRY_COMPARE(tile->findChild<OpsCountBadge *>()->text(), QStringLiteral("4"));
+        QCOMPARE(tile->findChild<OpsCountBadge *>()->text(), QStringLiteral("4"));
     }
 
     void aFailedReadCountsAsZero()
@@ -277,9 +297,9 @@ private Q_SLOTS:
         f.c.backend.injectFault(QStringLiteral("/api/v1/warehouse/dashboard"),
                                 TestFault::status(403, Json{{"message", "无权访问"}}), FaultScope::Always);
         f.signIn();
-        HomePage *home = f.show();
-        QTRY_VERIFY(home->completedLoads() > 0);
-        const HomeFigures &fig = home->figures();
+        f.show();
+        QTRY_VERIFY(f.settled());
+        const HomeFigures &fig = f.home->figures();
         QVERIFY(!fig.taskHallCount);
         QCOMPARE(fig.warehouseApprovals, 0);
         QVERIFY(fig.failureText);
@@ -316,7 +336,7 @@ private Q_SLOTS:
         HomeFixture f({});
         f.signIn();
         HomePage *home = f.show();
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(f.settled());
         QVERIFY(f.find(QStringLiteral("homeRestrictionBanner")));
         QCOMPARE(labelText(&f.navigator, QStringLiteral("homeBannerCount")), QStringLiteral("爆破警戒生效中 · 2 条"));
         QCOMPARE(labelText(&f.navigator, QStringLiteral("homeBannerLocations")),
@@ -330,6 +350,77 @@ private Q_SLOTS:
         QCoro::Task<> reload = home->loadOverview();
         test::awaitTask(std::move(reload));
         QTRY_VERIFY(!f.find(QStringLiteral("homeRestrictionBanner")));
+    }
+
+    // The frame is painted before the sections below the header are made; they follow by
+    // themselves, the to-dos with the figures once these land.
+    void frameIsPaintedBeforeTheSections()
+    {
+        HomeFixture f({"maintenance.order.view", "maintenance.order.claim", "report.center.view", "hse.view"});
+        f.signIn();
+        f.home = new HomePage(f.c.session.get(), f.c.client.get(), {}, {}, false);
+        FirstPaintProbe probe;
+        f.home->installEventFilter(&probe);
+        f.navigator.setFirstPage(f.home);
+        f.navigator.resize(900, 1400);
+        f.navigator.show();
+        QVERIFY(f.find(QStringLiteral("homeHeader")));
+        QVERIFY(!f.find(QStringLiteral("homeTodoHeader")));
+        QVERIFY(f.home->hasPendingSections());
+
+        QTRY_VERIFY(f.settled());
+        QVERIFY(probe.sectionsAtFirstPaint.has_value());
+        QVERIFY(!*probe.sectionsAtFirstPaint);
+        QVERIFY(f.find(QStringLiteral("homeDashboardsCard")));
+        QVERIFY(f.find(QStringLiteral("homeOperation_hse.view")));
+        auto *hall = f.find<OpsCard>(QStringLiteral("homeTodo_taskHall"));
+        QVERIFY(hall);
+        QCOMPARE(labelText(hall, QStringLiteral("homeTodoSubtitle")), QStringLiteral("任务大厅有 3 个待接工单"));
+        QCOMPARE(f.home->contentBuilds(), 1);
+    }
+
+    // A change of the session rebuilds the page only when it changes what the page shows.
+    void sessionChangesRebuildOnlyWhatTheyChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("same rights refreshed") << "same" << false;
+        QTest::newRow("procurement cart count") << "cart" << false;
+        QTest::newRow("a key more") << "wider" << true;
+        QTest::newRow("another data area") << "area" << true;
+    }
+    void sessionChangesRebuildOnlyWhatTheyChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuilt);
+        HomeFixture f({"maintenance.order.view", "maintenance.order.claim"});
+        f.signIn();
+        HomePage *home = f.show();
+        QTRY_VERIFY(f.settled());
+        const int builds = home->contentBuilds();
+        const int loads = home->completedLoads();
+        QPointer<QWidget> tile = f.find(QStringLiteral("homeTodo_taskHall"));
+        QVERIFY(tile);
+
+        TestAccount account = f.c.auth.accounts().last();
+        if (change == QLatin1String("wider")) account.permissions << QStringLiteral("warehouse.order.view");
+        if (change == QLatin1String("area")) account.dataAreas = {{2, QStringLiteral("二号采场")}};
+        QSignalSpy announced(f.c.session.get(), &SessionController::changed);
+        if (change == QLatin1String("cart")) f.c.session->setProcurementCartCount(2);
+        else test::awaitTask(f.c.session->updatePermissionSnapshot(f.c.auth.snapshotJson(account)));
+        QCOMPARE(announced.count(), change == QLatin1String("same") ? 0 : 1);
+        QCOMPARE(home->contentBuilds(), builds + (rebuilt ? 1 : 0));
+        QCOMPARE(home->hasPendingSections(), rebuilt);
+        if (rebuilt) {
+            QTRY_VERIFY(!tile);
+            QTRY_VERIFY(f.settled());
+            QVERIFY(f.find(QStringLiteral("homeTodo_taskHall")));
+            if (change == QLatin1String("wider")) QVERIFY(f.find(QStringLiteral("homeTodo_warehouse")));
+        } else {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(tile);
+            QCOMPARE(home->completedLoads(), loads);
+        }
     }
 
     void operationsGrid_data()
@@ -372,7 +463,7 @@ private Q_SLOTS:
         HomeFixture f({"hse.view"});
         f.signIn();
         f.show();
-        QTRY_VERIFY(f.home->completedLoads() > 0);
+        QTRY_VERIFY(f.settled());
         auto *entry = f.find<OpsCard>(QStringLiteral("homeOperation_hse.view"));
         QVERIFY(entry);
         QTest::mouseClick(entry, Qt::LeftButton);

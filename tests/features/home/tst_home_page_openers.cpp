@@ -51,7 +51,7 @@ private Q_SLOTS:
         Navigator &navigator = h.navigator;
         HomePage *home = h.home;
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
 
         auto *plus = navigator.findChild<QToolButton *>(QStringLiteral("homeQuickActionsButton"));
         QVERIFY(plus);
@@ -70,7 +70,7 @@ private Q_SLOTS:
         Navigator &navigator = h.navigator;
         HomePage *home = h.home;
         QVERIFY(QTest::qWaitForWindowExposed(&navigator));
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
 
         auto *tile = navigator.findChild<OpsCard *>(QStringLiteral("homeTodo_taskHall"));
         QVERIFY(tile);

@@ -88,7 +88,7 @@ private Q_SLOTS:
         signIn(client);
         Navigator window;
         HomePage *home = showHome(window, client, false, 760);
-        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0, ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0 && !home->hasPendingSections(), ::tavik::testing::kHangGuardMs);
         m_shots.save(&window, QStringLiteral("home-page.png"));
 
         clickButton(&window, QStringLiteral("homeQuickActionsButton"));
@@ -112,7 +112,7 @@ private Q_SLOTS:
         client.signIn(QStringLiteral("maint01"), QStringLiteral("dev-password-2"));
         Navigator window;
         HomePage *home = showHome(window, client, true, 420);
-        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0, ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(home->completedLoads() > 0 && !home->hasPendingSections(), ::tavik::testing::kHangGuardMs);
         m_shots.save(&window, QStringLiteral("home-page-compact.png"));
         client.dispose();
     }

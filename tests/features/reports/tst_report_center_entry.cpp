@@ -44,7 +44,7 @@ private Q_SLOTS:
         for (HomePage *h : window.findChildren<HomePage *>())
             if (h->isVisible()) home = h;
         QVERIFY(home);
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
         const auto visibleEntry = [home]() -> OpsCard * {
             for (OpsCard *b : home->findChildren<OpsCard *>(QStringLiteral("homeDashboard_生产数据中心")))
                 if (b->isVisible()) return b;

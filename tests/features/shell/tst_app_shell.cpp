@@ -197,10 +197,15 @@ private Q_SLOTS:
         SignedInClient c;
         c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3")); // HOME, WAREHOUSE, PROCUREMENT
         Window w(c, 500);
+        // A module's page is made when it is first opened.
+        QVERIFY(!w.find("warehousePage") && !w.find("procurementPage"));
+        QVERIFY(!w.shell->compactPage(QStringLiteral("WAREHOUSE")));
         QTest::mouseClick(w.find<QAbstractButton>("compactDestination_WAREHOUSE"), Qt::LeftButton);
         QCOMPARE(w.shell->selectedModule(), QStringLiteral("WAREHOUSE"));
         QWidget *warehouse = w.shell->currentCompactPage();
         QCOMPARE(warehouse->objectName(), QStringLiteral("warehousePage"));
+        QCOMPARE(w.shell->compactPage(QStringLiteral("WAREHOUSE")), warehouse);
+        QVERIFY(!w.find("procurementPage"));
         warehouse->setProperty("marker", 7); // stands for the page's loaded state
 
         QTest::mouseClick(w.find<QAbstractButton>("compactDestination_HOME"), Qt::LeftButton);
@@ -208,7 +213,7 @@ private Q_SLOTS:
         // The home page's warehouse tile switches to a module the user has.
         auto *home = qobject_cast<HomePage *>(w.shell->currentCompactPage());
         QVERIFY(home);
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
         QVERIFY(w.find<OpsCard>("homeTodo_warehouse"));
         QTest::mouseClick(w.find<OpsCard>("homeTodo_warehouse"), Qt::LeftButton);
         QCOMPARE(w.shell->currentCompactPage(), warehouse);
@@ -223,7 +228,7 @@ private Q_SLOTS:
         // The quick action "采购申请" asks for the procurement module, which maint01 lacks.
         auto *home = qobject_cast<HomePage *>(w.shell->currentCompactPage());
         QVERIFY(home);
-        QTRY_VERIFY(home->completedLoads() > 0);
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
         QTest::mouseClick(w.find<QToolButton>("homeQuickActionsButton"), Qt::LeftButton);
         QTRY_VERIFY(w.find<QAbstractButton>("homeQuickAction_procurement"));
         QTest::mouseClick(w.find<QAbstractButton>("homeQuickAction_procurement"), Qt::LeftButton);

@@ -147,7 +147,7 @@ bool busy(QWidget *page)
         const std::optional<bool> loading = flag(page);
         if (loading && *loading) return true;
     }
-    if (auto *home = dynamic_cast<HomePage *>(page); home && home->completedLoads() == 0) return true;
+    if (auto *home = dynamic_cast<HomePage *>(page); home && (home->completedLoads() == 0 || home->hasPendingSections())) return true;
     for (auto *indicator : page->findChildren<CircularProgressIndicator *>())
         if (indicator->isVisible()) return true;
     return false;
@@ -202,7 +202,7 @@ struct Desk {
         navigator.setFirstPage(shell);
         navigator.resize(1280, 900);
         navigator.show();
-        return QTest::qWaitFor([this] { return home() && home()->completedLoads() > 0; }, Wait);
+        return QTest::qWaitFor([this] { return home() && home()->completedLoads() > 0 && !home()->hasPendingSections(); }, Wait);
     }
 
     DesktopAppShell *desktop() const { return shell ? shell->desktopShell() : nullptr; }
@@ -310,7 +310,7 @@ struct Desk {
         if (!rail) return false;
         rail->click();
         return QTest::qWaitFor([this] { return desktop()->selectedModule() == QLatin1String("HOME") && home()
-                                                   && home()->isVisible() && home()->completedLoads() > 0; },
+                                                   && home()->isVisible() && home()->completedLoads() > 0 && !home()->hasPendingSections(); },
                                Wait);
     }
 
