@@ -209,14 +209,19 @@ void LazyCardListView::buildVisible()
     }
     // The rows in view are found first and built together: each card handed to the view asks for
     // a new layout of every row, which a position read between two builds would run at once.
-    QList<int> missing;
-    for (int row : rowsInView())
-        if (!card(row)) missing.append(row);
+    // Built cards may be shorter than the estimate, which brings further rows into view.
     bool built = false;
-    for (int row : std::as_const(missing)) built = build(row) || built;
+    for (;;) {
+        QList<int> missing;
+        for (int row : rowsInView())
+            if (!card(row)) missing.append(row);
+        bool more = false;
+        for (int row : std::as_const(missing)) more = build(row) || more;
+        if (!more) break;
+        built = true;
+    }
     if (built) {
         doItemsLayout();
-        // Built cards may be shorter than the estimate, which brings further rows into view.
         scheduleBuild();
         return;
     }
