@@ -42,8 +42,14 @@ LazyCardListView::LazyCardListView(CardFactory factory, QWidget *parent) : QList
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     verticalScrollBar()->setSingleStep(24);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { background: transparent; }"));
+    // A transparent ground through the palette: a style sheet of its own would re-polish every
+    // card the view takes back after a reset. The delegate paints no item background.
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Window, Qt::transparent);
+    setPalette(clear);
 }
 
 int LazyCardListView::cardWidth() const
@@ -53,7 +59,8 @@ int LazyCardListView::cardWidth() const
 
 QWidget *LazyCardListView::card(int row) const
 {
-    return m_cards.value(row).data();
+    const auto it = m_cards.constFind(row);
+    return it == m_cards.cend() ? nullptr : it->data();
 }
 
 int LazyCardListView::builtCount() const
@@ -64,12 +71,38 @@ int LazyCardListView::builtCount() const
     return n;
 }
 
+int LazyCardListView::heightOf(const QWidget *card) const
+{
+    const int w = cardWidth();
+    return card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
+}
+
 int LazyCardListView::rowHeight(int row) const
 {
-    QWidget *c = card(row);
-    if (!c) return EstimatedRowHeight;
-    const int w = cardWidth();
-    return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
+    if (QWidget *c = card(row)) return heightOf(c);
+    // A row whose card was kept through the last reset has its height before it is built again.
+    return m_keptHeights.value(row, EstimatedRowHeight);
+}
+
+void LazyCardListView::noteKeptHeights()
+{
+    m_keptHeights.clear();
+    if (m_spares.isEmpty() || !model()) return;
+    auto keep = [this](int row, int record) {
+        const QPointer<QWidget> spare = m_spares.value(record);
+        if (spare && spare->property(kWidthProperty).toInt() == cardWidth()) m_keptHeights.insert(row, heightOf(spare));
+    };
+    if (const auto *rows = qobject_cast<const IndexListModel *>(model())) {
+        const QList<int> &records = rows->rows();
+        for (int row = 0; row < records.size(); ++row)
+            if (m_spares.contains(records.at(row))) keep(row, records.at(row));
+        return;
+    }
+    const int rows = model()->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const int record = recordOf(row);
+        if (record >= 0 && m_spares.contains(record)) keep(row, record);
+    }
 }
 
 int LazyCardListView::recordOf(int row) const
@@ -120,6 +153,7 @@ void LazyCardListView::dropSpares()
 void LazyCardListView::discardCards()
 {
     dropSpares();
+    m_keptHeights.clear();
     for (const QPointer<QWidget> &c : std::as_const(m_cards))
         if (c) c->setProperty(kRecordProperty, -1); // released at the next reset, not kept
 }
@@ -173,26 +207,59 @@ void LazyCardListView::buildVisible()
         dropSpares();
         return;
     }
-    const int rows = model()->rowCount();
+    // The rows in view are found first and built together: each card handed to the view asks for
+    // a new layout of every row, which a position read between two builds would run at once.
+    // Built cards may be shorter than the estimate, which brings further rows into view.
     bool built = false;
-    const int bottom = viewport()->height();
-    const QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
-    int row = first.isValid() ? first.row() : 0;
-    for (; row < rows; ++row) {
-        const QRect r = visualRect(model()->index(row, 0));
-        if (r.isValid() && r.top() > bottom) break;
-        if (!card(row)) {
-            build(row);
-            built = true;
-        }
+    for (;;) {
+        QList<int> missing;
+        for (int row : rowsInView())
+            if (!card(row)) missing.append(row);
+        bool more = false;
+        for (int row : std::as_const(missing)) more = build(row) || more;
+        if (!more) break;
+        built = true;
     }
     if (built) {
         doItemsLayout();
-        // Built cards may be shorter than the estimate, which brings further rows into view.
         scheduleBuild();
         return;
     }
     dropSpares(); // what the new rows did not take
+}
+
+QList<int> LazyCardListView::rowsInView()
+{
+    QList<int> out;
+    const int rows = model()->rowCount();
+    const int bottom = viewport()->height();
+    if (spacing() == 0 && flow() == QListView::TopToBottom && !isWrapping() && viewMode() == QListView::ListMode) {
+        // Rows follow each other at their heights: found without laying out all rows first, so
+        // that the layout a reset asks for runs once, with the cards in place.
+        auto walk = [&] {
+            const int top = verticalScrollBar()->value();
+            int y = 0;
+            for (int row = 0; row < rows && y - top <= bottom; ++row) {
+                const int next = y + rowHeight(row) + RowGap;
+                if (next > top) out.append(row);
+                y = next;
+            }
+        };
+        walk();
+        if (out.isEmpty() && rows > 0) {
+            // Scrolled past the end of fewer rows: the layout brings the position back first.
+            executeDelayedItemsLayout();
+            walk();
+        }
+        return out;
+    }
+    const QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
+    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+        const QRect r = visualRect(model()->index(row, 0));
+        if (r.isValid() && r.top() > bottom) break;
+        out.append(row);
+    }
+    return out;
 }
 
 void LazyCardListView::scheduleBuild()
@@ -222,6 +289,7 @@ void LazyCardListView::reset()
 {
     m_cards.clear();
     QListView::reset(); // hands every card to recycle()
+    noteKeptHeights();
     scheduleBuild();
 }
 

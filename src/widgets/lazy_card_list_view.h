@@ -51,14 +51,19 @@ private:
     void recycle(QWidget *card);
     void dropSpares();
     int recordOf(int row) const;
+    int heightOf(const QWidget *card) const;
+    // Heights by row of the cards kept through a reset for records that stay.
+    void noteKeptHeights();
     int cardWidth() const;
     QWidget *build(int row);
     void buildVisible();
+    QList<int> rowsInView();
     void scheduleBuild();
 
     CardFactory m_factory;
     QHash<int, QPointer<QWidget>> m_cards;  // by row
     QHash<int, QPointer<QWidget>> m_spares; // by record, from before the last reset
+    QHash<int, int> m_keptHeights;          // by row, since the last reset
     bool m_buildQueued = false;
     int m_builtWidth = -1;
 };

@@ -1,5 +1,6 @@
 #include "widgets/wrapping_text.h"
 
+#include <QCache>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -20,6 +21,38 @@ QMargins frame(const QLabel *label)
 {
     const int m = label->margin();
     return label->contentsMargins() + QMargins(m, m, m, m);
+}
+
+// Laid-out texts by text, font and width: a list repaints and re-measures the same labels at
+// every reset and scroll, and shaping a text is far dearer than finding it here.
+struct Laid {
+    QTextLayout layout;
+    int height = 0;
+};
+
+struct LaidKey {
+    QString text;
+    QString font;
+    int width = 0;
+    bool operator==(const LaidKey &other) const = default;
+};
+
+size_t qHash(const LaidKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width);
+}
+
+constexpr int kLaidTexts = 2000;
+
+const Laid &laidOut(const QString &text, const QFont &font, int width)
+{
+    static QCache<LaidKey, Laid> cache(kLaidTexts);
+    LaidKey key{text, font.key(), width};
+    if (const Laid *hit = cache.object(key)) return *hit;
+    auto *laid = new Laid;
+    laid->height = layOut(laid->layout, text, font, width);
+    cache.insert(key, laid);
+    return *laid;
 }
 
 } // namespace
@@ -53,8 +86,7 @@ bool applies(const QLabel *label)
 int heightForWidth(const QLabel *label, int width)
 {
     const QMargins m = frame(label);
-    QTextLayout layout;
-    return layOut(layout, label->text(), label->font(), width - m.left() - m.right()) + m.top() + m.bottom();
+    return laidOut(label->text(), label->font(), width - m.left() - m.right()).height + m.top() + m.bottom();
 }
 
 QSize sizeHint(const QLabel *label, const QSize &plain)
@@ -74,8 +106,9 @@ void paint(QLabel *label)
     QPainter p(label);
     const int m = label->margin();
     const QRect area = label->contentsRect().marginsRemoved(QMargins(m, m, m, m));
-    QTextLayout layout;
-    const int block = layOut(layout, label->text(), label->font(), area.width());
+    const Laid &laid = laidOut(label->text(), label->font(), area.width());
+    const QTextLayout &layout = laid.layout;
+    const int block = laid.height;
     int top = area.top();
     if (label->alignment() & Qt::AlignVCenter) top += std::max(0, (area.height() - block) / 2);
     else if (label->alignment() & Qt::AlignBottom) top += std::max(0, area.height() - block);

@@ -4,11 +4,13 @@
 #include "widgets/segmented_button.h"
 #include "widgets/elide_filter.h"
 #include "widgets/theme.h"
+#include "widgets/wrapping_text.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -70,6 +72,78 @@ private Q_SLOTS:
         QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(500, 500));
         QCOMPARE(tapped.count(), 2);
+    }
+
+    // The frame is painted from pieces of a small one; it must look as the shape drawn whole:
+    // no seam, no piece out of place, the shadow only below.
+    void cardFrameLooksAsTheShapeDrawnWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("wide") << QSize(320, 120) << QColor(Theme::Surface);
+        QTest::newRow("tall") << QSize(90, 400) << QColor(Theme::Surface);
+        QTest::newRow("smallest in pieces") << QSize(38, 41) << QColor(0xE9, 0xEC, 0xEF);
+        QTest::newRow("too small for pieces") << QSize(36, 36) << QColor(Theme::Surface);
+        QTest::newRow("translucent ground") << QSize(200, 100) << QColor(255, 255, 255, 160);
+    }
+
+    void cardFrameLooksAsTheShapeDrawnWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QColor, background);
+        OpsCard card;
+        card.setBackgroundColour(background);
+        card.resize(size);
+        QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        card.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal r = Theme::CardRadius;
+            const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5 - OpsCard::ShadowDepth);
+            p.setPen(Qt::NoPen);
+            for (int i = OpsCard::ShadowDepth; i >= 1; --i) {
+                p.setBrush(QColor(19, 38, 58, 6 + 4 * (OpsCard::ShadowDepth - i)));
+                p.drawRoundedRect(box.translated(0, i), r, r);
+            }
+            p.setPen(QPen(QColor(Theme::Line), 1.0));
+            p.setBrush(background);
+            p.drawRoundedRect(box, r, r);
+        }
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = whole.pixel(x, y);
+                const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (off > 2)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, drawn whole %4")
+                                         .arg(x).arg(y).arg(a, 8, 16).arg(b, 8, 16)));
+            }
+    }
+
+    // Measured heights are kept for the text, font and width they were measured at.
+    void wrappedTextHeightFollowsTextFontAndWidth()
+    {
+        WrappingText label(QStringLiteral("短"));
+        const int oneLine = label.heightForWidth(200);
+        label.setText(QString(60, QChar(0x6D4B)));
+        const int lines = label.heightForWidth(200);
+        QVERIFY(lines > oneLine);
+        QVERIFY(label.heightForWidth(2000) < lines);
+        QCOMPARE(label.heightForWidth(200), lines);
+        QFont larger = label.font();
+        larger.setPixelSize(QFontInfo(larger).pixelSize() * 2);
+        label.setFont(larger);
+        QVERIFY(label.heightForWidth(200) > lines);
+        label.setText(QStringLiteral("短"));
+        QVERIFY(label.heightForWidth(200) > oneLine);
+        QVERIFY(label.heightForWidth(200) < lines);
+        QCOMPARE(label.sizeHint().height(), label.heightForWidth(label.sizeHint().width()));
     }
 
     void segmentedButtonKeepsExactlyOneSelected()

@@ -491,6 +491,42 @@ private Q_SLOTS:
 
     // A card whose images reach below the list: a tap on a visible part of an image opens the
     // gallery at that image, the list does not move and the record is not opened.
+    // Cards kept through a new filter sit in their rows at their own heights, none missing
+    // in view, whether the filter keeps, drops or brings back the posts in view.
+    void keptCardsFillTheirRowsAfterEachFilter()
+    {
+        Feed f;
+        f.signInFeed();
+        WorkFeedPage *page = f.open();
+        LazyCardListView *list = page->listView();
+        auto placed = [list] {
+            const QRect view = list->viewport()->rect();
+            int shown = 0;
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QRect r = list->visualRect(list->model()->index(row, 0));
+                if (!r.intersects(view)) continue;
+                QWidget *c = list->card(row);
+                if (!c || !c->isVisible() || !r.contains(c->geometry())) return false;
+                if (r.height() != list->rowHeight(row) + LazyCardListView::RowGap) return false;
+                ++shown;
+            }
+            return shown > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(placed(), Wait);
+        const QStringList chips{QStringLiteral("categoryChip_MAINTENANCE"), QStringLiteral("categoryChip_ALL"),
+                                QStringLiteral("statusChip_CANCELLED"), QStringLiteral("statusChip_ALL"),
+                                QStringLiteral("categoryChip_WAREHOUSE"), QStringLiteral("categoryChip_ALL")};
+        for (const QString &chip : chips) {
+            f.find<Chip>(chip)->click();
+            QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(chip), Wait);
+        }
+        // Scrolled to the end, then fewer posts than the place scrolled to.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(placed(), Wait);
+        f.find<Chip>(QStringLiteral("categoryChip_MAINTENANCE"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(placed(), Wait);
+    }
+
     void imageTapOnACardHalfBelowTheList()
     {
         Feed f;
