@@ -333,7 +333,9 @@ QList<Area> areas()
                  const EquipmentDetail equipment = EquipmentDetail::fromJson(json);
                  if (!equipment.currentLocation) continue;
                  auto *page = new NewOrderPage(f.client->api.get(), equipment);
-                 if (!f.openDetail(page)) return nullptr;
+                 // Saving does nothing until the page's options have arrived.
+                 if (!f.openDetail(page) || !QTest::qWaitFor([page] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs))
+                     return nullptr;
                  page->findChild<QLineEdit *>(QStringLiteral("titleField"))->setText(QStringLiteral("漏油"));
                  page->findChild<QPlainTextEdit *>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("漏油"));
                  page->findChild<QPushButton *>(QStringLiteral("saveOrderButton"))->click();
