@@ -935,10 +935,12 @@ private slots:
         Desk desk(path);
         DecisionPath d = decisionPath(path);
         d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
-        desk.backend.injectFault(d.path, TestFault::html(502));
+        // Every attempt meets the fault, also a replay the page's own reads start meanwhile.
+        desk.backend.injectFault(d.path, TestFault::html(502), FaultScope::Always);
         QVERIFY(desk.decideOnPage(path));
         QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
-        desk.backend.injectFault(d.path, TestFault::status(409, Json{{"message", "记录已被他人处理"}}));
+        desk.backend.clearFaults();
+        desk.backend.injectFault(d.path, TestFault::status(409, Json{{"message", "记录已被他人处理"}}), FaultScope::Always);
         test::awaitTask(desk.client->syncPending(true));
         QCOMPARE(desk.rows().size(), 1);
         QCOMPARE(desk.rows().first().status, QStringLiteral("FAILED"));
