@@ -287,6 +287,7 @@ QCoro::Task<> TavikOpsApp::synchronizeLocale(QString key)
     }
     if (!self || m_disposed) co_return;
     if (failed && m_lastLocaleSyncKey == key) m_lastLocaleSyncKey.reset();
+    ++m_localeSyncsEnded;
 }
 
 } // namespace tavik

@@ -64,6 +64,8 @@ public:
     Screen screen() const { return m_screen; }
     // The key of the last locale synchronisation started: user id, ":", language code.
     const std::optional<QString> &lastLocaleSyncKey() const { return m_lastLocaleSyncKey; }
+    // Language preference exchanges that have ended, answered or not.
+    int localeSyncsEnded() const { return m_localeSyncsEnded; }
 
     // Shows the window with its first real page (login or shell). The start-up page appears
     // only when restoring the stored session takes longer than startupPageDelayMs, instead of
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<LocaleController> m_locale;
     bool m_ownsLocaleController = false;
     std::optional<QString> m_lastLocaleSyncKey;
+    int m_localeSyncsEnded = 0;
 
     DesktopTypographyScope *m_scope = nullptr;
     QWidget *m_host = nullptr;

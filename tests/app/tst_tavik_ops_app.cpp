@@ -516,8 +516,9 @@ private Q_SLOTS:
         QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
         QTRY_COMPARE(postedLocales().size(), 3);
         QTRY_COMPARE(overrideReads().size(), 2);
+        QTRY_COMPARE(app->localeSyncsEnded(), 2); // French is still held
         QCOMPARE(backend->releaseHeldReplies(), 1);
-        QTest::qWait(300); // the refusal arrives; nothing may follow from it
+        QTRY_COMPARE(app->localeSyncsEnded(), 3); // the refusal has arrived; nothing may follow from it
         QCOMPARE(app->lastLocaleSyncKey(), QStringLiteral("7:zh"));
         QCOMPARE(overrideReads(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
         QCOMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("fr"), QStringLiteral("zh")}));
