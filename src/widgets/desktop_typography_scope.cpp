@@ -1,5 +1,6 @@
 #include "widgets/desktop_typography_scope.h"
 
+#include "l10n/ui/polish_hook.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -22,14 +23,15 @@ DesktopTypographyScope::DesktopTypographyScope(QWidget *child, QWidget *parent) 
     setFont(family);
 
     // Widgets are polished once before they are first shown; that event, and a subtree moving
-    // in later, pass through the application's event filters.
-    qApp->installEventFilter(this);
+    // in later, pass through the kit's application-wide hook.
+    PolishHook::add(this, {QEvent::Polish, QEvent::ParentChange},
+                    [this](QObject *watched, QEvent *event) { return filter(watched, event); });
     if (child) setChild(child);
 }
 
 DesktopTypographyScope::~DesktopTypographyScope()
 {
-    qApp->removeEventFilter(this);
+    PolishHook::remove(this);
 }
 
 void DesktopTypographyScope::setChild(QWidget *child)
@@ -81,7 +83,7 @@ void DesktopTypographyScope::applyToTree(QWidget *root) const
     for (QWidget *w : children) applyTo(w);
 }
 
-bool DesktopTypographyScope::eventFilter(QObject *watched, QEvent *event)
+bool DesktopTypographyScope::filter(QObject *watched, QEvent *event) const
 {
     switch (event->type()) {
     case QEvent::Polish:

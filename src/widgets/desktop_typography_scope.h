@@ -27,10 +27,8 @@ public:
     // The scope above a widget, or null.
     static DesktopTypographyScope *of(const QWidget *widget);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    bool filter(QObject *watched, QEvent *event) const;
     void applyTo(QWidget *widget) const;
     void applyToTree(QWidget *root) const;
     bool contains(const QWidget *widget) const;

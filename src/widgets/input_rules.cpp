@@ -1,6 +1,7 @@
 #include "widgets/input_rules.h"
 
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/polish_hook.h"
 #include "widgets/focus_return.h"
 
 #include <QAbstractButton>
@@ -94,7 +95,9 @@ void InputRules::install()
 {
     if (installed || !qApp) return;
     installed = new InputRules(qApp);
-    qApp->installEventFilter(installed);
+    PolishHook::add(installed,
+                    {QEvent::Polish, QEvent::Hide, QEvent::Wheel, QEvent::ShortcutOverride, QEvent::KeyPress},
+                    [rules = installed.data()](QObject *watched, QEvent *event) { return rules->filter(watched, event); });
     QObject::connect(qApp, &QApplication::focusChanged, installed, &InputRules::keepFocusInPage);
 }
 
@@ -146,7 +149,7 @@ void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
     }
 }
 
-bool InputRules::eventFilter(QObject *watched, QEvent *event)
+bool InputRules::filter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Polish:
@@ -226,7 +229,7 @@ bool InputRules::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QObject::eventFilter(watched, event);
+    return false;
 }
 
 } // namespace tavik

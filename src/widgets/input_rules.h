@@ -27,11 +27,10 @@ public:
     static void install();
     static bool isInstalled();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     using QObject::QObject;
+    // The rules' part of the kit's application-wide hook (PolishHook).
+    bool filter(QObject *watched, QEvent *event);
     static void keepFocusInPage(QWidget *old, QWidget *now);
     static void keepFocusOnItsPage(QWidget *hidden);
     // Hands a wheel event to the ancestors of `from`, as the toolkit propagates an ignored one.

@@ -22,6 +22,12 @@ OpsSectionHeader::OpsSectionHeader(const QString &title, const QList<MixedText::
     build(title, subtitle.isEmpty() ? nullptr : new MixedText(subtitle), trailing);
 }
 
+OpsSectionHeader::OpsSectionHeader(const QString &title, qint64 count, const QString &unit, QWidget *trailing,
+                                   QWidget *parent)
+    : OpsSectionHeader(title, QList<MixedText::Piece>{MixedText::count(count, unit)}, trailing, parent)
+{
+}
+
 void OpsSectionHeader::setSubtitlePieces(const QList<MixedText::Piece> &subtitle)
 {
     if (auto *mixed = qobject_cast<MixedText *>(m_subtitle)) mixed->setPieces(subtitle);

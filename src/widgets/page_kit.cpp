@@ -43,6 +43,16 @@ RawText *raw(const QString &value, double size, int weight, QRgb colour, const Q
     return label;
 }
 
+MixedText *mixed(const QList<MixedText::Piece> &pieces, double size, int weight, QRgb colour, const QString &name)
+{
+    auto *label = new MixedText(pieces);
+    if (!name.isEmpty()) label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colour)));
+    Theme::setTextSize(label, size, weight);
+    return label;
+}
+
 QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour, const QString &name)
 {
     QList<MixedText::Piece> pieces;

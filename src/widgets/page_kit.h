@@ -29,6 +29,9 @@ QString hex(QRgb colour);
 // An interface text (translated) and a business value (never translated).
 Text *text(const QString &source, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
 RawText *raw(const QString &value, double size, int weight = 400, QRgb colour = Theme::Ink, const QString &name = {});
+// A wrapped text of pieces (counts, ranges, data and interface texts), styled as raw().
+MixedText *mixed(const QList<MixedText::Piece> &pieces, double size, int weight = 400, QRgb colour = Theme::Ink,
+                 const QString &name = {});
 // One text of interface texts (false) and business data (true), in order, wrapped as one text.
 QWidget *mixedLine(const QList<std::pair<QString, bool>> &parts, double size, int weight, QRgb colour,
                    const QString &name = {});

@@ -4,6 +4,7 @@
 // types a tab there) and a picker, and Enter confirms a picker.
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
+#include "l10n/ui/polish_hook.h"
 #include "widgets/input_rules.h"
 #include "widgets/navigator.h"
 
@@ -378,6 +379,58 @@ private Q_SLOTS:
             QCOMPARE(finished.first().first().toInt(), expected);
             if (calendar) QCOMPARE(calendar->selectedDate(), QDate(2026, 12, 16));
         }
+    }
+
+    // The kit's one application-wide hook: the handler added last runs first, each sees only its
+    // event types, one that takes an event stops it there, and a handler whose owner goes while
+    // an event is handed out (a key that closes a window) is not called and is removed.
+    void hookHandsEventsToItsHandlersInTurn()
+    {
+        const int before = PolishHook::handlerCount();
+        QStringList calls;
+        bool take = false;
+        bool dropFirst = false;
+        auto *first = new QObject;
+        auto *second = new QObject;
+        auto *third = new QObject;
+        PolishHook::add(first, {QEvent::Polish, QEvent::Hide}, [&calls](QObject *, QEvent *) {
+            calls << QStringLiteral("first");
+            return false;
+        });
+        PolishHook::add(second, {QEvent::Polish}, [&calls, &take](QObject *, QEvent *) {
+            calls << QStringLiteral("second");
+            return take;
+        });
+        PolishHook::add(third, {QEvent::Polish}, [&calls, &dropFirst, &first](QObject *, QEvent *) {
+            calls << QStringLiteral("third");
+            if (dropFirst) {
+                delete first;
+                first = nullptr;
+            }
+            return false;
+        });
+        QCOMPARE(PolishHook::handlerCount(), before + 3);
+        const auto send = [&calls](QEvent::Type type) {
+            calls.clear();
+            QObject target;
+            QEvent event(type);
+            QCoreApplication::sendEvent(&target, &event);
+            return calls.join(u',');
+        };
+        QCOMPARE(send(QEvent::Polish), QStringLiteral("third,second,first"));
+        QCOMPARE(send(QEvent::Hide), QStringLiteral("first"));
+        QCOMPARE(send(QEvent::Show), QString());
+        take = true;
+        QCOMPARE(send(QEvent::Polish), QStringLiteral("third,second"));
+        take = false;
+        dropFirst = true;
+        QCOMPARE(send(QEvent::Polish), QStringLiteral("third,second"));
+        QCOMPARE(PolishHook::handlerCount(), before + 2);
+        QCOMPARE(send(QEvent::Hide), QString());
+        delete second;
+        delete third;
+        QCOMPARE(PolishHook::handlerCount(), before);
+        QCOMPARE(send(QEvent::Polish), QString());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "l10n/ui/locale_scope.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/modal_barrier.h"
+#include "widgets/ops_section_header.h"
 #include "widgets/page_kit.h"
 #include "widgets/pickers/mixed_text.h"
 #include "widgets/ops_app_bar.h"
@@ -94,6 +95,74 @@ private Q_SLOTS:
 
         QTest::mouseClick(cancel, Qt::LeftButton);
         QTRY_VERIFY(reason->done);
+    }
+
+    // A count or a range a kit label shows is composed again in the language of its place at
+    // each change: after a switch of the language, after a new count, and in a part of the
+    // screen set to another language; singular and plural as each language says them.
+    void countsAndRangesFollowTheLanguageOfTheirPlace_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("french");
+        QTest::newRow("none") << qint64(0) << QStringLiteral(" 项") << QStringLiteral("0 items") << QStringLiteral("0 élément");
+        QTest::newRow("one") << qint64(1) << QStringLiteral(" 项") << QStringLiteral("1 item") << QStringLiteral("1 élément");
+        QTest::newRow("many") << qint64(67) << QStringLiteral(" 项") << QStringLiteral("67 items") << QStringLiteral("67 éléments");
+        QTest::newRow("one person") << qint64(1) << QStringLiteral(" 人") << QStringLiteral("1 person") << QStringLiteral("1 personne");
+        QTest::newRow("people") << qint64(21) << QStringLiteral(" 人") << QStringLiteral("21 people") << QStringLiteral("21 personnes");
+    }
+    void countsAndRangesFollowTheLanguageOfTheirPlace()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, unit);
+        QFETCH(QString, english);
+        QFETCH(QString, french);
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        test::awaitTask(controller.ready());
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *made = new OpsSectionHeader(QStringLiteral("档案目录"), count, unit);
+        // Shown with another count first, then given the one of the row.
+        auto *updated = new OpsSectionHeader(QStringLiteral("档案目录"), count + 5, unit);
+        updated->setSubtitleCount(count, unit);
+        auto *range = pagekit::mixed(MixedText::range(QStringLiteral("08:00"), QStringLiteral("09:30")), 12);
+        // A part of the screen in French, whatever the application's language.
+        auto *frenchPart = new QWidget;
+        frenchPart->setLocale(QLocale(QLocale::French, QLocale::France));
+        new QVBoxLayout(frenchPart);
+        auto *inFrench = new OpsSectionHeader(QStringLiteral("档案目录"), count, unit);
+        frenchPart->layout()->addWidget(inFrench);
+        for (QWidget *w : {static_cast<QWidget *>(made), static_cast<QWidget *>(updated), static_cast<QWidget *>(range), frenchPart})
+            layout->addWidget(w);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QString chinese = QString::number(count) + unit;
+        const struct {
+            const char *language;
+            QString shown;
+            QString title;
+            QString separator;
+        } steps[] = {{"zh", chinese, QStringLiteral("档案目录"), QStringLiteral(" 至 ")},
+                     {"en", english, QStringLiteral("Record Catalog"), QStringLiteral(" to ")},
+                     {"fr", french, QStringLiteral("Catalogue des fiches"), QStringLiteral(" au ")},
+                     {"en", english, QStringLiteral("Record Catalog"), QStringLiteral(" to ")},
+                     {"zh", chinese, QStringLiteral("档案目录"), QStringLiteral(" 至 ")}};
+        for (const auto &step : steps) {
+            test::awaitTask(controller.setLanguage(QString::fromLatin1(step.language)));
+            QTRY_COMPARE(made->titleLabel()->text(), step.title);
+            QCOMPARE(made->subtitleLabel()->text(), step.shown);
+            QCOMPARE(updated->subtitleLabel()->text(), step.shown);
+            QCOMPARE(range->text(), QStringLiteral("08:00") + step.separator + QStringLiteral("09:30"));
+            QCOMPARE(inFrench->subtitleLabel()->text(), french);
+        }
+
+        // Moved out of the French part, the header reads the application's language.
+        layout->addWidget(inFrench);
+        QCOMPARE(inFrench->subtitleLabel()->text(), chinese);
     }
 
     // A line of a name and interface words wraps as one text: in a width that holds the name

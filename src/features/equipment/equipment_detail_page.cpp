@@ -6,7 +6,7 @@
 #include "core/api/records/procurement_records.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
-#include "l10n/count_text.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/archive_glyphs.h"
 #include "widgets/archive_label_payloads.h"
@@ -604,8 +604,7 @@ QWidget *EquipmentDetailPage::headerCard(const EquipmentDetail &d)
     tiles->setSpacing(8);
     tiles->addWidget(quickSpec(QStringLiteral("设备状态"), new Text(equipmentStatusLabel(d.status).text)), 1);
     tiles->addWidget(quickSpec(QStringLiteral("所在车间"), new RawText(d.workshop)), 1);
-    tiles->addWidget(quickSpec(QStringLiteral("维修记录"), new RawText(CountText::format(d.maintenanceHistory.size(), QStringLiteral(" 条"),
-                                                                                           LocaleScope::localeAt(this)))),
+    tiles->addWidget(quickSpec(QStringLiteral("维修记录"), new MixedText({MixedText::count(d.maintenanceHistory.size(), QStringLiteral(" 条"))})),
                      1);
     layout->addLayout(tiles);
     return card;

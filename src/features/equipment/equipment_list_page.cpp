@@ -2,7 +2,6 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "l10n/count_text.h"
 #include "widgets/wrapping_text.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_card_delegate.h"
@@ -471,8 +470,7 @@ void EquipmentListPage::rebuild()
     m_model->setRows(visible, std::move(rows), std::move(pinned));
 
     delete m_section;
-    m_section = new OpsSectionHeader(QStringLiteral("档案目录"),
-                                     CountText::format(count, QStringLiteral(" 项"), LocaleScope::localeAt(this)));
+    m_section = new OpsSectionHeader(QStringLiteral("档案目录"), count, QStringLiteral(" 项"));
     m_section->setObjectName(QStringLiteral("archiveSection"));
     m_sectionSlot->layout()->addWidget(m_section);
 

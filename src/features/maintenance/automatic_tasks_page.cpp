@@ -306,7 +306,7 @@ void AutomaticTasksPage::rebuildNow()
         layout->addWidget(pagekit::chipStrip(chips));
     }
     const QList<MaintenanceAutomationRuleSummary> visible = visibleRules();
-    auto *header = new OpsSectionHeader(QStringLiteral("已配置规则"), QStringLiteral("%1 条").arg(visible.size()));
+    auto *header = new OpsSectionHeader(QStringLiteral("已配置规则"), visible.size(), QStringLiteral(" 条"));
     header->setObjectName(QStringLiteral("rulesHeader"));
     layout->addWidget(header);
     if (mtkit::addListState(layout, QStringLiteral("rules"), m_loading, m_error, visible.isEmpty(),

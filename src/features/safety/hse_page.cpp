@@ -8,7 +8,6 @@
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
-#include "l10n/range_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/queued_action_notice.h"
@@ -304,10 +303,10 @@ QWidget *HsePage::noticeCard(const BlastNoticeModel &notice)
 {
     auto *middle = column(3);
     middle->layout()->addWidget(raw(notice.title(), 15, 700));
-    QString lines = notice.siteName() + QStringLiteral(" · ") + locationNames(notice) + QLatin1Char('\n') +
-                    RangeText::format(safety::time(notice.warningStartAt()), safety::time(notice.warningEndAt()),
-                                      LocaleScope::localeAt(this));
-    RawText *detail = raw(lines, 12, 400, Theme::Muted);
+    QList<MixedText::Piece> lines = MixedText::range(safety::time(notice.warningStartAt()),
+                                                     safety::time(notice.warningEndAt()));
+    lines.first().text.prepend(notice.siteName() + QStringLiteral(" · ") + locationNames(notice) + QLatin1Char('\n'));
+    MixedText *detail = pagekit::mixed(lines, 12, 400, Theme::Muted);
     ElideFilter::install(detail, 3);
     middle->layout()->addWidget(detail);
     RawText *counts = raw(QStringLiteral("%1/%2").arg(notice.acknowledgedCount()).arg(notice.recipientCount()), 12, 600,
@@ -360,11 +359,10 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
         facts->layout()->addWidget(pagekit::mixedLine({{caption, false}, {value, valueIsData}}, 13, 400, Theme::Ink, name));
     };
     fact(QStringLiteral("计划爆破："), safety::time(notice.plannedBlastAt()), true, QStringLiteral("hseSheetBlast"));
-    facts->layout()->addWidget(pagekit::pieceLine({MixedText::ui(QStringLiteral("警戒时段：")),
-                                                   MixedText::raw(safety::time(notice.warningStartAt())),
-                                                   MixedText::ui(RangeText::separator()),
-                                                   MixedText::raw(safety::time(notice.warningEndAt()))},
-                                                  13, 400, Theme::Ink, QStringLiteral("hseSheetPeriod")));
+    facts->layout()->addWidget(pagekit::pieceLine(
+        QList<MixedText::Piece>{MixedText::ui(QStringLiteral("警戒时段："))} +
+            MixedText::range(safety::time(notice.warningStartAt()), safety::time(notice.warningEndAt())),
+        13, 400, Theme::Ink, QStringLiteral("hseSheetPeriod")));
     if (notice.publishedByName())
         fact(QStringLiteral("发布人："), *notice.publishedByName(), true, QStringLiteral("hseSheetPublisher"));
     else

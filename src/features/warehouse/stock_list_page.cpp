@@ -4,7 +4,6 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "l10n/count_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/app_bar_title.h"
@@ -261,7 +260,7 @@ StockListPage::StockListPage(ApiClient *api, SessionController *session, bool lo
     m_stack->addWidget(messageHost);
 
     auto *listHost = pagekit::vbox(6, QMargins(16, 8, 16, 0));
-    m_header = new OpsSectionHeader(QStringLiteral("库存物料"), QStringLiteral("0 项"));
+    m_header = new OpsSectionHeader(QStringLiteral("库存物料"), 0, QStringLiteral(" 项"));
     m_header->setObjectName(QStringLiteral("stockHeader"));
     listHost->layout()->addWidget(m_header);
     m_model = new IndexListModel(this);
@@ -293,8 +292,7 @@ void StockListPage::rebuild()
         m_stack->setCurrentIndex(1);
         return;
     }
-    if (QLabel *subtitle = m_header->subtitleLabel())
-        subtitle->setText(CountText::format(m_rows.size(), QStringLiteral(" 项"), LocaleScope::localeAt(subtitle)));
+    m_header->setSubtitleCount(m_rows.size(), QStringLiteral(" 项"));
     m_list->discardCards();
     QList<int> indexes;
     for (int i = 0; i < m_rows.size(); ++i) indexes.append(i);

@@ -3,6 +3,7 @@
 #include "l10n/count_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
+#include "l10n/ui/polish_hook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,21 +17,6 @@ namespace tavik {
 namespace {
 
 constexpr const char *kRawProperty = "tavikRawEntries";
-
-// Attaches a translator to each drop-down as it is polished (once, before it is first shown).
-class ComboHook : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Polish) {
-            if (auto *combo = qobject_cast<QComboBox *>(watched)) ComboItems::of(combo);
-        }
-        return false;
-    }
-};
 
 // Keeps what the user typed into an editable drop-down while its entries change text.
 class TypedTextKeeper {
@@ -63,10 +49,14 @@ private:
 
 void ComboItems::install()
 {
-    static QPointer<ComboHook> hook;
-    if (hook || !qApp) return;
-    hook = new ComboHook(qApp);
-    qApp->installEventFilter(hook);
+    static QPointer<QObject> owner;
+    if (owner || !qApp) return;
+    owner = new QObject(qApp);
+    // Attaches a translator to each drop-down as it is polished (once, before it is first shown).
+    PolishHook::add(owner, {QEvent::Polish}, [](QObject *watched, QEvent *) {
+        if (auto *combo = qobject_cast<QComboBox *>(watched)) ComboItems::of(combo);
+        return false;
+    });
 }
 
 ComboItems *ComboItems::of(QComboBox *combo)

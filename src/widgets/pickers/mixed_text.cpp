@@ -1,6 +1,7 @@
 #include "widgets/pickers/mixed_text.h"
 
 #include "l10n/count_text.h"
+#include "l10n/range_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/wrapping_text.h"
@@ -23,6 +24,11 @@ void MixedText::setPieces(const QList<Piece> &pieces)
 {
     m_pieces = pieces;
     retranslate();
+}
+
+QList<MixedText::Piece> MixedText::range(const QString &from, const QString &to)
+{
+    return {raw(from), ui(RangeText::separator()), raw(to)};
 }
 
 QString MixedText::sourceText() const

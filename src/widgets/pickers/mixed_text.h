@@ -27,6 +27,8 @@ public:
     static Piece raw(const QString &data) { return {data, false, std::nullopt}; }
     // A number of things with its counter word as written in Chinese (" 个", "人").
     static Piece count(qint64 n, const QString &unit) { return {unit, true, n}; }
+    // Two values (dates, times) as a range, joined as RangeText joins them.
+    static QList<Piece> range(const QString &from, const QString &to);
 
     explicit MixedText(QWidget *parent = nullptr);
     explicit MixedText(const QList<Piece> &pieces, QWidget *parent = nullptr);

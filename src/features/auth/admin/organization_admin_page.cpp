@@ -5,7 +5,6 @@
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
-#include "l10n/count_text.h"
 #include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
@@ -17,6 +16,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/switch_button.h"
 #include "widgets/theme.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/wrapping_text.h"
 
 #include <QComboBox>
@@ -431,9 +431,10 @@ QWidget *OrganizationAdminPage::row(const Json &node)
     name->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Ink).name()));
     name->setObjectName(QStringLiteral("orgName_") + id);
     texts->addWidget(name);
-    auto *sub = new WrappingText(TranslationRuntime::translateActive(typeLabel(type)) + QStringLiteral(" · ") +
-                                 admin::text(node, "unitCode") + QStringLiteral(" · ") +
-                                 CountText::formatActive(admin::integer(node, "userCount").value_or(0), QStringLiteral(" 人")));
+    auto *sub = new MixedText({MixedText::ui(typeLabel(type)), MixedText::raw(QStringLiteral(" · ")),
+                               MixedText::raw(admin::text(node, "unitCode")), MixedText::raw(QStringLiteral(" · ")),
+                               MixedText::count(admin::integer(node, "userCount").value_or(0), QStringLiteral(" 人"))});
+    sub->setWordWrap(true);
     Theme::setTextSize(sub, 12, 400);
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Muted).name()));
     sub->setObjectName(QStringLiteral("orgLine_") + id);

@@ -8,7 +8,7 @@
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
 #include "features/auth/admin/role_permission_editor_page.h"
-#include "l10n/count_text.h"
+#include "widgets/page_kit.h"
 #include "l10n/translation_runtime.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
@@ -162,11 +162,10 @@ QWidget *RolePermissionAdminPage::roleCard(const Json &role)
     if (admin::isTrue(role, "builtIn")) titleRow->addWidget(new StatusPill(QStringLiteral("系统内置"), QColor(Theme::BrandBlue)));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    auto *subtitle = admin::raw(TranslationRuntime::translateActive(roleTypeLabel(admin::text(role, "type"))) +
-                                    QStringLiteral(" · ") + admin::text(role, "permissionCount") +
-                                    QStringLiteral(" 项权限 · ") +
-                                    CountText::formatActive(admin::integer(role, "userCount").value_or(0), QStringLiteral(" 人")),
-                                12, 400, Theme::Muted);
+    auto *subtitle = pagekit::mixed({MixedText::ui(roleTypeLabel(admin::text(role, "type"))), MixedText::raw(QStringLiteral(" · ")),
+                                     MixedText::raw(admin::text(role, "permissionCount")), MixedText::ui(QStringLiteral(" 项权限 · ")),
+                                     MixedText::count(admin::integer(role, "userCount").value_or(0), QStringLiteral(" 人"))},
+                                    12, 400, Theme::Muted);
     subtitle->setObjectName(QStringLiteral("roleLine_") + code);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
