@@ -251,7 +251,7 @@ TestResponse TestBackendHse::create(const TestRequest &request)
         return TestResponse::error(403, QStringLiteral("没有创建爆破警戒的权限"));
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
-    if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
+    if (m_repeatsById && !requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
     const QString title = textOf(body, "title").trimmed();
     const auto start = timeOf(body, "warningStartAt");
     const auto blast = timeOf(body, "plannedBlastAt");
@@ -302,7 +302,7 @@ TestResponse TestBackendHse::act(const TestRequest &request)
     const QString kind = target->word;
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
-    if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
+    if (m_repeatsById && !requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
     Json *notice = noticeById(id);
     if (!notice) return TestResponse::error(404, QStringLiteral("爆破警戒不存在"));
     const QStringList granted = m_capabilities.value(*user);

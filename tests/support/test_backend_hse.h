@@ -54,6 +54,8 @@ public:
     Json overview(qint64 accountId) const;
     // Clock of the created notices and actions (milliseconds since the epoch); the real time unless set.
     void setClock(std::function<qint64()> nowMillis) { m_nowMillis = std::move(nowMillis); }
+    // Off: a repeated "clientRequestId" is applied again, as by a backend that ignores it.
+    void setRepeatsByRequestId(bool on) { m_repeatsById = on; }
 
 private:
     TestResponse create(const TestRequest &request);
@@ -67,6 +69,7 @@ private:
     QList<Json> m_notices;
     QHash<qint64, QStringList> m_capabilities;
     QHash<QString, Json> m_repliesById;
+    bool m_repeatsById = true;
     std::function<qint64()> m_nowMillis;
     const TestBackendLocations *m_locations = nullptr;
     qint64 m_nextId = 8000;

@@ -181,7 +181,7 @@ TestResponse TestBackendSecurity::raise(const TestRequest &request)
     if (!user) return TestBackendAuth::unauthorized();
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
-    if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
+    if (m_repeatsById && !requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
     if (!m_capabilities.value(*user).contains(QStringLiteral("canRaiseAlarm")))
         return TestResponse::error(403, QStringLiteral("没有报警权限"));
     if (!body.is_object() || !body.value("siteId", Json()).is_number_integer() || textOf(body, "title").trimmed().isEmpty())
@@ -223,7 +223,7 @@ TestResponse TestBackendSecurity::act(const TestRequest &request)
     const qint64 id = target->id;
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
-    if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
+    if (m_repeatsById && !requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
     Json *alarm = nullptr;
     for (Json &a : m_alarms)
         if (a.value("id", qint64(0)) == id) alarm = &a;
@@ -305,7 +305,7 @@ TestResponse TestBackendSecurity::scan(const TestRequest &request)
     if (!user) return TestBackendAuth::unauthorized();
     const Json body = parsedBody(request);
     const QString requestId = textOf(body, "clientRequestId");
-    if (!requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
+    if (m_repeatsById && !requestId.isEmpty() && m_repliesById.contains(requestId)) return TestResponse::json(200, m_repliesById.value(requestId));
     if (!m_capabilities.value(*user).contains(QStringLiteral("canScanPatrol")))
         return TestResponse::error(403, QStringLiteral("没有巡检扫码权限"));
     const QString token = textOf(body, "qrToken");

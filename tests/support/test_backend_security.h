@@ -38,6 +38,8 @@ public:
     const QList<Json> &scans() const { return m_scans; }
     Json overview(qint64 accountId) const;
     void setClock(std::function<qint64()> nowMillis) { m_nowMillis = std::move(nowMillis); }
+    // Off: a repeated "clientRequestId" is applied again, as by a backend that ignores it.
+    void setRepeatsByRequestId(bool on) { m_repeatsById = on; }
     // New alarms and checkpoints name their places as this tree does.
     void useLocations(const TestBackendLocations *locations) { m_locations = locations; }
 
@@ -58,6 +60,7 @@ private:
     QList<Json> m_scans;
     QHash<qint64, QStringList> m_capabilities;
     QHash<QString, Json> m_repliesById;
+    bool m_repeatsById = true;
     std::function<qint64()> m_nowMillis;
     const TestBackendLocations *m_locations = nullptr;
     qint64 m_nextId = 9000;

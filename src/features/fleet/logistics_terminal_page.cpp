@@ -15,6 +15,7 @@
 #include "widgets/area_chip_row.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/segmented_button.h"
 #include "widgets/status_pill.h"
 
@@ -63,6 +64,19 @@ LogisticsTerminalPage::LogisticsTerminalPage(ApiClient *api, SessionController *
 }
 
 LogisticsTerminalPage::~LogisticsTerminalPage() = default;
+
+QString LogisticsTerminalPage::queuedActionsPrefix() const
+{
+    return QStringLiteral("/api/v1/field-operations/logistics-orders");
+}
+
+void LogisticsTerminalPage::readQueue(const QList<SyncQueueEntry> &rows)
+{
+    // A node is saved through the order's one action path; its body names the node.
+    const QString prefix = queuedActionsPrefix();
+    m_queuedActions = queuedRecordActions(rows, prefix, "status");
+    m_queuedRows.follow(rows, prefix);
+}
 
 QList<BulkLogisticsView> LogisticsTerminalPage::visibleOrders() const
 {
@@ -207,7 +221,13 @@ QWidget *LogisticsTerminalPage::orderCard(const BulkLogisticsView &order)
 
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("orderCard_") + id);
-    if (can("logistics.terminal.execute")) {
+    // A node waiting in the queue stands until it is sent or discarded: the order takes no other
+    // one meanwhile, and a refused one shows its failure with retry and discard.
+    if (hasQueuedNode(order.id())) {
+        column->addWidget(QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"),
+                                                     m_queuedRows.failure(order.id(), queuedActionsPrefix()),
+                                                     QStringLiteral("orderQueued_") + id, 12));
+    } else if (can("logistics.terminal.execute")) {
         if (order.status() == QLatin1String("COMPLETED")) {
             column->addWidget(text(QStringLiteral("已完结，不能修改"), 12, 600, Theme::Muted, QStringLiteral("orderHint_") + id));
         } else {

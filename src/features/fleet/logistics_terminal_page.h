@@ -30,10 +30,16 @@ public:
     };
     Summary summary() const;
 
+    // Whether a node of the order waits in the sync queue (failed ones included): the order is
+    // not offered again until the row was sent or discarded.
+    bool hasQueuedNode(qint64 orderId) const { return m_queuedActions.contains(orderId); }
+
 private:
     QCoro::Task<> create();
     QCoro::Task<> advance(BulkLogisticsView order);
     void rebuild() override;
+    QString queuedActionsPrefix() const override;
+    void readQueue(const QList<SyncQueueEntry> &rows) override;
     QWidget *summaryStrip() const;
     QWidget *orderCard(const BulkLogisticsView &order);
 

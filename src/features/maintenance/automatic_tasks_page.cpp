@@ -8,6 +8,7 @@
 #include "features/maintenance/new_automatic_task_page.h"
 #include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -90,6 +91,7 @@ AutomaticTasksPage::AutomaticTasksPage(SessionController *session, ApiClient *ap
     m_scroll = pagekit::scrollArea(QStringLiteral("rulesScroll"));
     layout->addWidget(m_scroll, 1);
     rebuildNow();
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { reload(); });
     startDetached(load());
 }
 
@@ -140,6 +142,17 @@ QCoro::Task<> AutomaticTasksPage::load()
         if (self && ticket) m_error = failureText(std::current_exception());
     }
     if (!self || !ticket) co_return;
+    if (api) {
+        try {
+            const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+            if (!self || !ticket) co_return;
+            m_queuedRows.clear();
+            m_queuedActions = queuedRecordActions(rows, kRules);
+            m_queuedRows.follow(rows, kRules);
+        } catch (...) {
+            // The queue could not be read: the actions last known stay shown.
+        }
+    }
     m_loading = false;
     rebuild();
 }
@@ -148,7 +161,8 @@ QCoro::Task<> AutomaticTasksPage::runNow(qint64 ruleId)
 {
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
-    if (!api || m_busy.contains(ruleId)) co_return;
+    // A run or switch already queued for the rule stands until it is sent or discarded.
+    if (!api || m_busy.contains(ruleId) || m_queuedActions.contains(ruleId)) co_return;
     m_busy.insert(ruleId);
     rebuild();
     try {
@@ -159,8 +173,12 @@ QCoro::Task<> AutomaticTasksPage::runNow(qint64 ruleId)
         const MaintenanceOrderSummary order = MaintenanceOrderSummary::fromJson(answer);
         SnackBar::showMessage(this, QStringLiteral("已生成工单 ") + order.orderNo);
         co_await load();
-    } catch (const OfflineQueuedException &) {
-        if (self) SnackBar::showMessage(this, kOffline + QStringLiteral("，联网后将生成工单"));
+    } catch (const OfflineQueuedException &queued) {
+        if (self) {
+            SnackBar::showMessage(this, kOffline + QStringLiteral("，联网后将生成工单"));
+            m_queuedActions[ruleId].append(QStringLiteral("run-now"));
+            m_queuedRows.add(queued.rowId());
+        }
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
     }
@@ -173,7 +191,8 @@ QCoro::Task<> AutomaticTasksPage::setActive(qint64 ruleId, bool active)
 {
     PageGuard self(this);
     QPointer<ApiClient> api = m_api;
-    if (!api || m_busy.contains(ruleId)) co_return;
+    // A run or switch already queued for the rule stands until it is sent or discarded.
+    if (!api || m_busy.contains(ruleId) || m_queuedActions.contains(ruleId)) co_return;
     m_busy.insert(ruleId);
     rebuild();
     try {
@@ -184,11 +203,13 @@ QCoro::Task<> AutomaticTasksPage::setActive(qint64 ruleId, bool active)
         co_await api->postJson(path, named);
         if (!self) co_return;
         co_await load();
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         if (self) {
             for (MaintenanceAutomationRuleSummary &r : m_rules)
                 if (r.id == ruleId) r = r.withActive(active);
             SnackBar::showMessage(this, kOffline);
+            m_queuedActions[ruleId].append(QStringLiteral("active"));
+            m_queuedRows.add(queued.rowId());
         }
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
@@ -212,6 +233,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
 {
     const bool manage = m_session && m_session->canManageAutomation();
     const bool busy = m_busy.contains(rule.id);
+    const bool queued = m_queuedActions.contains(rule.id);
     auto *content = pagekit::vbox(8);
     auto *layout = qobject_cast<QVBoxLayout *>(content->layout());
     auto *head = new QHBoxLayout;
@@ -223,7 +245,7 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
     toggle->setObjectName(QStringLiteral("ruleActiveSwitch"));
     toggle->setCheckable(true);
     toggle->setChecked(rule.active);
-    toggle->setEnabled(manage && !busy);
+    toggle->setEnabled(manage && !busy && !queued);
     const qint64 id = rule.id;
     connect(toggle, &SwitchButton::toggled, this, [this, id](bool on) { startDetached(setActive(id, on)); });
     head->addWidget(toggle);
@@ -256,12 +278,15 @@ QWidget *AutomaticTasksPage::ruleCard(const MaintenanceAutomationRuleSummary &ru
                                                    : std::pair<QString, bool>{QStringLiteral("维修工"), false}},
                                 13, 400, Theme::Ink, QStringLiteral("ruleAssignee"));
     layout->addWidget(infoLine(KitIcons::Shape::Policy, who));
+    if (queued)
+        layout->addWidget(QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"), m_queuedRows.failure(rule.id),
+                                                     QStringLiteral("ruleQueuedAction")));
     if (manage) {
         layout->addWidget(mtkit::divider());
         QPushButton *run = pagekit::button(busy ? QStringLiteral("处理中") : QStringLiteral("立即生成一次工单"),
                                           ButtonVariant::Outlined, QStringLiteral("runNowButton"));
         run->setIcon(KitIcons::icon(KitIcons::Shape::PlayCircle, 18, QColor(Theme::BrandBlue)));
-        run->setEnabled(!busy);
+        run->setEnabled(!busy && !queued);
         connect(run, &QPushButton::clicked, this, [this, id] { startDetached(runNow(id)); });
         layout->addWidget(run);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/maintenance_records.h"
 #include "core/session/session_controller.h"
 #include "widgets/latest_load_guard.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -44,6 +46,9 @@ public:
     void setAreaFilter(std::optional<qint64> siteId);
     // Rules whose run or switch is in flight.
     const QSet<qint64> &busyRules() const { return m_busy; }
+    // Whether a run or switch of the rule waits in the sync queue (failed ones included): the rule
+    // takes no other one until the row was sent or discarded.
+    bool hasQueuedAction(qint64 ruleId) const { return m_queuedActions.contains(ruleId); }
     void reload();
 
 Q_SIGNALS:
@@ -65,6 +70,8 @@ private:
     std::optional<QString> m_error;
     QSet<qint64> m_busy;
     QList<MaintenanceAutomationRuleSummary> m_rules;
+    QHash<qint64, QStringList> m_queuedActions; // rule id to its runs and switches in the sync queue
+    QueueRowsWatch m_queuedRows;                // their rows, until one leaves or changes status
     std::optional<qint64> m_area;
     LatestLoadGuard m_loads;
     QScrollArea *m_scroll = nullptr;

@@ -5,6 +5,7 @@
 #include "features/fleet/logistics_form_pages.h"
 #include "features/fleet/logistics_terminal_page.h"
 #include "terminal_test_fixture.h"
+#include "support/await_task.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
@@ -317,6 +318,8 @@ private Q_SLOTS:
         QCOMPARE(t.page->overview()->logisticsOrders().size(), 6);
     }
 
+    // A queued node closes the form; the order then reads as waiting and is not offered again,
+    // also on a terminal opened anew, until the row was sent; then it is offered as before.
     void queuedProgressCloses()
     {
         Logistics t;
@@ -330,7 +333,33 @@ private Q_SLOTS:
         QCOMPARE(t.rows().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!t.page->isLoading(), Wait);
         QVERIFY(t.page->overview());
-        t.backend.resume();
+
+        const auto waiting = [](LogisticsTerminalPage *page, qint64 orderId) {
+            const QString id = QString::number(orderId);
+            auto *card = page->findChild<OpsCard *>(QStringLiteral("orderCard_") + id);
+            return card && !card->isTappable() && !page->findChild<QWidget *>(QStringLiteral("orderHint_") + id) &&
+                   lineText(page->findChild<QWidget *>(QStringLiteral("orderQueued_") + id)) == QStringLiteral("操作已保存，等待同步");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(t.page, 805), Wait);
+        QVERIFY(t.find<OpsCard>(QStringLiteral("orderCard_801"))->isTappable());
+        QVERIFY(!t.openProgress(805));
+
+        // Opened anew, still offline: the queue still holds the node.
+        auto *again = new LogisticsTerminalPage(t.client.get(), t.session.get());
+        t.navigator.setFirstPage(again);
+        t.page = again;
+        QTRY_VERIFY_WITH_TIMEOUT(again->loadCount() > 0 && !again->isLoading(), Wait);
+        QVERIFY(again->hasQueuedNode(805));
+        QVERIFY(waiting(again, 805));
+
+        // Sent: the terminal reads again and offers the order.
+        QVERIFY(t.backend.resume());
+        test::awaitTask(t.client->syncPending(true));
+        QCOMPARE(t.rows().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!again->hasQueuedNode(805) && !again->isLoading(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!again->findChild<QWidget *>(QStringLiteral("orderQueued_805")), Wait);
+        QVERIFY(again->findChild<OpsCard *>(QStringLiteral("orderCard_805"))->isTappable());
+        QCOMPARE(t.posts(QStringLiteral("/logistics-orders/805/action")).size(), 1);
     }
 };
 

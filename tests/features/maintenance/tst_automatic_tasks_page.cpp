@@ -3,6 +3,7 @@
 #include "features/maintenance/automatic_tasks_page.h"
 #include "features/maintenance/new_automatic_task_page.h"
 #include "maintenance_fixture.h"
+#include "support/await_task.h"
 #include "support/time_zone_scope.h"
 #include "widgets/area_chip_row.h"
 #include "widgets/ops_section_header.h"
@@ -119,8 +120,15 @@ private Q_SLOTS:
         QTRY_VERIFY(r.list->busyRules().isEmpty());
         QCOMPARE(r.list->rules().first().active, !first.active);
         QCOMPARE(r.switches().first()->isChecked(), !first.active);
+        // The queued switch stands until sent: the rule takes no second one meanwhile.
+        QVERIFY(r.list->hasQueuedAction(first.id));
+        QVERIFY(!r.switches().first()->isEnabled());
         QVERIFY(r.backend.resume());
-        for (const SyncQueueEntry &row : r.rows()) test::awaitTask(r.client->offlineStore().remove(row.id));
+        test::awaitTask(r.client->syncPending(true));
+        QVERIFY(r.rows().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!r.list->hasQueuedAction(first.id) && !r.list->isLoading() &&
+                                     r.switches().first()->isEnabled(),
+                                 Wait);
 
         r.clearSnack();
         r.backend.injectFault(kRules + QStringLiteral("/%1/active").arg(first.id),
@@ -141,9 +149,35 @@ private Q_SLOTS:
         QTRY_VERIFY(r.list->busyRules().isEmpty() && !r.list->isLoading());
         QCOMPARE(r.backend.count("GET", kRules), reads + 1);
         r.backend.stop();
+        const qint64 id = r.list->visibleRules().first().id;
         r.runButtons().first()->click();
         QTRY_COMPARE_WITH_TIMEOUT(r.snack(),
                                   QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，联网后将生成工单"), Wait);
+
+        // The queued run stands, also after a reload: the rule offers no second run meanwhile.
+        QTRY_VERIFY(r.list->busyRules().isEmpty());
+        r.list->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.list->isLoading(), Wait);
+        QVERIFY(r.list->hasQueuedAction(id));
+        QVERIFY(!r.runButtons().first()->isEnabled());
+        auto *waiting = r.shownOne<QLabel>(QStringLiteral("ruleQueuedAction"));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->text(), QStringLiteral("操作已保存，等待同步"));
+
+        // Refused on replay: the failure with retry and discard; once discarded the run is back.
+        QVERIFY(r.backend.resume());
+        r.backend.injectFault(kRules + QStringLiteral("/%1/run-now").arg(id),
+                              TestFault::status(409, Json{{"message", "规则已停用"}}), FaultScope::Always);
+        test::awaitTask(r.client->syncPending(true));
+        QCOMPARE(r.rows().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(r.shownOne(QStringLiteral("queuedActionFailed")), Wait);
+        QVERIFY(r.shownOne<QPushButton>(QStringLiteral("queuedActionRetry")));
+        QVERIFY(!r.runButtons().first()->isEnabled());
+        r.shownOne<QPushButton>(QStringLiteral("queuedActionDiscard"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows().isEmpty(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.shownOne(QStringLiteral("queuedActionFailed")) && !r.list->hasQueuedAction(id) &&
+                                     r.runButtons().first()->isEnabled(),
+                                 Wait);
     }
 
     // Busy is per rule: a second rule's run does not give the first one its buttons back.

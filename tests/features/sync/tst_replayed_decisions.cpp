@@ -6,6 +6,7 @@
 #include "core/fleet/fleet_records.h"
 #include "features/fleet/driver_terminal_page.h"
 #include "features/fleet/logistics_form_pages.h"
+#include "features/fleet/logistics_terminal_page.h"
 #include "features/maintenance/task_hall_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/procurement/new_material_request_page.h"
@@ -226,7 +227,7 @@ DecisionPath decisionPath(const QString &name)
         d.recordShowsActor = false;
         d.sameDetails = Json();
         d.otherDetails = Json();
-    } else if (name == QLatin1String("logistics completion")) {
+    } else if (name == QLatin1String("logistics completion") || name == QLatin1String("logistics node on the terminal")) {
         // The order names who saved its last node.
         d.path = QStringLiteral("/api/v1/field-operations/logistics-orders/801/action");
         d.sameDetails = Json{{"status", "COMPLETED"}, {"actualQuantity", 800.0}};
@@ -683,6 +684,18 @@ struct Desk : SignedInClient {
             QTest::mouseClick(confirm, Qt::LeftButton);
             return true;
         }
+        if (name == QLatin1String("logistics node on the terminal")) {
+            auto *page = pushLoaded(new LogisticsTerminalPage(client.get(), session.get()),
+                                    [](LogisticsTerminalPage &p) { return p.loadCount() > 0; });
+            auto *card = page ? waitFor<OpsCard>(QStringLiteral("orderCard_801")) : nullptr;
+            if (!card || !card->isTappable()) return false;
+            Q_EMIT card->tapped();
+            auto *save = waitFor<QPushButton>(QStringLiteral("progressSaveButton"));
+            if (!save) return false;
+            save->click();
+            // The form closes once the node is queued; the terminal shows the order again.
+            return QTest::qWaitFor([this, page] { return navigator.currentPage() == page; }, Wait);
+        }
         if (name.startsWith(QLatin1String("logistics"))) {
             std::optional<BulkLogisticsView> order;
             for (const Json &o : TestBackendFleet::logisticsOrders())
@@ -852,6 +865,9 @@ private slots:
         DecisionPath d = decisionPath(path);
         d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
         desk.backend.setHonoursIdempotencyKeys(false);
+        // Nor does it answer a repeat from the reply kept for its "clientRequestId".
+        desk.hse.setRepeatsByRequestId(false);
+        desk.security.setRepeatsByRequestId(false);
         // Dropped: a gateway refuses the first attempt before the backend sees it. Lost: the
         // backend applies it and the connection closes before the answer.
         desk.backend.injectFault(d.path, Attempt(attempt) == Attempt::Dropped ? TestFault::html(502) : TestFault::dropMidBody());
@@ -927,6 +943,7 @@ private slots:
         QTest::newRow("HSE notice action") << "blast-notice lift" << "hseAction_LIFT";
         QTest::newRow("task hall") << "task hall claim" << "claimButton";
         QTest::newRow("procurement hall") << "procurement approval of all lines" << "all";
+        QTest::newRow("logistics terminal") << "logistics node on the terminal" << "orderHint_801";
     }
     void failedDecisionShowsOnItsPage()
     {
