@@ -31,6 +31,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINE = re.compile(rb"startup: .* peak memory (-?\d+) kB")
+AFTER_MAIN = re.compile(rb"shown (\d+) ms after main")
 MONOTONIC = re.compile(rb"monotonic (\d+) ns")
 HOME_LINE = re.compile(rb"^startup-home: (.*)$")
 HOME_STEPS = ["main", "appReady", "windowMade", "session", "shown", "restored", "snapshot", "framePainted",
@@ -74,7 +75,9 @@ def run_once(command, env, timeout):
                 _, _, usage = os.wait4(process.pid, 0)
                 process.returncode = 0
                 cpu = (usage.ru_utime + usage.ru_stime) * 1000.0
-                return shown, int(match.group(1)), cpu
+                after_main = AFTER_MAIN.search(line)
+                main = shown - int(after_main.group(1)) if after_main else None
+                return shown, int(match.group(1)), cpu, main
             if time.perf_counter() - started > timeout:
                 break
         raise RuntimeError("%s ended without a start-up report" % command[0])
@@ -153,6 +156,10 @@ def home_main(args):
     bare_memory = statistics.median(r[1] for r in samples["bare"])
     print("bare window   first paint %7.1f ms  peak memory %8.0f kB   (%d runs; %s)" % (
         bare_wall, bare_memory, len(samples["bare"]), ", ".join("%.0f" % r[0] for r in samples["bare"])))
+    bare_mains = [r[3] for r in samples["bare"] if r[3] is not None]
+    if bare_mains:
+        print("bare window   main        %7.1f ms   (%s)" % (statistics.median(bare_mains),
+                                                         ", ".join("%.0f" % v for v in bare_mains)))
     runs = samples["client"]
     for step in HOME_STEPS + ["stretch"]:
         values = [r[step] for r in runs if step in r]

@@ -28,6 +28,11 @@ if(TAVIK_FAST_LINKER)
   endforeach()
 endif()
 
+# Start-up of every program: a library none of its objects refers to is not recorded as needed
+# (the loader would map and relocate it, and run its initialisers, at every start), and
+# unreferenced sections are dropped.
+add_link_options(LINKER:--as-needed LINKER:-O1 LINKER:--gc-sections)
+
 # clang stamps a precompiled header with its inputs' times, so one restored from the cache would be
 # refused; without the stamp the cache key (the headers' contents) decides.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

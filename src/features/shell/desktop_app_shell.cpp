@@ -29,6 +29,7 @@
 #include "widgets/ops_count_badge.h"
 #include "widgets/repainting_button.h"
 #include "widgets/kit_icons.h"
+#include "widgets/logo_tile.h"
 #include "widgets/sync_status_bar.h"
 #include "widgets/theme.h"
 
@@ -308,10 +309,9 @@ QWidget *separator(QWidget *parent)
 
 QPixmap logoPixmap(int size)
 {
-    for (const char *path : {":/assets/branding/orvanta-icon.png", ":/branding/orvanta-icon.png"}) {
-        QPixmap pm(QString::fromLatin1(path));
-        if (!pm.isNull()) return pm.scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
+    // The logo decoded once as PNG: a guessed format would load every image plugin first.
+    if (const QImage logo = logoImage(); !logo.isNull())
+        return QPixmap::fromImage(logo).scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // Without the asset: a brand tile with a pick-axe-like mark.
     QPixmap pm(size * 2, size * 2);
     pm.setDevicePixelRatio(2.0);
