@@ -333,15 +333,33 @@ QList<Area> areas()
                  const EquipmentDetail equipment = EquipmentDetail::fromJson(json);
                  if (!equipment.currentLocation) continue;
                  auto *page = new NewOrderPage(f.client->api.get(), equipment);
-                 // Saving does nothing until the page's options have arrived.
-                 if (!f.openDetail(page) || !QTest::qWaitFor([page] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs))
+                 if (!f.openDetail(page)) {
+                     qWarning("the new order page did not open");
                      return nullptr;
+                 }
+                 // Saving does nothing until the page's options have arrived.
+                 if (!QTest::qWaitFor([page] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs)) {
+                     qWarning("the new order page's options did not arrive");
+                     return nullptr;
+                 }
+                 if (page->loadError()) {
+                     qWarning("the new order page's options failed: %s", qPrintable(*page->loadError()));
+                     return nullptr;
+                 }
                  page->findChild<QLineEdit *>(QStringLiteral("titleField"))->setText(QStringLiteral("漏油"));
                  page->findChild<QPlainTextEdit *>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("漏油"));
                  page->findChild<QPushButton *>(QStringLiteral("saveOrderButton"))->click();
-                 return QTest::qWaitFor([&f] { return f.window->findChild<QWidget *>(QStringLiteral("carefulVerificationDialog")); }, ::tavik::testing::kHangGuardMs)
-                            ? page
-                            : nullptr;
+                 if (QTest::qWaitFor([&f] { return f.window->findChild<QWidget *>(QStringLiteral("carefulVerificationDialog")); }, ::tavik::testing::kHangGuardMs))
+                     return page;
+                 // Name what kept the dialog away: a field error, a message or another window on top.
+                 QStringList shown;
+                 for (QLabel *label : page->findChildren<QLabel *>())
+                     if (label->isVisible() && !label->text().isEmpty()) shown << label->objectName() + QLatin1Char('=') + label->text();
+                 for (QWidget *top : QApplication::topLevelWidgets())
+                     if (top->isVisible()) shown << QStringLiteral("window ") + top->metaObject()->className() + QLatin1Char(' ') + top->objectName();
+                 if (SnackBar *bar = SnackBar::current(f.window.get())) shown << QStringLiteral("snack bar shown");
+                 qWarning("no verification dialog; the page shows: %s", qPrintable(shown.join(QStringLiteral(" | "))));
+                 return nullptr;
              }
              return nullptr;
          },
