@@ -162,7 +162,7 @@ TestAccount TestBackendAuth::accountForRole(const QString &roleCode) const
 QStringList TestBackendAuth::effectivePermissions(const TestAccount &account, const QHash<QString, TestRole> &roles)
 {
     QStringList keys = account.ownPermissions;
-    const auto add = [&keys, &account](const QString &key) {
+    const auto add = [&keys](const QString &key) {
         if (!keys.contains(key)) keys.append(key);
     };
     for (const QString &code : account.grantedRoles)

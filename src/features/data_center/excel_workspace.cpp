@@ -46,7 +46,6 @@ namespace tavik::detail {
 
 namespace {
 
-const QColor kBorder(0xBC, 0xC7, 0xC3);
 const QColor kGridLine(0xD6, 0xDE, 0xDB);
 const QColor kHeaderBackground(0xE8, 0xEE, 0xEC);
 const QColor kHeaderText(0x42, 0x50, 0x4B);

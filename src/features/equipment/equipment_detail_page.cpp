@@ -69,7 +69,6 @@ namespace tavik {
 namespace {
 
 constexpr int kMovementsShown = 8;
-constexpr int kAliasDialogSettleMs = 350; // the dialog's closing transition before its field goes
 const QColor kSectionBorder(0xD9, 0xE5, 0xEE);
 
 QString hex(QRgb colour)

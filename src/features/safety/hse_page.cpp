@@ -64,7 +64,6 @@ const QString kNoticesPath = QStringLiteral("/api/v1/hse/blast-notices");
 
 constexpr QRgb Grey = 0xFF9E9E9E;
 constexpr QRgb Red = 0xFFDE4B55;
-constexpr QRgb Blue = 0xFF2479F2;
 
 constexpr qint64 BlastAfterSeconds = 7'200;
 constexpr qint64 StartAfterSeconds = 5'400;

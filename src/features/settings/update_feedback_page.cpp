@@ -32,9 +32,7 @@ namespace tavik {
 
 namespace {
 
-constexpr QRgb kOrange = 0xFFF57C00;
 constexpr QRgb kLightOrange = 0xFFFFF3E0;
-constexpr QRgb kBlue = 0xFF2479F2;
 
 void clearLayout(QVBoxLayout *layout)
 {

@@ -50,7 +50,6 @@ namespace tavik {
 
 namespace {
 
-constexpr int kAliasDialogSettleMs = 350; // the dialog's closing transition before its field goes
 
 // A card with a heading, an optional trailing button and a body.
 OpsCard *sectionCard(const QString &heading, QWidget *trailing, QWidget *body, const QString &name)

@@ -261,13 +261,13 @@ QWidget *WarehouseApprovalProgressPage::summary()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(metric(QStringLiteral("待处理"), pendingTotal(), kPendingColour, QStringLiteral("approvalPendingTotal")), 1);
+    layout->addWidget(metricTile(QStringLiteral("待处理"), pendingTotal(), kPendingColour, QStringLiteral("approvalPendingTotal")), 1);
     layout->addWidget(
-        metric(QStringLiteral("已通过/完成"), completedTotal(), kCompletedColour, QStringLiteral("approvalCompletedTotal")), 1);
+        metricTile(QStringLiteral("已通过/完成"), completedTotal(), kCompletedColour, QStringLiteral("approvalCompletedTotal")), 1);
     return row;
 }
 
-QWidget *WarehouseApprovalProgressPage::metric(const QString &label, int count, QRgb colour, const QString &name)
+QWidget *WarehouseApprovalProgressPage::metricTile(const QString &label, int count, QRgb colour, const QString &name)
 {
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);

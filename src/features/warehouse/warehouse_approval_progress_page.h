@@ -47,7 +47,7 @@ private:
     QCoro::Task<> load();
     void rebuild();
     QWidget *summary();
-    QWidget *metric(const QString &label, int count, QRgb colour, const QString &name);
+    QWidget *metricTile(const QString &label, int count, QRgb colour, const QString &name);
     QWidget *entry(const QString &icon, const std::function<QWidget *()> &page, const QList<QPair<QString, int>> &counts,
                    const QString &title, const QString &name);
 

@@ -30,7 +30,6 @@ const QRgb kTitle = 0xFF172B3C;
 const QRgb kGrey = 0xFF616161;
 const QRgb kOrange = 0xFFE99A2E;
 const QColor kCancelledCard(0xE9, 0xEC, 0xEF);
-const QColor kImagePlaceholder(0xE9, 0xEE, 0xF0);
 
 QString rgba(const QColor &c, double alpha)
 {

@@ -466,7 +466,7 @@ HrRequestFormPage::HrRequestFormPage(ApiClient *api, QString type, QList<hr::Tra
     layout->addWidget(area, 1);
 
     if (m_type == QLatin1String("LEAVE")) {
-        const auto dayRow = [this](const QString &name) {
+        const auto dayRow = [](const QString &name) {
             auto *row = new QPushButton;
             row->setObjectName(name);
             Theme::setButtonVariant(row, ButtonVariant::Outlined);
