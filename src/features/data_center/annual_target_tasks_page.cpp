@@ -18,6 +18,7 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_card.h"
 #include "widgets/number_field.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
@@ -83,6 +84,7 @@ QHBoxLayout *buttonRow(QPushButton *left, QPushButton *right)
 // How a plan write ended: sent, stored in the sync queue, or failed.
 struct WriteResult {
     bool queued = false;
+    std::optional<qint64> rowId; // of the queued row
     std::exception_ptr failure;
 };
 
@@ -92,8 +94,9 @@ QCoro::Task<WriteResult> postWrite(QPointer<ApiClient> api, QString path, Json b
     try {
         if (!api) throw ApiException(401, QStringLiteral("请先登录"));
         co_await api->postJson(path, std::move(body));
-    } catch (const OfflineQueuedException &) {
+    } catch (const OfflineQueuedException &queued) {
         result.queued = true;
+        result.rowId = queued.rowId();
     } catch (...) {
         result.failure = std::current_exception();
     }
@@ -236,6 +239,7 @@ AnnualTargetTasksPage::AnnualTargetTasksPage(ApiClient *api, SessionController *
     area->setWidget(content);
 
     rebuild();
+    m_queuedRows.reloadWhenLeft(this, m_api, [this] { return m_loading; }, [this] { reload(); });
     reload();
 }
 
@@ -296,6 +300,17 @@ QCoro::Task<> AnnualTargetTasksPage::load()
         failure = std::current_exception();
     }
     if (!ticket) co_return; // closed, or a later load owns the page
+    if (m_api) {
+        try {
+            const QList<SyncQueueEntry> rows = co_await m_api->queueEntries();
+            if (!ticket) co_return;
+            m_queuedRows.clear();
+            m_queuedWrites = queuedRecordActions(rows, kPlansPath);
+            m_queuedRows.follow(rows, kPlansPath);
+        } catch (...) {
+            // The queue could not be read: the writes last known stay shown.
+        }
+    }
     if (list) m_list = std::move(list);
     if (failure) m_error = failureText(failure);
     m_loading = false;
@@ -367,7 +382,22 @@ QWidget *AnnualTargetTasksPage::planCard(const DataCenterAnnualTargetPlan &plan)
     card->setObjectName(QStringLiteral("annualPlanCard_") + id);
     card->setTappable(true);
     connect(card, &OpsCard::tapped, this, [this, plan] { startDetached(openPlan(plan)); });
+    if (!hasQueuedWrite(plan.id())) return card;
+    texts->addWidget(queuedNotice(plan.id(), QStringLiteral("annualPlanQueued_") + id));
     return card;
+}
+
+QWidget *AnnualTargetTasksPage::queuedNotice(qint64 planId, const QString &name)
+{
+    return QueuedActionNotice::create(m_api, QStringLiteral("操作已保存，等待同步"), m_queuedRows.failure(planId, kPlansPath),
+                                      name, 12);
+}
+
+void AnnualTargetTasksPage::noteQueued(qint64 planId, const QString &action, std::optional<qint64> rowId)
+{
+    m_queuedWrites[planId].append(action);
+    m_queuedRows.add(rowId);
+    rebuild();
 }
 
 QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan, const DataCenterAnnualTargetPlanList &list)
@@ -400,7 +430,10 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
     column->addWidget(hint);
 
     const QString status = plan.status();
-    if (list.canFill() && status != kSubmitted) {
+    // A write waiting in the queue stands until it is sent or discarded: no other one meanwhile.
+    const bool queued = hasQueuedWrite(plan.id());
+    if (queued) column->addWidget(queuedNotice(plan.id(), QStringLiteral("annualPlanSheetQueued")));
+    if (list.canFill() && status != kSubmitted && !queued) {
         auto *value = new QLineEdit(plan.annualTargetValue());
         value->setObjectName(QStringLiteral("annualPlanValue"));
         Text *valueProblem = nullptr;
@@ -440,7 +473,7 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         returned->setObjectName(QStringLiteral("annualPlanReturnComment"));
         column->addWidget(returned);
     }
-    if (list.canReview() && status == kSubmitted) {
+    if (list.canReview() && status == kSubmitted && !queued) {
         QPushButton *back = writeButton(QStringLiteral("退回"), ButtonVariant::Outlined, QStringLiteral("annualPlanReturn"));
         QPushButton *approve = writeButton(QStringLiteral("审核通过"), ButtonVariant::Filled, QStringLiteral("annualPlanApprove"));
         column->addLayout(buttonRow(back, approve));
@@ -464,7 +497,7 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         none->setObjectName(QStringLiteral("annualPlanNoPeriods"));
         column->addWidget(none);
     } else {
-        column->addWidget(new detail::TargetPeriodTree(plan, list.canFill(), pageLook(),
+        column->addWidget(new detail::TargetPeriodTree(plan, list.canFill() && !queued, pageLook(),
                                                        [this, plan, sheet](const DataCenterTargetPeriod &period) {
                                                            startDetached(adjustPeriod(plan, period, sheet));
                                                        }));
@@ -503,7 +536,7 @@ QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan pla
         message(amount.problem, true);
         co_return false;
     }
-    if (!m_api) co_return false;
+    if (!m_api || hasQueuedWrite(plan.id())) co_return false;
     const QPointer<AnnualTargetTasksPage> self(this);
     Json body = Json::object();
     body["annualTargetValue"] = *amount.value;
@@ -518,6 +551,7 @@ QCoro::Task<bool> AnnualTargetTasksPage::savePlan(DataCenterAnnualTargetPlan pla
     if (!self) co_return !result.failure;
     if (result.queued) {
         message(QStringLiteral("已离线保存，联网后自动同步"));
+        noteQueued(plan.id(), submit ? QStringLiteral("submit") : QStringLiteral("draft"), result.rowId);
         co_return true;
     }
     if (result.failure) {
@@ -583,7 +617,7 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
         message(amount.problem, true);
         co_return;
     }
-    if (!m_api) co_return;
+    if (!m_api || hasQueuedWrite(plan.id())) co_return;
     Json body = Json::object();
     body["targetValue"] = *amount.value;
     body["transferMode"] = toStd(parts.value(1));
@@ -604,6 +638,7 @@ QCoro::Task<> AnnualTargetTasksPage::adjustPeriod(DataCenterAnnualTargetPlan pla
     closeSheet(sheet);
     if (result.queued) {
         message(QStringLiteral("调整已离线保存，联网后自动同步"));
+        noteQueued(plan.id(), QStringLiteral("periods/%1/adjust").arg(period.id()), result.rowId);
         co_return;
     }
     message(QStringLiteral("周期任务已调整，下级任务已自动重算"));

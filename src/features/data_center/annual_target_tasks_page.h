@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/data_center/data_center_records.h"
 #include "widgets/latest_load_guard.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +34,9 @@ public:
     qint64 siteId() const { return m_siteId; }
     int year() const { return m_year; }
     bool isLoading() const { return m_loading; }
+    // Whether a save, submit or period adjustment of the plan waits in the sync queue (failed
+    // ones included): the plan takes no other write until the row was sent or discarded.
+    bool hasQueuedWrite(qint64 planId) const { return m_queuedWrites.contains(planId); }
 
     // The status words of this page.
     static QString statusLabel(const QString &status);
@@ -51,6 +56,9 @@ private:
     void changeYear(int step);
     void rebuild();
     QWidget *planCard(const DataCenterAnnualTargetPlan &plan);
+    // The waiting line, or the failure with retry and discard, of a plan with a queued write.
+    QWidget *queuedNotice(qint64 planId, const QString &name);
+    void noteQueued(qint64 planId, const QString &action, std::optional<qint64> rowId);
     QCoro::Task<> openPlan(DataCenterAnnualTargetPlan plan);
     QWidget *planSheet(const DataCenterAnnualTargetPlan &plan, const DataCenterAnnualTargetPlanList &list);
     QCoro::Task<bool> savePlan(DataCenterAnnualTargetPlan plan, QString value, QString note, QString method, bool submit);
@@ -69,6 +77,8 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     LatestLoadGuard m_loads;
+    QHash<qint64, QStringList> m_queuedWrites; // plan id to its writes in the sync queue
+    QueueRowsWatch m_queuedRows;               // their rows, until one leaves or changes status
 
     QComboBox *m_site = nullptr;
     QLabel *m_yearLabel = nullptr;

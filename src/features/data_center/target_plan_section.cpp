@@ -12,6 +12,7 @@
 #include "widgets/number_field.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
 
@@ -30,6 +31,7 @@ namespace tavik {
 
 namespace {
 
+const QString kPlansPath = QStringLiteral("/api/v1/data-center/target-tasks/plans");
 const QColor kAmber(0xE9, 0x9A, 0x2E);
 const QColor kBlue(0x24, 0x79, 0xF2);
 const QColor kRed(0xDE, 0x4B, 0x55);
@@ -137,7 +139,7 @@ QCoro::Task<std::optional<AdjustAnswer>> askAdjustment(QWidget *anchor, DataCent
 class TargetPlanDialog : public KitDialog {
 public:
     TargetPlanDialog(DataCenterController *controller, QWidget *anchor, DataCenterAnnualTargetPlan plan,
-                     DataCenterAnnualTargetPlanList list)
+                     DataCenterAnnualTargetPlanList list, QWidget *queuedNotice)
         : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, plan.title()), m_controller(controller), m_anchor(anchor),
           m_plan(std::move(plan)), m_list(std::move(list))
     {
@@ -145,8 +147,10 @@ public:
         titleLabel()->setTextFormat(Qt::PlainText);
         setMinimumWidth(kPlanContentWidth + 48); // the content and the dialog's margins
         const QString status = m_plan.status();
-        const bool mayFill = m_list.canFill() && status != kSubmitted;
-        const bool mayReview = m_list.canReview() && status == kSubmitted;
+        // A write waiting in the queue stands until it is sent or discarded: no other one meanwhile.
+        const bool queued = queuedNotice != nullptr;
+        const bool mayFill = m_list.canFill() && status != kSubmitted && !queued;
+        const bool mayReview = m_list.canReview() && status == kSubmitted && !queued;
 
         auto *scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("targetPlanScroll"));
@@ -157,6 +161,7 @@ public:
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 8, 0);
         column->setSpacing(12);
+        if (queuedNotice) column->addWidget(queuedNotice);
         column->addWidget(styled(new Text(QStringLiteral("年目标自动分配到月；每月固定按1—7、8—14、15—21、22—28、29—月底拆周，周再拆到日。白班和夜班只汇总实际量。")),
                                  QStringLiteral("font-size: 12px; color: #42504B;")));
 
@@ -206,7 +211,7 @@ public:
             hint->setObjectName(QStringLiteral("targetPlanNoPeriods"));
             column->addWidget(hint);
         } else {
-            m_tree = new detail::TargetPeriodTree(m_plan, m_list.canFill(), paneLook(),
+            m_tree = new detail::TargetPeriodTree(m_plan, m_list.canFill() && !queued, paneLook(),
                                                   [this](const DataCenterTargetPeriod &period) {
                                                       startDetached(adjust(QPointer<TargetPlanDialog>(this), period));
                                                   });
@@ -318,6 +323,40 @@ TargetPlanSection::TargetPlanSection(DataCenterController *controller, QWidget *
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
     if (controller) connect(controller, &DataCenterController::changed, this, &TargetPlanSection::rebuild);
+    if (ApiClient *api = controller ? controller->api() : nullptr)
+        connect(api, &ApiClient::changed, this, &TargetPlanSection::followQueue);
+    rebuild();
+    followQueue();
+}
+
+void TargetPlanSection::followQueue()
+{
+    ApiClient *api = m_controller ? m_controller->api() : nullptr;
+    if (!api || (api->queuedRowIds() == m_seenRows && api->failedRowIds() == m_seenFailed)) return;
+    m_seenRows = api->queuedRowIds();
+    m_seenFailed = api->failedRowIds();
+    // A followed row sent or discarded: the plans are read again with their new state.
+    if (m_queuedRows.left(*api) && isVisible()) startDetached(m_controller->refresh());
+    startDetached(readQueue());
+}
+
+QCoro::Task<> TargetPlanSection::readQueue()
+{
+    const QPointer<TargetPlanSection> self(this);
+    const qint64 serial = ++m_queueReads;
+    QPointer<ApiClient> api = m_controller ? m_controller->api() : nullptr;
+    if (!api) co_return;
+    QList<SyncQueueEntry> rows;
+    try {
+        rows = co_await api->queueEntries();
+    } catch (...) {
+        co_return; // the queue could not be read: the writes last known stay shown
+    }
+    if (!self || serial != m_queueReads) co_return;
+    m_queuedWrites = queuedRecordActions(rows, kPlansPath);
+    m_queuedRows.clear();
+    m_queuedRows.follow(rows, kPlansPath);
+    m_shown.reset();
     rebuild();
 }
 
@@ -407,6 +446,11 @@ QWidget *TargetPlanSection::planCard(const DataCenterAnnualTargetPlan &plan)
     auto *card = new OpsCard(body);
     card->setObjectName(QStringLiteral("targetPlanCard_") + QString::number(plan.id()));
     card->setTappable(true);
+    if (hasQueuedWrite(plan.id()))
+        texts->addWidget(QueuedActionNotice::create(m_controller ? m_controller->api() : nullptr,
+                                                    QStringLiteral("操作已保存，等待同步"),
+                                                    m_queuedRows.failure(plan.id(), kPlansPath),
+                                                    QStringLiteral("targetPlanQueued_") + QString::number(plan.id()), 11));
     connect(card, &OpsCard::tapped, this, [this, plan] { startDetached(openAnnualTargetPlan(plan)); });
     return card;
 }
@@ -414,7 +458,12 @@ QWidget *TargetPlanSection::planCard(const DataCenterAnnualTargetPlan &plan)
 QCoro::Task<> TargetPlanSection::openAnnualTargetPlan(DataCenterAnnualTargetPlan plan)
 {
     if (!m_controller || !m_controller->annualTargets) co_return;
-    auto *dialog = new TargetPlanDialog(m_controller, this, plan, *m_controller->annualTargets);
+    QWidget *notice = hasQueuedWrite(plan.id())
+                          ? QueuedActionNotice::create(m_controller->api(), QStringLiteral("操作已保存，等待同步"),
+                                                       m_queuedRows.failure(plan.id(), kPlansPath),
+                                                       QStringLiteral("targetPlanDialogQueued"), 12)
+                          : nullptr;
+    auto *dialog = new TargetPlanDialog(m_controller, this, plan, *m_controller->annualTargets, notice);
     QCoro::Task<QVariant> shown = ModalBarrier::showDialog(this, dialog, [](int) { return QVariant(); });
     if (ModalBarrier *barrier = ModalBarrier::of(dialog)) barrier->setDismissible(false);
     co_await std::move(shown);

@@ -421,6 +421,106 @@ private Q_SLOTS:
         QVERIFY(f.backend.resume());
     }
 
+    // A plan write queued offline on either screen: the plan reads as waiting and takes no second
+    // write, also on a screen opened anew; refused on replay, it shows the failure with retry and
+    // discard; once discarded the plan's writes are offered again.
+    void queuedWriteFollowsTheQueue_data()
+    {
+        QTest::addColumn<bool>("onPage");
+        QTest::addColumn<bool>("adjust");
+        QTest::newRow("page draft") << true << false;
+        QTest::newRow("page adjustment") << true << true;
+        QTest::newRow("pane draft") << false << false;
+        QTest::newRow("pane adjustment") << false << true;
+    }
+    void queuedWriteFollowsTheQueue()
+    {
+        QFETCH(bool, onPage);
+        QFETCH(bool, adjust);
+        const qint64 plan = adjust ? kOutput : kGrade;
+        const QString path = adjust ? kPlans + QStringLiteral("/%1/periods/%2/adjust").arg(kOutput).arg(kMarch)
+                                    : kPlans + QStringLiteral("/%1/draft").arg(kGrade);
+        const QString adjustName = QStringLiteral("targetPeriodAdjust_%1").arg(kMarch);
+        Fixture f;
+        const auto open = [&] {
+            if (onPage) f.openPage();
+            else f.openPane();
+        };
+        const auto screen = [&]() -> QWidget * { return onPage ? static_cast<QWidget *>(f.page.get()) : f.pane.get(); };
+        const auto find = [&](const QString &name) { return screen() ? screen()->findChild<QWidget *>(name) : nullptr; };
+        const auto queued = [&] {
+            return onPage ? f.page->hasQueuedWrite(plan) : f.pane->findChild<TargetPlanSection *>()->hasQueuedWrite(plan);
+        };
+        const QString cardNotice = (onPage ? QStringLiteral("annualPlanQueued_%1") : QStringLiteral("targetPlanQueued_%1")).arg(plan);
+        const QString saveDraft = onPage ? QStringLiteral("annualPlanSaveDraft") : QStringLiteral("targetPlanSaveDraft");
+        const auto openPlan = [&] { return onPage ? f.openSheet(plan) : f.openPlanDialog(plan); };
+        const auto closePlan = [&] {
+            QTest::mouseClick(find(onPage ? QStringLiteral("annualPlanSheetClose") : QStringLiteral("targetPlanClose")), Qt::LeftButton);
+            return QTest::qWaitFor([&] { return onPage ? !f.sheet() : !f.planDialog(); }, ::tavik::testing::kHangGuardMs);
+        };
+        // The plan's own write offered (true) or held back (false) in its opened sheet or dialog.
+        const auto offered = [&] {
+            return find(adjust ? adjustName : saveDraft) != nullptr;
+        };
+        const auto reopen = [&] {
+            if (onPage) f.page.reset();
+            else {
+                f.pane.reset();
+                f.controller.reset();
+            }
+            open();
+        };
+
+        open();
+        QVERIFY(openPlan());
+        QVERIFY(offered());
+        f.backend.stop();
+        if (adjust) {
+            QTest::mouseClick(find(adjustName), Qt::LeftButton);
+            const QString value = onPage ? QStringLiteral("adjustPeriodValue") : QStringLiteral("adjustTargetValue");
+            QTRY_VERIFY_WITH_TIMEOUT(find(value), ::tavik::testing::kHangGuardMs);
+            static_cast<QLineEdit *>(find(value))->setText(QStringLiteral("90000"));
+            QTest::mouseClick(find(onPage ? QStringLiteral("adjustPeriodConfirm") : QStringLiteral("adjustTargetConfirm")), Qt::LeftButton);
+        } else {
+            static_cast<QLineEdit *>(find(onPage ? QStringLiteral("annualPlanValue") : QStringLiteral("targetPlanValue")))
+                ->setText(QStringLiteral("65.5"));
+            QTest::mouseClick(find(saveDraft), Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(onPage ? !f.sheet() : !f.planDialog(), ::tavik::testing::kHangGuardMs);
+        QCOMPARE(f.rows().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(queued() && find(cardNotice), ::tavik::testing::kHangGuardMs);
+
+        // Opened anew, still offline: waiting, and the write is not offered a second time.
+        reopen();
+        QTRY_VERIFY_WITH_TIMEOUT(queued() && find(cardNotice), ::tavik::testing::kHangGuardMs);
+        QCOMPARE(static_cast<QLabel *>(find(cardNotice))->text(), QStringLiteral("操作已保存，等待同步"));
+        QVERIFY(!find(QStringLiteral("queuedActionFailed")));
+        QVERIFY(openPlan());
+        QVERIFY(!offered());
+        QVERIFY(closePlan());
+
+        // Refused on replay: the failure with retry and discard instead of the waiting words.
+        QVERIFY(f.backend.resume());
+        f.backend.injectFault(path, TestFault::status(409, Json{{"message", "目标任务已锁定"}}), FaultScope::Always);
+        test::awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("queuedActionFailed")), ::tavik::testing::kHangGuardMs);
+        QVERIFY(static_cast<QLabel *>(find(cardNotice))->text() != QStringLiteral("操作已保存，等待同步"));
+        QVERIFY(find(QStringLiteral("queuedActionRetry")));
+        QVERIFY(queued());
+        QVERIFY(openPlan());
+        QVERIFY(!offered());
+        QVERIFY(closePlan());
+
+        // Discarded: the plan takes its writes again.
+        QTest::mouseClick(find(QStringLiteral("queuedActionDiscard")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.rows().isEmpty(), ::tavik::testing::kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!queued() && !find(cardNotice) && !find(QStringLiteral("queuedActionFailed")),
+                                 ::tavik::testing::kHangGuardMs);
+        QVERIFY(openPlan());
+        QVERIFY(offered());
+    }
+
     // ---- the pane -----------------------------------------------------------------------------
 
     void paneSectionAndTree()
