@@ -271,16 +271,16 @@ QList<Area> areas()
              auto *collection = new DataCollectionPage(f.client->api.get(), f.client->session.get(), QStringLiteral("PLANT"));
              if (!f.openDetail(collection)) return nullptr;
              OpsCard *card = nullptr;
-             QTest::qWaitFor([&] {
-                 for (OpsCard *c : collection->findChildren<OpsCard *>())
-                     if (c->objectName().startsWith(QLatin1String("collectionSubmissionCard_")) && c->isVisible()) card = c;
-                 return card != nullptr;
-             }, ::tavik::testing::kHangGuardMs);
-             if (!card) return nullptr;
+             if (!QTest::qWaitFor([&] {
+                     for (OpsCard *c : collection->findChildren<OpsCard *>())
+                         if (c->objectName().startsWith(QLatin1String("collectionSubmissionCard_")) && c->isVisible()) card = c;
+                     return card != nullptr;
+                 }, ::tavik::testing::kHangGuardMs))
+                 return nullptr;
              QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
              QWidget *page = nullptr;
-             QTest::qWaitFor([&] { return (page = f.window->findChild<detail::CollectionSubmissionDetailPage *>()) && page->isVisible(); }, ::tavik::testing::kHangGuardMs);
-             return page;
+             const bool shown = QTest::qWaitFor([&] { return (page = f.window->findChild<detail::CollectionSubmissionDetailPage *>()) && page->isVisible(); }, ::tavik::testing::kHangGuardMs);
+             return shown ? page : nullptr;
          },
          {kName}},
         // An attendance code's page names the team and the place it was issued for.
