@@ -46,6 +46,7 @@
 #include "l10n/translation_runtime.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/ops_card.h"
+#include "widgets/pickers/business_location_picker.h"
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
@@ -345,6 +346,26 @@ QList<Area> areas()
                  if (page->loadError()) {
                      qWarning("the new order page's options failed: %s", qPrintable(*page->loadError()));
                      return nullptr;
+                 }
+                 // The place field loads its own list and drops a place it does not offer; saving
+                 // without a place only says so. Wait for it and choose a place, as a user would.
+                 auto *place = page->findChild<BusinessLocationPicker *>(QStringLiteral("locationPicker"));
+                 if (!place || !QTest::qWaitFor([place] { return !place->isLoading(); }, ::tavik::testing::kHangGuardMs)) {
+                     qWarning("the new order page's places did not arrive");
+                     return nullptr;
+                 }
+                 if (!place->shownValue()) {
+                     auto *places = place->findChild<QComboBox *>();
+                     if (!places || place->options().isEmpty()) {
+                         qWarning("the new order page offers no place");
+                         return nullptr;
+                     }
+                     places->setCurrentIndex(0);
+                     Q_EMIT places->activated(0);
+                     if (!place->shownValue()) {
+                         qWarning("the new order page did not take the place chosen");
+                         return nullptr;
+                     }
                  }
                  page->findChild<QLineEdit *>(QStringLiteral("titleField"))->setText(QStringLiteral("漏油"));
                  page->findChild<QPlainTextEdit *>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("漏油"));
