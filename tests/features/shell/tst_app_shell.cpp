@@ -293,7 +293,7 @@ private Q_SLOTS:
         Window w(c, 1200);
         DesktopAppShell *desktop = w.shell->desktopShell();
         QTest::mouseClick(w.find<QAbstractButton>("railButton_WAREHOUSE"), Qt::LeftButton);
-        QWidget *modulePage = desktop->modulePage();
+        QPointer<QWidget> modulePage = desktop->modulePage();
         QCOMPARE(modulePage->objectName(), QStringLiteral("warehousePage"));
         QCOMPARE(modulePage->property("pageKey").toString(), QStringLiteral("1:desktop:warehouse"));
         QPointer<Navigator> first = desktop->detailNavigator();
@@ -310,7 +310,8 @@ private Q_SLOTS:
         QCOMPARE(again->depth(), 1);
         auto *title = again->currentPage()->findChild<Text *>(QStringLiteral("detailEmptyTitle"));
         QCOMPARE(title->source(), QStringLiteral("从仓库中选择内容"));
-        QVERIFY(desktop->modulePage() != modulePage);
+        // A new page may take the freed page's address: the old one is gone, or not the one shown.
+        QVERIFY(modulePage.isNull() || desktop->modulePage() != modulePage.data());
         QCOMPARE(desktop->detailKey(QStringLiteral("WAREHOUSE"))->navigator(), again);
     }
 
