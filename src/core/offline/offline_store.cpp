@@ -100,12 +100,18 @@ DELETE FROM api_cache_piece WHERE NOT EXISTS (
 // How long a statement waits for a lock held by another connection to the file.
 constexpr int busyTimeoutMillis = 5000;
 
+// The log's size in pages from which a commit copies it into the file (SQLite's default is 1000).
+// The commit that crosses it waits for the copy and its sync to disk, and a queued write waits
+// for that commit: a smaller log keeps each copy short.
+constexpr int kCheckpointPages = 256;
+
 // Journal, durability and schema of a freshly opened connection.
 void setUpDatabase(SqliteConnection &db)
 {
     sqlite3_busy_timeout(db.handle(), busyTimeoutMillis);
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
+    db.exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages)).c_str());
     db.exec("PRAGMA recursive_triggers=ON"); // a replaced row's pieces go with it
     const qint64 version = db.queryInteger("PRAGMA user_version");
     if (version < OfflineStore::schemaVersion) {
