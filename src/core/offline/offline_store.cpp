@@ -521,28 +521,32 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
         [db = paths().database, key = std::move(key), clock = m_clock](OfflineWorker &w) -> std::optional<std::string> {
             SqliteConnection &c = w.connection(db);
             std::optional<std::string> payload;
+            std::optional<qint64> generation;
             c.transaction([&] {
-                std::optional<qint64> generation;
-                {
-                    SqliteStatement st = c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? "
-                                                   "RETURNING payload, generation, payload_bytes");
-                    st.bind(1, clock->nowMillis()).bind(2, key);
-                    if (!st.step()) return;
-                    if (st.isNull(1)) {
-                        payload = std::string(st.utf8(0));
-                    } else {
-                        generation = st.integer(1);
-                        payload.emplace().reserve(size_t(std::max<qint64>(st.integer(2), 0)));
-                    }
-                    st.run();
+                SqliteStatement st = c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? "
+                                               "RETURNING payload, generation, payload_bytes");
+                st.bind(1, clock->nowMillis()).bind(2, key);
+                if (!st.step()) return;
+                if (st.isNull(1)) {
+                    payload = std::string(st.utf8(0));
+                } else {
+                    generation = st.integer(1);
+                    payload.emplace().reserve(size_t(std::max<qint64>(st.integer(2), 0)));
                 }
-                if (!generation) return;
-                SqliteStatement pieces = c.prepare(
-                    "SELECT bytes FROM api_cache_piece WHERE cache_key = ? AND generation = ? ORDER BY piece");
-                pieces.bind(1, key).bind(2, *generation);
-                while (pieces.step())
-                    payload->append(pieces.blob(0));
+                st.run();
             });
+            if (!generation) return payload;
+            // A piece at a time, waiting queue jobs let through between them: only cache writes,
+            // which wait for this job, change the pieces.
+            SqliteStatement piece = c.prepare(
+                "SELECT bytes FROM api_cache_piece WHERE cache_key = ? AND generation = ? AND piece = ?");
+            for (qint64 i = 0;; ++i) {
+                if (i > 0) OfflineWorker::runWaitingQueueJobs();
+                piece.bind(1, key).bind(2, *generation).bind(3, i);
+                if (!piece.step()) break;
+                payload->append(piece.blob(0));
+                piece.reset();
+            }
             return payload;
         }));
     std::optional<std::string> text = co_await std::move(reading);

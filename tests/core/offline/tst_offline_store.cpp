@@ -449,6 +449,20 @@ private Q_SLOTS:
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
     }
 
+    // A large entry is read a piece at a time, and a queue job posted meanwhile runs between them.
+    void queueJobRunsBetweenThePiecesOfACacheRead()
+    {
+        Fixture f;
+        const std::string text = dumpJson(largeValue(4 * pieceBytes + 1, "读"));
+        awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
+        Fixture::QueuePasses passes; // queue rows, pieces at each pass
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
+        QCOMPARE(passes.seen, (std::vector<std::pair<qint64, qint64>>{{0, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}}));
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
+    }
+
     // Every kind of large cache write lets a queue job posted meanwhile run before it ends: an entry
     // after each of its pieces, also while a value's text is still being made on the worker (it is
     // made a piece at a time), a batch between its transactions.
