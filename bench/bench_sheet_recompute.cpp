@@ -473,12 +473,13 @@ void BM_OfflineEditBurst(benchmark::State &state)
 // (as a read stores it now); BM_OfflineEditBehindCacheWriteToday, the reference: the same with the
 // reply handed to the worker, which dumps and writes it (as before). Counters: edit_ms (until the
 // edit is queued and shown), shown_ms (until the sheet first shows it: an edit is stored before it
-// shows), cache_ms (the cache write, from its start on the worker's line).
+// shows), cache_ms (the cache write, from its start on the worker's line). The first edit still
+// tries the stopped backend before it is queued; later_edit_ms counts the edits after it.
 void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
 {
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    double editMs = 0, cacheMs = 0, shownMs = 0;
+    double editMs = 0, cacheMs = 0, shownMs = 0, laterMs = 0;
     qint64 step = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -502,6 +503,7 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
         if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
             state.SkipWithError("the edit was not stored");
         editMs += millisSince(start);
+        if (step > 1) laterMs += millisSince(start);
         QObject::disconnect(shown);
         shownMs += shownAt.value_or(0);
         test::awaitTask(std::move(caching), 600'000);
@@ -510,6 +512,7 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
     if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
     const double n = double(std::max<qint64>(step, 1));
     state.counters["edit_ms"] = editMs / n;
+    if (step > 1) state.counters["later_edit_ms"] = laterMs / double(step - 1);
     state.counters["shown_ms"] = shownMs / n;
     state.counters["cache_ms"] = cacheMs / n;
     counters(state, *o.w);
