@@ -473,12 +473,13 @@ void BM_OfflineEditBurst(benchmark::State &state)
 // (as a read stores it now); BM_OfflineEditBehindCacheWriteToday, the reference: the same with the
 // reply handed to the worker, which dumps and writes it (as before). Counters: edit_ms (until the
 // edit is queued and shown), shown_ms (until the sheet first shows it: an edit is stored before it
-// shows), cache_ms (the cache write, from its start on the worker's line).
+// shows), cache_ms (the cache write, from its start on the worker's line). The first edit still
+// tries the stopped backend before it is queued; later_edit_ms counts the edits after it.
 void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
 {
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    double editMs = 0, cacheMs = 0, shownMs = 0;
+    double editMs = 0, cacheMs = 0, shownMs = 0, laterMs = 0;
     qint64 step = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -502,6 +503,7 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
         if (!test::awaitTask(o.controller->saveCell(row, field, o.value(step)), 600'000))
             state.SkipWithError("the edit was not stored");
         editMs += millisSince(start);
+        if (step > 1) laterMs += millisSince(start);
         QObject::disconnect(shown);
         shownMs += shownAt.value_or(0);
         test::awaitTask(std::move(caching), 600'000);
@@ -510,6 +512,7 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
     if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
     const double n = double(std::max<qint64>(step, 1));
     state.counters["edit_ms"] = editMs / n;
+    if (step > 1) state.counters["later_edit_ms"] = laterMs / double(step - 1);
     state.counters["shown_ms"] = shownMs / n;
     state.counters["cache_ms"] = cacheMs / n;
     counters(state, *o.w);
@@ -579,6 +582,52 @@ void BM_QueuedWriteDuringCacheWrite(benchmark::State &state)
     counters(state, *o.w);
 }
 
+// BM_QueuedWriteDuringCacheRead: the same queued writes while the tier's whole workspace is read
+// back from the cache. Counters as above; read_ms, the read (text from the worker, parsed on the pool).
+void BM_QueuedWriteDuringCacheRead(benchmark::State &state)
+{
+    OfflineController o(int(state.range(0)));
+    const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
+    const QString path = QStringLiteral("/api/v1/bench/queued");
+    OfflineStore &store = o.fixture.client->offlineStore();
+    test::awaitTask(store.cacheText(key, dumpJson(workspaceJson(*o.w, o.controller->siteId)),
+                                    OfflineCacheClass::standard), 600'000);
+    const qint64 queuedBefore = o.fixture.rows().size();
+    double storedMs = 0, storedMaxMs = 0, readMs = 0;
+    qint64 writes = 0, rounds = 0, late = 0;
+    for (auto _ : state) {
+        const auto readStart = BenchClock::now();
+        auto done = std::make_shared<bool>(false);
+        QCoro::Task<> watched = [](QCoro::Task<std::optional<CachedJson>> read, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+            std::optional<CachedJson> cached = co_await std::move(read);
+            *ended = true;
+            if (cached) releaseOnPool(std::move(cached->data)); // as a page hands it on
+        }(store.readCache(key), done);
+        while (!*done) {
+            const auto start = BenchClock::now();
+            test::awaitTask(o.fixture.client->queueJson(path, Json{{"n", ++writes}}), 600'000);
+            const double ms = millisSince(start);
+            storedMs += ms;
+            storedMaxMs = std::max(storedMaxMs, ms);
+            if (ms > 16) ++late;
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        test::awaitTask(std::move(watched), 600'000);
+        readMs += millisSince(readStart);
+        ++rounds;
+    }
+    if (o.fixture.rows().size() - queuedBefore != writes) state.SkipWithError("a write was not queued");
+    state.counters["stored_ms"] = storedMs / double(std::max<qint64>(writes, 1));
+    state.counters["stored_max_ms"] = storedMaxMs;
+    state.counters["stored_over_16ms"] = double(late) / double(std::max<qint64>(writes, 1));
+    state.counters["writes"] = double(writes) / double(std::max<qint64>(rounds, 1));
+    state.counters["read_ms"] = readMs / double(std::max<qint64>(rounds, 1));
+    counters(state, *o.w);
+}
+
+BENCHMARK(BM_QueuedWriteDuringCacheRead)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QueuedWriteDuringCacheWrite)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Iterations(2)

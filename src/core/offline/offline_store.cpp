@@ -100,12 +100,18 @@ DELETE FROM api_cache_piece WHERE NOT EXISTS (
 // How long a statement waits for a lock held by another connection to the file.
 constexpr int busyTimeoutMillis = 5000;
 
+// The log's size in pages from which a commit copies it into the file (SQLite's default is 1000).
+// The commit that crosses it waits for the copy and its sync to disk, and a queued write waits
+// for that commit: a smaller log keeps each copy short.
+constexpr int kCheckpointPages = 256;
+
 // Journal, durability and schema of a freshly opened connection.
 void setUpDatabase(SqliteConnection &db)
 {
     sqlite3_busy_timeout(db.handle(), busyTimeoutMillis);
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
+    db.exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages)).c_str());
     db.exec("PRAGMA recursive_triggers=ON"); // a replaced row's pieces go with it
     const qint64 version = db.queryInteger("PRAGMA user_version");
     if (version < OfflineStore::schemaVersion) {
@@ -161,8 +167,9 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
 // the whole entry. A piece's commit is mostly its sync to disk, whose time grows with the bytes
 // written, so a piece is kept small enough for a queued write to be stored within a frame.
 constexpr size_t kCachePieceBytes = 256 * 1024;
-// Old pieces removed per transaction.
-constexpr int kPiecesRemovedAtOnce = 16;
+// Old pieces removed per transaction: freeing a piece reads its whole chain of pages, so a few
+// pieces' removal costs about what one piece's write does.
+constexpr int kPiecesRemovedAtOnce = 2;
 
 // Removes the pieces of `key` older than `generation`, a few per transaction.
 void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
@@ -182,93 +189,125 @@ void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
     }
 }
 
-// Stores one cache entry; an entry kept as CORE stays CORE. A large text goes in pieces first and
-// the row, naming them, last: a reader finds the old entry whole or the new one whole. Pieces of a
-// write that fails or never ends are removed at the next opening.
-void writeCacheText(SqliteConnection &c, const QString &key, const std::string &text, const QString &cacheClass,
-                    qint64 now)
-{
-    std::optional<qint64> generation;
-    if (text.size() >= kCachePieceBytes) {
-        {
-            SqliteStatement st =
-                c.prepare("SELECT COALESCE(MAX(generation), 0) + 1 FROM api_cache_piece WHERE cache_key = ?");
-            st.bind(1, key);
-            generation = st.step() ? st.integer(0) : 1;
-        }
-        qint64 piece = 0;
-        for (size_t at = 0; at < text.size(); at += kCachePieceBytes, ++piece) {
-            c.transaction([&] {
-                SqliteStatement st = c.prepare(
-                    "INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
-                st.bind(1, key).bind(2, *generation).bind(3, piece);
-                st.bindBlob(4, std::string_view(text).substr(at, kCachePieceBytes));
-                st.run();
-            });
-            OfflineWorker::runWaitingQueueJobs();
-        }
-    }
-    {
-        SqliteStatement st = c.prepare(insertCacheSql);
-        st.bind(1, key)
-            .bind(2, generation ? std::string_view("") : view(text))
-            .bind(3, now)
-            .bind(4, now)
-            .bind(5, qint64(text.size()))
-            .bind(6, cacheClass)
-            .bind(7, generation);
-        st.run();
-    }
-    const qint64 current = generation.value_or(std::numeric_limits<qint64>::max());
-    SqliteStatement old = c.prepare("SELECT 1 FROM api_cache_piece WHERE cache_key = ? AND generation < ? LIMIT 1");
-    old.bind(1, key).bind(2, current);
-    const bool anyOld = old.step();
-    old.reset();
-    if (anyOld) removeOldPieces(c, key, current);
-}
-
-// Collects the text of a dump and lets waiting queue jobs run after each piece's worth of it: a
-// large value dumped on the worker holds no queued write up for the whole dump. No transaction is
-// open while it dumps.
-class YieldingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+// Stores one cache entry from its text, given in parts of any size; an entry kept as CORE stays
+// CORE. A large text goes in pieces first, each stored as soon as it is full, and the row, naming
+// them, last: a reader finds the old entry whole or the new one whole. Pieces of a write that fails
+// or never ends are removed at the next opening. Only one piece of the text is held at a time.
+class CacheEntryWriter {
 public:
-    explicit YieldingOutput(std::string &text) : m_text(text) {}
-    void write_character(char c) override
+    CacheEntryWriter(SqliteConnection &c, const QString &key) : m_c(c), m_key(key) {}
+
+    void append(std::string_view bytes)
     {
-        m_text.push_back(c);
-        passWhenDue();
+        m_bytes += qint64(bytes.size());
+        while (!bytes.empty()) {
+            if (m_pending.empty() && bytes.size() >= kCachePieceBytes) { // a whole piece, not copied
+                storePiece(bytes.substr(0, kCachePieceBytes));
+                bytes.remove_prefix(kCachePieceBytes);
+                continue;
+            }
+            const size_t take = std::min(bytes.size(), kCachePieceBytes - m_pending.size());
+            m_pending.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (m_pending.size() == kCachePieceBytes) {
+                storePiece(m_pending);
+                m_pending.clear();
+            }
+        }
     }
-    void write_characters(const char *s, std::size_t length) override
+
+    // Stores the rest and the row; returns the text's length in bytes.
+    qint64 finish(const QString &cacheClass, qint64 now)
     {
-        m_text.append(s, length);
-        passWhenDue();
+        if (m_generation && !m_pending.empty()) storePiece(m_pending);
+        {
+            SqliteStatement st = m_c.prepare(insertCacheSql);
+            st.bind(1, m_key)
+                .bind(2, m_generation ? std::string_view("") : view(m_pending))
+                .bind(3, now)
+                .bind(4, now)
+                .bind(5, m_bytes)
+                .bind(6, cacheClass)
+                .bind(7, m_generation);
+            st.run();
+        }
+        m_pending = std::string();
+        const qint64 current = m_generation.value_or(std::numeric_limits<qint64>::max());
+        SqliteStatement old =
+            m_c.prepare("SELECT 1 FROM api_cache_piece WHERE cache_key = ? AND generation < ? LIMIT 1");
+        old.bind(1, m_key).bind(2, current);
+        const bool anyOld = old.step();
+        old.reset();
+        if (anyOld) removeOldPieces(m_c, m_key, current);
+        return m_bytes;
     }
 
 private:
-    void passWhenDue()
+    void storePiece(std::string_view bytes)
     {
-        if (m_text.size() < m_nextPass) return;
-        m_nextPass = m_text.size() + kCachePieceBytes;
+        if (!m_generation) {
+            SqliteStatement st =
+                m_c.prepare("SELECT COALESCE(MAX(generation), 0) + 1 FROM api_cache_piece WHERE cache_key = ?");
+            st.bind(1, m_key);
+            m_generation = st.step() ? st.integer(0) : 1;
+        }
+        m_c.transaction([&] {
+            SqliteStatement st =
+                m_c.prepare("INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
+            st.bind(1, m_key).bind(2, *m_generation).bind(3, m_piece);
+            st.bindBlob(4, bytes);
+            st.run();
+        });
+        ++m_piece;
         OfflineWorker::runWaitingQueueJobs();
     }
-    std::string &m_text;
-    size_t m_nextPass = kCachePieceBytes;
+
+    SqliteConnection &m_c;
+    const QString &m_key;
+    std::string m_pending; // the part of the next piece made so far; the whole text when short
+    std::optional<qint64> m_generation; // once a piece is stored
+    qint64 m_piece = 0;
+    qint64 m_bytes = 0;
 };
 
-// dumpJson()'s text, made on the worker between queue jobs.
-std::string dumpYielding(const Json &value)
+void writeCacheText(SqliteConnection &c, const QString &key, std::string_view text, const QString &cacheClass,
+                    qint64 now)
 {
-    std::string text;
-    nlohmann::detail::serializer<Json> out(std::make_shared<YieldingOutput>(text), ' ',
-                                           nlohmann::json::error_handler_t::replace);
-    out.dump(value, false, false, 0);
-    return text;
+    CacheEntryWriter writer(c, key);
+    writer.append(text);
+    writer.finish(cacheClass, now);
 }
 
-void writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
-                     qint64 now)
+// Hands the text of a dump to a cache entry's writer as it is made: a piece is stored as soon as it
+// is full, and waiting queue jobs run after it. A large value's whole text is never held: growing
+// one string of it copies it again and again, each time in one step that nothing can pass.
+class PieceOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit PieceOutput(CacheEntryWriter &writer) : m_writer(writer) {}
+    void write_character(char c) override { m_writer.append(std::string_view(&c, 1)); }
+    void write_characters(const char *s, std::size_t length) override { m_writer.append(std::string_view(s, length)); }
+
+private:
+    CacheEntryWriter &m_writer;
+};
+
+// Stores dumpJson()'s text of `value`, made and written piece by piece; returns its length in bytes.
+qint64 writeCacheEntry(SqliteConnection &c, const QString &key, const Json &value, const QString &cacheClass,
+                       qint64 now)
 {
-    writeCacheText(c, key, dumpYielding(value), cacheClass, now);
+    CacheEntryWriter writer(c, key);
+    nlohmann::detail::serializer<Json> out(std::make_shared<PieceOutput>(writer), ' ',
+                                           nlohmann::json::error_handler_t::replace);
+    out.dump(value, false, false, 0);
+    return writer.finish(cacheClass, now);
+}
+
+// Frees a value a cache write held: a large one on the pool, as its freeing alone would hold a
+// queued write up for longer than a frame.
+template <typename T> void releaseAfterWrite(T &value, qint64 bytes)
+{
+    if (bytes >= qint64(kCachePieceBytes)) releaseOnPool(std::move(value));
+    else value = T();
 }
 
 // Deletes each listed file that exists, in order; stops at the first that cannot be deleted.
@@ -482,28 +521,32 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
         [db = paths().database, key = std::move(key), clock = m_clock](OfflineWorker &w) -> std::optional<std::string> {
             SqliteConnection &c = w.connection(db);
             std::optional<std::string> payload;
+            std::optional<qint64> generation;
             c.transaction([&] {
-                std::optional<qint64> generation;
-                {
-                    SqliteStatement st = c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? "
-                                                   "RETURNING payload, generation, payload_bytes");
-                    st.bind(1, clock->nowMillis()).bind(2, key);
-                    if (!st.step()) return;
-                    if (st.isNull(1)) {
-                        payload = std::string(st.utf8(0));
-                    } else {
-                        generation = st.integer(1);
-                        payload.emplace().reserve(size_t(std::max<qint64>(st.integer(2), 0)));
-                    }
-                    st.run();
+                SqliteStatement st = c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? "
+                                               "RETURNING payload, generation, payload_bytes");
+                st.bind(1, clock->nowMillis()).bind(2, key);
+                if (!st.step()) return;
+                if (st.isNull(1)) {
+                    payload = std::string(st.utf8(0));
+                } else {
+                    generation = st.integer(1);
+                    payload.emplace().reserve(size_t(std::max<qint64>(st.integer(2), 0)));
                 }
-                if (!generation) return;
-                SqliteStatement pieces = c.prepare(
-                    "SELECT bytes FROM api_cache_piece WHERE cache_key = ? AND generation = ? ORDER BY piece");
-                pieces.bind(1, key).bind(2, *generation);
-                while (pieces.step())
-                    payload->append(pieces.blob(0));
+                st.run();
             });
+            if (!generation) return payload;
+            // A piece at a time, waiting queue jobs let through between them: only cache writes,
+            // which wait for this job, change the pieces.
+            SqliteStatement piece = c.prepare(
+                "SELECT bytes FROM api_cache_piece WHERE cache_key = ? AND generation = ? AND piece = ?");
+            for (qint64 i = 0;; ++i) {
+                if (i > 0) OfflineWorker::runWaitingQueueJobs();
+                piece.bind(1, key).bind(2, *generation).bind(3, i);
+                if (!piece.step()) break;
+                payload->append(piece.blob(0));
+                piece.reset();
+            }
             return payload;
         }));
     std::optional<std::string> text = co_await std::move(reading);
@@ -526,8 +569,10 @@ QCoro::Task<> OfflineStore::cacheJson(QString key, Json value, OfflineCacheClass
 {
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), value = std::move(value),
                                        cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
-                                       ticket = m_cacheOrder->take()](OfflineWorker &w) {
-        order->store(key, ticket, [&] { writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis()); });
+                                       ticket = m_cacheOrder->take()](OfflineWorker &w) mutable {
+        qint64 bytes = 0;
+        order->store(key, ticket, [&] { bytes = writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis()); });
+        releaseAfterWrite(value, bytes);
     }, OfflineWorker::Lane::cacheWrite));
 }
 
@@ -536,7 +581,10 @@ QCoro::Task<> OfflineStore::cacheJsonFrom(QString key, std::function<Json()> bui
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), build = std::move(build),
                                        cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
                                        ticket = m_cacheOrder->take()](OfflineWorker &w) {
-        order->store(key, ticket, [&] { writeCacheEntry(w.connection(db), key, build(), cls, clock->nowMillis()); });
+        order->store(key, ticket, [&] {
+            Json value = build();
+            releaseAfterWrite(value, writeCacheEntry(w.connection(db), key, value, cls, clock->nowMillis()));
+        });
     }, OfflineWorker::Lane::cacheWrite));
 }
 
@@ -557,7 +605,7 @@ QCoro::Task<> OfflineStore::cacheText(QString key, std::string text, OfflineCach
                                        cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
                                        ticket = ticket ? *ticket : m_cacheOrder->take()](OfflineWorker &w) mutable {
         order->store(key, ticket, [&] { writeCacheText(w.connection(db), key, text, cls, clock->nowMillis()); });
-        text = std::string(); // freed here
+        releaseAfterWrite(text, qint64(text.size()));
     }, OfflineWorker::Lane::cacheWrite));
 }
 
@@ -566,7 +614,7 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
     if (entries.isEmpty()) return nothing();
     return awaitFuture(m_worker->post(
         [db = paths().database, entries = std::move(entries), clock = m_clock, order = m_cacheOrder,
-         ticket = m_cacheOrder->take()](OfflineWorker &w) {
+         ticket = m_cacheOrder->take()](OfflineWorker &w) mutable {
             SqliteConnection &c = w.connection(db);
             const qint64 now = clock->nowMillis();
             const QString detail = databaseValue(OfflineCacheClass::detail);
@@ -592,6 +640,7 @@ QCoro::Task<> OfflineStore::cacheJsonBatch(QMap<QString, Json> entries)
                 for (const QString &key : std::as_const(written)) order->stored(key, ticket);
                 if (it != entries.cend()) OfflineWorker::runWaitingQueueJobs();
             }
+            releaseOnPool(std::move(entries)); // many entries: their freeing would hold the queue up
         }, OfflineWorker::Lane::cacheWrite));
 }
 

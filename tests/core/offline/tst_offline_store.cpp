@@ -373,6 +373,36 @@ private Q_SLOTS:
         QCOMPARE(jtext(awaitTask(f.store.readCache("1::/w"))->data), jtext(obj({{"small", true}})));
     }
 
+    // Texts at the edges of a piece, ready or made on the worker: a shorter one stays in its row, a
+    // longer one is in pieces, none of them empty, and each reads back whole.
+    void entriesAtThePieceEdges_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<qint64>("pieces");
+        QTest::newRow("one short") << int(pieceBytes - 1) << qint64(0);
+        QTest::newRow("one piece") << int(pieceBytes) << qint64(1);
+        QTest::newRow("one over") << int(pieceBytes + 1) << qint64(2);
+        QTest::newRow("two pieces") << int(2 * pieceBytes) << qint64(2);
+    }
+    void entriesAtThePieceEdges()
+    {
+        QFETCH(int, bytes);
+        QFETCH(qint64, pieces);
+        const Json value = largeValue(size_t(bytes), "x");
+        const std::string text = dumpJson(value);
+        QCOMPARE(text.size(), size_t(bytes));
+        for (const bool made : {false, true}) {
+            Fixture f;
+            if (made) awaitTask(f.store.cacheJson("1::/w", value));
+            else awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
+            QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), pieces);
+            QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece WHERE LENGTH(bytes) = 0"), 0);
+            QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), qint64(bytes));
+            QCOMPARE(f.rawInteger("SELECT LENGTH(payload) FROM api_cache"), pieces ? 0 : qint64(bytes));
+            QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
+        }
+    }
+
     void piecesGoWithTheirRow_data()
     {
         QTest::addColumn<QString>("action");
@@ -419,22 +449,35 @@ private Q_SLOTS:
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
     }
 
-    // Every kind of large cache write lets a queue job posted meanwhile run before it ends: a value
-    // dumped on the worker already while its text is made, a batch between its transactions.
+    // A large entry is read a piece at a time, and a queue job posted meanwhile runs between them.
+    void queueJobRunsBetweenThePiecesOfACacheRead()
+    {
+        Fixture f;
+        const std::string text = dumpJson(largeValue(4 * pieceBytes + 1, "读"));
+        awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
+        Fixture::QueuePasses passes; // queue rows, pieces at each pass
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
+        QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
+        QCOMPARE(passes.seen, (std::vector<std::pair<qint64, qint64>>{{0, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}}));
+        QVERIFY(passes.queued);
+        QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
+    }
+
+    // Every kind of large cache write lets a queue job posted meanwhile run before it ends: an entry
+    // after each of its pieces, also while a value's text is still being made on the worker (it is
+    // made a piece at a time), a batch between its transactions.
     void queueJobRunsDuringEveryLargeCacheWrite_data()
     {
         QTest::addColumn<QString>("write");
-        QTest::addColumn<bool>("passesWhileDumping");
-        QTest::newRow("text") << "text" << false;
-        QTest::newRow("json") << "json" << true;
-        QTest::newRow("built") << "built" << true;
-        QTest::newRow("handed over") << "handed" << true;
-        QTest::newRow("batch") << "batch" << false;
+        QTest::newRow("text") << "text";
+        QTest::newRow("json") << "json";
+        QTest::newRow("built") << "built";
+        QTest::newRow("handed over") << "handed";
+        QTest::newRow("batch") << "batch";
     }
     void queueJobRunsDuringEveryLargeCacheWrite()
     {
         QFETCH(QString, write);
-        QFETCH(bool, passesWhileDumping);
         Fixture f;
         Fixture::QueuePasses passes; // queue rows, cache rows * 1000 + pieces at each pass
         f.watchQueuePasses(passes,
@@ -461,11 +504,13 @@ private Q_SLOTS:
         QCOMPARE(seen.front().first, 0);
         QCOMPARE(seen.back().first, 1); // the queued write stored while the cache write went on
         QVERIFY(seen.back().second / 1000 < cacheRows); // the write went on after it
-        // Dumped on the worker: the queued write is stored before the first piece.
-        const bool storedWhileDumping = std::any_of(seen.cbegin(), seen.cend(), [](const auto &pass) {
-            return pass.first == 1 && pass.second == 0;
-        });
-        QCOMPARE(storedWhileDumping, passesWhileDumping);
+        if (write != QLatin1String("batch")) {
+            // One pass after each of the five pieces: no queued write waits for more than one
+            // piece's making and writing.
+            QCOMPARE(seen.size(), size_t(5));
+            for (size_t i = 0; i < seen.size(); ++i)
+                QCOMPARE(seen[i].second, qint64(i + 1));
+        }
         QVERIFY(passes.queued);
         QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sync_queue"), 1);
@@ -718,7 +763,10 @@ private Q_SLOTS:
         Fixture::QueuePasses passes; // queue rows, pieces left at each pass
         f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
         QCOMPARE(awaitTask(f.store.optimizeCache()), 1);
-        QCOMPARE(passes.seen, (std::vector<std::pair<qint64, qint64>>{{0, 24}, {1, 8}}));
+        std::vector<std::pair<qint64, qint64>> expected; // two pieces per transaction
+        for (qint64 left = 38; left >= 0; left -= 2)
+            expected.emplace_back(left == 38 ? 0 : 1, left);
+        QCOMPARE(passes.seen, expected);
         QVERIFY(passes.queued);
         QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
