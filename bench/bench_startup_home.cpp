@@ -34,6 +34,8 @@
 #include <map>
 #include <string>
 
+#include <sys/resource.h>
+
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define TAVIK_CALLGRIND_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
@@ -118,6 +120,14 @@ ApiClientOptions clientOptions(const QString &dir, const QString &origin)
     return o;
 }
 
+// Page faults of the calling thread so far.
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Times every event the UI thread handles at the top level, which is where it can be busy.
 class TimedApplication : public QApplication {
 public:
@@ -131,13 +141,15 @@ public:
         const int type = int(event->type());
         QPointer<QObject> alive(receiver);
         ++m_depth;
+        const long faultsBefore = listEvents ? threadFaults() : 0;
         const qint64 start = nowNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = nowNs() - start;
         --m_depth;
         if (measuring && listEvents && took > 2'000'000)
-            std::fprintf(stderr, "event %d to %s %s: %.1f ms\n", type, className,
-                         alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6);
+            std::fprintf(stderr, "event %d to %s %s: %.1f ms, %ld page faults\n", type, className,
+                         alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6,
+                         threadFaults() - faultsBefore);
         if (measuring && took > longestNs) {
             longestNs = took;
             longestWhat = "event " + QByteArray::number(type) + " to " + className + " " +
@@ -147,7 +159,8 @@ public:
     }
 
     bool measuring = false;
-    // TAVIK_STARTUP_STEPS also lists every event over 2 ms while measuring.
+    // TAVIK_STARTUP_STEPS also lists every event over 2 ms while measuring, with the page faults
+    // of the UI thread during it.
     const bool listEvents = qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS");
     qint64 longestNs = 0;
     QByteArray longestWhat;
