@@ -7,7 +7,8 @@
 // A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step
 // (session: the keychain read of the session; restored: after the window has reacted to it),
 // the longest event handled by the UI thread between the window shown and the to-dos painted,
-// and the peak memory; then it quits.
+// and the peak memory; then it quits. Under callgrind (valgrind --tool=callgrind), the work
+// done up to each step is dumped as a profile of its own, named after the step.
 #include "app/tavik_ops_app.h"
 #include "core/async/async.h"
 #include "core/offline/offline_store.h"
@@ -32,6 +33,15 @@
 #include <functional>
 #include <map>
 #include <string>
+
+#include <sys/resource.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TAVIK_CALLGRIND_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define TAVIK_CALLGRIND_DUMP(name)
+#endif
 
 using namespace tavik;
 
@@ -110,6 +120,14 @@ ApiClientOptions clientOptions(const QString &dir, const QString &origin)
     return o;
 }
 
+// Page faults of the calling thread so far.
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Times every event the UI thread handles at the top level, which is where it can be busy.
 class TimedApplication : public QApplication {
 public:
@@ -123,10 +141,15 @@ public:
         const int type = int(event->type());
         QPointer<QObject> alive(receiver);
         ++m_depth;
+        const long faultsBefore = listEvents ? threadFaults() : 0;
         const qint64 start = nowNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = nowNs() - start;
         --m_depth;
+        if (measuring && listEvents && took > 2'000'000)
+            std::fprintf(stderr, "event %d to %s %s: %.1f ms, %ld page faults\n", type, className,
+                         alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6,
+                         threadFaults() - faultsBefore);
         if (measuring && took > longestNs) {
             longestNs = took;
             longestWhat = "event " + QByteArray::number(type) + " to " + className + " " +
@@ -136,6 +159,9 @@ public:
     }
 
     bool measuring = false;
+    // TAVIK_STARTUP_STEPS also lists every event over 2 ms while measuring, with the page faults
+    // of the UI thread during it.
+    const bool listEvents = qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS");
     qint64 longestNs = 0;
     QByteArray longestWhat;
 
@@ -163,6 +189,8 @@ public:
     {
         if (m_steps.count(step)) return;
         m_steps[step] = nowNs();
+        // Under callgrind, each step's work lands in a profile of its own, named after the step.
+        TAVIK_CALLGRIND_DUMP(step);
         if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS")) std::fprintf(stderr, "step %s\n", step);
     }
 
@@ -255,6 +283,7 @@ int main(int argc, char **argv)
     }
 
     // The steps of main.cpp, with the file keychain and the given folders.
+    TavikOpsApp::prepareAhead();
     TimedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(TavikOpsApp::kTitle);
@@ -264,12 +293,14 @@ int main(int argc, char **argv)
     options.api = clientOptions(args[1], args[2]);
     Theme::apply(app);
     const qint64 beforeWindowNs = nowNs();
+    TAVIK_CALLGRIND_DUMP("appReady");
     TavikOpsApp window(std::move(options));
     window.resize(1200, 780);
     window.setMinimumSize(360, 560);
     StepWatcher watcher(&app, &window);
     watcher.m_steps["main"] = mainNs;
     watcher.m_steps["windowMade"] = nowNs();
+    TAVIK_CALLGRIND_DUMP("windowMade");
     watcher.m_steps["appReady"] = beforeWindowNs;
     window.showWithFirstPage(300);
     return app.exec();

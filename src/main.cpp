@@ -95,6 +95,7 @@ int main(int argc, char **argv)
     sinceMain.start();
     // The logo and other assets live in the root application's static library.
     Q_INIT_RESOURCE(tavik_ops_app);
+    tavik::TavikOpsApp::prepareAhead();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));

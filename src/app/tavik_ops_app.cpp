@@ -4,6 +4,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/login_page.h"
 #include "features/shell/app_shell.h"
+#include "features/shell/desktop_app_shell.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/ui/locale_scope.h"
@@ -81,6 +82,11 @@ private:
 };
 
 } // namespace
+
+void TavikOpsApp::prepareAhead()
+{
+    prepareLogoImages({DesktopAppShell::RailLogoPixels});
+}
 
 QString TavikOpsApp::defaultApplicationSupportDirectory()
 {
@@ -197,6 +203,8 @@ void TavikOpsApp::rebuild()
             shell->prepareLayout(width());
         ensurePolished();
         if (layout()) layout()->activate();
+        // The first frame then only draws: no font is opened during the window's first paint.
+        Theme::prepareFonts(this);
         // On the next turn: the step that made the page (the restore, with everything waiting
         // for it) ends first, and the window's first frame is not held behind it.
         QTimer::singleShot(0, this, [this] {

@@ -75,6 +75,11 @@ public:
     // Called after each change of the first screen.
     void setScreenObserver(std::function<void(Screen)> observer) { m_screenObserver = std::move(observer); }
 
+    // Starts, on worker threads, what the first screens need and can be made without the GUI
+    // thread (the logos), so that it runs while the application object is made. For the start
+    // of main.
+    static void prepareAhead();
+
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();
 

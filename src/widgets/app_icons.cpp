@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace tavik {
 
@@ -190,7 +191,17 @@ void draw(QPainter &p, AppIcons::Shape shape, const QColor &colour)
 
 QPixmap AppIcons::pixmap(Shape shape, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    return renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
+    // Tiles draw their icon on every paint: each look is drawn once.
+    const QString key = QStringLiteral("tavik.appIcon:%1:%2:%3:%4")
+                            .arg(int(shape))
+                            .arg(size)
+                            .arg(colour.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    pm = renderLineIcon(shapeDrawing(draw, shape, colour), size, devicePixelRatio);
+    QPixmapCache::insert(key, pm);
+    return pm;
 }
 
 QIcon AppIcons::icon(Shape shape, int size, const QColor &colour)

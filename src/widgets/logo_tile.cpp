@@ -5,10 +5,13 @@
 #include <QGraphicsDropShadowEffect>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QHash>
 #include <QLabel>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -78,6 +81,33 @@ QImage logoImage()
 QIcon logoIcon()
 {
     return QIcon(new LogoIconEngine);
+}
+
+QImage scaledLogoImage(int pixels)
+{
+    static QMutex mutex;
+    static QHash<int, QImage> made;
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = made.constFind(pixels); it != made.constEnd()) return *it;
+    }
+    const QImage logo = logoImage();
+    if (logo.isNull() || pixels <= 0) return {};
+    // What QPixmap::fromImage(logo).scaled(...) makes, without the GUI thread.
+    const QImage scaled = logo.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QMutexLocker lock(&mutex);
+    // Of two threads that made it at once, the first one's stays.
+    const auto it = made.constFind(pixels);
+    return it != made.constEnd() ? *it : *made.insert(pixels, scaled);
+}
+
+void prepareLogoImages(const QList<int> &pixels)
+{
+    QThreadPool::globalInstance()->start([pixels] {
+        logoTileImage();
+        for (int size : pixels) scaledLogoImage(size);
+    });
 }
 
 QImage logoTileImage()

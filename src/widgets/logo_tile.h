@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace tavik {
@@ -12,6 +13,15 @@ QString logoResourcePath();
 
 // The logo at its full size, decoded once. Safe from any thread.
 QImage logoImage();
+
+// The logo scaled smoothly to fit `pixels` square (premultiplied, as a pixmap holds it), made
+// once per size. Safe from any thread.
+QImage scaledLogoImage(int pixels);
+
+// Decodes the logos (the full one and the tiles' smaller one) and scales the full one to each of
+// `pixels` on a worker thread, so that the first screen finds them made. For the start of main,
+// before the application object is made.
+void prepareLogoImages(const QList<int> &pixels);
 
 // The window icon. It decodes the logo (through logoImage()) only when a picture of it is asked
 // for.

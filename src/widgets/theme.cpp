@@ -3,13 +3,19 @@
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/input_rules.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 
 namespace tavik {
@@ -89,6 +95,33 @@ void Theme::prepareFamilies()
         return found.isEmpty() ? declaredFamilies() : found;
     }();
     installedFamilies.store(&installed, std::memory_order_release);
+}
+
+void Theme::prepareFonts(const QWidget *root)
+{
+    // One text per font and kind of text (Latin alone, or with other scripts, which another
+    // font of the families draws), measured as the widget lays it out.
+    QSet<QString> prepared;
+    const auto prepare = [&prepared](const QWidget *widget, const QString &text) {
+        if (text.isEmpty()) return;
+        const bool latinOnly = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const QFont font = widget->font();
+        const QString key = font.key() + (latinOnly ? u'L' : u'W');
+        if (prepared.contains(key)) return;
+        prepared.insert(key);
+        // The line's metrics come from the font of common characters, the glyphs from the
+        // fonts of the text's scripts: both are opened here.
+        const QFontMetrics metrics(font);
+        metrics.height();
+        metrics.boundingRect(text);
+    };
+    for (const QWidget *widget : root->findChildren<const QWidget *>()) {
+        if (!widget->isVisibleTo(root)) continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) prepare(widget, label->text());
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) prepare(widget, button->text());
+        else if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+            prepare(widget, edit->text().isEmpty() ? edit->placeholderText() : edit->text());
+    }
 }
 
 QFont Theme::font(TextStyle style, int weight)

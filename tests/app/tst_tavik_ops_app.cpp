@@ -8,6 +8,7 @@
 #include "core/session/session_controller.h"
 #include "features/auth/login_page.h"
 #include "features/shell/app_shell.h"
+#include "features/shell/desktop_app_shell.h"
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/fake_keychain.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QAbstractButton>
 #include <QTest>
 
@@ -195,6 +197,20 @@ private Q_SLOTS:
         const int iconWorst = worstChannelDifference(iconPicture, logoImage());
         QVERIFY2(iconWorst <= 2, qPrintable(QString::number(iconWorst)));
         QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
+
+        // The rail's logo, made ahead on a worker thread while the GUI thread may ask for it
+        // too, is made once and looks as the pixmap scaled on the GUI thread did.
+        const int railPixels = DesktopAppShell::RailLogoPixels;
+        prepareLogoImages({railPixels});
+        const QImage rail = scaledLogoImage(railPixels);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(scaledLogoImage(railPixels).cacheKey(), rail.cacheKey());
+        QCOMPARE(rail.size(), QSize(railPixels, railPixels));
+        const QImage onGuiThread = QPixmap::fromImage(logoImage())
+                                       .scaled(railPixels, railPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                       .toImage();
+        const int railWorst = worstChannelDifference(rail, onGuiThread);
+        QVERIFY2(railWorst <= 1, qPrintable(QString::number(railWorst)));
     }
 
     void init()

@@ -1,3 +1,4 @@
+#include "widgets/app_icons.h"
 #include "widgets/chip.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -10,12 +11,49 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
 using namespace tavik;
+
+namespace {
+
+// Counts the fonts looked up in the font database (the first use of each) while it lives.
+class FontOpenings {
+public:
+    FontOpenings()
+    {
+        s_requests.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
+        s_previous = qInstallMessageHandler(&FontOpenings::handle);
+    }
+    ~FontOpenings()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    int count() const { return int(s_requests.size()); }
+    // The requests, for a failure message.
+    QString requests() const { return s_requests.join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (qstrcmp(context.category, "qt.text.font.match") != 0) {
+            if (s_previous) s_previous(type, context, message);
+        } else if (message.startsWith(QLatin1String("QFontDatabasePrivate::match"))) {
+            s_requests.append(message.simplified());
+        }
+    }
+    static inline QStringList s_requests;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
 
 class TestKitControls : public QObject {
     Q_OBJECT
@@ -210,6 +248,95 @@ private Q_SLOTS:
         const QString text = QStringLiteral("Orvanta 设备巡检 l’entrepôt 2026");
         QCOMPARE(QFontInfo(Theme::font(14, 600)).family(), QFontInfo(whole).family());
         QCOMPARE(QFontMetricsF(Theme::font(14, 600)).horizontalAdvance(text), QFontMetricsF(whole).horizontalAdvance(text));
+    }
+
+    // Widgets placed by hand are measured by nobody before they paint: a window prepared before
+    // it shows opens no font while painting them; without it, their paint opens their fonts.
+    // Each row uses sizes no other row uses, so none of its fonts is open yet.
+    void preparedWindowOpensNoFontWhilePainting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("prepared");
+        for (const char *kind : {"label", "placeholder", "button", "other script after Latin"}) {
+            QTest::newRow((QByteArray(kind) + " prepared").constData()) << QString::fromLatin1(kind) << true;
+            QTest::newRow((QByteArray(kind) + " not prepared").constData()) << QString::fromLatin1(kind) << false;
+        }
+    }
+
+    void preparedWindowOpensNoFontWhilePainting()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, prepared);
+        static int nextSize = 41;
+        const int size = nextSize++;
+        QWidget root;
+        root.resize(400, 200);
+        const QFont font = Theme::font(size, 700);
+        const auto place = [&root, &font](QWidget *widget, int y) {
+            widget->setParent(&root);
+            widget->setFont(font);
+            widget->setGeometry(10, y, 380, 80);
+        };
+        if (kind == QLatin1String("label")) {
+            place(new QLabel(QStringLiteral("设备巡检")), 10);
+        } else if (kind == QLatin1String("placeholder")) {
+            auto *edit = new QLineEdit;
+            edit->setPlaceholderText(QStringLiteral("搜索设备"));
+            place(edit, 10);
+        } else if (kind == QLatin1String("button")) {
+            place(new QPushButton(QStringLiteral("确定")), 10);
+        } else {
+            place(new QLabel(QStringLiteral("Orvanta")), 10);
+            place(new QLabel(QStringLiteral("设备巡检")), 100);
+        }
+        // A hidden widget's font is not the frame's.
+        auto *hidden = new QLabel(QStringLiteral("隐藏"), &root);
+        hidden->setFont(Theme::font(size, 300));
+        hidden->hide();
+        root.ensurePolished();
+        if (prepared) Theme::prepareFonts(&root);
+
+        FontOpenings openings;
+        root.grab();
+        if (prepared) QVERIFY2(openings.count() == 0, qPrintable(openings.requests()));
+        else QVERIFY(openings.count() > 0);
+    }
+
+    // An icon is drawn once per look; another shape, size, colour or pixel ratio is drawn anew.
+    void appIconsAreDrawnOncePerLook_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("another shape") << int(AppIcons::Shape::CloudOff) << 24 << QColor(0xFF536A80) << 2.0;
+        QTest::newRow("another size") << int(AppIcons::Shape::Account) << 25 << QColor(0xFF536A80) << 2.0;
+        QTest::newRow("another colour") << int(AppIcons::Shape::Account) << 24 << QColor(Qt::white) << 2.0;
+        QTest::newRow("another ratio") << int(AppIcons::Shape::Account) << 24 << QColor(0xFF536A80) << 1.0;
+    }
+
+    void appIconsAreDrawnOncePerLook()
+    {
+        QFETCH(int, shape);
+        QFETCH(int, size);
+        QFETCH(QColor, colour);
+        QFETCH(qreal, ratio);
+        const QPixmap first = AppIcons::pixmap(AppIcons::Shape::Account, 24, QColor(0xFF536A80), 2.0);
+        QCOMPARE(AppIcons::pixmap(AppIcons::Shape::Account, 24, QColor(0xFF536A80), 2.0).cacheKey(), first.cacheKey());
+        const QPixmap other = AppIcons::pixmap(AppIcons::Shape(shape), size, colour, ratio);
+        QVERIFY(other.cacheKey() != first.cacheKey());
+        QCOMPARE(other.devicePixelRatio(), ratio);
+        QCOMPARE(other.size(), QSize(qRound(size * ratio), qRound(size * ratio)));
+        // Drawn in its own colour and shape: the most opaque pixel has the colour asked for.
+        const QImage image = other.toImage().convertToFormat(QImage::Format_ARGB32);
+        QRgb drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > qAlpha(drawn)) drawn = image.pixel(x, y);
+        QVERIFY(qAlpha(drawn) >= 200);
+        for (int channel : {qRed(drawn) - colour.red(), qGreen(drawn) - colour.green(), qBlue(drawn) - colour.blue()})
+            QVERIFY2(qAbs(channel) <= 12, qPrintable(QColor(drawn).name()));
+        if (size == 24 && ratio == 2.0) QVERIFY(image != first.toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     // A long text is cut with an ellipsis at its last allowed line; a short one is left whole.

@@ -309,9 +309,8 @@ QWidget *separator(QWidget *parent)
 
 QPixmap logoPixmap(int size)
 {
-    // The logo decoded once as PNG: a guessed format would load every image plugin first.
-    if (const QImage logo = logoImage(); !logo.isNull())
-        return QPixmap::fromImage(logo).scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Decoded and scaled once, on a worker thread when main has asked for it ahead.
+    if (const QImage logo = scaledLogoImage(size * 2); !logo.isNull()) return QPixmap::fromImage(logo);
     // Without the asset: a brand tile with a pick-axe-like mark.
     QPixmap pm(size * 2, size * 2);
     pm.setDevicePixelRatio(2.0);
@@ -472,9 +471,9 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     railColumn->setSpacing(6);
     auto *logo = new QLabel(m_rail);
     logo->setObjectName(QStringLiteral("railLogo"));
-    logo->setFixedSize(46, 46);
+    logo->setFixedSize(RailLogoSize, RailLogoSize);
     logo->setScaledContents(true);
-    logo->setPixmap(logoPixmap(46));
+    logo->setPixmap(logoPixmap(RailLogoSize));
     railColumn->addWidget(logo, 0, Qt::AlignHCenter);
     railColumn->addSpacing(4);
     railColumn->addWidget(separator(m_rail), 0, Qt::AlignHCenter);

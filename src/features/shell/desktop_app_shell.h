@@ -28,6 +28,9 @@ class DesktopAppShell : public QWidget {
     Q_OBJECT
 public:
     static constexpr int RailWidth = 72;
+    // The rail's logo tile, and the pixels of its picture (drawn at twice its size).
+    static constexpr int RailLogoSize = 46;
+    static constexpr int RailLogoPixels = 2 * RailLogoSize;
     static constexpr int ModulePaneWidth = 430;
     static constexpr int WideModulePaneWidth = 480;
     static constexpr int WideFromWidth = 1500;
