@@ -522,6 +522,7 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
             SqliteConnection &c = w.connection(db);
             std::optional<std::string> payload;
             std::optional<qint64> generation;
+            qint64 expected = 0;
             c.transaction([&] {
                 SqliteStatement st = c.prepare("UPDATE api_cache SET last_accessed_at = ? WHERE cache_key = ? "
                                                "RETURNING payload, generation, payload_bytes");
@@ -531,7 +532,8 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
                     payload = std::string(st.utf8(0));
                 } else {
                     generation = st.integer(1);
-                    payload.emplace().reserve(size_t(std::max<qint64>(st.integer(2), 0)));
+                    expected = std::max<qint64>(st.integer(2), 0);
+                    payload.emplace().reserve(size_t(expected));
                 }
                 st.run();
             });
@@ -547,6 +549,8 @@ QCoro::Task<std::optional<CachedJson>> OfflineStore::readCache(QString key)
                 payload->append(piece.blob(0));
                 piece.reset();
             }
+            // A chain with a piece missing is a miss, not a cut text.
+            if (qint64(payload->size()) != expected) return std::nullopt;
             return payload;
         }));
     std::optional<std::string> text = co_await std::move(reading);

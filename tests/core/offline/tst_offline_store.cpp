@@ -403,6 +403,24 @@ private Q_SLOTS:
         }
     }
 
+    // An entry whose chain lost a piece reads as a miss, wherever the gap is.
+    void entryWithAPieceMissingIsAMiss_data()
+    {
+        QTest::addColumn<int>("lost");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 1;
+        QTest::newRow("last") << 2;
+    }
+    void entryWithAPieceMissingIsAMiss()
+    {
+        QFETCH(int, lost);
+        Fixture f;
+        awaitTask(f.store.cacheJson("1::/w", largeValue(2 * pieceBytes + 7, "z"), OfflineCacheClass::standard));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 3);
+        f.rawExec("DELETE FROM api_cache_piece WHERE piece = " + std::to_string(lost));
+        QVERIFY(!awaitTask(f.store.readCache("1::/w")));
+    }
+
     void piecesGoWithTheirRow_data()
     {
         QTest::addColumn<QString>("action");

@@ -320,7 +320,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("language");
-        for (const QString page : {QStringLiteral("equipmentDetail"), QStringLiteral("driverTerminal"),
+        for (const QString &page : {QStringLiteral("equipmentDetail"), QStringLiteral("driverTerminal"),
                                    QStringLiteral("humanResources")})
             for (const QSize size : {kLaptop, kNarrow})
                 for (const QString &language : kLanguages)

@@ -104,7 +104,7 @@ private Q_SLOTS:
             s.append(EquipmentImageSummary{i, QStringLiteral("/x/%1.jpg").arg(i), QStringLiteral("GENERAL"), QString()});
         QList<PendingArchiveImage> p;
         for (int i = 0; i < pending; ++i)
-            p.append(PendingArchiveImage{QString(QChar('a' + i)), QString()});
+            p.append(PendingArchiveImage{QString(QChar('a' + i)), QString(), QString(), 0});
         QStringList got;
         for (const ArchiveAlbum::Item &item : ArchiveAlbum::albumItems(s, p, QSet<qint64>(hidden.begin(), hidden.end()))) {
             got << (item.stored ? QStringLiteral("r%1").arg(item.stored->id) : QStringLiteral("l") + item.localPath);

@@ -39,7 +39,7 @@ struct Feed : FeedFixture {
         navigator.setFirstPage(page);
         navigator.show();
         const int before = 0;
-        if (!QTest::qWaitFor([this, before] { return page && page->loadCount() > before; }, Wait)) qFatal("the feed did not load");
+        if (!QTest::qWaitFor([this] { return page && page->loadCount() > before; }, Wait)) qFatal("the feed did not load");
         return page;
     }
     // Closes the page and opens a new one.

@@ -233,7 +233,7 @@ private Q_SLOTS:
         const int ok = int(hr::CorrectionProblem::None);
         const int tooLong = int(hr::CorrectionProblem::TooLong);
         const int h = 3600;
-        for (const QByteArray zone : {QByteArray("UTC"), QByteArray("Asia/Shanghai"), QByteArray("America/New_York"),
+        for (const QByteArray &zone : {QByteArray("UTC"), QByteArray("Asia/Shanghai"), QByteArray("America/New_York"),
                                       QByteArray("Pacific/Kiritimati"), QByteArray("Pacific/Auckland")}) {
             const auto row = [&](const char *name) { return &QTest::newRow((zone + ": " + name).constData()); };
             *row("untouched record") << zone << dayIn << dayOut << "=" << "=" << ok << 9 * h + 1800;

@@ -89,7 +89,7 @@ void TestLabelChannel::printsOnePagePdfEachTime()
     QTemporaryDir dir;
     const QString pdfPath = dir.filePath(QStringLiteral("label.pdf"));
     PdfLabelChannel channel(dir.path(), pdfPath);
-    for (const QString code : {QStringLiteral("EQ-7"), QStringLiteral("EQ-8")}) {
+    for (const QString &code : {QStringLiteral("EQ-7"), QStringLiteral("EQ-8")}) {
         const QString job = QStringLiteral("颚式破碎机-") + code;
         QCOMPARE(test::awaitTask(answerOf(channel.printBarcodeImage(labelPng(code), job))), pdfPath);
         QCOMPARE(channel.lastJobName(), job);
