@@ -528,6 +528,41 @@ void BM_OfflineEditBehindCacheWriteToday(benchmark::State &state)
     offlineEditBehindCacheWrite(state, true);
 }
 
+// Queued writes made every 20 ms until `done`, each timed from the call until its row is stored.
+struct QueuedWrites {
+    explicit QueuedWrites(OfflineController &o) : o(o), before(o.fixture.rows().size()) {}
+
+    void writeUntil(const bool &done)
+    {
+        while (!done) {
+            const auto start = BenchClock::now();
+            test::awaitTask(o.fixture.client->queueJson(QStringLiteral("/api/v1/bench/queued"), Json{{"n", ++writes}}),
+                            600'000);
+            const double ms = millisSince(start);
+            storedMs += ms;
+            storedMaxMs = std::max(storedMaxMs, ms);
+            if (ms > 16) ++late;
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+    }
+
+    void report(benchmark::State &state, qint64 rounds) const
+    {
+        if (o.fixture.rows().size() - before != writes) state.SkipWithError("a write was not queued");
+        state.counters["stored_ms"] = storedMs / double(std::max<qint64>(writes, 1));
+        state.counters["stored_max_ms"] = storedMaxMs;
+        state.counters["stored_over_16ms"] = double(late) / double(std::max<qint64>(writes, 1));
+        state.counters["writes"] = double(writes) / double(std::max<qint64>(rounds, 1));
+    }
+
+    OfflineController &o;
+    const qint64 before;
+    double storedMs = 0, storedMaxMs = 0;
+    qint64 writes = 0, late = 0;
+};
+
 // BM_QueuedWriteDuringCacheWrite: queued writes made every 20 ms for as long as a cache write of the
 // tier's whole workspace runs on the store's worker; the second argument picks the write: 0 the text
 // dumped beforehand (as a read stores it), 1 the value dumped on the worker (as a local copy is
@@ -539,11 +574,10 @@ void BM_QueuedWriteDuringCacheWrite(benchmark::State &state)
     OfflineController o(int(state.range(0)));
     const bool dumpedOnWorker = state.range(1) != 0;
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    const QString path = QStringLiteral("/api/v1/bench/queued");
     OfflineStore &store = o.fixture.client->offlineStore();
-    const qint64 queuedBefore = o.fixture.rows().size();
-    double storedMs = 0, storedMaxMs = 0, cacheMs = 0;
-    qint64 writes = 0, rounds = 0, late = 0;
+    QueuedWrites queued(o);
+    double cacheMs = 0;
+    qint64 rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Json reply = workspaceJson(*o.w, o.controller->siteId);
@@ -558,26 +592,12 @@ void BM_QueuedWriteDuringCacheWrite(benchmark::State &state)
             co_await std::move(write);
             *ended = true;
         }(std::move(caching), done);
-        while (!*done) {
-            const auto start = BenchClock::now();
-            test::awaitTask(o.fixture.client->queueJson(path, Json{{"n", ++writes}}), 600'000);
-            const double ms = millisSince(start);
-            storedMs += ms;
-            storedMaxMs = std::max(storedMaxMs, ms);
-            if (ms > 16) ++late;
-            QEventLoop pause;
-            QTimer::singleShot(20, &pause, &QEventLoop::quit);
-            pause.exec();
-        }
+        queued.writeUntil(*done);
         test::awaitTask(std::move(watched), 600'000);
         cacheMs += millisSince(cacheStart);
         ++rounds;
     }
-    if (o.fixture.rows().size() - queuedBefore != writes) state.SkipWithError("a write was not queued");
-    state.counters["stored_ms"] = storedMs / double(std::max<qint64>(writes, 1));
-    state.counters["stored_max_ms"] = storedMaxMs;
-    state.counters["stored_over_16ms"] = double(late) / double(std::max<qint64>(writes, 1));
-    state.counters["writes"] = double(writes) / double(std::max<qint64>(rounds, 1));
+    queued.report(state, rounds);
     state.counters["cache_ms"] = cacheMs / double(std::max<qint64>(rounds, 1));
     counters(state, *o.w);
 }
@@ -588,13 +608,12 @@ void BM_QueuedWriteDuringCacheRead(benchmark::State &state)
 {
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    const QString path = QStringLiteral("/api/v1/bench/queued");
     OfflineStore &store = o.fixture.client->offlineStore();
     test::awaitTask(store.cacheText(key, dumpJson(workspaceJson(*o.w, o.controller->siteId)),
                                     OfflineCacheClass::standard), 600'000);
-    const qint64 queuedBefore = o.fixture.rows().size();
-    double storedMs = 0, storedMaxMs = 0, readMs = 0;
-    qint64 writes = 0, rounds = 0, late = 0;
+    QueuedWrites queued(o);
+    double readMs = 0;
+    qint64 rounds = 0;
     for (auto _ : state) {
         const auto readStart = BenchClock::now();
         auto done = std::make_shared<bool>(false);
@@ -603,26 +622,12 @@ void BM_QueuedWriteDuringCacheRead(benchmark::State &state)
             *ended = true;
             if (cached) releaseOnPool(std::move(cached->data)); // as a page hands it on
         }(store.readCache(key), done);
-        while (!*done) {
-            const auto start = BenchClock::now();
-            test::awaitTask(o.fixture.client->queueJson(path, Json{{"n", ++writes}}), 600'000);
-            const double ms = millisSince(start);
-            storedMs += ms;
-            storedMaxMs = std::max(storedMaxMs, ms);
-            if (ms > 16) ++late;
-            QEventLoop pause;
-            QTimer::singleShot(20, &pause, &QEventLoop::quit);
-            pause.exec();
-        }
+        queued.writeUntil(*done);
         test::awaitTask(std::move(watched), 600'000);
         readMs += millisSince(readStart);
         ++rounds;
     }
-    if (o.fixture.rows().size() - queuedBefore != writes) state.SkipWithError("a write was not queued");
-    state.counters["stored_ms"] = storedMs / double(std::max<qint64>(writes, 1));
-    state.counters["stored_max_ms"] = storedMaxMs;
-    state.counters["stored_over_16ms"] = double(late) / double(std::max<qint64>(writes, 1));
-    state.counters["writes"] = double(writes) / double(std::max<qint64>(rounds, 1));
+    queued.report(state, rounds);
     state.counters["read_ms"] = readMs / double(std::max<qint64>(rounds, 1));
     counters(state, *o.w);
 }
