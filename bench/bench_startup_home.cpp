@@ -222,9 +222,10 @@ public:
             if (qEnvironmentVariableIsSet("TAVIK_STARTUP_PAINTS") && !m_steps.count("todosPainted")) {
                 const QRect r = static_cast<QPaintEvent *>(event)->region().boundingRect();
                 auto *w = qobject_cast<QWidget *>(watched);
-                std::fprintf(stderr, "paint %s %s %dx%d fill=%d styled=%d\n", watched->metaObject()->className(),
-                             watched->objectName().toUtf8().constData(), r.width(), r.height(),
-                             w && w->autoFillBackground(), w && w->testAttribute(Qt::WA_StyledBackground));
+                std::fprintf(stderr, "paint %s %s %dx%d fill=%d styled=%d font %.2fpt/%d\n",
+                             watched->metaObject()->className(), watched->objectName().toUtf8().constData(), r.width(),
+                             r.height(), w && w->autoFillBackground(), w && w->testAttribute(Qt::WA_StyledBackground),
+                             w ? w->font().pointSizeF() : 0.0, w ? w->font().weight() : 0);
             }
             const QString name = watched->objectName();
             if (name == QLatin1String("homePage")) mark("framePainted");
@@ -281,6 +282,12 @@ QCoro::Task<> prepare(QString dir, QString origin, QString employeeNo, QString p
 int main(int argc, char **argv)
 {
     const qint64 mainNs = nowNs();
+    const auto listStep = [](const char *step) {
+        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS"))
+            std::fprintf(stderr, "step %s (UI thread so far: processor %.1f ms, %ld page faults)\n", step,
+                         double(threadCpuNs()) / 1e6, threadFaults());
+    };
+    listStep("main");
     Q_INIT_RESOURCE(tavik_ops_app);
     const QStringList args = [&] {
         QStringList a;
@@ -314,12 +321,14 @@ int main(int argc, char **argv)
     Theme::apply(app);
     const qint64 beforeWindowNs = nowNs();
     TAVIK_CALLGRIND_DUMP("appReady");
+    listStep("appReady");
     TavikOpsApp window(std::move(options));
     window.resize(1200, 780);
     window.setMinimumSize(360, 560);
     StepWatcher watcher(&app, &window);
     watcher.m_steps["main"] = mainNs;
     watcher.m_steps["windowMade"] = nowNs();
+    listStep("windowMade");
     TAVIK_CALLGRIND_DUMP("windowMade");
     watcher.m_steps["appReady"] = beforeWindowNs;
     window.showWithFirstPage(300);

@@ -90,8 +90,11 @@ void Theme::prepareFamilies()
 {
     if (installedFamilies.load(std::memory_order_acquire)) return;
     static const QStringList installed = [] {
+        // One list of the database's families: asking for each family by name also has the font
+        // configuration resolve it as an alias.
+        const QStringList known = QFontDatabase::families();
         QStringList found = declaredFamilies();
-        found.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
+        found.removeIf([&known](const QString &family) { return !known.contains(family, Qt::CaseInsensitive); });
         return found.isEmpty() ? declaredFamilies() : found;
     }();
     installedFamilies.store(&installed, std::memory_order_release);
