@@ -234,8 +234,7 @@ void TavikOpsApp::rebuild()
             shell->prepareLayout(width());
         ensurePolished();
         if (layout()) layout()->activate();
-        create();
-        prepareDrawingBuffer(this);
+        prepareFirstFrame();
         // The first frame then only draws: no font is opened during the window's first paint.
         Theme::prepareFonts(this);
         // On the next turn: the step that made the page (the restore, with everything waiting
@@ -250,6 +249,7 @@ void TavikOpsApp::rebuild()
 void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
 {
     if (m_screen != Screen::Startup) {
+        prepareFirstFrame();
         show();
         return;
     }
@@ -257,8 +257,17 @@ void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
     QTimer::singleShot(startupPageDelayMs, this, [this] {
         if (!m_showWithFirstPage) return;
         m_showWithFirstPage = false;
+        prepareFirstFrame();
         show();
     });
+}
+
+void TavikOpsApp::prepareFirstFrame()
+{
+    // A window never sized takes its size when shown.
+    if (!testAttribute(Qt::WA_Resized)) return;
+    create();
+    prepareDrawingBuffer(this);
 }
 
 QWidget *TavikOpsApp::makeFirstScreen(Screen screen, QWidget *parent)

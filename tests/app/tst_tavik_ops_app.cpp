@@ -295,9 +295,9 @@ private Q_SLOTS:
         QTRY_VERIFY(app->isVisible());
         QVERIFY(watcher.shownWith);
         QCOMPARE(*watcher.shownWith, slowRestore ? TavikOpsApp::Screen::Startup : TavikOpsApp::Screen::Login);
-        if (!slowRestore) {
-            // The drawing buffer is made with the page, before the window shows; its first frame
-            // holds what the window draws.
+        {
+            // The drawing buffer is made before the window shows; its first frame holds what the
+            // window draws.
             QCOMPARE(watcher.bufferAtShow, app->size());
             QVERIFY(QTest::qWaitForWindowExposed(app.get()));
             QThreadPool::globalInstance()->waitForDone(10'000);
@@ -306,7 +306,8 @@ private Q_SLOTS:
             QVERIFY(buffer);
             const QImage held = buffer->convertToFormat(QImage::Format_RGB32);
             QVERIFY(held.width() >= drawn.width() && held.height() >= drawn.height());
-            // A blinking text cursor may differ; a buffer cleared behind the paint would not.
+            // A blinking text cursor or a turning indicator may differ; a buffer cleared behind
+            // the paint would not.
             int differing = 0;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x) differing += held.pixel(x, y) != drawn.pixel(x, y);
