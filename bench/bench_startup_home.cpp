@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTextStream>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -120,6 +122,14 @@ ApiClientOptions clientOptions(const QString &dir, const QString &origin)
     return o;
 }
 
+// Processor time of the calling thread so far, in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // Page faults of the calling thread so far.
 long threadFaults()
 {
@@ -142,14 +152,15 @@ public:
         QPointer<QObject> alive(receiver);
         ++m_depth;
         const long faultsBefore = listEvents ? threadFaults() : 0;
+        const qint64 cpuBefore = listEvents ? threadCpuNs() : 0;
         const qint64 start = nowNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = nowNs() - start;
         --m_depth;
         if (measuring && listEvents && took > 2'000'000)
-            std::fprintf(stderr, "event %d to %s %s: %.1f ms, %ld page faults\n", type, className,
-                         alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6,
-                         threadFaults() - faultsBefore);
+            std::fprintf(stderr, "event %d to %s %s: %.1f ms (processor %.1f ms), %ld page faults\n", type,
+                         className, alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6,
+                         double(threadCpuNs() - cpuBefore) / 1e6, threadFaults() - faultsBefore);
         if (measuring && took > longestNs) {
             longestNs = took;
             longestWhat = "event " + QByteArray::number(type) + " to " + className + " " +
@@ -191,7 +202,9 @@ public:
         m_steps[step] = nowNs();
         // Under callgrind, each step's work lands in a profile of its own, named after the step.
         TAVIK_CALLGRIND_DUMP(step);
-        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS")) std::fprintf(stderr, "step %s\n", step);
+        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS"))
+            std::fprintf(stderr, "step %s (UI thread so far: processor %.1f ms, %ld page faults)\n", step,
+                         double(threadCpuNs()) / 1e6, threadFaults());
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -206,6 +219,14 @@ public:
                 connect(home, &HomePage::overviewLoaded, this, [this] { mark("homeData"); });
             }
         } else if (type == QEvent::Paint) {
+            if (qEnvironmentVariableIsSet("TAVIK_STARTUP_PAINTS") && !m_steps.count("todosPainted")) {
+                const QRect r = static_cast<QPaintEvent *>(event)->region().boundingRect();
+                auto *w = qobject_cast<QWidget *>(watched);
+                std::fprintf(stderr, "paint %s %s %dx%d fill=%d styled=%d font %.2fpt/%d\n",
+                             watched->metaObject()->className(), watched->objectName().toUtf8().constData(), r.width(),
+                             r.height(), w && w->autoFillBackground(), w && w->testAttribute(Qt::WA_StyledBackground),
+                             w ? w->font().pointSizeF() : 0.0, w ? w->font().weight() : 0);
+            }
             const QString name = watched->objectName();
             if (name == QLatin1String("homePage")) mark("framePainted");
             if (m_steps.count("homeData") && !m_steps.count("todosPainted") && name.startsWith(QLatin1String("homeTodo"))) {
@@ -261,6 +282,12 @@ QCoro::Task<> prepare(QString dir, QString origin, QString employeeNo, QString p
 int main(int argc, char **argv)
 {
     const qint64 mainNs = nowNs();
+    const auto listStep = [](const char *step) {
+        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS"))
+            std::fprintf(stderr, "step %s (UI thread so far: processor %.1f ms, %ld page faults)\n", step,
+                         double(threadCpuNs()) / 1e6, threadFaults());
+    };
+    listStep("main");
     Q_INIT_RESOURCE(tavik_ops_app);
     const QStringList args = [&] {
         QStringList a;
@@ -294,12 +321,14 @@ int main(int argc, char **argv)
     Theme::apply(app);
     const qint64 beforeWindowNs = nowNs();
     TAVIK_CALLGRIND_DUMP("appReady");
+    listStep("appReady");
     TavikOpsApp window(std::move(options));
     window.resize(1200, 780);
     window.setMinimumSize(360, 560);
     StepWatcher watcher(&app, &window);
     watcher.m_steps["main"] = mainNs;
     watcher.m_steps["windowMade"] = nowNs();
+    listStep("windowMade");
     TAVIK_CALLGRIND_DUMP("windowMade");
     watcher.m_steps["appReady"] = beforeWindowNs;
     window.showWithFirstPage(300);

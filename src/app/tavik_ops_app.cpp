@@ -17,14 +17,19 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tavik {
 
@@ -80,6 +85,32 @@ private:
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) child->show();
     }
 };
+
+// Makes the drawing buffer of a created window at the window's size and has a worker thread map
+// its memory, from the end backwards, so that the first paint does not stop at each fresh page.
+void prepareDrawingBuffer(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    if (!store) return;
+    if (store->size() != window->size()) store->resize(window->size());
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    const auto *image = static_cast<const QImage *>(device);
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const auto begin = quintptr(image->constBits()) & ~(page - 1);
+    const auto end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
+    if (end <= begin) return;
+    // Mapping pages for writing leaves their content as it is, and a buffer dropped meanwhile
+    // only makes the call fail.
+    QThreadPool::globalInstance()->start([begin, end, page] {
+        constexpr quintptr step = 64 * 4096;
+        for (quintptr to = end; to > begin;) {
+            const quintptr from = to - begin > step ? (to - step) & ~(page - 1) : begin;
+            if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
+            to = from;
+        }
+    });
+}
 
 } // namespace
 
@@ -203,6 +234,7 @@ void TavikOpsApp::rebuild()
             shell->prepareLayout(width());
         ensurePolished();
         if (layout()) layout()->activate();
+        prepareFirstFrame();
         // The first frame then only draws: no font is opened during the window's first paint.
         Theme::prepareFonts(this);
         // On the next turn: the step that made the page (the restore, with everything waiting
@@ -217,6 +249,7 @@ void TavikOpsApp::rebuild()
 void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
 {
     if (m_screen != Screen::Startup) {
+        prepareFirstFrame();
         show();
         return;
     }
@@ -224,8 +257,17 @@ void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
     QTimer::singleShot(startupPageDelayMs, this, [this] {
         if (!m_showWithFirstPage) return;
         m_showWithFirstPage = false;
+        prepareFirstFrame();
         show();
     });
+}
+
+void TavikOpsApp::prepareFirstFrame()
+{
+    // A window never sized takes its size when shown.
+    if (!testAttribute(Qt::WA_Resized)) return;
+    create();
+    prepareDrawingBuffer(this);
 }
 
 QWidget *TavikOpsApp::makeFirstScreen(Screen screen, QWidget *parent)

@@ -85,6 +85,9 @@ public:
 
 private:
     void rebuild();
+    // Creates the hidden window and its drawing buffer at the window's size, whose memory a
+    // worker thread maps meanwhile.
+    void prepareFirstFrame();
     // Made under the navigator's page parent, so that its widgets get their style and fonts once.
     QWidget *makeFirstScreen(Screen screen, QWidget *parent);
     void applyLocale();

@@ -5,10 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QSet>
@@ -90,8 +92,11 @@ void Theme::prepareFamilies()
 {
     if (installedFamilies.load(std::memory_order_acquire)) return;
     static const QStringList installed = [] {
+        // One list of the database's families: asking for each family by name also has the font
+        // configuration resolve it as an alias.
+        const QStringList known = QFontDatabase::families();
         QStringList found = declaredFamilies();
-        found.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
+        found.removeIf([&known](const QString &family) { return !known.contains(family, Qt::CaseInsensitive); });
         return found.isEmpty() ? declaredFamilies() : found;
     }();
     installedFamilies.store(&installed, std::memory_order_release);
@@ -99,21 +104,28 @@ void Theme::prepareFamilies()
 
 void Theme::prepareFonts(const QWidget *root)
 {
-    // One text per font and kind of text (Latin alone, or with other scripts, which another
-    // font of the families draws), measured as the widget lays it out.
-    QSet<QString> prepared;
-    const auto prepare = [&prepared](const QWidget *widget, const QString &text) {
+    // The line's metrics come from the font of common characters, which is opened once per font;
+    // every text is then drawn once off screen, which opens the fonts of its scripts and renders
+    // its glyphs, so that the first frame only copies them.
+    QSet<QString> measured;
+    const qreal ratio = root->devicePixelRatioF();
+    QImage::Format format = QImage::Format_RGB32;
+    if (QBackingStore *store = root->backingStore()) {
+        if (const QPaintDevice *device = store->paintDevice(); device && device->devType() == QInternal::Image)
+            format = static_cast<const QImage *>(device)->format();
+    }
+    QImage scratch(QSize(512, 64) * ratio, format);
+    scratch.setDevicePixelRatio(ratio);
+    QPainter painter(&scratch);
+    const auto prepare = [&measured, &painter](const QWidget *widget, const QString &text) {
         if (text.isEmpty()) return;
-        const bool latinOnly = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
         const QFont font = widget->font();
-        const QString key = font.key() + (latinOnly ? u'L' : u'W');
-        if (prepared.contains(key)) return;
-        prepared.insert(key);
-        // The line's metrics come from the font of common characters, the glyphs from the
-        // fonts of the text's scripts: both are opened here.
-        const QFontMetrics metrics(font);
-        metrics.height();
-        metrics.boundingRect(text);
+        if (!measured.contains(font.key())) {
+            measured.insert(font.key());
+            QFontMetrics(font).height();
+        }
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 512, 64), Qt::AlignLeft | Qt::AlignVCenter, text);
     };
     for (const QWidget *widget : root->findChildren<const QWidget *>()) {
         if (!widget->isVisibleTo(root)) continue;

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QTest>
 
 #include <memory>
@@ -102,10 +103,15 @@ public:
     explicit ShowWatcher(TavikOpsApp *app) : m_app(app) { app->installEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_app && event->type() == QEvent::Show && !shownWith) shownWith = m_app->screen();
+        if (watched == m_app && event->type() == QEvent::Show && !shownWith) {
+            shownWith = m_app->screen();
+            bufferAtShow = m_app->backingStore() ? m_app->backingStore()->size() : QSize();
+        }
         return false;
     }
     std::optional<TavikOpsApp::Screen> shownWith;
+    // The size of the window's drawing buffer when it was shown.
+    QSize bufferAtShow;
 
 private:
     TavikOpsApp *m_app;
@@ -289,6 +295,24 @@ private Q_SLOTS:
         QTRY_VERIFY(app->isVisible());
         QVERIFY(watcher.shownWith);
         QCOMPARE(*watcher.shownWith, slowRestore ? TavikOpsApp::Screen::Startup : TavikOpsApp::Screen::Login);
+        {
+            // The drawing buffer is made before the window shows; its first frame holds what the
+            // window draws.
+            QCOMPARE(watcher.bufferAtShow, app->size());
+            QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+            QThreadPool::globalInstance()->waitForDone(10'000);
+            const QImage drawn = app->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            auto *buffer = dynamic_cast<QImage *>(app->backingStore()->paintDevice());
+            QVERIFY(buffer);
+            const QImage held = buffer->convertToFormat(QImage::Format_RGB32);
+            QVERIFY(held.width() >= drawn.width() && held.height() >= drawn.height());
+            // A blinking text cursor or a turning indicator may differ; a buffer cleared behind
+            // the paint would not.
+            int differing = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) differing += held.pixel(x, y) != drawn.pixel(x, y);
+            QVERIFY2(differing < drawn.width() * drawn.height() / 100, qPrintable(QString::number(differing)));
+        }
         if (slowRestore) {
             QCOMPARE(page()->objectName(), QStringLiteral("startupPage"));
             const auto *line = page()->findChild<QWidget *>(QStringLiteral("startupText"));
