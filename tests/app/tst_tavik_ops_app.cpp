@@ -301,17 +301,22 @@ private Q_SLOTS:
             QCOMPARE(watcher.bufferAtShow, app->size());
             QVERIFY(QTest::qWaitForWindowExposed(app.get()));
             QThreadPool::globalInstance()->waitForDone(10'000);
-            const QImage drawn = app->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            auto *buffer = dynamic_cast<QImage *>(app->backingStore()->paintDevice());
-            QVERIFY(buffer);
-            const QImage held = buffer->convertToFormat(QImage::Format_RGB32);
-            QVERIFY(held.width() >= drawn.width() && held.height() >= drawn.height());
-            // A blinking text cursor or a turning indicator may differ; a buffer cleared behind
-            // the paint would not.
-            int differing = 0;
-            for (int y = 0; y < drawn.height(); ++y)
-                for (int x = 0; x < drawn.width(); ++x) differing += held.pixel(x, y) != drawn.pixel(x, y);
-            QVERIFY2(differing < drawn.width() * drawn.height() / 100, qPrintable(QString::number(differing)));
+            QVERIFY(dynamic_cast<QImage *>(app->backingStore()->paintDevice()));
+            // A blinking text cursor or a turning indicator may differ, and a paint still pending
+            // catches up; a buffer cleared behind the paint would not.
+            int differing = -1, pixels = 0;
+            const auto compare = [&] {
+                const QImage drawn = app->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const auto *buffer = dynamic_cast<QImage *>(app->backingStore()->paintDevice());
+                const QImage held = buffer->convertToFormat(QImage::Format_RGB32);
+                if (held.width() < drawn.width() || held.height() < drawn.height()) return false;
+                differing = 0;
+                pixels = drawn.width() * drawn.height();
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x) differing += held.pixel(x, y) != drawn.pixel(x, y);
+                return differing < pixels / 100;
+            };
+            QVERIFY2(QTest::qWaitFor(compare, Wait), qPrintable(QString::number(differing)));
         }
         if (slowRestore) {
             QCOMPARE(page()->objectName(), QStringLiteral("startupPage"));
