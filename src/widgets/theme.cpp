@@ -17,7 +17,6 @@
 #include <QStyle>
 #include <QWidget>
 
-#include <algorithm>
 #include <atomic>
 
 namespace tavik {

@@ -1,5 +1,6 @@
 #include "widgets/labels/desktop_label_channel.h"
 
+#include "widgets/labels/default_printer.h"
 #include "widgets/labels/dialog_result.h"
 #include "widgets/labels/label_texts.h"
 
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QStandardPaths>
 
 namespace tavik {
@@ -41,12 +40,7 @@ QCoro::Task<std::optional<QString>> DesktopLabelChannel::printBarcodeImage(QByte
     const QImage image = decodeImage(bytes);
     // The system's default printer: Qt's print dialog is modal-only on Windows and would need a
     // nested event loop.
-    const QPrinterInfo target = QPrinterInfo::defaultPrinter();
-    if (target.isNull()) throw LabelChannelError(labeltext::noDefaultPrinter());
-    QPrinter printer(target, QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    printImage(printer, image);
-    co_return target.printerName();
+    co_return printOnDefaultPrinter(jobName, [&image](QPagedPaintDevice &printer) { printImage(printer, image); });
 }
 
 } // namespace tavik

@@ -5,7 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QSaveFile>
 
 namespace tavik {
@@ -31,15 +31,16 @@ void LabelChannel::writeFile(const QString &path, const QByteArray &bytes)
     }
 }
 
-void LabelChannel::printImage(QPrinter &printer, const QImage &image)
+void LabelChannel::printImage(QPagedPaintDevice &printer, const QImage &image)
 {
     QPainter painter;
     if (!painter.begin(&printer)) throw LabelChannelError(labeltext::cannotPrint());
     // The painter's origin is the top left of the printable area.
-    const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    const int resolution = printer.logicalDpiX();
+    const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPixels(resolution).size());
     // The image's physical size from its resolution.
     const qreal imageDpi = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() / 39.3701 : 96.0;
-    QSizeF size(image.width() * printer.resolution() / imageDpi, image.height() * printer.resolution() / imageDpi);
+    QSizeF size(image.width() * resolution / imageDpi, image.height() * resolution / imageDpi);
     if (size.width() > page.width() || size.height() > page.height()) size.scale(page.size(), Qt::KeepAspectRatio);
     const QRectF target(page.left() + (page.width() - size.width()) / 2, page.top(), size.width(), size.height());
     painter.drawImage(target, image);

@@ -10,7 +10,7 @@
 #include <optional>
 
 class QImage;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace tavik {
 
@@ -36,9 +36,9 @@ protected:
     // Writes `bytes` to `path` atomically; fails with LabelChannelError.
     static void writeFile(const QString &path, const QByteArray &bytes);
 
-    // Prints `image` on one page of a printer that is set up but not started, at the image's
-    // own physical size or shrunk to fit the page; fails with LabelChannelError.
-    static void printImage(QPrinter &printer, const QImage &image);
+    // Prints `image` on one page of a printer or PDF writer that is set up but not started, at the
+    // image's own physical size or shrunk to fit the page; fails with LabelChannelError.
+    static void printImage(QPagedPaintDevice &printer, const QImage &image);
 };
 
 } // namespace tavik

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPrinter>
+#include <QPdfWriter>
 
 namespace tavik {
 
@@ -24,11 +24,10 @@ QCoro::Task<std::optional<QString>> PdfLabelChannel::printBarcodeImage(QByteArra
 {
     m_lastJobName = jobName;
     const QImage image = decodeImage(bytes);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(m_pdfPath);
-    printer.setDocName(jobName);
-    printImage(printer, image);
+    QPdfWriter writer(m_pdfPath);
+    writer.setResolution(1200);
+    writer.setTitle(jobName);
+    printImage(writer, image);
     co_return QString(m_pdfPath);
 }
 
