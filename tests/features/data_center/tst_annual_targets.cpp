@@ -504,8 +504,11 @@ private Q_SLOTS:
         f.backend.injectFault(path, TestFault::status(409, Json{{"message", "目标任务已锁定"}}), FaultScope::Always);
         test::awaitTask(f.client->syncPending(true));
         QCOMPARE(f.rows().size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("queuedActionFailed")), ::tavik::testing::kHangGuardMs);
-        QVERIFY(static_cast<QLabel *>(find(cardNotice))->text() != QStringLiteral("操作已保存，等待同步"));
+        // The failure replaces the waiting words once the card has been rebuilt (the old notice may
+        // still await its deletion when the failure first shows).
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("queuedActionFailed")) && find(cardNotice)
+                                     && static_cast<QLabel *>(find(cardNotice))->text() != QStringLiteral("操作已保存，等待同步"),
+                                 ::tavik::testing::kHangGuardMs);
         QVERIFY(find(QStringLiteral("queuedActionRetry")));
         QVERIFY(queued());
         QVERIFY(openPlan());
