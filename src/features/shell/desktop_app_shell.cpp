@@ -459,7 +459,10 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *frame = new QWidget;
+    // The frame is built inside the scope, so that it does not move in with all its widgets.
+    m_scope = new DesktopDetailScope(nullptr, nullptr, this);
+    outer->addWidget(m_scope);
+    auto *frame = new QWidget(m_scope);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -520,8 +523,7 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     row->addWidget(line);
     row->addWidget(m_detailPane, 1);
 
-    m_scope = new DesktopDetailScope(nullptr, frame, this);
-    outer->addWidget(m_scope);
+    m_scope->setChild(frame);
     updatePaneWidth(width());
 
     if (session) connect(session, &SessionController::changed, this, &DesktopAppShell::refreshPersonalCentre);
