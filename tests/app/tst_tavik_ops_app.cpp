@@ -7,6 +7,7 @@
 
 #include "core/session/session_controller.h"
 #include "features/auth/login_page.h"
+#include "features/home/home_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/desktop_app_shell.h"
 #include "l10n/translation_runtime.h"
@@ -15,9 +16,11 @@
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_localization.h"
+#include "widgets/desktop_typography_scope.h"
 #include "widgets/logo_tile.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,6 +32,7 @@
 #include <QBackingStore>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -144,6 +148,25 @@ private:
     }
 
     QWidget *page() const { return app->navigator() ? app->navigator()->currentPage() : nullptr; }
+
+    // The widgets below `root` whose text size differs from the one the window's typography
+    // gives their requested size, or that no typography scope holds.
+    static QStringList unscaledTexts(const QWidget *root)
+    {
+        QStringList out;
+        for (const QWidget *w : root->findChildren<const QWidget *>()) {
+            const double requested = Theme::requestedTextSize(w);
+            if (requested <= 0) continue;
+            const DesktopTypographyScope *scope = DesktopTypographyScope::of(w);
+            const double wanted = scope ? scope->scaler().scale(requested) * Theme::PointsPerPixel : -1;
+            if (std::abs(w->font().pointSizeF() - wanted) > 1e-6)
+                out << QStringLiteral("%1 %2: %3 pt, not %4").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                                   w->objectName())
+                           .arg(w->font().pointSizeF())
+                           .arg(wanted);
+        }
+        return out;
+    }
     LoginPage *loginPage() const { return qobject_cast<LoginPage *>(app->navigator()->pageAt(0)); }
 
     void signInThroughThePage()
@@ -410,6 +433,48 @@ private Q_SLOTS:
         signInThroughThePage();
         QVERIFY(qobject_cast<AppShell *>(page()));
         QTRY_COMPARE(postedLocales(), (QStringList{QStringLiteral("zh"), QStringLiteral("zh")}));
+    }
+
+    // The pages of the desktop shell, the first ones and those of a module opened later, show
+    // with the text sizes of the window's typography.
+    void shellPagesShowAtTheWindowsTextSizes()
+    {
+        TestAccount admin;
+        admin.id = 8;
+        admin.employeeNo = QStringLiteral("E008");
+        admin.password = QStringLiteral("password-8");
+        admin.displayName = QStringLiteral("钱进");
+        admin.role = QStringLiteral("ADMIN");
+        admin.superAdmin = true;
+        auth->addAccount(admin);
+        startApp();
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
+        loginPage()->findChild<QLineEdit *>(QStringLiteral("employeeNoField"))->setText(admin.employeeNo);
+        loginPage()->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(admin.password);
+        QTest::mouseClick(loginPage()->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Shell);
+        auto *shell = qobject_cast<AppShell *>(page());
+        QVERIFY(shell);
+        QTRY_VERIFY(shell->desktopShell() && shell->desktopShell()->modulePage());
+        DesktopAppShell *desktop = shell->desktopShell();
+        auto *home = qobject_cast<HomePage *>(desktop->modulePage());
+        QVERIFY(home);
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
+        const auto check = [&](const QString &code) {
+            QWidget *module = desktop->modulePage();
+            QWidget *detail = desktop->detailNavigator()->currentPage();
+            QTRY_VERIFY2(module->isVisible() && detail->isVisible(), qPrintable(code));
+            const QStringList wrong = unscaledTexts(module) + unscaledTexts(detail);
+            QVERIFY2(wrong.isEmpty(), qPrintable(code + QStringLiteral(": ") + wrong.join(QStringLiteral("; "))));
+        };
+        check(QStringLiteral("HOME"));
+        const QStringList codes = desktop->moduleCodes();
+        QVERIFY(codes.size() > 1);
+        for (const QString &code : codes.mid(1)) {
+            QTest::mouseClick(app->findChild<QAbstractButton *>(QStringLiteral("railButton_") + code), Qt::LeftButton);
+            QCOMPARE(desktop->selectedModule(), code);
+            check(code);
+        }
     }
 
     // The backend forgets the session: the sign-in page says why the user is back on it.

@@ -253,18 +253,18 @@ void AppShell::buildCompact()
     layout()->addWidget(m_compact);
 }
 
-QWidget *AppShell::makeCompactPage(const QString &code)
+QWidget *AppShell::makeCompactPage(const QString &code, QWidget *parent)
 {
-    if (code == ShellModules::Equipment) return new EquipmentListPage(m_session, m_api);
-    if (code == ShellModules::Warehouse) return new WarehousePage(m_session, m_api);
-    if (code == ShellModules::Procurement) return new ProcurementPage(m_session, m_api);
+    if (code == ShellModules::Equipment) return new EquipmentListPage(m_session, m_api, parent);
+    if (code == ShellModules::Warehouse) return new WarehousePage(m_session, m_api, parent);
+    if (code == ShellModules::Procurement) return new ProcurementPage(m_session, m_api, parent);
     QPointer<AppShell> self(this);
     auto open = [self](const QString &target) {
         if (self) self->selectModule(target, self->m_codes);
     };
     return new HomePage(
         m_session, m_api, [open] { open(ShellModules::Warehouse); }, [open] { open(ShellModules::Procurement); },
-        true);
+        true, parent);
 }
 
 void AppShell::refreshCompact()
@@ -287,7 +287,7 @@ void AppShell::refreshCompact()
         }
         if (!page) {
             if (code == selectedCode) {
-                page = makeCompactPage(code);
+                page = makeCompactPage(code, m_compactStack);
             } else {
                 page = new QWidget;
                 page->setProperty("standIn", true);

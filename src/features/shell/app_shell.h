@@ -69,7 +69,7 @@ private:
     void buildCompact();
     void refreshCompact();
     void refreshBottomBar(int selectedIndex);
-    QWidget *makeCompactPage(const QString &code);
+    QWidget *makeCompactPage(const QString &code, QWidget *parent);
 
     QPointer<SessionController> m_session;
     QPointer<ApiClient> m_api;

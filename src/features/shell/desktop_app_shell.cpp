@@ -459,7 +459,10 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *frame = new QWidget;
+    // The frame is built inside the scope, so that it does not move in with all its widgets.
+    m_scope = new DesktopDetailScope(nullptr, nullptr, this);
+    outer->addWidget(m_scope);
+    auto *frame = new QWidget(m_scope);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -520,8 +523,7 @@ DesktopAppShell::DesktopAppShell(SessionController *session, ApiClient *api, QSt
     row->addWidget(line);
     row->addWidget(m_detailPane, 1);
 
-    m_scope = new DesktopDetailScope(nullptr, frame, this);
-    outer->addWidget(m_scope);
+    m_scope->setChild(frame);
     updatePaneWidth(width());
 
     if (session) connect(session, &SessionController::changed, this, &DesktopAppShell::refreshPersonalCentre);
@@ -601,27 +603,28 @@ QString DesktopAppShell::modulePageKey(const QString &code) const
     return ShellModules::userKey(userId, QStringLiteral("desktop:home"));
 }
 
-QWidget *DesktopAppShell::makeModulePage(const QString &code)
+QWidget *DesktopAppShell::makeModulePage(const QString &code, QWidget *parent)
 {
-    if (code == ShellModules::Equipment) return new EquipmentListPage(m_session, m_api);
-    if (code == ShellModules::Warehouse) return new WarehousePage(m_session, m_api);
-    if (code == ShellModules::Procurement) return new ProcurementPage(m_session, m_api);
-    if (code == ShellModules::Report) return new DesktopDataCenterNavigation(m_api, m_session, dataCenterController());
-    if (code == ShellModules::Logistics) return new LogisticsDesktopNavigation;
+    if (code == ShellModules::Equipment) return new EquipmentListPage(m_session, m_api, parent);
+    if (code == ShellModules::Warehouse) return new WarehousePage(m_session, m_api, parent);
+    if (code == ShellModules::Procurement) return new ProcurementPage(m_session, m_api, parent);
+    if (code == ShellModules::Report)
+        return new DesktopDataCenterNavigation(m_api, m_session, dataCenterController(), parent);
+    if (code == ShellModules::Logistics) return new LogisticsDesktopNavigation(parent);
     QPointer<DesktopAppShell> self(this);
     auto open = [self](const QString &target) {
         if (self && self->m_selectModule) self->m_selectModule(target);
     };
     return new HomePage(
         m_session, m_api, [open] { open(ShellModules::Warehouse); }, [open] { open(ShellModules::Procurement); },
-        false);
+        false, parent);
 }
 
-QWidget *DesktopAppShell::makeFirstDetailPage(const QString &code)
+QWidget *DesktopAppShell::makeFirstDetailPage(const QString &code, QWidget *parent)
 {
-    if (code == ShellModules::Report) return new DesktopDataCenterWorkspace(m_api, m_session, dataCenterController());
-    if (code == ShellModules::Logistics) return new LogisticsTerminalPage(m_api, m_session);
-    return new DetailEmptyState(moduleLabel(code));
+    if (code == ShellModules::Report) return new DesktopDataCenterWorkspace(m_api, m_session, dataCenterController(), parent);
+    if (code == ShellModules::Logistics) return new LogisticsTerminalPage(m_api, m_session, parent);
+    return new DetailEmptyState(moduleLabel(code), parent);
 }
 
 void DesktopAppShell::refreshModulePane()
@@ -638,7 +641,7 @@ void DesktopAppShell::refreshModulePane()
         m_modulePage->deleteLater();
     }
     m_modulePageKey = key;
-    m_modulePage = makeModulePage(m_selected);
+    m_modulePage = makeModulePage(m_selected, m_modulePane);
     m_modulePage->setProperty("pageKey", key);
     m_modulePane->layout()->addWidget(m_modulePage);
 }
@@ -657,7 +660,7 @@ void DesktopAppShell::refreshDetailPane()
     navigator->setObjectName(QStringLiteral("desktopDetailNavigator"));
     m_detailNavigator = navigator;
     detailKey(m_selected)->attach(navigator);
-    navigator->setFirstPage(makeFirstDetailPage(m_selected));
+    navigator->setFirstPage(makeFirstDetailPage(m_selected, navigator->pageParent()));
     m_detailPane->layout()->addWidget(navigator);
 }
 

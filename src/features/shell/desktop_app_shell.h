@@ -73,8 +73,10 @@ private:
     void refreshRail();
     void refreshSyncTile();
     void refreshPersonalCentre();
-    QWidget *makeModulePage(const QString &code);
-    QWidget *makeFirstDetailPage(const QString &code);
+    // Pages are made inside the pane that shows them, so that each widget takes the pane's
+    // style and text sizes as it is made instead of the whole page taking them when it moves in.
+    QWidget *makeModulePage(const QString &code, QWidget *parent);
+    QWidget *makeFirstDetailPage(const QString &code, QWidget *parent);
     QString modulePageKey(const QString &code) const;
     void updatePaneWidth(int width);
 
