@@ -138,6 +138,15 @@ long threadFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// With TAVIK_STARTUP_STEPS set, lists a step reached with the UI thread's processor time and page
+// faults so far.
+void listStep(const char *step)
+{
+    if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS"))
+        std::fprintf(stderr, "step %s (UI thread so far: processor %.1f ms, %ld page faults)\n", step,
+                     double(threadCpuNs()) / 1e6, threadFaults());
+}
+
 // Times every event the UI thread handles at the top level, which is where it can be busy.
 class TimedApplication : public QApplication {
 public:
@@ -202,9 +211,7 @@ public:
         m_steps[step] = nowNs();
         // Under callgrind, each step's work lands in a profile of its own, named after the step.
         TAVIK_CALLGRIND_DUMP(step);
-        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS"))
-            std::fprintf(stderr, "step %s (UI thread so far: processor %.1f ms, %ld page faults)\n", step,
-                         double(threadCpuNs()) / 1e6, threadFaults());
+        listStep(step);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -282,11 +289,6 @@ QCoro::Task<> prepare(QString dir, QString origin, QString employeeNo, QString p
 int main(int argc, char **argv)
 {
     const qint64 mainNs = nowNs();
-    const auto listStep = [](const char *step) {
-        if (qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS"))
-            std::fprintf(stderr, "step %s (UI thread so far: processor %.1f ms, %ld page faults)\n", step,
-                         double(threadCpuNs()) / 1e6, threadFaults());
-    };
     listStep("main");
     Q_INIT_RESOURCE(tavik_ops_app);
     const QStringList args = [&] {
