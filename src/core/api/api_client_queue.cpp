@@ -338,6 +338,12 @@ QCoro::Task<qint64> ApiClient::queueJson(QString path, Json body)
     PreparedPost post = preparePost(path, std::move(body), userId);
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
     const std::weak_ptr<bool> alive = m_alive;
+    if (m_isOffline) {
+        // No send ahead follows: the row is not read back.
+        const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key, false));
+        if (!alive.expired()) startDetached(refreshQueueState());
+        co_return id;
+    }
     ensureOfflinePermissionAvailable();
     const bool draftSave = path == kDraftSavePath;
     QCoro::Task<OfflineStore::EnqueuedRow> storing =
