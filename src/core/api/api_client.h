@@ -445,6 +445,13 @@ private:
     bool m_replayForced = false;            // the running (or last) replay run was forced
     std::optional<qint64> m_sendingRowId;   // the row the replay is sending
     QSet<qint64> m_sendingAhead;            // rows sendQueuedJson() sends; the replay stops in front
+    // The row queueJson() stored last, as the insert read it, with the store's count of queue
+    // writes once the insert was posted: while the count is the same, the queue is as read.
+    struct StoredRow {
+        OfflineStore::EnqueuedRow row;
+        quint64 queueWrites = 0;
+    };
+    std::optional<StoredRow> m_lastStored;
     detail::FlightNotifier m_rowSendEnded;  // either send of a row ended
     bool m_isOffline = false;
     bool m_isSyncing = false;

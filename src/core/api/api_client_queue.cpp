@@ -338,10 +338,27 @@ QCoro::Task<qint64> ApiClient::queueJson(QString path, Json body)
     PreparedPost post = preparePost(path, std::move(body), userId);
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
     const std::weak_ptr<bool> alive = m_alive;
-    const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key, false));
+    if (m_isOffline) {
+        // No send ahead follows: the row is not read back.
+        const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key, false));
+        if (!alive.expired()) startDetached(refreshQueueState());
+        co_return id;
+    }
+    ensureOfflinePermissionAvailable();
+    const bool draftSave = path == kDraftSavePath;
+    QCoro::Task<OfflineStore::EnqueuedRow> storing =
+        m_store->enqueueRead(userId, QStringLiteral("POST"), std::move(path), queuedPostBody(std::move(post), key, false),
+                             queuedPermissionVersion(), queuedPermissionHash(), draftSave);
+    // Counted with the insert: a queue write posted after it changes the count.
+    const quint64 writes = m_store->queueWrites();
+    OfflineStore::EnqueuedRow stored = co_await std::move(storing);
+    const qint64 id = stored.entry.id;
+    if (alive.expired()) co_return id;
+    // A send ahead takes the row from here while the queue has not changed since.
+    m_lastStored = StoredRow{std::move(stored), writes};
     // The caller goes on once the row is stored; the counts follow. A failed reading of them
     // leaves the last ones shown until the next.
-    if (!alive.expired()) startDetached(refreshQueueState());
+    startDetached(refreshQueueState());
     co_return id;
 }
 
@@ -369,34 +386,46 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
     const std::weak_ptr<bool> alive = m_alive;
     const qint64 userId = requireUserId();
     if (m_isOffline || m_closing || m_editingRows.contains(rowId)) throw OfflineQueuedException(rowId); // the replay sends it
-    // The row as it is once the replay is not sending it.
-    QList<SyncQueueEntry> pending;
-    for (;;) {
-        pending = co_await m_store->pendingEntries(userId);
-        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
-        if (!isRowBeingSent(rowId)) break;
-        co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
-        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+    // The row as it is once the replay is not sending it: as its insert read it while no queue
+    // write was posted since, else read again.
+    std::optional<StoredRow> inserted;
+    if (m_lastStored && m_lastStored->row.entry.id == rowId) inserted = std::exchange(m_lastStored, std::nullopt);
+    const auto olderWaits = [&after](const QString &path) { return !after.isEmpty() && path.startsWith(after); };
+    SyncQueueEntry row;
+    bool behindOlder = false;
+    if (inserted && inserted->row.entry.userId == userId && inserted->queueWrites == m_store->queueWrites()
+        && !isRowBeingSent(rowId)) {
+        row = std::move(inserted->row.entry);
+        behindOlder = std::any_of(inserted->row.olderPendingPaths.cbegin(), inserted->row.olderPendingPaths.cend(),
+                                  olderWaits);
+    } else {
+        QList<SyncQueueEntry> pending;
+        for (;;) {
+            pending = co_await m_store->pendingEntries(userId);
+            if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+            if (!isRowBeingSent(rowId)) break;
+            co_await qCoro(&m_rowSendEnded, &detail::FlightNotifier::finished);
+            if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+        }
+        const auto own =
+            std::find_if(pending.cbegin(), pending.cend(), [rowId](const SyncQueueEntry &e) { return e.id == rowId; });
+        if (own == pending.cend()) {
+            // Sent by the replay (the row is gone), or refused by it.
+            const QList<SyncQueueEntry> rows = co_await m_store->allEntries(userId);
+            if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+            for (const SyncQueueEntry &r : rows)
+                if (r.id == rowId) throw ApiException(400, r.lastError.value_or(ApiException::fallbackMessage()));
+            co_return;
+        }
+        row = *own;
+        behindOlder = std::any_of(pending.cbegin(), own, [&olderWaits](const SyncQueueEntry &e) { return olderWaits(e.path); });
     }
-    const auto own = std::find_if(pending.cbegin(), pending.cend(), [rowId](const SyncQueueEntry &e) { return e.id == rowId; });
-    if (own == pending.cend()) {
-        // Sent by the replay (the row is gone), or refused by it.
-        const QList<SyncQueueEntry> rows = co_await m_store->allEntries(userId);
-        if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
-        for (const SyncQueueEntry &row : rows)
-            if (row.id == rowId) throw ApiException(400, row.lastError.value_or(ApiException::fallbackMessage()));
-        co_return;
-    }
-    const bool behindOlder = !after.isEmpty() && std::any_of(pending.cbegin(), own, [&after](const SyncQueueEntry &e) {
-        return e.path.startsWith(after);
-    });
     if (behindOlder || m_isOffline || m_closing || m_editingRows.contains(rowId)) {
         // The replay sends it in its turn.
         if (!m_isOffline && !m_closing) startDetached(syncPending(false));
         throw OfflineQueuedException(rowId);
     }
 
-    const SyncQueueEntry row = *own;
     enum class Outcome { sent, offline, retryOnline, refused, other };
     Outcome outcome = Outcome::sent;
     std::exception_ptr failure;

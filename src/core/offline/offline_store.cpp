@@ -666,6 +666,7 @@ QCoro::Task<> OfflineStore::writeMetadata(QString key, Json value)
 QCoro::Task<> OfflineStore::keepSentWrite(std::optional<qint64> removedRowId, QString key, QString name, Json entry,
                                           qint64 keptSinceMillis, QString copiesPrefix)
 {
+    if (removedRowId) ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, removedRowId, key = std::move(key), name = toStd(name),
                                        entry = std::move(entry), keptSinceMillis, copiesPrefix = std::move(copiesPrefix),
                                        clock = m_clock](OfflineWorker &w) mutable {
@@ -698,42 +699,90 @@ QCoro::Task<Json> OfflineStore::keptSentWrites(QString key, qint64 keptSinceMill
 
 // ---- queue ----
 
+namespace {
+
+// Inserts a queue row (in place of the user's pending rows of its path, when asked) and answers its id.
+qint64 insertQueueRow(SqliteConnection &c, qint64 userId, const QString &method, const QString &path,
+                      const std::optional<Json> &body, std::optional<qint64> permissionVersion,
+                      const std::optional<QString> &hash, bool replacePendingForPath, qint64 nowMillis)
+{
+    qint64 id = 0;
+    // The older draft goes only together with the insert of the newer one.
+    c.transaction([&] {
+        if (replacePendingForPath) {
+            SqliteStatement del =
+                c.prepare("DELETE FROM sync_queue WHERE user_id = ? AND path = ? AND status = 'PENDING'");
+            del.bind(1, userId).bind(2, path);
+            del.run();
+        }
+        SqliteStatement st =
+            c.prepare("INSERT INTO sync_queue (user_id, method, path, body, created_at, status, "
+                      "permission_version, "
+                      "permission_snapshot_hash) VALUES (?, ?, ?, ?, ?, 'PENDING', ?, ?)");
+        st.bind(1, userId).bind(2, method).bind(3, path);
+        if (body)
+            st.bind(4, view(dumpJson(*body)));
+        else
+            st.bindNull(4);
+        st.bind(5, nowMillis).bind(6, permissionVersion).bind(7, hash);
+        st.run();
+        id = c.lastInsertId();
+    });
+    return id;
+}
+
+void requireQueueBody(const std::optional<Json> &body, const QString &path)
+{
+    // Every reading of the queue expects an object or nothing.
+    if (body && !body->is_null() && !body->is_object())
+        throw std::invalid_argument("queue body must be a JSON object: " + path.toStdString());
+}
+
+} // namespace
+
 QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString path,
                                           std::optional<Json> body, std::optional<qint64> permissionVersion,
                                           std::optional<QString> permissionSnapshotHash,
                                           bool replacePendingForPath)
 {
-    // Every reading of the queue expects an object or nothing.
-    if (body && !body->is_null() && !body->is_object())
-        throw std::invalid_argument("queue body must be a JSON object: " + path.toStdString());
+    requireQueueBody(body, path);
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
                                        path = std::move(path), body = std::move(body), permissionVersion,
                                        hash = std::move(permissionSnapshotHash), replacePendingForPath,
                                        clock = m_clock](OfflineWorker &w) -> qint64 {
+        return insertQueueRow(w.connection(db), userId, method, path, body, permissionVersion, hash,
+                              replacePendingForPath, clock->nowMillis());
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<OfflineStore::EnqueuedRow> OfflineStore::enqueueRead(qint64 userId, QString method, QString path,
+                                                                 std::optional<Json> body,
+                                                                 std::optional<qint64> permissionVersion,
+                                                                 std::optional<QString> permissionSnapshotHash,
+                                                                 bool replacePendingForPath)
+{
+    requireQueueBody(body, path);
+    ++m_queueWrites;
+    return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
+                                       path = std::move(path), body = std::move(body), permissionVersion,
+                                       hash = std::move(permissionSnapshotHash), replacePendingForPath,
+                                       clock = m_clock](OfflineWorker &w) -> EnqueuedRow {
         SqliteConnection &c = w.connection(db);
-        qint64 id = 0;
-        // The older draft goes only together with the insert of the newer one.
-        c.transaction([&] {
-            if (replacePendingForPath) {
-                SqliteStatement del =
-                    c.prepare("DELETE FROM sync_queue WHERE user_id = ? AND path = ? AND status = 'PENDING'");
-                del.bind(1, userId).bind(2, path);
-                del.run();
-            }
-            SqliteStatement st =
-                c.prepare("INSERT INTO sync_queue (user_id, method, path, body, created_at, status, "
-                          "permission_version, "
-                          "permission_snapshot_hash) VALUES (?, ?, ?, ?, ?, 'PENDING', ?, ?)");
-            st.bind(1, userId).bind(2, method).bind(3, path);
-            if (body)
-                st.bind(4, view(dumpJson(*body)));
-            else
-                st.bindNull(4);
-            st.bind(5, clock->nowMillis()).bind(6, permissionVersion).bind(7, hash);
-            st.run();
-            id = c.lastInsertId();
-        });
-        return id;
+        const qint64 id = insertQueueRow(c, userId, method, path, body, permissionVersion, hash,
+                                         replacePendingForPath, clock->nowMillis());
+        EnqueuedRow out;
+        SqliteStatement row = c.prepare("SELECT * FROM sync_queue WHERE id = ?");
+        row.bind(1, id);
+        const QList<SyncQueueEntry> rows = readEntries(row);
+        if (rows.isEmpty()) throw OfflineStateError(QStringLiteral("queue row not found after insert"));
+        out.entry = rows.first();
+        SqliteStatement older = c.prepare(
+            "SELECT path FROM sync_queue WHERE user_id = ? AND status = 'PENDING' AND id < ? ORDER BY id ASC");
+        older.bind(1, userId).bind(2, id);
+        while (older.step())
+            out.olderPendingPaths.append(older.text(0));
+        return out;
     }, OfflineWorker::Lane::queue));
 }
 
@@ -819,6 +868,7 @@ QCoro::Task<qint64> OfflineStore::failedCount(qint64 userId)
 
 QCoro::Task<> OfflineStore::recordTemporaryFailure(qint64 id, std::optional<QString> message)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
             SqliteStatement st = w.connection(db).prepare("UPDATE sync_queue SET attempts = attempts + 1, "
@@ -830,6 +880,7 @@ QCoro::Task<> OfflineStore::recordTemporaryFailure(qint64 id, std::optional<QStr
 
 QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
             SqliteStatement st = w.connection(db).prepare(
@@ -842,6 +893,7 @@ QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
 
 QCoro::Task<> OfflineStore::remove(qint64 id)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, id](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("DELETE FROM sync_queue WHERE id = ?");
         st.bind(1, id);
@@ -851,6 +903,7 @@ QCoro::Task<> OfflineStore::remove(qint64 id)
 
 QCoro::Task<> OfflineStore::updateBody(qint64 id, Json body)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, id, body = std::move(body)](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare("UPDATE sync_queue SET body = ? WHERE id = ?");
         const std::string text = dumpJson(body);
@@ -861,6 +914,7 @@ QCoro::Task<> OfflineStore::updateBody(qint64 id, Json body)
 
 QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QString method, qint64 userId)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, body = std::move(body), id,
                                        method = std::move(method), userId](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
@@ -877,6 +931,7 @@ QCoro::Task<> OfflineStore::replaceUnsyncedEntryBody(Json body, qint64 id, QStri
 
 QCoro::Task<> OfflineStore::replaceFailedEntryBody(Json body, qint64 id, qint64 userId)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, body = std::move(body), id, userId](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         SqliteStatement st =
@@ -890,6 +945,7 @@ QCoro::Task<> OfflineStore::replaceFailedEntryBody(Json body, qint64 id, qint64 
 
 QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
@@ -901,6 +957,7 @@ QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
 
 QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         QStringList files;
@@ -923,6 +980,7 @@ QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
 
 QCoro::Task<> OfflineStore::retryAuthenticationFailures(qint64 userId)
 {
+    ++m_queueWrites;
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "

@@ -123,6 +123,19 @@ public:
                                 std::optional<qint64> permissionVersion,
                                 std::optional<QString> permissionSnapshotHash,
                                 bool replacePendingForPath = false);
+    // A row as enqueueRead() stored it, and the paths of the user's older "PENDING" rows, in order.
+    struct EnqueuedRow {
+        SyncQueueEntry entry;
+        QStringList olderPendingPaths;
+    };
+    // enqueue(), answering the row as it was read back in the same job.
+    QCoro::Task<EnqueuedRow> enqueueRead(qint64 userId, QString method, QString path, std::optional<Json> body,
+                                         std::optional<qint64> permissionVersion,
+                                         std::optional<QString> permissionSnapshotHash,
+                                         bool replacePendingForPath = false);
+    // How many writes of queue rows were posted so far: an answer read while it stays the same
+    // still tells the queue as it is.
+    quint64 queueWrites() const { return m_queueWrites; }
     QCoro::Task<QList<SyncQueueEntry>> pendingEntries(qint64 userId);
     QCoro::Task<QList<SyncQueueEntry>> allEntries(qint64 userId);
     // The row as it is now, when it is still "PENDING".
@@ -188,6 +201,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<CacheWriteOrder> m_cacheOrder;
     mutable std::optional<Paths> m_paths;
+    quint64 m_queueWrites = 0;
 };
 
 } // namespace tavik

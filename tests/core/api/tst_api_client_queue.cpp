@@ -177,6 +177,9 @@ void TestApiClientQueue::storedRowSentAhead_data()
     const int value = int(Outcome::Kind::Value), queued = int(Outcome::Kind::Queued), api = int(Outcome::Kind::Api);
     QTest::newRow("sent") << "" << value << 0 << 1;
     QTest::newRow("behind an older row of its path") << "older" << queued << 2 << 0;
+    // The queue changed after the insert: the row and the rows ahead of it are read again.
+    QTest::newRow("behind an older row retried meanwhile") << "retried" << queued << 2 << 0;
+    QTest::newRow("edited meanwhile") << "edited" << value << 0 << 1;
     QTest::newRow("known offline") << "offline" << queued << 1 << 0;
     QTest::newRow("network failure") << "stopped" << queued << 1 << 0;
     QTest::newRow("server error") << "503" << queued << 1 << 0;
@@ -198,9 +201,20 @@ void TestApiClientQueue::storedRowSentAhead()
     QueueEntryEditHold older; // the replay started meanwhile leaves it
     if (before == QLatin1String("older"))
         older = f.client->holdQueueEntry(test::awaitTask(f.client->queueJson(path, Json{{"text", "先"}})));
+    if (before == QLatin1String("retried")) {
+        const qint64 failed = test::awaitTask(f.client->queueJson(path, Json{{"text", "先"}}));
+        older = f.client->holdQueueEntry(failed);
+        test::awaitTask(f.client->offlineStore().markFailed(failed, QStringLiteral("不允许")));
+    }
     const qint64 id = test::awaitTask(f.client->queueJson(path, Json{{"text", "交接"}}));
-    const std::optional<SyncQueueEntry> stored = rowById(f, id);
+    std::optional<SyncQueueEntry> stored = rowById(f, id);
     QVERIFY(stored);
+    if (before == QLatin1String("retried")) test::awaitTask(f.client->offlineStore().retryFailed(f.userId()));
+    const QString text = before == QLatin1String("edited") ? QStringLiteral("改过") : QStringLiteral("交接");
+    if (before == QLatin1String("edited")) {
+        (*stored->body)["text"] = toStd(text);
+        test::awaitTask(f.client->offlineStore().updateBody(id, *stored->body));
+    }
     if (before == QLatin1String("offline")) queueOffline(f, QStringLiteral("/api/v1/work-feed/other"), Json::object());
     if (before == QLatin1String("stopped")) f.backend.stop();
     if (before == QLatin1String("503") || before == QLatin1String("422") || before == QLatin1String("replay refused"))
@@ -225,7 +239,7 @@ void TestApiClientQueue::storedRowSentAhead()
     const QList<ReceivedWrite> sent = f.queue.writesTo(path);
     QCOMPARE(sent.size() - writesBefore, qsizetype(writes));
     if (writes == 1) {
-        QCOMPARE(textOf(sent.last().body), textOf(Json{{"text", "交接"}}));
+        QCOMPARE(textOf(sent.last().body), textOf(Json{{"text", toStd(text)}}));
         const QList<TestRequest> requests = f.backend.requests("POST", path);
         QCOMPARE(QString::fromUtf8(requests.last().header("Idempotency-Key")),
                  toQString(stored->body->value("_idempotencyKey", std::string())));
