@@ -62,6 +62,16 @@ bool isCompoundKind(const QString &method)
            method == kEquipmentManualAdd || method == kArchiveImageAdd || method == kEquipmentImageAdd;
 }
 
+// A plain row whose record check is a toggle: marked as possibly reached before its first attempt.
+bool isToggleRow(const SyncQueueEntry &row)
+{
+    if (isCompoundKind(row.method) || !row.body || !row.body->is_object()) return false;
+    const auto it = row.body->find("_recordCheck");
+    if (it == row.body->end()) return false;
+    const std::optional<RecordCheck> check = RecordCheck::fromJson(*it);
+    return check && check->kind == RecordCheck::Kind::Toggle;
+}
+
 bool lacksMember(const Json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -722,7 +732,8 @@ QCoro::Task<> ApiClient::noteAttemptReach(SyncQueueEntry row, bool reached)
 {
     // Compound rows keep their progress in their bodies and are never looked up on the backend.
     if (isCompoundKind(row.method)) co_return;
-    reached = reached || queueRowMayHaveReached(row);
+    // A toggle's row was marked before its attempt went out (the copy here is the older one).
+    reached = reached || queueRowMayHaveReached(row) || isToggleRow(row);
     Json body = row.body && row.body->is_object() ? *row.body : Json::object();
     if (body.value("_mayHaveReached", Json()) == Json(reached)) co_return;
     if (!row.body) body["_noBody"] = true;
@@ -754,9 +765,16 @@ QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
                 lacksMember(*body, "clientRequestId"))
                 (*body)["clientRequestId"] = toStd(replayClientRequestId(row));
         }
-        if (!mayHaveReached) check.reset();
         // A toggle switches again on every arrival: it goes out only while the record is not
-        // yet where the user put it.
+        // yet where the user put it. Its first attempt goes unchecked, once the row says that
+        // it may have reached, so that a replay after a kill mid-request checks.
+        if (!mayHaveReached) {
+            if (check && check->kind == RecordCheck::Kind::Toggle) {
+                co_await noteAttemptReach(row, true);
+                if (alive.expired()) co_return QStringList();
+            }
+            check.reset();
+        }
         if (check && check->kind == RecordCheck::Kind::Toggle) {
             const Json record = co_await sendNetwork("GET", check->readPath, row.userId);
             if (alive.expired() || check->isReachedBy(record)) co_return QStringList();

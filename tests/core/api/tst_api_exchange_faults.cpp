@@ -761,6 +761,95 @@ private Q_SLOTS:
         QVERIFY(queueRowMayHaveReached(f.rows().first()));
     }
 
+    // A toggle's row says that it may have reached the backend before its first attempt goes
+    // out (unchecked), so that a replay after a kill in the middle of that attempt reads the
+    // record first. Other rows are not written before they are sent.
+    void toggleIsMarkedBeforeItGoesOut_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("ahead"); // sent ahead of the replay, else by it
+        for (const char *family : {"like", "comment", "transition"})
+            for (const bool ahead : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(family),
+                                                                      QLatin1String(ahead ? "sent ahead" : "replayed"))))
+                    << QString::fromLatin1(family) << ahead;
+    }
+    void toggleIsMarkedBeforeItGoesOut()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, ahead);
+        const QString order = QStringLiteral("/api/v1/maintenance-orders/5");
+        const QHash<QString, std::pair<QString, Json>> writes{
+            {QStringLiteral("like"),
+             {QStringLiteral("/api/v1/maintenance-orders/updates/7/like"),
+              RecordCheck::toggle(order, QStringLiteral("/likedByCurrentUser"), true).inList(QStringLiteral("/updates"), 7).attachTo(Json())}},
+            {QStringLiteral("comment"), {QStringLiteral("/api/v1/maintenance-orders/updates/7/comments"), Json{{"content", "收到"}}}},
+            {QStringLiteral("transition"),
+             {order + QStringLiteral("/start"), RecordCheck::state(order, QStringLiteral("/status"), Json("IN_PROGRESS")).attachTo(Json())}},
+        };
+        const auto &[path, body] = writes.value(family);
+        const bool toggle = family == QLatin1String("like");
+
+        QueueTestFixture f;
+        auto ledger = std::make_shared<Ledger>();
+        routeFamilies(f.backend, ledger);
+        f.signInAndSettle();
+        const qint64 rowId = awaitTask(f.client->queueJson(path, body));
+        QCOMPARE(f.rows().size(), 1);
+        const Json stored = f.rows().first().body.value_or(Json());
+        QCOMPARE(stored.value("_mayHaveReached", Json()), Json(false));
+
+        f.backend.clearJournal();
+        f.backend.injectFault(path, TestFault::holdHead());
+        QCoro::Task<> sending = ahead ? f.client->sendQueuedJson(rowId) : f.client->syncPending(true);
+        QTRY_COMPARE(f.backend.heldReplies(), 1);
+        // At the backend, its answer not yet given: the row as a restart would find it.
+        QCOMPARE(f.backend.count("POST", path), 1);
+        const QList<SyncQueueEntry> held = f.rows();
+        QCOMPARE(held.size(), 1);
+        Json expected = stored;
+        if (toggle) expected["_mayHaveReached"] = true;
+        QCOMPARE(held.first().body.value_or(Json()), expected);
+
+        QCOMPARE(f.backend.releaseHeldReplies(), 1);
+        awaitTask(std::move(sending));
+        QCOMPARE(f.rows().size(), 0);
+        QCOMPARE(ledger->applied.count(family), 1);
+        QVERIFY(ledger->liked == toggle);
+        // The first attempt went without reading the record.
+        QCOMPARE(f.backend.count("GET", order), 0);
+    }
+
+    // A toggle's attempt that failed, even one that never left the client, leaves its row
+    // marked: the next attempt reads the record first.
+    void failedToggleAttemptKeepsTheMark()
+    {
+        const QString order = QStringLiteral("/api/v1/maintenance-orders/5");
+        const QString path = QStringLiteral("/api/v1/maintenance-orders/updates/7/like");
+        ProxiedFixture p;
+        QVERIFY(p.proxyStarted);
+        QueueTestFixture &f = p.f;
+        auto ledger = std::make_shared<Ledger>();
+        routeFamilies(f.backend, ledger);
+        f.signInAndSettle();
+        awaitTask(f.client->queueJson(
+            path, RecordCheck::toggle(order, QStringLiteral("/likedByCurrentUser"), true).inList(QStringLiteral("/updates"), 7).attachTo(Json())));
+
+        QVERIFY(p.goUnreachable());
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 1);
+        QCOMPARE(f.rows().first().attempts, 1);
+        QCOMPARE(f.rows().first().body.value_or(Json()).value("_mayHaveReached", Json()), Json(true));
+
+        QVERIFY(p.proxy.setRefusing(false));
+        f.backend.clearJournal();
+        awaitTask(f.client->syncPending(true));
+        QCOMPARE(f.rows().size(), 0);
+        QCOMPARE(f.backend.count("GET", order), 1);
+        QCOMPARE(ledger->applied.count(QStringLiteral("like")), 1);
+        QVERIFY(ledger->liked);
+    }
+
     // A creation withdrawn while it waited, sent to a backend that ignores "withdrawn" and
     // "withdrawalReason" (it publishes the record): the record is withdrawn right after.
     void withdrawnCreationIsNotLeftLive_data()
