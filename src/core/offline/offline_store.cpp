@@ -701,41 +701,59 @@ QCoro::Task<Json> OfflineStore::keptSentWrites(QString key, qint64 keptSinceMill
 
 namespace {
 
-// Inserts a queue row (in place of the user's pending rows of its path, when asked) and answers its id.
-qint64 insertQueueRow(SqliteConnection &c, qint64 userId, const QString &method, const QString &path,
-                      const std::optional<Json> &body, std::optional<qint64> permissionVersion,
-                      const std::optional<QString> &hash, bool replacePendingForPath, qint64 nowMillis)
+// A queue row to insert (in place of the user's pending rows of its path, when asked).
+struct QueueInsert {
+    qint64 userId = 0;
+    QString method;
+    QString path;
+    std::optional<Json> body;
+    std::optional<qint64> permissionVersion;
+    std::optional<QString> hash;
+    bool replacePendingForPath = false;
+};
+
+// Inserts the row and answers its id.
+qint64 insertQueueRow(SqliteConnection &c, const QueueInsert &row, qint64 nowMillis)
 {
     qint64 id = 0;
     // The older draft goes only together with the insert of the newer one.
     c.transaction([&] {
-        if (replacePendingForPath) {
+        if (row.replacePendingForPath) {
             SqliteStatement del =
                 c.prepare("DELETE FROM sync_queue WHERE user_id = ? AND path = ? AND status = 'PENDING'");
-            del.bind(1, userId).bind(2, path);
+            del.bind(1, row.userId).bind(2, row.path);
             del.run();
         }
         SqliteStatement st =
             c.prepare("INSERT INTO sync_queue (user_id, method, path, body, created_at, status, "
                       "permission_version, "
                       "permission_snapshot_hash) VALUES (?, ?, ?, ?, ?, 'PENDING', ?, ?)");
-        st.bind(1, userId).bind(2, method).bind(3, path);
-        if (body)
-            st.bind(4, view(dumpJson(*body)));
+        st.bind(1, row.userId).bind(2, row.method).bind(3, row.path);
+        if (row.body)
+            st.bind(4, view(dumpJson(*row.body)));
         else
             st.bindNull(4);
-        st.bind(5, nowMillis).bind(6, permissionVersion).bind(7, hash);
+        st.bind(5, nowMillis).bind(6, row.permissionVersion).bind(7, row.hash);
         st.run();
         id = c.lastInsertId();
     });
     return id;
 }
 
-void requireQueueBody(const std::optional<Json> &body, const QString &path)
+// Posts the row's insert as a queue job; `answer(connection, id)` reads, in the same job, what the
+// caller gets back.
+template <typename Answer>
+auto postQueueInsert(OfflineWorker &worker, QString db, std::shared_ptr<Clock> clock, QueueInsert row, Answer answer)
 {
     // Every reading of the queue expects an object or nothing.
-    if (body && !body->is_null() && !body->is_object())
-        throw std::invalid_argument("queue body must be a JSON object: " + path.toStdString());
+    if (row.body && !row.body->is_null() && !row.body->is_object())
+        throw std::invalid_argument("queue body must be a JSON object: " + row.path.toStdString());
+    return worker.post([db = std::move(db), clock = std::move(clock), row = std::move(row),
+                        answer = std::move(answer)](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        const qint64 id = insertQueueRow(c, row, clock->nowMillis());
+        return answer(c, id);
+    }, OfflineWorker::Lane::queue);
 }
 
 } // namespace
@@ -745,15 +763,13 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
                                           std::optional<QString> permissionSnapshotHash,
                                           bool replacePendingForPath)
 {
-    requireQueueBody(body, path);
+    QFuture<qint64> inserting = postQueueInsert(
+        *m_worker, paths().database, m_clock,
+        {userId, std::move(method), std::move(path), std::move(body), permissionVersion,
+         std::move(permissionSnapshotHash), replacePendingForPath},
+        [](SqliteConnection &, qint64 id) { return id; });
     ++m_queueWrites;
-    return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
-                                       path = std::move(path), body = std::move(body), permissionVersion,
-                                       hash = std::move(permissionSnapshotHash), replacePendingForPath,
-                                       clock = m_clock](OfflineWorker &w) -> qint64 {
-        return insertQueueRow(w.connection(db), userId, method, path, body, permissionVersion, hash,
-                              replacePendingForPath, clock->nowMillis());
-    }, OfflineWorker::Lane::queue));
+    return awaitFuture(std::move(inserting));
 }
 
 QCoro::Task<OfflineStore::EnqueuedRow> OfflineStore::enqueueRead(qint64 userId, QString method, QString path,
@@ -762,28 +778,26 @@ QCoro::Task<OfflineStore::EnqueuedRow> OfflineStore::enqueueRead(qint64 userId, 
                                                                  std::optional<QString> permissionSnapshotHash,
                                                                  bool replacePendingForPath)
 {
-    requireQueueBody(body, path);
+    QFuture<EnqueuedRow> inserting = postQueueInsert(
+        *m_worker, paths().database, m_clock,
+        {userId, std::move(method), std::move(path), std::move(body), permissionVersion,
+         std::move(permissionSnapshotHash), replacePendingForPath},
+        [userId](SqliteConnection &c, qint64 id) {
+            EnqueuedRow out;
+            SqliteStatement row = c.prepare("SELECT * FROM sync_queue WHERE id = ?");
+            row.bind(1, id);
+            const QList<SyncQueueEntry> rows = readEntries(row);
+            if (rows.isEmpty()) throw OfflineStateError(QStringLiteral("queue row not found after insert"));
+            out.entry = rows.first();
+            SqliteStatement older = c.prepare(
+                "SELECT path FROM sync_queue WHERE user_id = ? AND status = 'PENDING' AND id < ? ORDER BY id ASC");
+            older.bind(1, userId).bind(2, id);
+            while (older.step())
+                out.olderPendingPaths.append(older.text(0));
+            return out;
+        });
     ++m_queueWrites;
-    return awaitFuture(m_worker->post([db = paths().database, userId, method = std::move(method),
-                                       path = std::move(path), body = std::move(body), permissionVersion,
-                                       hash = std::move(permissionSnapshotHash), replacePendingForPath,
-                                       clock = m_clock](OfflineWorker &w) -> EnqueuedRow {
-        SqliteConnection &c = w.connection(db);
-        const qint64 id = insertQueueRow(c, userId, method, path, body, permissionVersion, hash,
-                                         replacePendingForPath, clock->nowMillis());
-        EnqueuedRow out;
-        SqliteStatement row = c.prepare("SELECT * FROM sync_queue WHERE id = ?");
-        row.bind(1, id);
-        const QList<SyncQueueEntry> rows = readEntries(row);
-        if (rows.isEmpty()) throw OfflineStateError(QStringLiteral("queue row not found after insert"));
-        out.entry = rows.first();
-        SqliteStatement older = c.prepare(
-            "SELECT path FROM sync_queue WHERE user_id = ? AND status = 'PENDING' AND id < ? ORDER BY id ASC");
-        older.bind(1, userId).bind(2, id);
-        while (older.step())
-            out.olderPendingPaths.append(older.text(0));
-        return out;
-    }, OfflineWorker::Lane::queue));
+    return awaitFuture(std::move(inserting));
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
