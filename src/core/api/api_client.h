@@ -413,8 +413,9 @@ private:
     QCoro::Task<> noteAttemptReach(SyncQueueEntry row, bool reached);
     // Stores a POST; answers the row's id.
     QCoro::Task<qint64> queuePost(qint64 userId, QString path, std::optional<Json> body, bool markOfflineFirst = true);
-    // Stores a POST as a queue row (refused under an offline permission that ran out); its id.
-    QCoro::Task<qint64> storePost(qint64 userId, QString path, std::optional<Json> body);
+    // Stores a POST as a queue row (refused under an offline permission that ran out); its id. With
+    // `sendAhead`, the insert also reads the row back for sendQueuedJson() (m_lastStored).
+    QCoro::Task<qint64> storePost(qint64 userId, QString path, std::optional<Json> body, bool sendAhead = false);
     // Removes a sent row, keeping a copy when its body names one (see keptSentWrites()).
     QCoro::Task<> removeSentRow(SyncQueueEntry row);
     // The replay's row or one sendQueuedJson() sends.
@@ -445,13 +446,8 @@ private:
     bool m_replayForced = false;            // the running (or last) replay run was forced
     std::optional<qint64> m_sendingRowId;   // the row the replay is sending
     QSet<qint64> m_sendingAhead;            // rows sendQueuedJson() sends; the replay stops in front
-    // The row queueJson() stored last, as the insert read it, with the store's count of queue
-    // writes once the insert was posted: while the count is the same, the queue is as read.
-    struct StoredRow {
-        OfflineStore::EnqueuedRow row;
-        quint64 queueWrites = 0;
-    };
-    std::optional<StoredRow> m_lastStored;
+    // The row queueJson() stored last, as its insert read it, for the send ahead that follows.
+    std::optional<OfflineStore::EnqueuedRow> m_lastStored;
     detail::FlightNotifier m_rowSendEnded;  // either send of a row ended
     bool m_isOffline = false;
     bool m_isSyncing = false;

@@ -348,27 +348,11 @@ QCoro::Task<qint64> ApiClient::queueJson(QString path, Json body)
     PreparedPost post = preparePost(path, std::move(body), userId);
     const QString key = newClientRequestId(userId, m_options.clock->nowMicros());
     const std::weak_ptr<bool> alive = m_alive;
-    if (m_isOffline) {
-        // No send ahead follows: the row is not read back.
-        const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key, false));
-        if (!alive.expired()) startDetached(refreshQueueState());
-        co_return id;
-    }
-    ensureOfflinePermissionAvailable();
-    const bool draftSave = path == kDraftSavePath;
-    QCoro::Task<OfflineStore::EnqueuedRow> storing =
-        m_store->enqueueRead(userId, QStringLiteral("POST"), std::move(path), queuedPostBody(std::move(post), key, false),
-                             queuedPermissionVersion(), queuedPermissionHash(), draftSave);
-    // Counted with the insert: a queue write posted after it changes the count.
-    const quint64 writes = m_store->queueWrites();
-    OfflineStore::EnqueuedRow stored = co_await std::move(storing);
-    const qint64 id = stored.entry.id;
-    if (alive.expired()) co_return id;
-    // A send ahead takes the row from here while the queue has not changed since.
-    m_lastStored = StoredRow{std::move(stored), writes};
+    // Online, the caller sends the row ahead next.
+    const qint64 id = co_await storePost(userId, path, queuedPostBody(std::move(post), key, false), !m_isOffline);
     // The caller goes on once the row is stored; the counts follow. A failed reading of them
     // leaves the last ones shown until the next.
-    startDetached(refreshQueueState());
+    if (!alive.expired()) startDetached(refreshQueueState());
     co_return id;
 }
 
@@ -382,12 +366,21 @@ QCoro::Task<qint64> ApiClient::queuePost(qint64 userId, QString path, std::optio
     co_return id;
 }
 
-QCoro::Task<qint64> ApiClient::storePost(qint64 userId, QString path, std::optional<Json> body)
+QCoro::Task<qint64> ApiClient::storePost(qint64 userId, QString path, std::optional<Json> body, bool sendAhead)
 {
     ensureOfflinePermissionAvailable();
     const bool draftSave = path == kDraftSavePath;
-    co_return co_await m_store->enqueue(userId, QStringLiteral("POST"), std::move(path), std::move(body),
-                                        queuedPermissionVersion(), queuedPermissionHash(), draftSave);
+    if (!sendAhead)
+        co_return co_await m_store->enqueue(userId, QStringLiteral("POST"), std::move(path), std::move(body),
+                                            queuedPermissionVersion(), queuedPermissionHash(), draftSave);
+    const std::weak_ptr<bool> alive = m_alive;
+    OfflineStore::EnqueuedRow stored =
+        co_await m_store->enqueueRead(userId, QStringLiteral("POST"), std::move(path), std::move(body),
+                                      queuedPermissionVersion(), queuedPermissionHash(), draftSave);
+    const qint64 id = stored.entry.id;
+    // The send ahead takes the row from here while the queue has not changed since.
+    if (!alive.expired()) m_lastStored = std::move(stored);
+    co_return id;
 }
 
 QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
@@ -398,16 +391,15 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
     if (m_isOffline || m_closing || m_editingRows.contains(rowId)) throw OfflineQueuedException(rowId); // the replay sends it
     // The row as it is once the replay is not sending it: as its insert read it while no queue
     // write was posted since, else read again.
-    std::optional<StoredRow> inserted;
-    if (m_lastStored && m_lastStored->row.entry.id == rowId) inserted = std::exchange(m_lastStored, std::nullopt);
+    std::optional<OfflineStore::EnqueuedRow> inserted;
+    if (m_lastStored && m_lastStored->entry.id == rowId) inserted = std::exchange(m_lastStored, std::nullopt);
     const auto olderWaits = [&after](const QString &path) { return !after.isEmpty() && path.startsWith(after); };
     SyncQueueEntry row;
     bool behindOlder = false;
-    if (inserted && inserted->row.entry.userId == userId && inserted->queueWrites == m_store->queueWrites()
+    if (inserted && inserted->entry.userId == userId && inserted->queueWrites == m_store->queueWrites()
         && !isRowBeingSent(rowId)) {
-        row = std::move(inserted->row.entry);
-        behindOlder = std::any_of(inserted->row.olderPendingPaths.cbegin(), inserted->row.olderPendingPaths.cend(),
-                                  olderWaits);
+        row = std::move(inserted->entry);
+        behindOlder = std::any_of(inserted->olderPendingPaths.cbegin(), inserted->olderPendingPaths.cend(), olderWaits);
     } else {
         QList<SyncQueueEntry> pending;
         for (;;) {

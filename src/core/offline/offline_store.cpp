@@ -778,12 +778,14 @@ QCoro::Task<OfflineStore::EnqueuedRow> OfflineStore::enqueueRead(qint64 userId, 
                                                                  std::optional<QString> permissionSnapshotHash,
                                                                  bool replacePendingForPath)
 {
+    const quint64 writes = m_queueWrites + 1; // once this insert is posted
     QFuture<EnqueuedRow> inserting = postQueueInsert(
         *m_worker, paths().database, m_clock,
         {userId, std::move(method), std::move(path), std::move(body), permissionVersion,
          std::move(permissionSnapshotHash), replacePendingForPath},
-        [userId](SqliteConnection &c, qint64 id) {
+        [userId, writes](SqliteConnection &c, qint64 id) {
             EnqueuedRow out;
+            out.queueWrites = writes;
             SqliteStatement row = c.prepare("SELECT * FROM sync_queue WHERE id = ?");
             row.bind(1, id);
             const QList<SyncQueueEntry> rows = readEntries(row);

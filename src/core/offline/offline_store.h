@@ -123,10 +123,12 @@ public:
                                 std::optional<qint64> permissionVersion,
                                 std::optional<QString> permissionSnapshotHash,
                                 bool replacePendingForPath = false);
-    // A row as enqueueRead() stored it, and the paths of the user's older "PENDING" rows, in order.
+    // A row as enqueueRead() stored it, the paths of the user's older "PENDING" rows, in order, and
+    // queueWrites() once the insert was posted: while it stays the same, the queue is as read.
     struct EnqueuedRow {
         SyncQueueEntry entry;
         QStringList olderPendingPaths;
+        quint64 queueWrites = 0;
     };
     // enqueue(), answering the row as it was read back in the same job.
     QCoro::Task<EnqueuedRow> enqueueRead(qint64 userId, QString method, QString path, std::optional<Json> body,
