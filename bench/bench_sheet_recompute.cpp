@@ -370,6 +370,19 @@ Json workspaceJson(const Workspace &w, qint64 siteId)
     return json;
 }
 
+// A workspace reply made on the pool, as the client parses one there; and its text, dumped there.
+// The UI thread neither allocates nor frees the reply's many small blocks, which would leave its
+// heap to be tidied in the middle of a timed edit.
+Json replyOnPool(const Workspace &w, qint64 siteId)
+{
+    return test::awaitTask(runOnPool([&w, siteId] { return workspaceJson(w, siteId); }), 600'000);
+}
+
+std::string textOnPool(const Workspace &w, qint64 siteId)
+{
+    return test::awaitTask(runOnPool([&w, siteId] { return dumpJson(workspaceJson(w, siteId)); }), 600'000);
+}
+
 struct OfflineController {
     testing::QueueTestFixture fixture;
     std::unique_ptr<DataCenterController> controller;
@@ -377,11 +390,14 @@ struct OfflineController {
 
     explicit OfflineController(int tier)
     {
-        w = &workspace(tier);
+        w = test::awaitTask(runOnPool([tier] { return &workspace(tier); }), 600'000); // built once, off the UI thread
         fixture.signInAndSettle();
         controller = std::make_unique<DataCenterController>(fixture.client.get(), fixture.session.get());
         controller->selectedScopeId = 1;
-        controller->workspace = DataCenterWorkspace::fromJson(workspaceJson(*w, controller->siteId));
+        // Parsed on the pool, as a workspace reply is: the reply's blocks are not the UI thread's.
+        controller->workspace = test::awaitTask(
+            runOnPool([w = w, siteId = controller->siteId] { return DataCenterWorkspace::fromJson(workspaceJson(*w, siteId)); }),
+            600'000);
         test::awaitTask(controller->prepareLocalRecompute(), 600'000); // as after a workspace reply
         fixture.backend.stop(); // every write is stored for later sending
     }
@@ -483,9 +499,10 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
     qint64 step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Json reply = workspaceJson(*o.w, o.controller->siteId);
+        Json reply;
         std::string text;
-        if (!today) text = dumpJson(reply); // on the pool, before the text reaches the worker
+        if (today) reply = replyOnPool(*o.w, o.controller->siteId);
+        else text = textOnPool(*o.w, o.controller->siteId); // dumped before the text reaches the worker
         const auto [row, field] = o.target(++step);
         o.tick();
         state.ResumeTiming();
@@ -580,9 +597,10 @@ void BM_QueuedWriteDuringCacheWrite(benchmark::State &state)
     qint64 rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Json reply = workspaceJson(*o.w, o.controller->siteId);
+        Json reply;
         std::string text;
-        if (!dumpedOnWorker) text = dumpJson(reply);
+        if (dumpedOnWorker) reply = replyOnPool(*o.w, o.controller->siteId);
+        else text = textOnPool(*o.w, o.controller->siteId);
         state.ResumeTiming();
         const auto cacheStart = BenchClock::now();
         auto done = std::make_shared<bool>(false);
@@ -609,8 +627,7 @@ void BM_QueuedWriteDuringCacheRead(benchmark::State &state)
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
     OfflineStore &store = o.fixture.client->offlineStore();
-    test::awaitTask(store.cacheText(key, dumpJson(workspaceJson(*o.w, o.controller->siteId)),
-                                    OfflineCacheClass::standard), 600'000);
+    test::awaitTask(store.cacheText(key, textOnPool(*o.w, o.controller->siteId), OfflineCacheClass::standard), 600'000);
     QueuedWrites queued(o);
     double readMs = 0;
     qint64 rounds = 0;
