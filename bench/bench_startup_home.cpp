@@ -235,7 +235,11 @@ public:
                              w ? w->font().pointSizeF() : 0.0, w ? w->font().weight() : 0);
             }
             const QString name = watched->objectName();
-            if (name == QLatin1String("homePage")) mark("framePainted");
+            if (name == QLatin1String("homePage") && !m_steps.count("framePainted")) {
+                mark("framePainted");
+                // The next turn of the event loop comes once the frame is drawn and flushed.
+                QTimer::singleShot(0, this, [this] { mark("frameDrawn"); });
+            }
             if (m_steps.count("homeData") && !m_steps.count("todosPainted") && name.startsWith(QLatin1String("homeTodo"))) {
                 mark("todosPainted");
                 m_app->measuring = false;
@@ -247,6 +251,7 @@ public:
 
     void report()
     {
+        mark("todosDrawn"); // the event loop's next turn after the to-dos' first paint event
         QByteArray line = "startup-home:";
         for (const auto &[step, ns] : m_steps) line += " " + QByteArray(step.c_str()) + "=" + QByteArray::number(ns);
         line += " longestStretchNs=" + QByteArray::number(m_app->longestNs);

@@ -12,9 +12,12 @@ nothing listens, so it starts like a first start without a stored session.
 With --home, the client starts instead from a restored session to the home page's to-dos
 (bench_startup_home against the development backend, each run from a copy of one signed-in
 folder with its cache), and the report gives each step's median from process start: main,
-window made, session read, shown, snapshot, home frame painted, home data, to-dos painted, and
-the longest event the UI thread handled between shown and to-dos painted. Goal: the home frame
-painted within 1.5x the bare window, no stretch over 16 ms.
+window made, session read, shown, snapshot, home frame painted (its paint event arrives) and
+drawn (the event loop's next turn), home data, to-dos painted and drawn, and the longest event
+the UI thread handled between shown and to-dos painted. Goal: the home frame drawn within 1.5x the bare
+window's label drawn (each timed at the event loop's turn after its first paint event: a paint
+event arrives before anything is drawn, and the label's text is first shaped in its paint), no
+stretch over 16 ms.
 
 Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen] [--client path]
        bench/startup_vs_bare_window.py --home [--build build-rel] [--account maint01 --password dev-password-2]
@@ -35,7 +38,8 @@ AFTER_MAIN = re.compile(rb"shown (\d+) ms after main")
 MONOTONIC = re.compile(rb"monotonic (\d+) ns")
 HOME_LINE = re.compile(rb"^startup-home: (.*)$")
 HOME_STEPS = ["main", "appReady", "windowMade", "session", "shown", "restored", "snapshot", "framePainted",
-              "homeData", "todosPainted"]
+              "frameDrawn", "homeData", "todosPainted", "todosDrawn"]
+ARRIVED = re.compile(rb"paint event (\d+) ns")
 
 
 def build_bare_window(build_dir):
@@ -77,7 +81,10 @@ def run_once(command, env, timeout):
                 cpu = (usage.ru_utime + usage.ru_stime) * 1000.0
                 after_main = AFTER_MAIN.search(line)
                 main = shown - int(after_main.group(1)) if after_main else None
-                return shown, int(match.group(1)), cpu, main
+                arrived = ARRIVED.search(line)
+                if arrived and spawned is not None:
+                    arrived = (int(arrived.group(1)) - spawned) / 1e6
+                return shown, int(match.group(1)), cpu, main, arrived if arrived else None
             if time.perf_counter() - started > timeout:
                 break
         raise RuntimeError("%s ended without a start-up report" % command[0])
@@ -160,6 +167,10 @@ def home_main(args):
     if bare_mains:
         print("bare window   main        %7.1f ms   (%s)" % (statistics.median(bare_mains),
                                                          ", ".join("%.0f" % v for v in bare_mains)))
+    bare_arrivals = [r[4] for r in samples["bare"] if r[4] is not None]
+    if bare_arrivals:
+        print("bare window   paint event %7.1f ms   (%s)" % (statistics.median(bare_arrivals),
+                                                         ", ".join("%.0f" % v for v in bare_arrivals)))
     runs = samples["client"]
     for step in HOME_STEPS + ["stretch"]:
         values = [r[step] for r in runs if step in r]
@@ -169,11 +180,14 @@ def home_main(args):
         label = "longest stretch" if step == "stretch" else step
         print("client %-16s %7.1f ms   (%s)" % (label, statistics.median(values), ", ".join("%.0f" % v for v in values)))
     memory = statistics.median(r["memory"] for r in runs)
-    frame = statistics.median(r["framePainted"] for r in runs)
-    todos = statistics.median(r["todosPainted"] for r in runs)
+    frame = statistics.median(r["frameDrawn"] for r in runs)
+    todos = statistics.median(r["todosDrawn"] for r in runs)
     print("longest stretches: %s" % "; ".join(sorted({r["longest"] for r in runs})))
-    print("client / bare window: home frame painted %.2fx (goal <= 1.5x), to-dos painted %.2fx, memory %.2fx"
+    print("client / bare window: home frame drawn %.2fx (goal <= 1.5x), to-dos drawn %.2fx, memory %.2fx"
           % (frame / bare_wall, todos / bare_wall, memory / bare_memory))
+    if bare_arrivals:
+        print("  as paint events arrive (before either draws): home frame %.2fx the label"
+              % (statistics.median(r["framePainted"] for r in runs) / statistics.median(bare_arrivals)))
     print("load average while measuring: %.1f %.1f %.1f" % os.getloadavg())
     return 0
 

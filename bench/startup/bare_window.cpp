@@ -1,6 +1,7 @@
 // The reference of the start-up measurement: a bare Qt Widgets window showing one Chinese
 // label. Prints, like the client under TAVIK_STARTUP_TIMING=exit, when the label has first been
-// painted, the peak memory at that moment and the monotonic clock at the paint, then quits.
+// drawn (the event loop's next turn after its first paint event), the peak memory at that moment,
+// the monotonic clock then and when the paint event arrived, then quits.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -22,6 +23,12 @@ qint64 peakMemoryKb()
     return -1;
 }
 
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QElapsedTimer *sinceMain) : m_sinceMain(sinceMain) {}
@@ -29,12 +36,14 @@ public:
     {
         if (!m_done && event->type() == QEvent::Paint) {
             m_done = true;
-            const qint64 paintedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count();
-            QTimer::singleShot(0, [this, paintedNs] {
-                QTextStream(stdout) << "startup: label shown " << m_sinceMain->elapsed() << " ms after main, peak memory "
-                                    << peakMemoryKb() << " kB, monotonic " << paintedNs << " ns" << Qt::endl;
+            const qint64 arrivedNs = nowNs();
+            // The next turn of the event loop comes once the label is drawn and flushed.
+            QTimer::singleShot(0, [this, arrivedNs] {
+                const qint64 drawnNs = nowNs();
+                const qint64 afterMainMs = m_sinceMain->elapsed();
+                QTextStream(stdout) << "startup: label shown " << afterMainMs << " ms after main, peak memory "
+                                    << peakMemoryKb() << " kB, monotonic " << drawnNs << " ns, paint event "
+                                    << arrivedNs << " ns" << Qt::endl;
                 QApplication::quit();
             });
         }
