@@ -14,10 +14,10 @@ With --home, the client starts instead from a restored session to the home page'
 folder with its cache), and the report gives each step's median from process start: main,
 window made, session read, shown, snapshot, home frame painted (its paint event arrives) and
 drawn (the event loop's next turn), home data, to-dos painted and drawn, and the longest event
-the UI thread handled between shown and to-dos painted. Goal: the home frame drawn within 1.5x the bare
-window's label drawn (each timed at the event loop's turn after its first paint event: a paint
-event arrives before anything is drawn, and the label's text is first shaped in its paint), no
-stretch over 16 ms.
+the UI thread handled between shown and to-dos painted. Goal: the home frame drawn within 1.5x
+the bare window's label drawn (each timed at the event loop's turn after its first paint event:
+a paint event arrives before anything is drawn, and the label's text is first shaped in its
+paint), no stretch over 16 ms.
 
 Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen] [--client path]
        bench/startup_vs_bare_window.py --home [--build build-rel] [--account maint01 --password dev-password-2]
@@ -82,9 +82,8 @@ def run_once(command, env, timeout):
                 after_main = AFTER_MAIN.search(line)
                 main = shown - int(after_main.group(1)) if after_main else None
                 arrived = ARRIVED.search(line)
-                if arrived and spawned is not None:
-                    arrived = (int(arrived.group(1)) - spawned) / 1e6
-                return shown, int(match.group(1)), cpu, main, arrived if arrived else None
+                arrived = (int(arrived.group(1)) - spawned) / 1e6 if arrived else None
+                return shown, int(match.group(1)), cpu, main, arrived
             if time.perf_counter() - started > timeout:
                 break
         raise RuntimeError("%s ended without a start-up report" % command[0])
