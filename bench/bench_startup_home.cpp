@@ -317,6 +317,7 @@ int main(int argc, char **argv)
     }
 
     // The steps of main.cpp, with the file keychain and the given folders.
+    Theme::startFontConfiguration();
     TavikOpsApp::prepareAhead();
     TimedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));

@@ -93,6 +93,8 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    // Read while the application object connects to the display.
+    tavik::Theme::startFontConfiguration();
     // The logo and other assets live in the root application's static library.
     Q_INIT_RESOURCE(tavik_ops_app);
     tavik::TavikOpsApp::prepareAhead();
