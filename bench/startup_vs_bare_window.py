@@ -19,10 +19,15 @@ the bare window's label drawn (each timed at the event loop's turn after its fir
 a paint event arrives before anything is drawn, and the label's text is first shaped in its
 paint), no stretch over 16 ms.
 
-Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform offscreen] [--client path]
+By default both programs start on an X display of their own (an Xvfb the script starts, Qt's xcb
+platform), as a user's client starts on a desktop: connecting to the display server and mapping the
+window are part of every start. --platform offscreen times the work inside the process alone.
+
+Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform xvfb] [--client path]
        bench/startup_vs_bare_window.py --home [--build build-rel] [--account maint01 --password dev-password-2]
 """
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -59,6 +64,30 @@ def isolated_env(base, home):
     """The environment of one run: its own home, data, configuration and cache folders."""
     return dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                 XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
+@contextlib.contextmanager
+def display_environment(platform):
+    """The environment both programs start in: with "xvfb", an X display of its own for the whole
+    measurement; any other value is Qt's platform as given."""
+    if platform != "xvfb":
+        yield dict(os.environ, QT_QPA_PLATFORM=platform)
+        return
+    if not shutil.which("Xvfb"):
+        sys.exit("Xvfb is not installed (scripts/deps installs it); or use --platform offscreen")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1366x768x24", "-nolisten",
+                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            sys.exit("Xvfb did not start")
+        yield dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=":" + number)
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def run_once(command, env, timeout):
@@ -119,7 +148,7 @@ def run_home_once(command, env, timeout):
             process.wait()
 
 
-def home_main(args):
+def home_main(args, base):
     build = args.build
     program = os.path.join(build, "bench", "bench_startup_home")
     backend_program = os.path.join(build, "tests", "tavik_dev_backend")
@@ -127,7 +156,6 @@ def home_main(args):
         if not os.path.exists(path):
             sys.exit("not built: %s" % path)
     bare = build_bare_window(build)
-    base = dict(os.environ, QT_QPA_PLATFORM=args.platform)
     port = 18000 + os.getpid() % 2000
     backend = subprocess.Popen([backend_program, "--port", str(port)], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, env=base)
@@ -187,30 +215,16 @@ def home_main(args):
     if bare_arrivals:
         print("  as paint events arrive (before either draws): home frame %.2fx the label"
               % (statistics.median(r["framePainted"] for r in runs) / statistics.median(bare_arrivals)))
-    print("load average while measuring: %.1f %.1f %.1f" % os.getloadavg())
+    print("load average while measuring: %.1f %.1f %.1f (platform %s)" % (os.getloadavg() + (args.platform,)))
     return 0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--platform", default="offscreen", help="QT_QPA_PLATFORM of both programs")
-    parser.add_argument("--timeout", type=float, default=60.0)
-    parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
-    parser.add_argument("--home", action="store_true", help="start from a restored session to the home to-dos")
-    parser.add_argument("--account", default="maint01")
-    parser.add_argument("--password", default="dev-password-2")
-    args = parser.parse_args()
-    if args.home:
-        return home_main(args)
-
+def login_main(args, base):
     client = args.client or os.path.join(args.build, "src", "tavik_ops")
     if not os.path.exists(client):
         sys.exit("client not built: %s" % client)
     bare = build_bare_window(args.build)
 
-    base = dict(os.environ, QT_QPA_PLATFORM=args.platform)
     samples = {"client": [], "bare window": []}
     for _ in range(args.runs):
         for name in ("bare window", "client"):
@@ -238,8 +252,24 @@ def main():
     cpu_ratio = medians["client"][2] / medians["bare window"][2]
     print("client / bare window: time %.2fx (goal <= 1.3x), memory %.2fx (goal <= 2x), processor %.2fx"
           % (time_ratio, memory_ratio, cpu_ratio))
-    print("load average while measuring: %.1f %.1f %.1f" % os.getloadavg())
+    print("load average while measuring: %.1f %.1f %.1f (platform %s)" % (os.getloadavg() + (args.platform,)))
     return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--platform", default="xvfb",
+                        help="xvfb (an X display of its own), or QT_QPA_PLATFORM of both programs (offscreen)")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
+    parser.add_argument("--home", action="store_true", help="start from a restored session to the home to-dos")
+    parser.add_argument("--account", default="maint01")
+    parser.add_argument("--password", default="dev-password-2")
+    args = parser.parse_args()
+    with display_environment(args.platform) as base:
+        return home_main(args, base) if args.home else login_main(args, base)
 
 
 if __name__ == "__main__":
