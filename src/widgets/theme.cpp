@@ -20,6 +20,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <system_error>
 
 #include <dlfcn.h>
 
@@ -105,7 +106,11 @@ void Theme::startFontConfiguration()
     using Init = int (*)();
     const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
     if (!init) return;
-    fontConfiguration = std::async(std::launch::async, [init] { init(); });
+    try {
+        fontConfiguration = std::async(std::launch::async, [init] { init(); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the font database reads it when it is filled.
+    }
 }
 
 void Theme::prepareFamilies()
