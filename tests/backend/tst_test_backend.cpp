@@ -1,3 +1,4 @@
+#include "support/fault_proxy.h"
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 
@@ -7,6 +8,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -41,6 +48,21 @@ QString signInToken(quint16 port)
     } catch (const JsonParseError &) {
         return {};
     }
+}
+
+// Whether a socket could bind 127.0.0.1:`port` as the machine's own port picks do (without
+// asking to share it).
+bool portIsFree(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }
 
 } // namespace
@@ -182,6 +204,35 @@ private Q_SLOTS:
         QCOMPARE(backend.port(), port);
         QVERIFY(exchange(port, ping).endsWith(R"({"ok":true})"));
         QCOMPARE(backend.count("GET", QStringLiteral("/ping")), 1);
+    }
+
+    // The fault proxy's refusal is a refused connection, as when the host cannot be reached, and
+    // its port stays bound meanwhile: the machine gives it to no other socket (a connection's own
+    // port or a server's chosen one), so resuming never fails. Twice, as a test may.
+    void refusingProxyKeepsItsPort()
+    {
+        TestBackend backend;
+        QVERIFY(backend.start());
+        backend.route("GET", QStringLiteral("/ping"), [](const TestRequest &) { return TestResponse::json(200, Json{{"ok", true}}); });
+        FaultProxy proxy;
+        QVERIFY(proxy.start());
+        proxy.setUpstreamPort(backend.port());
+        const quint16 port = quint16(QUrl(proxy.origin()).port());
+        const QByteArray ping = "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n";
+
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(proxy.setRefusing(true));
+            QVERIFY(!portIsFree(port));
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 60'000));
+            QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+
+            QVERIFY(proxy.setRefusing(false));
+            QCOMPARE(proxy.origin(), QStringLiteral("http://127.0.0.1:%1").arg(port));
+            QVERIFY(exchange(port, ping).endsWith(R"({"ok":true})"));
+        }
+        QCOMPARE(backend.count("GET", QStringLiteral("/ping")), 2);
     }
 
     // Two backends with the same accounts never accept each other's tokens.

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tavik::testing {
 
 namespace {
@@ -22,6 +27,25 @@ qint64 contentLength(const QByteArray &head)
             return line.mid(colon + 1).trimmed().toLongLong();
     }
     return 0;
+}
+
+// A socket bound to 127.0.0.1:`port` that does not listen, or -1: connections to the port are
+// refused, and no other socket can bind the port or be given it for a connection of its own.
+int bindWithoutListening(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on); // past the port's closed connections
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -49,6 +73,7 @@ FaultProxy::FaultProxy(QObject *parent) : QObject(parent)
 
 FaultProxy::~FaultProxy()
 {
+    if (m_heldPort >= 0) ::close(m_heldPort);
     for (const auto &link : std::as_const(m_links)) {
         if (link->client) link->client->abort();
         if (link->upstream) link->upstream->abort();
@@ -69,15 +94,24 @@ QString FaultProxy::origin() const
 
 bool FaultProxy::setRefusing(bool on)
 {
-    if (!on) return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
-    m_server->close();
+    if (!on) {
+        if (m_server->isListening()) return true;
+        // The held socket itself starts listening: the port is never free in between.
+        if (m_heldPort < 0 || ::listen(m_heldPort, SOMAXCONN) != 0 || !m_server->setSocketDescriptor(m_heldPort))
+            return false;
+        m_heldPort = -1; // the server's now
+        return true;
+    }
+    if (m_heldPort >= 0) return true;
     const QList<std::shared_ptr<Link>> links = m_links;
     for (const auto &link : links) {
         if (link->client) link->client->abort();
         if (link->upstream) link->upstream->abort();
         close(link);
     }
-    return true;
+    m_server->close();
+    m_heldPort = bindWithoutListening(m_port);
+    return m_heldPort >= 0;
 }
 
 void FaultProxy::setReadPause(qint64 afterBytes, int pauseMs)

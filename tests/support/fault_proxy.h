@@ -24,8 +24,9 @@ public:
     bool start();
     QString origin() const;
     // On: nothing listens on the proxy's port and its open connections are dropped, as when the
-    // backend's host cannot be reached: a request never leaves the client. Off: listens on the
-    // same port again. False when that fails.
+    // backend's host cannot be reached: a request never leaves the client. The port stays bound
+    // meanwhile, so that no other socket of the machine takes it. Off: listens on the same port
+    // again. False when either fails.
     bool setRefusing(bool on);
     // The backend's port on 127.0.0.1; connections made before it is set are refused.
     void setUpstreamPort(quint16 port) { m_upstreamPort = port; }
@@ -62,6 +63,7 @@ private:
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
+    int m_heldPort = -1; // while refusing: a socket bound to the port that does not listen
     quint16 m_upstreamPort = 0;
     bool m_closeReusedWrites = false;
     int m_closedWrites = 0;
