@@ -262,6 +262,15 @@ void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
     });
 }
 
+void TavikOpsApp::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    // Showing the window has each shown widget, the window too, ask to be drawn on a later turn;
+    // the first frame, drawn once the system exposes the window, covers them all. Taken now, they
+    // are part of that frame instead of a second frame of the whole window right after it.
+    if (visible) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 void TavikOpsApp::prepareFirstFrame()
 {
     // A window never sized takes its size when shown.

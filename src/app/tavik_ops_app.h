@@ -83,6 +83,8 @@ public:
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();
 
+    void setVisible(bool visible) override;
+
 private:
     void rebuild();
     // Creates the hidden window and its drawing buffer at the window's size, whose memory a
