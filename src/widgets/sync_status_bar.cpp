@@ -138,14 +138,17 @@ void SyncStatusBar::refresh()
         setVisible(false);
         return;
     }
-    m_colour = colourFor(offline, m_api->failedCount());
+    // Each change of the client comes here; the bar's fill is drawn again when its colour changes.
+    const QColor colour = colourFor(offline, m_api->failedCount());
+    const bool recolour = colour != m_colour;
+    m_colour = colour;
     m_text->setText(text);
     m_spinner->setVisible(syncing);
     m_icon->setVisible(!syncing);
     m_icon->setPixmap(AppIcons::pixmap(offline ? AppIcons::Shape::CloudOff : AppIcons::Shape::CloudUpload, IconSize,
                                        Qt::white));
     setVisible(true);
-    update();
+    if (recolour) update();
 }
 
 void SyncStatusBar::paintEvent(QPaintEvent *)

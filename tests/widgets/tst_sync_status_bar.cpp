@@ -8,6 +8,7 @@
 #include "l10n/ui/text.h"
 #include "widgets/elide_filter.h"
 
+#include <QBackingStore>
 #include <QTest>
 
 using namespace tavik;
@@ -71,12 +72,19 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         QVERIFY(bar->isHidden()); // online, nothing queued: no space taken
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The strip's fill as the window last drew it.
+        const auto drawn = [&] {
+            const auto *image = dynamic_cast<const QImage *>(window.backingStore()->paintDevice());
+            return image ? image->pixelColor(bar->mapTo(&window, QPoint(1, 1))).rgb() : QRgb(0);
+        };
 
         const QString path = QStringLiteral("/api/v1/warehouse/orders");
         c.queueOffline(path, Json{{"type", "OUTBOUND"}});
         QVERIFY(!bar->isHidden());
         QCOMPARE(bar->message(), QStringLiteral("离线模式 · 1 项等待联网同步"));
         QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::OfflineColour));
+        QTRY_COMPARE(drawn(), QColor(SyncStatusBar::OfflineColour).rgb());
         QVERIFY(!bar->showsSpinner());
 
         // While the replay runs the strip shows the spinner (seen when the backend receives the
@@ -103,6 +111,7 @@ private Q_SLOTS:
         QCOMPARE(c.client->failedCount(), qint64(1));
         QCOMPARE(bar->message(), QStringLiteral("1 项同步失败，点击处理"));
         QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::FailedColour));
+        QTRY_COMPARE(drawn(), QColor(SyncStatusBar::FailedColour).rgb());
     }
 
     // In French at a pane's width the strip keeps one line, cut with an ellipsis; a click opens

@@ -244,9 +244,11 @@ void DesktopDataCenterNavigation::rebuild()
     const detail::DataCenterSyncState sync = detail::DataCenterSyncState::of(m_api);
     const auto [badge, offline] = syncBadge(sync.offline, sync.pending, sync.failed);
     m_badge->setText(badge);
-    m_badge->setStyleSheet(sync.failed > 0 ? QStringLiteral("font-size: 11px; font-weight: 700; color: #D32F2F; background: #FFE8E8; border-radius: 10px; padding: 3px 9px;")
+    const QString badgeSheet = sync.failed > 0 ? QStringLiteral("font-size: 11px; font-weight: 700; color: #D32F2F; background: #FFE8E8; border-radius: 10px; padding: 3px 9px;")
                            : offline ? QStringLiteral("font-size: 11px; font-weight: 700; color: #E99A2E; background: #FFF4DF; border-radius: 10px; padding: 3px 9px;")
-                                   : QStringLiteral("font-size: 11px; font-weight: 700; color: #2479F2; background: #E8F3FF; border-radius: 10px; padding: 3px 9px;"));
+                                   : QStringLiteral("font-size: 11px; font-weight: 700; color: #2479F2; background: #E8F3FF; border-radius: 10px; padding: 3px 9px;");
+    // Each change of the client comes here; a style sheet set again restyles the badge.
+    if (m_badge->styleSheet() != badgeSheet) m_badge->setStyleSheet(badgeSheet);
     m_mode->setSelected(c.mode == DataCenterDisplayMode::excel ? kExcel : kVisualization);
 
     QList<QPair<QVariant, QString>> domains;

@@ -354,6 +354,10 @@ void AppShell::refreshBottomBar(int selectedIndex)
         const QString badge = code == ShellModules::Procurement && cart != 0 && !selected
                                   ? OpsCountBadge::label(cart, CartBadgeMax)
                                   : QString();
+        // Restyled only when its look changes: each change of the client refreshes the bar.
+        const QVariant wasSelected = destination->property("selected");
+        if (wasSelected.isValid() && wasSelected.toBool() == selected && destination->property("badge").toString() == badge)
+            continue;
         destination->setProperty("selected", selected);
         destination->setProperty("badge", badge);
         destination->setIcon(destinationIcon(ShellModules::compactIcon(code, selected), selected, badge));

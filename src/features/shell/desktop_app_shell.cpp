@@ -114,6 +114,7 @@ public:
     void setSelected(bool selected)
     {
         setProperty("selected", selected);
+        if (selected == m_selected) return;
         m_selected = selected;
         update();
     }
@@ -167,6 +168,7 @@ public:
 
     void setState(bool offline, qint64 pending, qint64 failed)
     {
+        const bool changed = offline != m_offline;
         m_offline = offline;
         if (failed > 0) Tooltip::set(this, SyncStatusBar::countLabelFor(pending, failed));
         else if (offline) Tooltip::set(this, QStringLiteral("当前离线，数据保存在本机"));
@@ -176,7 +178,7 @@ public:
         m_badge->setVisible(pending > 0);
         placeBadge(this, m_badge);
         setProperty("offline", offline);
-        update();
+        if (changed) update();
     }
 
 protected:
@@ -219,13 +221,15 @@ public:
 
     void setState(const QString &name, const MixedText::Piece &role, bool offline)
     {
+        // The tile shows the initial (or the account icon) and the online dot.
+        const bool changed = offline != m_offline || avatarCharacter(name) != m_initial->text();
         m_offline = offline;
         m_initial->setText(avatarCharacter(name));
         m_name = name;
         m_role = role;
         setProperty("offline", offline);
         retranslate();
-        update();
+        if (changed) update();
     }
 
     QString toolTipText() const

@@ -50,6 +50,18 @@ struct Fixture : DataCenterFixture {
     std::unique_ptr<DesktopDataCenterNavigation> pane;
 };
 
+// Counts the style changes a widget is told of (a style sheet set restyles it).
+class StyleChanges : public QObject {
+public:
+    explicit StyleChanges(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 class TestDataCenterNavigation : public QObject {
@@ -167,9 +179,15 @@ private Q_SLOTS:
         auto *badge = f.find<QLabel>("dataCenterSyncBadge");
         QVERIFY(badge);
         QCOMPARE(badge->text(), QStringLiteral("数据已同步"));
+        StyleChanges restyled(badge);
+        // A change of the client that leaves the badge as it is does not restyle it.
+        Q_EMIT f.client->changed();
+        QCOMPARE(restyled.count, 0);
         f.backend.stop();
         test::awaitTask(f.controller->refresh());
         QTRY_COMPARE(badge->text(), QStringLiteral("离线可用"));
+        QVERIFY(badge->styleSheet().contains(QStringLiteral("#E99A2E")));
+        QVERIFY(restyled.count > 0);
         QVERIFY(f.backend.resume());
     }
 

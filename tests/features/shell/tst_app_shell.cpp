@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -120,6 +121,32 @@ QStringList visibleBarCodes(const Window &w)
         if (!d->isHidden()) codes << d->objectName().mid(QStringLiteral("compactDestination_").size());
     }
     return codes;
+}
+
+// Counts the paint events of the watched widgets, by object name.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *w : widgets) w->installEventFilter(this);
+    }
+    QMap<QString, int> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) ++painted[watched->objectName()];
+        return false;
+    }
+};
+
+// Delivers the updates asked for so far: each turn handles what the one before posted.
+void deliverUpdates()
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace
@@ -701,6 +728,61 @@ private Q_SLOTS:
         QVERIFY(badge->isVisibleTo(tile));
         QCOMPARE(badge->text(), QStringLiteral("3"));
         QVERIFY(w.find("personalCentreButton")->property("offline").toBool());
+    }
+    // The rail and the compact bottom bar are brought in line with the client on each of its
+    // changes; a module's tile is drawn again only when it is selected or left, and the rail's
+    // sync tile and avatar only when the connection or the queue changes.
+    void navigationRepaintsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QStringList>("stateTiles");
+        QTest::newRow("desktop rail") << 1200 << "railButton_"
+                                      << QStringList{QStringLiteral("railSyncTile"), QStringLiteral("personalCentreButton")};
+        QTest::newRow("compact bottom bar") << 600 << "compactDestination_" << QStringList{};
+    }
+
+    void navigationRepaintsOnlyWhatChanged()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, stateTiles);
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        Window w(c, width);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.navigator));
+        const QString home = prefix + QStringLiteral("HOME");
+        const QString warehouse = prefix + QStringLiteral("WAREHOUSE");
+        QList<QWidget *> tiles;
+        for (const QString &name : QStringList{home, warehouse} + stateTiles) {
+            tiles << visibleButton(w.navigator, name);
+            if (!tiles.last()) tiles.last() = w.find(name);
+            QVERIFY2(tiles.last() && tiles.last()->isVisible(), qPrintable(name));
+        }
+        deliverUpdates();
+        PaintCounter counter(tiles);
+
+        // Nothing they show has changed.
+        Q_EMIT c.client->changed();
+        Q_EMIT c.session->changed();
+        deliverUpdates();
+        QCOMPARE(counter.painted, (QMap<QString, int>{}));
+
+        // Offline with a queued write: the sync tile and the avatar's dot change, the modules do not.
+        c.queueOffline(QStringLiteral("/api/v1/warehouse/orders"), Json{{"type", "OUTBOUND"}});
+        QVERIFY(c.client->isOffline());
+        for (const QString &name : stateTiles) QTRY_VERIFY2(counter.painted.value(name) > 0, qPrintable(name));
+        deliverUpdates();
+        QCOMPARE(counter.painted.value(home), 0);
+        QCOMPARE(counter.painted.value(warehouse), 0);
+
+        // Another module: both its tile and the one left are drawn again.
+        counter.painted.clear();
+        QTest::mouseClick(visibleButton(w.navigator, warehouse), Qt::LeftButton);
+        QTRY_VERIFY(counter.painted.value(home) > 0);
+        QTRY_VERIFY(counter.painted.value(warehouse) > 0);
+        QTRY_VERIFY(visibleButton(w.navigator, warehouse)->property("selected").toBool());
+        QVERIFY(!visibleButton(w.navigator, home)->property("selected").toBool());
     }
 };
 
