@@ -6,8 +6,8 @@
 // The keychain is a file in DIR, so that the second process finds the session the first stored.
 // A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step
 // (session: the keychain read of the session; restored: after the window has reacted to it),
-// the longest event handled by the UI thread between the window shown and the to-dos painted,
-// and the peak memory; then it quits. Under callgrind (valgrind --tool=callgrind), the work
+// the longest event handled by the UI thread between the window shown and the to-dos painted
+// (and the thread's processor time in it), and the peak memory; then it quits. Under callgrind (valgrind --tool=callgrind), the work
 // done up to each step is dumped as a profile of its own, named after the step.
 #include "app/tavik_ops_app.h"
 #include "core/async/async.h"
@@ -161,7 +161,7 @@ public:
         QPointer<QObject> alive(receiver);
         ++m_depth;
         const long faultsBefore = listEvents ? threadFaults() : 0;
-        const qint64 cpuBefore = listEvents ? threadCpuNs() : 0;
+        const qint64 cpuBefore = measuring ? threadCpuNs() : 0;
         const qint64 start = nowNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = nowNs() - start;
@@ -172,6 +172,7 @@ public:
                          double(threadCpuNs() - cpuBefore) / 1e6, threadFaults() - faultsBefore);
         if (measuring && took > longestNs) {
             longestNs = took;
+            longestCpuNs = threadCpuNs() - cpuBefore;
             longestWhat = "event " + QByteArray::number(type) + " to " + className + " " +
                           (alive ? alive->objectName().toUtf8() : QByteArray());
         }
@@ -183,6 +184,9 @@ public:
     // of the UI thread during it.
     const bool listEvents = qEnvironmentVariableIsSet("TAVIK_STARTUP_STEPS");
     qint64 longestNs = 0;
+    // The UI thread's processor time in the longest event; the rest it waited (for the display
+    // server's reply, a lock) or was not given a processor.
+    qint64 longestCpuNs = 0;
     QByteArray longestWhat;
 
 private:
@@ -227,7 +231,11 @@ public:
             }
         } else if (type == QEvent::Paint) {
             if (qEnvironmentVariableIsSet("TAVIK_STARTUP_PAINTS") && !m_steps.count("todosPainted")) {
-                const QRect r = static_cast<QPaintEvent *>(event)->region().boundingRect();
+                const QRegion region = static_cast<QPaintEvent *>(event)->region();
+                const QRect r = region.boundingRect();
+                if (watched == m_window)
+                    for (const QRect &part : region)
+                        std::fprintf(stderr, "  part %d,%d %dx%d\n", part.x(), part.y(), part.width(), part.height());
                 auto *w = qobject_cast<QWidget *>(watched);
                 std::fprintf(stderr, "paint %s %s %dx%d fill=%d styled=%d font %.2fpt/%d\n",
                              watched->metaObject()->className(), watched->objectName().toUtf8().constData(), r.width(),
@@ -255,6 +263,7 @@ public:
         QByteArray line = "startup-home:";
         for (const auto &[step, ns] : m_steps) line += " " + QByteArray(step.c_str()) + "=" + QByteArray::number(ns);
         line += " longestStretchNs=" + QByteArray::number(m_app->longestNs);
+        line += " longestStretchCpuNs=" + QByteArray::number(m_app->longestCpuNs);
         line += " peakMemoryKb=" + QByteArray::number(peakMemoryKb());
         line += " longest=\"" + m_app->longestWhat + "\"";
         std::fprintf(stdout, "%s\n", line.constData());

@@ -14,7 +14,9 @@ With --home, the client starts instead from a restored session to the home page'
 folder with its cache), and the report gives each step's median from process start: main,
 window made, session read, shown, snapshot, home frame painted (its paint event arrives) and
 drawn (the event loop's next turn), home data, to-dos painted and drawn, and the longest event
-the UI thread handled between shown and to-dos painted. Goal: the home frame drawn within 1.5x
+the UI thread handled between shown and to-dos painted, with the processor time it took (the rest
+it waited: on an X display, mostly for the server to answer while it still draws the last frame).
+Goal: the home frame drawn within 1.5x
 the bare window's label drawn (each timed at the event loop's turn after its first paint event:
 a paint event arrives before anything is drawn, and the label's text is first shaped in its
 paint), no stretch over 16 ms.
@@ -135,6 +137,7 @@ def run_home_once(command, env, timeout):
                 fields = dict(re.findall(r'(\w+)=("[^"]*"|\S+)', match.group(1).decode()))
                 steps = {k: (int(fields[k]) - spawned) / 1e6 for k in HOME_STEPS if k in fields}
                 steps["stretch"] = int(fields["longestStretchNs"]) / 1e6
+                steps["stretchCpu"] = int(fields.get("longestStretchCpuNs", 0)) / 1e6
                 steps["memory"] = int(fields["peakMemoryKb"])
                 steps["longest"] = fields.get("longest", "").strip('"')
                 process.wait()
@@ -199,12 +202,13 @@ def home_main(args, base):
         print("bare window   paint event %7.1f ms   (%s)" % (statistics.median(bare_arrivals),
                                                          ", ".join("%.0f" % v for v in bare_arrivals)))
     runs = samples["client"]
-    for step in HOME_STEPS + ["stretch"]:
+    labels = {"stretch": "longest stretch", "stretchCpu": "  its processor"}
+    for step in HOME_STEPS + ["stretch", "stretchCpu"]:
         values = [r[step] for r in runs if step in r]
         if not values:
             print("client %-14s never reached" % step)
             continue
-        label = "longest stretch" if step == "stretch" else step
+        label = labels.get(step, step)
         print("client %-16s %7.1f ms   (%s)" % (label, statistics.median(values), ", ".join("%.0f" % v for v in values)))
     memory = statistics.median(r["memory"] for r in runs)
     frame = statistics.median(r["frameDrawn"] for r in runs)
