@@ -166,6 +166,17 @@ private:
         if (showNow) app->show();
     }
 
+    // Signs in through the page and closes the window, as an earlier run of the client did.
+    void signInInAnEarlierRun()
+    {
+        startApp();
+        signInThroughThePage();
+        QTRY_COMPARE(overrideReads().size(), 1);
+        app.reset();
+        // Whatever the old client had sent is journaled before its connections close.
+        QTRY_COMPARE(backend->openConnections(), 0);
+    }
+
     QWidget *page() const { return app->navigator() ? app->navigator()->currentPage() : nullptr; }
 
     // The widgets below `root` whose text size differs from the one the window's typography
@@ -384,11 +395,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, signedInBefore);
         if (signedInBefore) {
-            startApp();
-            signInThroughThePage();
-            QTRY_COMPARE(overrideReads().size(), 1);
-            app.reset();
-            QTRY_COMPARE(backend->openConnections(), 0);
+            signInInAnEarlierRun();
+            if (QTest::currentTestFailed()) return;
         }
         startApp(false);
         WholeFrames frames;
@@ -416,12 +424,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, signedInBefore);
         if (signedInBefore) {
-            startApp();
-            signInThroughThePage();
-            QTRY_COMPARE(overrideReads().size(), 1);
-            app.reset();
-            // Whatever the old client had sent is journaled before its connections close.
-            QTRY_COMPARE(backend->openConnections(), 0);
+            signInInAnEarlierRun();
+            if (QTest::currentTestFailed()) return;
             backend->clearJournal();
         }
         storage->gate.isOpen = false;
