@@ -28,6 +28,10 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <future>
+#include <system_error>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -88,28 +92,48 @@ private:
 
 // Makes the drawing buffer of a created window at the window's size and has a worker thread map
 // its memory, from the end backwards, so that the first paint does not stop at each fresh page.
-void prepareDrawingBuffer(QWidget *window)
+// Mapping pages for writing leaves their content as it is, and a buffer dropped meanwhile only
+// makes the call fail. With `readPages` the worker also reads each page once, from this process:
+// on a virtual machine the first access of a page from the process is mapped by the host as well,
+// which the kernel's own mapping does not do, and costs the first paint about as much again. A
+// page read requires the buffer kept, so the caller then waits for the returned job before the
+// window can be shown, resized or closed; otherwise the job is left to run and no future is given.
+std::future<void> prepareDrawingBuffer(QWidget *window, bool readPages)
 {
     QBackingStore *store = window->backingStore();
-    if (!store) return;
+    if (!store) return {};
     if (store->size() != window->size()) store->resize(window->size());
     QPaintDevice *device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return;
+    if (!device || device->devType() != QInternal::Image) return {};
     const auto *image = static_cast<const QImage *>(device);
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
     const auto begin = quintptr(image->constBits()) & ~(page - 1);
     const auto end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
-    if (end <= begin) return;
-    // Mapping pages for writing leaves their content as it is, and a buffer dropped meanwhile
-    // only makes the call fail.
-    QThreadPool::globalInstance()->start([begin, end, page] {
+    if (end <= begin) return {};
+    const auto prepare = [begin, end, page, readPages] {
         constexpr quintptr step = 64 * 4096;
         for (quintptr to = end; to > begin;) {
             const quintptr from = to - begin > step ? (to - step) & ~(page - 1) : begin;
             if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
+            if (readPages) {
+                // The first word of each page the buffer fully holds: the first page may begin
+                // before it.
+                for (quintptr at = std::max(from, (begin + page - 1) & ~(page - 1)); at < to; at += page)
+                    (void)*reinterpret_cast<const volatile quint32 *>(at);
+            }
             to = from;
         }
-    });
+    };
+    if (!readPages) {
+        QThreadPool::globalInstance()->start(prepare);
+        return {};
+    }
+    try {
+        return std::async(std::launch::async, prepare);
+    } catch (const std::system_error &) {
+        // No thread to spare: the first paint maps the pages itself.
+        return {};
+    }
 }
 
 } // namespace
@@ -234,9 +258,11 @@ void TavikOpsApp::rebuild()
             shell->prepareLayout(width());
         ensurePolished();
         if (layout()) layout()->activate();
-        prepareFirstFrame();
+        std::future<void> buffer = prepareFirstFrame(true);
         // The first frame then only draws: no font is opened during the window's first paint.
         Theme::prepareFonts(this);
+        // The buffer was read meanwhile on a worker thread; it is kept until that ends.
+        if (buffer.valid()) buffer.wait();
         // On the next turn: the step that made the page (the restore, with everything waiting
         // for it) ends first, and the window's first frame is not held behind it.
         QTimer::singleShot(0, this, [this] {
@@ -271,12 +297,12 @@ void TavikOpsApp::setVisible(bool visible)
     if (visible) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
-void TavikOpsApp::prepareFirstFrame()
+std::future<void> TavikOpsApp::prepareFirstFrame(bool readPages)
 {
     // A window never sized takes its size when shown.
-    if (!testAttribute(Qt::WA_Resized)) return;
+    if (!testAttribute(Qt::WA_Resized)) return {};
     create();
-    prepareDrawingBuffer(this);
+    return prepareDrawingBuffer(this, readPages);
 }
 
 QWidget *TavikOpsApp::makeFirstScreen(Screen screen, QWidget *parent)

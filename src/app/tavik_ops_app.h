@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -88,8 +89,9 @@ public:
 private:
     void rebuild();
     // Creates the hidden window and its drawing buffer at the window's size, whose memory a
-    // worker thread maps meanwhile.
-    void prepareFirstFrame();
+    // worker thread maps meanwhile. With `readPages` it also reads each page of the buffer; the
+    // caller waits for the returned job before the window can be shown, resized or closed.
+    std::future<void> prepareFirstFrame(bool readPages = false);
     // Made under the navigator's page parent, so that its widgets get their style and fonts once.
     QWidget *makeFirstScreen(Screen screen, QWidget *parent);
     void applyLocale();
