@@ -29,8 +29,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -136,10 +138,39 @@ std::future<void> prepareDrawingBuffer(QWidget *window, bool readPages)
     }
 }
 
+// Maps ahead, on a worker thread, the heap the first screens are made in: each fresh page costs
+// the thread that first touches it a fault, about 10 µs on a virtual machine, and making the
+// first screen grows the heap by some 4 MiB. A block the allocator mapped on its own, once freed,
+// has it take the next blocks up to that size from the heap (as it does by itself after the first
+// large block is freed); the block taken then is touched page by page on the worker and freed, and
+// the heap keeps its pages for the blocks that follow.
+void prepareHeap()
+{
+#ifdef __GLIBC__
+    constexpr std::size_t raise = std::size_t(8) << 20;
+    constexpr std::size_t ahead = std::size_t(4) << 20;
+    void *volatile large = std::malloc(raise);
+    std::free(large);
+    auto *block = static_cast<char *>(std::malloc(ahead));
+    if (!block) return;
+    const auto touch = [block] {
+        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        for (std::size_t at = 0; at < ahead; at += page) static_cast<volatile char *>(block)[at] = 0;
+        std::free(block);
+    };
+    try {
+        std::thread(touch).detach();
+    } catch (const std::system_error &) {
+        std::free(block);
+    }
+#endif
+}
+
 } // namespace
 
 void TavikOpsApp::prepareAhead()
 {
+    prepareHeap();
     prepareLogoImages({DesktopAppShell::RailLogoPixels});
 }
 
