@@ -13,4 +13,9 @@ RawText::RawText(const QString &text, QWidget *parent) : QLabel(parent)
     setText(text);
 }
 
+int RawText::heightForWidth(int width) const
+{
+    return m_heights.heightForWidth(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+}
+
 } // namespace tavik

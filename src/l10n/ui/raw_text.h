@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/ui/label_heights.h"
+
 #include <QLabel>
 
 namespace tavik {
@@ -11,6 +13,11 @@ class RawText : public QLabel {
 public:
     explicit RawText(QWidget *parent = nullptr);
     explicit RawText(const QString &text, QWidget *parent = nullptr);
+
+    int heightForWidth(int width) const override;
+
+private:
+    LabelHeights m_heights;
 };
 
 } // namespace tavik

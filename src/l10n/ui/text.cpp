@@ -35,6 +35,11 @@ QLocale Text::displayLocale() const
     return LocaleScope::localeAt(this);
 }
 
+int Text::heightForWidth(int width) const
+{
+    return m_heights.heightForWidth(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+}
+
 void Text::setText(const QString &source)
 {
     m_source = source;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/ui/label_heights.h"
 #include "l10n/ui/text_span.h"
 
 #include <QLabel>
@@ -27,6 +28,8 @@ public:
     // The locale the text is shown in.
     QLocale displayLocale() const;
 
+    int heightForWidth(int width) const override;
+
     // Translates every text of a span tree (a null text stays null); styles are kept.
     static TextSpan translateSpan(const TextSpan &span, const QLocale &locale);
     // The rich text of a span tree, every text escaped.
@@ -45,6 +48,7 @@ private:
 
     QString m_source;
     std::optional<TextSpan> m_span;
+    LabelHeights m_heights;
 };
 
 } // namespace tavik

@@ -55,7 +55,8 @@ void MixedText::retranslate()
 
 int MixedText::heightForWidth(int width) const
 {
-    return breaking::applies(this) ? breaking::heightForWidth(this, width) : QLabel::heightForWidth(width);
+    if (breaking::applies(this)) return breaking::heightForWidth(this, width);
+    return m_heights.heightForWidth(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
 }
 
 QSize MixedText::sizeHint() const

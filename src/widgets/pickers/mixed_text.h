@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/ui/label_heights.h"
+
 #include <QLabel>
 #include <QList>
 #include <QString>
@@ -53,6 +55,7 @@ protected:
 
 private:
     QList<Piece> m_pieces;
+    LabelHeights m_heights;
 };
 
 } // namespace tavik

@@ -4,7 +4,9 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
+#include "l10n/ui/label_heights.h"
 #include "widgets/language_selector.h"
+#include "widgets/pickers/mixed_text.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
@@ -15,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,9 +28,67 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <map>
+
 using namespace tavik;
 
 namespace {
+
+const QString kWrappedText = QStringLiteral("北坑运输道路巡检记录 haul road inspection of the north pit, second shift");
+
+// Sets the shown text the way each kind of label is given it.
+void setShownText(QLabel &label, const QString &text)
+{
+    if (auto *t = qobject_cast<Text *>(&label)) t->setText(text);
+    else if (auto *m = qobject_cast<MixedText *>(&label)) m->setPieces({MixedText::raw(text)});
+    else label.setText(text);
+}
+
+// Changes of what a label's height for a width depends on, each made the way the screens make it.
+const std::map<QString, std::function<void(QLabel &)>> &labelChanges()
+{
+    static const std::map<QString, std::function<void(QLabel &)>> changes{
+        {QStringLiteral("text"), [](QLabel &l) { setShownText(l, kWrappedText + QStringLiteral(" and the ramp")); }},
+        {QStringLiteral("font"),
+         [](QLabel &l) {
+             QFont f = l.font();
+             f.setPixelSize(23);
+             l.setFont(f);
+         }},
+        {QStringLiteral("style sheet font"), [](QLabel &l) { l.setStyleSheet(QStringLiteral("font-size: 25px;")); }},
+        {QStringLiteral("style sheet padding"),
+         [](QLabel &l) { l.setStyleSheet(QStringLiteral("padding: 4px 26px;")); }},
+        {QStringLiteral("margin"), [](QLabel &l) { l.setMargin(11); }},
+        {QStringLiteral("indent"), [](QLabel &l) { l.setIndent(34); }},
+        {QStringLiteral("contents margins"), [](QLabel &l) { l.setContentsMargins(28, 2, 28, 9); }},
+        {QStringLiteral("frame"),
+         [](QLabel &l) {
+             l.setFrameStyle(QFrame::Box | QFrame::Plain);
+             l.setLineWidth(7);
+         }},
+        {QStringLiteral("minimum width"), [](QLabel &l) { l.setMinimumWidth(260); }},
+        {QStringLiteral("word wrap off"), [](QLabel &l) { l.setWordWrap(false); }},
+        {QStringLiteral("rich text"),
+         [](QLabel &l) {
+             l.setTextFormat(Qt::RichText);
+             l.setText(QStringLiteral("<p style=\"font-size:26px\">") + kWrappedText + QStringLiteral("</p>"));
+         }},
+    };
+    return changes;
+}
+
+QLabel *makeLabel(const QString &kind, QWidget *parent)
+{
+    QLabel *label = nullptr;
+    if (kind == QLatin1String("Text")) label = new Text(kWrappedText, parent);
+    else if (kind == QLatin1String("RawText")) label = new RawText(kWrappedText, parent);
+    else label = new MixedText({MixedText::raw(kWrappedText)}, parent);
+    label->setWordWrap(true);
+    // Selectable: a mixed text is laid out as a plain label then (breaking words applies otherwise).
+    if (kind == QLatin1String("MixedText")) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
 
 // A shown window with one of each translating component.
 struct Screen {
@@ -429,6 +490,78 @@ private Q_SLOTS:
         QCOMPARE(text.displayLocale().language(), QLocale::Chinese);
         QCOMPARE(text.text(), QStringLiteral("首页"));
         QVERIFY_THROWS_EXCEPTION(std::logic_error, LocaleScope::of());
+    }
+
+    // A label keeps its heights for the widths asked only while nothing they depend on changes:
+    // after each change it answers what a plain label set up the same way answers.
+    void labelHeightsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("change");
+        for (const char *kind : {"Text", "RawText", "MixedText"})
+            for (const auto &entry : labelChanges())
+                QTest::newRow(qPrintable(QLatin1String(kind) + u' ' + entry.first)) << QString::fromLatin1(kind)
+                                                                                      << entry.first;
+    }
+
+    void labelHeightsFollowEveryChange()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, change);
+        QWidget window;
+        QLabel *label = makeLabel(kind, &window);
+        QLabel reference(&window);
+        reference.setWordWrap(true);
+        reference.setTextFormat(label->textFormat());
+        reference.setTextInteractionFlags(label->textInteractionFlags());
+        reference.setText(label->text());
+        const QList<int> widths{70, 150, 420};
+        const auto heights = [&widths](const QLabel &l) {
+            l.ensurePolished();
+            QList<int> out;
+            for (int w : widths) out.append(l.heightForWidth(w));
+            return out;
+        };
+        const QList<int> before = heights(reference);
+        QCOMPARE(heights(*label), before);
+        QCOMPARE(heights(*label), before); // asked again: kept
+
+        labelChanges().at(change)(*label);
+        labelChanges().at(change)(reference);
+        const QList<int> after = heights(reference);
+        QVERIFY2(after != before, "the change leaves every height as it was: the row tests nothing");
+        QCOMPARE(heights(*label), after);
+    }
+
+    // Widths asked again are answered without laying the text out again, until the label changes;
+    // rich text is always laid out afresh.
+    void labelHeightsAskedAgainAreNotLaidOutAgain()
+    {
+        QLabel label(kWrappedText);
+        label.setWordWrap(true);
+        LabelHeights heights;
+        int laidOut = 0;
+        const auto ask = [&](int width) {
+            return heights.heightForWidth(label, width, [&](int w) {
+                ++laidOut;
+                return label.QLabel::heightForWidth(w);
+            });
+        };
+        const int narrow = ask(90);
+        QCOMPARE(ask(90), narrow);
+        ask(300);
+        QCOMPARE(ask(90), narrow);
+        QCOMPARE(laidOut, 2);
+        for (int w : {100, 110, 120, 130}) ask(w); // the oldest widths make room
+        QCOMPARE(ask(90), narrow);
+        QCOMPARE(laidOut, 7);
+        label.setText(QStringLiteral("短"));
+        QVERIFY(ask(90) < narrow);
+        QCOMPARE(laidOut, 8);
+        label.setTextFormat(Qt::RichText);
+        ask(90);
+        ask(90);
+        QCOMPARE(laidOut, 10);
     }
 
     void richTextTranslatesEverySpanAndEscapes()
