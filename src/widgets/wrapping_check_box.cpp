@@ -39,8 +39,7 @@ int WrappingCheckBox::firstLineTop() const
 
 int WrappingCheckBox::heightForWidth(int width) const
 {
-    QTextLayout layout;
-    const int lines = breaking::layOut(layout, text(), font(), textRect(width).width());
+    const int lines = breaking::laidHeight(text(), font(), textRect(width).width());
     return std::max(QCheckBox::sizeHint().height(), lines + 2 * firstLineTop());
 }
 

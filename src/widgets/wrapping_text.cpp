@@ -78,6 +78,11 @@ int layOut(QTextLayout &layout, const QString &text, const QFont &font, int widt
     return std::max(y, lineHeight);
 }
 
+int laidHeight(const QString &text, const QFont &font, int width)
+{
+    return laidOut(text, font, width).height;
+}
+
 bool applies(const QLabel *label)
 {
     return label->wordWrap() && !(label->textInteractionFlags() & Qt::TextSelectableByMouse);

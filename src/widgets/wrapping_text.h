@@ -17,6 +17,8 @@ namespace breaking {
 // Lays `text` out in `width` with the font, breaking at words and inside a word too long for a
 // line; returns the height of the lines.
 int layOut(QTextLayout &layout, const QString &text, const QFont &font, int width);
+// layOut()'s height, kept for the text, font and width once laid out.
+int laidHeight(const QString &text, const QFont &font, int width);
 bool applies(const QLabel *label);
 int heightForWidth(const QLabel *label, int width);
 QSize sizeHint(const QLabel *label, const QSize &plain);
