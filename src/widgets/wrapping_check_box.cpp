@@ -39,7 +39,7 @@ int WrappingCheckBox::firstLineTop() const
 
 int WrappingCheckBox::heightForWidth(int width) const
 {
-    const int lines = breaking::laidHeight(text(), font(), textRect(width).width());
+    const int lines = breaking::laidOut(text(), font(), textRect(width).width()).height;
     return std::max(QCheckBox::sizeHint().height(), lines + 2 * firstLineTop());
 }
 
@@ -74,8 +74,7 @@ void WrappingCheckBox::paintEvent(QPaintEvent *)
                         std::min(height(), QCheckBox::sizeHint().height()));
     p.drawControl(QStyle::CE_CheckBox, option);
     const QRect room = textRect(width());
-    QTextLayout layout;
-    (void)breaking::layOut(layout, text(), font(), room.width());
+    const QTextLayout &layout = breaking::laidOut(text(), font(), room.width()).layout;
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     for (int i = 0; i < layout.lineCount(); ++i)
         layout.lineAt(i).draw(&p, QPointF(room.left(), firstLineTop()));

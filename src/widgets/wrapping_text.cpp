@@ -23,13 +23,6 @@ QMargins frame(const QLabel *label)
     return label->contentsMargins() + QMargins(m, m, m, m);
 }
 
-// Laid-out texts by text, font and width: a list repaints and re-measures the same labels at
-// every reset and scroll, and shaping a text is far dearer than finding it here.
-struct Laid {
-    QTextLayout layout;
-    int height = 0;
-};
-
 struct LaidKey {
     QString text;
     QString font;
@@ -43,17 +36,6 @@ size_t qHash(const LaidKey &key, size_t seed = 0)
 }
 
 constexpr int kLaidTexts = 2000;
-
-const Laid &laidOut(const QString &text, const QFont &font, int width)
-{
-    static QCache<LaidKey, Laid> cache(kLaidTexts);
-    LaidKey key{text, font.key(), width};
-    if (const Laid *hit = cache.object(key)) return *hit;
-    auto *laid = new Laid;
-    laid->height = layOut(laid->layout, text, font, width);
-    cache.insert(key, laid);
-    return *laid;
-}
 
 } // namespace
 
@@ -78,9 +60,17 @@ int layOut(QTextLayout &layout, const QString &text, const QFont &font, int widt
     return std::max(y, lineHeight);
 }
 
-int laidHeight(const QString &text, const QFont &font, int width)
+const Laid &laidOut(const QString &text, const QFont &font, int width)
 {
-    return laidOut(text, font, width).height;
+    // By text, font and width: a list repaints and re-measures the same texts at every reset and
+    // scroll, and shaping a text is far dearer than finding it here.
+    static QCache<LaidKey, Laid> cache(kLaidTexts);
+    LaidKey key{text, font.key(), width};
+    if (const Laid *hit = cache.object(key)) return *hit;
+    auto *laid = new Laid;
+    laid->height = layOut(laid->layout, text, font, width);
+    cache.insert(key, laid);
+    return *laid;
 }
 
 bool applies(const QLabel *label)

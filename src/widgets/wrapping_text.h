@@ -2,9 +2,10 @@
 
 #include "l10n/ui/raw_text.h"
 
+#include <QTextLayout>
+
 class QFont;
 class QLabel;
-class QTextLayout;
 
 namespace tavik {
 
@@ -17,8 +18,14 @@ namespace breaking {
 // Lays `text` out in `width` with the font, breaking at words and inside a word too long for a
 // line; returns the height of the lines.
 int layOut(QTextLayout &layout, const QString &text, const QFont &font, int width);
-// layOut()'s height, kept for the text, font and width once laid out.
-int laidHeight(const QString &text, const QFont &font, int width);
+// A text laid out by layOut(), with the height of its lines.
+struct Laid {
+    QTextLayout layout;
+    int height = 0;
+};
+// layOut()'s result for the text, font and width, kept once laid out; use it before laying out
+// another text, which may drop it.
+const Laid &laidOut(const QString &text, const QFont &font, int width);
 bool applies(const QLabel *label);
 int heightForWidth(const QLabel *label, int width);
 QSize sizeHint(const QLabel *label, const QSize &plain);
