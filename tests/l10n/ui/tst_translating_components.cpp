@@ -533,6 +533,43 @@ private Q_SLOTS:
         QCOMPARE(heights(*label), after);
     }
 
+    // On a shown screen a wrapped text keeps the height a plain label with the same text gets, as
+    // the window narrows and widens and after the language is chosen in the selector.
+    void wrappedTextFollowsTheWindowAndTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        test::awaitTask(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *selector = new LanguageSelector(&controller, false);
+        auto *text = new Text(QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留"));
+        text->setWordWrap(true);
+        auto *reference = new QLabel;
+        reference->setWordWrap(true);
+        reference->setTextFormat(Qt::PlainText);
+        layout->addWidget(selector);
+        layout->addWidget(text);
+        layout->addWidget(reference);
+        layout->addStretch();
+        window.resize(420, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto followsAtEachWidth = [&] {
+            for (int width : {420, 180, 120, 300}) {
+                window.resize(width, 640);
+                reference->setText(text->text());
+                QTRY_COMPARE(text->height(), reference->height());
+            }
+        };
+        followsAtEachWidth();
+        const int chineseAtNarrowest = text->heightForWidth(120);
+        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("languageSegment_en")), Qt::LeftButton);
+        QTRY_VERIFY(text->text().startsWith(QStringLiteral("You are offline")));
+        QVERIFY(text->heightForWidth(120) != chineseAtNarrowest);
+        followsAtEachWidth();
+    }
+
     // Widths asked again are answered without laying the text out again, until the label changes;
     // rich text is always laid out afresh.
     void labelHeightsAskedAgainAreNotLaidOutAgain()
