@@ -23,6 +23,7 @@ if(TAVIK_FAST_LINKER)
     check_linker_flag(CXX "-fuse-ld=${linker}" TAVIK_LINKER_${linker})
     if(TAVIK_LINKER_${linker})
       add_link_options(-fuse-ld=${linker})
+      set(TAVIK_LINKER_OPTION -fuse-ld=${linker})
       break()
     endif()
   endforeach()
@@ -32,6 +33,15 @@ endif()
 # (the loader would map and relocate it, and run its initialisers, at every start), and
 # unreferenced sections are dropped.
 add_link_options(LINKER:--as-needed LINKER:-O1 LINKER:--gc-sections)
+# The static initialisers of all objects side by side: merged into .text, each object's lies among
+# its own code, and running them before main faulted in a page of the executable for nearly each.
+include(CheckLinkerFlag)
+set(CMAKE_REQUIRED_LINK_OPTIONS ${TAVIK_LINKER_OPTION})
+check_linker_flag(CXX "LINKER:-z,keep-text-section-prefix" TAVIK_LINKER_KEEP_TEXT_PREFIX)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(TAVIK_LINKER_KEEP_TEXT_PREFIX)
+  add_link_options(LINKER:-z,keep-text-section-prefix)
+endif()
 
 # clang stamps a precompiled header with its inputs' times, so one restored from the cache would be
 # refused; without the stamp the cache key (the headers' contents) decides.
