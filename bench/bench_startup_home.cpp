@@ -329,6 +329,7 @@ int main(int argc, char **argv)
     Theme::startFontConfiguration();
     TavikOpsApp::prepareAhead();
     TimedApplication app(argc, argv);
+    TavikOpsApp::prepareWithApplication();
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(TavikOpsApp::kTitle);
     Theme::prepareFamilies();

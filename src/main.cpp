@@ -100,6 +100,7 @@ int main(int argc, char **argv)
     tavik::TavikOpsApp::prepareAhead();
 
     QApplication app(argc, argv);
+    tavik::TavikOpsApp::prepareWithApplication();
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(tavik::TavikOpsApp::kTitle);
     // Narrows the theme's font families to the installed ones before the first font is made.

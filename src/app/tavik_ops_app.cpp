@@ -171,6 +171,10 @@ void prepareHeap()
 void TavikOpsApp::prepareAhead()
 {
     prepareHeap();
+}
+
+void TavikOpsApp::prepareWithApplication()
+{
     prepareLogoImages({DesktopAppShell::RailLogoPixels});
 }
 

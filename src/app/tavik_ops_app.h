@@ -76,10 +76,13 @@ public:
     // Called after each change of the first screen.
     void setScreenObserver(std::function<void(Screen)> observer) { m_screenObserver = std::move(observer); }
 
-    // Starts, on worker threads, what the first screens need and can be made without the GUI
-    // thread (the logos), so that it runs while the application object is made. For the start
-    // of main.
+    // Starts, on a worker thread, what the first screens need and touches nothing of the toolkit
+    // (the heap they are made in), so that it runs while the application object is made. For the
+    // start of main, before the application object.
     static void prepareAhead();
+    // Starts, on a worker thread, what the first screens need and can be made without the GUI
+    // thread (the logos). Right after the application object is made.
+    static void prepareWithApplication();
 
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();

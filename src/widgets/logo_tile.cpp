@@ -2,6 +2,7 @@
 
 #include "widgets/theme.h"
 
+#include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QIconEngine>
 #include <QImageReader>
@@ -104,6 +105,7 @@ QImage scaledLogoImage(int pixels)
 
 void prepareLogoImages(const QList<int> &pixels)
 {
+    if (!QCoreApplication::instance()) return;
     QThreadPool::globalInstance()->start([pixels] {
         logoTileImage();
         for (int size : pixels) scaledLogoImage(size);
