@@ -160,23 +160,41 @@ public:
         const int type = int(event->type());
         QPointer<QObject> alive(receiver);
         ++m_depth;
-        const long faultsBefore = listEvents ? threadFaults() : 0;
-        const qint64 cpuBefore = measuring ? threadCpuNs() : 0;
-        const qint64 start = nowNs();
+        const bool timed = measuring;
+        long faultsBefore = listEvents ? threadFaults() : 0;
+        qint64 cpuBefore = timed ? threadCpuNs() : 0;
+        qint64 start = nowNs();
         const bool result = QApplication::notify(receiver, event);
-        const qint64 took = nowNs() - start;
         --m_depth;
-        if (measuring && listEvents && took > 2'000'000)
+        if (!measuring) return result;
+        if (!timed) {
+            // The measurement started inside this event: only the rest of it counts.
+            start = m_startNs;
+            cpuBefore = m_startCpuNs;
+            faultsBefore = m_startFaults;
+        }
+        const qint64 took = nowNs() - start;
+        const qint64 cpu = threadCpuNs() - cpuBefore;
+        if (listEvents && took > 2'000'000)
             std::fprintf(stderr, "event %d to %s %s: %.1f ms (processor %.1f ms), %ld page faults\n", type,
                          className, alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6,
-                         double(threadCpuNs() - cpuBefore) / 1e6, threadFaults() - faultsBefore);
-        if (measuring && took > longestNs) {
+                         double(cpu) / 1e6, threadFaults() - faultsBefore);
+        if (took > longestNs) {
             longestNs = took;
-            longestCpuNs = threadCpuNs() - cpuBefore;
+            longestCpuNs = cpu;
             longestWhat = "event " + QByteArray::number(type) + " to " + className + " " +
                           (alive ? alive->objectName().toUtf8() : QByteArray());
         }
         return result;
+    }
+
+    // From here on, every event the UI thread handles is timed.
+    void startMeasuring()
+    {
+        m_startNs = nowNs();
+        m_startCpuNs = threadCpuNs();
+        m_startFaults = threadFaults();
+        measuring = true;
     }
 
     bool measuring = false;
@@ -191,6 +209,9 @@ public:
 
 private:
     int m_depth = 0;
+    qint64 m_startNs = 0;
+    qint64 m_startCpuNs = 0;
+    long m_startFaults = 0;
 };
 
 // Notes each step once, and quits after the to-dos have been painted with their data.
@@ -223,7 +244,7 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched == m_window) {
             mark("shown");
-            m_app->measuring = true;
+            m_app->startMeasuring();
         } else if (type == QEvent::Polish && !m_home) {
             if (auto *home = qobject_cast<HomePage *>(watched)) {
                 m_home = home;

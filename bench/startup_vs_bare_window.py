@@ -22,7 +22,8 @@ a paint event arrives before anything is drawn, and the label's text is first sh
 paint), no stretch over 16 ms.
 
 By default both programs start on an X display of their own (an Xvfb the script starts, Qt's xcb
-platform), as a user's client starts on a desktop: connecting to the display server and mapping the
+platform) with a session bus (a dbus-daemon where one is installed, else an address where nothing
+listens), as a user's client starts on a desktop: connecting to the display server and mapping the
 window are part of every start. --platform offscreen times the work inside the process alone.
 
 Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform xvfb] [--client path]
@@ -81,15 +82,39 @@ def display_environment(platform):
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1366x768x24", "-nolisten",
                                "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
+    bus = None
+    bus_folder = tempfile.mkdtemp(prefix="tavik-startup-bus-")
     try:
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
             sys.exit("Xvfb did not start")
-        yield dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=":" + number)
+        # A desktop has a session bus. Without one, the toolkit's accessibility bridge has the
+        # D-Bus library fork a bus launcher in each program, whose copy-on-write then makes every
+        # page the program writes afterwards fault again. Where no bus daemon is installed, an
+        # address where nothing listens: the programs then find no bus and launch none.
+        address = "unix:path=" + os.path.join(bus_folder, "no-bus")
+        if shutil.which("dbus-daemon"):
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                    "--address=unix:path=" + os.path.join(bus_folder, "bus")],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            address = bus.stdout.readline().decode().strip() or address
+        yield dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=":" + number, DBUS_SESSION_BUS_ADDRESS=address)
     finally:
+        if bus:
+            bus.terminate()
+            bus.wait()
         server.terminate()
         server.wait()
+        shutil.rmtree(bus_folder, ignore_errors=True)
+
+
+def bus_note(env):
+    """Which session bus the programs were given, for the report."""
+    address = env.get("DBUS_SESSION_BUS_ADDRESS")
+    if not address or "QT_QPA_PLATFORM" in env and env["QT_QPA_PLATFORM"] == "offscreen":
+        return ""
+    return ", session bus: " + ("none listening" if address.endswith("/no-bus") else "dbus-daemon")
 
 
 def run_once(command, env, timeout):
@@ -219,7 +244,7 @@ def home_main(args, base):
     if bare_arrivals:
         print("  as paint events arrive (before either draws): home frame %.2fx the label"
               % (statistics.median(r["framePainted"] for r in runs) / statistics.median(bare_arrivals)))
-    print("load average while measuring: %.1f %.1f %.1f (platform %s)" % (os.getloadavg() + (args.platform,)))
+    print("load average while measuring: %.1f %.1f %.1f (platform %s%s)" % (os.getloadavg() + (args.platform, bus_note(base))))
     return 0
 
 
@@ -256,7 +281,7 @@ def login_main(args, base):
     cpu_ratio = medians["client"][2] / medians["bare window"][2]
     print("client / bare window: time %.2fx (goal <= 1.3x), memory %.2fx (goal <= 2x), processor %.2fx"
           % (time_ratio, memory_ratio, cpu_ratio))
-    print("load average while measuring: %.1f %.1f %.1f (platform %s)" % (os.getloadavg() + (args.platform,)))
+    print("load average while measuring: %.1f %.1f %.1f (platform %s%s)" % (os.getloadavg() + (args.platform, bus_note(base))))
     return 0
 
 
