@@ -166,7 +166,7 @@ public:
         qint64 start = nowNs();
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
-        if (!measuring) return result;
+        if (!timed && !measuring) return result;
         if (!timed) {
             // The measurement started inside this event: only the rest of it counts.
             start = m_startNs;
