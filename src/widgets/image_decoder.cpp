@@ -1,7 +1,9 @@
 #include "widgets/image_decoder.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QImageReader>
-#include <QPointer>
+#include <QPromise>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -23,17 +25,22 @@ QImage ImageDecoder::decodeNow(const QString &path, int targetWidth)
 
 void ImageDecoder::decode(QString path, int targetWidth, QObject *context, std::function<void(QImage)> done)
 {
-    QPointer<QObject> target(context);
-    QThreadPool::globalInstance()->start(QRunnable::create([path, targetWidth, target, done] {
-        QImage image = decodeNow(path, targetWidth);
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target, done, image = std::move(image)] {
-                if (target) done(image);
-            },
-            Qt::QueuedConnection);
+    // The worker only fills the promise: the context may be deleted on its own thread at any
+    // moment, so only that thread looks at it (the continuation is dropped with the context).
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(QRunnable::create([promise, path, targetWidth] {
+        promise->addResult(decodeNow(path, targetWidth));
+        promise->finish();
     }));
+    auto *watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+        const QImage image = watcher->result();
+        watcher->deleteLater();
+        done(image);
+    });
+    watcher->setFuture(future);
 }
 
 QCoro::Task<QImage> ImageDecoder::decodeFile(QString path, int targetWidth)

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace tavik;
@@ -33,6 +34,33 @@ private Q_SLOTS:
         QTRY_VERIFY(deliveredOn != nullptr);
         QCOMPARE(deliveredOn, QThread::currentThread());
         QCOMPARE(delivered.size(), QSize(200, 100));
+    }
+
+    void nothingIsHandedToAContextThatIsGone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large.png"));
+        QImage source(2000, 1500, QImage::Format_RGB32);
+        source.fill(Qt::blue);
+        QVERIFY(source.save(path));
+
+        // The context goes while the decode runs, and again after it has finished on the worker
+        // but before its result is handed over.
+        for (const bool waitForWorker : {false, true}) {
+            int handed = 0;
+            auto *context = new QObject;
+            ImageDecoder::decode(path, 0, context, [&handed](QImage) { ++handed; });
+            if (waitForWorker) QThreadPool::globalInstance()->waitForDone();
+            delete context;
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(handed, 0);
+        }
+        // A context that stays gets the image.
+        QImage delivered;
+        ImageDecoder::decode(path, 100, this, [&delivered](QImage image) { delivered = std::move(image); });
+        QTRY_COMPARE(delivered.size(), QSize(100, 75));
     }
 
     void unreadableFileGivesNullImage()
