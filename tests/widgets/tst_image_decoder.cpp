@@ -9,6 +9,19 @@
 using namespace tavik;
 using tavik::test::awaitTask;
 
+namespace {
+
+// A plain image of `size` saved as `name` in `dir`; its path, or an empty one if it was not saved.
+QString savedImage(const QTemporaryDir &dir, const QString &name, QSize size)
+{
+    const QString path = dir.filePath(name);
+    QImage source(size, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    return source.save(path) ? path : QString();
+}
+
+} // namespace
+
 class TestImageDecoder : public QObject {
     Q_OBJECT
 
@@ -16,10 +29,8 @@ private Q_SLOTS:
     void decodesOffTheUiThreadAndScalesDown()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("photo.png"));
-        QImage source(200, 100, QImage::Format_RGB32);
-        source.fill(Qt::red);
-        QVERIFY(source.save(path));
+        const QString path = savedImage(dir, QStringLiteral("photo.png"), QSize(200, 100));
+        QVERIFY(!path.isEmpty());
 
         const QImage scaled = awaitTask(ImageDecoder::decodeFile(path, 50));
         QCOMPARE(scaled.size(), QSize(50, 25));
@@ -39,10 +50,8 @@ private Q_SLOTS:
     void nothingIsHandedToAContextThatIsGone()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("large.png"));
-        QImage source(2000, 1500, QImage::Format_RGB32);
-        source.fill(Qt::blue);
-        QVERIFY(source.save(path));
+        const QString path = savedImage(dir, QStringLiteral("large.png"), QSize(2000, 1500));
+        QVERIFY(!path.isEmpty());
 
         // The context goes while the decode runs, and again after it has finished on the worker
         // but before its result is handed over.
