@@ -5,6 +5,11 @@
 
 namespace tavik {
 
+int LabelHeights::heightForWidth(const QLabel &label, int width) const
+{
+    return heightForWidth(label, width, [&label](int w) { return label.QLabel::heightForWidth(w); });
+}
+
 bool LabelHeights::sameInputs(const QLabel &label) const
 {
     const bool plain = label.textFormat() == Qt::PlainText ||

@@ -18,7 +18,9 @@ namespace tavik {
 // nested layouts). Rich text, pictures and movies are not kept.
 class LabelHeights {
 public:
-    // The label's height for `width`, from `compute` (the label's own answer) unless kept.
+    // The label's height for `width`: QLabel's own answer, unless kept.
+    int heightForWidth(const QLabel &label, int width) const;
+    // The same with the answer computed by `compute`.
     template <typename Compute> int heightForWidth(const QLabel &label, int width, Compute compute) const
     {
         if (!sameInputs(label)) return compute(width);

@@ -15,7 +15,7 @@ RawText::RawText(const QString &text, QWidget *parent) : QLabel(parent)
 
 int RawText::heightForWidth(int width) const
 {
-    return m_heights.heightForWidth(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+    return m_heights.heightForWidth(*this, width);
 }
 
 } // namespace tavik

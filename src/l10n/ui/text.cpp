@@ -37,7 +37,7 @@ QLocale Text::displayLocale() const
 
 int Text::heightForWidth(int width) const
 {
-    return m_heights.heightForWidth(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+    return m_heights.heightForWidth(*this, width);
 }
 
 void Text::setText(const QString &source)

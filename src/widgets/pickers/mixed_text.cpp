@@ -56,7 +56,7 @@ void MixedText::retranslate()
 int MixedText::heightForWidth(int width) const
 {
     if (breaking::applies(this)) return breaking::heightForWidth(this, width);
-    return m_heights.heightForWidth(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+    return m_heights.heightForWidth(*this, width);
 }
 
 QSize MixedText::sizeHint() const
