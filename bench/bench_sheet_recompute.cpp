@@ -649,7 +649,25 @@ void BM_QueuedWriteDuringCacheRead(benchmark::State &state)
     counters(state, *o.w);
 }
 
+// BM_QueuedWritesAlone: the same queued writes for the given milliseconds with nothing else on the
+// store's worker, the floor of the two above on this disk: a write's own commit and sync. Counters
+// as above.
+void BM_QueuedWritesAlone(benchmark::State &state)
+{
+    OfflineController o(0);
+    QueuedWrites queued(o);
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        bool done = false;
+        QTimer::singleShot(int(state.range(0)), [&done] { done = true; });
+        queued.writeUntil(done);
+        ++rounds;
+    }
+    queued.report(state, rounds);
+}
+
 BENCHMARK(BM_QueuedWriteDuringCacheRead)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueuedWritesAlone)->Arg(2'000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QueuedWriteDuringCacheWrite)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Iterations(2)
