@@ -15,10 +15,11 @@ mark_as_advanced(CMAKE_CXX_FLAGS_CHECK CMAKE_C_FLAGS_CHECK CMAKE_EXE_LINKER_FLAG
 # Imported packages have no Check configuration: use their release builds.
 set(CMAKE_MAP_IMPORTED_CONFIG_CHECK Release RelWithDebInfo MinSizeRel None Debug "")
 
+include(CheckLinkerFlag)
+
 # The fastest linker at hand: mold, then lld, else the default.
 option(TAVIK_FAST_LINKER "Link with mold or lld when present" ON)
 if(TAVIK_FAST_LINKER)
-  include(CheckLinkerFlag)
   foreach(linker mold lld)
     check_linker_flag(CXX "-fuse-ld=${linker}" TAVIK_LINKER_${linker})
     if(TAVIK_LINKER_${linker})
@@ -35,7 +36,6 @@ endif()
 add_link_options(LINKER:--as-needed LINKER:-O1 LINKER:--gc-sections)
 # The static initialisers of all objects side by side: merged into .text, each object's lies among
 # its own code, and running them before main faulted in a page of the executable for nearly each.
-include(CheckLinkerFlag)
 set(CMAKE_REQUIRED_LINK_OPTIONS ${TAVIK_LINKER_OPTION})
 check_linker_flag(CXX "LINKER:-z,keep-text-section-prefix" TAVIK_LINKER_KEEP_TEXT_PREFIX)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
