@@ -7,7 +7,7 @@
 // A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step
 // (session: the keychain read of the session; restored: after the window has reacted to it),
 // the longest event handled by the UI thread between the window shown and the to-dos painted
-// (and the thread's processor time in it), and the peak memory; then it quits. Under callgrind (valgrind --tool=callgrind), the work
+// (and the thread's processor time in it), the same from the frame drawn on, and the peak memory; then it quits. Under callgrind (valgrind --tool=callgrind), the work
 // done up to each step is dumped as a profile of its own, named after the step.
 #include "app/tavik_ops_app.h"
 #include "core/async/async.h"
@@ -158,6 +158,7 @@ public:
         // The receiver may be gone afterwards: its class is taken before.
         const char *className = receiver->metaObject()->className();
         const int type = int(event->type());
+        const bool afterFrame = m_afterFrame;
         QPointer<QObject> alive(receiver);
         ++m_depth;
         const bool timed = measuring;
@@ -179,6 +180,10 @@ public:
             std::fprintf(stderr, "event %d to %s %s: %.1f ms (processor %.1f ms), %ld page faults\n", type,
                          className, alive ? alive->objectName().toUtf8().constData() : "", double(took) / 1e6,
                          double(cpu) / 1e6, threadFaults() - faultsBefore);
+        if (afterFrame && took > longestAfterFrameNs) {
+            longestAfterFrameNs = took;
+            longestAfterFrameCpuNs = cpu;
+        }
         if (took > longestNs) {
             longestNs = took;
             longestCpuNs = cpu;
@@ -197,6 +202,10 @@ public:
         measuring = true;
     }
 
+    // From here on, events are also timed as after the frame: those that start once the home
+    // frame is drawn.
+    void startAfterFrame() { m_afterFrame = measuring; }
+
     bool measuring = false;
     // TAVIK_STARTUP_STEPS also lists every event over 2 ms while measuring, with the page faults
     // of the UI thread during it.
@@ -206,8 +215,11 @@ public:
     // server's reply, a lock) or was not given a processor.
     qint64 longestCpuNs = 0;
     QByteArray longestWhat;
+    qint64 longestAfterFrameNs = 0;
+    qint64 longestAfterFrameCpuNs = 0;
 
 private:
+    bool m_afterFrame = false;
     int m_depth = 0;
     qint64 m_startNs = 0;
     qint64 m_startCpuNs = 0;
@@ -267,7 +279,10 @@ public:
             if (name == QLatin1String("homePage") && !m_steps.count("framePainted")) {
                 mark("framePainted");
                 // The next turn of the event loop comes once the frame is drawn and flushed.
-                QTimer::singleShot(0, this, [this] { mark("frameDrawn"); });
+                QTimer::singleShot(0, this, [this] {
+                    mark("frameDrawn");
+                    m_app->startAfterFrame();
+                });
             }
             if (m_steps.count("homeData") && !m_steps.count("todosPainted") && name.startsWith(QLatin1String("homeTodo"))) {
                 mark("todosPainted");
@@ -285,6 +300,8 @@ public:
         for (const auto &[step, ns] : m_steps) line += " " + QByteArray(step.c_str()) + "=" + QByteArray::number(ns);
         line += " longestStretchNs=" + QByteArray::number(m_app->longestNs);
         line += " longestStretchCpuNs=" + QByteArray::number(m_app->longestCpuNs);
+        line += " longestAfterFrameNs=" + QByteArray::number(m_app->longestAfterFrameNs);
+        line += " longestAfterFrameCpuNs=" + QByteArray::number(m_app->longestAfterFrameCpuNs);
         line += " peakMemoryKb=" + QByteArray::number(peakMemoryKb());
         line += " longest=\"" + m_app->longestWhat + "\"";
         std::fprintf(stdout, "%s\n", line.constData());

@@ -15,7 +15,8 @@ folder with its cache), and the report gives each step's median from process sta
 window made, session read, shown, snapshot, home frame painted (its paint event arrives) and
 drawn (the event loop's next turn), home data, to-dos painted and drawn, and the longest event
 the UI thread handled between shown and to-dos painted, with the processor time it took (the rest
-it waited: on an X display, mostly for the server to answer while it still draws the last frame).
+it waited: on an X display, mostly for the server to answer while it still takes what was sent
+before), and the longest from the home frame drawn on (the to-dos' side of that wait).
 Goal: the home frame drawn within 1.5x
 the bare window's label drawn (each timed at the event loop's turn after its first paint event:
 a paint event arrives before anything is drawn, and the label's text is first shaped in its
@@ -163,6 +164,9 @@ def run_home_once(command, env, timeout):
                 steps = {k: (int(fields[k]) - spawned) / 1e6 for k in HOME_STEPS if k in fields}
                 steps["stretch"] = int(fields["longestStretchNs"]) / 1e6
                 steps["stretchCpu"] = int(fields.get("longestStretchCpuNs", 0)) / 1e6
+                if "longestAfterFrameNs" in fields:
+                    steps["afterFrame"] = int(fields["longestAfterFrameNs"]) / 1e6
+                    steps["afterFrameCpu"] = int(fields.get("longestAfterFrameCpuNs", 0)) / 1e6
                 steps["memory"] = int(fields["peakMemoryKb"])
                 steps["longest"] = fields.get("longest", "").strip('"')
                 process.wait()
@@ -227,8 +231,9 @@ def home_main(args, base):
         print("bare window   paint event %7.1f ms   (%s)" % (statistics.median(bare_arrivals),
                                                          ", ".join("%.0f" % v for v in bare_arrivals)))
     runs = samples["client"]
-    labels = {"stretch": "longest stretch", "stretchCpu": "  its processor"}
-    for step in HOME_STEPS + ["stretch", "stretchCpu"]:
+    labels = {"stretch": "longest stretch", "stretchCpu": "  its processor", "afterFrame": "  after frame",
+              "afterFrameCpu": "  its processor"}
+    for step in HOME_STEPS + ["stretch", "stretchCpu", "afterFrame", "afterFrameCpu"]:
         values = [r[step] for r in runs if step in r]
         if not values:
             print("client %-14s never reached" % step)

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
 #include "features/home/home_rules.h"
+#include "widgets/display_fence.h"
 #include "widgets/latest_load_guard.h"
 
 #include <QPointer>
@@ -103,6 +104,7 @@ private:
     bool m_framePainted = false;
     bool m_paintWaitOver = false;
     QTimer m_sliceTimer;
+    DisplayFence m_displayFence;
     QTimer m_paintWait;
     HomeOperationsGrid *m_grid = nullptr;
 };

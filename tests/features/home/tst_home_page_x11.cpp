@@ -1,0 +1,152 @@
+// The display fence and the home page on an X display of the test's own (an Xvfb it starts):
+// a fence is answered without blocking, a server that stops answering only delays, and the home
+// page under the pointer still builds every section with its data. Without Xvfb, it skips.
+#include "features/home/home_page.h"
+#include "support/signed_in_client.h"
+#include "support/test_backend_home.h"
+#include "widgets/display_fence.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+QProcess *displayServer = nullptr;
+
+// Starts Xvfb and points the platform at it; false where there is none.
+bool startDisplay()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty()) return false;
+    displayServer = new QProcess;
+    // The server writes the number of the display it took once it accepts clients.
+    displayServer->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")});
+    QByteArray number;
+    while (!number.contains('\n') && displayServer->waitForReadyRead(30'000)) number += displayServer->readAllStandardOutput();
+    if (!number.contains('\n')) return false;
+    qputenv("DISPLAY", ":" + number.trimmed());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
+struct X11HomeFixture {
+    X11HomeFixture()
+    {
+        c.addAccount(TestBackendHome::WorkerId + 1000, QStringLiteral("home01"), {QStringLiteral("HOME")},
+                     {QStringLiteral("maintenance.order.view"), QStringLiteral("maintenance.order.claim"),
+                      QStringLiteral("report.center.view"), QStringLiteral("hse.view")});
+        c.signIn(QStringLiteral("home01"));
+    }
+    SignedInClient c;
+    TestBackendHome backendHome{c.backend, c.auth};
+    Navigator navigator;
+};
+
+} // namespace
+
+class TestHomePageX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("no X display (Xvfb is not installed)");
+    }
+
+    // A fence is on its way until the server answers; the answer lets exactly the next call go
+    // ahead, and the call after that sends a new fence. Asking again while one is on its way
+    // sends no second one and resumes once, with the latest callback.
+    void fenceIsAnsweredOnALaterTurn()
+    {
+        DisplayFence fence;
+        int first = 0;
+        int second = 0;
+        QVERIFY(fence.hold([&first] { ++first; }));
+        QVERIFY(fence.waiting());
+        QVERIFY(fence.hold([&second] { ++second; }));
+        QTRY_VERIFY(!fence.waiting());
+        QCOMPARE(first, 0);
+        QCOMPARE(second, 1);
+        QVERIFY(fence.lastAnswered());
+        QVERIFY(!fence.hold([] {}));
+        QVERIFY(fence.hold([] {}));
+        QTRY_VERIFY(!fence.waiting());
+        QVERIFY(fence.lastAnswered());
+    }
+
+    // A server that stops answering holds the work back at most MaxWaitMs; once it answers
+    // again, later fences are answered as before (the late answer to the given-up one is not
+    // taken for theirs). A fence dropped while on its way resumes nothing.
+    void stoppedServerOnlyDelays()
+    {
+        int resumed = 0;
+        {
+            DisplayFence dropped;
+            QVERIFY(dropped.hold([&resumed] { ++resumed; }));
+        }
+        DisplayFence fence;
+        QVERIFY(::kill(pid_t(displayServer->processId()), SIGSTOP) == 0);
+        QVERIFY(fence.hold([&resumed] { ++resumed; }));
+        QTRY_VERIFY_WITH_TIMEOUT(!fence.waiting(), 30'000);
+        QVERIFY(::kill(pid_t(displayServer->processId()), SIGCONT) == 0);
+        QCOMPARE(resumed, 1);
+        QVERIFY(!fence.lastAnswered());
+
+        QVERIFY(!fence.hold([] {}));
+        QVERIFY(fence.hold([&resumed] { ++resumed; }));
+        QTRY_VERIFY(!fence.waiting());
+        QVERIFY(fence.lastAnswered());
+        QCOMPARE(resumed, 2);
+    }
+
+    // With the pointer over the window, each section shown asks the server where the pointer
+    // is; the page still builds every section after its frame, the to-dos with their figures.
+    void homePageUnderThePointerBuildsEverySection()
+    {
+        X11HomeFixture f;
+        auto *home = new HomePage(f.c.session.get(), f.c.client.get(), {}, {}, false);
+        f.navigator.setFirstPage(home);
+        f.navigator.setGeometry(0, 0, 900, 1000);
+        f.navigator.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.navigator));
+        QCursor::setPos(f.navigator.mapToGlobal(QPoint(450, 500)));
+        QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
+        for (const char *name : {"homeDashboardsCard", "homeTodoHeader", "homeTodo_taskHall", "homeOperation_hse.view"}) {
+            bool shown = false;
+            for (const QWidget *w : f.navigator.findChildren<QWidget *>(QLatin1String(name))) shown |= !w->isHidden();
+            QVERIFY2(shown, name);
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    const bool display = startDisplay();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        if (!display) qWarning("Xvfb could not be started: the X display cases are skipped");
+        TestHomePageX11 test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    if (displayServer) {
+        displayServer->kill();
+        displayServer->waitForFinished();
+        delete displayServer;
+    }
+    return result;
+}
+
+#include "tst_home_page_x11.moc"
