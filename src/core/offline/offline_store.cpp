@@ -166,7 +166,7 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
 // the worker lets waiting queue jobs run between them: a queued write waits for one piece, not for
 // the whole entry. A piece's commit is mostly its sync to disk, whose time grows with the bytes
 // written, so a piece is kept small enough for a queued write to be stored within a frame.
-constexpr size_t kCachePieceBytes = 256 * 1024;
+constexpr size_t kCachePieceBytes = 64 * 1024;
 // Old pieces removed per transaction: freeing a piece reads its whole chain of pages, so a few
 // pieces' removal costs about what one piece's write does.
 constexpr int kPiecesRemovedAtOnce = 2;

@@ -131,7 +131,7 @@ QString jtext(const std::optional<Json> &value)
 } // namespace
 
 // Cache texts from this size on are stored in pieces of it.
-constexpr size_t pieceBytes = 256 * 1024;
+constexpr size_t pieceBytes = 64 * 1024;
 
 // A value whose text is at least `bytes` long (and shorter by less than one `fill`).
 Json largeValue(size_t bytes, const std::string &fill)
