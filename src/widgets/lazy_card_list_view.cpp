@@ -24,6 +24,12 @@ public:
         return QSize(m_view->viewport()->width(), m_view->rowHeight(index.row()) + LazyCardListView::RowGap);
     }
     void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &) const override {}
+    // The card keeps its own height; the row's last RowGap pixels stay free between cards.
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect.adjusted(0, 0, 0, -LazyCardListView::RowGap));
+    }
     void destroyEditor(QWidget *editor, const QModelIndex &) const override { m_view->recycle(editor); }
 
 private:

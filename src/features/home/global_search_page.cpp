@@ -6,22 +6,25 @@
 #include "features/equipment/equipment_detail_page.h"
 #include "features/home/home_icons.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
-#include "widgets/page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "widgets/index_list_model.h"
+#include "widgets/lazy_card_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
+#include "widgets/page_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,13 +45,29 @@ GlobalSearchPage::GlobalSearchPage(SessionController *session, ApiClient *api, Q
     boxLayout->setContentsMargins(16, 12, 16, 4);
     boxLayout->addWidget(m_box);
     layout->addWidget(boxRow);
+    m_stack = new QStackedWidget(this);
     QScrollArea *area = pagekit::scrollArea(QStringLiteral("globalSearchScroll"));
-    m_results = new QWidget;
-    m_resultsLayout = new QVBoxLayout(m_results);
+    auto *messages = new QWidget;
+    m_resultsLayout = new QVBoxLayout(messages);
     m_resultsLayout->setContentsMargins(16, 8, 16, 20);
     m_resultsLayout->setSpacing(10);
-    area->setWidget(m_results);
-    layout->addWidget(area, 1);
+    area->setWidget(messages);
+    m_stack->addWidget(area);
+    // A search can find thousands of orders: their cards are made as they come into view.
+    auto *results = new QWidget;
+    auto *rl = new QVBoxLayout(results);
+    rl->setContentsMargins(16, 8, 16, 0);
+    rl->setSpacing(10);
+    m_listHeader = new QVBoxLayout;
+    m_listHeader->setSpacing(10);
+    rl->addLayout(m_listHeader);
+    m_model = new IndexListModel(this);
+    m_list = new LazyCardListView([this](int row, int) { return makeCard(row); });
+    m_list->setObjectName(QStringLiteral("globalSearchResults"));
+    m_list->setModel(m_model);
+    rl->addWidget(m_list, 1);
+    m_stack->addWidget(results);
+    layout->addWidget(m_stack, 1);
 
     m_pause = new QTimer(this);
     m_pause->setObjectName(QStringLiteral("globalSearchPause"));
@@ -80,6 +99,7 @@ QCoro::Task<> GlobalSearchPage::runSearch()
     const LatestLoadGuard::Ticket ticket = m_searches.begin();
     if (query.isEmpty()) {
         m_outcome = {};
+        m_listStale = true;
         m_failure.reset();
         m_searching = false;
         render();
@@ -97,6 +117,7 @@ QCoro::Task<> GlobalSearchPage::runSearch()
     if (!ticket) co_return;
     m_failure = outcome.failure;
     m_outcome = outcome.failure ? search::SearchOutcome{} : std::move(outcome);
+    m_listStale = true;
     m_searching = false;
     render();
     Q_EMIT searchFinished();
@@ -104,15 +125,21 @@ QCoro::Task<> GlobalSearchPage::runSearch()
 
 void GlobalSearchPage::render()
 {
-    while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    const auto clear = [](QLayout *layout) {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (item->widget()) item->widget()->deleteLater();
+            delete item;
+        }
+    };
+    clear(m_resultsLayout);
+    clear(m_listHeader);
     const auto card = [](QWidget *content, const QString &name) {
         auto *c = new OpsCard(content);
         c->setObjectName(name);
         return c;
     };
+    const bool showsHits =
+        !m_searching && !m_failure && !m_box->text().trimmed().isEmpty() && !m_outcome.hits.isEmpty();
     if (m_searching) {
         m_resultsLayout->addWidget(pagekit::loadingBar(QStringLiteral("globalSearchProgress")));
     } else if (m_failure) {
@@ -142,41 +169,55 @@ void GlobalSearchPage::render()
                                         QStringLiteral("globalSearchEmptyCard")));
     } else {
         if (m_outcome.partialNote)
-            m_resultsLayout->addWidget(pagekit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
-                                                   QStringLiteral("globalSearchPartialNote")));
-        m_resultsLayout->addWidget(pagekit::mixedLine({{QStringLiteral("共 "), false},
-                                                      {QString::number(m_outcome.hits.size()), true},
-                                                      {QStringLiteral(" 条结果"), false}},
-                                                     13, 500, Theme::Muted, QStringLiteral("globalSearchCount")));
-        for (int i = 0; i < m_outcome.hits.size(); ++i) {
-            const search::SearchHit &hit = m_outcome.hits[i];
-            auto *row = new QWidget;
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(12);
-            auto *avatar = new QLabel(row);
-            avatar->setFixedSize(40, 40);
-            avatar->setAlignment(Qt::AlignCenter);
-            avatar->setStyleSheet(QStringLiteral("background: #E8F3FF; border-radius: 20px;"));
-            avatar->setPixmap(homeIcon(hit.icon, 22, Theme::BrandBlue).pixmap(22, 22));
-            h->addWidget(avatar);
-            auto *t = new QVBoxLayout;
-            t->setSpacing(2);
-            t->addWidget(pagekit::raw(hit.title, 14, 700, Theme::Ink, QStringLiteral("globalSearchResultTitle")));
-            t->addWidget(pagekit::mixedLine({{hit.typeLabel, false}, {QStringLiteral(" · ") + hit.subtitle, true}}, 12,
-                                           400, Theme::Muted, QStringLiteral("globalSearchResultSubtitle")));
-            h->addLayout(t, 1);
-            auto *chevron = new QLabel(row);
-            chevron->setPixmap(homeIcon(QStringLiteral("chevron_right"), 18, Theme::Muted).pixmap(18, 18));
-            h->addWidget(chevron);
-            auto *c = card(row, QStringLiteral("globalSearchResult%1").arg(i));
-            c->setTappable(true);
-            const search::SearchHit copy = hit;
-            connect(c, &OpsCard::tapped, this, [this, copy] { open(copy); });
-            m_resultsLayout->addWidget(c);
-        }
+            m_listHeader->addWidget(pagekit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
+                                                 QStringLiteral("globalSearchPartialNote")));
+        m_listHeader->addWidget(pagekit::mixedLine({{QStringLiteral("共 "), false},
+                                                    {QString::number(m_outcome.hits.size()), true},
+                                                    {QStringLiteral(" 条结果"), false}},
+                                                   13, 500, Theme::Muted,
+                                                   QStringLiteral("globalSearchCount")));
     }
     m_resultsLayout->addStretch(1);
+    // The rows change only with the outcome: typing keeps the cards made so far.
+    if (m_listStale) {
+        m_listStale = false;
+        QList<int> rows(m_outcome.hits.size());
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i] = i;
+        m_list->discardCards();
+        m_model->setRows(std::move(rows));
+    }
+    m_stack->setCurrentIndex(showsHits ? 1 : 0);
+}
+
+QWidget *GlobalSearchPage::makeCard(int row)
+{
+    if (row < 0 || row >= m_outcome.hits.size()) return nullptr;
+    const search::SearchHit &hit = m_outcome.hits[row];
+    auto *content = new QWidget;
+    auto *h = new QHBoxLayout(content);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    auto *avatar = new QLabel(content);
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: #E8F3FF; border-radius: 20px;"));
+    avatar->setPixmap(homeIcon(hit.icon, 22, Theme::BrandBlue).pixmap(22, 22));
+    h->addWidget(avatar);
+    auto *t = new QVBoxLayout;
+    t->setSpacing(2);
+    t->addWidget(pagekit::raw(hit.title, 14, 700, Theme::Ink, QStringLiteral("globalSearchResultTitle")));
+    t->addWidget(pagekit::mixedLine({{hit.typeLabel, false}, {QStringLiteral(" · ") + hit.subtitle, true}},
+                                    12, 400, Theme::Muted, QStringLiteral("globalSearchResultSubtitle")));
+    h->addLayout(t, 1);
+    auto *chevron = new QLabel(content);
+    chevron->setPixmap(homeIcon(QStringLiteral("chevron_right"), 18, Theme::Muted).pixmap(18, 18));
+    h->addWidget(chevron);
+    auto *c = new OpsCard(content);
+    c->setObjectName(QStringLiteral("globalSearchResult%1").arg(row));
+    c->setTappable(true);
+    connect(c, &OpsCard::tapped, this, [this, copy = hit] { open(copy); });
+    return c;
 }
 
 void GlobalSearchPage::open(const search::SearchHit &hit)

@@ -10,12 +10,15 @@
 
 #include <optional>
 
+class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 
 namespace tavik {
 
 class ApiClient;
+class IndexListModel;
+class LazyCardListView;
 class OpsSearchBox;
 class SessionController;
 
@@ -37,6 +40,8 @@ public:
     int searchesEnded() const { return m_searchesEnded; }
     const std::optional<QString> &failure() const { return m_failure; }
     const search::SearchOutcome &outcome() const { return m_outcome; }
+    // The results, one card per hit, made as they scroll into view.
+    LazyCardListView *resultList() const { return m_list; }
     // Searches the field's text now; of overlapping searches the latest started one lands.
     QCoro::Task<> runSearch();
 
@@ -49,6 +54,7 @@ protected:
 private:
     void changed();
     void render();
+    QWidget *makeCard(int row);
     void open(const search::SearchHit &hit);
 
     QPointer<SessionController> m_session;
@@ -60,8 +66,13 @@ private:
     std::optional<QString> m_failure;
     search::SearchOutcome m_outcome;
     LatestLoadGuard m_searches;
+    // Messages (progress, failure, hint, nothing found) in the scroll area; hits in the list.
+    QStackedWidget *m_stack = nullptr;
     QVBoxLayout *m_resultsLayout = nullptr;
-    QWidget *m_results = nullptr;
+    QVBoxLayout *m_listHeader = nullptr;
+    IndexListModel *m_model = nullptr;
+    LazyCardListView *m_list = nullptr;
+    bool m_listStale = true; // the list's rows are not those of m_outcome
 };
 
 } // namespace tavik

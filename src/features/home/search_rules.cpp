@@ -6,6 +6,7 @@
 #include "core/json/json.h"
 
 #include <QHash>
+#include <QStringBuilder>
 #include <QUrl>
 #include <QVarLengthArray>
 
@@ -284,55 +285,66 @@ QString archiveTypeLabel(const QString &archiveType)
 
 SearchOutcome assemble(const QString &needle, const SearchRecords &records)
 {
-    SearchOutcome out;
+    // Matched first, so that every list is sized once and no hit is moved while growing.
     FoldedMatcher matcher(needle);
-    out.hits.reserve((records.equipment ? records.equipment->size() : 0) +
-                     (records.materials ? records.materials->size() : 0));
-    // Every equipment and material hit of the backend is shown: the lists are shared, not copied.
-    if (records.equipment) {
-        out.equipment = *records.equipment;
-        for (int i = 0; i < out.equipment.size(); ++i) {
-            const EquipmentSummary &e = out.equipment.at(i);
-            out.hits.append({HitKind::Equipment, i, QStringLiteral("precision_manufacturing"),
-                             archiveTypeLabel(e.archiveType), e.name, e.code + QStringLiteral(" · ") + e.workshop});
-        }
-    }
-    if (records.materials) {
-        out.materials = *records.materials;
-        for (int i = 0; i < out.materials.size(); ++i) {
-            const MaterialSummary &m = out.materials.at(i);
-            const QString &detail = m.specification && !m.specification->isEmpty() ? *m.specification : m.category;
-            out.hits.append({HitKind::Material, i,
-                             m.archiveType == QLatin1String("CONSUMABLE") ? QStringLiteral("local_fire_department")
-                                                                           : QStringLiteral("inventory_2"),
-                             archiveTypeLabel(m.archiveType), m.name, m.code + QStringLiteral(" · ") + detail});
-        }
-    }
+    std::vector<const MaintenanceOrderSummary *> maintenance;
+    std::vector<const WarehouseOrderSummary *> warehouse;
+    std::vector<const ProcurementRequestSummary *> procurement;
     if (records.maintenance)
-        for (const MaintenanceOrderSummary *merged : mergedOrders(*records.maintenance)) {
-            const MaintenanceOrderSummary &o = *merged;
-            if (!matcher.maintenance(o)) continue;
-            out.hits.append({HitKind::MaintenanceOrder, int(out.maintenance.size()), QStringLiteral("build_circle"),
-                             QStringLiteral("维修工单"), o.title,
-                             o.orderNo + QStringLiteral(" · ") + o.equipmentName.value_or(QStringLiteral("非固定设备"))});
-            out.maintenance.append(o);
-        }
+        for (const MaintenanceOrderSummary *o : mergedOrders(*records.maintenance))
+            if (matcher.maintenance(*o)) maintenance.push_back(o);
     if (records.warehouse)
-        for (const WarehouseOrderSummary &o : *records.warehouse) {
-            if (!matcher.warehouse(o)) continue;
-            out.hits.append({HitKind::WarehouseOrder, int(out.warehouse.size()), QStringLiteral("warehouse"),
-                             QStringLiteral("仓库工单"), o.orderNo,
-                             QString::number(o.items.size()) + QStringLiteral(" 项物料 · ") + o.requesterName});
-            out.warehouse.append(o);
-        }
+        for (const WarehouseOrderSummary &o : *records.warehouse)
+            if (matcher.warehouse(o)) warehouse.push_back(&o);
     if (records.procurement)
-        for (const ProcurementRequestSummary &r : *records.procurement) {
-            if (!matcher.procurement(r)) continue;
-            out.hits.append({HitKind::ProcurementRequest, int(out.procurement.size()), QStringLiteral("shopping_bag"),
-                             QStringLiteral("采购单"), r.requestNo,
-                             QString::number(r.items.size()) + QStringLiteral(" 项采购内容 · ") + r.requesterName});
-            out.procurement.append(r);
-        }
+        for (const ProcurementRequestSummary &r : *records.procurement)
+            if (matcher.procurement(r)) procurement.push_back(&r);
+
+    SearchOutcome out;
+    // Every equipment and material hit of the backend is shown: the lists are shared, not copied.
+    if (records.equipment) out.equipment = *records.equipment;
+    if (records.materials) out.materials = *records.materials;
+    out.hits.reserve(out.equipment.size() + out.materials.size() + qsizetype(maintenance.size()) +
+                     qsizetype(warehouse.size()) + qsizetype(procurement.size()));
+    const QString dot = QStringLiteral(" · ");
+    for (int i = 0; i < out.equipment.size(); ++i) {
+        const EquipmentSummary &e = out.equipment.at(i);
+        out.hits.append({HitKind::Equipment, i, QStringLiteral("precision_manufacturing"),
+                         archiveTypeLabel(e.archiveType), e.name, e.code % dot % e.workshop});
+    }
+    for (int i = 0; i < out.materials.size(); ++i) {
+        const MaterialSummary &m = out.materials.at(i);
+        const QString &detail =
+            m.specification && !m.specification->isEmpty() ? *m.specification : m.category;
+        out.hits.append({HitKind::Material, i,
+                         m.archiveType == QLatin1String("CONSUMABLE")
+                             ? QStringLiteral("local_fire_department")
+                             : QStringLiteral("inventory_2"),
+                         archiveTypeLabel(m.archiveType), m.name, m.code % dot % detail});
+    }
+    const QString fixedNone = QStringLiteral("非固定设备");
+    out.maintenance.reserve(qsizetype(maintenance.size()));
+    for (const MaintenanceOrderSummary *o : maintenance) {
+        out.hits.append({HitKind::MaintenanceOrder, int(out.maintenance.size()),
+                         QStringLiteral("build_circle"), QStringLiteral("维修工单"), o->title,
+                         o->orderNo % dot % (o->equipmentName ? *o->equipmentName : fixedNone)});
+        out.maintenance.append(*o);
+    }
+    out.warehouse.reserve(qsizetype(warehouse.size()));
+    for (const WarehouseOrderSummary *o : warehouse) {
+        out.hits.append({HitKind::WarehouseOrder, int(out.warehouse.size()), QStringLiteral("warehouse"),
+                         QStringLiteral("仓库工单"), o->orderNo,
+                         QString::number(o->items.size()) % QStringLiteral(" 项物料 · ") % o->requesterName});
+        out.warehouse.append(*o);
+    }
+    out.procurement.reserve(qsizetype(procurement.size()));
+    for (const ProcurementRequestSummary *r : procurement) {
+        out.hits.append(
+            {HitKind::ProcurementRequest, int(out.procurement.size()), QStringLiteral("shopping_bag"),
+             QStringLiteral("采购单"), r->requestNo,
+             QString::number(r->items.size()) % QStringLiteral(" 项采购内容 · ") % r->requesterName});
+        out.procurement.append(*r);
+    }
     return out;
 }
 

@@ -1,9 +1,11 @@
 // Global search against the test backend: the pause, groups, failures and the latest query.
 #include "features/home/global_search_page.h"
+#include "features/maintenance/maintenance_order_detail_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
 #include "support/timer_starts.h"
 #include "widgets/kit_test_helpers.h"
+#include "widgets/lazy_card_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -201,6 +203,44 @@ private Q_SLOTS:
         QVERIFY(!f.page->isSearching());
         QCOMPARE(f.titles(), latest);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Thousands of hits: only the cards in view are made, typing keeps them, the last one opens.
+    void manyHitsMakeOnlyTheCardsInView()
+    {
+        SearchFixture f;
+        Json hall = Json::array();
+        for (int i = 0; i < 2000; ++i)
+            hall.push_back(TestBackendHome::maintenanceOrder(10000 + i, QStringLiteral("WO-X%1").arg(i),
+                                                             QStringLiteral("球磨机检修 %1").arg(i),
+                                                             QStringLiteral("PENDING")));
+        f.backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/task-hall"), hall);
+        f.search(QStringLiteral("wo-x"));
+        QCOMPARE(f.page->outcome().hits.size(), 2000);
+        LazyCardListView *list = f.page->resultList();
+        QTRY_VERIFY(list->card(1));
+        QVERIFY2(list->builtCount() < 40, qPrintable(QString::number(list->builtCount())));
+        QWidget *first = list->card(0);
+        QWidget *second = list->card(1);
+        // Each card keeps its own height, with the gap free below it.
+        QCOMPARE(first->height(), list->rowHeight(0));
+        QCOMPARE(second->y() - (first->y() + first->height()), LazyCardListView::RowGap);
+        QVERIFY(f.navigator.findChild<QWidget *>(QStringLiteral("globalSearchCount")));
+
+        QTest::keyClick(f.page->searchBox()->lineEdit(), Qt::Key_1);
+        QVERIFY(f.page->pauseTimer()->isActive());
+        QCOMPARE(list->card(0), first);
+        QVERIFY(list->isVisible());
+
+        auto *last = qobject_cast<OpsCard *>(list->showRow(1999));
+        QVERIFY(last);
+        QCOMPARE(last->objectName(), QStringLiteral("globalSearchResult1999"));
+        QTRY_VERIFY(last->isVisible() && list->viewport()->rect().contains(last->geometry().center()));
+        QTest::mouseClick(last, Qt::LeftButton);
+        QTRY_COMPARE(f.navigator.depth(), 2);
+        auto *detail = qobject_cast<MaintenanceOrderDetailPage *>(f.navigator.currentPage());
+        QVERIFY(detail);
+        QCOMPARE(detail->order().id, 11999);
     }
 
     void warehouseHitOpensTheOrderList()

@@ -11,6 +11,7 @@
 #include "support/test_backend_home.h"
 #include "support/test_backend_queue.h"
 #include "support/test_backend_system.h"
+#include "widgets/lazy_card_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_search_box.h"
 
@@ -159,6 +160,9 @@ private Q_SLOTS:
         QApplication::sendEvent(page->searchBox()->lineEdit(), &typed);
         QTRY_VERIFY_WITH_TIMEOUT(!page->pauseTimer()->isActive() && !page->isSearching(), ::tavik::testing::kHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(!page->outcome().hits.isEmpty() || page->failure(), ::tavik::testing::kHangGuardMs);
+        // The result cards are made on the list's next turn.
+        QTRY_VERIFY_WITH_TIMEOUT(page->failure() || page->resultList()->card(0),
+                                 ::tavik::testing::kHangGuardMs);
         m_shots.save(&window, QStringLiteral("global-search.png"));
         client.dispose();
     }
