@@ -243,6 +243,34 @@ private Q_SLOTS:
         QCOMPARE(detail->order().id, 11999);
     }
 
+    // Tab walks from the field through the cards, past those first in view, and Return opens one.
+    void keyboardWalksThroughTheResults()
+    {
+        SearchFixture f;
+        Json hall = Json::array();
+        for (int i = 0; i < 200; ++i)
+            hall.push_back(TestBackendHome::maintenanceOrder(10000 + i, QStringLiteral("WO-X%1").arg(i),
+                                                             QStringLiteral("球磨机检修 %1").arg(i), QStringLiteral("PENDING")));
+        f.backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/task-hall"), hall);
+        f.search(QStringLiteral("wo-x"));
+        LazyCardListView *list = f.page->resultList();
+        QTRY_VERIFY(list->card(0));
+        f.navigator.activateWindow();
+        QTRY_VERIFY(f.navigator.isActiveWindow());
+        f.page->searchBox()->lineEdit()->setFocus();
+        for (int row = 0; row < 30; ++row) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("globalSearchResult%1").arg(row));
+            QTRY_VERIFY(list->card(row + 1)); // the next card is made once this one is scrolled into view
+        }
+        QVERIFY(list->builtCount() < 80);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(f.navigator.depth(), 2);
+        auto *detail = qobject_cast<MaintenanceOrderDetailPage *>(f.navigator.currentPage());
+        QVERIFY(detail);
+        QCOMPARE(detail->order().id, 10029);
+    }
+
     void warehouseHitOpensTheOrderList()
     {
         SearchFixture f;
