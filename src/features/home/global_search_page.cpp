@@ -233,13 +233,13 @@ void GlobalSearchPage::open(const search::SearchHit &hit)
         page = new MaterialArchiveDetailPage(m_api, m_session, m_outcome.materials.at(hit.index));
         break;
     case search::HitKind::MaintenanceOrder:
-        page = new MaintenanceOrderDetailPage(m_outcome.maintenance.at(hit.index), m_session, m_api);
+        page = new MaintenanceOrderDetailPage(m_outcome.maintenance(hit.index), m_session, m_api);
         break;
     case search::HitKind::WarehouseOrder:
         page = new WarehouseOrderListPage(m_api, m_session);
         break;
     case search::HitKind::ProcurementRequest:
-        page = new ProcurementOrderDetailPage(m_api, m_session, m_outcome.procurement.at(hit.index).id);
+        page = new ProcurementOrderDetailPage(m_api, m_session, m_outcome.procurement(hit.index).id);
         break;
     }
     if (page) startDetached(navigator->push(page));

@@ -244,23 +244,24 @@ QString procurementMatchText(const ProcurementRequestSummary &r)
 
 namespace {
 
-// The merged orders as pointers into the lists: no record is copied.
-QList<const MaintenanceOrderSummary *> mergedOrders(const QList<QList<MaintenanceOrderSummary>> &lists)
+// The merged orders as places in the lists (list, row): no record is copied.
+QList<std::pair<qsizetype, qsizetype>> mergedPlaces(const QList<QList<MaintenanceOrderSummary>> &lists)
 {
-    QList<const MaintenanceOrderSummary *> out;
+    QList<std::pair<qsizetype, qsizetype>> out;
     QHash<qint64, qsizetype> place;
     qsizetype total = 0;
     for (const auto &list : lists) total += list.size();
     out.reserve(total);
     place.reserve(total);
-    for (const auto &list : lists)
-        for (const MaintenanceOrderSummary &o : list) {
-            const auto it = place.constFind(o.id);
+    for (qsizetype l = 0; l < lists.size(); ++l)
+        for (qsizetype row = 0; row < lists[l].size(); ++row) {
+            const qint64 id = lists[l][row].id;
+            const auto it = place.constFind(id);
             if (it == place.cend()) {
-                place.insert(o.id, out.size());
-                out.append(&o);
+                place.insert(id, out.size());
+                out.append({l, row});
             } else {
-                out[*it] = &o;
+                out[*it] = {l, row};
             }
         }
     return out;
@@ -268,10 +269,26 @@ QList<const MaintenanceOrderSummary *> mergedOrders(const QList<QList<Maintenanc
 
 } // namespace
 
+const MaintenanceOrderSummary &SearchOutcome::maintenance(qsizetype index) const
+{
+    const auto [list, row] = maintenancePlaces.at(index);
+    return maintenanceLists.at(list).at(row);
+}
+
+const WarehouseOrderSummary &SearchOutcome::warehouse(qsizetype index) const
+{
+    return warehouseList.at(warehousePlaces.at(index));
+}
+
+const ProcurementRequestSummary &SearchOutcome::procurement(qsizetype index) const
+{
+    return procurementList.at(procurementPlaces.at(index));
+}
+
 QList<MaintenanceOrderSummary> mergeMaintenance(const QList<QList<MaintenanceOrderSummary>> &lists)
 {
     QList<MaintenanceOrderSummary> out;
-    for (const MaintenanceOrderSummary *o : mergedOrders(lists)) out.append(*o);
+    for (const auto &[list, row] : mergedPlaces(lists)) out.append(lists[list][row]);
     return out;
 }
 
@@ -285,27 +302,32 @@ QString archiveTypeLabel(const QString &archiveType)
 
 SearchOutcome assemble(const QString &needle, const SearchRecords &records)
 {
-    // Matched first, so that every list is sized once and no hit is moved while growing.
-    FoldedMatcher matcher(needle);
-    std::vector<const MaintenanceOrderSummary *> maintenance;
-    std::vector<const WarehouseOrderSummary *> warehouse;
-    std::vector<const ProcurementRequestSummary *> procurement;
-    if (records.maintenance)
-        for (const MaintenanceOrderSummary *o : mergedOrders(*records.maintenance))
-            if (matcher.maintenance(*o)) maintenance.push_back(o);
-    if (records.warehouse)
-        for (const WarehouseOrderSummary &o : *records.warehouse)
-            if (matcher.warehouse(o)) warehouse.push_back(&o);
-    if (records.procurement)
-        for (const ProcurementRequestSummary &r : *records.procurement)
-            if (matcher.procurement(r)) procurement.push_back(&r);
-
+    // Every equipment and material hit of the backend is shown; the found orders stay in the
+    // lists read. The lists are shared, not copied. Matched first, so that every list is sized
+    // once and no hit is moved while growing.
     SearchOutcome out;
-    // Every equipment and material hit of the backend is shown: the lists are shared, not copied.
+    FoldedMatcher matcher(needle);
+    if (records.maintenance) {
+        out.maintenanceLists = *records.maintenance;
+        for (const auto &place : mergedPlaces(out.maintenanceLists))
+            if (matcher.maintenance(out.maintenanceLists.at(place.first).at(place.second)))
+                out.maintenancePlaces.append(place);
+    }
+    if (records.warehouse) {
+        out.warehouseList = *records.warehouse;
+        for (qsizetype i = 0; i < out.warehouseList.size(); ++i)
+            if (matcher.warehouse(out.warehouseList.at(i))) out.warehousePlaces.append(i);
+    }
+    if (records.procurement) {
+        out.procurementList = *records.procurement;
+        for (qsizetype i = 0; i < out.procurementList.size(); ++i)
+            if (matcher.procurement(out.procurementList.at(i))) out.procurementPlaces.append(i);
+    }
     if (records.equipment) out.equipment = *records.equipment;
     if (records.materials) out.materials = *records.materials;
-    out.hits.reserve(out.equipment.size() + out.materials.size() + qsizetype(maintenance.size()) +
-                     qsizetype(warehouse.size()) + qsizetype(procurement.size()));
+
+    out.hits.reserve(out.equipment.size() + out.materials.size() + out.maintenanceCount() + out.warehouseCount() +
+                     out.procurementCount());
     const QString dot = QStringLiteral(" · ");
     for (int i = 0; i < out.equipment.size(); ++i) {
         const EquipmentSummary &e = out.equipment.at(i);
@@ -314,36 +336,27 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
     }
     for (int i = 0; i < out.materials.size(); ++i) {
         const MaterialSummary &m = out.materials.at(i);
-        const QString &detail =
-            m.specification && !m.specification->isEmpty() ? *m.specification : m.category;
+        const QString &detail = m.specification && !m.specification->isEmpty() ? *m.specification : m.category;
         out.hits.append({HitKind::Material, i,
-                         m.archiveType == QLatin1String("CONSUMABLE")
-                             ? QStringLiteral("local_fire_department")
-                             : QStringLiteral("inventory_2"),
+                         m.archiveType == QLatin1String("CONSUMABLE") ? QStringLiteral("local_fire_department")
+                                                                       : QStringLiteral("inventory_2"),
                          archiveTypeLabel(m.archiveType), m.name, m.code % dot % detail});
     }
     const QString fixedNone = QStringLiteral("非固定设备");
-    out.maintenance.reserve(qsizetype(maintenance.size()));
-    for (const MaintenanceOrderSummary *o : maintenance) {
-        out.hits.append({HitKind::MaintenanceOrder, int(out.maintenance.size()),
-                         QStringLiteral("build_circle"), QStringLiteral("维修工单"), o->title,
-                         o->orderNo % dot % (o->equipmentName ? *o->equipmentName : fixedNone)});
-        out.maintenance.append(*o);
+    for (int i = 0; i < out.maintenanceCount(); ++i) {
+        const MaintenanceOrderSummary &o = out.maintenance(i);
+        out.hits.append({HitKind::MaintenanceOrder, i, QStringLiteral("build_circle"), QStringLiteral("维修工单"), o.title,
+                         o.orderNo % dot % (o.equipmentName ? *o.equipmentName : fixedNone)});
     }
-    out.warehouse.reserve(qsizetype(warehouse.size()));
-    for (const WarehouseOrderSummary *o : warehouse) {
-        out.hits.append({HitKind::WarehouseOrder, int(out.warehouse.size()), QStringLiteral("warehouse"),
-                         QStringLiteral("仓库工单"), o->orderNo,
-                         QString::number(o->items.size()) % QStringLiteral(" 项物料 · ") % o->requesterName});
-        out.warehouse.append(*o);
+    for (int i = 0; i < out.warehouseCount(); ++i) {
+        const WarehouseOrderSummary &o = out.warehouse(i);
+        out.hits.append({HitKind::WarehouseOrder, i, QStringLiteral("warehouse"), QStringLiteral("仓库工单"), o.orderNo,
+                         QString::number(o.items.size()) % QStringLiteral(" 项物料 · ") % o.requesterName});
     }
-    out.procurement.reserve(qsizetype(procurement.size()));
-    for (const ProcurementRequestSummary *r : procurement) {
-        out.hits.append(
-            {HitKind::ProcurementRequest, int(out.procurement.size()), QStringLiteral("shopping_bag"),
-             QStringLiteral("采购单"), r->requestNo,
-             QString::number(r->items.size()) % QStringLiteral(" 项采购内容 · ") % r->requesterName});
-        out.procurement.append(*r);
+    for (int i = 0; i < out.procurementCount(); ++i) {
+        const ProcurementRequestSummary &r = out.procurement(i);
+        out.hits.append({HitKind::ProcurementRequest, i, QStringLiteral("shopping_bag"), QStringLiteral("采购单"),
+                         r.requestNo, QString::number(r.items.size()) % QStringLiteral(" 项采购内容 · ") % r.requesterName});
     }
     return out;
 }

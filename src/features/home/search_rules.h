@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace tavik {
 
@@ -44,9 +45,21 @@ struct SearchOutcome {
     QList<SearchHit> hits;
     QList<EquipmentSummary> equipment;
     QList<MaterialSummary> materials;
-    QList<MaintenanceOrderSummary> maintenance;
-    QList<WarehouseOrderSummary> warehouse;
-    QList<ProcurementRequestSummary> procurement;
+    // The found orders of each kind, by a hit's index. They stay in the lists read (shared, not
+    // copied); only their places are kept.
+    const MaintenanceOrderSummary &maintenance(qsizetype index) const;
+    const WarehouseOrderSummary &warehouse(qsizetype index) const;
+    const ProcurementRequestSummary &procurement(qsizetype index) const;
+    qsizetype maintenanceCount() const { return maintenancePlaces.size(); }
+    qsizetype warehouseCount() const { return warehousePlaces.size(); }
+    qsizetype procurementCount() const { return procurementPlaces.size(); }
+
+    QList<QList<MaintenanceOrderSummary>> maintenanceLists;
+    QList<std::pair<qsizetype, qsizetype>> maintenancePlaces; // list, row
+    QList<WarehouseOrderSummary> warehouseList;
+    QList<qsizetype> warehousePlaces;
+    QList<ProcurementRequestSummary> procurementList;
+    QList<qsizetype> procurementPlaces;
     // Every read failed: the first failure's text, and no results.
     std::optional<QString> failure;
     // Some groups are missing for a reason other than a refusal.

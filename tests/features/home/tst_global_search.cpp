@@ -137,9 +137,9 @@ private Q_SLOTS:
         completed[0]["title"] = "破碎机衬板更换（已验收）";
         f.backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/completed"), completed);
         f.search(QStringLiteral("wo-2026"));
-        QCOMPARE(f.page->outcome().maintenance.size(), 6);
-        QCOMPARE(f.page->outcome().maintenance[5].id, 313);
-        QCOMPARE(f.page->outcome().maintenance[5].title, QStringLiteral("破碎机衬板更换（已验收）"));
+        QCOMPARE(f.page->outcome().maintenanceCount(), 6);
+        QCOMPARE(f.page->outcome().maintenance(5).id, 313);
+        QCOMPARE(f.page->outcome().maintenance(5).title, QStringLiteral("破碎机衬板更换（已验收）"));
     }
 
     void aFailedReadLeavesItsGroupOut_data()

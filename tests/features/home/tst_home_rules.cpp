@@ -533,6 +533,46 @@ private Q_SLOTS:
         QCOMPARE(merged[2].status, QStringLiteral("COMPLETED"));
     }
 
+    // A hit names its record among the orders read, past those that did not match.
+    void searchHitsNameTheirRecords()
+    {
+        const auto order = [](qint64 id, const QString &title, const char *status) {
+            return MaintenanceOrderSummary::fromJson(TestBackendHome::maintenanceOrder(
+                id, QStringLiteral("WO-%1").arg(id), title, QString::fromLatin1(status)));
+        };
+        search::SearchRecords r;
+        r.maintenance = QList<QList<MaintenanceOrderSummary>>{
+            {order(7, QStringLiteral("泵检修"), "PENDING"), order(9, QStringLiteral("泵检修"), "PENDING")},
+            {order(8, QStringLiteral("照明"), "IN_PROGRESS")},
+            {order(9, QStringLiteral("泵检修（已验收）"), "COMPLETED"), order(10, QStringLiteral("泵更换"), "COMPLETED")}};
+        QList<WarehouseOrderSummary> warehouse;
+        QList<ProcurementRequestSummary> procurement;
+        for (int i = 0; i < 6; ++i) {
+            const QString remark = i % 2 ? QStringLiteral("泵") : QStringLiteral("照明");
+            warehouse.append(WarehouseOrderSummary::fromJson(TestBackendHome::warehouseOrder(
+                i, QStringLiteral("CK-%1").arg(i), QStringLiteral("APPROVED"), 2, QStringLiteral("张伟"), remark, {})));
+            procurement.append(ProcurementRequestSummary::fromJson(TestBackendHome::procurementRequest(
+                i, QStringLiteral("CG-%1").arg(i), QStringLiteral("PENDING"), 2, QStringLiteral("张伟"), remark, {})));
+        }
+        r.warehouse = warehouse;
+        r.procurement = procurement;
+        const search::SearchOutcome o = search::assemble(QStringLiteral("泵"), r);
+        QStringList titles;
+        QStringList named;
+        for (const search::SearchHit &hit : o.hits) {
+            titles << hit.title;
+            if (hit.kind == search::HitKind::MaintenanceOrder) named << o.maintenance(hit.index).title;
+            if (hit.kind == search::HitKind::WarehouseOrder) named << o.warehouse(hit.index).orderNo;
+            if (hit.kind == search::HitKind::ProcurementRequest) named << o.procurement(hit.index).requestNo;
+        }
+        QCOMPARE(titles, (QStringList{"泵检修", "泵检修（已验收）", "泵更换", "CK-1", "CK-3", "CK-5", "CG-1", "CG-3", "CG-5"}));
+        QCOMPARE(named, titles);
+        QCOMPARE(o.maintenance(1).status, QStringLiteral("COMPLETED"));
+        QCOMPARE(o.maintenanceCount(), 3);
+        QCOMPARE(o.warehouseCount(), 3);
+        QCOMPARE(o.procurementCount(), 3);
+    }
+
     void searchMatchesJoinedFields_data()
     {
         QTest::addColumn<QString>("remark");
