@@ -55,6 +55,25 @@ struct SearchFixture {
         QTRY_COMPARE(finished.size(), 1);
     }
 
+    // The task hall holds `orders` orders "WO-X0"... that the search "wo-x" finds.
+    void searchHall(int orders)
+    {
+        Json hall = Json::array();
+        for (int i = 0; i < orders; ++i)
+            hall.push_back(TestBackendHome::maintenanceOrder(10000 + i, QStringLiteral("WO-X%1").arg(i),
+                                                             QStringLiteral("球磨机检修 %1").arg(i), QStringLiteral("PENDING")));
+        backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/task-hall"), hall);
+        search(QStringLiteral("wo-x"));
+    }
+
+    // The id of the order whose detail page the navigator shows now.
+    qint64 shownOrderId() const
+    {
+        if (!QTest::qWaitFor([this] { return navigator.depth() == 2; })) return -1;
+        const auto *detail = qobject_cast<MaintenanceOrderDetailPage *>(navigator.currentPage());
+        return detail ? detail->order().id : -1;
+    }
+
     QStringList titles() const
     {
         QStringList out;
@@ -209,13 +228,7 @@ private Q_SLOTS:
     void manyHitsMakeOnlyTheCardsInView()
     {
         SearchFixture f;
-        Json hall = Json::array();
-        for (int i = 0; i < 2000; ++i)
-            hall.push_back(TestBackendHome::maintenanceOrder(10000 + i, QStringLiteral("WO-X%1").arg(i),
-                                                             QStringLiteral("球磨机检修 %1").arg(i),
-                                                             QStringLiteral("PENDING")));
-        f.backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/task-hall"), hall);
-        f.search(QStringLiteral("wo-x"));
+        f.searchHall(2000);
         QCOMPARE(f.page->outcome().hits.size(), 2000);
         LazyCardListView *list = f.page->resultList();
         QTRY_VERIFY(list->card(1));
@@ -237,22 +250,14 @@ private Q_SLOTS:
         QCOMPARE(last->objectName(), QStringLiteral("globalSearchResult1999"));
         QTRY_VERIFY(last->isVisible() && list->viewport()->rect().contains(last->geometry().center()));
         QTest::mouseClick(last, Qt::LeftButton);
-        QTRY_COMPARE(f.navigator.depth(), 2);
-        auto *detail = qobject_cast<MaintenanceOrderDetailPage *>(f.navigator.currentPage());
-        QVERIFY(detail);
-        QCOMPARE(detail->order().id, 11999);
+        QCOMPARE(f.shownOrderId(), 11999);
     }
 
     // Tab walks from the field through the cards, past those first in view, and Return opens one.
     void keyboardWalksThroughTheResults()
     {
         SearchFixture f;
-        Json hall = Json::array();
-        for (int i = 0; i < 200; ++i)
-            hall.push_back(TestBackendHome::maintenanceOrder(10000 + i, QStringLiteral("WO-X%1").arg(i),
-                                                             QStringLiteral("球磨机检修 %1").arg(i), QStringLiteral("PENDING")));
-        f.backendHome.setReply(QStringLiteral("/api/v1/maintenance-orders/task-hall"), hall);
-        f.search(QStringLiteral("wo-x"));
+        f.searchHall(200);
         LazyCardListView *list = f.page->resultList();
         QTRY_VERIFY(list->card(0));
         f.navigator.activateWindow();
@@ -265,10 +270,7 @@ private Q_SLOTS:
         }
         QVERIFY(list->builtCount() < 80);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_COMPARE(f.navigator.depth(), 2);
-        auto *detail = qobject_cast<MaintenanceOrderDetailPage *>(f.navigator.currentPage());
-        QVERIFY(detail);
-        QCOMPARE(detail->order().id, 10029);
+        QCOMPARE(f.shownOrderId(), 10029);
     }
 
     void warehouseHitOpensTheOrderList()
