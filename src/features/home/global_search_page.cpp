@@ -186,6 +186,7 @@ void GlobalSearchPage::render()
             rows[i] = i;
         m_list->discardCards();
         m_model->setRows(std::move(rows));
+        m_list->scrollToTop(); // a new outcome is read from its first hit
     }
     m_stack->setCurrentIndex(showsHits ? 1 : 0);
 }

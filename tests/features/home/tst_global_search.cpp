@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace tavik;
@@ -251,6 +252,14 @@ private Q_SLOTS:
         QTRY_VERIFY(last->isVisible() && list->viewport()->rect().contains(last->geometry().center()));
         QTest::mouseClick(last, Qt::LeftButton);
         QCOMPARE(f.shownOrderId(), 11999);
+
+        // The next search's hits are shown from the first, not where the list stood.
+        f.navigator.pop();
+        QTRY_COMPARE(f.navigator.depth(), 1);
+        f.search(QStringLiteral("wo-x1"));
+        QCOMPARE(f.page->outcome().hits.size(), 1111);
+        QTRY_VERIFY(list->card(0));
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
     }
 
     // Tab walks from the field through the cards, past those first in view, and Return opens one.
