@@ -7,8 +7,9 @@
 // A start prints one line "startup-home: key=value ..." with monotonic nanoseconds of each step
 // (session: the keychain read of the session; restored: after the window has reacted to it),
 // the longest event handled by the UI thread between the window shown and the to-dos painted
-// (and the thread's processor time in it), the same from the frame drawn on, and the peak memory; then it quits. Under callgrind (valgrind --tool=callgrind), the work
-// done up to each step is dumped as a profile of its own, named after the step.
+// (and the thread's processor time in it), the same from the frame drawn on, and the peak memory;
+// then it quits. Under callgrind (valgrind --tool=callgrind), the work done up to each step is
+// dumped as a profile of its own, named after the step.
 #include "app/tavik_ops_app.h"
 #include "core/async/async.h"
 #include "core/offline/offline_store.h"

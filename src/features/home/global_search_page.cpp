@@ -47,17 +47,13 @@ GlobalSearchPage::GlobalSearchPage(SessionController *session, ApiClient *api, Q
     layout->addWidget(boxRow);
     m_stack = new QStackedWidget(this);
     QScrollArea *area = pagekit::scrollArea(QStringLiteral("globalSearchScroll"));
-    auto *messages = new QWidget;
-    m_resultsLayout = new QVBoxLayout(messages);
-    m_resultsLayout->setContentsMargins(16, 8, 16, 20);
-    m_resultsLayout->setSpacing(10);
+    QWidget *messages = pagekit::vbox(10, QMargins(16, 8, 16, 20));
+    m_resultsLayout = qobject_cast<QVBoxLayout *>(messages->layout());
     area->setWidget(messages);
     m_stack->addWidget(area);
     // A search can find thousands of orders: their cards are made as they come into view.
-    auto *results = new QWidget;
-    auto *rl = new QVBoxLayout(results);
-    rl->setContentsMargins(16, 8, 16, 0);
-    rl->setSpacing(10);
+    QWidget *results = pagekit::vbox(10, QMargins(16, 8, 16, 0));
+    auto *rl = qobject_cast<QVBoxLayout *>(results->layout());
     m_listHeader = new QVBoxLayout;
     m_listHeader->setSpacing(10);
     rl->addLayout(m_listHeader);
