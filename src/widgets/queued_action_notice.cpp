@@ -5,7 +5,6 @@
 #include "core/async/async.h"
 #include "l10n/ui/text.h"
 #include "widgets/page_kit.h"
-#include "widgets/prompt_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -14,17 +13,18 @@
 
 namespace tavik {
 
-QWidget *QueuedActionNotice::create(ApiClient *api, const QString &waiting, const std::optional<QString> &failure,
+QWidget *QueuedActionNotice::create(ApiClient *api, const QString &waiting, const std::optional<QueuedFailure> &failure,
                                     const QString &name, double size)
 {
     if (!failure) return pagekit::text(waiting, size, 700, Theme::CautionAmber, name);
     return new QueuedActionNotice(api, *failure, name, size);
 }
 
-QueuedActionNotice::QueuedActionNotice(ApiClient *api, const QString &error, const QString &name, double size,
+QueuedActionNotice::QueuedActionNotice(ApiClient *api, QueuedFailure failure, const QString &name, double size,
                                        QWidget *parent)
-    : QWidget(parent), m_api(api)
+    : QWidget(parent), m_api(api), m_rows(std::move(failure.rowIds))
 {
+    const QString &error = failure.error;
     setObjectName(QStringLiteral("queuedActionFailed"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -56,61 +56,26 @@ QCoro::Task<> QueuedActionNotice::run(Step step)
 {
     if (!m_api) co_return;
     QPointer<QueuedActionNotice> self(this);
-    if (step == Step::Discard) {
-        QCoro::Task<bool> asked = discardAgreed(this, m_api);
-        const bool agreed = co_await std::move(asked);
-        if (!self || !agreed) co_return;
-    }
     m_retry->setEnabled(false);
     m_discard->setEnabled(false);
-    QCoro::Task<> applying = apply(this, m_api, step == Step::Retry);
+    QCoro::Task<> applying = resolve(this, m_api, m_rows, step == Step::Retry);
     co_await std::move(applying);
     if (!self) co_return;
     m_retry->setEnabled(true);
     m_discard->setEnabled(true);
 }
 
-QCoro::Task<> QueuedActionNotice::resolve(QWidget *context, ApiClient *api, bool retry)
-{
-    QPointer<QWidget> self(context);
-    QPointer<ApiClient> client(api);
-    if (!retry) {
-        QCoro::Task<bool> asked = discardAgreed(context, api);
-        const bool agreed = co_await std::move(asked);
-        if (!self || !agreed) co_return;
-    }
-    QCoro::Task<> applying = apply(context, client, retry);
-    co_await std::move(applying);
-}
-
-QCoro::Task<bool> QueuedActionNotice::discardAgreed(QWidget *context, ApiClient *api)
-{
-    QPointer<QWidget> self(context);
-    QPointer<ApiClient> client(api);
-    if (!client) co_return false;
-    // Discarding drops every failed row, as the sync centre does: with rows of other records
-    // among them, the user agrees first.
-    if (client->failedCount() <= 1) co_return true;
-    auto *dialog = new PromptDialog(QStringLiteral("删除全部失败项？"));
-    dialog->setObjectName(QStringLiteral("queuedActionDiscardAll"));
-    dialog->addText(QStringLiteral("同步失败的操作将全部删除，包括其他记录上的操作；可先在离线同步中心逐项查看。"));
-    dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("queuedActionDiscardCancel"), 0);
-    dialog->addButton(QStringLiteral("删除失败项"), ButtonVariant::Filled, QStringLiteral("queuedActionDiscardConfirm"), 1);
-    QCoro::Task<int> asked = PromptDialog::present(context, dialog);
-    const int answer = co_await std::move(asked);
-    co_return self && client && answer == 1;
-}
-
-QCoro::Task<> QueuedActionNotice::apply(QWidget *context, ApiClient *api, bool retry)
+QCoro::Task<> QueuedActionNotice::resolve(QWidget *context, ApiClient *api, QList<qint64> rows, bool retry)
 {
     QPointer<QWidget> self(context);
     QPointer<ApiClient> client(api);
     if (!client) co_return;
-    // The page reloads once the row has left or changed status; a row refused again stays.
+    // Only the record's own rows: a retry elsewhere never sends another record's refused write.
+    // The page reloads once a row has left or changed status; a row refused again stays.
     std::optional<QString> refused;
     try {
-        if (retry) co_await client->retryFailed();
-        else co_await client->discardFailed();
+        if (retry) co_await client->retryFailedRows(std::move(rows));
+        else co_await client->discardFailedRows(std::move(rows));
     } catch (const ApiException &e) {
         refused = e.message();
     }

@@ -745,6 +745,18 @@ TestResponse TestBackendDataCenter::smartTableWrite(const TestRequest &request)
     if (!parsed) return TestResponse::error(400, QStringLiteral("请求格式不正确"));
     const Json &body = *parsed;
     const QString action = parts.value(3);
+    if (m_repeatsAnswersByKey) {
+        QString key = QString::fromUtf8(request.header("idempotency-key"));
+        if (key.isEmpty()) key = textOf(body, "clientRequestId");
+        if (!key.isEmpty()) {
+            if (const auto it = m_answersByKey.constFind(key); it != m_answersByKey.constEnd()) return *it;
+            m_repeatsAnswersByKey = false;
+            const TestResponse answer = smartTableWrite(request);
+            m_repeatsAnswersByKey = true;
+            m_answersByKey.insert(key, answer);
+            return answer;
+        }
+    }
 
     if (action == QLatin1String("cells") && parts.size() == 4) {
         return once(body, [&]() -> TestResponse {

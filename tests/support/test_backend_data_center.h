@@ -61,6 +61,10 @@ public:
     Json addCollectionForm(const Json &body);
     // Writes applied (a repeated "clientRequestId" is not applied again).
     int appliedWrites() const { return m_applied; }
+    // A backend that keeps every answer of a smart-table write, a refusal too, under its
+    // "Idempotency-Key" (or "clientRequestId") and answers a repeat with it: a write sent again
+    // under the same key meets its first answer whatever the sheet holds now.
+    void setRepeatsAnswersByKey(bool on) { m_repeatsAnswersByKey = on; }
 
     // Collection submissions. A submission of a data-center form (a form of a workshop's smart
     // table, found in the submission's "productionScopeId" first) becomes a raw row of that table,
@@ -133,6 +137,8 @@ private:
     std::map<qint64, Sheet> m_sheets;
     TargetPlanBook m_targetPlans;
     QHash<QString, TestResponse> m_byRequestId;
+    bool m_repeatsAnswersByKey = false;
+    QHash<QString, TestResponse> m_answersByKey;
     qint64 m_nextRowId = 50'000;
     qint64 m_nextFieldId = 100;
     qint64 m_nextFormId = 700;

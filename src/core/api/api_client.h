@@ -235,9 +235,17 @@ public:
     QCoro::Task<QSet<qint64>> pendingMaterialImageDeletionIds(qint64 materialId);
     QCoro::Task<QSet<qint64>> pendingEquipmentManualDeletionIds(qint64 equipmentId);
 
-    // Queue actions.
+    // Queue actions. A retry sends each failed row as it was refused (its body and key), so a
+    // refusal for the record's state meets the same refusal again.
     QCoro::Task<> retryFailed();
     QCoro::Task<> discardFailed();
+    // The same for the signed-in user's failed rows among `ids` only (one record's rows).
+    QCoro::Task<> retryFailedRows(QList<qint64> ids);
+    QCoro::Task<> discardFailedRows(QList<qint64> ids);
+    // Sends a failed POST row again as a new write the user chose (an overwrite): `body` replaces
+    // the row's, which goes out under a new Idempotency-Key, as a write never sent before; the
+    // row's names and its record check stay. 404 when the row is not failed any more.
+    QCoro::Task<> resendFailedAsNew(qint64 rowId, Json body);
     QCoro::Task<> withdrawPendingOrder(qint64 rowId, QString reason);
     // Holding a row keeps replay in front of it; release it when the edit page closes.
     // Prefer holdQueueEntry(), whose guard releases the row however the page ends.

@@ -733,6 +733,34 @@ QCoro::Task<> ApiClient::noteAttemptReach(SyncQueueEntry row, bool reached)
     co_await m_store->updateBody(row.id, std::move(body));
 }
 
+QCoro::Task<> ApiClient::resendFailedAsNew(qint64 rowId, Json body)
+{
+    co_await ready();
+    const std::weak_ptr<bool> alive = m_alive;
+    const qint64 userId = requireUserId();
+    const SyncQueueEntry row = co_await findOwnEntry(userId, rowId);
+    if (alive.expired()) co_return;
+    if (row.status != QLatin1String("FAILED") || row.method != QLatin1String("POST") || !body.is_object())
+        throw ApiException(404, QStringLiteral("这张离线工单已同步或不存在"));
+    if (row.body && row.body->is_object()) {
+        for (const QString &member : queueBookkeepingMembers()) {
+            const std::string key = member.toStdString();
+            if (const auto it = row.body->find(key); it != row.body->end() && !body.contains(key)) body[key] = *it;
+        }
+    }
+    // What the refusal found on the record belongs to the refused write.
+    body.erase("_storedValue");
+    body.erase("_storedVersion");
+    // A new write: its own key, and nothing of it has reached the backend yet.
+    body["_idempotencyKey"] = toStd(newClientRequestId(userId, m_options.clock->nowMicros()));
+    body["_mayHaveReached"] = false;
+    co_await m_store->replaceUnsyncedEntryBody(std::move(body), row.id, QStringLiteral("POST"), userId);
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+    if (alive.expired()) co_return;
+    co_await syncPending(true);
+}
+
 QCoro::Task<QStringList> ApiClient::sendQueuedEntry(SyncQueueEntry row)
 {
     const std::weak_ptr<bool> alive = m_alive;
@@ -859,15 +887,16 @@ QCoro::Task<Json> ApiClient::sendChecked(QByteArray method, QString path, qint64
     if (alive.expired()) co_return Json();
     // Refused for the state of the record after an attempt that may have been applied: sent only
     // when the record shows what this write sets, and the user decides where it cannot show it.
+    // Where the record cannot show whose decision it holds, nobody can tell: the user decides.
     if (check->kind == RecordCheck::Kind::Unshown)
-        throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());
+        throw ApiException(conflict->statusCode(), RecordCheck::outcomeUnconfirmed(conflict->message()), conflict->code());
     Json record;
     try {
         record = co_await sendNetwork("GET", check->readPath, userId);
     } catch (const ApiException &e) {
         // A passing failure of the read is tried again; a refused read leaves the refusal.
         if (e.statusCode() == 401 || e.statusCode() >= 500) throw;
-        throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());
+        throw ApiException(conflict->statusCode(), RecordCheck::outcomeUnconfirmed(conflict->message()), conflict->code());
     }
     if (alive.expired() || check->isReachedBy(record)) co_return Json();
     throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());

@@ -252,6 +252,28 @@ QCoro::Task<> ApiClient::discardFailed()
     co_await refreshQueueState();
 }
 
+QCoro::Task<> ApiClient::retryFailedRows(QList<qint64> ids)
+{
+    co_await ready();
+    if (!isSignedIn() || ids.isEmpty()) co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await m_store->retryFailedRows(m_session->user()->id, std::move(ids));
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+    if (alive.expired()) co_return;
+    co_await syncPending(true);
+}
+
+QCoro::Task<> ApiClient::discardFailedRows(QList<qint64> ids)
+{
+    co_await ready();
+    if (!isSignedIn() || ids.isEmpty()) co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await m_store->discardFailedRows(m_session->user()->id, std::move(ids));
+    if (alive.expired()) co_return;
+    co_await refreshQueueState();
+}
+
 QCoro::Task<SyncQueueEntry> ApiClient::findOwnEntry(qint64 userId, qint64 rowId)
 {
     const QList<SyncQueueEntry> rows = co_await m_store->allEntries(userId);

@@ -20,7 +20,8 @@ const QStringList &queueBookkeepingMembers()
     static const QStringList members{QStringLiteral("_idempotencyKey"), QStringLiteral("_noBody"),
                                      QStringLiteral("_recordCheck"), QStringLiteral("_mayHaveReached"),
                                      QStringLiteral("_record"), QStringLiteral("_action"),
-                                     QStringLiteral("_keepAfterSend"), QStringLiteral("_storedValue")};
+                                     QStringLiteral("_keepAfterSend"), QStringLiteral("_storedValue"),
+                                     QStringLiteral("_storedVersion")};
     return members;
 }
 

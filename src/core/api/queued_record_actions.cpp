@@ -83,22 +83,38 @@ void QueueRowsWatch::add(const SyncQueueEntry &row, std::optional<qint64> record
 {
     const bool failed = row.status == QLatin1String("FAILED");
     m_rows.insert(row.id, failed);
-    if (failed && recordId && !failure(*recordId, prefix))
-        m_failures.append({prefix, *recordId, row.lastError.value_or(QString())});
+    if (!failed || !recordId) return;
+    for (Failure &f : m_failures) {
+        if (f.recordId != *recordId || f.prefix != prefix) continue;
+        if (!f.rows.rowIds.contains(row.id)) f.rows.rowIds.append(row.id);
+        return;
+    }
+    m_failures.append({prefix, *recordId, QueuedFailure{row.lastError.value_or(QString()), {row.id}}});
 }
 
-std::optional<QString> QueueRowsWatch::failure(qint64 recordId, const QString &prefix) const
+std::optional<QueuedFailure> QueueRowsWatch::failure(qint64 recordId, const QString &prefix) const
 {
-    for (const Failure &f : m_failures)
-        if (f.recordId == recordId && (prefix.isEmpty() || f.prefix == prefix)) return f.error;
-    return std::nullopt;
+    std::optional<QueuedFailure> out;
+    for (const Failure &f : m_failures) {
+        if (f.recordId != recordId || (!prefix.isEmpty() && f.prefix != prefix)) continue;
+        if (!out) out = f.rows;
+        else
+            for (const qint64 id : f.rows.rowIds)
+                if (!out->rowIds.contains(id)) out->rowIds.append(id);
+    }
+    return out;
 }
 
-QHash<qint64, QString> QueueRowsWatch::failures(const QString &prefix) const
+QHash<qint64, QueuedFailure> QueueRowsWatch::failures(const QString &prefix) const
 {
-    QHash<qint64, QString> out;
-    for (const Failure &f : m_failures)
-        if ((prefix.isEmpty() || f.prefix == prefix) && !out.contains(f.recordId)) out.insert(f.recordId, f.error);
+    QHash<qint64, QueuedFailure> out;
+    for (const Failure &f : m_failures) {
+        if (!prefix.isEmpty() && f.prefix != prefix) continue;
+        if (!out.contains(f.recordId)) out.insert(f.recordId, f.rows);
+        else
+            for (const qint64 id : f.rows.rowIds)
+                if (!out[f.recordId].rowIds.contains(id)) out[f.recordId].rowIds.append(id);
+    }
     return out;
 }
 

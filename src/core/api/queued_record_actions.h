@@ -27,6 +27,13 @@ QHash<qint64, QStringList> queuedRecordActions(const QList<SyncQueueEntry> &rows
 QHash<qint64, QString> lastQueuedRecordActions(const QList<SyncQueueEntry> &rows, const QString &prefix);
 QSet<qint64> recordsWithQueuedAction(const QList<SyncQueueEntry> &rows, const QString &prefix, const QString &action);
 
+// A record's failed queue rows: the first one's last error (empty when it has none) and the
+// ids of them all, which the record's retry and discard take and no other rows.
+struct QueuedFailure {
+    QString error;
+    QList<qint64> rowIds;
+};
+
 // The queue rows a page shows as queued, followed by their ids and status: once one of them
 // leaves the queue (sent or discarded), fails or is retried, the page reads its records again.
 // Other rows coming and going in the meantime do not count.
@@ -44,11 +51,10 @@ public:
         m_failures.clear();
     }
     bool isEmpty() const { return m_rows.isEmpty(); }
-    // The last error of a failed row of the record (empty when the row has none), when one of
-    // its followed rows failed: the record then shows the failure, not a waiting action. With a
-    // prefix, of a record below that prefix only.
-    std::optional<QString> failure(qint64 recordId, const QString &prefix = {}) const;
-    QHash<qint64, QString> failures(const QString &prefix = {}) const;
+    // The failed rows of the record, when one of its followed rows failed: the record then shows
+    // the failure, not a waiting action. With a prefix, of a record below that prefix only.
+    std::optional<QueuedFailure> failure(qint64 recordId, const QString &prefix = {}) const;
+    QHash<qint64, QueuedFailure> failures(const QString &prefix = {}) const;
     // True, forgetting every row, when a followed row is no longer in the queue or its status
     // changed (failed, or waiting again after a retry).
     bool left(const ApiClient &api);
@@ -62,9 +68,9 @@ private:
     struct Failure {
         QString prefix;
         qint64 recordId = 0;
-        QString error;
+        QueuedFailure rows;
     };
-    QList<Failure> m_failures; // the first failed row of each record
+    QList<Failure> m_failures; // the failed rows of each record
 };
 
 } // namespace tavik

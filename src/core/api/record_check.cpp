@@ -67,6 +67,29 @@ bool holdsEntry(const Json &element, const Json &entry)
     return true;
 }
 
+bool holdsOneOf(const Json &element, const Json &oneOf)
+{
+    for (const auto &[pointer, values] : oneOf.items()) {
+        const Json *value = at(element, QString::fromStdString(pointer));
+        if (!value) return false;
+        bool found = false;
+        for (const Json &wanted : values) found = found || sameValue(*value, wanted);
+        if (!found) return false;
+    }
+    return true;
+}
+
+// The element's time at `pointer` is `at` or later; no bound when `pointer` is empty.
+bool madeSince(const Json &element, const QString &pointer, const QString &at)
+{
+    if (pointer.isEmpty()) return true;
+    const Json *value = tavik::at(element, pointer);
+    if (!value || !value->is_string()) return false;
+    const QDateTime made = QDateTime::fromString(QString::fromStdString(value->get<std::string>()), Qt::ISODateWithMs);
+    const QDateTime bound = QDateTime::fromString(at, Qt::ISODateWithMs);
+    return made.isValid() && bound.isValid() && made >= bound;
+}
+
 Json asList(Json values)
 {
     return values.is_array() ? std::move(values) : Json::array({std::move(values)});
@@ -82,6 +105,11 @@ Json RecordCheck::Condition::toJson() const
         if (someItem) {
             j["some"] = true;
             j["entry"] = entry;
+            if (!entryOneOf.empty()) j["oneOf"] = entryOneOf;
+            if (!since.isEmpty()) {
+                j["since"] = since.toStdString();
+                j["sinceAt"] = sinceAt.toStdString();
+            }
             return j;
         }
         if (everyItem) j["every"] = true;
@@ -105,6 +133,19 @@ std::optional<RecordCheck::Condition> RecordCheck::Condition::fromJson(const Jso
         c.list = *list;
         c.someItem = true;
         c.entry = *entry;
+        if (const auto oneOf = j.find("oneOf"); oneOf != j.end()) {
+            if (!oneOf->is_object()) return std::nullopt;
+            for (const auto &[pointer, values] : oneOf->items())
+                if (!values.is_array()) return std::nullopt;
+            c.entryOneOf = *oneOf;
+        }
+        if (j.contains("since")) {
+            const std::optional<QString> since = textMember(j, "since");
+            const std::optional<QString> at = textMember(j, "sinceAt");
+            if (!since || !at || !QDateTime::fromString(*at, Qt::ISODateWithMs).isValid()) return std::nullopt;
+            c.since = *since;
+            c.sinceAt = *at;
+        }
         return c;
     }
     const std::optional<QString> member = textMember(j, "member");
@@ -144,7 +185,8 @@ bool RecordCheck::Condition::heldBy(const Json &record) const
     if (!items || !items->is_array()) return false;
     if (someItem) {
         for (const Json &element : *items)
-            if (holdsEntry(element, entry)) return true;
+            if (holdsEntry(element, entry) && holdsOneOf(element, entryOneOf) && madeSince(element, since, sinceAt))
+                return true;
         return false;
     }
     if (!everyItem) {
@@ -243,6 +285,24 @@ RecordCheck &RecordCheck::withEntry(QString list, Json entry)
     c.entry = std::move(entry);
     also.append(std::move(c));
     return *this;
+}
+
+RecordCheck &RecordCheck::withEntrySince(QString list, Json entry, Json oneOf, QString timeMember, const QDateTime &queuedAt)
+{
+    Condition c;
+    c.list = std::move(list);
+    c.someItem = true;
+    c.entry = std::move(entry);
+    c.entryOneOf = oneOf.is_object() ? std::move(oneOf) : Json::object();
+    c.since = std::move(timeMember);
+    c.sinceAt = queuedAt.toUTC().toString(Qt::ISODateWithMs);
+    also.append(std::move(c));
+    return *this;
+}
+
+QString RecordCheck::outcomeUnconfirmed(const QString &refusal)
+{
+    return QStringLiteral("无法确认本次操作是否已生效（记录未显示由谁处理），请查看记录当前状态：") + refusal;
 }
 
 QString RecordCheck::changedMeanwhile(const QString &refusal)

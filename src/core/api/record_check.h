@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,11 @@ struct RecordCheck {
         Json values = Json::array();
         QString sameAs;
         bool orAbsent = false;
+        // With `someItem`: members (JSON pointers) that hold one of several values, and the
+        // element's time member (`since`) at or after `sinceAt` (an ISO time).
+        Json entryOneOf = Json::object();
+        QString since;
+        QString sinceAt;
 
         Json toJson() const;
         static std::optional<Condition> fromJson(const Json &json);
@@ -65,10 +71,16 @@ struct RecordCheck {
     // The record's list at `list` holds an entry with every member of `entry` (JSON pointers to
     // values): the line a write leaves in a record's history.
     RecordCheck &withEntry(QString list, Json entry);
+    // The same for the entry this write leaves, not an earlier one: also of one of the kinds in
+    // `oneOf` (JSON pointers to lists of values) and made at or after `queuedAt` (its time at
+    // `timeMember`).
+    RecordCheck &withEntrySince(QString list, Json entry, Json oneOf, QString timeMember, const QDateTime &queuedAt);
 
     // The last error of a write refused because its record had changed meanwhile: the backend's
     // refusal after a sentence that says so.
     static QString changedMeanwhile(const QString &refusal);
+    // The last error of such a write where the record cannot tell whether it took effect.
+    static QString outcomeUnconfirmed(const QString &refusal);
 
     // The body of a write with this check among the client's own members (postJson stores it
     // with a queued write and never sends it); a null body stays one.

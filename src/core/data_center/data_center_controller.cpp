@@ -586,7 +586,7 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
 
 QString DataCenterController::refusedEditText()
 {
-    return QStringLiteral("单元格的离线修改未能保存，表格中已标出您的值；可在离线同步中心重试覆盖或删除");
+    return QStringLiteral("单元格的离线修改未能保存，表格中已标出您的值；可在该单元格或离线同步中心选择覆盖或放弃");
 }
 
 const DataCenterController::RefusedCell *DataCenterController::refusedCellOf(const DataCenterRow &row, qint64 fieldId) const
@@ -606,7 +606,7 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
     const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                              .arg(workspace->table()->id())
                              .arg(workspace->masterSheet()->id());
-    QList<std::pair<qint64, Json>> rebased;
+    QList<std::pair<qint64, Json>> noted;
     bool fresh = false;
     for (const SyncQueueEntry &entry : std::as_const(rows)) {
         if (entry.status != QLatin1String("FAILED") || entry.path != path || !entry.body || !entry.body->is_object())
@@ -626,14 +626,17 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
             if (!refused.rowKey.isEmpty() ? r.key() == refused.rowKey : r.id() == refused.rowId) stored = r.cellFor(refused.fieldId);
         }
         refused.storedValue = stored ? stored->value() : QString();
-        const qint64 version = stored ? stored->version() : 0;
-        const Json *base = jsonread::member(body, "baseVersion");
+        refused.storedVersion = stored ? stored->version() : 0;
+        // The write itself stays as it was refused (its base version too): a retry meets the
+        // same refusal. What the sheet holds now is noted beside it for the sync centre.
+        const Json *shownVersion = jsonread::member(body, "_storedVersion");
         const Json *shown = jsonread::member(body, "_storedValue");
-        if (!base || !base->is_number_integer() || base->get<qint64>() != version || !shown || *shown != Json(toStd(refused.storedValue))) {
+        if (!shownVersion || *shownVersion != Json(refused.storedVersion) || !shown ||
+            *shown != Json(toStd(refused.storedValue))) {
             Json next = body;
-            next["baseVersion"] = version;
             next["_storedValue"] = toStd(refused.storedValue);
-            rebased.append(std::make_pair(entry.id, std::move(next)));
+            next["_storedVersion"] = refused.storedVersion;
+            noted.append(std::make_pair(entry.id, std::move(next)));
         }
         if (!m_reportedRefusals.contains(entry.id)) fresh = true;
         m_reportedRefusals.insert(entry.id);
@@ -644,13 +647,75 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
     if (fresh) message = refusedEditText();
     const PageGuard<DataCenterController> guard(this);
     const QPointer<ApiClient> api = m_api;
-    for (auto &[id, body] : rebased) {
+    for (auto &[id, body] : noted) {
         try {
             co_await api->updateFailedJsonEntry(id, std::move(body));
         } catch (...) {
             // Sent or discarded meanwhile, or the store failed: the next load tries again.
         }
         if (!guard || !api) co_return;
+    }
+}
+
+Json DataCenterController::overwriteBody(Json refused, qint64 storedVersion, qint64 userId, qint64 micros)
+{
+    if (!refused.is_object()) refused = Json::object();
+    refused["baseVersion"] = storedVersion;
+    refused["clientRequestId"] =
+        toStd(QStringLiteral("CELL-") + QString::number(userId) + QLatin1Char('-') + QString::number(micros));
+    refused.erase("_storedValue");
+    refused.erase("_storedVersion");
+    return refused;
+}
+
+QCoro::Task<bool> DataCenterController::overwriteRefusedCell(RefusedCell cell)
+{
+    const PageGuard<DataCenterController> guard(this);
+    const QPointer<ApiClient> api = m_api;
+    if (!api) co_return false;
+    std::optional<SyncQueueEntry> refused;
+    std::optional<QString> failure;
+    try {
+        const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+        for (const SyncQueueEntry &row : rows)
+            if (row.id == cell.queueRowId && row.status == QLatin1String("FAILED") && row.body) refused = row;
+        if (!guard || !api) co_return false;
+        if (!refused) throw ApiException(404, QStringLiteral("这张离线工单已同步或不存在"));
+        Json body = overwriteBody(*refused->body, cell.storedVersion, userId(), nowMicros());
+        co_await api->resendFailedAsNew(refused->id, std::move(body));
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!guard) co_return !failure;
+    bool taken = false;
+    if (failure) {
+        message = *failure;
+    } else if (!api || api->failedRowIds().contains(cell.queueRowId)) {
+        message = refusedEditText();
+    } else if (api->queuedRowIds().contains(cell.queueRowId)) {
+        message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
+        taken = true;
+    } else {
+        message = QStringLiteral("单元格已保存");
+        taken = true;
+    }
+    // The sheet is read again once the row has left or changed status.
+    Q_EMIT changed();
+    co_return taken;
+}
+
+QCoro::Task<> DataCenterController::discardRefusedCell(RefusedCell cell)
+{
+    const PageGuard<DataCenterController> guard(this);
+    const QPointer<ApiClient> api = m_api;
+    if (!api) co_return;
+    try {
+        co_await api->discardFailedRows({cell.queueRowId});
+    } catch (...) {
+        if (guard) {
+            message = failureText(std::current_exception());
+            Q_EMIT changed();
+        }
     }
 }
 

@@ -75,8 +75,9 @@ public:
     std::optional<QString> message;
 
     // A cell edit of the loaded sheet that the backend refused (another user changed the cell
-    // first): it stays in the queue, failed, until the user retries it, sent again against the
-    // version the sheet holds now, or discards it. `storedValue` is what the sheet holds now.
+    // first): it stays in the queue, failed, as it was refused, until the user overwrites the
+    // stored value with it or discards it; a retry meets the same refusal. `storedValue` and
+    // `storedVersion` are what the sheet holds now.
     struct RefusedCell {
         qint64 queueRowId = 0;
         QString rowKey;
@@ -84,12 +85,20 @@ public:
         qint64 fieldId = 0;
         QString value;
         QString storedValue;
+        qint64 storedVersion = 0;
         QString error;
     };
     QList<RefusedCell> refusedCells;
     const RefusedCell *refusedCellOf(const DataCenterRow &row, qint64 fieldId) const;
     // The message once a queued cell edit was refused.
     static QString refusedEditText();
+    // The body of a refused cell edit sent again to overwrite the stored value: the same value
+    // against `storedVersion`, under a new client request id of `userId` made at `micros`.
+    static Json overwriteBody(Json refused, qint64 storedVersion, qint64 userId, qint64 micros);
+    // The user's choice on a refused cell: overwrite the value stored now with the refused one
+    // (a new write: answers whether the backend took it or stored it for later), or drop it.
+    QCoro::Task<bool> overwriteRefusedCell(RefusedCell cell);
+    QCoro::Task<> discardRefusedCell(RefusedCell cell);
 
     bool isInitialized() const { return m_initialized; }
 
@@ -190,8 +199,8 @@ private:
     // Throws the read's failure; drops a reply of an overtaken load.
     QCoro::Task<> loadWorkspaceFor(qint64 serial);
     QCoro::Task<> loadAnnualTargetPlans(qint64 serial);
-    // Takes the refused cell edits of the loaded sheet from the queue rows and points each at
-    // the version the sheet holds now, so that a retry overwrites it as the user chose.
+    // Takes the refused cell edits of the loaded sheet from the queue rows and notes beside each
+    // (never in what is sent) the value and version the sheet holds now.
     QCoro::Task<> takeRefusedCells(QList<SyncQueueEntry> rows);
     QCoro::Task<> loadLithiumTrend();
 

@@ -994,6 +994,46 @@ QCoro::Task<> OfflineStore::discardFailed(qint64 userId)
     }));
 }
 
+QCoro::Task<> OfflineStore::retryFailedRows(qint64 userId, QList<qint64> ids)
+{
+    ++m_queueWrites;
+    return awaitFuture(m_worker->post([db = paths().database, userId, ids = std::move(ids)](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        for (const qint64 id : ids) {
+            SqliteStatement st = c.prepare(
+                "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
+                "WHERE id = ? AND user_id = ? AND status = 'FAILED'");
+            st.bind(1, id).bind(2, userId);
+            st.run();
+        }
+    }, OfflineWorker::Lane::queue));
+}
+
+QCoro::Task<> OfflineStore::discardFailedRows(qint64 userId, QList<qint64> ids)
+{
+    ++m_queueWrites;
+    return awaitFuture(m_worker->post([db = paths().database, userId, ids = std::move(ids)](OfflineWorker &w) {
+        SqliteConnection &c = w.connection(db);
+        QStringList files;
+        for (const qint64 id : ids) {
+            {
+                SqliteStatement st = c.prepare(
+                    "SELECT body FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED' AND body IS NOT NULL");
+                st.bind(1, id).bind(2, userId);
+                while (st.step()) {
+                    const Json body = decode(st.utf8(0));
+                    if (const Json *list = jsonread::member(body, "_localFiles"))
+                        files += jsonread::textFormList(*list, "_localFiles");
+                }
+            }
+            SqliteStatement del = c.prepare("DELETE FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED'");
+            del.bind(1, id).bind(2, userId);
+            del.run();
+        }
+        deleteFiles(files);
+    }));
+}
+
 QCoro::Task<> OfflineStore::retryAuthenticationFailures(qint64 userId)
 {
     ++m_queueWrites;

@@ -159,6 +159,9 @@ public:
     QCoro::Task<> replaceFailedEntryBody(Json body, qint64 id, qint64 userId);
     QCoro::Task<> retryFailed(qint64 userId);
     QCoro::Task<> discardFailed(qint64 userId);
+    // The same for those of the user's failed rows whose ids are given; other rows stay.
+    QCoro::Task<> retryFailedRows(qint64 userId, QList<qint64> ids);
+    QCoro::Task<> discardFailedRows(qint64 userId, QList<qint64> ids);
     QCoro::Task<> retryAuthenticationFailures(qint64 userId);
 
     // Files.

@@ -15,6 +15,7 @@
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -1005,8 +1006,36 @@ void ExcelWorkspace::activate(const QModelIndex &index)
     if (!field || !sheet || !cellEditable(*row, *field, *sheet)) return;
     const DataCenterRow *raw = rawRowFor(*row, *sheet);
     if (!raw) return;
+    if (const DataCenterController::RefusedCell *refused = m_model->refusedAt(*row, *field)) {
+        resolveRefused(*refused);
+        return;
+    }
     const DataCenterPeriodCell *cell = row->cellFor(field->id());
     editCell(*raw, *field, cell ? cell->value() : QString());
+}
+
+void ExcelWorkspace::resolveRefused(DataCenterController::RefusedCell refused)
+{
+    // A refused edit is overwritten only when the user says so here; a retry never does.
+    startDetached([](QPointer<ExcelWorkspace> self, DataCenterController::RefusedCell refused) -> QCoro::Task<> {
+        auto *dialog = new PromptDialog(QStringLiteral("单元格未保存"));
+        dialog->setObjectName(QStringLiteral("dataCenterRefusedCellDialog"));
+        dialog->addText(QStringLiteral("其他人已先修改此单元格。覆盖会用您的值替换当前值。"));
+        dialog->addText({MixedText::ui(QStringLiteral("未保存的值：")), MixedText::raw(refused.value),
+                         MixedText::ui(QStringLiteral(" · 当前值：")), MixedText::raw(refused.storedValue)});
+        dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("dataCenterRefusedCancel"), 0);
+        dialog->addButton(QStringLiteral("放弃我的值"), ButtonVariant::Text, QStringLiteral("dataCenterRefusedDiscard"), 1);
+        dialog->addButton(QStringLiteral("用我的值覆盖"), ButtonVariant::Filled, QStringLiteral("dataCenterRefusedOverwrite"), 2);
+        QCoro::Task<int> asked = PromptDialog::present(self, dialog);
+        const int answer = co_await std::move(asked);
+        if (!self || !self->m_controller || answer == 0) co_return;
+        if (answer == 1) {
+            co_await self->m_controller->discardRefusedCell(refused);
+            co_return;
+        }
+        const bool ok = co_await self->m_controller->overwriteRefusedCell(refused);
+        if (self) self->showOperation(ok);
+    }(QPointer<ExcelWorkspace>(this), std::move(refused)));
 }
 
 void ExcelWorkspace::editCell(DataCenterRow row, DataCenterField field, QString value)

@@ -110,6 +110,8 @@ private:
     void applyZoom(int percent);
     void activate(const QModelIndex &index);
     void editCell(DataCenterRow row, DataCenterField field, QString value);
+    // The choice on a refused edit: overwrite the value stored now with it, or drop it.
+    void resolveRefused(DataCenterController::RefusedCell refused);
     void addRow();
     void editField(std::optional<DataCenterField> field);
     void showOperation(bool ok);

@@ -636,7 +636,7 @@ QWidget *DriverTerminalPage::categoryCard(const VehicleCategoryView &category)
                                    ? mixedLine({{QStringLiteral("申请人："), false}, {*category.requestedByName(), true}}, 12, 400, Theme::Muted)
                                    : text(QStringLiteral("系统预置类别"), 12, 400, Theme::Muted));
     layout->addWidget(texts, 1);
-    const std::optional<QString> failure =
+    const std::optional<QueuedFailure> failure =
         m_queuedRows.failure(category.id(), kPrefix + QStringLiteral("/vehicle-categories"));
     if (m_queuedCategories.contains(category.id()) && failure) {
         texts->layout()->addWidget(

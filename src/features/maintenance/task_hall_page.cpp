@@ -128,6 +128,22 @@ QCoro::Task<> TaskHallPage::load()
         QList<MaintenanceOrderSummary> hallOrders = ordersOf(hall);
         for (qsizetype i = hallOrders.size() - 1; i >= 0; --i)
             if (waiting.contains(hallOrders[i].id) && !m_claimRows.failure(hallOrders[i].id)) hallOrders.removeAt(i);
+        // A failed claim shows on its order whatever the order's status is now: one the hall no
+        // longer lists (another worker claimed it) is read by itself.
+        const QHash<qint64, QueuedFailure> failedClaims = m_claimRows.failures();
+        for (auto it = failedClaims.cbegin(); it != failedClaims.cend(); ++it) {
+            bool listed = false;
+            for (const MaintenanceOrderSummary &o : std::as_const(hallOrders)) listed = listed || o.id == it.key();
+            if (listed) continue;
+            try {
+                const Json one = co_await api->getJson(kOrders + QLatin1Char('/') + QString::number(it.key()));
+                if (!self || !ticket) co_return;
+                if (one.is_object()) hallOrders.append(MaintenanceOrderSummary::fromJson(one));
+            } catch (...) {
+                if (!self || !ticket) co_return;
+                // Gone or out of reach: the sync centre still shows the row.
+            }
+        }
         QList<MaintenanceOrderSummary> myOrders = ordersOf(mine);
         QList<MaintenanceOrderSummary> completedOrders = ordersOf(completed);
         m_hall = std::move(hallOrders);
@@ -244,7 +260,7 @@ QWidget *TaskHallPage::orderCard(const MaintenanceOrderSummary &order)
     layout->addWidget(description);
     layout->addWidget(equipmentLine(order, QStringLiteral("hallOrderEquipment")));
     layout->addWidget(mtkit::divider());
-    if (const std::optional<QString> failure = m_claimRows.failure(order.id)) {
+    if (const std::optional<QueuedFailure> failure = m_claimRows.failure(order.id)) {
         // A claim refused on sending: the failure and the sync centre's retry and discard.
         layout->addWidget(QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("hallClaimFailed")));
     } else if (m_session && m_session->isMaintenanceWorker()) {

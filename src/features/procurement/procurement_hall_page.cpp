@@ -7,6 +7,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "core/time/clock.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
@@ -334,7 +335,7 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
         // A queued decision stands until it is sent or discarded: nothing else is offered. Once
         // it failed, the card says so and where it is retried or discarded.
         if (const auto failed = model->failed.constFind(r->id); failed != model->failed.constEnd()) {
-            y += textBlock(p, QRect(left, y, width, 0), failed->isEmpty() ? words(QStringLiteral("同步失败")) : words(*failed),
+            y += textBlock(p, QRect(left, y, width, 0), failed->error.isEmpty() ? words(QStringLiteral("同步失败")) : words(failed->error),
                            sized(base, 13, 700), Theme::AlarmRed) + 4;
             y += textBlock(p, QRect(left, y, width, 0), words(QueuedActionNotice::hintText()), small, kGrey) + 8;
             // The failed row's retry and discard, as the other pages offer them.
@@ -556,8 +557,10 @@ QList<ProcurementRequestSummary> ProcurementHallPage::visibleRequests() const
     const std::optional<procurement::Stage> stage = m_status ? procurement::stageOfFilter(*m_status) : std::nullopt;
     QList<ProcurementRequestSummary> out;
     for (const ProcurementRequestSummary &r : m_requests)
-        if (detail::hallInView(r, m_view, userId) && detail::hallMatches(r, m_search->text()) &&
-            (!stage || procurement::stageOf(r.status) == *stage))
+        // A failed decision shows on its request whatever the request's status is now.
+        if ((m_model->failed.contains(r.id) ||
+             (detail::hallInView(r, m_view, userId) && (!stage || procurement::stageOf(r.status) == *stage))) &&
+            detail::hallMatches(r, m_search->text()))
             out.append(r);
     return out;
 }
@@ -613,6 +616,22 @@ QCoro::Task<> ProcurementHallPage::load()
         queued = lastQueuedRecordActions(rows, kRequestsPath);
         m_queuedRows.clear();
         m_queuedRows.follow(rows, kRequestsPath);
+        // A request whose decision failed is shown whatever its status is now: one the view's
+        // read left out (another approver decided it) is read by itself.
+        const QHash<qint64, QueuedFailure> failedNow = m_queuedRows.failures(kRequestsPath);
+        for (auto it = failedNow.cbegin(); it != failedNow.cend(); ++it) {
+            bool listed = false;
+            for (const ProcurementRequestSummary &r : std::as_const(list)) listed = listed || r.id == it.key();
+            if (listed) continue;
+            try {
+                const Json one = co_await m_api->getJson(recordPath(it.key()));
+                if (!self || serial != m_loadSerial) co_return;
+                if (one.is_object()) list.append(ProcurementRequestSummary::fromJson(one));
+            } catch (...) {
+                if (!self || serial != m_loadSerial) co_return;
+                // Gone or out of reach: the sync centre still shows the row.
+            }
+        }
         loaded = std::move(list);
     } catch (...) {
         failure = failureText(std::current_exception());
@@ -654,8 +673,9 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
         if (r.id == requestId) request = r;
     if (key == QLatin1String("retry") || key == QLatin1String("discard")) {
         // The page reads its requests again once the row has left or changed status.
-        if (!request || !m_model->failed.contains(requestId) || !m_api) co_return;
-        QCoro::Task<> resolving = QueuedActionNotice::resolve(this, m_api, key == QLatin1String("retry"));
+        if (!m_model->failed.contains(requestId) || !m_api) co_return;
+        QCoro::Task<> resolving =
+            QueuedActionNotice::resolve(this, m_api, m_model->failed.value(requestId).rowIds, key == QLatin1String("retry"));
         co_await std::move(resolving);
         co_return;
     }
@@ -669,16 +689,24 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
 RecordCheck ProcurementHallPage::decisionCheck(qint64 requestId, const Json &body) const
 {
     // A replay whose earlier attempt lost its answer counts as sent when the request shows this
-    // decision and, in its timeline, this user acting (with this reason for a rejection).
+    // decision and, in its timeline, this user's event of this decision (with this reason for a
+    // rejection) made after the decision was queued: an earlier event of this user (a decision
+    // of an earlier round) is not this write's.
     const qint64 me = m_session ? m_session->userId() : 0;
+    const QDateTime queuedAt = m_api ? QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(m_api->options().clock->nowMicros(), 1000),
+                                                                      Qt::UTC)
+                                     : QDateTime::currentDateTimeUtc();
     RecordCheck check = RecordCheck::of(recordPath(requestId));
     if (body.contains("reason")) {
         check.where(QStringLiteral("/status"), Json("REJECTED"))
-            .withEntry(QStringLiteral("/events"), Json{{"/actorId", me}, {"/detail", body["reason"]}});
+            .withEntrySince(QStringLiteral("/events"), Json{{"/actorId", me}, {"/detail", body["reason"]}},
+                            Json{{"/eventType", Json::array({"REJECTED"})}}, QStringLiteral("/occurredAt"), queuedAt);
     } else {
         check.where(QStringLiteral("/status"), Json::array({"APPROVED", "PARTIALLY_APPROVED"}))
             .approvedAs(body)
-            .withEntry(QStringLiteral("/events"), Json{{"/actorId", me}});
+            .withEntrySince(QStringLiteral("/events"), Json{{"/actorId", me}},
+                            Json{{"/eventType", Json::array({"APPROVED", "PARTIALLY_APPROVED"})}},
+                            QStringLiteral("/occurredAt"), queuedAt);
     }
     return check;
 }

@@ -59,7 +59,7 @@ public:
     // Request id to the last of the user's actions on it that waits in the sync queue.
     QHash<qint64, QString> queued;
     // Request id to the error of its queued action once that failed.
-    QHash<qint64, QString> failed;
+    QHash<qint64, QueuedFailure> failed;
 
 private:
     QList<ProcurementRequestSummary> m_rows;

@@ -404,7 +404,7 @@ QWidget *HsePage::noticeSheet(const BlastNoticeModel &notice)
             startDetached(acknowledge(notice, sheetRef));
         });
         layout->addWidget(receipt);
-    } else if (const std::optional<QString> failure = m_queuedRows.failure(notice.id());
+    } else if (const std::optional<QueuedFailure> failure = m_queuedRows.failure(notice.id());
                failure && m_acknowledged.contains(notice.id()) && !m_waiting.contains(notice.id())) {
         layout->addWidget(QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("hseReceiptFailed")));
     }

@@ -163,7 +163,7 @@ QWidget *historyEntry(const QString &action, const QString &actor, const std::op
 QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> specs, Shape shape, const QString &prefix,
                       const QString &waitingName, bool waiting,
                       const std::function<QCoro::Task<>(QString code, QString label)> &run, ApiClient *api,
-                      const std::optional<QString> &failure)
+                      const std::optional<QueuedFailure> &failure)
 {
     auto *actions = pagekit::vbox(8);
     for (const QString &code : codes) {

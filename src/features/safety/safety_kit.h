@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/queued_record_actions.h"
 #include "core/api/records/option_records.h"
 #include "core/json/json.h"
 #include "core/time/clock.h"
@@ -91,7 +92,7 @@ struct ActionSpec {
 QWidget *actionSlides(const QStringList &codes, std::span<const ActionSpec> specs, Shape shape, const QString &prefix,
                       const QString &waitingName, bool waiting,
                       const std::function<QCoro::Task<>(QString code, QString label)> &run,
-                      ApiClient *api = nullptr, const std::optional<QString> &failure = std::nullopt);
+                      ApiClient *api = nullptr, const std::optional<QueuedFailure> &failure = std::nullopt);
 // Turns the slides of `sheet` off and shows its waiting note.
 void markWaiting(QWidget *sheet, const QString &waitingName);
 

@@ -4,6 +4,7 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
+#include "core/data_center/data_center_controller.h"
 #include "core/session/session_controller.h"
 #include "features/maintenance/new_order_page.h"
 #include "features/procurement/procurement_application_page.h"
@@ -612,6 +613,32 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
             parts.append({refused->second, true});
         }
         middle->addWidget(pagekit::mixedLine(parts, 12, 700, 0xFFD32F2F, QStringLiteral("syncEntryRefusedValue")));
+        // Overwriting the value stored now is the user's own choice, made here or on the cell;
+        // it needs the version the data center last saw.
+        const std::optional<Json> version = bodyMember(row, "_storedVersion");
+        if (version && version->is_number_integer() && !refused->second.isNull()) {
+            auto *choices = new QHBoxLayout;
+            choices->setSpacing(8);
+            QPushButton *overwrite =
+                pagekit::button(QStringLiteral("用我的值覆盖"), ButtonVariant::Outlined, QStringLiteral("syncEntryOverwrite"));
+            QPushButton *drop =
+                pagekit::button(QStringLiteral("放弃我的值"), ButtonVariant::Text, QStringLiteral("syncEntryDiscardValue"));
+            choices->addWidget(overwrite);
+            choices->addWidget(drop);
+            choices->addStretch(1);
+            middle->addLayout(choices);
+            m_buttons.append(overwrite);
+            m_buttons.append(drop);
+            QPointer<SyncCentre> self(this);
+            const SyncQueueEntry copy = row;
+            const qint64 storedVersion = version->get<qint64>();
+            connect(overwrite, &QPushButton::clicked, this, [self, copy, storedVersion] {
+                if (self) startDetached(self->resolveCell(copy, storedVersion));
+            });
+            connect(drop, &QPushButton::clicked, this, [self, copy] {
+                if (self) startDetached(self->resolveCell(copy, std::nullopt));
+            });
+        }
     }
     if (view.withdrawn) {
         middle->addWidget(line(new Text(QStringLiteral("已撤销 · 等待联网同步留档"), card),
@@ -691,6 +718,32 @@ QCoro::Task<> SyncCentre::runAction(int action)
             co_await api->syncPending(true);
             break;
         }
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (const std::exception &) {
+        failure = QStringLiteral("同步失败");
+    }
+    if (!self) co_return;
+    self->setBusy(false);
+    if (failure && self->m_bar) SnackBar::showMessage(self->m_bar, *failure);
+    self->close();
+}
+
+QCoro::Task<> SyncCentre::resolveCell(SyncQueueEntry row, std::optional<qint64> overwriteVersion)
+{
+    if (m_busy || !m_api || !row.body) co_return;
+    QPointer<SyncCentre> self(this);
+    QPointer<ApiClient> api(m_api);
+    const qint64 userId = m_session && m_session->user() ? m_session->user()->id : row.userId;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        if (overwriteVersion)
+            co_await api->resendFailedAsNew(
+                row.id, DataCenterController::overwriteBody(*row.body, *overwriteVersion, userId,
+                                                            api->options().clock->nowMicros()));
+        else
+            co_await api->discardFailedRows({row.id});
     } catch (const ApiException &error) {
         failure = error.message();
     } catch (const std::exception &) {

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -55,6 +56,8 @@ private:
     QWidget *entryTile(const SyncQueueEntry &row);
     QCoro::Task<> runAction(int action);
     QCoro::Task<> editOffline(SyncQueueEntry row);
+    // A refused cell edit: sent again over the value stored now (at that version), or dropped.
+    QCoro::Task<> resolveCell(SyncQueueEntry row, std::optional<qint64> overwriteVersion);
     QCoro::Task<> withdraw(SyncQueueEntry row, QList<MixedText::Piece> subject);
     void close();
     void setBusy(bool busy);

@@ -46,7 +46,7 @@ void WarehouseOrderListModel::refilter()
     for (int i = 0; i < m_orders.size(); ++i) {
         const WarehouseOrderSummary &o = m_orders.at(i);
         if (m_filter.orderId && o.id != *m_filter.orderId) continue;
-        if (m_filter.awaitingExecution && !isAwaitingExecution(o.status)) continue;
+        if (m_filter.awaitingExecution && !isAwaitingExecution(o.status) && !m_filter.failed.contains(o.id)) continue;
         if (m_filter.type && o.type != *m_filter.type) continue;
         if (!query.isEmpty() && !m_searchTexts.at(i).contains(query)) continue;
         m_visible.append(i);

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,7 @@ public:
         bool awaitingExecution = false;
         std::optional<QString> type;
         QString search;
+        QSet<qint64> failed; // orders with a failed action: shown whatever their status
     };
 
     explicit WarehouseOrderListModel(QObject *parent = nullptr);

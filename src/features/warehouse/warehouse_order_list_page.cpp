@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/queued_record_actions.h"
+#include "core/json/json.h"
 #include "core/api/record_check.h"
 #include "core/api/withdrawal_check.h"
 #include "core/async/async.h"
@@ -233,12 +234,28 @@ QCoro::Task<> WarehouseOrderListPage::load()
         QList<WarehouseOrderSummary> orders;
         orders.reserve(qsizetype(reply.size()));
         for (const Json &row : reply) orders.append(WarehouseOrderSummary::fromJson(row));
-        loaded = std::move(orders);
         const QList<SyncQueueEntry> rows = co_await api->queueEntries();
         if (!ticket || !api) co_return;
         m_queued = lastQueuedRecordActions(rows, kOrdersPath);
         m_queuedRows.clear();
         m_queuedRows.follow(rows, kOrdersPath);
+        // An order whose action failed is shown whatever its status is now: one the status
+        // filter's read left out (another keeper decided it) is taken from the whole list.
+        QSet<qint64> missing;
+        const QHash<qint64, QueuedFailure> failed = m_queuedRows.failures();
+        for (auto it = failed.cbegin(); it != failed.cend(); ++it) missing.insert(it.key());
+        for (const WarehouseOrderSummary &o : std::as_const(orders)) missing.remove(o.id);
+        if (!missing.isEmpty() && warehouseOrderListPath(m_statusFilter) != warehouseOrderListPath(std::nullopt)) {
+            const Json all = co_await api->getJson(warehouseOrderListPath(std::nullopt));
+            if (!ticket || !api) co_return;
+            if (all.is_array())
+                for (const Json &row : all) {
+                    const Json *id = row.is_object() ? jsonread::member(row, "id") : nullptr;
+                    if (id && id->is_number_integer() && missing.contains(id->get<qint64>()))
+                        orders.append(WarehouseOrderSummary::fromJson(row));
+                }
+        }
+        loaded = std::move(orders);
     } catch (const std::exception &e) {
         error = errorTextOf(e);
     }
@@ -254,6 +271,9 @@ QCoro::Task<> WarehouseOrderListPage::load()
     } else {
         render();
     }
+    // A row that failed or was sent while the orders were read is not seen by the watch (it
+    // waits while loading): the orders are read once more.
+    if (api && m_queuedRows.left(*api)) startDetached(reloadInPlace());
 }
 
 QCoro::Task<> WarehouseOrderListPage::reloadInPlace()
@@ -271,6 +291,8 @@ void WarehouseOrderListPage::applyFilter()
     WarehouseOrderListModel::Filter filter;
     filter.orderId = m_orderId;
     filter.awaitingExecution = m_statusFilter == kAwaitingExecutionFilter;
+    const QHash<qint64, QueuedFailure> failed = m_queuedRows.failures();
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it) filter.failed.insert(it.key());
     filter.type = m_type;
     filter.search = m_search->text();
     m_model->setFilter(std::move(filter));

@@ -30,6 +30,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSet>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeZone>
@@ -559,6 +562,22 @@ QWidget *AttendanceQrPage::confirmationSection()
         headLayout->addWidget(toggle);
     }
     section->layout()->addWidget(head);
+    // A failed decision on scans that another supervisor decided meanwhile (they left the
+    // pending list) still shows, with its retry and discard.
+    QSet<qint64> listed;
+    for (const Json &scan : pending)
+        if (const Json id = at(scan, "id"); id.is_number_integer()) listed.insert(id.get<qint64>());
+    QList<QList<qint64>> shownRows;
+    QList<qint64> waitingIds(m_waiting.cbegin(), m_waiting.cend());
+    std::sort(waitingIds.begin(), waitingIds.end());
+    for (const qint64 id : std::as_const(waitingIds)) {
+        const std::optional<QueuedFailure> failure = m_waitingRows.failure(id);
+        if (listed.contains(id) || !failure || shownRows.contains(failure->rowIds)) continue;
+        shownRows.append(failure->rowIds);
+        section->layout()->addWidget(card(QueuedActionNotice::create(m_api, QString(), failure,
+                                                                     QStringLiteral("attendanceDecidedFailed_%1").arg(id)),
+                                          QStringLiteral("attendanceDecidedFailedCard_%1").arg(id)));
+    }
     if (pending.isEmpty()) {
         section->layout()->addWidget(card(text(QStringLiteral("暂无属地主管出码后等待确认的打卡"), 14, 400, Theme::Muted),
                                           QStringLiteral("attendanceNoPending")));

@@ -610,13 +610,15 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
                                            {*r.targetOrgUnitName() + QStringLiteral(" · "), true},
                                            {hr::shiftName(r.targetShiftCode()), false}},
                                           12, 400, Theme::Muted, QStringLiteral("hrRequestTarget")));
-    if (awaitsDecision(r)) {
+    // A failed decision shows whatever the request's status is now (another user may have
+    // decided it meanwhile): the failure, retry and discard take the row.
+    const std::optional<QueuedFailure> failure = m_queuedRows.failure(r.id());
+    if (failure || awaitsDecision(r)) {
         content->layout()->addWidget(dividerLine());
         auto *actions = hbox(8);
         actions->setObjectName(QStringLiteral("hrRequestActions"));
         static_cast<QHBoxLayout *>(actions->layout())->addStretch(1);
-        if (const std::optional<QString> failure = m_queuedRows.failure(r.id()); isDecisionQueued(r.id()) && failure) {
-            // A failed decision: the failure, retry and discard take the row.
+        if (failure) {
             static_cast<QBoxLayout *>(actions->layout())->insertWidget(
                 0, QueuedActionNotice::create(m_api, QString(), failure, QStringLiteral("hrRequestQueued")), 1);
         } else if (isDecisionQueued(r.id())) {

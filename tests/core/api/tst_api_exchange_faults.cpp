@@ -723,11 +723,12 @@ private Q_SLOTS:
         }
         QCOMPARE(f.rows().size(), 1);
         QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
-        // After an attempt that may have been applied the row says that the record changed; a
-        // row that never left meets a plain refusal.
-        const QString expected = Reach(reach) == Reach::NeverLeft
-                                     ? desk.path.refusal
-                                     : RecordCheck::changedMeanwhile(desk.path.refusal);
+        // After an attempt that may have been applied the row says that the record changed, or,
+        // where the record cannot show who acted, that the outcome could not be confirmed; a row
+        // that never left meets a plain refusal.
+        const QString expected = Reach(reach) == Reach::NeverLeft ? desk.path.refusal
+                                 : shown                          ? RecordCheck::changedMeanwhile(desk.path.refusal)
+                                                                  : RecordCheck::outcomeUnconfirmed(desk.path.refusal);
         QCOMPARE(f.rows().first().lastError, std::optional<QString>(expected));
     }
 

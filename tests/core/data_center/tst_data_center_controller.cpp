@@ -22,6 +22,9 @@ const QString kWorkspacePath = QStringLiteral("/api/v1/data-center/workspace");
 const QString kNoWorkspace = QStringLiteral("智能总表尚未加载，无法保存");
 const QString kQueued = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步");
 
+// What follows a refused cell edit.
+enum class Then { RetryAll, SignInAgain, OtherRecordRetried, Overwrite, OverwriteKeyedBackend, Discard };
+
 QDateTime todayAt(int hour, int minute = 0) { return QDateTime(QDate::currentDate(), QTime(hour, minute)); }
 
 struct Fixture : DataCenterFixture {
@@ -760,17 +763,23 @@ private Q_SLOTS:
     }
 
     // An offline edit that meets another user's newer value is refused: its row stays, failed,
-    // with the user's value beside the stored one, pointed at the stored version; the message
-    // never says saved. Retry overwrites the stored value (the user chose to); Discard drops it.
-    void refusedOfflineEditKeepsItsValueUntilRetriedOrDiscarded_data()
+    // with the user's value beside the stored one; the message never says saved. No automatic
+    // retry (retry all, signing in again, the retry of another record) overwrites the stored
+    // value: the write goes out as it was refused and meets the same refusal. Only the explicit
+    // overwrite does, as a new write with a new request id; Discard drops it.
+    void refusedOfflineEditIsOverwrittenOnlyByChoice_data()
     {
-        QTest::addColumn<bool>("retry");
-        QTest::newRow("retried") << true;
-        QTest::newRow("discarded") << false;
+        QTest::addColumn<int>("then");
+        QTest::newRow("retry all") << int(Then::RetryAll);
+        QTest::newRow("signed in again") << int(Then::SignInAgain);
+        QTest::newRow("another record's retry") << int(Then::OtherRecordRetried);
+        QTest::newRow("overwritten") << int(Then::Overwrite);
+        QTest::newRow("overwritten, answers kept by key") << int(Then::OverwriteKeyedBackend);
+        QTest::newRow("discarded") << int(Then::Discard);
     }
-    void refusedOfflineEditKeepsItsValueUntilRetriedOrDiscarded()
+    void refusedOfflineEditIsOverwrittenOnlyByChoice()
     {
-        QFETCH(bool, retry);
+        QFETCH(int, then);
         Fixture f;
         const auto c = f.loaded();
         const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
@@ -781,6 +790,11 @@ private Q_SLOTS:
         QVERIFY(row);
         const QString key = row->key();
         const qint64 fieldId = note->id();
+        // This backend answers a repeated key with its first answer, the refusal too.
+        if (Then(then) == Then::OverwriteKeyedBackend) {
+            f.backend.setHonoursIdempotencyKeys(false);
+            f.dataCenter.setRepeatsAnswersByKey(true);
+        }
 
         f.backend.stop();
         f.tick();
@@ -793,41 +807,107 @@ private Q_SLOTS:
         awaitTask(f.client->syncPending(true));
         QVERIFY(!f.client->isOffline());
 
-        // Read again, the sheet shows the stored value and keeps the refused one beside it.
+        // Read again, the sheet shows the stored value and keeps the refused one beside it; the
+        // row notes what is stored now and keeps the version it was refused for.
         QVERIFY(QTest::qWaitFor([&] {
             const QList<SyncQueueEntry> rows = f.rows();
             return c->refusedCells.size() == 1 && rows.size() == 1 && rows[0].body &&
-                   rows[0].body->value("baseVersion", qint64(-1)) == 1;
+                   rows[0].body->value("_storedVersion", qint64(-1)) == 1;
         }, 20000));
         const DataCenterController::RefusedCell refused = c->refusedCells.first();
         QCOMPARE(refused.value, QStringLiteral("650"));
         QCOMPARE(refused.storedValue, QStringLiteral("700"));
-        QCOMPARE(refused.fieldId, fieldId);
+        QCOMPARE(refused.storedVersion, qint64(1));
         QVERIFY(c->refusedCellOf(*rowOf(*c, key), fieldId));
         QCOMPARE(rowOf(*c, key)->cellFor(fieldId)->value(), QStringLiteral("700"));
         QCOMPARE(c->message, std::optional<QString>(DataCenterController::refusedEditText()));
         const SyncQueueEntry failed = f.rows().first();
         QCOMPARE(failed.status, QStringLiteral("FAILED"));
         QCOMPARE(failed.body->value("value", std::string()), std::string("650"));
+        QCOMPARE(failed.body->value("baseVersion", qint64(-1)), qint64(0));
         QCOMPARE(failed.body->value("_storedValue", std::string()), std::string("700"));
+        const int cellPosts = f.backend.count("POST", failed.path);
+        const QByteArray firstKey = f.backend.requests("POST", failed.path).last().header("idempotency-key");
+        const std::string firstId = f.backend.requests("POST", failed.path).last().json().value("clientRequestId", std::string());
+        QVERIFY(!firstKey.isEmpty());
 
-        if (retry) {
+        const auto refusedAgain = [&] {
+            // The same write went out again and met the same refusal: the other user's value
+            // stays stored and the refused one stays in view.
+            QCOMPARE(f.rows().size(), 1);
+            QCOMPARE(f.rows().first().status, QStringLiteral("FAILED"));
+            QCOMPARE(f.rows().first().body->value("baseVersion", qint64(-1)), qint64(0));
+            JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "700"}, {"version", 1}}));
+            const TestRequest sent = f.backend.requests("POST", failed.path).last();
+            QCOMPARE(sent.json().value("baseVersion", qint64(-1)), qint64(0));
+            QCOMPARE(sent.header("idempotency-key"), firstKey);
+            QTRY_VERIFY_WITH_TIMEOUT(c->refusedCells.size() == 1 && rowOf(*c, key)->cellFor(fieldId)->value() == QStringLiteral("700"),
+                                     20000);
+            QCOMPARE(c->refusedCells.first().value, QStringLiteral("650"));
+        };
+
+        switch (Then(then)) {
+        case Then::RetryAll:
             awaitTask(f.client->retryFailed());
+            QCOMPARE(f.backend.count("POST", failed.path), cellPosts + 1);
+            refusedAgain();
+            return;
+        case Then::SignInAgain:
+            f.signIn(QStringLiteral("dc01"));
+            awaitTask(f.client->syncPending(true));
+            QCOMPARE(f.backend.count("POST", failed.path), cellPosts + 1);
+            refusedAgain();
+            return;
+        case Then::OtherRecordRetried: {
+            // Another record's failed write, retried from that record's notice.
+            f.backend.route("POST", QStringLiteral("/api/v1/warehouse/orders/5/approve"), [](const TestRequest &) {
+                return TestResponse::error(409, QStringLiteral("库存已变化，请重新审批"));
+            });
+            const qint64 other = awaitTask(f.client->queueJson(QStringLiteral("/api/v1/warehouse/orders/5/approve"),
+                                                               Json{{"approveAll", true}, {"lines", Json::array()}}));
+            awaitTask(f.client->syncPending(true));
+            QCOMPARE(f.client->failedCount(), qint64(2));
+            awaitTask(f.client->retryFailedRows({other}));
+            QCOMPARE(f.backend.count("POST", QStringLiteral("/api/v1/warehouse/orders/5/approve")), 2);
+            QCOMPARE(f.backend.count("POST", failed.path), cellPosts);
+            QCOMPARE(f.client->failedCount(), qint64(2));
+            JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "700"}, {"version", 1}}));
+            QVERIFY(c->refusedCellOf(*rowOf(*c, key), fieldId));
+            return;
+        }
+        case Then::OverwriteKeyedBackend:
+            // Retried as it was, the backend repeats its refusal.
+            awaitTask(f.client->retryFailed());
+            QCOMPARE(f.client->failedCount(), qint64(1));
+            JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "700"}, {"version", 1}}));
+            [[fallthrough]];
+        case Then::Overwrite: {
+            f.tick();
+            QVERIFY(awaitTask(c->overwriteRefusedCell(refused)));
             QVERIFY(f.rows().isEmpty());
             JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "650"}, {"version", 2}}));
-            const Json sent = f.backend.requests("POST", failed.path).last().json();
-            QCOMPARE(sent.value("baseVersion", qint64(-1)), qint64(1));
-            QVERIFY(!sent.contains("_storedValue"));
-        } else {
-            awaitTask(f.client->discardFailed());
+            const TestRequest sent = f.backend.requests("POST", failed.path).last();
+            QCOMPARE(sent.json().value("baseVersion", qint64(-1)), qint64(1));
+            QVERIFY(!sent.json().contains("_storedValue") && !sent.json().contains("_storedVersion"));
+            // A new write: a new request id and a new key.
+            QVERIFY(sent.json().value("clientRequestId", std::string()) != firstId);
+            QVERIFY(QString::fromStdString(sent.json().value("clientRequestId", std::string())).startsWith(QStringLiteral("CELL-77-")));
+            QVERIFY(!sent.header("idempotency-key").isEmpty() && sent.header("idempotency-key") != firstKey);
+            break;
+        }
+        case Then::Discard:
+            awaitTask(c->discardRefusedCell(refused));
             QVERIFY(f.rows().isEmpty());
+            QCOMPARE(f.backend.count("POST", failed.path), cellPosts);
             JSON_COMPARE(storedCell(f, key, fieldId), (Json{{"value", "700"}, {"version", 1}}));
+            break;
         }
         // The sheet is read again once the row has left: no mark, the value the backend holds.
+        const bool overwritten = Then(then) != Then::Discard;
         QVERIFY(QTest::qWaitFor([&] {
             const std::optional<DataCenterRow> now = rowOf(*c, key);
             return c->refusedCells.isEmpty() && now && now->cellFor(fieldId) &&
-                   now->cellFor(fieldId)->value() == (retry ? QStringLiteral("650") : QStringLiteral("700"));
+                   now->cellFor(fieldId)->value() == (overwritten ? QStringLiteral("650") : QStringLiteral("700"));
         }, 20000));
     }
 

@@ -80,7 +80,11 @@ QCoro::Task<bool> finished(QCoro::Task<> task)
 }
 
 enum class Attempt { Dropped, AnswerLost };
-enum class Meanwhile { Nothing, SameDetails, OtherDetails };
+// What happens between the first attempt and the replay: nobody else acts; another user makes
+// the same decision with the same or other details, also on a record that holds an earlier event
+// of this user (a decision of an earlier round); this same user makes the opposite decision with
+// the same comment (from another device).
+enum class Meanwhile { Nothing, SameDetails, OtherDetails, SameDetailsAfterOurEarlierEvent, OursOpposite };
 
 TestAccount keeper(qint64 id, const char *employeeNo, const char *name)
 {
@@ -156,6 +160,10 @@ struct DecisionPath {
     QString otherPassword = QStringLiteral("pw");
     Json sameDetails;
     Json otherDetails;
+    // This user's account and the opposite decision with the same comment.
+    QString ownAccount = QStringLiteral("keeper01");
+    QString ownPassword = QStringLiteral("pw");
+    Json oppositeDetails;
 };
 
 DecisionPath decisionPath(const QString &name)
@@ -210,6 +218,9 @@ DecisionPath decisionPath(const QString &name)
         d.path = QStringLiteral("/api/v1/field-operations/vehicle-categories/403/decision");
         d.sameDetails = Json{{"approved", true}};
         d.otherDetails = Json{{"approved", true}};
+        d.ownAccount = QStringLiteral("dispatch01");
+        d.ownPassword = QStringLiteral("dev-password-9");
+        d.oppositeDetails = Json{{"approved", false}};
     } else if (name == QLatin1String("side-request review")) {
         // A request names no reviewer.
         d.path = QStringLiteral("/api/v1/warehouse/snack-allowances/8001/review");
@@ -303,12 +314,17 @@ DecisionPath decisionPath(const QString &name)
         d.path = QStringLiteral("/api/v1/field-operations/hr/requests/7503/decision");
         d.sameDetails = Json{{"approved", true}, {"comment", "同意调班"}};
         d.otherDetails = Json{{"approved", true}, {"comment", "先按原班执行"}};
+        d.ownAccount = QStringLiteral("lead01");
+        d.ownPassword = QStringLiteral("dev-password-12");
+        d.oppositeDetails = Json{{"approved", false}, {"comment", "同意调班"}};
     }
     return d;
 }
 
 struct Desk : SignedInClient {
-    explicit Desk(const QString &name)
+    // `earlierEventOfOurs`: request 801 was rejected by this user in an earlier round, with the
+    // reason this test gives again, and submitted anew.
+    explicit Desk(const QString &name, bool earlierEventOfOurs = false)
     {
         ModalBarrier::animationMs = 0;
         TestBackendFieldOperations::addSampleAccounts(auth);
@@ -317,7 +333,16 @@ struct Desk : SignedInClient {
         auth.addAccount(keeper(Me, "keeper01", "仓管 李明"));
         auth.addAccount(keeper(Other, "keeper02", "仓管 王强"));
         orders.setOrders(Json::array({warehouseOrder(901, "PENDING_APPROVAL"), warehouseOrder(902, "APPROVED")}));
-        procurement.addOrder(procurementRequest(801));
+        Json first = procurementRequest(801);
+        if (earlierEventOfOurs)
+            first["events"] = Json::array(
+                {Json{{"id", 80101}, {"eventType", "SUBMITTED"}, {"title", "提交采购申请"}, {"actorId", 7}, {"occurredAt", "2026-03-01T08:00:00Z"}},
+                 Json{{"id", 80102}, {"eventType", "REJECTED"}, {"title", "驳回采购申请"}, {"detail", "预算不足"}, {"actorId", Me},
+                      {"occurredAt", "2026-03-02T08:00:00Z"}},
+                 Json{{"id", 80103}, {"eventType", "APPROVED"}, {"title", "审批通过"}, {"actorId", Me},
+                      {"occurredAt", "2026-03-02T09:00:00Z"}},
+                 Json{{"id", 80104}, {"eventType", "SUBMITTED"}, {"title", "重新提交"}, {"actorId", 7}, {"occurredAt", "2026-03-03T08:00:00Z"}}});
+        procurement.addOrder(first);
         Json accepting = procurementRequest(802);
         accepting["status"] = "APPROVED";
         procurement.addOrder(accepting);
@@ -743,7 +768,7 @@ struct Desk : SignedInClient {
             return fillAndPress<QPlainTextEdit>(QStringLiteral("hrDecisionComment"), QStringLiteral("同意调班"),
                                                 QStringLiteral("hrDecisionConfirm"));
         }
-        auto *page = pushLoaded(new ProcurementHallPage(client.get(), session.get(), QStringLiteral("ALL"), std::nullopt,
+        auto *page = pushLoaded(new ProcurementHallPage(client.get(), session.get(), QStringLiteral("ALL"), hallStatus,
                                                         navigator.pageParent()));
         if (!page) return false;
         shownPage = page;
@@ -819,6 +844,7 @@ struct Desk : SignedInClient {
     TestBackendReports reports{backend, auth};
     TestBackendSecurity security{backend, auth};
     qint64 reportId = 0;
+    std::optional<QString> hallStatus; // the hall's status filter
     QPointer<QWidget> shownPage;
     Navigator navigator;
     std::shared_ptr<test::Outcome<QVariant>> started;
@@ -854,6 +880,16 @@ private slots:
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(path), QLatin1String(attemptName),
                                                                           QLatin1String(otherName))))
                         << QString::fromLatin1(path) << int(attempt) << int(other);
+        for (const char *path : {"procurement approval of all lines", "procurement rejection"})
+            for (const auto &[attempt, attemptName] : attempts)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, another user, same details, after an earlier event of ours")
+                                             .arg(QLatin1String(path), QLatin1String(attemptName))))
+                    << QString::fromLatin1(path) << int(attempt) << int(Meanwhile::SameDetailsAfterOurEarlierEvent);
+        for (const char *path : {"HR decision", "category decision"})
+            for (const auto &[attempt, attemptName] : attempts)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, our own opposite decision, same comment")
+                                             .arg(QLatin1String(path), QLatin1String(attemptName))))
+                    << QString::fromLatin1(path) << int(attempt) << int(Meanwhile::OursOpposite);
     }
     void countedOursOnlyWhereTheRecordShowsIt()
     {
@@ -861,7 +897,7 @@ private slots:
         QFETCH(int, attempt);
         QFETCH(int, meanwhile);
 
-        Desk desk(path);
+        Desk desk(path, Meanwhile(meanwhile) == Meanwhile::SameDetailsAfterOurEarlierEvent);
         DecisionPath d = decisionPath(path);
         d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
         desk.backend.setHonoursIdempotencyKeys(false);
@@ -898,9 +934,12 @@ private slots:
         QVERIFY(RecordCheck::fromJson(row.body->at("_recordCheck")));
         QVERIFY(desk.backend.count("POST", d.path) >= 1);
 
-        if (Meanwhile(meanwhile) != Meanwhile::Nothing) {
+        if (Meanwhile(meanwhile) == Meanwhile::OursOpposite) {
+            const int status = desk.sendAsOther(d.path, d.oppositeDetails, d.ownAccount, d.ownPassword);
+            QCOMPARE(status, Attempt(attempt) == Attempt::AnswerLost ? 409 : 200);
+        } else if (Meanwhile(meanwhile) != Meanwhile::Nothing) {
             desk.beforeOther(path, Attempt(attempt));
-            const int status = desk.sendAsOther(d.path, Meanwhile(meanwhile) == Meanwhile::SameDetails ? d.sameDetails : d.otherDetails,
+            const int status = desk.sendAsOther(d.path, Meanwhile(meanwhile) == Meanwhile::OtherDetails ? d.otherDetails : d.sameDetails,
                                                 d.otherAccount, d.otherPassword);
             // After an applied first attempt the record takes no second decision.
             QCOMPARE(status, Attempt(attempt) == Attempt::AnswerLost && !d.eachDecides ? 409 : 200);
@@ -917,7 +956,11 @@ private slots:
         }
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().status, QStringLiteral("FAILED"));
-        QVERIFY2(rows.first().lastError && rows.first().lastError->startsWith(RecordCheck::changedMeanwhile(QString())),
+        // Where the record cannot show whose decision it holds, the outcome is unconfirmed.
+        const std::optional<RecordCheck> check = RecordCheck::fromJson(row.body->at("_recordCheck"));
+        const QString sentence = check && check->kind == RecordCheck::Kind::Unshown ? RecordCheck::outcomeUnconfirmed(QString())
+                                                                                     : RecordCheck::changedMeanwhile(QString());
+        QVERIFY2(rows.first().lastError && rows.first().lastError->startsWith(sentence),
                  qPrintable(rows.first().lastError.value_or(QString())));
     }
 
@@ -927,29 +970,43 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("action"); // what the page offers on the record again
-        QTest::newRow("warehouse order list") << "warehouse approval of all lines" << "warehouseOrderApproveAll";
-        QTest::newRow("archive requests") << "archive request approval" << "requestApproveButton";
-        QTest::newRow("snack allowances") << "side-request review" << "sideRejectButton";
-        QTest::newRow("maintenance order") << "maintenance confirmation" << "orderActionButton";
-        QTest::newRow("driver terminal categories") << "category decision" << "categoryApprove_403";
-        QTest::newRow("human resources") << "HR decision" << "hrRequestApprove";
-        QTest::newRow("support services") << "complaint handling" << "complaintHint";
-        QTest::newRow("procurement order") << "procurement arrival" << "orderAction_arrive";
-        QTest::newRow("report detail") << "report review" << "reportActionREVIEW";
-        QTest::newRow("driver tasks") << "driver task acceptance" << "taskAccept_705";
-        QTest::newRow("attendance QR") << "attendance decision" << "attendanceSelectAllButton";
-        QTest::newRow("HSE blast notice") << "blast-notice receipt" << "hseAcknowledgeButton";
-        QTest::newRow("security alarm") << "alarm acceptance" << "securityAction_ACCEPT";
-        QTest::newRow("HSE notice action") << "blast-notice lift" << "hseAction_LIFT";
-        QTest::newRow("task hall") << "task hall claim" << "claimButton";
-        QTest::newRow("procurement hall") << "procurement approval of all lines" << "all";
-        QTest::newRow("logistics terminal") << "logistics node on the terminal" << "orderHint_801";
+        // Another user decided the record before the refusal: the failure shows all the same,
+        // on a page that lists decided records and on one that lists waiting ones only.
+        QTest::addColumn<bool>("decidedByOther");
+        QTest::addColumn<QString>("hallStatus");
+        QTest::newRow("warehouse order list") << "warehouse approval of all lines" << "warehouseOrderApproveAll" << false << QString();
+        QTest::newRow("archive requests") << "archive request approval" << "requestApproveButton" << false << QString();
+        QTest::newRow("snack allowances") << "side-request review" << "sideRejectButton" << false << QString();
+        QTest::newRow("maintenance order") << "maintenance confirmation" << "orderActionButton" << false << QString();
+        QTest::newRow("driver terminal categories") << "category decision" << "categoryApprove_403" << false << QString();
+        QTest::newRow("human resources") << "HR decision" << "hrRequestApprove" << false << QString();
+        QTest::newRow("support services") << "complaint handling" << "complaintHint" << false << QString();
+        QTest::newRow("procurement order") << "procurement arrival" << "orderAction_arrive" << false << QString();
+        QTest::newRow("report detail") << "report review" << "reportActionREVIEW" << false << QString();
+        QTest::newRow("driver tasks") << "driver task acceptance" << "taskAccept_705" << false << QString();
+        QTest::newRow("attendance QR") << "attendance decision" << "attendanceSelectAllButton" << false << QString();
+        QTest::newRow("HSE blast notice") << "blast-notice receipt" << "hseAcknowledgeButton" << false << QString();
+        QTest::newRow("security alarm") << "alarm acceptance" << "securityAction_ACCEPT" << false << QString();
+        QTest::newRow("HSE notice action") << "blast-notice lift" << "hseAction_LIFT" << false << QString();
+        QTest::newRow("task hall") << "task hall claim" << "claimButton" << false << QString();
+        QTest::newRow("procurement hall") << "procurement approval of all lines" << "all" << false << QString();
+        QTest::newRow("logistics terminal") << "logistics node on the terminal" << "orderHint_801" << false << QString();
+        QTest::newRow("human resources, decided by another") << "HR decision" << "hrRequestApprove" << true << QString();
+        QTest::newRow("attendance QR, decided by another") << "attendance decision" << "attendanceSelectAllButton" << true << QString();
+        QTest::newRow("task hall, claimed by another") << "task hall claim" << "claimButton" << true << QString();
+        QTest::newRow("procurement hall, all, decided by another")
+            << "procurement approval of all lines" << "all" << true << QString();
+        QTest::newRow("procurement hall, waiting for approval, decided by another")
+            << "procurement approval of all lines" << "all" << true << QStringLiteral("PENDING_APPROVAL");
     }
     void failedDecisionShowsOnItsPage()
     {
         QFETCH(QString, path);
         QFETCH(QString, action);
+        QFETCH(bool, decidedByOther);
+        QFETCH(QString, hallStatus);
         Desk desk(path);
+        if (!hallStatus.isEmpty()) desk.hallStatus = hallStatus;
         DecisionPath d = decisionPath(path);
         d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
         // Every attempt meets the fault, also a replay the page's own reads start meanwhile.
@@ -957,6 +1014,7 @@ private slots:
         QVERIFY(desk.decideOnPage(path));
         QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
         desk.backend.clearFaults();
+        if (decidedByOther) QCOMPARE(desk.sendAsOther(d.path, d.otherDetails, d.otherAccount, d.otherPassword), 200);
         desk.backend.injectFault(d.path, TestFault::status(409, Json{{"message", "记录已被他人处理"}}), FaultScope::Always);
         test::awaitTask(desk.client->syncPending(true));
         QCOMPARE(desk.rows().size(), 1);
@@ -976,7 +1034,8 @@ private slots:
             QVERIFY(rect(action).isEmpty());
             QTest::mouseClick(hall->listView()->viewport(), Qt::LeftButton, {}, rect(QStringLiteral("discard")).center());
             QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
-            QTRY_VERIFY_WITH_TIMEOUT(rect(QStringLiteral("retry")).isEmpty() && !rect(action).isEmpty(), Wait);
+            // A request decided meanwhile offers no decision again.
+            QTRY_VERIFY_WITH_TIMEOUT(rect(QStringLiteral("retry")).isEmpty() && rect(action).isEmpty() == decidedByOther, Wait);
             return;
         }
         QWidget *window = desk.navigator.window();
@@ -1001,8 +1060,9 @@ private slots:
         const int others = offered(action);
         discard->click();
         QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
+        // A record decided meanwhile offers no decision again.
         QTRY_VERIFY_WITH_TIMEOUT(desk.showRecord(path) && !shown(QStringLiteral("queuedActionFailed")) &&
-                                     offered(action) == others + 1,
+                                     offered(action) == others + (decidedByOther ? 0 : 1),
                                  Wait);
     }
 };

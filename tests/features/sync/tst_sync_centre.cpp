@@ -484,6 +484,70 @@ private Q_SLOTS:
         QCOMPARE(c.queue.uploads().size(), 1);
     }
 
+    // A refused cell edit offers its own choice in its row: "用我的值覆盖" sends it again as a
+    // new write (a new request id and key) against the version the data center last saw;
+    // "放弃我的值" drops that row only. "重试" sends it as it was and it meets the same refusal.
+    void refusedCellRowOffersOverwriteAndDiscard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("overwrite") << "syncEntryOverwrite";
+        QTest::newRow("discard the value") << "syncEntryDiscardValue";
+        QTest::newRow("retry") << "syncCentreRetry";
+    }
+    void refusedCellRowOffersOverwriteAndDiscard()
+    {
+        QFETCH(QString, button);
+        SignedInClient c;
+        c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
+        const QString cells = QStringLiteral("/api/v1/smart-tables/1111/sheets/2111/cells");
+        // The cell holds another user's value at version 1.
+        c.backend.route("POST", cells, [](const TestRequest &request) {
+            const Json body = request.json();
+            if (body.value("baseVersion", qint64(-1)) != 1)
+                return TestResponse::error(409, QStringLiteral("该单元格已被其他人修改，请刷新后重试"));
+            return TestResponse::json(200, Json{{"value", body.value("value", Json())}, {"version", 2}});
+        });
+        c.queueOffline(cells, Json{{"rowId", 5}, {"fieldId", 7}, {"value", "650"}, {"baseVersion", 0},
+                                   {"clientRequestId", "CELL-3-1"}, {"_storedValue", "700"}, {"_storedVersion", 1}});
+        // Another record's failed row, which no choice on the cell touches.
+        c.queueRowWithMissingFile();
+        test::awaitTask(c.client->syncPending(true));
+        test::awaitTask(c.client->syncPending(true));
+        QCOMPARE(c.client->failedCount(), qint64(2));
+        const qint64 id = c.rows().value(0).id;
+        const TestRequest refused = c.backend.requests("POST", cells).last();
+
+        Window w(c);
+        SyncCentre *centre = w.openCentre();
+        QVERIFY(centre && w.tile(id));
+        auto *pressed = (button == QLatin1String("syncCentreRetry") ? static_cast<QWidget *>(centre) : w.tile(id))
+                            ->findChild<QPushButton *>(button);
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QVERIFY(w.centreClosed());
+        const QList<SyncQueueEntry> left = c.rows();
+        const TestRequest last = c.backend.requests("POST", cells).last();
+        if (button == QLatin1String("syncEntryOverwrite")) {
+            QCOMPARE(left.size(), 1);
+            QVERIFY(left.first().path != cells);
+            QCOMPARE(last.json().value("baseVersion", qint64(-1)), qint64(1));
+            QCOMPARE(last.json().value("value", std::string()), std::string("650"));
+            QVERIFY(last.json().value("clientRequestId", std::string()) != "CELL-3-1");
+            QVERIFY(!last.json().contains("_storedVersion"));
+            QVERIFY(last.header("idempotency-key") != refused.header("idempotency-key"));
+        } else if (button == QLatin1String("syncEntryDiscardValue")) {
+            QCOMPARE(left.size(), 1);
+            QVERIFY(left.first().path != cells);
+            QCOMPARE(c.backend.count("POST", cells), 1);
+        } else {
+            QCOMPARE(left.size(), 2);
+            QCOMPARE(left.first().status, QStringLiteral("FAILED"));
+            QCOMPARE(c.backend.count("POST", cells), 2);
+            QCOMPARE(last.json().value("baseVersion", qint64(-1)), qint64(0));
+            QCOMPARE(last.header("idempotency-key"), refused.header("idempotency-key"));
+        }
+    }
+
     void offlineEditOpensTheFormOverTheWindow_data()
     {
         QTest::addColumn<QString>("method");

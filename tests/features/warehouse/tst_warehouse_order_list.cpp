@@ -505,10 +505,12 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("queuedActionRetry")), Wait);
         // The row's last error, as the sync centre shows it (after the sentence that the record
-        // changed when the first attempt may have reached the backend).
+        // changed, or that the outcome could not be confirmed, when the first attempt may have
+        // reached the backend).
         const QString error = c.rows().value(0).lastError.value_or(QString());
         QVERIFY2(error == QStringLiteral("库存已变化，请重新审批") ||
-                     error == RecordCheck::changedMeanwhile(QStringLiteral("库存已变化，请重新审批")),
+                     error == RecordCheck::changedMeanwhile(QStringLiteral("库存已变化，请重新审批")) ||
+                     error == RecordCheck::outcomeUnconfirmed(QStringLiteral("库存已变化，请重新审批")),
                  qPrintable(error));
         QCOMPARE(c.inCard<Text>(901, QStringLiteral("warehouseOrderQueuedAction"))->source(), error);
         QVERIFY(c.inCard(901, QStringLiteral("queuedActionDiscard")));
@@ -524,9 +526,9 @@ private slots:
         if (!retry) QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderApproveAll")), Wait);
     }
 
-    // Discarding from a card drops every failed row, as the sync centre does: with another
-    // record's failed row among them the user is asked first, and cancelling keeps both.
-    void discardingFromACardAsksWhenOtherRecordsFailedToo()
+    // A card's retry and discard take that order's failed row only: another order's failed row
+    // stays failed and unsent (the sync centre keeps its retry and discard of them all).
+    void aCardResolvesItsOwnRowsOnly()
     {
         Centre c;
         c.open(QStringLiteral("store01"));
@@ -537,27 +539,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c.page->queuedAction(902) == QLatin1String("approve") && !c.page->isBusy(902), Wait);
         QVERIFY(c.backend.resume());
         for (const char *path : {"/api/v1/warehouse/orders/901/approve", "/api/v1/warehouse/orders/902/approve"})
-            c.backend.injectFault(QString::fromLatin1(path), TestFault::status(409, Json{{"message", "库存已变化，请重新审批"}}));
+            c.backend.injectFault(QString::fromLatin1(path), TestFault::status(409, Json{{"message", "库存已变化，请重新审批"}}),
+                                  FaultScope::Always);
         // A refused row ends its run; the next one meets the second refusal.
         test::awaitTask(c.client->syncPending(true));
         test::awaitTask(c.client->syncPending(true));
         QCOMPARE(c.client->failedCount(), qint64(2));
+        const int posts902 = c.posts(902, "approve").size();
 
+        // Retry on 901 sends 901's row again, not 902's.
+        QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("queuedActionRetry")), Wait);
+        const int posts901 = c.posts(901, "approve").size();
+        QVERIFY(c.press(901, QStringLiteral("queuedActionRetry")));
+        QTRY_COMPARE_WITH_TIMEOUT(c.posts(901, "approve").size(), posts901 + 1, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(c.client->failedCount(), qint64(2), Wait);
+        QCOMPARE(c.posts(902, "approve").size(), posts902);
+
+        // Discard on 901 drops 901's row without asking; 902's stays failed on its card.
         QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("queuedActionDiscard")), Wait);
         QVERIFY(c.press(901, QStringLiteral("queuedActionDiscard")));
-        QTRY_VERIFY_WITH_TIMEOUT(c.find<QPushButton>(QStringLiteral("queuedActionDiscardCancel")), Wait);
-        c.find<QPushButton>(QStringLiteral("queuedActionDiscardCancel"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!c.find<QWidget>(QStringLiteral("queuedActionDiscardAll")) ||
-                                     !c.find<QWidget>(QStringLiteral("queuedActionDiscardAll"))->isVisible(),
-                                 Wait);
-        QCOMPARE(c.rows().size(), 2);
-
-        QTRY_VERIFY_WITH_TIMEOUT(c.press(901, QStringLiteral("queuedActionDiscard")), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(c.find<QPushButton>(QStringLiteral("queuedActionDiscardConfirm")), Wait);
-        c.find<QPushButton>(QStringLiteral("queuedActionDiscardConfirm"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(c.rows().isEmpty(), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(c.rows().size(), 1, Wait);
+        QCOMPARE(c.rows().first().path, QStringLiteral("/api/v1/warehouse/orders/902/approve"));
+        QCOMPARE(c.rows().first().status, QStringLiteral("FAILED"));
         QTRY_VERIFY_WITH_TIMEOUT(c.inCard(901, QStringLiteral("warehouseOrderApproveAll")) &&
-                                     c.inCard(902, QStringLiteral("warehouseOrderApproveAll")),
+                                     c.inCard(902, QStringLiteral("queuedActionRetry")),
                                  Wait);
     }
 
