@@ -114,9 +114,15 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_accounts = std::make_unique<TestBackendAccounts>(backend, auth);
     m_accounts->feedRegistrationsFrom(m_settings.get());
     m_accounts->addSampleData();
-    // The keys that applications offer can be granted in the administration too.
+    // Keys the administration can grant beside its modules' and the roles': those applications
+    // offer, those every write asks for and those the areas check themselves.
     for (const Json &p : m_accounts->offeredPermissions)
         m_admin->knownPermissions.append(toQString(p.value("code", std::string())));
+    for (const WriteRights::Rule &rule : WriteRights::rules()) m_admin->knownPermissions.append(rule.keys);
+    m_admin->knownPermissions.append({QStringLiteral("approval.center.approve"), QStringLiteral("support.complaint.manage"),
+                                      QStringLiteral("support.meal.plan.manage"), QStringLiteral("translation.correction.approve"),
+                                      QStringLiteral("maintenance.order.edit_all"), QStringLiteral("procurement.request.edit_all"),
+                                      QStringLiteral("warehouse.order.edit_all"), QStringLiteral("hr.payroll.approve")});
     m_stock = std::make_unique<TestBackendStock>(backend, auth, data, m_warehouseOrders.get());
     m_home = std::make_unique<TestBackendHome>(backend, auth, true); // the production-worker dashboard
     // After the equipment writes.

@@ -114,14 +114,14 @@ TestResponse TestBackendSettings::registrationApply(const TestRequest &request)
     if (textOf(body, "password").size() < 10)
         return TestResponse::error(400, QStringLiteral("登录密码至少 10 位"), QStringLiteral("WEAK_PASSWORD"));
     if (std::optional<TestResponse> refused = WriteValues::check(request.method, request.path, body)) return *refused;
-    // Only the roles the options offer can be asked for.
+    // Only roles the backend knows can be asked for: those the options offer and those with rights.
     QStringList offered;
     for (const Json &r : m_registrationOptions.value("roles", Json::array()))
         if (r.is_object() && r.value("code", Json()).is_string()) offered.append(toQString(r["code"].get<std::string>()));
     const Json requested = body.is_object() ? body.value("requestedRoleCodes", Json::array()) : Json::array();
     if (!requested.is_array()) return WriteValues::refused(QStringLiteral("申请角色格式错误"));
     for (const Json &code : requested)
-        if (!code.is_string() || !offered.contains(toQString(code.get<std::string>())))
+        if (!code.is_string() || !(offered.contains(toQString(code.get<std::string>())) || m_auth.role(toQString(code.get<std::string>()))))
             return WriteValues::refused(QStringLiteral("申请的角色不在可选范围内：%1").arg(QString::fromStdString(code.dump())));
     // Stored with the id that the reply names, which the administrators' list shows too.
     Json stored = body;
