@@ -383,6 +383,16 @@ private Q_SLOTS:
                                            << organizations << "";
         QTest::newRow("organisation renamed to 161 characters")
             << "admin" << kAdmin + "/organizations/11/rename" << dumpJsonBytes(Json{{"unitName", text(161)}}) << organizations << "";
+        QTest::newRow("meal order of 0 portions") << "worker01" << kFieldOps + "/support/meal-orders"
+                                                  << QByteArray(R"({"date":"2026-12-18","quantity":0,"remark":""})") << overview
+                                                  << "/mealOrders";
+        QTest::newRow("complaint category") << "worker01" << kFieldOps + "/support/complaints"
+                                            << dumpJsonBytes(Json{{"category", "BANANA"}, {"content", "夜宵偏咸"}}) << overview << "/complaints";
+        QTest::newRow("warehouse order negative quantity")
+            << "maint01" << "/api/v1/warehouse/orders"
+            << dumpJsonBytes(Json{{"type", "MAINTENANCE_ISSUE"}, {"sourceWarehouseId", 2}, {"maintenanceOrderId", 3003},
+                                  {"items", Json::array({Json{{"materialId", 502}, {"quantity", -1}, {"equipmentId", 1009}}})}})
+            << "/api/v1/warehouse/orders" << "";
         QTest::newRow("a text beyond every bound") << "worker01" << kFieldOps + "/support/complaints"
                                                    << dumpJsonBytes(Json{{"category", "餐食"}, {"content", text(20001)}}) << overview
                                                    << "/complaints";

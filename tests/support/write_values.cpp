@@ -100,6 +100,18 @@ QList<WriteValues::Rule> makeRules()
               {W::text("partnerName", QStringLiteral("外租方名称"), W::NameLength), W::text("contactName", QStringLiteral("联系人"), 80),
                W::text("phoneNumber", QStringLiteral("联系电话"), 40)})
       << rule("POST", "/api/v1/field-operations/vehicle-categories", {W::text("name", QStringLiteral("类别名称"), 80)});
+    // Canteen and complaints.
+    r << rule("POST", "/api/v1/field-operations/support/meal-orders",
+              {W::whole("quantity", QStringLiteral("份数"), 1, 5), W::text("remark", QStringLiteral("备注"), 500)})
+      << rule("POST", "/api/v1/field-operations/support/meal-plans",
+              {W::code("shift", QStringLiteral("班次"), codes({"DAY", "NIGHT"}), false), W::text("menu", QStringLiteral("菜单"), W::NoteLength)})
+      << rule("POST", "/api/v1/field-operations/support/complaints",
+              {W::code("category", QStringLiteral("投诉类别"), {QStringLiteral("餐食"), QStringLiteral("宿舍"), QStringLiteral("用水用电"),
+                                                              QStringLiteral("交通"), QStringLiteral("其他")}, false),
+               W::text("content", QStringLiteral("问题描述"), W::NoteLength)})
+      << rule("POST", "/api/v1/field-operations/support/complaints/{id}/handle", {W::text("response", QStringLiteral("处理结果"), W::NoteLength)})
+      << rule("POST", "/api/v1/security/patrol-checkpoints",
+              {W::text("code", QStringLiteral("巡检点编码"), 40), W::text("name", QStringLiteral("巡检点名称"), W::NameLength)});
     // Security and HSE.
     r << rule("POST", "/api/v1/security/alarms",
               {W::code("alarmType", QStringLiteral("报警类型"), codes({"INTRUSION", "VIOLENCE", "THEFT", "FIRE", "OTHER"}), false),
@@ -126,7 +138,8 @@ QList<WriteValues::Rule> makeRules()
       << rule("POST", "/api/v1/procurement/requests/{id}/reject", {W::text("reason", QStringLiteral("驳回原因"), 1000)})
       << rule("POST", "/api/v1/warehouse/orders/{id}/withdraw", {W::text("reason", QStringLiteral("撤回原因"), 1000)})
       << rule("POST", "/api/v1/warehouse/orders/{id}/reject", {W::text("reason", QStringLiteral("驳回原因"), 1000)})
-      << rule("POST", "/api/v1/warehouse/orders", {W::text("remark", QStringLiteral("备注"), 500)})
+      << rule("POST", "/api/v1/warehouse/orders",
+              {W::text("remark", QStringLiteral("备注"), 500), W::positive("items[].quantity", QStringLiteral("数量"), W::LargestQuantity, false)})
       << rule("POST", "/api/v1/equipment/{id}/aliases", {W::text("name", QStringLiteral("模糊名称"), 120)})
       << rule("POST", "/api/v1/warehouse/materials/{id}/aliases", {W::text("name", QStringLiteral("模糊名称"), 120)});
     // Administration.
