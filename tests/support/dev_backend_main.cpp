@@ -51,6 +51,7 @@ int main(int argc, char **argv)
         if (a.requiresEmailCode) out << ", new devices need the e-mail code " << auth.emailCode();
         out << "\n";
     }
+    out << "Registration sends no mail: the e-mail code comes back in the reply as its development code (debugCode).\n";
     out.flush();
     return app.exec();
 }

@@ -50,6 +50,8 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_locations->addSampleLocations();
     m_queue = std::make_unique<TestBackendQueue>(backend, auth);
     m_settings = std::make_unique<TestBackendSettings>(backend, auth);
+    // No mail goes out here: the e-mail code of a registration comes back as its development code.
+    m_settings->setReturnDebugCode(true);
     m_fieldOperations = std::make_unique<TestBackendFieldOperations>(backend, auth);
     TestBackendFieldOperations::addSampleAccounts(auth);
     m_fieldOperations->addSampleWorkspaces();
@@ -62,6 +64,8 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     TestBackendAdmin::addSampleAccount(auth);
     m_admin = std::make_unique<TestBackendAdmin>(backend, auth);
     m_admin->addSampleData();
+    // Every account, also one created at run time, is administrable there.
+    m_admin->setListsEveryAccount(true);
     // After the preload: its report routes give way to these.
     m_reports = std::make_unique<TestBackendReports>(backend, auth);
     m_equipment = std::make_unique<TestBackendEquipment>(backend, auth, *m_assets);
@@ -110,6 +114,15 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_accounts = std::make_unique<TestBackendAccounts>(backend, auth);
     m_accounts->feedRegistrationsFrom(m_settings.get());
     m_accounts->addSampleData();
+    // Keys the administration can grant beside its modules' and the roles': those applications
+    // offer, those every write asks for and those the areas check themselves.
+    for (const Json &p : m_accounts->offeredPermissions)
+        m_admin->knownPermissions.append(toQString(p.value("code", std::string())));
+    for (const WriteRights::Rule &rule : WriteRights::rules()) m_admin->knownPermissions.append(rule.keys);
+    m_admin->knownPermissions.append({QStringLiteral("approval.center.approve"), QStringLiteral("support.complaint.manage"),
+                                      QStringLiteral("support.meal.plan.manage"), QStringLiteral("translation.correction.approve"),
+                                      QStringLiteral("maintenance.order.edit_all"), QStringLiteral("procurement.request.edit_all"),
+                                      QStringLiteral("warehouse.order.edit_all"), QStringLiteral("hr.payroll.approve")});
     m_stock = std::make_unique<TestBackendStock>(backend, auth, data, m_warehouseOrders.get());
     m_home = std::make_unique<TestBackendHome>(backend, auth, true); // the production-worker dashboard
     // After the equipment writes.

@@ -109,6 +109,8 @@ TestResponse TestBackendAccounts::handleRegistrations(const TestRequest &request
             // The account holds every approved role that carries rights (job ranks carry none);
             // the first of them is the one its record shows.
             roles.removeIf([this](const QString &r) { return !m_auth.role(r); });
+            if (roles.contains(QStringLiteral("SUPER_ADMIN")) && !me->superAdmin)
+                return TestResponse::error(403, QStringLiteral("只有超级管理员可以授予超级管理员角色"), QStringLiteral("FORBIDDEN"));
             Json u = user(newUserId(), employeeNo, textOf(registration, "displayName"), roles.value(0, QStringLiteral("EMPLOYEE")),
                           textOf(registration, "workforceOrigin"));
             u["emailAddress"] = toStd(textOf(registration, "emailAddress"));

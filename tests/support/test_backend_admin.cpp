@@ -1,5 +1,7 @@
 #include "support/test_backend_admin.h"
 
+#include "support/write_values.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -105,6 +107,7 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
 {
     const std::optional<qint64> actor = m_auth.authenticate(request);
     if (!actor) return TestBackendAuth::unauthorized();
+    if (m_listsEveryAccount) listAccounts();
     const QString rest = request.path.mid(base().size());
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const bool get = request.method == "GET";
@@ -118,6 +121,7 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
         } catch (...) {
             return TestResponse::error(400, QStringLiteral("请求格式错误"));
         }
+        if (std::optional<TestResponse> refused = WriteValues::check(request.method, request.path, body)) return *refused;
     }
 
     if (get && parts.size() == 1 && head == QLatin1String("overview"))
@@ -167,6 +171,35 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
             }
             const Json list = body.value("permissions", Json::array());
             if (!list.is_array() || list.empty()) return TestResponse::error(400, QStringLiteral("每个角色至少保留一项权限"));
+            // Every entry names a known key, scope and organisations; a key the role gains must be
+            // one the actor holds itself.
+            const TestRole *given = m_auth.role(toQString(role->value("code", std::string())));
+            // What the role gives now: its keys, and those its detail shows.
+            QStringList before = given ? given->permissions : QStringList();
+            for (const Json &p : roleDetails.value(id, Json::object()).value("permissions", Json::array()))
+                if (p.is_object() && p.value("permissionCode", Json()).is_string())
+                    before.append(toQString(p["permissionCode"].get<std::string>()));
+            QStringList added;
+            for (const Json &p : list) {
+                const Json code = p.is_object() ? p.value("permissionCode", Json()) : Json();
+                const QString key = code.is_string() ? toQString(code.get<std::string>()) : QString();
+                if (!knownPermission(key))
+                    return WriteValues::refused(QStringLiteral("权限不存在：%1").arg(key.isEmpty() ? QString::fromStdString(code.dump()) : key));
+                if (std::optional<TestResponse> refused = WriteValues::check(
+                        p, {WriteValues::code("dataScopeType", QStringLiteral("数据范围"), dataScopeCodes(), false)}))
+                    return *refused;
+                if (std::optional<TestResponse> refused = unknownOrganizations(p, "targetOrgUnitIds")) return *refused;
+                if (!before.contains(key)) added.append(key);
+            }
+            const TestAccount *me = m_auth.account(*actor);
+            for (const QString &key : std::as_const(added)) {
+                if (me && me->superAdmin) break;
+                if (!m_auth.accountHas(*actor, key)) {
+                    const QString refused = QStringLiteral("不能给角色增加自己没有的权限：%1").arg(key);
+                    audit(*actor, QStringLiteral("UPDATE"), QStringLiteral("ROLE"), parts[1], false, refused);
+                    return TestResponse::error(403, refused, QStringLiteral("FORBIDDEN"));
+                }
+            }
             roleDetails[id] = Json{{"permissions", list}};
             (*role)["permissionCount"] = list.size();
             // Every holder of the role has the new keys from now on.
@@ -212,6 +245,19 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
             const qint64 grantor = body.value("grantorId", qint64(0));
             const qint64 grantee = body.value("granteeId", qint64(0));
             if (grantor == grantee) return TestResponse::error(400, QStringLiteral("授权人和被授权人不能相同"));
+            for (const qint64 person : {grantor, grantee})
+                if (!findById(users, person)) return WriteValues::refused(QStringLiteral("人员不存在：%1").arg(person));
+            const QString key = toQString(body.value("permissionCode", std::string()));
+            if (!knownPermission(key)) return WriteValues::refused(QStringLiteral("权限不存在：%1").arg(key));
+            const TestAccount *me = m_auth.account(*actor);
+            if (!(me && me->superAdmin)) {
+                // A delegation passes on a right the grantor holds, never to the actor itself.
+                QString refused;
+                if (grantee == *actor) refused = QStringLiteral("不能把权限委托给自己");
+                else if (m_auth.account(grantor) && !m_auth.accountHas(grantor, key))
+                    refused = QStringLiteral("授权人没有该权限，不能委托");
+                if (!refused.isEmpty()) return TestResponse::error(403, refused, QStringLiteral("FORBIDDEN"));
+            }
             const auto nameOf = [this](qint64 userId) {
                 for (const Json &u : users) {
                     if (u.value("id", qint64(0)) == userId) return u.value("displayName", std::string());
@@ -309,8 +355,11 @@ TestResponse TestBackendAdmin::organizationWrite(const QStringList &parts, const
 
 TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &body, qint64 actorId)
 {
-    Q_UNUSED(actorId);
     const qint64 userId = parts[1].toLongLong();
+    const auto forbidden = [this, actorId, &parts](const QString &why) {
+        audit(actorId, QStringLiteral("UPDATE"), QStringLiteral("USER"), parts[1], false, why);
+        return TestResponse::error(403, why, QStringLiteral("FORBIDDEN"));
+    };
     Json &detail = userDetails[userId];
     const auto bump = [this, userId, &detail] {
         for (Json &u : users) {
@@ -325,6 +374,17 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
             if (r.value("code", std::string()) == code) role = &r;
         }
         if (!role) return TestResponse::error(400, QStringLiteral("角色不存在"));
+        if (std::optional<TestResponse> refused = unknownOrganizations(body, "orgUnitId")) return *refused;
+        if (code == "SUPER_ADMIN" && !superAdministrator(actorId))
+            return forbidden(QStringLiteral("只有超级管理员可以授予超级管理员角色"));
+        const TestRole *given = m_auth.role(toQString(code));
+        QStringList keys = given ? given->permissions : QStringList();
+        for (const Json &p : roleDetails.value(role->value("id", qint64(0)), Json::object()).value("permissions", Json::array()))
+            if (p.is_object() && p.value("permissionCode", Json()).is_string()) {
+                const QString key = toQString(p["permissionCode"].get<std::string>());
+                if (!keys.contains(key)) keys.append(key);
+            }
+        if (const QString refused = grantRefusal(actorId, userId, keys, true); !refused.isEmpty()) return forbidden(refused);
         Json assignment{{"assignmentId", nextId()}, {"roleName", (*role)["name"]}, {"sourceType", "ADMIN_GRANT"}, {"active", true}};
         if (body.contains("orgUnitId") && body["orgUnitId"].is_number_integer()) {
             if (Json *org = findById(organizations, body["orgUnitId"].get<qint64>())) assignment["orgUnitName"] = (*org)["unitName"];
@@ -338,6 +398,11 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
     if (parts.size() == 3 && parts[2] == QLatin1String("overrides")) {
         if (toQString(body.value("reason", std::string())).trimmed().isEmpty())
             return TestResponse::error(400, QStringLiteral("请填写原因"));
+        const QString requested = toQString(body.value("permissionCode", std::string()));
+        if (!knownPermission(requested)) return WriteValues::refused(QStringLiteral("权限不存在：%1").arg(requested));
+        if (std::optional<TestResponse> refused = unknownOrganizations(body, "targetOrgUnitIds")) return *refused;
+        const bool allow = body.value("effect", std::string()) == "ALLOW";
+        if (const QString refused = grantRefusal(actorId, userId, {requested}, allow); !refused.isEmpty()) return forbidden(refused);
         std::string name = body.value("permissionCode", std::string());
         for (const Json &m : modules) {
             for (const Json &p : m.value("permissions", Json::array())) {
@@ -346,7 +411,7 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
         }
         Json entry{{"overrideId", nextId()},
                    {"permissionName", name},
-                   {"effect", body.value("effect", std::string("ALLOW"))},
+                   {"effect", allow ? "ALLOW" : "DENY"},
                    {"dataScopeType", body.value("dataScopeType", std::string("SELF"))},
                    {"reason", body.value("reason", std::string())},
                    {"active", true}};
@@ -363,6 +428,11 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
         const bool role = parts[2] == QLatin1String("roles");
         Json *entry = findById(detail[role ? "roles" : "overrides"], parts[3].toLongLong(), role ? "assignmentId" : "overrideId");
         if (!entry) return TestResponse::error(404, QStringLiteral("授权不存在"));
+        const qint64 revoked = parts[3].toLongLong();
+        // Taking back a deny gives the key again: a widening change.
+        const bool liftsDeny = !role && (*entry).value("active", false) && m_overrides.contains(revoked) && m_overrides.value(revoked).second;
+        const QStringList lifted = liftsDeny ? QStringList{m_overrides.value(revoked).first} : QStringList();
+        if (const QString refused = grantRefusal(actorId, userId, lifted, liftsDeny); !refused.isEmpty()) return forbidden(refused);
         const bool wasActive = (*entry).value("active", false);
         (*entry)["active"] = false;
         // The account loses what the entry gave it (an entry revoked before gives nothing).
@@ -374,6 +444,88 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
         return TestResponse::json(200, *entry);
     }
     return TestResponse::error(404, QStringLiteral("未找到"));
+}
+
+QStringList TestBackendAdmin::dataScopeCodes()
+{
+    return {QStringLiteral("SELF"), QStringLiteral("TEAM"), QStringLiteral("WORKSHOP"), QStringLiteral("DEPARTMENT"),
+            QStringLiteral("SITE"), QStringLiteral("COMPANY"), QStringLiteral("CUSTOM")};
+}
+
+bool TestBackendAdmin::superAdministrator(qint64 userId) const
+{
+    if (const TestAccount *a = m_auth.account(userId)) return a->superAdmin;
+    for (const Json &u : users)
+        if (u.value("id", qint64(0)) == userId) return u.value("superAdmin", false);
+    return false;
+}
+
+QString TestBackendAdmin::grantRefusal(qint64 actorId, qint64 userId, const QStringList &keys, bool widening) const
+{
+    if (superAdministrator(actorId)) return {};
+    if (superAdministrator(userId)) return QStringLiteral("只有超级管理员可以修改超级管理员账号的授权");
+    if (!widening) return {};
+    if (userId == actorId) return QStringLiteral("不能给自己增加角色或权限");
+    for (const QString &key : keys)
+        if (!m_auth.accountHas(actorId, key)) return QStringLiteral("不能授予自己没有的权限：%1").arg(key);
+    return {};
+}
+
+bool TestBackendAdmin::knownPermission(const QString &key) const
+{
+    if (key.isEmpty()) return false;
+    const std::string code = toStd(key);
+    for (const Json &m : modules)
+        for (const Json &p : m.value("permissions", Json::array()))
+            if (p.value("code", std::string()) == code) return true;
+    for (const Json &r : roles)
+        if (const TestRole *given = m_auth.role(toQString(r.value("code", std::string()))))
+            if (given->permissions.contains(key)) return true;
+    for (const TestRole &given : TestBackendAuth::sampleRoles())
+        if (given.permissions.contains(key)) return true;
+    for (const TestAccount &a : m_auth.accounts())
+        if (a.ownPermissions.contains(key) || a.permissions.contains(key)) return true;
+    return knownPermissions.contains(key);
+}
+
+bool TestBackendAdmin::knownOrganization(qint64 id) const
+{
+    for (const Json &n : organizations)
+        if (n.value("id", Json()) == Json(id)) return true;
+    return false;
+}
+
+std::optional<TestResponse> TestBackendAdmin::unknownOrganizations(const Json &body, const char *key) const
+{
+    const auto it = body.is_object() ? body.find(key) : body.end();
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    const Json ids = it->is_array() ? *it : Json::array({*it});
+    for (const Json &id : ids)
+        if (!id.is_number_integer() || !knownOrganization(id.get<qint64>()))
+            return WriteValues::refused(QStringLiteral("组织不存在：%1").arg(QString::fromStdString(id.dump())));
+    return std::nullopt;
+}
+
+void TestBackendAdmin::listAccounts()
+{
+    for (const TestAccount &a : m_auth.accounts()) {
+        if (userDetails.contains(a.id)) continue;
+        Json &user = addUser(a.id, a.displayName, a.employeeNo, a.active, a.superAdmin);
+        if (!a.emailAddress.isEmpty()) user["emailAddress"] = toStd(a.emailAddress);
+        if (!a.phoneNumber.isEmpty()) {
+            user["phoneNumber"] = toStd(a.phoneNumber);
+            userDetails[a.id]["user"]["phoneNumber"] = toStd(a.phoneNumber);
+        }
+        // The roles it holds, revocable like any assignment.
+        for (const QString &code : a.grantedRoles) {
+            const TestRole *given = m_auth.role(code);
+            if (!given) continue;
+            const qint64 assignmentId = nextId();
+            userDetails[a.id]["roles"].push_back(Json{{"assignmentId", assignmentId}, {"roleName", toStd(given->name)},
+                                                      {"sourceType", "ACCOUNT"}, {"active", true}});
+            m_assignedRoles.insert(assignmentId, code);
+        }
+    }
 }
 
 Json &TestBackendAdmin::addUser(qint64 id, const QString &name, const QString &employeeNo, bool active, bool superAdmin)

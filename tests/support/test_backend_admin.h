@@ -42,6 +42,12 @@ public:
     void addTree();
     // A user and an empty detail of it.
     Json &addUser(qint64 id, const QString &name, const QString &employeeNo, bool active = true, bool superAdmin = false);
+    // Every account of `auth`, also one made at run time (a created user, an approved
+    // registration), is listed with the roles it holds, so the administration reaches it. Off by
+    // default: tests set the list they need.
+    void setListsEveryAccount(bool on) { m_listsEveryAccount = on; }
+    // Permission keys known beside the modules' and the roles' (the applications' offer).
+    QStringList knownPermissions;
 
 private:
     TestResponse handle(const TestRequest &request);
@@ -52,6 +58,17 @@ private:
     void audit(qint64 actorId, const QString &action, const QString &objectType, const QString &objectId,
                bool success = true, const QString &failure = {});
     qint64 nextId();
+    void listAccounts();
+    static QStringList dataScopeCodes();
+    bool knownPermission(const QString &key) const;
+    bool knownOrganization(qint64 id) const;
+    bool superAdministrator(qint64 userId) const;
+    // Why the actor may not change the grants of `userId` this way (empty: it may). A widening
+    // change gives the account `keys`: never on one's own account, and only keys the actor holds;
+    // a super administrator's grants are changed by a super administrator only.
+    QString grantRefusal(qint64 actorId, qint64 userId, const QStringList &keys, bool widening) const;
+    // 400 for organisation ids at `key` (one id or a list) that name no node.
+    std::optional<TestResponse> unknownOrganizations(const Json &body, const char *key) const;
 
     // The role code of an assignment and the permission code and effect of an override, so that
     // a revocation reaches the account's rights.
@@ -61,6 +78,7 @@ private:
     TestBackend &m_backend;
     TestBackendAuth &m_auth;
     qint64 m_nextId = 1000;
+    bool m_listsEveryAccount = false;
 };
 
 } // namespace tavik::testing

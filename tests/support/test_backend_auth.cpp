@@ -125,6 +125,23 @@ QHash<QString, TestRole> TestBackendAuth::sampleRoles()
          {QStringLiteral("TEAM")}},
         {QStringLiteral("AUDITOR"), QStringLiteral("内审员"), keys({"system.audit.view"}), {QStringLiteral("HOME"), QStringLiteral("SYSTEM")},
          {QStringLiteral("COMPANY")}},
+        // Roles that self-registration offers (the registration options).
+        {QStringLiteral("GENERAL_MANAGER"), QStringLiteral("总经理"),
+         keys({"workfeed.view", "workfeed.like", "workfeed.comment", "communication.contact.view", "communication.chat.use",
+               "report.center.view", "hr.team.view"}),
+         modules({"REPORT", "FIELD_OPERATIONS"}), {QStringLiteral("COMPANY")}},
+        {QStringLiteral("PLANT_DIRECTOR"), QStringLiteral("厂长"),
+         keys({"workfeed.view", "communication.contact.view", "communication.chat.use", "report.center.view", "hr.team.view",
+               "hr.request.approve", "maintenance.order.view", "warehouse.order.view"}),
+         modules({"REPORT", "FIELD_OPERATIONS", "MAINTENANCE", "WAREHOUSE"}), {QStringLiteral("SITE")}},
+        {QStringLiteral("DEPUTY_PLANT_DIRECTOR"), QStringLiteral("副厂长"),
+         keys({"workfeed.view", "communication.contact.view", "communication.chat.use", "report.center.view", "hr.team.view",
+               "maintenance.order.view", "warehouse.order.view"}),
+         modules({"REPORT", "FIELD_OPERATIONS", "MAINTENANCE", "WAREHOUSE"}), {QStringLiteral("SITE")}},
+        {QStringLiteral("TEAM_LEADER"), QStringLiteral("班组长"),
+         keys({"hr.self.view", "hr.team.view", "maintenance.order.view", "warehouse.order.create", "equipment.archive.view",
+               "communication.contact.view", "communication.chat.use"}),
+         modules({"FIELD_OPERATIONS", "EQUIPMENT"}), {QStringLiteral("TEAM")}},
     };
     QHash<QString, TestRole> roles;
     for (const TestRole &r : list) roles.insert(r.code, r);

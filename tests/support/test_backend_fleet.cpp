@@ -1,6 +1,7 @@
 #include "support/test_backend_fleet.h"
 
 #include "core/time/iso_time.h"
+#include "support/write_values.h"
 
 #include <QDateTime>
 
@@ -178,7 +179,28 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
         return badRequest(QStringLiteral("请求格式错误"));
     }
     if (!body.is_object()) return badRequest(QStringLiteral("请求格式错误"));
+    if (std::optional<TestResponse> refused = WriteValues::check(request.method, request.path, body)) return *refused;
     const QString kind = request.path.mid(kPrefix.size());
+    const Json locations = TestBackendFieldOperations::locations();
+    const auto isLocation = [&locations](qint64 id) { return findById(locations, id) != nullptr; };
+    const auto isRecord = [this](const char *list) { return [this, list](qint64 id) { return m_fieldOps.fleetRecord(list, id) != nullptr; }; };
+    // The ids a write names must name records: nothing is kept that points nowhere.
+    QList<std::optional<TestResponse>> unknown;
+    if (kind == QLatin1String("/driver-tasks")) {
+        unknown << WriteValues::knownId(body, "vehicleId", QStringLiteral("车辆"), isRecord("vehicles"), true)
+                << WriteValues::knownId(body, "driverId", QStringLiteral("司机"), [this](qint64 id) { return m_auth.account(id) != nullptr; })
+                << WriteValues::knownId(body, "originLocationId", QStringLiteral("起点"), isLocation)
+                << WriteValues::knownId(body, "destinationLocationId", QStringLiteral("终点"), isLocation);
+    } else if (kind == QLatin1String("/logistics-orders")) {
+        unknown << WriteValues::knownId(body, "originLocationId", QStringLiteral("起点"), isLocation, true)
+                << WriteValues::knownId(body, "transitLocationId", QStringLiteral("中转地点"), isLocation)
+                << WriteValues::knownId(body, "destinationLocationId", QStringLiteral("终点"), isLocation, true);
+    } else if (kind == QLatin1String("/vehicles")) {
+        unknown << WriteValues::knownId(body, "partnerId", QStringLiteral("外租方"), isRecord("fleetPartners"))
+                << WriteValues::knownId(body, "categoryId", QStringLiteral("车辆类别"), isRecord("vehicleCategories"));
+    }
+    for (const std::optional<TestResponse> &refused : std::as_const(unknown))
+        if (refused) return *refused;
     const qint64 id = m_fieldOps.newFleetId();
     const TestAccount *caller = m_auth.account(*user);
     const QString userName = caller ? caller->displayName : QString();
@@ -237,7 +259,6 @@ TestResponse TestBackendFleet::handleCreate(const TestRequest &request)
     } else {
         if (!body["plannedQuantity"].is_number()) return badRequest(QStringLiteral("计划数量无效"));
         const qint64 transit = idIn(body, "transitLocationId");
-        const Json locations = TestBackendFieldOperations::locations();
         const Json *origin = findById(locations, idIn(body, "originLocationId"));
         created = order({id, origin ? origin->value("siteId", qint64(0)) : 0, nullptr, "", textIn(body, "cargoType") == QLatin1String("RAW_ORE_INBOUND") ? "RAW_ORE_INBOUND" : "CONCENTRATE_OUTBOUND",
                          "", nullptr, "", textIn(body, "transportMode") == QLatin1String("ROAD_AND_SEA") ? "ROAD_AND_SEA" : "ROAD",

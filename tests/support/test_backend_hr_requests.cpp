@@ -3,9 +3,12 @@
 #include "core/time/iso_time.h"
 #include "support/test_backend_settings.h"
 #include "support/test_backend_workforce.h"
+#include "support/write_values.h"
 
 #include <QDate>
 #include <QDateTime>
+
+#include <cmath>
 
 namespace tavik::testing {
 
@@ -19,6 +22,9 @@ QString nowIso()
 }
 
 const QStringList kApprovalKeys{QStringLiteral("hr.request.approve"), QStringLiteral("hr.payroll.approve")};
+// Who reads the pay of others: team leaders and those who set or approve pay.
+const QStringList kPayReadKeys{QStringLiteral("hr.team.view"), QStringLiteral("hr.payroll.adjust"),
+                               QStringLiteral("hr.salary.plan.manage"), QStringLiteral("hr.payroll.approve")};
 
 // The identity block of a person: a team member's, else one made from the account, else a bare
 // one, so that any account may file a request.
@@ -138,8 +144,10 @@ void applyApproved(const Json &request, Json &overview)
         if (p.value("userId", Json()) == userId) pay = &p;
     if (!pay) return;
     if (type == "WAGE_ADJUSTMENT") {
-        // Signed as sent: a deduction comes negative.
-        (*pay)["adjustmentAmount"] = numberIn(*pay, "adjustmentAmount") + numberIn(payload, "amount");
+        // The type gives the sign: a deduction lowers pay whatever sign its amount came with.
+        const double amount = std::abs(numberIn(payload, "amount"));
+        const bool deduction = payload.value("type", Json()) == Json("DEDUCTION");
+        (*pay)["adjustmentAmount"] = numberIn(*pay, "adjustmentAmount") + (deduction ? -amount : amount);
     } else if (type == "SALARY_PLAN") {
         if (payload.value("wageMode", Json()).is_string()) (*pay)["wageMode"] = payload["wageMode"];
         (*pay)["baseAmount"] = numberIn(payload, "fixedAmount");
@@ -189,6 +197,11 @@ TestBackendHrRequests::TestBackendHrRequests(TestBackend &backend, const TestBac
         overview["payroll"] = payroll;
         // What has been approved counts, the oldest decision first.
         for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) applyApproved(*it, overview);
+        // A worker reads its own pay; a leader its areas'.
+        Json readable = Json::array();
+        for (const Json &p : overview["payroll"])
+            if (readsPayOf(accountId, p)) readable.push_back(p);
+        overview["payroll"] = readable;
     });
     m_backend.route("POST", kHr + QStringLiteral("/requests"),
                     [this](const TestRequest &r) { return record(r, QString()); });
@@ -330,10 +343,17 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     const Json typeValue = body.value("type", Json(""));
     if (type.isEmpty() && typeValue.is_string()) type = toQString(typeValue.get<std::string>());
     if (type.isEmpty()) return TestResponse::error(400, QStringLiteral("缺少申请类型"));
+    if (std::optional<TestResponse> refused = WriteValues::check(http.method, http.path, body)) return *refused;
     qint64 subject = *user;
     if (body.contains("userId") && body["userId"].is_number_integer()) subject = body["userId"].get<qint64>();
     // A correction, adjustment or plan is about a chosen person.
     else if (!fixedType.isEmpty()) return TestResponse::error(400, QStringLiteral("请选择人员"));
+    if (!TestBackendWorkforce::identityOf(subject).is_object() && !m_auth.account(subject))
+        return WriteValues::refused(QStringLiteral("人员不存在：%1").arg(subject));
+    const bool pay = type == QLatin1String("WAGE_ADJUSTMENT") || type == QLatin1String("SALARY_PLAN");
+    // Nobody sets its own pay; pay changes come through their own paths only.
+    if (pay && subject == *user) return TestResponse::error(403, QStringLiteral("不能为本人提交工资变更"), QStringLiteral("FORBIDDEN"));
+    if (pay && fixedType.isEmpty()) return WriteValues::refused(QStringLiteral("工资变更请通过工资设置提交"));
     const Json reasonValue = body.value("reason", Json(""));
     const std::string reason = reasonValue.is_string() ? reasonValue.get<std::string>() : "";
     if (fixedType.isEmpty() && QString::fromStdString(reason).trimmed().isEmpty())
@@ -352,9 +372,31 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     for (const char *key : {"userId", "date", "clockInAt", "clockOutAt", "clockInLocation", "clockOutLocation", "amount", "type", "wageMode",
                             "fixedAmount", "tripRate", "loadRate"})
         if (body.contains(key)) payload[key] = body[key];
+    // Stored with the sign of its type.
+    if (type == QLatin1String("WAGE_ADJUSTMENT") && payload.value("amount", Json()).is_number()) {
+        const double amount = std::abs(payload["amount"].get<double>());
+        payload["amount"] = payload.value("type", Json()) == Json("DEDUCTION") ? -amount : amount;
+    }
     r["payload"] = payload;
     m_requests.prepend(r);
     return TestResponse::json(200, r);
+}
+
+bool TestBackendHrRequests::readsPayOf(qint64 accountId, const Json &pay) const
+{
+    if (pay.value("userId", Json()) == Json(accountId)) return true;
+    const TestAccount *who = m_auth.account(accountId);
+    if (!who) return false;
+    if (who->superAdmin) return true;
+    bool leader = false;
+    for (const QString &key : kPayReadKeys) leader = leader || who->permissions.contains(key);
+    if (!leader) return false;
+    const Json site = pay.value("siteId", Json());
+    if (!site.is_number_integer()) return true;
+    if (who->dataAreas.isEmpty()) return site.get<qint64>() == who->siteId;
+    for (const auto &area : who->dataAreas)
+        if (area.first == site.get<qint64>()) return true;
+    return false;
 }
 
 bool TestBackendHrRequests::visibleTo(const Json &request, qint64 accountId) const

@@ -36,6 +36,8 @@ private:
     TestResponse record(const TestRequest &request, const QString &type);
     TestResponse decide(const TestRequest &request);
     bool visibleTo(const Json &request, qint64 accountId) const;
+    // Whether the account may read this pay record: its own, or as a leader of its areas.
+    bool readsPayOf(qint64 accountId, const Json &pay) const;
     // Why the account may not decide the request (empty when it may).
     QString refusal(const Json &request, qint64 accountId) const;
 

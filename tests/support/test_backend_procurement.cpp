@@ -1,5 +1,6 @@
 #include "support/test_backend_procurement.h"
 #include "support/write_rights.h"
+#include "support/write_values.h"
 
 #include <QDateTime>
 
@@ -197,6 +198,10 @@ TestResponse TestBackendProcurement::draftAddItem(const TestRequest &request)
     const Json body = request.json();
     const std::optional<qint64> materialId = intOf(body, "materialId");
     if (!materialId || !material(*materialId)) return TestResponse::error(400, QStringLiteral("请选择物料"));
+    if (std::optional<TestResponse> refused = WriteValues::check(request.method, request.path, body)) return *refused;
+    const auto isEquipment = [this](qint64 id) { return hasRecordId(m_equipment, id); };
+    if (std::optional<TestResponse> refused = WriteValues::knownId(body, "equipmentId", QStringLiteral("设备"), isEquipment))
+        return *refused;
     draft(*user);
     Json &d = m_drafts[*user];
     const std::optional<qint64> equipmentId = intOf(body, "equipmentId");

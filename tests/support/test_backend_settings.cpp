@@ -1,6 +1,7 @@
 #include "support/test_backend_settings.h"
 
 #include "core/time/iso_time.h"
+#include "support/write_values.h"
 
 #include <QDateTime>
 
@@ -112,6 +113,16 @@ TestResponse TestBackendSettings::registrationApply(const TestRequest &request)
         return TestResponse::error(400, QStringLiteral("邮箱验证码错误或已过期"), QStringLiteral("BAD_CODE"));
     if (textOf(body, "password").size() < 10)
         return TestResponse::error(400, QStringLiteral("登录密码至少 10 位"), QStringLiteral("WEAK_PASSWORD"));
+    if (std::optional<TestResponse> refused = WriteValues::check(request.method, request.path, body)) return *refused;
+    // Only roles the backend knows can be asked for: those the options offer and those with rights.
+    QStringList offered;
+    for (const Json &r : m_registrationOptions.value("roles", Json::array()))
+        if (r.is_object() && r.value("code", Json()).is_string()) offered.append(toQString(r["code"].get<std::string>()));
+    const Json requested = body.is_object() ? body.value("requestedRoleCodes", Json::array()) : Json::array();
+    if (!requested.is_array()) return WriteValues::refused(QStringLiteral("申请角色格式错误"));
+    for (const Json &code : requested)
+        if (!code.is_string() || !(offered.contains(toQString(code.get<std::string>())) || m_auth.role(toQString(code.get<std::string>()))))
+            return WriteValues::refused(QStringLiteral("申请的角色不在可选范围内：%1").arg(QString::fromStdString(code.dump())));
     // Stored with the id that the reply names, which the administrators' list shows too.
     Json stored = body;
     stored["id"] = m_nextRegistrationId++;

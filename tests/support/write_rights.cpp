@@ -1,6 +1,7 @@
 #include "support/write_rights.h"
 
 #include "support/test_backend_auth.h"
+#include "support/write_values.h"
 
 #include <QHash>
 
@@ -241,10 +242,17 @@ std::optional<TestResponse> WriteRights::check(const TestRequest &request) const
         body = request.jsonIfValid();
         if (!body) return unreadable();
     }
+    if (std::optional<TestResponse> refused = rightsCheck(request, *user, body)) return refused;
+    // Then the values: nothing outside its set is stored.
+    return body ? WriteValues::check(request.method, request.path, *body) : std::nullopt;
+}
+
+std::optional<TestResponse> WriteRights::rightsCheck(const TestRequest &request, qint64 user, const std::optional<Json> &body) const
+{
     const Rule *r = ruleFor(request);
     if (!r) return std::nullopt;
     if (!r->keys.isEmpty())
-        if (std::optional<TestResponse> refused = require(m_auth, *user, r->keys)) return refused;
+        if (std::optional<TestResponse> refused = require(m_auth, user, r->keys)) return refused;
     const ActionKeys *byAction = actionKeysFor(r->pattern);
     if (!byAction || !body) return std::nullopt;
     const Json value = body->is_object() ? body->value(byAction->member, Json()) : Json();
@@ -254,7 +262,7 @@ std::optional<TestResponse> WriteRights::check(const TestRequest &request) const
         return TestResponse::error(400, QStringLiteral("不支持的状态或操作：%1").arg(code.isEmpty() ? QStringLiteral("（空）") : code),
                                    QStringLiteral("VALIDATION_FAILED"));
     if (it->isEmpty()) return std::nullopt;
-    return require(m_auth, *user, *it);
+    return require(m_auth, user, *it);
 }
 
 } // namespace tavik::testing

@@ -15,7 +15,8 @@ class TestBackendAuth;
 // Who may write what on the development backend: each write path with the permission keys that
 // allow it (any one of them). A signed-in caller without one is answered 403 before the route
 // runs, so the record stays as it was; an unreadable JSON body is answered 400. Rights come from
-// the account's permission snapshot, the one the client is given.
+// the account's permission snapshot, the one the client is given. Then the body's values are
+// checked (WriteValues): a value outside its set is answered 400.
 class WriteRights {
 public:
     struct Rule {
@@ -51,6 +52,8 @@ public:
     std::optional<TestResponse> check(const TestRequest &request) const;
 
 private:
+    std::optional<TestResponse> rightsCheck(const TestRequest &request, qint64 user, const std::optional<Json> &body) const;
+
     const TestBackendAuth &m_auth;
 };
 

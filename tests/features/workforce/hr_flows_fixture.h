@@ -38,7 +38,8 @@ struct Flows : SignedInClient {
         addAccount(97, QStringLiteral("pay01"), {QStringLiteral("FIELD_OPERATIONS")}, {QStringLiteral("hr.payroll.adjust")});
         addAccount(96, QStringLiteral("plan01"), {QStringLiteral("FIELD_OPERATIONS")},
                    {QStringLiteral("hr.salary.plan.manage")});
-        addAccount(95, QStringLiteral("view01"), {QStringLiteral("FIELD_OPERATIONS")});
+        // Reads the team's attendance and pay, sets none of it (a member reads only its own pay).
+        addAccount(95, QStringLiteral("view01"), {QStringLiteral("FIELD_OPERATIONS")}, {QStringLiteral("hr.team.view")});
         if (now.isValid()) clock->setMicros(now.toMSecsSinceEpoch() * 1000);
         signIn(employeeNo, password);
         navigator.setFirstPage(new QWidget);

@@ -139,7 +139,8 @@ private Q_SLOTS:
     void roleDialogWithoutActiveNodesSendsNull()
     {
         for (Json &n : f->admin.organizations) n["active"] = false;
-        f->signInAs(QStringLiteral("ua40"));
+        // A super administrator: ua40 holds none of the role's keys, so it may not give the role.
+        f->signInAs(QStringLiteral("ua41"));
         QVERIFY(openDetail(3));
         f->click(QStringLiteral("roleAdd"));
         QTRY_VERIFY(f->find<QComboBox>(QStringLiteral("roleOrganization")));
