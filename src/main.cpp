@@ -93,22 +93,25 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
-    // Read while the application object connects to the display.
-    tavik::Theme::startFontConfiguration();
     // The logo and other assets live in the root application's static library.
     Q_INIT_RESOURCE(tavik_ops_app);
-    tavik::TavikOpsApp::prepareAhead();
+    // Development aid: TAVIK_STARTUP_WITHOUT=<steps> (comma-separated: logos, families, sqlite,
+    // fonts, first-page) leaves those steps out of the start, so that the start-up benchmark
+    // measures what each one gains.
+    const QStringList without =
+        qEnvironmentVariable("TAVIK_STARTUP_WITHOUT").split(QLatin1Char(','), Qt::SkipEmptyParts);
 
     QApplication app(argc, argv);
-    tavik::TavikOpsApp::prepareWithApplication();
+    if (!without.contains(QStringLiteral("logos"))) tavik::TavikOpsApp::prepareWithApplication();
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(tavik::TavikOpsApp::kTitle);
     // Narrows the theme's font families to the installed ones before the first font is made.
-    tavik::Theme::prepareFamilies();
+    if (!without.contains(QStringLiteral("families"))) tavik::Theme::prepareFamilies();
 
-    loadSqlite();
+    if (!without.contains(QStringLiteral("sqlite"))) loadSqlite();
     tavik::TavikOpsAppOptions options;
     options.api.databaseFactory = tavik::OfflineStore::defaultDatabaseFactory();
+    options.prepareFonts = !without.contains(QStringLiteral("fonts"));
 
     tavik::Theme::apply(app);
     tavik::TavikOpsApp window(std::move(options));
@@ -146,6 +149,7 @@ int main(int argc, char **argv)
         }
     });
 
-    window.showWithFirstPage(kStartupPageDelayMs);
+    if (without.contains(QStringLiteral("first-page"))) window.show();
+    else window.showWithFirstPage(kStartupPageDelayMs);
     return app.exec();
 }

@@ -11,7 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -34,6 +33,9 @@ struct TavikOpsAppOptions {
     // The language the display starts in before the stored one is read; the operating
     // system's when unset.
     std::optional<QString> systemLanguage;
+    // Whether showWithFirstPage() opens the first page's fonts and draws its texts once off
+    // screen before the window shows, so that its first paint only draws.
+    bool prepareFonts = true;
 };
 
 // The application window. It owns the session, the backend client and the locale controller
@@ -76,10 +78,6 @@ public:
     // Called after each change of the first screen.
     void setScreenObserver(std::function<void(Screen)> observer) { m_screenObserver = std::move(observer); }
 
-    // Starts, on a worker thread, what the first screens need and touches nothing of the toolkit
-    // (the heap they are made in), so that it runs while the application object is made. For the
-    // start of main, before the application object.
-    static void prepareAhead();
     // Starts, on a worker thread, what the first screens need and can be made without the GUI
     // thread (the logos). Right after the application object is made.
     static void prepareWithApplication();
@@ -87,14 +85,8 @@ public:
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();
 
-    void setVisible(bool visible) override;
-
 private:
     void rebuild();
-    // Creates the hidden window and its drawing buffer at the window's size, whose memory a
-    // worker thread maps meanwhile. With `readPages` it also reads each page of the buffer; the
-    // caller waits for the returned job before the window can be shown, resized or closed.
-    std::future<void> prepareFirstFrame(bool readPages = false);
     // Made under the navigator's page parent, so that its widgets get their style and fonts once.
     QWidget *makeFirstScreen(Screen screen, QWidget *parent);
     void applyLocale();
@@ -117,6 +109,7 @@ private:
     bool m_signedInKey = false;
     bool m_disposed = false;
     bool m_showWithFirstPage = false;
+    bool m_prepareFonts = true;
     QString m_qtTranslationCode;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::function<void(Screen)> m_screenObserver;

@@ -18,11 +18,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <future>
-#include <mutex>
-#include <system_error>
-
-#include <dlfcn.h>
 
 namespace tavik {
 
@@ -84,11 +79,6 @@ QStringList declaredFamilies()
 
 std::atomic<const QStringList *> installedFamilies{nullptr};
 
-// Reading the font configuration (its files and the cache of the installed fonts), the font
-// database's first step, ahead on a thread of its own; the future's end waits for the thread.
-std::mutex fontConfigurationMutex;
-std::future<void> fontConfiguration;
-
 } // namespace
 
 QStringList Theme::families()
@@ -97,28 +87,8 @@ QStringList Theme::families()
     return installed ? *installed : declaredFamilies();
 }
 
-void Theme::startFontConfiguration()
-{
-    const std::lock_guard lock(fontConfigurationMutex);
-    if (fontConfiguration.valid() || installedFamilies.load(std::memory_order_acquire)) return;
-    // The font configuration library comes with the toolkit's GUI library; where it is not there,
-    // there is nothing to read ahead.
-    using Init = int (*)();
-    const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
-    if (!init) return;
-    try {
-        fontConfiguration = std::async(std::launch::async, [init] { init(); });
-    } catch (const std::system_error &) {
-        // No thread to spare: the font database reads it when it is filled.
-    }
-}
-
 void Theme::prepareFamilies()
 {
-    {
-        const std::lock_guard lock(fontConfigurationMutex);
-        if (fontConfiguration.valid()) fontConfiguration.get();
-    }
     if (installedFamilies.load(std::memory_order_acquire)) return;
     static const QStringList installed = [] {
         // One list of the database's families: asking for each family by name also has the font

@@ -86,10 +86,6 @@ public:
     // those the font database has (text is drawn alike, and the matcher no longer looks up a
     // missing family for every font).
     static QStringList families();
-    // Starts reading the system's font configuration on a thread of its own, so that it is read
-    // while the application object connects to the display (start-up calls it first thing in
-    // main); prepareFamilies() waits for it.
-    static void startFontConfiguration();
     // Fills the font database and narrows families() to the installed ones (start-up calls it
     // once the application object exists). Safe from any thread.
     static void prepareFamilies();

@@ -19,7 +19,6 @@ private slots:
     {
         QVERIFY(!QCoreApplication::instance());
         // As main starts: nothing of the toolkit runs on a worker while the application is made.
-        TavikOpsApp::prepareAhead();
         prepareLogoImages({DesktopAppShell::RailLogoPixels});
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
 

@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(QFontMetrics(Theme::font(14)).inFont(QChar(0x4E2D)));
     }
 
-    // Once prepared (with the font configuration read ahead, as at start-up), the theme's
+    // Once prepared, the theme's
     // families leave out the ones this machine lacks, keep their order, and draw text exactly as
     // the whole list does.
     void themeFamiliesAreTheInstalledOnesInOrder()
@@ -232,9 +232,7 @@ private Q_SLOTS:
                                    QString::fromLatin1(Theme::LatinFallbackFontFamily),
                                    QString::fromLatin1(Theme::FallbackFontFamily)};
         QCOMPARE(Theme::families(), declared);
-        Theme::startFontConfiguration();
         Theme::prepareFamilies();
-        Theme::startFontConfiguration(); // once prepared, nothing more to read
         const QStringList used = Theme::families();
         QVERIFY(!used.isEmpty());
         qsizetype at = 0;
