@@ -366,7 +366,6 @@ int main(int argc, char **argv)
 
     // The steps of main.cpp, with the file keychain and the given folders.
     TimedApplication app(argc, argv);
-    TavikOpsApp::prepareWithApplication();
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(TavikOpsApp::kTitle);
     Theme::prepareFamilies();

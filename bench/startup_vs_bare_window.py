@@ -321,8 +321,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
     parser.add_argument("--without", action="append", default=[], metavar="STEP",
-                        help="also time the client with this start-up step left out (logos, families, sqlite, "
-                             "fonts, first-page; repeatable)")
+                        help="also time the client with this start-up step left out (families, first-page; "
+                             "repeatable)")
     parser.add_argument("--compare", action="append", default=[], metavar="PATH",
                         help="also time another build of the client in the same run (repeatable)")
     parser.add_argument("--home", action="store_true", help="start from a restored session to the home to-dos")

@@ -83,11 +83,6 @@ private:
 
 } // namespace
 
-void TavikOpsApp::prepareWithApplication()
-{
-    prepareLogoImages({DesktopAppShell::RailLogoPixels});
-}
-
 QString TavikOpsApp::defaultApplicationSupportDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -98,7 +93,6 @@ TavikOpsApp::TavikOpsApp(TavikOpsAppOptions options, QWidget *parent) : QWidget(
     setObjectName(QStringLiteral("tavikOpsApp"));
     setWindowTitle(kTitle);
     setWindowIcon(logoIcon());
-    m_prepareFonts = options.prepareFonts;
 
     std::shared_ptr<SecureStorage> storage =
         options.secureStorage ? options.secureStorage : makeDefaultSecureStorage();
@@ -204,8 +198,6 @@ void TavikOpsApp::rebuild()
             shell->prepareLayout(width());
         ensurePolished();
         if (layout()) layout()->activate();
-        // The first frame then only draws: no font is opened during the window's first paint.
-        if (m_prepareFonts) Theme::prepareFonts(this);
         // On the next turn: the step that made the page (the restore, with everything waiting
         // for it) ends first, and the window's first frame is not held behind it.
         QTimer::singleShot(0, this, [this] {

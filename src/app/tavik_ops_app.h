@@ -33,9 +33,6 @@ struct TavikOpsAppOptions {
     // The language the display starts in before the stored one is read; the operating
     // system's when unset.
     std::optional<QString> systemLanguage;
-    // Whether showWithFirstPage() opens the first page's fonts and draws its texts once off
-    // screen before the window shows, so that its first paint only draws.
-    bool prepareFonts = true;
 };
 
 // The application window. It owns the session, the backend client and the locale controller
@@ -78,9 +75,6 @@ public:
     // Called after each change of the first screen.
     void setScreenObserver(std::function<void(Screen)> observer) { m_screenObserver = std::move(observer); }
 
-    // Starts, on a worker thread, what the first screens need and can be made without the GUI
-    // thread (the logos). Right after the application object is made.
-    static void prepareWithApplication();
 
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();
@@ -109,7 +103,6 @@ private:
     bool m_signedInKey = false;
     bool m_disposed = false;
     bool m_showWithFirstPage = false;
-    bool m_prepareFonts = true;
     QString m_qtTranslationCode;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::function<void(Screen)> m_screenObserver;

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QAbstractButton>
 #include <QBackingStore>
 #include <QTest>
@@ -233,12 +232,9 @@ private Q_SLOTS:
         QVERIFY2(iconWorst <= 2, qPrintable(QString::number(iconWorst)));
         QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
 
-        // The rail's logo, made ahead on a worker thread while the GUI thread may ask for it
-        // too, is made once and looks as the pixmap scaled on the GUI thread did.
+        // The rail's logo is made once and looks as the pixmap scaled on the GUI thread did.
         const int railPixels = DesktopAppShell::RailLogoPixels;
-        prepareLogoImages({railPixels});
         const QImage rail = scaledLogoImage(railPixels);
-        QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(scaledLogoImage(railPixels).cacheKey(), rail.cacheKey());
         QCOMPARE(rail.size(), QSize(railPixels, railPixels));
         const QImage onGuiThread = QPixmap::fromImage(logoImage())
