@@ -365,10 +365,7 @@ int main(int argc, char **argv)
     }
 
     // The steps of main.cpp, with the file keychain and the given folders.
-    Theme::startFontConfiguration();
-    TavikOpsApp::prepareAhead();
     TimedApplication app(argc, argv);
-    TavikOpsApp::prepareWithApplication();
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(TavikOpsApp::kTitle);
     Theme::prepareFamilies();

@@ -27,7 +27,11 @@ platform) with a session bus (a dbus-daemon where one is installed, else an addr
 listens), as a user's client starts on a desktop: connecting to the display server and mapping the
 window are part of every start. --platform offscreen times the work inside the process alone.
 
-Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform xvfb] [--client path]
+With --without STEP (repeatable), the client is also timed in the same run with that step of its
+start left out (TAVIK_STARTUP_WITHOUT), and the report gives each step's gain; with --compare PATH,
+another build of the client (an earlier version) is timed in the same run.
+
+Usage: bench/startup_vs_bare_window.py [--build build] [--runs 10] [--platform xvfb] [--client path] [--without fonts]
        bench/startup_vs_bare_window.py --home [--build build-rel] [--account maint01 --password dev-password-2]
 """
 import argparse
@@ -259,15 +263,23 @@ def login_main(args, base):
         sys.exit("client not built: %s" % client)
     bare = build_bare_window(args.build)
 
-    samples = {"client": [], "bare window": []}
+    # Each --without step is a client run of its own, with that step of the start left out; each
+    # --compare executable (another build of the client) too.
+    variants = {"client": (client, "")}
+    variants.update(("client without " + step, (client, step)) for step in args.without)
+    variants.update(("compared %d" % (i + 1), (path, "")) for i, path in enumerate(args.compare))
+    samples = {"bare window": []}
+    samples.update((name, []) for name in variants)
     for _ in range(args.runs):
-        for name in ("bare window", "client"):
+        for name in samples:
             home = tempfile.mkdtemp(prefix="tavik-startup-")
             try:
                 env = isolated_env(base, home)
-                if name == "client":
-                    env.update(TAVIK_STARTUP_TIMING="exit", TAVIK_BACKEND_ORIGIN="http://127.0.0.1:9")
-                    samples[name].append(run_once([client], env, args.timeout))
+                if name in variants:
+                    program, without = variants[name]
+                    env.update(TAVIK_STARTUP_TIMING="exit", TAVIK_BACKEND_ORIGIN="http://127.0.0.1:9",
+                               TAVIK_STARTUP_WITHOUT=without)
+                    samples[name].append(run_once([program], env, args.timeout))
                 else:
                     samples[name].append(run_once([bare], env, args.timeout))
             finally:
@@ -279,13 +291,23 @@ def login_main(args, base):
         memory = statistics.median(r[1] for r in runs)
         cpu = statistics.median(r[2] for r in runs)
         medians[name] = (wall, memory, cpu)
-        print("%-12s median %7.1f ms  peak memory %8.0f kB  processor %6.1f ms   (%d runs; wall %s)" % (
+        print("%-24s median %7.1f ms  peak memory %8.0f kB  processor %6.1f ms   (%d runs; wall %s)" % (
             name, wall, memory, cpu, len(runs), ", ".join("%.0f" % r[0] for r in runs)))
     time_ratio = medians["client"][0] / medians["bare window"][0]
     memory_ratio = medians["client"][1] / medians["bare window"][1]
     cpu_ratio = medians["client"][2] / medians["bare window"][2]
     print("client / bare window: time %.2fx (goal <= 1.3x), memory %.2fx (goal <= 2x), processor %.2fx"
           % (time_ratio, memory_ratio, cpu_ratio))
+    for step in args.without:
+        wall, _, cpu = medians["client without " + step]
+        print("gain of %-12s %+7.1f ms wall, %+6.1f ms processor (time without it: %.2fx the bare window)"
+              % (step, wall - medians["client"][0], cpu - medians["client"][2], wall / medians["bare window"][0]))
+    for i, path in enumerate(args.compare):
+        wall, memory, cpu = medians["compared %d" % (i + 1)]
+        print("compared %d (%s): %.2fx the bare window's time, client %+.1f ms wall, %+.1f ms processor, "
+              "%+.0f kB peak memory against it" % (i + 1, path, wall / medians["bare window"][0],
+                                                  medians["client"][0] - wall, medians["client"][2] - cpu,
+                                                  medians["client"][1] - memory))
     print("load average while measuring: %.1f %.1f %.1f (platform %s%s)" % (os.getloadavg() + (args.platform, bus_note(base))))
     return 0
 
@@ -298,6 +320,11 @@ def main():
                         help="xvfb (an X display of its own), or QT_QPA_PLATFORM of both programs (offscreen)")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--client", help="the client executable (default: <build>/src/tavik_ops)")
+    parser.add_argument("--without", action="append", default=[], metavar="STEP",
+                        help="also time the client with this start-up step left out (families, first-page; "
+                             "repeatable)")
+    parser.add_argument("--compare", action="append", default=[], metavar="PATH",
+                        help="also time another build of the client in the same run (repeatable)")
     parser.add_argument("--home", action="store_true", help="start from a restored session to the home to-dos")
     parser.add_argument("--account", default="maint01")
     parser.add_argument("--password", default="dev-password-2")

@@ -11,8 +11,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -79,34 +77,26 @@ private:
     std::function<void()> m_report;
 };
 
-// Loads the SQLite library by opening an in-memory database and closing it at once.
-void loadSqlite()
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
-    sqlite3_close_v2(db);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
-    // Read while the application object connects to the display.
-    tavik::Theme::startFontConfiguration();
     // The logo and other assets live in the root application's static library.
     Q_INIT_RESOURCE(tavik_ops_app);
-    tavik::TavikOpsApp::prepareAhead();
+    // Development aid: TAVIK_STARTUP_WITHOUT=<steps> (comma-separated: families, first-page)
+    // leaves those steps out of the start, so that the start-up benchmark measures what each one
+    // costs or gains.
+    const QStringList without =
+        qEnvironmentVariable("TAVIK_STARTUP_WITHOUT").split(QLatin1Char(','), Qt::SkipEmptyParts);
 
     QApplication app(argc, argv);
-    tavik::TavikOpsApp::prepareWithApplication();
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(tavik::TavikOpsApp::kTitle);
     // Narrows the theme's font families to the installed ones before the first font is made.
-    tavik::Theme::prepareFamilies();
+    if (!without.contains(QStringLiteral("families"))) tavik::Theme::prepareFamilies();
 
-    loadSqlite();
     tavik::TavikOpsAppOptions options;
     options.api.databaseFactory = tavik::OfflineStore::defaultDatabaseFactory();
 
@@ -146,6 +136,7 @@ int main(int argc, char **argv)
         }
     });
 
-    window.showWithFirstPage(kStartupPageDelayMs);
+    if (without.contains(QStringLiteral("first-page"))) window.show();
+    else window.showWithFirstPage(kStartupPageDelayMs);
     return app.exec();
 }

@@ -17,25 +17,14 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cstdlib>
-#include <future>
-#include <system_error>
-#include <thread>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace tavik {
 
@@ -92,91 +81,7 @@ private:
     }
 };
 
-// Makes the drawing buffer of a created window at the window's size and has a worker thread map
-// its memory, from the end backwards, so that the first paint does not stop at each fresh page.
-// Mapping pages for writing leaves their content as it is, and a buffer dropped meanwhile only
-// makes the call fail. With `readPages` the worker also reads each page once, from this process:
-// on a virtual machine the first access of a page from the process is mapped by the host as well,
-// which the kernel's own mapping does not do, and costs the first paint about as much again. A
-// page read requires the buffer kept, so the caller then waits for the returned job before the
-// window can be shown, resized or closed; otherwise the job is left to run and no future is given.
-std::future<void> prepareDrawingBuffer(QWidget *window, bool readPages)
-{
-    QBackingStore *store = window->backingStore();
-    if (!store) return {};
-    if (store->size() != window->size()) store->resize(window->size());
-    QPaintDevice *device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return {};
-    const auto *image = static_cast<const QImage *>(device);
-    const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const auto begin = quintptr(image->constBits()) & ~(page - 1);
-    const auto end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
-    if (end <= begin) return {};
-    const auto prepare = [begin, end, page, readPages] {
-        constexpr quintptr step = 64 * 4096;
-        for (quintptr to = end; to > begin;) {
-            const quintptr from = to - begin > step ? (to - step) & ~(page - 1) : begin;
-            if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
-            if (readPages) {
-                // The first word of each page the buffer fully holds: the first page may begin
-                // before it.
-                for (quintptr at = std::max(from, (begin + page - 1) & ~(page - 1)); at < to; at += page)
-                    (void)*reinterpret_cast<const volatile quint32 *>(at);
-            }
-            to = from;
-        }
-    };
-    if (!readPages) {
-        QThreadPool::globalInstance()->start(prepare);
-        return {};
-    }
-    try {
-        return std::async(std::launch::async, prepare);
-    } catch (const std::system_error &) {
-        // No thread to spare: the first paint maps the pages itself.
-        return {};
-    }
-}
-
-// Maps ahead, on a worker thread, the heap the first screens are made in: each fresh page costs
-// the thread that first touches it a fault, about 10 µs on a virtual machine, and making the
-// first screen grows the heap by some 4 MiB. A block the allocator mapped on its own, once freed,
-// has it take the next blocks up to that size from the heap (as it does by itself after the first
-// large block is freed); the block taken then is touched page by page on the worker and freed, and
-// the heap keeps its pages for the blocks that follow.
-void prepareHeap()
-{
-#ifdef __GLIBC__
-    constexpr std::size_t raise = std::size_t(8) << 20;
-    constexpr std::size_t ahead = std::size_t(4) << 20;
-    void *volatile large = std::malloc(raise);
-    std::free(large);
-    auto *block = static_cast<char *>(std::malloc(ahead));
-    if (!block) return;
-    const auto touch = [block] {
-        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-        for (std::size_t at = 0; at < ahead; at += page) static_cast<volatile char *>(block)[at] = 0;
-        std::free(block);
-    };
-    try {
-        std::thread(touch).detach();
-    } catch (const std::system_error &) {
-        std::free(block);
-    }
-#endif
-}
-
 } // namespace
-
-void TavikOpsApp::prepareAhead()
-{
-    prepareHeap();
-}
-
-void TavikOpsApp::prepareWithApplication()
-{
-    prepareLogoImages({DesktopAppShell::RailLogoPixels});
-}
 
 QString TavikOpsApp::defaultApplicationSupportDirectory()
 {
@@ -293,11 +198,6 @@ void TavikOpsApp::rebuild()
             shell->prepareLayout(width());
         ensurePolished();
         if (layout()) layout()->activate();
-        std::future<void> buffer = prepareFirstFrame(true);
-        // The first frame then only draws: no font is opened during the window's first paint.
-        Theme::prepareFonts(this);
-        // The buffer was read meanwhile on a worker thread; it is kept until that ends.
-        if (buffer.valid()) buffer.wait();
         // On the next turn: the step that made the page (the restore, with everything waiting
         // for it) ends first, and the window's first frame is not held behind it.
         QTimer::singleShot(0, this, [this] {
@@ -310,7 +210,6 @@ void TavikOpsApp::rebuild()
 void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
 {
     if (m_screen != Screen::Startup) {
-        prepareFirstFrame();
         show();
         return;
     }
@@ -318,26 +217,8 @@ void TavikOpsApp::showWithFirstPage(int startupPageDelayMs)
     QTimer::singleShot(startupPageDelayMs, this, [this] {
         if (!m_showWithFirstPage) return;
         m_showWithFirstPage = false;
-        prepareFirstFrame();
         show();
     });
-}
-
-void TavikOpsApp::setVisible(bool visible)
-{
-    QWidget::setVisible(visible);
-    // Showing the window has each shown widget, the window too, ask to be drawn on a later turn;
-    // the first frame, drawn once the system exposes the window, covers them all. Taken now, they
-    // are part of that frame instead of a second frame of the whole window right after it.
-    if (visible) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-}
-
-std::future<void> TavikOpsApp::prepareFirstFrame(bool readPages)
-{
-    // A window never sized takes its size when shown.
-    if (!testAttribute(Qt::WA_Resized)) return {};
-    create();
-    return prepareDrawingBuffer(this, readPages);
 }
 
 QWidget *TavikOpsApp::makeFirstScreen(Screen screen, QWidget *parent)

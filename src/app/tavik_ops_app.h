@@ -11,7 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -76,25 +75,12 @@ public:
     // Called after each change of the first screen.
     void setScreenObserver(std::function<void(Screen)> observer) { m_screenObserver = std::move(observer); }
 
-    // Starts, on a worker thread, what the first screens need and touches nothing of the toolkit
-    // (the heap they are made in), so that it runs while the application object is made. For the
-    // start of main, before the application object.
-    static void prepareAhead();
-    // Starts, on a worker thread, what the first screens need and can be made without the GUI
-    // thread (the logos). Right after the application object is made.
-    static void prepareWithApplication();
 
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();
 
-    void setVisible(bool visible) override;
-
 private:
     void rebuild();
-    // Creates the hidden window and its drawing buffer at the window's size, whose memory a
-    // worker thread maps meanwhile. With `readPages` it also reads each page of the buffer; the
-    // caller waits for the returned job before the window can be shown, resized or closed.
-    std::future<void> prepareFirstFrame(bool readPages = false);
     // Made under the navigator's page parent, so that its widgets get their style and fonts once.
     QWidget *makeFirstScreen(Screen screen, QWidget *parent);
     void applyLocale();

@@ -2,7 +2,6 @@
 
 #include "widgets/theme.h"
 
-#include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QIconEngine>
 #include <QImageReader>
@@ -12,7 +11,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -101,15 +99,6 @@ QImage scaledLogoImage(int pixels)
     // Of two threads that made it at once, the first one's stays.
     const auto it = made.constFind(pixels);
     return it != made.constEnd() ? *it : *made.insert(pixels, scaled);
-}
-
-void prepareLogoImages(const QList<int> &pixels)
-{
-    if (!QCoreApplication::instance()) return;
-    QThreadPool::globalInstance()->start([pixels] {
-        logoTileImage();
-        for (int size : pixels) scaledLogoImage(size);
-    });
 }
 
 QImage logoTileImage()

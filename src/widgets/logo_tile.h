@@ -18,12 +18,6 @@ QImage logoImage();
 // once per size. Safe from any thread.
 QImage scaledLogoImage(int pixels);
 
-// Decodes the logos (the full one and the tiles' smaller one) and scales the full one to each of
-// `pixels` on a worker thread, so that the first screen finds them made. Only once the application
-// object exists: decoding reads the toolkit's plugin paths, which the application object's
-// construction sets up, so a worker decoding meanwhile could read them half made. Called before,
-// it does nothing (the first screen decodes them).
-void prepareLogoImages(const QList<int> &pixels);
 
 // The window icon. It decodes the logo (through logoImage()) only when a picture of it is asked
 // for.

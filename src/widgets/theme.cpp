@@ -3,26 +3,15 @@
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/input_rules.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QBackingStore>
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QSet>
 #include <QStyle>
 #include <QWidget>
 
 #include <atomic>
-#include <future>
-#include <mutex>
-#include <system_error>
-
-#include <dlfcn.h>
 
 namespace tavik {
 
@@ -84,11 +73,6 @@ QStringList declaredFamilies()
 
 std::atomic<const QStringList *> installedFamilies{nullptr};
 
-// Reading the font configuration (its files and the cache of the installed fonts), the font
-// database's first step, ahead on a thread of its own; the future's end waits for the thread.
-std::mutex fontConfigurationMutex;
-std::future<void> fontConfiguration;
-
 } // namespace
 
 QStringList Theme::families()
@@ -97,28 +81,8 @@ QStringList Theme::families()
     return installed ? *installed : declaredFamilies();
 }
 
-void Theme::startFontConfiguration()
-{
-    const std::lock_guard lock(fontConfigurationMutex);
-    if (fontConfiguration.valid() || installedFamilies.load(std::memory_order_acquire)) return;
-    // The font configuration library comes with the toolkit's GUI library; where it is not there,
-    // there is nothing to read ahead.
-    using Init = int (*)();
-    const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
-    if (!init) return;
-    try {
-        fontConfiguration = std::async(std::launch::async, [init] { init(); });
-    } catch (const std::system_error &) {
-        // No thread to spare: the font database reads it when it is filled.
-    }
-}
-
 void Theme::prepareFamilies()
 {
-    {
-        const std::lock_guard lock(fontConfigurationMutex);
-        if (fontConfiguration.valid()) fontConfiguration.get();
-    }
     if (installedFamilies.load(std::memory_order_acquire)) return;
     static const QStringList installed = [] {
         // One list of the database's families: asking for each family by name also has the font
@@ -129,40 +93,6 @@ void Theme::prepareFamilies()
         return found.isEmpty() ? declaredFamilies() : found;
     }();
     installedFamilies.store(&installed, std::memory_order_release);
-}
-
-void Theme::prepareFonts(const QWidget *root)
-{
-    // The line's metrics come from the font of common characters, which is opened once per font;
-    // every text is then drawn once off screen, which opens the fonts of its scripts and renders
-    // its glyphs, so that the first frame only copies them.
-    QSet<QString> measured;
-    const qreal ratio = root->devicePixelRatioF();
-    QImage::Format format = QImage::Format_RGB32;
-    if (QBackingStore *store = root->backingStore()) {
-        if (const QPaintDevice *device = store->paintDevice(); device && device->devType() == QInternal::Image)
-            format = static_cast<const QImage *>(device)->format();
-    }
-    QImage scratch(QSize(512, 64) * ratio, format);
-    scratch.setDevicePixelRatio(ratio);
-    QPainter painter(&scratch);
-    const auto prepare = [&measured, &painter](const QWidget *widget, const QString &text) {
-        if (text.isEmpty()) return;
-        const QFont font = widget->font();
-        if (!measured.contains(font.key())) {
-            measured.insert(font.key());
-            QFontMetrics(font).height();
-        }
-        painter.setFont(font);
-        painter.drawText(QRect(0, 0, 512, 64), Qt::AlignLeft | Qt::AlignVCenter, text);
-    };
-    for (const QWidget *widget : root->findChildren<const QWidget *>()) {
-        if (!widget->isVisibleTo(root)) continue;
-        if (const auto *label = qobject_cast<const QLabel *>(widget)) prepare(widget, label->text());
-        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) prepare(widget, button->text());
-        else if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
-            prepare(widget, edit->text().isEmpty() ? edit->placeholderText() : edit->text());
-    }
 }
 
 QFont Theme::font(TextStyle style, int weight)

@@ -86,18 +86,9 @@ public:
     // those the font database has (text is drawn alike, and the matcher no longer looks up a
     // missing family for every font).
     static QStringList families();
-    // Starts reading the system's font configuration on a thread of its own, so that it is read
-    // while the application object connects to the display (start-up calls it first thing in
-    // main); prepareFamilies() waits for it.
-    static void startFontConfiguration();
     // Fills the font database and narrows families() to the installed ones (start-up calls it
     // once the application object exists). Safe from any thread.
     static void prepareFamilies();
-    // Loads the fonts that the widgets shown below `root` draw their texts with and renders the
-    // glyphs of those texts, so that their first paint only draws: a font met for the first time
-    // is looked up and opened on the spot, a glyph drawn for the first time is rendered then.
-    // For a window that is about to show, after it is polished (and its drawing buffer made).
-    static void prepareFonts(const QWidget *root);
 
     // Qt sizes fonts in points; a logical pixel is 3/4 of a point at the logical 96 dpi.
     static constexpr double PointsPerPixel = 0.75;

@@ -1,5 +1,7 @@
 #include "widgets/window_overlay.h"
 
+#include "core/async/async.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -26,9 +28,13 @@ void WindowOverlay::present(WindowOverlay *overlay)
 
 QCoro::Task<> WindowOverlay::untilClosed(WindowOverlay *overlay)
 {
-    QPointer<WindowOverlay> open(overlay);
-    if (!open) co_return;
-    co_await qCoro(open.data(), &WindowOverlay::closed);
+    if (!overlay) co_return;
+    // Awaited through a relay of this frame: the awaiter of the overlay's own signal would never
+    // resume once the overlay is deleted without closing (with its window).
+    detail::FlightNotifier relay;
+    QObject::connect(overlay, &WindowOverlay::closed, &relay, &detail::FlightNotifier::finished);
+    QObject::connect(overlay, &QObject::destroyed, &relay, &detail::FlightNotifier::finished);
+    co_await qCoro(&relay, &detail::FlightNotifier::finished);
 }
 
 void WindowOverlay::dismiss()

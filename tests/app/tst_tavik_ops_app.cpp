@@ -24,11 +24,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QAbstractButton>
 #include <QBackingStore>
 #include <QTest>
@@ -108,36 +106,13 @@ public:
     explicit ShowWatcher(TavikOpsApp *app) : m_app(app) { app->installEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_app && event->type() == QEvent::Show && !shownWith) {
-            shownWith = m_app->screen();
-            bufferAtShow = m_app->backingStore() ? m_app->backingStore()->size() : QSize();
-        }
+        if (watched == m_app && event->type() == QEvent::Show && !shownWith) shownWith = m_app->screen();
         return false;
     }
     std::optional<TavikOpsApp::Screen> shownWith;
-    // The size of the window's drawing buffer when it was shown.
-    QSize bufferAtShow;
 
 private:
     TavikOpsApp *m_app;
-};
-
-// Counts the paint events that draw all of the window's first page (the sign-in page or the
-// shell): an opaque page is drawn in place of the window below it.
-class WholeFrames : public QObject {
-public:
-    WholeFrames() { qApp->installEventFilter(this); }
-    ~WholeFrames() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && (watched->objectName() == QLatin1String("loginPage") ||
-                                                watched->objectName() == QLatin1String("appShell"))) {
-            const auto *page = static_cast<QWidget *>(watched);
-            if (static_cast<QPaintEvent *>(event)->region().boundingRect() == page->rect()) ++count;
-        }
-        return false;
-    }
-    int count = 0;
 };
 
 class TestTavikOpsApp : public QObject {
@@ -257,12 +232,9 @@ private Q_SLOTS:
         QVERIFY2(iconWorst <= 2, qPrintable(QString::number(iconWorst)));
         QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
 
-        // The rail's logo, made ahead on a worker thread while the GUI thread may ask for it
-        // too, is made once and looks as the pixmap scaled on the GUI thread did.
+        // The rail's logo is made once and looks as the pixmap scaled on the GUI thread did.
         const int railPixels = DesktopAppShell::RailLogoPixels;
-        prepareLogoImages({railPixels});
         const QImage rail = scaledLogoImage(railPixels);
-        QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(scaledLogoImage(railPixels).cacheKey(), rail.cacheKey());
         QCOMPARE(rail.size(), QSize(railPixels, railPixels));
         const QImage onGuiThread = QPixmap::fromImage(logoImage())
@@ -349,11 +321,8 @@ private Q_SLOTS:
         QVERIFY(watcher.shownWith);
         QCOMPARE(*watcher.shownWith, slowRestore ? TavikOpsApp::Screen::Startup : TavikOpsApp::Screen::Login);
         {
-            // The drawing buffer is made before the window shows; its first frame holds what the
-            // window draws.
-            QCOMPARE(watcher.bufferAtShow, app->size());
+            // The window's drawing buffer holds what the window draws.
             QVERIFY(QTest::qWaitForWindowExposed(app.get()));
-            QThreadPool::globalInstance()->waitForDone(10'000);
             QVERIFY(dynamic_cast<QImage *>(app->backingStore()->paintDevice()));
             // A blinking text cursor or a turning indicator may differ, and a paint still pending
             // catches up; a buffer cleared behind the paint would not.
@@ -380,37 +349,6 @@ private Q_SLOTS:
             QTRY_COMPARE(app->screen(), TavikOpsApp::Screen::Login);
             QVERIFY(app->isVisible());
         }
-    }
-
-    // Showing the window draws it whole once: the widgets shown with it are drawn in that frame,
-    // not again in a second frame of the whole window right after it.
-    void windowIsDrawnWholeOnceWhenShown_data()
-    {
-        QTest::addColumn<bool>("signedInBefore");
-        QTest::newRow("sign-in page") << false;
-        QTest::newRow("home page of a restored session") << true;
-    }
-
-    void windowIsDrawnWholeOnceWhenShown()
-    {
-        QFETCH(bool, signedInBefore);
-        if (signedInBefore) {
-            signInInAnEarlierRun();
-            if (QTest::currentTestFailed()) return;
-        }
-        startApp(false);
-        WholeFrames frames;
-        app->showWithFirstPage(3'600'000);
-        QTRY_VERIFY(app->isVisible());
-        QCOMPARE(app->screen(), signedInBefore ? TavikOpsApp::Screen::Shell : TavikOpsApp::Screen::Login);
-        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
-        QTRY_VERIFY(frames.count > 0);
-        // Every update asked for so far is delivered: each turn handles what the one before posted.
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-        QCOMPARE(frames.count, 1);
     }
 
     void startupPageShowsUntilTheRestoreEnds_data()

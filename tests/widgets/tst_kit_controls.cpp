@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,41 +18,6 @@
 #include <QtTest>
 
 using namespace tavik;
-
-namespace {
-
-// Counts the fonts looked up in the font database (the first use of each) while it lives.
-class FontOpenings {
-public:
-    FontOpenings()
-    {
-        s_requests.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
-        s_previous = qInstallMessageHandler(&FontOpenings::handle);
-    }
-    ~FontOpenings()
-    {
-        qInstallMessageHandler(s_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    int count() const { return int(s_requests.size()); }
-    // The requests, for a failure message.
-    QString requests() const { return s_requests.join(QLatin1Char('\n')); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (qstrcmp(context.category, "qt.text.font.match") != 0) {
-            if (s_previous) s_previous(type, context, message);
-        } else if (message.startsWith(QLatin1String("QFontDatabasePrivate::match"))) {
-            s_requests.append(message.simplified());
-        }
-    }
-    static inline QStringList s_requests;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-} // namespace
 
 class TestKitControls : public QObject {
     Q_OBJECT
@@ -223,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(QFontMetrics(Theme::font(14)).inFont(QChar(0x4E2D)));
     }
 
-    // Once prepared (with the font configuration read ahead, as at start-up), the theme's
+    // Once prepared, the theme's
     // families leave out the ones this machine lacks, keep their order, and draw text exactly as
     // the whole list does.
     void themeFamiliesAreTheInstalledOnesInOrder()
@@ -232,9 +196,7 @@ private Q_SLOTS:
                                    QString::fromLatin1(Theme::LatinFallbackFontFamily),
                                    QString::fromLatin1(Theme::FallbackFontFamily)};
         QCOMPARE(Theme::families(), declared);
-        Theme::startFontConfiguration();
         Theme::prepareFamilies();
-        Theme::startFontConfiguration(); // once prepared, nothing more to read
         const QStringList used = Theme::families();
         QVERIFY(!used.isEmpty());
         qsizetype at = 0;
@@ -251,58 +213,6 @@ private Q_SLOTS:
         const QString text = QStringLiteral("Orvanta 设备巡检 l’entrepôt 2026");
         QCOMPARE(QFontInfo(Theme::font(14, 600)).family(), QFontInfo(whole).family());
         QCOMPARE(QFontMetricsF(Theme::font(14, 600)).horizontalAdvance(text), QFontMetricsF(whole).horizontalAdvance(text));
-    }
-
-    // Widgets placed by hand are measured by nobody before they paint: a window prepared before
-    // it shows opens no font while painting them; without it, their paint opens their fonts.
-    // Each row uses sizes no other row uses, so none of its fonts is open yet.
-    void preparedWindowOpensNoFontWhilePainting_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("prepared");
-        for (const char *kind : {"label", "placeholder", "button", "other script after Latin"}) {
-            QTest::newRow((QByteArray(kind) + " prepared").constData()) << QString::fromLatin1(kind) << true;
-            QTest::newRow((QByteArray(kind) + " not prepared").constData()) << QString::fromLatin1(kind) << false;
-        }
-    }
-
-    void preparedWindowOpensNoFontWhilePainting()
-    {
-        QFETCH(QString, kind);
-        QFETCH(bool, prepared);
-        static int nextSize = 41;
-        const int size = nextSize++;
-        QWidget root;
-        root.resize(400, 200);
-        const QFont font = Theme::font(size, 700);
-        const auto place = [&root, &font](QWidget *widget, int y) {
-            widget->setParent(&root);
-            widget->setFont(font);
-            widget->setGeometry(10, y, 380, 80);
-        };
-        if (kind == QLatin1String("label")) {
-            place(new QLabel(QStringLiteral("设备巡检")), 10);
-        } else if (kind == QLatin1String("placeholder")) {
-            auto *edit = new QLineEdit;
-            edit->setPlaceholderText(QStringLiteral("搜索设备"));
-            place(edit, 10);
-        } else if (kind == QLatin1String("button")) {
-            place(new QPushButton(QStringLiteral("确定")), 10);
-        } else {
-            place(new QLabel(QStringLiteral("Orvanta")), 10);
-            place(new QLabel(QStringLiteral("设备巡检")), 100);
-        }
-        // A hidden widget's font is not the frame's.
-        auto *hidden = new QLabel(QStringLiteral("隐藏"), &root);
-        hidden->setFont(Theme::font(size, 300));
-        hidden->hide();
-        root.ensurePolished();
-        if (prepared) Theme::prepareFonts(&root);
-
-        FontOpenings openings;
-        root.grab();
-        if (prepared) QVERIFY2(openings.count() == 0, qPrintable(openings.requests()));
-        else QVERIFY(openings.count() > 0);
     }
 
     // An icon is drawn once per look; another shape, size, colour or pixel ratio is drawn anew.

@@ -1,5 +1,6 @@
 #include "kit_test_helpers.h"
 
+#include "core/async/async.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/input_rules.h"
 #include "widgets/modal_barrier.h"
@@ -501,6 +502,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!WindowLayer::topOf(&w.navigator));
         QVERIFY(SnackBar::current(&w.navigator));
         QCOMPARE(SnackBar::current(&w.navigator)->message(), ModalBarrier::openerGoneText());
+    }
+
+    // A preview deleted with its window, never closed: whoever awaits it goes on.
+    void windowEndingUnderAnOpenPreviewEndsTheWait()
+    {
+        auto ended = std::make_shared<bool>(false);
+        startDetached([](QWidget *anchor, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+            co_await PhotoPreview::showPreview(anchor, nullptr, PhotoPreview::Source::file(QStringLiteral("/nowhere.jpg")),
+                                               QString());
+            *ended = true;
+        }(m_window, ended));
+        QVERIFY(m_window->findChild<PhotoPreview *>());
+        delete m_window;
+        m_window = nullptr;
+        QTRY_VERIFY(*ended);
     }
 
     void windowEndingUnderAnOpenSheetGivesNothing()

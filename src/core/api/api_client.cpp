@@ -392,7 +392,8 @@ QUrl ApiClient::requestUrl(const QString &path) const
 QCoro::Task<int> ApiClient::awaitExchange(QNetworkReply *raw, ExchangeLimits limits, QString timeoutMessage,
                                           std::shared_ptr<const qint64> taken)
 {
-    const PendingWork::Scope pending(QStringLiteral("backend exchange %1 %2").arg(verbOf(raw), raw->url().path()));
+    const PendingWork::Scope pending(
+        [raw] { return QStringLiteral("backend exchange %1 %2").arg(verbOf(raw), raw->url().path()); });
     const std::weak_ptr<bool> alive = m_alive;
     m_inFlight.insert(raw);
 

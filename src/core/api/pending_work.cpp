@@ -33,6 +33,12 @@ Registry &registry()
 
 } // namespace
 
+void PendingWork::watch()
+{
+    registry();
+    s_watched.store(true, std::memory_order_relaxed);
+}
+
 int PendingWork::count()
 {
     return registry().count.load(std::memory_order_acquire);
@@ -49,7 +55,7 @@ QStringList PendingWork::underWay()
     return out;
 }
 
-PendingWork::Scope::Scope(const QString &what)
+void PendingWork::Scope::start(const QString &what)
 {
     Registry &r = registry();
     const std::lock_guard lock(r.mutex);
@@ -58,7 +64,7 @@ PendingWork::Scope::Scope(const QString &what)
     r.count.fetch_add(1, std::memory_order_acq_rel);
 }
 
-PendingWork::Scope::~Scope()
+void PendingWork::Scope::finish()
 {
     Registry &r = registry();
     const std::lock_guard lock(r.mutex);

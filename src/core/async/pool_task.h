@@ -23,7 +23,7 @@ namespace tavik {
 template <typename F>
 QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, const char *where = __builtin_FUNCTION())
 {
-    const PendingWork::Scope pending(QStringLiteral("pool job of ") + PendingWork::caller(where));
+    const PendingWork::Scope pending([where] { return QStringLiteral("pool job of ") + PendingWork::caller(where); });
     using R = std::invoke_result_t<F &>;
     struct State {
         std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};

@@ -43,7 +43,7 @@ QCoro::Task<FileDownload::Outcome> FileDownload::run(QNetworkAccessManager *netw
                                                      std::function<bool(const QUrl &)> allowRedirect,
                                                      std::function<void(QNetworkReply *, bool)> track)
 {
-    const PendingWork::Scope pending(QStringLiteral("download ") + request.url().path());
+    const PendingWork::Scope pending([&request] { return QStringLiteral("download ") + request.url().path(); });
     auto state = std::make_shared<DownloadState>();
     state->file.setFileName(filePath);
     if (!QDir().mkpath(QFileInfo(filePath).absolutePath()) ||

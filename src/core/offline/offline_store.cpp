@@ -400,7 +400,7 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 template <typename T>
 QCoro::Task<T> awaitFuture(QFuture<T> future, const char *where = __builtin_FUNCTION())
 {
-    const PendingWork::Scope pending(QStringLiteral("offline store job of ") + PendingWork::caller(where));
+    const PendingWork::Scope pending([where] { return QStringLiteral("offline store job of ") + PendingWork::caller(where); });
     QFuture<void> done(future);
     co_await done; // rethrows the job's exception
     co_return future.takeResult();
@@ -408,7 +408,7 @@ QCoro::Task<T> awaitFuture(QFuture<T> future, const char *where = __builtin_FUNC
 
 QCoro::Task<> awaitFuture(QFuture<void> future, const char *where = __builtin_FUNCTION())
 {
-    const PendingWork::Scope pending(QStringLiteral("offline store job of ") + PendingWork::caller(where));
+    const PendingWork::Scope pending([where] { return QStringLiteral("offline store job of ") + PendingWork::caller(where); });
     co_await future;
 }
 

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
+
 #include <qt6keychain/keychain.h>
 #include <qcoro/qcorosignal.h>
 
@@ -93,10 +95,14 @@ QStringList splitIntoChunks(const QString &value, int maxBytes)
     return chunks;
 }
 
-// Runs a keychain job and waits for it, giving up after kJobLifetimeMs. The wait ends once
-// only, on whichever comes first; a job that reports its end twice (some keychain services do
-// when they fall back to another) or after the time limit changes nothing.
-QCoro::Task<bool> finishedInTime(QKeychain::Job *job, int timeoutMs)
+// Runs a keychain job and waits for it, giving up after `timeLimit`. The wait ends once only, on
+// whichever comes first; a job that reports its end twice (some keychain services do when they
+// fall back to another) changes nothing. True when the job ended in time: the caller then reads
+// its result and deletes it. A job given up is still waiting for its service, whose answer calls
+// back into it: it is left to delete itself once it reports back, and what it reports is not read.
+std::atomic<int> jobsGivenUpCount{0};
+
+QCoro::Task<bool> finishedInTime(QKeychain::Job *job, std::chrono::milliseconds timeLimit)
 {
     auto *relay = new detail::FlightNotifier;
     auto state = std::make_shared<int>(0); // 0 waiting, 1 finished, 2 timed out
@@ -107,29 +113,44 @@ QCoro::Task<bool> finishedInTime(QKeychain::Job *job, int timeoutMs)
         Q_EMIT guard->finished();
     };
     QObject::connect(job, &QKeychain::Job::finished, relay, [end] { end(1); });
-    QTimer::singleShot(timeoutMs, relay, [end] { end(2); });
+    QTimer::singleShot(timeLimit, relay, [end] { end(2); });
     // Queued start: the job cannot finish before the wait below is connected.
     QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
     co_await qCoro(relay, &detail::FlightNotifier::finished);
     relay->deleteLater();
-    co_return *state == 1;
+    if (*state == 1) co_return true;
+    // The job has not reported yet (it would have ended the wait): it deletes itself right
+    // after it does, and nothing else holds it.
+    jobsGivenUpCount.fetch_add(1, std::memory_order_relaxed);
+    QObject::connect(job, &QObject::destroyed, [] { jobsGivenUpCount.fetch_sub(1, std::memory_order_relaxed); });
+    job->setAutoDelete(true);
+    co_return false;
 }
 
 } // namespace
 
-QtKeychainBackend::QtKeychainBackend(QString service) : m_service(std::move(service)) {}
+QtKeychainBackend::QtKeychainBackend(QString service, std::chrono::milliseconds jobTimeLimit)
+    : m_service(std::move(service)), m_jobTimeLimit(jobTimeLimit)
+{
+}
+
+int QtKeychainBackend::jobsGivenUp()
+{
+    return jobsGivenUpCount.load(std::memory_order_relaxed);
+}
 
 QCoro::Task<KeychainBackend::ReadResult> QtKeychainBackend::read(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(key);
-    const bool inTime = co_await finishedInTime(job, kJobLifetimeMs);
+    // Nothing of this object is used after the wait: the storage may be gone by then.
+    if (!co_await finishedInTime(job, m_jobTimeLimit)) co_return ReadResult{};
     ReadResult result;
-    if (inTime && job->error() == QKeychain::NoError) {
+    if (job->error() == QKeychain::NoError) {
         result.outcome = Outcome::Ok;
         result.value = job->textData();
-    } else if (inTime && job->error() == QKeychain::EntryNotFound) {
+    } else if (job->error() == QKeychain::EntryNotFound) {
         result.outcome = Outcome::NotFound;
     }
     job->deleteLater();
@@ -142,8 +163,8 @@ QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::write(QString key, QStr
     job->setAutoDelete(false);
     job->setKey(key);
     job->setTextData(value);
-    const bool inTime = co_await finishedInTime(job, kJobLifetimeMs);
-    const Outcome outcome = inTime && job->error() == QKeychain::NoError ? Outcome::Ok : Outcome::Failed;
+    if (!co_await finishedInTime(job, m_jobTimeLimit)) co_return Outcome::Failed;
+    const Outcome outcome = job->error() == QKeychain::NoError ? Outcome::Ok : Outcome::Failed;
     job->deleteLater();
     co_return outcome;
 }
@@ -153,10 +174,10 @@ QCoro::Task<KeychainBackend::Outcome> QtKeychainBackend::remove(QString key)
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(key);
-    const bool inTime = co_await finishedInTime(job, kJobLifetimeMs);
+    if (!co_await finishedInTime(job, m_jobTimeLimit)) co_return Outcome::Failed;
     Outcome outcome = Outcome::Failed;
-    if (inTime && job->error() == QKeychain::NoError) outcome = Outcome::Ok;
-    else if (inTime && job->error() == QKeychain::EntryNotFound) outcome = Outcome::NotFound;
+    if (job->error() == QKeychain::NoError) outcome = Outcome::Ok;
+    else if (job->error() == QKeychain::EntryNotFound) outcome = Outcome::NotFound;
     job->deleteLater();
     co_return outcome;
 }

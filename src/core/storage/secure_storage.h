@@ -71,17 +71,23 @@ public:
 // another error, or an empty value.
 class QtKeychainBackend final : public KeychainBackend {
 public:
-    explicit QtKeychainBackend(QString service = QStringLiteral("tavik_ops"));
+    // A job still running after this long is given up (the storage stopped waiting for it long
+    // before, see KeychainSecureStorage::kAnswerTimeLimit); it is deleted once it reports back.
+    static constexpr std::chrono::milliseconds kJobTimeLimit{60000};
+
+    explicit QtKeychainBackend(QString service = QStringLiteral("tavik_ops"),
+                               std::chrono::milliseconds jobTimeLimit = kJobTimeLimit);
     QCoro::Task<ReadResult> read(QString key) override;
     QCoro::Task<Outcome> write(QString key, QString value) override;
     QCoro::Task<Outcome> remove(QString key) override;
 
-    // A job still running after this long is given up and freed (the storage stopped waiting
-    // for it long before, see KeychainSecureStorage::kAnswerTimeLimit).
-    static constexpr int kJobLifetimeMs = 60000;
+    // Jobs of the process given up at their time limit whose service has not answered yet
+    // (they may outlive the backend that started them).
+    static int jobsGivenUp();
 
 private:
     QString m_service;
+    std::chrono::milliseconds m_jobTimeLimit;
 };
 
 // Secure storage on a keychain. Values longer than one keychain entry allows (the Windows

@@ -245,9 +245,6 @@ void HomePage::buildNextSection()
         if (!m_paintWait.isActive()) m_paintWait.start();
         return;
     }
-    // Each section after the frame starts once the display server has taken what was drawn
-    // before it: showing a section asks the server where the pointer is.
-    if (m_framePainted && m_displayFence.hold([this] { buildNextSection(); })) return;
     for (int i = 0; i < SectionCount; ++i) {
         if (!(m_dirty & (1u << i))) continue;
         m_dirty &= ~(1u << i);

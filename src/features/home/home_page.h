@@ -3,7 +3,6 @@
 #include "core/api/api_client.h"
 #include "core/session/session_controller.h"
 #include "features/home/home_rules.h"
-#include "widgets/display_fence.h"
 #include "widgets/latest_load_guard.h"
 
 #include <QPointer>
@@ -104,7 +103,6 @@ private:
     bool m_framePainted = false;
     bool m_paintWaitOver = false;
     QTimer m_sliceTimer;
-    DisplayFence m_displayFence;
     QTimer m_paintWait;
     HomeOperationsGrid *m_grid = nullptr;
 };

@@ -1,10 +1,8 @@
-// The display fence and the home page on an X display of the test's own (an Xvfb it starts):
-// a fence is answered without blocking, a server that stops answering only delays, and the home
-// page under the pointer still builds every section with its data. Without Xvfb, it skips.
+// The home page on an X display of the test's own (an Xvfb it starts): under the pointer it
+// still builds every section with its data. Without Xvfb, it skips.
 #include "features/home/home_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
-#include "widgets/display_fence.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -13,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 using namespace tavik;
@@ -63,52 +60,6 @@ private slots:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("no X display (Xvfb is not installed)");
-    }
-
-    // A fence is on its way until the server answers; the answer lets exactly the next call go
-    // ahead, and the call after that sends a new fence. Asking again while one is on its way
-    // sends no second one and resumes once, with the latest callback.
-    void fenceIsAnsweredOnALaterTurn()
-    {
-        DisplayFence fence;
-        int first = 0;
-        int second = 0;
-        QVERIFY(fence.hold([&first] { ++first; }));
-        QVERIFY(fence.waiting());
-        QVERIFY(fence.hold([&second] { ++second; }));
-        QTRY_VERIFY(!fence.waiting());
-        QCOMPARE(first, 0);
-        QCOMPARE(second, 1);
-        QVERIFY(fence.lastAnswered());
-        QVERIFY(!fence.hold([] {}));
-        QVERIFY(fence.hold([] {}));
-        QTRY_VERIFY(!fence.waiting());
-        QVERIFY(fence.lastAnswered());
-    }
-
-    // A server that stops answering holds the work back at most MaxWaitMs; once it answers
-    // again, later fences are answered as before (the late answer to the given-up one is not
-    // taken for theirs). A fence dropped while on its way resumes nothing.
-    void stoppedServerOnlyDelays()
-    {
-        int resumed = 0;
-        {
-            DisplayFence dropped;
-            QVERIFY(dropped.hold([&resumed] { ++resumed; }));
-        }
-        DisplayFence fence;
-        QVERIFY(::kill(pid_t(displayServer->processId()), SIGSTOP) == 0);
-        QVERIFY(fence.hold([&resumed] { ++resumed; }));
-        QTRY_VERIFY_WITH_TIMEOUT(!fence.waiting(), 30'000);
-        QVERIFY(::kill(pid_t(displayServer->processId()), SIGCONT) == 0);
-        QCOMPARE(resumed, 1);
-        QVERIFY(!fence.lastAnswered());
-
-        QVERIFY(!fence.hold([] {}));
-        QVERIFY(fence.hold([&resumed] { ++resumed; }));
-        QTRY_VERIFY(!fence.waiting());
-        QVERIFY(fence.lastAnswered());
-        QCOMPARE(resumed, 2);
     }
 
     // With the pointer over the window, each section shown asks the server where the pointer

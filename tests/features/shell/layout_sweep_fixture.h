@@ -51,6 +51,8 @@ constexpr int kWaitBudgetMs = 180'000;
 // Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
 // deferred rebuild, a page pushed on the next pass) has run.
 constexpr int kQuietPasses = 3;
+// The sweeps wait for the client to be quiet: its work is counted from the program's start.
+inline const bool kPendingWorkWatched = (PendingWork::watch(), true);
 
 // Why the last wait for data ended without it, or empty.
 inline QString &neverArrived()
