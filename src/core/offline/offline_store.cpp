@@ -173,26 +173,45 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
 
 // A text from this size on is stored in pieces of this size, each in a transaction of its own, and
 // the worker lets waiting queue jobs run between them: a queued write waits for one piece, not for
-// the whole entry. A piece's commit is mostly its sync to disk, whose time grows with the bytes
-// written, so a piece is kept small enough for a queued write to be stored within a frame.
+// the whole entry. A piece's commit is not synced by itself (see UnsyncedPieces): the queued write's
+// own synced commit syncs the log, pieces before it included, so a piece is kept small enough that
+// this sync stays short.
 constexpr size_t kCachePieceBytes = 64 * 1024;
 // Old pieces removed per transaction: freeing a piece reads its whole chain of pages, so a few
 // pieces' removal costs about what one piece's write does.
 constexpr int kPiecesRemovedAtOnce = 2;
+
+// While it lives, the connection's commits are not synced to disk by themselves: for the pieces of
+// a cache entry (written before the row that names them, or no longer named by it), which the next
+// synced commit (the entry's row, a queue row's) syncs with the log before it. A queued write then
+// waits for no sync of a piece, and synchronous=FULL still holds for every row a reader sees.
+class UnsyncedPieces {
+public:
+    explicit UnsyncedPieces(SqliteConnection &c) : m_c(c) { m_c.exec("PRAGMA synchronous=NORMAL"); }
+    ~UnsyncedPieces() { sqlite3_exec(m_c.handle(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+    UnsyncedPieces(const UnsyncedPieces &) = delete;
+    UnsyncedPieces &operator=(const UnsyncedPieces &) = delete;
+
+private:
+    SqliteConnection &m_c;
+};
 
 // Removes the pieces of `key` older than `generation`, a few per transaction.
 void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
 {
     for (;;) {
         qint64 removed = 0;
-        c.transaction([&] {
-            SqliteStatement st = c.prepare(
-                "DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece "
-                "WHERE cache_key = ? AND generation < ? LIMIT ?)");
-            st.bind(1, key).bind(2, generation).bind(3, qint64(kPiecesRemovedAtOnce));
-            st.run();
-            removed = c.changes();
-        });
+        {
+            const UnsyncedPieces unsynced(c);
+            c.transaction([&] {
+                SqliteStatement st = c.prepare(
+                    "DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece "
+                    "WHERE cache_key = ? AND generation < ? LIMIT ?)");
+                st.bind(1, key).bind(2, generation).bind(3, qint64(kPiecesRemovedAtOnce));
+                st.run();
+                removed = c.changes();
+            });
+        }
         if (removed < kPiecesRemovedAtOnce) return;
         OfflineWorker::runWaitingQueueJobs();
     }
@@ -262,13 +281,16 @@ private:
             st.bind(1, m_key);
             m_generation = st.step() ? st.integer(0) : 1;
         }
-        m_c.transaction([&] {
-            SqliteStatement st =
-                m_c.prepare("INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
-            st.bind(1, m_key).bind(2, *m_generation).bind(3, m_piece);
-            st.bindBlob(4, bytes);
-            st.run();
-        });
+        {
+            const UnsyncedPieces unsynced(m_c);
+            m_c.transaction([&] {
+                SqliteStatement st = m_c.prepare(
+                    "INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
+                st.bind(1, m_key).bind(2, *m_generation).bind(3, m_piece);
+                st.bindBlob(4, bytes);
+                st.run();
+            });
+        }
         ++m_piece;
         OfflineWorker::runWaitingQueueJobs();
     }
