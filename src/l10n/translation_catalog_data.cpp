@@ -88,6 +88,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"从物流中心中选择内容", u"Select an item from Logistics Center", u"Sélectionnez un élément dans Centre logistique"},
     {u"点开的详情、工单和审批内容会显示在这里", u"Details, work orders and approvals you open appear here", u"Les détails, ordres de travail et validations que vous ouvrez s’affichent ici"},
     {u"当前无网络，且本机还没有这部分缓存数据", u"You are offline and this data has not yet been cached on this device.", u"Vous êtes hors ligne et ces données ne sont pas encore en cache sur cet appareil."},
+    {u"当前无网络，本机没有所选日期和班次的总表缓存，请联网后再打开", u"You are offline and the sheet of the chosen date and shift is not cached on this device. Connect to open it.", u"Vous êtes hors ligne et la feuille de la date et de l’équipe choisies n’est pas en cache sur cet appareil. Connectez-vous pour l’ouvrir."},
     {u"当前无网络，审核必须联网后再操作", u"You are offline. Reviews can only be made online.", u"Vous êtes hors ligne. Les validations nécessitent une connexion réseau."},
     {u"设备 · 维修 · 仓库 · 采购", u"Equipment · Maintenance · Warehouse · Procurement", u"Équipements · Maintenance · Entrepôt · Achats"},
     {u"请输入工号和至少 8 位密码", u"Enter your employee ID and a password of at least 8 characters", u"Saisissez votre matricule et un mot de passe d’au moins 8 caractères"},

@@ -21,7 +21,7 @@ const char16_t *const kExactKeys[] = {
     u"安保", u"安环", u"设备与维修", u"首页", u"选厂数据", u"矿山数据", u"一键报警、接警处置与巡检扫码", u"像朋友圈一样查看维修、采购和仓库完结记录",
     u"原矿入库与精矿出库全流程监测", u"授权人员配置与填写生产收集表单", u"晚班订餐、投诉与一周餐食清单", u"派车接单、地点、趟数与实时收入", u"爆破警戒、禁行区域与回执跟踪",
     u"采坑、运输、安全等现场数据收集", u"请假调动、打卡、工资与属地管理", u"正在同步离线数据…", u"从首页中选择内容", u"从设备与维修中选择内容", u"从仓库中选择内容",
-    u"从采购中选择内容", u"从数据中心中选择内容", u"从物流中心中选择内容", u"点开的详情、工单和审批内容会显示在这里", u"当前无网络，且本机还没有这部分缓存数据",
+    u"从采购中选择内容", u"从数据中心中选择内容", u"从物流中心中选择内容", u"点开的详情、工单和审批内容会显示在这里", u"当前无网络，且本机还没有这部分缓存数据", u"当前无网络，本机没有所选日期和班次的总表缓存，请联网后再打开",
     u"当前无网络，审核必须联网后再操作", u"设备 · 维修 · 仓库 · 采购", u"请输入工号和至少 8 位密码", u"验证新设备", u"邮箱验证码", u"确认登录", u"服务器设置",
     u"厂区局域网可填写服务器内网地址；部署阿里云后填写 HTTPS 域名。", u"调试角色快捷登录", u"选择角色会自动填写测试账号。仅测试包显示，正式发布时关闭。", u"申请注册账号",
     u"首次登录需要联网。登录成功后，设备、维修、仓库和采购的已缓存功能可在断网时继续使用。", u"正在读取本机工作数据…", u"退出当前账号？",
@@ -446,7 +446,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2317 : 711);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2318 : 711);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

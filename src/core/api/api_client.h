@@ -369,8 +369,9 @@ private:
     QCoro::Task<> refreshChangedOfflineData(qint64 userId);
     QCoro::Task<bool> preloadModule(qint64 userId, QString module);
     // The digest of the cached reply; none when the path failed or its reply is null.
+    // `module`: the module whose preload the row belongs to (its share of the preload budget).
     QCoro::Task<std::optional<PreloadDigest>> tryPreloadPath(qint64 userId, QString path, OfflineCacheClass cacheClass,
-                                                             PreloadDigester digester = {});
+                                                             PreloadDigester digester = {}, QString module = {});
     QCoro::Task<> expandModule(qint64 userId, QString module, QHash<QString, PreloadDigest> results);
     QCoro::Task<> expandProcurementCache(qint64 userId, QHash<QString, PreloadDigest> results);
     QCoro::Task<> expandReports(qint64 userId, QHash<QString, PreloadDigest> results);
@@ -390,8 +391,9 @@ private:
     // Cached reads.
     // Stores a reply in the cache and hands it back: dumped on the pool, written by the store.
     // `onPool` runs there after the dump and may take the reply; what it leaves comes back.
+    // `preloadModule`: see OfflineStore::cacheText().
     QCoro::Task<Json> cacheReply(QString key, Json reply, OfflineCacheClass cacheClass,
-                                 std::function<void(Json &)> onPool = {});
+                                 std::function<void(Json &)> onPool = {}, QString preloadModule = {});
     QCoro::Task<Json> readCachedOrThrow(QString cacheKey, bool markOfflineFirst = true);
     QCoro::Task<Json> readCachedOrSearchEquipment(qint64 userId, QString path, QString cacheKey,
                                                   bool markOfflineFirst = true);

@@ -2,6 +2,7 @@
 #include "core/api/api_client.h"
 
 #include "core/api/api_path.h"
+#include "core/data_center/data_center_shift.h"
 #include "core/media/app_media_cache.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
@@ -133,23 +134,14 @@ std::optional<QString> versionOf(const Json &versions, const QString &module)
     return toQString(it->get<std::string>());
 }
 
-// The shift the data center opens on at a local hour: night from 18:00 to 05:59.
-QString shiftAtHour(int hour)
-{
-    return hour > 17 || hour < 6 ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
-}
+// The workspaces of a scope the preload caches, as (business date, shift): every sheet the data
+// center opens from now until a day later (DataCenterShift's rule: after midnight the night that
+// began the evening before), so a preload a day keeps each shift's sheet at hand offline.
+constexpr qint64 kWorkspacePreloadHorizonSeconds = 24 * 3600;
 
-// The workspaces of a scope the preload caches, as (business date, shift): today's shift of now
-// first; once today's night has begun, the next date's night, which the data center opens after
-// midnight; then today's other shift. A change of shift or of date while offline finds its copy.
-QList<QPair<QString, QString>> preloadedWorkspaceShifts(const QDateTime &now)
+QList<DataCenterShift> preloadedWorkspaceShifts(const QDateTime &now)
 {
-    const QString today = formatDate(now.date());
-    const QString current = shiftAtHour(now.time().hour());
-    QList<QPair<QString, QString>> out{{today, current}};
-    if (now.time().hour() > 17) out.append({formatDate(now.date().addDays(1)), QStringLiteral("NIGHT")});
-    out.append({today, current == QLatin1String("DAY") ? QStringLiteral("NIGHT") : QStringLiteral("DAY")});
-    return out;
+    return DataCenterShift::within(now, kWorkspacePreloadHorizonSeconds);
 }
 
 // The dated rows a module's load caches at `now`, as a text that changes when they do: for
@@ -159,7 +151,7 @@ QString datedRowsOf(const QString &module, const QDateTime &now)
 {
     if (module != QLatin1String("REPORT")) return {};
     QStringList rows;
-    for (const auto &[date, shift] : preloadedWorkspaceShifts(now)) rows << date + QLatin1Char(' ') + shift;
+    for (const DataCenterShift &sheet : preloadedWorkspaceShifts(now)) rows << sheet.text();
     rows.sort();
     return rows.join(QLatin1Char(','));
 }
@@ -520,7 +512,7 @@ QCoro::Task<bool> ApiClient::preloadModule(qint64 userId, QString module)
     QHash<QString, PreloadDigest> results;
     for (const QString &path : paths) {
         std::optional<PreloadDigest> digest =
-            co_await tryPreloadPath(userId, path, OfflineCacheClass::core, digesterFor(userId, path));
+            co_await tryPreloadPath(userId, path, OfflineCacheClass::core, digesterFor(userId, path), module);
         if (alive.expired()) co_return false;
         if (digest) results.insert(path, std::move(*digest));
     }
@@ -533,7 +525,7 @@ QCoro::Task<bool> ApiClient::preloadModule(qint64 userId, QString module)
 
 QCoro::Task<std::optional<ApiClient::PreloadDigest>> ApiClient::tryPreloadPath(qint64 userId, QString path,
                                                                                 OfflineCacheClass cacheClass,
-                                                                                PreloadDigester digester)
+                                                                                PreloadDigester digester, QString module)
 {
     const std::weak_ptr<bool> alive = m_alive;
     try {
@@ -547,7 +539,8 @@ QCoro::Task<std::optional<ApiClient::PreloadDigest>> ApiClient::tryPreloadPath(q
             if (digester) *digest = digester(stored);
             stored = Json();
         };
-        co_await cacheReply(cacheKey(userId, path), std::move(reply), cacheClass, std::move(digesting));
+        co_await cacheReply(cacheKey(userId, path), std::move(reply), cacheClass, std::move(digesting),
+                            std::move(module));
         if (alive.expired()) co_return std::nullopt;
         markOnline(true);
         if (!loaded) co_return std::nullopt;
@@ -622,7 +615,7 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDige
     }
 
     const QStringList domains = offlineDataDomains();
-    const QList<QPair<QString, QString>> shifts = preloadedWorkspaceShifts(m_options.clock->now());
+    const QList<DataCenterShift> shifts = preloadedWorkspaceShifts(m_options.clock->now());
     for (const SessionDataArea &area : m_session->dataAreas()) {
         for (const QString &domain : domains) {
             const QString tablesPath =
@@ -654,14 +647,14 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDige
                 if (allScope && allScope->is_boolean() && allScope->get<bool>()) continue;
                 const std::optional<QString> scopeId = idQueryValue(scope, "id");
                 if (!scopeId) continue;
-                for (const auto &[date, shift] : shifts) {
+                for (const DataCenterShift &sheet : shifts) {
                     co_await tryPreloadPath(
                         userId,
                         QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
                                        "&businessDate=%4&shift=%5&period=TREE")
                             .arg(area.siteId)
-                            .arg(domain, *scopeId, date, shift),
-                        OfflineCacheClass::core);
+                            .arg(domain, *scopeId, formatDate(sheet.businessDate), sheet.shift),
+                        OfflineCacheClass::core, {}, QStringLiteral("REPORT"));
                     if (alive.expired()) co_return;
                 }
             }

@@ -135,7 +135,7 @@ QCoro::Task<std::optional<Json>> ApiClient::cachedJson(QString path)
 }
 
 QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheClass cacheClass,
-                                        std::function<void(Json &)> onPool)
+                                        std::function<void(Json &)> onPool, QString preloadModule)
 {
     const std::weak_ptr<bool> alive = m_alive;
     // The reply's place among the writes of its key is taken now: dumps end in any order, and an
@@ -152,7 +152,7 @@ QCoro::Task<Json> ApiClient::cacheReply(QString key, Json reply, OfflineCacheCla
     });
     std::pair<Json, std::string> dumped = co_await std::move(dumping);
     if (alive.expired()) co_return std::move(dumped.first);
-    co_await m_store->cacheText(std::move(key), std::move(dumped.second), cacheClass, ticket);
+    co_await m_store->cacheText(std::move(key), std::move(dumped.second), cacheClass, ticket, std::move(preloadModule));
     co_return std::move(dumped.first);
 }
 

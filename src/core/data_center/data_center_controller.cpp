@@ -31,14 +31,6 @@ namespace tavik {
 
 namespace {
 
-// The day shift runs from 06:00 to 17:59, the night from 18:00 to 05:59 of the next date.
-constexpr int kDayShiftStartHour = 6;
-constexpr int kNightShiftStartHour = 18;
-
-} // namespace
-
-namespace {
-
 const QString kSavedText = QStringLiteral("已保存");
 const QString kQueuedText = OfflineQueuedException::text();
 
@@ -207,9 +199,11 @@ datacenteredits::NewRowContext newRowContextOf(const DataCenterController &c)
 DataCenterController::DataCenterController(ApiClient *api, SessionController *session, QObject *parent)
     : QObject(parent), m_api(api), m_session(session), m_clock(api ? api->options().clock : Clock::system())
 {
-    date = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(nowMicros(), 1000));
-    const int hour = date.time().hour();
-    shift = hour >= kNightShiftStartHour || hour < kDayShiftStartHour ? QStringLiteral("NIGHT") : QStringLiteral("DAY");
+    // The sheet worked now; the date keeps the moment's time of day, so the first setDate() counts.
+    const QDateTime now = m_clock->now();
+    const DataCenterShift current = DataCenterShift::at(now);
+    date = now.addDays(now.date().daysTo(current.businessDate));
+    shift = current.shift;
     domain = availableDomains().first().first;
     siteId = preferredSiteFor(domain);
     if (api) {
@@ -256,6 +250,11 @@ DataCenterController::~DataCenterController()
     // A year's workspace and the recompute's index take a while to free.
     releaseOnPool(std::make_tuple(std::move(workspace), std::move(m_recompute), std::move(m_preparedFrom),
                                   std::move(m_preparedTable)));
+}
+
+QString DataCenterController::offlineSheetMissingText()
+{
+    return QStringLiteral("当前无网络，本机没有所选日期和班次的总表缓存，请联网后再打开");
 }
 
 QString DataCenterController::missingWorkspaceMessage() { return QStringLiteral("智能总表尚未加载，无法保存"); }
@@ -389,18 +388,6 @@ QString DataCenterController::workspacePath() const
            + QStringLiteral("&period=TREE");
 }
 
-std::optional<QString> DataCenterController::runningNightPath() const
-{
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(nowMicros(), 1000));
-    if (shift != QLatin1String("NIGHT") || now.time().hour() >= kDayShiftStartHour || date.date() != now.date())
-        return std::nullopt;
-    const QString today = QStringLiteral("&businessDate=") + dateText();
-    QString path = workspacePath();
-    const QDate before = date.date().addDays(-1);
-    path.replace(today, QStringLiteral("&businessDate=") + formatDate(before));
-    return path;
-}
-
 QString DataCenterController::annualTargetPlansPath() const
 {
     return QStringLiteral("/api/v1/data-center/target-tasks/plans?siteId=") + QString::number(siteId)
@@ -523,15 +510,16 @@ QCoro::Task<> DataCenterController::loadWorkspaceFor(qint64 serial)
     }
     if (!guard || serial != m_requestSerial) co_return;
     if (missing) {
-        // Offline after midnight without this night's copy: the night that began the evening
-        // before is the shift that runs, and any preload of that day cached it.
-        const std::optional<QString> earlier = runningNightPath();
-        std::optional<Json> cached;
-        if (earlier && m_api->isOffline()) cached = co_await m_api->cachedJson(*earlier);
-        if (!guard || serial != m_requestSerial) co_return;
-        if (!cached) std::rethrow_exception(missing);
-        date = date.addDays(-1);
-        reply = std::move(*cached);
+        // The sheet of this date and shift or none: another date's copy would take edits meant
+        // for this one.
+        bool noCopy = false;
+        if (m_api->isOffline()) {
+            const std::optional<Json> cached = co_await m_api->cachedJson(workspacePath());
+            if (!guard || serial != m_requestSerial) co_return;
+            noCopy = !cached;
+        }
+        if (noCopy) throw ApiException(0, offlineSheetMissingText());
+        std::rethrow_exception(missing);
     }
     // Laid over the reply (cached or not): the edits the backend took lately, for a reply older
     // than they are (a cached one), then those still waiting in the queue.

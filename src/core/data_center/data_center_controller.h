@@ -2,6 +2,7 @@
 
 #include "core/api/queued_record_actions.h"
 #include "core/data_center/data_center_records.h"
+#include "core/data_center/data_center_shift.h"
 #include "core/data_center/period_table_recompute.h"
 #include "core/json/json.h"
 #include "core/time/clock.h"
@@ -145,9 +146,6 @@ public:
     // Read paths of the current selection.
     QString scopesPath() const;
     QString workspacePath() const;
-    // After midnight in the night shift of today's date: the workspace path of the night that
-    // began the evening before. None otherwise.
-    std::optional<QString> runningNightPath() const;
     QString annualTargetPlansPath() const;
     QString marketSeriesPath() const;
 
@@ -171,6 +169,8 @@ public:
     // The texts of the write outcomes.
     static QString missingWorkspaceMessage(); // "智能总表尚未加载，无法保存"
     static QString noScopeMessage();
+    // A workspace read offline that finds no copy of its date and shift.
+    static QString offlineSheetMissingText();
 
     // The local patch of an offline cell edit, without the write: the row's cell replaced, the
     // period table recomputed, the copy cached under the workspace path.

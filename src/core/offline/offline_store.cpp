@@ -2,6 +2,7 @@
 
 #include "core/api/pending_work.h"
 #include "core/async/pool_task.h"
+#include "core/data_center/data_center_shift.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
 
@@ -17,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
@@ -90,6 +92,10 @@ CREATE TRIGGER api_cache_pieces_removed AFTER DELETE ON api_cache WHEN old.gener
 END;
 )sql";
 
+// The module whose preload stored a row: each module's preloaded rows have their share of the
+// preload budget (NULL: not preloaded, or stored before modules were noted).
+const char *const upgradeTo6 = "ALTER TABLE api_cache ADD COLUMN preload_module TEXT;";
+
 // Pieces that no row names: a piece-wise write that never finished, or old pieces not yet removed.
 const char *const removeStrayPieces = R"sql(
 DELETE FROM api_cache_piece WHERE NOT EXISTS (
@@ -119,13 +125,15 @@ void setUpDatabase(SqliteConnection &db)
             if (version == 0) {
                 db.exec(createSchema);
                 db.exec(upgradeTo5); // the cache's pieces, as for an upgraded file
+                db.exec(upgradeTo6);
             } else {
                 if (version < 2) db.exec(upgradeTo2);
                 if (version < 3) db.exec(upgradeTo3);
                 if (version < 4) db.exec(upgradeTo4);
                 if (version < 5) db.exec(upgradeTo5);
+                if (version < 6) db.exec(upgradeTo6);
             }
-            db.exec("PRAGMA user_version = 5");
+            db.exec("PRAGMA user_version = 6");
         });
     }
     db.transaction([&] { db.exec(removeStrayPieces); });
@@ -151,12 +159,13 @@ QString lastSegment(const QString &path)
 }
 
 const std::string insertCacheSql =
-    "INSERT INTO api_cache (cache_key, payload, updated_at, last_accessed_at, payload_bytes, cache_class, generation) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?) "
+    "INSERT INTO api_cache (cache_key, payload, updated_at, last_accessed_at, payload_bytes, cache_class, generation, "
+    "preload_module) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(cache_key) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at, "
     "last_accessed_at = excluded.last_accessed_at, payload_bytes = excluded.payload_bytes, "
     "cache_class = CASE WHEN api_cache.cache_class = 'CORE' THEN 'CORE' ELSE excluded.cache_class END, "
-    "generation = excluded.generation";
+    "generation = excluded.generation, "
+    "preload_module = COALESCE(excluded.preload_module, api_cache.preload_module)";
 
 const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key, payload, updated_at, "
                                     "last_accessed_at, payload_bytes, cache_class) "
@@ -164,26 +173,45 @@ const std::string replaceCacheSql = "INSERT OR REPLACE INTO api_cache (cache_key
 
 // A text from this size on is stored in pieces of this size, each in a transaction of its own, and
 // the worker lets waiting queue jobs run between them: a queued write waits for one piece, not for
-// the whole entry. A piece's commit is mostly its sync to disk, whose time grows with the bytes
-// written, so a piece is kept small enough for a queued write to be stored within a frame.
+// the whole entry. A piece's commit is not synced by itself (see UnsyncedPieces): the queued write's
+// own synced commit syncs the log, pieces before it included, so a piece is kept small enough that
+// this sync stays short.
 constexpr size_t kCachePieceBytes = 64 * 1024;
 // Old pieces removed per transaction: freeing a piece reads its whole chain of pages, so a few
 // pieces' removal costs about what one piece's write does.
 constexpr int kPiecesRemovedAtOnce = 2;
+
+// While it lives, the connection's commits are not synced to disk by themselves: for the pieces of
+// a cache entry (written before the row that names them, or no longer named by it), which the next
+// synced commit (the entry's row, a queue row's) syncs with the log before it. A queued write then
+// waits for no sync of a piece, and synchronous=FULL still holds for every row a reader sees.
+class UnsyncedPieces {
+public:
+    explicit UnsyncedPieces(SqliteConnection &c) : m_c(c) { m_c.exec("PRAGMA synchronous=NORMAL"); }
+    ~UnsyncedPieces() { sqlite3_exec(m_c.handle(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+    UnsyncedPieces(const UnsyncedPieces &) = delete;
+    UnsyncedPieces &operator=(const UnsyncedPieces &) = delete;
+
+private:
+    SqliteConnection &m_c;
+};
 
 // Removes the pieces of `key` older than `generation`, a few per transaction.
 void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
 {
     for (;;) {
         qint64 removed = 0;
-        c.transaction([&] {
-            SqliteStatement st = c.prepare(
-                "DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece "
-                "WHERE cache_key = ? AND generation < ? LIMIT ?)");
-            st.bind(1, key).bind(2, generation).bind(3, qint64(kPiecesRemovedAtOnce));
-            st.run();
-            removed = c.changes();
-        });
+        {
+            const UnsyncedPieces unsynced(c);
+            c.transaction([&] {
+                SqliteStatement st = c.prepare(
+                    "DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece "
+                    "WHERE cache_key = ? AND generation < ? LIMIT ?)");
+                st.bind(1, key).bind(2, generation).bind(3, qint64(kPiecesRemovedAtOnce));
+                st.run();
+                removed = c.changes();
+            });
+        }
         if (removed < kPiecesRemovedAtOnce) return;
         OfflineWorker::runWaitingQueueJobs();
     }
@@ -216,8 +244,9 @@ public:
         }
     }
 
-    // Stores the rest and the row; returns the text's length in bytes.
-    qint64 finish(const QString &cacheClass, qint64 now)
+    // Stores the rest and the row; returns the text's length in bytes. A row stored without a
+    // module keeps the one it had.
+    qint64 finish(const QString &cacheClass, qint64 now, const std::optional<QString> &module = std::nullopt)
     {
         if (m_generation && !m_pending.empty()) storePiece(m_pending);
         {
@@ -228,7 +257,8 @@ public:
                 .bind(4, now)
                 .bind(5, m_bytes)
                 .bind(6, cacheClass)
-                .bind(7, m_generation);
+                .bind(7, m_generation)
+                .bind(8, module);
             st.run();
         }
         m_pending = std::string();
@@ -251,13 +281,16 @@ private:
             st.bind(1, m_key);
             m_generation = st.step() ? st.integer(0) : 1;
         }
-        m_c.transaction([&] {
-            SqliteStatement st =
-                m_c.prepare("INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
-            st.bind(1, m_key).bind(2, *m_generation).bind(3, m_piece);
-            st.bindBlob(4, bytes);
-            st.run();
-        });
+        {
+            const UnsyncedPieces unsynced(m_c);
+            m_c.transaction([&] {
+                SqliteStatement st = m_c.prepare(
+                    "INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) VALUES (?, ?, ?, ?)");
+                st.bind(1, m_key).bind(2, *m_generation).bind(3, m_piece);
+                st.bindBlob(4, bytes);
+                st.run();
+            });
+        }
         ++m_piece;
         OfflineWorker::runWaitingQueueJobs();
     }
@@ -271,11 +304,11 @@ private:
 };
 
 void writeCacheText(SqliteConnection &c, const QString &key, std::string_view text, const QString &cacheClass,
-                    qint64 now)
+                    qint64 now, const std::optional<QString> &module)
 {
     CacheEntryWriter writer(c, key);
     writer.append(text);
-    writer.finish(cacheClass, now);
+    writer.finish(cacheClass, now, module);
 }
 
 // Hands the text of a dump to a cache entry's writer as it is made: a piece is stored as soon as it
@@ -603,12 +636,16 @@ QCoro::Task<Json> OfflineStore::cacheJsonHandedOver(QString key, Json value, Off
 }
 
 QCoro::Task<> OfflineStore::cacheText(QString key, std::string text, OfflineCacheClass cacheClass,
-                                      std::optional<qint64> ticket)
+                                      std::optional<qint64> ticket, QString preloadModule)
 {
+    std::optional<QString> module;
+    if (!preloadModule.isEmpty()) module = std::move(preloadModule);
     return awaitFuture(m_worker->post([db = paths().database, key = std::move(key), text = std::move(text),
                                        cls = databaseValue(cacheClass), clock = m_clock, order = m_cacheOrder,
-                                       ticket = ticket ? *ticket : m_cacheOrder->take()](OfflineWorker &w) mutable {
-        order->store(key, ticket, [&] { writeCacheText(w.connection(db), key, text, cls, clock->nowMillis()); });
+                                       ticket = ticket ? *ticket : m_cacheOrder->take(),
+                                       module = std::move(module)](OfflineWorker &w) mutable {
+        order->store(key, ticket,
+                     [&] { writeCacheText(w.connection(db), key, text, cls, clock->nowMillis(), module); });
         releaseAfterWrite(text, qint64(text.size()));
     }, OfflineWorker::Lane::cacheWrite));
 }
@@ -1243,38 +1280,49 @@ struct CapTrim {
     bool trimmed = false; // a row other than a TRANSIENT or CORE one went
 };
 
-// Among the rows matching `rows`: while their total size exceeds `cap`, removes rows, TRANSIENT
-// first, then DETAIL, then STANDARD, each by oldest access, then CORE, the largest first (a
-// module's large preloaded rows go before the small ones of the others).
-CapTrim trimToCap(SqliteConnection &c, const std::string &rows, qint64 cap, QStringList &detached)
+struct TrimCandidate {
+    QString key;
+    qint64 bytes = 0;
+    int classRank = 0; // TRANSIENT 0, DETAIL 1, STANDARD (and any other) 2, CORE 3
+    qint64 accessed = 0;
+    QString module; // the preloading module, "" for none
+};
+
+// The rows matching `rows`, with their total size.
+std::vector<TrimCandidate> trimCandidates(SqliteConnection &c, const std::string &rows, qint64 &total)
+{
+    std::vector<TrimCandidate> out;
+    total = 0;
+    SqliteStatement st = c.prepare(
+        "SELECT cache_key, COALESCE(payload_bytes, 0), CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 "
+        "WHEN 'CORE' THEN 3 ELSE 2 END, last_accessed_at, COALESCE(preload_module, '') FROM api_cache WHERE " + rows);
+    while (st.step()) {
+        out.push_back({st.text(0), st.integer(1), int(st.integer(2)), st.integer(3), st.text(4)});
+        total += out.back().bytes;
+    }
+    return out;
+}
+
+// Removes the rows `next` names, one at a time, while `total` exceeds `cap`; `next` answers the
+// index of the next row to remove, or none. One commit for the whole walk; rows deleted before a
+// failure stay deleted.
+template <typename Next>
+CapTrim removeWhileOver(SqliteConnection &c, const std::vector<TrimCandidate> &candidates, qint64 total, qint64 cap,
+                        QStringList &detached, Next &&next)
 {
     CapTrim trim;
-    qint64 total = c.queryInteger("SELECT COALESCE(SUM(payload_bytes), 0) AS total_bytes FROM api_cache WHERE " + rows);
     if (total <= cap) return trim;
-    struct Candidate {
-        QString key;
-        qint64 bytes;
-        bool transient;
-    };
-    std::vector<Candidate> candidates;
-    {
-        SqliteStatement st = c.prepare(
-            "SELECT cache_key, payload_bytes, cache_class IN ('TRANSIENT', 'CORE') FROM api_cache WHERE " + rows
-            + " ORDER BY CASE cache_class WHEN 'TRANSIENT' THEN 0 WHEN 'DETAIL' THEN 1 WHEN 'CORE' THEN 3 ELSE 2 END, "
-              "CASE cache_class WHEN 'CORE' THEN -COALESCE(payload_bytes, 0) ELSE 0 END, last_accessed_at ASC");
-        while (st.step())
-            candidates.push_back({st.text(0), st.isNull(1) ? 0 : st.integer(1), st.integer(2) != 0});
-    }
-    // One commit for the whole walk; rows deleted before a failure stay deleted.
     c.exec("BEGIN IMMEDIATE");
     try {
-        for (const Candidate &candidate : candidates) {
-            if (total <= cap) break;
+        while (total > cap) {
+            const std::optional<size_t> at = next();
+            if (!at) break;
+            const TrimCandidate &candidate = candidates[*at];
             if (deleteCacheRow(c, candidate.key, detached) > 0) {
                 ++trim.removed;
-                total -= candidate.bytes;
-                if (!candidate.transient) trim.trimmed = true;
+                if (candidate.classRank != 0 && candidate.classRank != 3) trim.trimmed = true;
             }
+            total -= candidate.bytes;
         }
     } catch (...) {
         sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr);
@@ -1282,6 +1330,106 @@ CapTrim trimToCap(SqliteConnection &c, const std::string &rows, qint64 cap, QStr
     }
     c.exec("COMMIT");
     return trim;
+}
+
+// Removes the rows in the order `before` sorts them while their total exceeds `cap`.
+template <typename Before>
+CapTrim trimInOrder(SqliteConnection &c, const std::string &rows, qint64 cap, QStringList &detached, Before &&before)
+{
+    qint64 total = 0;
+    std::vector<TrimCandidate> candidates = trimCandidates(c, rows, total);
+    if (total <= cap) return {};
+    std::stable_sort(candidates.begin(), candidates.end(), before);
+    size_t walked = 0;
+    return removeWhileOver(c, candidates, total, cap, detached, [&]() -> std::optional<size_t> {
+        if (walked >= candidates.size()) return std::nullopt;
+        return walked++;
+    });
+}
+
+// TRANSIENT first, then DETAIL, then STANDARD, each by oldest access, then CORE, the largest first.
+bool byClassThenAccess(const TrimCandidate &a, const TrimCandidate &b)
+{
+    if (a.classRank != b.classRank) return a.classRank < b.classRank;
+    if (a.classRank == 3) return a.bytes > b.bytes;
+    return a.accessed < b.accessed;
+}
+
+// The ordinary reads' budget.
+CapTrim trimOrdinaryRows(SqliteConnection &c, qint64 cap, QStringList &detached)
+{
+    return trimInOrder(c, ordinaryRows(), cap, detached, byClassThenAccess);
+}
+
+// The workspaces' budget: the rows read rather than preloaded first (as above), then the preloaded
+// ones of other business dates before today's (`today`, the data center's business date now: the
+// sheet worked now is the last to go), past dates before later ones, each the largest first.
+CapTrim trimWorkspaceRows(SqliteConnection &c, qint64 cap, QStringList &detached, QDate today)
+{
+    qint64 total = 0;
+    const std::vector<TrimCandidate> candidates = trimCandidates(c, workspaceRows(), total);
+    if (total <= cap) return {};
+    std::vector<int> tiers; // of a CORE row: 0 a past date (or none), 1 a later one, 2 today's
+    tiers.reserve(candidates.size());
+    for (const TrimCandidate &candidate : candidates) {
+        const std::optional<QDate> day = lastDayOf(candidate.key);
+        tiers.push_back(!day || *day < today ? 0 : *day > today ? 1 : 2);
+    }
+    std::vector<size_t> order(candidates.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const TrimCandidate &x = candidates[a];
+        const TrimCandidate &y = candidates[b];
+        if (x.classRank == 3 && y.classRank == 3 && tiers[a] != tiers[b]) return tiers[a] < tiers[b];
+        return byClassThenAccess(x, y);
+    });
+    size_t walked = 0;
+    return removeWhileOver(c, candidates, total, cap, detached, [&]() -> std::optional<size_t> {
+        if (walked >= order.size()) return std::nullopt;
+        return order[walked++];
+    });
+}
+
+// The preloaded rows' budget, shared by the modules whose preload stored them: while the rows are
+// over it, the module holding the most loses its largest row. So a module within an equal share of
+// the budget keeps every row, whatever another module's rows weigh (the module furthest over its
+// share pays first), and a share a module leaves unused serves the others.
+CapTrim trimPreloadedRows(SqliteConnection &c, qint64 cap, QStringList &detached)
+{
+    qint64 total = 0;
+    std::vector<TrimCandidate> candidates = trimCandidates(c, preloadedRows(), total);
+    if (total <= cap) return {};
+    struct Module {
+        std::vector<size_t> rows; // the largest first
+        size_t next = 0;
+        qint64 bytes = 0;
+    };
+    QHash<QString, Module> modules;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        Module &m = modules[candidates[i].module];
+        m.rows.push_back(i);
+        m.bytes += candidates[i].bytes;
+    }
+    for (Module &m : modules)
+        std::stable_sort(m.rows.begin(), m.rows.end(),
+                         [&](size_t a, size_t b) { return candidates[a].bytes > candidates[b].bytes; });
+    return removeWhileOver(c, candidates, total, cap, detached, [&]() -> std::optional<size_t> {
+        Module *furthest = nullptr;
+        QString furthestName;
+        for (auto it = modules.begin(); it != modules.end(); ++it) {
+            Module &m = it.value();
+            if (m.next >= m.rows.size()) continue;
+            // On a tie the name decides, so the walk is the same every time.
+            if (!furthest || m.bytes > furthest->bytes || (m.bytes == furthest->bytes && it.key() < furthestName)) {
+                furthest = &m;
+                furthestName = it.key();
+            }
+        }
+        if (!furthest) return std::nullopt;
+        const size_t at = furthest->rows[furthest->next++];
+        furthest->bytes -= candidates[at].bytes;
+        return at;
+    });
 }
 
 // The first day whose preloaded rows are kept: yesterday, local time.
@@ -1316,12 +1464,13 @@ QCoro::Task<qint64> OfflineStore::optimizeCache(bool countSizeCapTrims)
             trimmed = details > 0;
         });
         removed += removePastPreloadedRows(c, firstKeptDay(*clock), detached);
-        const CapTrim others = trimToCap(c, ordinaryRows(), cacheSizeCapBytes, detached);
+        const CapTrim others = trimOrdinaryRows(c, cacheSizeCapBytes, detached);
         removed += others.removed;
         if (countSizeCapTrims && others.trimmed) trimmed = true;
         // Preloaded rows over their budgets are not counted: a refill would only bring them back.
-        removed += trimToCap(c, preloadedRows(), preloadedSizeCapBytes, detached).removed;
-        removed += trimToCap(c, workspaceRows(), workspaceSizeCapBytes, detached).removed;
+        removed += trimPreloadedRows(c, preloadedSizeCapBytes, detached).removed;
+        removed += trimWorkspaceRows(c, workspaceSizeCapBytes, detached,
+                                     DataCenterShift::at(clock->now()).businessDate).removed;
         if (trimmed) countTrim(c, now);
         removeDetachedPieces(c, detached);
         if (QFileInfo(downloaded).isDir()) {

@@ -37,7 +37,7 @@ using OfflineDatabaseFactory = std::function<sqlite3 *(const QString &path)>;
 // is awaited from the caller's thread. Nothing is touched until the first operation.
 class OfflineStore {
 public:
-    static constexpr int schemaVersion = 5;
+    static constexpr int schemaVersion = 6;
 
     // Cache maintenance limits.
     static constexpr qint64 transientMaxAgeMillis = 604'800'000LL;        // 7 days
@@ -47,9 +47,12 @@ public:
     // trimmed TRANSIENT first, then DETAIL and STANDARD by oldest access, then CORE largest first:
     // - the ordinary cached reads (every class but CORE) outside the workspaces;
     static constexpr qint64 cacheSizeCapBytes = 25'165'824LL;             // 24 MiB
-    // - the preloaded (CORE) rows outside the workspaces;
+    // - the preloaded (CORE) rows outside the workspaces, shared by the modules that preloaded them
+    //   (cacheText()'s `preloadModule`): the module holding the most loses its largest row first,
+    //   so a module within an equal share keeps every row;
     static constexpr qint64 preloadedSizeCapBytes = 67'108'864LL;         // 64 MiB
-    // - cached data-center workspaces (keys "<userId>::" followed by this prefix), preloaded or not.
+    // - cached data-center workspaces (keys "<userId>::" followed by this prefix), preloaded or not;
+    //   the preloaded ones of the business date worked now go last.
     static QString workspacePathPrefix() { return QStringLiteral("/api/v1/data-center/workspace?"); }
     static constexpr qint64 workspaceSizeCapBytes = 268'435'456LL;        // 256 MiB
 
@@ -92,8 +95,10 @@ public:
     QCoro::Task<Json> cacheJsonHandedOver(QString key, Json value, OfflineCacheClass cacheClass);
     // Stores a value already serialised (a large reply is dumped on the pool, so the worker only
     // writes the text and the queue's jobs wait for no dump). `ticket`: see cacheWriteTicket().
+    // `preloadModule`: the module whose preload stores it (its share of the preload budget); a
+    // write without one keeps the module the row had.
     QCoro::Task<> cacheText(QString key, std::string text, OfflineCacheClass cacheClass,
-                            std::optional<qint64> ticket = std::nullopt);
+                            std::optional<qint64> ticket = std::nullopt, QString preloadModule = {});
     // The place of a cache write in the order of the writes, taken when its value is current (a
     // reply when it arrives) and handed to the write later. A write older than the last one
     // stored under its key is skipped, so a value prepared elsewhere first (a reply dumped on the

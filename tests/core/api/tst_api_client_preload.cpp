@@ -178,12 +178,13 @@ private Q_SLOTS:
         QCOMPARE(tables, 30);
         QCOMPARE(sheets, 30 * 40);
         // 80 scopes, the first covering all scopes.
-        // Both shifts of each: the data center opens on the night shift from 18:00.
-        QCOMPARE(f.gets(QStringLiteral("/api/v1/data-center/workspace")), 79 * 2);
-        for (const char *shift : {"DAY", "NIGHT"})
+        // Every sheet of each that the data center opens within a day of 10:00: this day's shift,
+        // this date's night (worked until 05:59) and the next day's shift.
+        QCOMPARE(f.gets(QStringLiteral("/api/v1/data-center/workspace")), 79 * 3);
+        for (const char *sheet : {"2026-03-05&shift=DAY", "2026-03-05&shift=NIGHT", "2026-03-06&shift=DAY"})
             QVERIFY(f.cached(QStringLiteral("/api/v1/data-center/workspace?siteId=1&domain=PLANT&productionScopeId=3001"
-                                            "&businessDate=2026-03-05&shift=%1&period=TREE")
-                                 .arg(QLatin1String(shift))));
+                                            "&businessDate=%1&period=TREE")
+                                 .arg(QLatin1String(sheet))));
 
         // Warehouses expand into stock and ledger; packages into per-item entries.
         QCOMPARE(f.gets(QStringLiteral("/api/v1/warehouse/stock")), 2);
@@ -311,8 +312,8 @@ private Q_SLOTS:
     }
 
     // The dated rows a run caches follow the clock, also when no module's version changed: a
-    // run from 18:00 adds the next date's night, a run on a new date that date's workspaces and
-    // overview; later runs of the same stretch ask for the manifest only.
+    // run from 18:00 adds the next date's night, a run in the next day shift that date's
+    // overview and the day after's sheet; later runs of the same shift ask for the manifest only.
     void datedRowsFollowTheClockWithoutANewVersion()
     {
         PreloadFixture f;

@@ -202,24 +202,27 @@ private Q_SLOTS:
         QCOMPARE(c->siteName(), site == 1 ? first : second);
     }
 
+    // The night worked after midnight began the evening before: its date is that evening's.
     void shiftByLocalHour_data()
     {
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QString>("shift");
-        QTest::newRow("05:59") << QTime(5, 59) << "NIGHT";
-        QTest::newRow("06:00") << QTime(6, 0) << "DAY";
-        QTest::newRow("17:59") << QTime(17, 59) << "DAY";
-        QTest::newRow("18:00") << QTime(18, 0) << "NIGHT";
+        QTest::addColumn<QString>("date");
+        QTest::newRow("05:59") << QTime(5, 59) << "NIGHT" << "2026-03-04";
+        QTest::newRow("06:00") << QTime(6, 0) << "DAY" << "2026-03-05";
+        QTest::newRow("17:59") << QTime(17, 59) << "DAY" << "2026-03-05";
+        QTest::newRow("18:00") << QTime(18, 0) << "NIGHT" << "2026-03-05";
     }
     void shiftByLocalHour()
     {
         QFETCH(QTime, time);
         QFETCH(QString, shift);
+        QFETCH(QString, date);
         Fixture f;
         f.setTime(QDateTime(QDate(2026, 3, 5), time));
         const auto c = f.controller();
         QCOMPARE(c->shift, shift);
-        QCOMPARE(c->dateText(), QStringLiteral("2026-03-05"));
+        QCOMPARE(c->dateText(), date);
         QCOMPARE(c->scopeName(), QStringLiteral("请选择车间 / 区域"));
         QCOMPARE(c->domainLabel(), QStringLiteral("选厂生产"));
     }
@@ -428,60 +431,111 @@ private Q_SLOTS:
         QVERIFY(c->workspace && c->workspace->masterSheet());
         awaitTask(c->setScope(TestBackendDataCenter::flotationScope)); // never read online
         QVERIFY(!c->workspace && !c->loading);
-        QCOMPARE(c->error, std::optional<QString>(QStringLiteral("当前无网络，且本机还没有这部分缓存数据")));
+        QCOMPARE(c->error, std::optional<QString>(DataCenterController::offlineSheetMissingText()));
     }
 
-    // The preload caches both shifts, and in the evening the night the data center opens after
-    // midnight: the workspace opens offline whichever shift and date the time of opening picks,
-    // also when the preload ran in the other shift or on the day before. After midnight without
-    // that night's copy, the night that began the evening before is shown under its own date.
-    void aPreloadedWorkspaceOpensOffline_data()
+    // The rule of the business date and shift, on its edges: a night belongs to the date it began
+    // on; within() lists the shifts that begin later, each once.
+    void theShiftRule_data()
+    {
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<int>("dateOffset"); // the business date, in days from the moment's date
+        QTest::addColumn<QString>("shift");
+        QTest::addColumn<QStringList>("nextDay"); // within() for 24 hours, as "offset shift"
+        QTest::newRow("00:00") << QTime(0, 0) << -1 << "NIGHT" << QStringList{"-1 NIGHT", "0 DAY", "0 NIGHT"};
+        QTest::newRow("05:59") << QTime(5, 59) << -1 << "NIGHT" << QStringList{"-1 NIGHT", "0 DAY", "0 NIGHT"};
+        // A shift that begins just as the 24 hours end is still listed.
+        QTest::newRow("06:00") << QTime(6, 0) << 0 << "DAY" << QStringList{"0 DAY", "0 NIGHT", "1 DAY"};
+        QTest::newRow("10:00") << QTime(10, 0) << 0 << "DAY" << QStringList{"0 DAY", "0 NIGHT", "1 DAY"};
+        QTest::newRow("17:59") << QTime(17, 59) << 0 << "DAY" << QStringList{"0 DAY", "0 NIGHT", "1 DAY"};
+        QTest::newRow("18:00") << QTime(18, 0) << 0 << "NIGHT" << QStringList{"0 NIGHT", "1 DAY", "1 NIGHT"};
+        QTest::newRow("23:59") << QTime(23, 59) << 0 << "NIGHT" << QStringList{"0 NIGHT", "1 DAY", "1 NIGHT"};
+    }
+    void theShiftRule()
+    {
+        QFETCH(QTime, at);
+        QFETCH(int, dateOffset);
+        QFETCH(QString, shift);
+        QFETCH(QStringList, nextDay);
+        const QDate day(2026, 3, 5);
+        const DataCenterShift current = DataCenterShift::at(QDateTime(day, at));
+        QCOMPARE(current.businessDate, day.addDays(dateOffset));
+        QCOMPARE(current.shift, shift);
+        QStringList listed;
+        for (const DataCenterShift &s : DataCenterShift::within(QDateTime(day, at), 24 * 3600))
+            listed << QString::number(day.daysTo(s.businessDate)) + QLatin1Char(' ') + s.shift;
+        QCOMPARE(listed, nextDay);
+    }
+
+    // The night table: a preload at one hour and the data center opened at a later one (the first
+    // such moment after it), online and offline: both open the sheet of the same date and shift,
+    // the rule's, whenever the preload ran.
+    void offlineOpensTheSheetOnlineOpens_data()
     {
         QTest::addColumn<QTime>("preloadAt");
         QTest::addColumn<QTime>("openAt");
-        QTest::addColumn<int>("openDay");  // days after the preload's
-        QTest::addColumn<int>("shownDay"); // the business date shown, in days after the preload's
-        QTest::newRow("day") << QTime(10, 0) << QTime(10, 0) << 0 << 0;
-        QTest::newRow("night") << QTime(20, 0) << QTime(20, 0) << 0 << 0;
-        QTest::newRow("preloaded by day, opened at night") << QTime(10, 0) << QTime(20, 0) << 0 << 0;
-        QTest::newRow("preloaded at night, opened by day") << QTime(19, 0) << QTime(9, 0) << 0 << 0;
-        QTest::newRow("preloaded at 18:00, opened at 05:00") << QTime(18, 0) << QTime(5, 0) << 1 << 1;
-        // The night sheet over preload hours and the opening hours of that night.
-        for (const QTime preload : {QTime(10, 0), QTime(17, 0), QTime(22, 0), QTime(23, 59)}) {
-            const bool evening = preload.hour() >= 18; // it cached the next date's night too
-            for (const QTime open : {QTime(23, 30), QTime(2, 0), QTime(5, 59)}) {
-                const int openDay = open.hour() < 6 || open < preload ? 1 : 0;
-                const int shownDay = open.hour() < 6 && !evening ? 0 : openDay;
+        for (const QTime preload : {QTime(10, 0), QTime(17, 0), QTime(22, 0), QTime(23, 59)})
+            for (const QTime open : {QTime(23, 30), QTime(2, 0), QTime(5, 59)})
                 QTest::addRow("preloaded at %s, opened at %s", qPrintable(preload.toString("HH:mm")),
                               qPrintable(open.toString("HH:mm")))
-                    << preload << open << openDay << shownDay;
-            }
-        }
+                    << preload << open;
+        QTest::newRow("preloaded by day, opened by day") << QTime(10, 0) << QTime(10, 0);
+        QTest::newRow("preloaded at night, opened by day") << QTime(19, 0) << QTime(9, 0);
+        QTest::newRow("preloaded at 05:59, opened at 06:00") << QTime(5, 59) << QTime(6, 0);
+        QTest::newRow("preloaded at 17:59, opened at 18:00") << QTime(17, 59) << QTime(18, 0);
     }
-    void aPreloadedWorkspaceOpensOffline()
+    void offlineOpensTheSheetOnlineOpens()
     {
         QFETCH(QTime, preloadAt);
         QFETCH(QTime, openAt);
-        QFETCH(int, openDay);
-        QFETCH(int, shownDay);
-        Fixture f;
         const QDate day = QDate::currentDate();
-        f.setTime(QDateTime(day, preloadAt));
+        const QDateTime open(openAt < preloadAt ? day.addDays(1) : day, openAt);
+        // By hand: before 06:00 the night that began the evening before; from 18:00 the night.
+        const QString date = (openAt.hour() < 6 ? open.date().addDays(-1) : open.date()).toString(Qt::ISODate);
+        const QString shift = openAt.hour() < 6 || openAt.hour() >= 18 ? "NIGHT" : "DAY";
+        const auto opensTheSheet = [&](const DataCenterController &c) {
+            QVERIFY2(!c.error, qPrintable(c.error.value_or(QString())));
+            QCOMPARE(c.dateText(), date);
+            QCOMPARE(c.shift, shift);
+            QVERIFY(c.workspace && c.workspace->masterSheet() && c.workspace->periodTable());
+            QCOMPARE(c.workspace->periodTable()->anchorDate(), date);
+            QCOMPARE(c.workspace->periodTable()->shift(), shift);
+            QVERIFY(c.workspacePath().contains(QStringLiteral("&businessDate=%1&shift=%2&").arg(date, shift)));
+        };
+
+        Fixture online;
+        online.setTime(open);
+        const auto c = online.loaded();
+        opensTheSheet(*c);
+        QCOMPARE(online.backend.requests("GET", kWorkspacePath).value(0).target, c->workspacePath());
+
+        Fixture offline;
+        offline.setTime(QDateTime(day, preloadAt));
+        awaitTask(offline.client->preloadOfflineData(true));
+        offline.backend.stop();
+        offline.setTime(open);
+        const auto o = offline.loaded();
+        QVERIFY(offline.client->isOffline());
+        opensTheSheet(*o);
+        QVERIFY(!o->workspace->masterSheet()->rows().isEmpty());
+        awaitTask(o->refresh()); // found again under the same date
+        opensTheSheet(*o);
+    }
+
+    // A sheet no preload cached (opened offline past the preload's day) is not replaced with
+    // another date's copy: the read says it is missing, under the date and shift of the rule.
+    void aSheetNotPreloadedIsReportedOffline()
+    {
+        Fixture f; // 10:00
         awaitTask(f.client->preloadOfflineData(true));
         f.backend.stop();
-        f.setTime(QDateTime(day.addDays(openDay), openAt));
+        f.setTime(QDateTime(QDate::currentDate().addDays(2), QTime(2, 0)));
         const auto c = f.loaded();
-        QCOMPARE(c->shift, QString::fromLatin1(openAt.hour() >= 18 || openAt.hour() < 6 ? "NIGHT" : "DAY"));
-        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
-        QVERIFY(c->workspace && c->workspace->masterSheet() && !c->workspace->masterSheet()->rows().isEmpty());
         QVERIFY(f.client->isOffline());
-        QCOMPARE(c->dateText(), day.addDays(shownDay).toString(Qt::ISODate));
-        QVERIFY(c->workspace->periodTable());
-        QCOMPARE(c->workspace->periodTable()->anchorDate(), c->dateText());
-        // What is shown is the copy of that date: reloading it offline finds it again.
-        awaitTask(c->refresh());
-        QVERIFY2(!c->error, qPrintable(c->error.value_or(QString())));
-        QCOMPARE(c->dateText(), day.addDays(shownDay).toString(Qt::ISODate));
+        QCOMPARE(c->dateText(), QDate::currentDate().addDays(1).toString(Qt::ISODate));
+        QCOMPARE(c->shift, QStringLiteral("NIGHT"));
+        QVERIFY(!c->workspace && !c->loading);
+        QCOMPARE(c->error, std::optional<QString>(DataCenterController::offlineSheetMissingText()));
     }
 
     // ---- writes -------------------------------------------------------------------------------

@@ -162,7 +162,7 @@ private Q_SLOTS:
 
         QCOMPARE(awaitTask(f.store.pendingCount(1)), 0);
         QVERIFY(QFileInfo(f.store.databaseFilePath()).isFile());
-        QCOMPARE(f.rawInteger("PRAGMA user_version"), 5);
+        QCOMPARE(f.rawInteger("PRAGMA user_version"), 6);
         QCOMPARE(f.rawText("PRAGMA journal_mode"), QStringLiteral("wal"));
         QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                               "AND name = 'idx_sync_queue_status'"),
@@ -222,7 +222,7 @@ private Q_SLOTS:
         const QByteArray payload = QStringLiteral("{\"name\":\"破碎机\"}").toUtf8();
 
         QCOMPARE(awaitTask(f.store.failedCount(7)), 1);
-        QCOMPARE(f.rawInteger("PRAGMA user_version"), 5);
+        QCOMPARE(f.rawInteger("PRAGMA user_version"), 6);
         QCOMPARE(f.rawInteger("SELECT last_accessed_at FROM api_cache"), 1234);
         QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"),
                  payload.size()); // bytes, not characters
@@ -765,6 +765,108 @@ private Q_SLOTS:
         QCOMPARE(f.cacheKeys(), left);
         // Budgets over preloaded rows count no trim: a refill would only bring them back.
         QCOMPARE(f.rawText("SELECT value FROM sync_metadata WHERE meta_key = 'offline-cache-trims'"), QString());
+    }
+
+    // The preload budget (64 MiB) is shared by the modules whose preload stored the rows: the module
+    // holding the most loses its largest row first, so a module within an equal share keeps every
+    // row however much another module's dashboards weigh. Rows of no module count as one module.
+    void preloadedModulesKeepTheirShare_data()
+    {
+        QTest::addColumn<QStringList>("modules"); // "MODULE rows MiB-each"
+        QTest::addColumn<QStringList>("left");    // "MODULE rows" kept
+        QTest::newRow("within the budget")
+            << QStringList{"REPORT 30 1", "WAREHOUSE 10 2"} << QStringList{"REPORT 30", "WAREHOUSE 10"};
+        QTest::newRow("70 dashboards of 1 MiB beside two modules of 2 MiB rows")
+            << QStringList{"REPORT 70 1", "WAREHOUSE 2 2", "PROCUREMENT 2 2"}
+            << QStringList{"PROCUREMENT 2", "REPORT 56", "WAREHOUSE 2"};
+        QTest::newRow("4 dashboards of 15 MiB beside a module of 24 MiB")
+            << QStringList{"REPORT 4 15", "EQUIPMENT 3 8"} << QStringList{"EQUIPMENT 3", "REPORT 2"};
+        QTest::newRow("both over an equal share: the larger pays first")
+            << QStringList{"REPORT 4 15", "WAREHOUSE 5 8"} << QStringList{"REPORT 2", "WAREHOUSE 4"};
+        QTest::newRow("rows stored before modules were noted")
+            << QStringList{"REPORT 70 1", " 2 2"} << QStringList{" 2", "REPORT 60"};
+    }
+    void preloadedModulesKeepTheirShare()
+    {
+        QFETCH(QStringList, modules);
+        QFETCH(QStringList, left);
+        Fixture f;
+        const qint64 mib = 1'048'576;
+        for (const QString &line : std::as_const(modules)) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            const QString module = parts[0];
+            for (int i = 0; i < parts[1].toInt(); ++i) {
+                const QString key = QStringLiteral("1::/api/v1/%1/preloaded/%2").arg(module.isEmpty() ? QStringLiteral("none") : module).arg(i);
+                awaitTask(f.store.cacheText(key, "0", OfflineCacheClass::core, std::nullopt, module));
+                // Sizes are what the budget reads; shaping them avoids writing the megabytes.
+                f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(parts[2].toLongLong() * mib) +
+                          " WHERE cache_key = '" + key.toStdString() + "'");
+            }
+        }
+        awaitTask(f.store.optimizeCache());
+        QStringList kept;
+        {
+            auto c = f.raw();
+            SqliteStatement st = c->prepare("SELECT COALESCE(preload_module, ''), COUNT(*) FROM api_cache "
+                                            "GROUP BY 1 ORDER BY 1");
+            while (st.step()) kept << st.text(0) + QLatin1Char(' ') + QString::number(st.integer(1));
+        }
+        QCOMPARE(kept, left);
+        QCOMPARE(f.rawText("SELECT value FROM sync_metadata WHERE meta_key = 'offline-cache-trims'"), QString());
+    }
+
+    // A preloaded row keeps its module when an ordinary read replaces it; a later preload by
+    // another module takes it over.
+    void aReadKeepsTheRowsModule()
+    {
+        Fixture f;
+        const QString key = QStringLiteral("1::/api/v1/reports/instances");
+        awaitTask(f.store.cacheText(key, "1", OfflineCacheClass::core, std::nullopt, QStringLiteral("REPORT")));
+        awaitTask(f.store.cacheText(key, "2", OfflineCacheClass::standard));
+        awaitTask(f.store.cacheJson(key, 3));
+        QCOMPARE(f.rawText("SELECT preload_module || ' ' || cache_class FROM api_cache"), QStringLiteral("REPORT CORE"));
+        awaitTask(f.store.cacheText(key, "4", OfflineCacheClass::core, std::nullopt, QStringLiteral("HSE")));
+        QCOMPARE(f.rawText("SELECT preload_module FROM api_cache"), QStringLiteral("HSE"));
+    }
+
+    // The workspaces' budget (256 MiB) removes read copies first, then preloaded sheets of other
+    // business dates, today's last: the business date of the data center's rule, so after midnight
+    // the night that began the evening before is today's.
+    void workspaceBudgetKeepsTodaysSheet_data()
+    {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QStringList>("sheets"); // "days-from-the-clock's-date SHIFT MiB"
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("today's 90 MiB over yesterday's 80 MiB")
+            << QTime(10, 0) << QStringList{"-1 NIGHT 80", "0 DAY 90", "0 NIGHT 50", "1 DAY 60"}
+            << QStringList{"-1 NIGHT 80"};
+        QTest::newRow("past before later dates, the largest first")
+            << QTime(10, 0) << QStringList{"-2 DAY 10", "-1 NIGHT 30", "0 DAY 120", "1 DAY 70", "1 NIGHT 60"}
+            << QStringList{"-1 NIGHT 30", "-2 DAY 10"};
+        QTest::newRow("after midnight the night of the date before is today's")
+            << QTime(2, 0) << QStringList{"-1 NIGHT 90", "0 DAY 100", "0 NIGHT 80"} << QStringList{"0 DAY 100"};
+    }
+    void workspaceBudgetKeepsTodaysSheet()
+    {
+        QFETCH(QTime, now);
+        QFETCH(QStringList, sheets);
+        QFETCH(QStringList, gone);
+        Fixture f;
+        const QDate day(2026, 3, 5);
+        f.clock->setMillis(QDateTime(day, now).toMSecsSinceEpoch());
+        const qint64 mib = 1'048'576;
+        QStringList left;
+        for (const QString &sheet : std::as_const(sheets)) {
+            const QStringList parts = sheet.split(QLatin1Char(' '));
+            const QString key = workspaceKey(isoDate(day.addDays(parts[0].toInt())), qPrintable(parts[1]));
+            awaitTask(f.store.cacheText(key, "0", OfflineCacheClass::core, std::nullopt, QStringLiteral("REPORT")));
+            f.rawExec("UPDATE api_cache SET payload_bytes = " + std::to_string(parts[2].toLongLong() * mib) +
+                      " WHERE cache_key = '" + key.toStdString() + "'");
+            if (!gone.contains(sheet)) left << key;
+        }
+        left.sort();
+        QCOMPARE(awaitTask(f.store.optimizeCache()), qint64(gone.size()));
+        QCOMPARE(f.cacheKeys(), left);
     }
 
     // The pieces of a large row that maintenance removes go a few at a time, and a queue job
