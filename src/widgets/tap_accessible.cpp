@@ -4,14 +4,25 @@
 #include "widgets/tap_row.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace tavik {
 
 namespace {
 
+// A push or tool button without a text (and without a menu, whose reader is Qt's own).
+bool isTextlessButton(const QObject *object)
+{
+    if (const auto *push = qobject_cast<const QPushButton *>(object)) return push->text().isEmpty() && !push->menu();
+    if (const auto *tool = qobject_cast<const QToolButton *>(object))
+        return tool->text().isEmpty() && !tool->menu() && !tool->defaultAction();
+    return false;
+}
+
 bool isTapControl(const QObject *object)
 {
-    if (qobject_cast<const TapRow *>(object)) return true;
+    if (qobject_cast<const TapRow *>(object) || isTextlessButton(object)) return true;
     const auto *card = qobject_cast<const OpsCard *>(object);
     return card && card->isTappable();
 }
@@ -49,8 +60,14 @@ QString TapAccessible::shownText(const QWidget *widget)
 QString TapAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name) {
-        const QString name = widget()->accessibleName();
-        return name.isEmpty() ? shownText(widget()) : name;
+        if (const QString name = widget()->accessibleName(); !name.isEmpty()) return name;
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget()); button && !button->text().isEmpty())
+            return QString(button->text())
+                .replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+                .remove(QLatin1Char('&'))
+                .replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        if (const QString shown = shownText(widget()); !shown.isEmpty()) return shown;
+        return widget()->toolTip();
     }
     return QAccessibleWidget::text(t);
 }
@@ -59,6 +76,10 @@ QAccessible::State TapAccessible::state() const
 {
     QAccessible::State s = QAccessibleWidget::state();
     s.focusable = widget()->focusPolicy() != Qt::NoFocus;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget()); button && button->isCheckable()) {
+        s.checkable = true;
+        s.checked = button->isChecked();
+    }
     return s;
 }
 
@@ -70,7 +91,8 @@ QStringList TapAccessible::actionNames() const
 void TapAccessible::doAction(const QString &actionName)
 {
     if (actionName != pressAction() || !widget()->isEnabled()) return;
-    if (auto *row = qobject_cast<TapRow *>(widget())) row->click();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget())) button->click();
+    else if (auto *row = qobject_cast<TapRow *>(widget())) row->click();
     else if (auto *card = qobject_cast<OpsCard *>(widget())) Q_EMIT card->tapped();
 }
 

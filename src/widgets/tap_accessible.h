@@ -4,9 +4,10 @@
 
 namespace tavik {
 
-// What a screen reader is told of a kit control that acts on a tap (a tap row, a tappable card):
-// a button named by its accessible name or else by the texts it shows (so the name follows the
-// display language with them), which presses as a tap does.
+// What a screen reader is told of a control that acts on a tap but has no text of its own (a tap
+// row, a tappable card, a push or tool button that shows an icon or labels of its own): a button
+// named by its accessible name, else by the texts it shows, else by its tool tip (so the name
+// follows the display language with them), which presses as a tap does.
 class TapAccessible : public QAccessibleWidget {
 public:
     explicit TapAccessible(QWidget *widget);
