@@ -115,7 +115,8 @@ int main(int argc, char **argv)
     tavik::TavikOpsApp window(std::move(options));
     // The window fits the available area of the screen it opens on.
     window.setMinimumSize(tavik::TavikOpsApp::kMinimumSize);
-    if (const QScreen *screen = window.screen())
+    // (The application's own screen() names the page it shows.)
+    if (const QScreen *screen = static_cast<QWidget &>(window).screen())
         window.setGeometry(tavik::TavikOpsApp::openingGeometry(screen->availableGeometry()));
     else
         window.resize(tavik::TavikOpsApp::kPreferredSize);

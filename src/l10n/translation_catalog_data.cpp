@@ -2322,6 +2322,8 @@ const CatalogRow kExactCatalogRows[] = {
     {u"按 Enter 或空格键确认", u"Press Enter or Space to confirm", u"Appuyez sur Entrée ou Espace pour confirmer"},
     {u"按 Enter 打开", u"Press Enter to open", u"Appuyez sur Entrée pour ouvrir"},
     {u"左右方向键选择操作", u"Left and Right arrows choose an action", u"Flèches gauche et droite pour choisir une action"},
+    {u"显示密码", u"Show password", u"Afficher le mot de passe"},
+    {u"隐藏密码", u"Hide password", u"Masquer le mot de passe"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

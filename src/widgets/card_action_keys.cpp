@@ -12,7 +12,42 @@ namespace tavik {
 
 namespace {
 const char *const kKeysProperty = "cardActionKeys";
+
+// Enter or Space on a view's current index, as a tap on it.
+class ActivateKeys : public QObject {
+public:
+    ActivateKeys(QAbstractItemView *view, std::function<void(const QModelIndex &)> onActivate)
+        : QObject(view), m_view(view), m_onActivate(std::move(onActivate))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::KeyPress) return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space))
+            return false;
+        const QModelIndex index = m_view->currentIndex();
+        // An open editor has the focus, not the view: its keys never come here.
+        if (!index.isValid()) return false;
+        m_onActivate(index);
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_view;
+    std::function<void(const QModelIndex &)> m_onActivate;
+};
+
 } // namespace
+
+void CardActionKeys::activateWithKeys(QAbstractItemView *view, std::function<void(const QModelIndex &)> onActivate)
+{
+    new ActivateKeys(view, std::move(onActivate));
+}
 
 CardActionKeys::CardActionKeys(QAbstractItemView *view, Actions actions, IsCard isCard)
     : QObject(view), m_view(view), m_actions(std::move(actions)), m_isCard(std::move(isCard))

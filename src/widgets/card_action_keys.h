@@ -32,6 +32,10 @@ public:
     // The keys of the view, or null.
     static CardActionKeys *of(const QAbstractItemView *view);
 
+    // For a list or table that moves its current row or cell with the arrows itself and acts on
+    // a tap (clicked()): Enter or Space on the current index acts as a tap on it.
+    static void activateWithKeys(QAbstractItemView *view, std::function<void(const QModelIndex &)> onActivate);
+
     // The button chosen on the current card; empty for the card itself.
     QString chosen() const { return m_chosen; }
     QModelIndex current() const;

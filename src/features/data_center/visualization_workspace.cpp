@@ -12,6 +12,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/tap_row.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
@@ -678,6 +679,9 @@ QCoro::Task<> showBusinessList(QWidget *context, BusinessPanelData panel)
         const QList<Json> records = panel.records;
         QObject::connect(list, &QListWidget::itemClicked, dialog, [list, title, records](QListWidgetItem *item) {
             startDetached(showBusinessDetail(list, title, records.value(list->row(item))));
+        });
+        CardActionKeys::activateWithKeys(list, [list, title, records](const QModelIndex &index) {
+            startDetached(showBusinessDetail(list, title, records.value(index.row())));
         });
         dialog->contentLayout()->addWidget(list);
     }
