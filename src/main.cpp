@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTextStream>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -102,8 +103,13 @@ int main(int argc, char **argv)
 
     tavik::Theme::apply(app);
     tavik::TavikOpsApp window(std::move(options));
-    window.resize(1200, 780);
-    window.setMinimumSize(360, 560);
+    // The window fits the available area of the screen it opens on.
+    window.setMinimumSize(tavik::TavikOpsApp::kMinimumSize);
+    // (The application's own screen() names the page it shows.)
+    if (const QScreen *screen = static_cast<QWidget &>(window).screen())
+        window.setGeometry(tavik::TavikOpsApp::openingGeometry(screen->availableGeometry()));
+    else
+        window.resize(tavik::TavikOpsApp::kPreferredSize);
 
     // Development aids: TAVIK_STARTUP_TIMING=1 prints when the login page is first painted
     // ("exit": and quits then); TAVIK_SCREENSHOT=<file.png> saves the window once the login page

@@ -83,6 +83,19 @@ private:
 
 } // namespace
 
+QRect TavikOpsApp::openingGeometry(const QRect &available)
+{
+    const QSize room = (available.size() - kFrameAllowance).expandedTo(QSize(0, 0));
+    const QSize size = kPreferredSize.boundedTo(room).expandedTo(kMinimumSize);
+    // The frame around it: a border on each side, the title bar above.
+    const int border = kFrameAllowance.width() / 2;
+    const int titleBar = kFrameAllowance.height() - border;
+    const QSize framed = size + kFrameAllowance;
+    const int left = available.left() + std::max(0, (available.width() - framed.width()) / 2) + border;
+    const int top = available.top() + std::max(0, (available.height() - framed.height()) / 2) + titleBar;
+    return QRect(QPoint(left, top), size);
+}
+
 QString TavikOpsApp::defaultApplicationSupportDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -79,6 +79,15 @@ public:
     // The application-support directory of the offline store.
     static QString defaultApplicationSupportDirectory();
 
+    // The window's size when the screen has room for it, and its least size.
+    static constexpr QSize kPreferredSize{1200, 780};
+    static constexpr QSize kMinimumSize{360, 560};
+    // Room kept for the frame and the title bar, which are not known before the window shows.
+    static constexpr QSize kFrameAllowance{16, 40};
+    // Where the window opens on a screen whose available area (without task bars) is
+    // `available`: the preferred size cut to the area with its frame, centred in it.
+    static QRect openingGeometry(const QRect &available);
+
 private:
     void rebuild();
     // Made under the navigator's page parent, so that its widgets get their style and fonts once.

@@ -2324,6 +2324,11 @@ const CatalogRow kExactCatalogRows[] = {
     {u"当前处于离线状态，操作已保存，将在联网后自动同步，可继续填写这一行", u"You are offline; the action is saved and will sync automatically once online. You can keep filling in this row", u"Vous êtes hors ligne ; l’action est enregistrée et sera synchronisée au retour du réseau. Vous pouvez continuer cette ligne"},
     {u"当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序提交", u"You are offline; the action is saved and will be submitted in version order once online", u"Vous êtes hors ligne ; l’action est enregistrée et sera envoyée dans l’ordre des versions au retour du réseau"},
     {u"当前处于离线状态，操作已保存，将在联网后自动同步，联网后自动按版本顺序调整", u"You are offline; the action is saved and will be applied in version order once online", u"Vous êtes hors ligne ; l’action est enregistrée et sera appliquée dans l’ordre des versions au retour du réseau"},
+    {u"按 Enter 或空格键确认", u"Press Enter or Space to confirm", u"Appuyez sur Entrée ou Espace pour confirmer"},
+    {u"按 Enter 打开", u"Press Enter to open", u"Appuyez sur Entrée pour ouvrir"},
+    {u"左右方向键选择操作", u"Left and Right arrows choose an action", u"Flèches gauche et droite pour choisir une action"},
+    {u"显示密码", u"Show password", u"Afficher le mot de passe"},
+    {u"隐藏密码", u"Hide password", u"Masquer le mot de passe"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 
@@ -3042,6 +3047,7 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u" 函数需要两个参数", u" function needs two arguments", u" : la fonction exige deux arguments"},
     {u"字段没有可计算值：", u"Field has no computable value: ", u"Champ sans valeur calculable : "},
     {u"当前网络不可用，且这份手册尚未下载到本机：", u"No network, and this manual has not been downloaded to this device: ", u"Pas de réseau, et ce manuel n’est pas téléchargé sur cet appareil : "},
+    {u"按 Enter 或空格键确认 · ", u"Press Enter or Space to confirm · ", u"Appuyez sur Entrée ou Espace pour confirmer · "},
 };
 const std::size_t kFragmentCatalogSize = std::size(kFragmentCatalogRows);
 

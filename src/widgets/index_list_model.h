@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <functional>
+
 namespace tavik {
 
 // Rows that each hold the index of a record in a list kept elsewhere (the visible records of a
@@ -20,11 +22,20 @@ public:
     // The row showing a record, or -1.
     int rowOf(int recordIndex) const { return int(m_rows.indexOf(recordIndex)); }
 
+    // What a row says to a screen reader (Qt::AccessibleTextRole, and Qt::DisplayRole): the text
+    // of the record at a record index. Its texts are read at each ask, in the present language.
+    using RowText = std::function<QString(int recordIndex)>;
+    void setRowText(RowText text) { m_text = std::move(text); }
+    // Asked when no row text is set (a lazy list's built card), by row.
+    void setFallbackText(std::function<QString(int row)> text) { m_fallback = std::move(text); }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     QList<int> m_rows;
+    RowText m_text;
+    std::function<QString(int row)> m_fallback;
 };
 
 } // namespace tavik

@@ -1,8 +1,11 @@
 #include "widgets/lazy_card_list_view.h"
 
 #include "widgets/index_list_model.h"
+#include "widgets/tap_accessible.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -56,6 +59,58 @@ LazyCardListView::LazyCardListView(CardFactory factory, QWidget *parent) : QList
     clear.setColor(QPalette::Base, Qt::transparent);
     clear.setColor(QPalette::Window, Qt::transparent);
     setPalette(clear);
+}
+
+void LazyCardListView::setModel(QAbstractItemModel *model)
+{
+    QListView::setModel(model);
+    if (auto *rows = qobject_cast<IndexListModel *>(model)) {
+        const QPointer<LazyCardListView> self(this);
+        rows->setFallbackText([self](int row) {
+            QWidget *c = self ? self->card(row) : nullptr;
+            return c ? TapAccessible::shownText(c) : QString();
+        });
+    }
+}
+
+int LazyCardListView::rowHolding(const QWidget *w) const
+{
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        if (it.value() && (it.value() == w || it.value()->isAncestorOf(w))) return it.key();
+    return -1;
+}
+
+bool LazyCardListView::focusRow(int row)
+{
+    QWidget *c = showRow(row);
+    if (!c) return false;
+    // The card itself when it takes the focus, else its first control that does.
+    QWidget *target = c->focusPolicy() & Qt::TabFocus ? c : nullptr;
+    for (QWidget *w = c->nextInFocusChain(); !target && w != c && c->isAncestorOf(w); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(c) && w->isEnabled()) target = w;
+    if (!target) return false;
+    target->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool LazyCardListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int step = key->key() == Qt::Key_Down ? 1 : key->key() == Qt::Key_Up ? -1 : 0;
+        auto *w = qobject_cast<QWidget *>(watched);
+        // A field that moves its own cursor with the arrows keeps them.
+        if (step != 0 && w && key->modifiers() == Qt::NoModifier && w->focusPolicy() != Qt::NoFocus &&
+            !w->testAttribute(Qt::WA_InputMethodEnabled) && !w->inherits("QComboBox") &&
+            !w->inherits("QAbstractSpinBox") && !w->inherits("QAbstractSlider")) {
+            const int row = rowHolding(w);
+            if (row >= 0 && model() && row + step >= 0 && row + step < model()->rowCount()) {
+                focusRow(row + step);
+                return true;
+            }
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 int LazyCardListView::cardWidth() const
@@ -134,7 +189,17 @@ QWidget *LazyCardListView::build(int row)
     // The view places and owns the card; the row's height follows the card's.
     setIndexWidget(model()->index(row, 0), c);
     c->show();
+    watchKeys(c);
     return c;
+}
+
+void LazyCardListView::watchKeys(QWidget *card)
+{
+    if (card->property("lazyCardKeys").toBool()) return;
+    card->setProperty("lazyCardKeys", true);
+    card->installEventFilter(this);
+    for (QWidget *w : card->findChildren<QWidget *>())
+        if (w->focusPolicy() != Qt::NoFocus) w->installEventFilter(this);
 }
 
 void LazyCardListView::recycle(QWidget *card)
@@ -190,6 +255,7 @@ void LazyCardListView::rebuildRow(int row)
     m_cards.insert(row, c);
     setIndexWidget(model()->index(row, 0), c);
     c->show();
+    watchKeys(c);
     // The old card may be the sender of the click that led here: deleted once that has ended,
     // and never reused.
     for (auto it = m_spares.begin(); it != m_spares.end();) {

@@ -16,6 +16,11 @@ class CardDelegate;
 // A model reset (a new filter) keeps the cards of the records that stay in view: each row names
 // its record through IndexListModel::RecordIndexRole, and a card is reused for the same record.
 // When the records themselves change, call discardCards() before the reset.
+//
+// From the keyboard, Down and Up in a card move the focus to the next or the previous card,
+// built and scrolled into view as it comes. A row names itself to a screen reader by the model's
+// Qt::AccessibleTextRole; an IndexListModel without a row text of its own answers with the texts
+// its built card shows.
 class LazyCardListView : public QListView {
     Q_OBJECT
 public:
@@ -25,6 +30,10 @@ public:
     static constexpr int RowGap = 10;
 
     explicit LazyCardListView(CardFactory factory, QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    // Moves the focus into a row's card (built and scrolled to first); false when it has none.
+    bool focusRow(int row);
 
     // The card of a row, or null when it has not been built.
     QWidget *card(int row) const;
@@ -44,13 +53,18 @@ protected:
     void reset() override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class CardDelegate;
     // A card the view lets go of at a reset: kept for its record until the next build pass.
     void recycle(QWidget *card);
+    // Lets Down and Up in the card move to the next or the previous card.
+    void watchKeys(QWidget *card);
     void dropSpares();
     int recordOf(int row) const;
+    // The row of the card that holds `w`, or -1.
+    int rowHolding(const QWidget *w) const;
     int heightOf(const QWidget *card) const;
     // Heights by row of the cards kept through a reset for records that stay.
     void noteKeptHeights();

@@ -64,6 +64,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // A view someone listens to for taps takes the focus and says clicked() on Enter or Space.
+    void connectNotify(const QMetaMethod &signal) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Clicks are listened to, or the view zooms: presses stay with it.

@@ -1,5 +1,6 @@
 #include "widgets/ops_card.h"
 
+#include "widgets/tap_accessible.h"
 #include "widgets/theme.h"
 
 #include <QHash>
@@ -59,6 +60,7 @@ const QPixmap &framePieces(const QColor &fill, const QColor &border, int dpr)
 OpsCard::OpsCard(QWidget *child, QWidget *parent)
     : QWidget(parent), m_background(Theme::Surface), m_border(Theme::Line)
 {
+    TapAccessible::install();
     setObjectName(QStringLiteral("opsCard"));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
 
 #include <QKeyEvent>
@@ -27,6 +28,14 @@ constexpr int Radius = 14;
 QString idleText(const QString &label)
 {
     return QStringLiteral("向右滑动 · ") + label;
+}
+
+// What the keys do, shown while the control has the focus and told to screen readers.
+const QString KeyHint = QStringLiteral("按 Enter 或空格键确认");
+
+QString focusedText(const QString &label)
+{
+    return KeyHint + QStringLiteral(" · ") + label;
 }
 
 const QString BusyText = QStringLiteral("正在提交…");
@@ -82,6 +91,7 @@ SlideConfirmAction::SlideConfirmAction(const QString &label, Action onConfirm, c
 
     m_slider = new Slider(this);
     setAccessibleName(idleText(label));
+    TranslatedProperty::bind(this, "accessibleDescription", KeyHint);
 }
 
 QRect SlideConfirmAction::trackRect() const
@@ -123,7 +133,7 @@ void SlideConfirmAction::setBusy(bool busy)
 {
     if (busy == m_busy) return;
     m_busy = busy;
-    m_text->setText(busy ? BusyText : idleText(m_label));
+    m_text->setText(busy ? BusyText : m_keyHint ? focusedText(m_label) : idleText(m_label));
     setAccessibleName(busy ? BusyText : idleText(m_label));
     setCursor(busy ? Qt::ArrowCursor : Qt::OpenHandCursor);
     m_slider->update();
@@ -166,9 +176,29 @@ void SlideConfirmAction::mouseReleaseEvent(QMouseEvent *event)
     release();
 }
 
+void SlideConfirmAction::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Reached from the keyboard: the text says which keys send.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) return;
+    m_keyHint = true;
+    if (!m_busy) m_text->setText(focusedText(m_label));
+}
+
+void SlideConfirmAction::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // A window that loses the activation keeps its focus widget.
+    if (event->reason() == Qt::ActiveWindowFocusReason) return;
+    m_keyHint = false;
+    if (!m_busy) m_text->setText(idleText(m_label));
+}
+
 void SlideConfirmAction::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_End) {
+    if (event->key() == Qt::Key_End || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Space) {
         event->accept();
         if (m_busy) return;
         setValue(1.0);

@@ -13,8 +13,9 @@
 
 namespace tavik {
 
-// Slide to confirm: dragging the thumb to the end of the track (or pressing End) and letting go
-// runs the confirm action once; while it runs the control shows "正在提交…" and ignores input.
+// Slide to confirm: dragging the thumb to the end of the track and letting go (or pressing Enter,
+// Space or End, which the text says while the focus that the keyboard brought is on it) runs the
+// confirm action once; while it runs the control shows "正在提交…" and ignores input.
 // Released short of the end, the thumb goes back to the start.
 class SlideConfirmAction : public QWidget {
     Q_OBJECT
@@ -51,6 +52,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -70,6 +73,7 @@ private:
     double m_value = 0.0;
     bool m_busy = false;
     bool m_dragging = false;
+    bool m_keyHint = false; // the focus came from the keyboard
 };
 
 } // namespace tavik

@@ -1,5 +1,7 @@
 #include "widgets/tap_row.h"
 
+#include "widgets/tap_accessible.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -7,6 +9,7 @@ namespace tavik {
 
 TapRow::TapRow(const QString &objectName, QWidget *parent) : QFrame(parent)
 {
+    TapAccessible::install();
     setObjectName(objectName);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -2,6 +2,7 @@
 
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/input_rules.h"
+#include "widgets/tap_accessible.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -223,6 +224,8 @@ void Theme::apply(QApplication &app)
     app.setFont(font(TextStyle::BodyMedium));
     app.setStyleSheet(styleSheet());
     InputRules::install();
+    // Buttons without a text of their own are named to screen readers by what they show.
+    TapAccessible::install();
 }
 
 } // namespace tavik

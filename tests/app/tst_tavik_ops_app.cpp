@@ -201,6 +201,33 @@ private:
     }
 
 private Q_SLOTS:
+    // The window opens inside the available area of its screen, frame included, at the preferred
+    // size where there is room and never below its least size.
+    void openingGeometryFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768 with a task bar") << QRect(0, 0, 1366, 728) << QSize(1200, 688);
+        QTest::newRow("1366x768 without") << QRect(0, 0, 1366, 768) << QSize(1200, 728);
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << QSize(1200, 780);
+        QTest::newRow("second screen, bar on the left") << QRect(1980, 0, 1220, 800) << QSize(1200, 760);
+        QTest::newRow("small") << QRect(0, 30, 800, 570) << QSize(784, 560);
+    }
+    void openingGeometryFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, size);
+        const QRect opened = TavikOpsApp::openingGeometry(available);
+        QCOMPARE(opened.size(), size);
+        const int border = TavikOpsApp::kFrameAllowance.width() / 2;
+        const QRect framed = opened.adjusted(-border, -(TavikOpsApp::kFrameAllowance.height() - border), border, border);
+        if (size.height() > TavikOpsApp::kMinimumSize.height())
+            QVERIFY2(available.contains(framed), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(framed.x()).arg(framed.y())
+                                                                .arg(framed.width()).arg(framed.height())));
+        else
+            QVERIFY(available.contains(framed.topLeft()));
+    }
+
     void initTestCase() { ModalBarrier::animationMs = 0; }
 
     // The tiles' logo: 128 pixels at a device pixel ratio of 2, the same image every time.

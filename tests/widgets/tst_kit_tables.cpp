@@ -1,3 +1,4 @@
+#include "widgets/card_action_keys.h"
 #include "widgets/desktop_text_scaler.h"
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/ops_count_badge.h"
@@ -6,6 +7,7 @@
 #include "widgets/theme.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -24,6 +26,34 @@ class TestKitTables : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A list that acts on taps acts on Enter and Space on its current row as well; the arrows
+    // stay the list's own, other keys do nothing.
+    void listActsOnItsKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("Return") << QList<int>{Qt::Key_Return} << QList<int>{0};
+        QTest::newRow("Enter") << QList<int>{Qt::Key_Enter} << QList<int>{0};
+        QTest::newRow("Space") << QList<int>{Qt::Key_Space} << QList<int>{0};
+        QTest::newRow("Down, Return") << QList<int>{Qt::Key_Down, Qt::Key_Return} << QList<int>{1};
+        QTest::newRow("End, Space, Up, Return") << QList<int>{Qt::Key_End, Qt::Key_Space, Qt::Key_Up, Qt::Key_Return}
+                                                << QList<int>{2, 1};
+        QTest::newRow("A") << QList<int>{Qt::Key_A} << QList<int>{};
+    }
+    void listActsOnItsKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QList<int>, rows);
+        QListWidget list;
+        list.addItems({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+        list.setCurrentRow(0);
+        QList<int> acted;
+        CardActionKeys::activateWithKeys(&list, [&acted](const QModelIndex &index) { acted << index.row(); });
+        list.show();
+        for (int key : keys) QTest::keyClick(&list, Qt::Key(key));
+        QCOMPARE(acted, rows);
+    }
+
     void orderStatusLabelWording_data()
     {
         QTest::addColumn<QString>("code");

@@ -4,6 +4,8 @@
 #include "l10n/locale_controller.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
+#include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_section_header.h"
@@ -12,10 +14,14 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/ops_card.h"
 #include "widgets/slide_confirm_action.h"
+#include "widgets/tap_accessible.h"
+#include "widgets/tap_row.h"
 #include "widgets/withdraw_order_dialog.h"
 #include "widgets/wrapping_text.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,6 +62,59 @@ private Q_SLOTS:
     {
         LocaleScope::install(nullptr);
         TranslationRuntime::reset();
+    }
+
+    // A control without a text of its own is named to a screen reader by what it shows (its
+    // labels, else its tool tip), as a button it presses; the names follow the display language.
+    void textlessControlsAreNamedByWhatTheyShow()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        test::awaitTask(controller.ready());
+        TapAccessible::install();
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *iconOnly = new QToolButton;
+        iconOnly->setIcon(QIcon());
+        Tooltip::set(iconOnly, QStringLiteral("刷新"));
+        auto *labelled = new QPushButton;
+        (new QVBoxLayout(labelled))->addWidget(new Text(QStringLiteral("保存")));
+        auto *row = new TapRow(QStringLiteral("row"));
+        (new QVBoxLayout(row))->addWidget(new Text(QStringLiteral("返回")));
+        auto *card = new OpsCard(new Text(QStringLiteral("刷新")));
+        card->setTappable(true);
+        auto *named = new QToolButton;
+        named->setAccessibleName(QStringLiteral("own name"));
+        for (QWidget *w : {static_cast<QWidget *>(iconOnly), static_cast<QWidget *>(labelled), static_cast<QWidget *>(row),
+                           static_cast<QWidget *>(card), static_cast<QWidget *>(named)})
+            layout->addWidget(w);
+        window.show();
+        const auto name = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        QCOMPARE(name(iconOnly), QStringLiteral("刷新"));
+        QCOMPARE(name(labelled), QStringLiteral("保存"));
+        QCOMPARE(name(row), QStringLiteral("返回"));
+        QCOMPARE(name(card), QStringLiteral("刷新"));
+        QCOMPARE(name(named), QStringLiteral("own name"));
+        for (QWidget *w : {static_cast<QWidget *>(iconOnly), static_cast<QWidget *>(labelled), static_cast<QWidget *>(row),
+                           static_cast<QWidget *>(card)})
+            QCOMPARE(QAccessible::queryAccessibleInterface(w)->role(), QAccessible::Button);
+
+        test::awaitTask(controller.setLanguage(QStringLiteral("en")));
+        QTRY_COMPARE(name(iconOnly), QStringLiteral("Refresh"));
+        QCOMPARE(name(labelled), QStringLiteral("Save"));
+        QCOMPARE(name(row), QStringLiteral("Back"));
+        QCOMPARE(name(card), QStringLiteral("Refresh"));
+
+        // The press action taps.
+        QSignalSpy rowTaps(row, &TapRow::clicked);
+        QSignalSpy cardTaps(card, &OpsCard::tapped);
+        QSignalSpy buttonTaps(labelled, &QPushButton::clicked);
+        for (QWidget *w : {static_cast<QWidget *>(row), static_cast<QWidget *>(card), static_cast<QWidget *>(labelled)})
+            QAccessible::queryAccessibleInterface(w)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(rowTaps.size(), 1);
+        QCOMPARE(cardTaps.size(), 1);
+        QCOMPARE(buttonTaps.size(), 1);
     }
 
     void kitTextsFollowTheDisplayLanguage()

@@ -131,6 +131,30 @@ private Q_SLOTS:
         QVERIFY(!view.grab().isNull()); // draws its broken-image icon
     }
 
+    // A view that is tapped (a thumbnail) takes the focus and answers Enter and Space as a tap;
+    // one nobody taps stays out of the way of the keys.
+    void tappedViewAnswersTheKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("taps");
+        QTest::newRow("Return") << int(Qt::Key_Return) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 1;
+        QTest::newRow("A") << int(Qt::Key_A) << 0;
+    }
+    void tappedViewAnswersTheKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, taps);
+        NetworkImageView plain;
+        QCOMPARE(plain.focusPolicy(), Qt::NoFocus);
+        NetworkImageView view;
+        QSignalSpy tapped(&view, &NetworkImageView::clicked);
+        QVERIFY(view.focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(&view, Qt::Key(key));
+        QCOMPARE(tapped.size(), taps);
+    }
+
     void theLatestSourceWins()
     {
         MediaFixture f;

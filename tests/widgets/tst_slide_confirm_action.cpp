@@ -3,7 +3,9 @@
 #include "widgets/kit_icons.h"
 #include "widgets/slide_confirm_action.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -121,6 +123,57 @@ private Q_SLOTS:
         // Idle again: the next slide runs the action again.
         QTest::keyClick(m_slider, Qt::Key_End);
         QCOMPARE(m_gate->runs, 2);
+    }
+
+    // Enter, Space and End send as a slide to the end does; other keys move nothing.
+    void keysConfirm_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("End") << int(Qt::Key_End) << 1;
+        QTest::newRow("Return") << int(Qt::Key_Return) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 1;
+        QTest::newRow("Right") << int(Qt::Key_Right) << 0;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+        QTest::newRow("A") << int(Qt::Key_A) << 0;
+    }
+    void keysConfirm()
+    {
+        QFETCH(int, key);
+        QFETCH(int, runs);
+        m_slider->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_slider, Qt::Key(key));
+        QCOMPARE(m_gate->runs, runs);
+        QCOMPARE(m_slider->isBusy(), runs > 0);
+        if (runs == 0) QCOMPARE(m_slider->value(), 0.0);
+    }
+
+    // With the focus the text says which keys send; the screen reader is told the same.
+    void focusShowsTheKeys()
+    {
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        m_slider->setParent(&window);
+        m_slider->move(0, 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        QCOMPARE(text(), QStringLiteral("向右滑动 · 发起报警"));
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(m_slider->hasFocus());
+        QCOMPARE(text(), QStringLiteral("按 Enter 或空格键确认 · 发起报警"));
+        QCOMPARE(m_slider->accessibleDescription(), QStringLiteral("按 Enter 或空格键确认"));
+        QTest::keyClick(m_slider, Qt::Key_Space);
+        QCOMPARE(m_gate->runs, 1);
+        QCOMPARE(text(), QStringLiteral("正在提交…"));
+        Q_EMIT m_gate->open();
+        QTRY_VERIFY(!m_slider->isBusy());
+        QCOMPARE(text(), QStringLiteral("按 Enter 或空格键确认 · 发起报警"));
+        before->setFocus();
+        QTRY_COMPARE(text(), QStringLiteral("向右滑动 · 发起报警"));
+        m_slider->setParent(nullptr);
     }
 
     void failingActionStillReturnsToIdleAndPassesTheFailureOn()

@@ -209,7 +209,8 @@ LoginPage::LoginPage(ApiClient *api, LocaleController *locale, QWidget *parent)
     m_eye->setObjectName(QStringLiteral("passwordVisibilityButton"));
     m_eye->setAutoRaise(true);
     m_eye->setCursor(Qt::PointingHandCursor);
-    m_eye->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it after the password; Space shows or hides the password.
+    m_eye->setFocusPolicy(Qt::TabFocus);
     m_eye->setIconSize(QSize(20, 20));
     m_eye->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
     passwordGrid->addWidget(m_eye, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -270,6 +271,7 @@ LoginPage::LoginPage(ApiClient *api, LocaleController *locale, QWidget *parent)
     connect(m_eye, &QToolButton::clicked, this, &LoginPage::togglePasswordHidden);
 
     m_eye->setIcon(eyeIcon(true));
+    TranslatedProperty::bind(m_eye, "accessibleName", QStringLiteral("显示密码"));
     setSubmitting(false);
     // Sent here because the backend forgot the session: say so.
     if (m_api) {
@@ -392,6 +394,7 @@ void LoginPage::togglePasswordHidden()
     m_passwordHidden = !m_passwordHidden;
     m_password->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
     m_eye->setIcon(eyeIcon(m_passwordHidden));
+    TranslatedProperty::bind(m_eye, "accessibleName", m_passwordHidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
 }
 
 void LoginPage::setSubmitting(bool submitting)

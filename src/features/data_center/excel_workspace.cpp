@@ -11,6 +11,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/app_icons.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
@@ -903,7 +904,8 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     m_view->verticalScrollBar()->setObjectName(QStringLiteral("data-center-vertical-scrollbar"));
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the grid; the arrows choose a cell.
+    m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setGridStyle(Qt::SolidLine);
     m_view->setStyleSheet(QStringLiteral("QTableView { gridline-color: #D6DEDB; background: white; }"));
@@ -916,6 +918,8 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     connect(inner, &QScrollBar::valueChanged, m_topBar, &QScrollBar::setValue);
     connect(m_topBar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     connect(m_view, &QTableView::clicked, this, &ExcelWorkspace::activate);
+    // From the keyboard: the arrows choose a cell, Enter or Space acts as a tap on it.
+    CardActionKeys::activateWithKeys(m_view, [this](const QModelIndex &index) { activate(index); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         const DataCenterField *field = m_model->field(section);
         const DataCenterSheet *sheet = m_model->sheet();

@@ -12,6 +12,8 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/card_action_keys.h"
+#include "widgets/tap_row.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
 #include "widgets/modal_barrier.h"
@@ -76,31 +78,6 @@ QPushButton *button(const QString &source, ButtonVariant variant, const QIcon &i
     TranslatedProperty::bind(b, "text", source);
     return b;
 }
-
-// A row that reacts to a click.
-class TapRow : public QWidget {
-public:
-    explicit TapRow(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse()) return;
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0x24, 0x79, 0xF2, 14));
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 // The 4 px target bar of a metric card.
 class ProgressLine : public QWidget {
@@ -443,8 +420,9 @@ BusinessPanelCard::BusinessPanelCard(BusinessPanelData panel, QWidget *parent)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
 
-    auto *header = new TapRow([this] { openList(); });
-    header->setObjectName(QStringLiteral("businessPanelHeader"));
+    // The header and the rows take the focus and open with Enter or Space as with a tap.
+    auto *header = new TapRow(QStringLiteral("businessPanelHeader"));
+    connect(header, &TapRow::clicked, this, [this] { openList(); });
     auto *top = new QHBoxLayout(header);
     top->setContentsMargins(0, 2, 0, 8);
     top->setSpacing(7);
@@ -473,8 +451,8 @@ BusinessPanelCard::BusinessPanelCard(BusinessPanelData panel, QWidget *parent)
         const int shown = std::min<int>(kPanelRowsShown, m_panel.records.size());
         for (int i = 0; i < shown; ++i) {
             if (i > 0) lines->addWidget(divider());
-            auto *row = new TapRow([this, i] { openRecord(i); });
-            row->setObjectName(QStringLiteral("businessPanelRow"));
+            auto *row = new TapRow(QStringLiteral("businessPanelRow"));
+            connect(row, &TapRow::clicked, this, [this, i] { openRecord(i); });
             auto *rowLayout = new QVBoxLayout(row);
             rowLayout->setContentsMargins(0, 6, 0, 6);
             auto *summary = styled(new RawText(summarize(m_panel.records[i], m_panel.columnKeys)), 11, 400,
@@ -701,6 +679,9 @@ QCoro::Task<> showBusinessList(QWidget *context, BusinessPanelData panel)
         const QList<Json> records = panel.records;
         QObject::connect(list, &QListWidget::itemClicked, dialog, [list, title, records](QListWidgetItem *item) {
             startDetached(showBusinessDetail(list, title, records.value(list->row(item))));
+        });
+        CardActionKeys::activateWithKeys(list, [list, title, records](const QModelIndex &index) {
+            startDetached(showBusinessDetail(list, title, records.value(index.row())));
         });
         dialog->contentLayout()->addWidget(list);
     }

@@ -1,6 +1,7 @@
 #include "features/equipment/archive_card_delegate.h"
 
 #include "l10n/count_text.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_list_model.h"
 #include "l10n/translation_runtime.h"
@@ -199,6 +200,7 @@ void ArchiveCardDelegate::paintCard(QPainter *p, const QStyleOptionViewItem &opt
     }
     drawChevron(p, QPointF(card.right() - 18, card.center().y()), QColor(Theme::Muted));
     p->restore();
+    CardActionKeys::paintFocus(p, option, index, card, Theme::CardRadius);
 }
 
 bool ArchiveCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

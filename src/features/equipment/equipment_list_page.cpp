@@ -2,6 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/wrapping_text.h"
 #include "widgets/archive_glyphs.h"
 #include "features/equipment/archive_card_delegate.h"
@@ -275,9 +276,24 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     m_list->setUniformItemSizes(false);
     fitRowsToWidth(m_list);
     m_list->setMouseTracking(true);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
+    // From the keyboard: the arrows choose a card, Right its pin; Enter or Space acts.
+    auto *keys = new CardActionKeys(
+        m_list,
+        [](const QModelIndex &index, const QRect &rect) {
+            QList<std::pair<QString, QRect>> out;
+            if (index.data(ArchiveListModel::EquipmentIdRole).isValid())
+                out.append({QStringLiteral("pin"), ArchiveCardDelegate::pinRect(rect)});
+            return out;
+        },
+        [](const QModelIndex &index) {
+            return ArchiveListRow::Kind(index.data(ArchiveListModel::KindRole).toInt()) == ArchiveListRow::Kind::Item;
+        });
+    connect(keys, &CardActionKeys::triggered, this, [this](const QModelIndex &index, const QString &key) {
+        if (key.isEmpty()) Q_EMIT m_delegate->cardClicked(index.row());
+        else Q_EMIT m_delegate->pinClicked(index.row());
+    });
     connect(m_delegate, &ArchiveCardDelegate::cardClicked, this, [this](int row) { startDetached(openArchive(row)); });
     connect(m_delegate, &ArchiveCardDelegate::pinClicked, this, [this](int row) {
         const QVariant id = m_model->index(row).data(ArchiveListModel::EquipmentIdRole);

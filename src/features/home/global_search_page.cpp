@@ -9,6 +9,7 @@
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
+#include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/index_list_model.h"
@@ -58,6 +59,13 @@ GlobalSearchPage::GlobalSearchPage(SessionController *session, ApiClient *api, Q
     m_listHeader->setSpacing(10);
     rl->addLayout(m_listHeader);
     m_model = new IndexListModel(this);
+    // A hit names itself to a screen reader as its card reads: title, kind and subtitle.
+    m_model->setRowText([this](int hit) {
+        if (hit < 0 || hit >= m_outcome.hits.size()) return QString();
+        const search::SearchHit &h = m_outcome.hits[hit];
+        return h.title + QStringLiteral(" · ") + TranslationRuntime::translateActive(h.typeLabel) +
+               (h.subtitle.isEmpty() ? QString() : QStringLiteral(" · ") + h.subtitle);
+    });
     m_list = new LazyCardListView([this](int row, int) { return makeCard(row); });
     m_list->setObjectName(QStringLiteral("globalSearchResults"));
     m_list->setModel(m_model);
@@ -233,7 +241,9 @@ void GlobalSearchPage::open(const search::SearchHit &hit)
         page = new MaintenanceOrderDetailPage(m_outcome.maintenance(hit.index), m_session, m_api);
         break;
     case search::HitKind::WarehouseOrder:
-        page = new WarehouseOrderListPage(m_api, m_session);
+        // The order found, alone in the order centre (where its actions are).
+        page = new WarehouseOrderListPage(m_api, m_session, std::nullopt, std::nullopt,
+                                          m_outcome.warehouse(hit.index).id);
         break;
     case search::HitKind::ProcurementRequest:
         page = new ProcurementOrderDetailPage(m_api, m_session, m_outcome.procurement(hit.index).id);

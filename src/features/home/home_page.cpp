@@ -485,7 +485,7 @@ QWidget *HomePage::todoTile(const TodoData &data, int index)
     }
     h->addWidget(chevron());
     auto *tile = new OpsCard(content, m_sections[Todos]);
-    static const char *const names[] = {"none", "taskHall", "warehouse", "procurement", "driver", "logistics", "hr", "support"};
+    static const char *const names[] = {"none", "taskHall", "warehouse", "procurement", "driver", "logistics", "hr", "support", "hr"};
     tile->setObjectName(QStringLiteral("homeTodo_") + QString::fromLatin1(names[int(data.target)]));
     tile->setProperty("index", index);
     tile->setProperty("title", data.title);
@@ -518,6 +518,12 @@ void HomePage::runTarget(HomeTarget target)
     case HomeTarget::HumanResources:
         startDetached(DesktopDetailScope::push(this, new HumanResourcesPage(m_api, m_session)));
         break;
+    case HomeTarget::HumanResourcesRequests: {
+        auto *hr = new HumanResourcesPage(m_api, m_session);
+        hr->showTab(HumanResourcesPage::RequestsTab);
+        startDetached(DesktopDetailScope::push(this, hr));
+        break;
+    }
     case HomeTarget::SupportServices:
         startDetached(DesktopDetailScope::push(this, new SupportServicesPage(m_api, m_session)));
         break;

@@ -216,7 +216,8 @@ QList<TodoData> todoItems(const HomeFigures &f, const HomeAccess &a)
     if (has("hr.self.view")) {
         if (has("hr.request.approve"))
             out.append({QStringLiteral("badge"), Purple, QStringLiteral("人事审批待办"),
-                        QStringLiteral("待审核的请假、离职和人员调动申请"), f.pendingHrRequests, HomeTarget::HumanResources});
+                        QStringLiteral("待审核的请假、离职和人员调动申请"), f.pendingHrRequests,
+                        HomeTarget::HumanResourcesRequests});
         else
             out.append({QStringLiteral("badge"), Purple, QStringLiteral("我的人事与考勤"),
                         QStringLiteral("上下班打卡、请假调动与实时工资"), std::nullopt, HomeTarget::HumanResources});

@@ -58,7 +58,10 @@ struct HomeFigures {
 };
 
 // Where a tile leads.
-enum class HomeTarget { None, TaskHall, Warehouse, Procurement, DriverTerminal, LogisticsTerminal, HumanResources, SupportServices };
+// HumanResourcesRequests: the HR page on its requests tab, where the requests waiting for a
+// decision are.
+enum class HomeTarget { None, TaskHall, Warehouse, Procurement, DriverTerminal, LogisticsTerminal, HumanResources, SupportServices,
+                        HumanResourcesRequests };
 
 // One to-do tile.
 struct TodoData {

@@ -6,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "l10n/ui/combo_items.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
@@ -629,6 +630,9 @@ QCoro::Task<> NewMaterialRequestPage::manageCategories()
     sheet->layout()->addWidget(list);
     QObject::connect(list, &QListWidget::itemClicked, sheet, [sheet](QListWidgetItem *item) {
         if (BottomSheet *s = BottomSheet::of(sheet)) s->finish(item->data(Qt::UserRole));
+    });
+    CardActionKeys::activateWithKeys(list, [sheet](const QModelIndex &index) {
+        if (BottomSheet *s = BottomSheet::of(sheet)) s->finish(index.data(Qt::UserRole));
     });
     QObject::connect(add, &QPushButton::clicked, sheet, [sheet] {
         if (BottomSheet *s = BottomSheet::of(sheet)) s->finish(QStringLiteral("new"));

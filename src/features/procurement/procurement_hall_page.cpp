@@ -19,6 +19,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/app_icons.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/number_field.h"
@@ -44,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -201,6 +203,24 @@ QVariant HallModel::data(const QModelIndex &index, int role) const
     if (!r) return {};
     if (role == Qt::DisplayRole) return r->requestNo;
     if (role == Qt::UserRole) return QVariant(qlonglong(r->id));
+    if (role == Qt::AccessibleTextRole)
+        return r->requestNo + QStringLiteral(" · ") + r->requesterName + QStringLiteral(" · ") +
+               words(procurementStatusLabel(r->status));
+    if (role == Qt::AccessibleDescriptionRole) {
+        // The buttons of the card as the delegate draws them, and the keys that reach them.
+        QStringList names;
+        if (queued.contains(r->id)) {
+            if (failed.contains(r->id)) names << words(QStringLiteral("重试")) << words(QStringLiteral("删除失败项"));
+        } else if (operating != r->id && canApprove && r->status == QLatin1String("PENDING_APPROVAL") &&
+                   !r->archiveApprovalBlocked) {
+            names << words(QStringLiteral("驳回")) << words(QStringLiteral("部分通过")) << words(QStringLiteral("全部通过"));
+        }
+        QString text = words(QStringLiteral("按 Enter 打开"));
+        if (!names.isEmpty())
+            text += QStringLiteral("; ") + words(QStringLiteral("左右方向键选择操作")) + QStringLiteral(": ") +
+                    names.join(QStringLiteral(", "));
+        return text;
+    }
     return {};
 }
 
@@ -416,6 +436,7 @@ void HallDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     layout(painter, option.rect, index, nullptr);
     painter->restore();
+    CardActionKeys::paintFocus(painter, option, index, card, 14);
 }
 
 QSize HallDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -431,6 +452,18 @@ QRect HallDelegate::actionRect(const QRect &rect, const QModelIndex &index, cons
     QHash<QString, QRect> buttons;
     layout(nullptr, rect, index, &buttons);
     return buttons.value(key);
+}
+
+QList<std::pair<QString, QRect>> HallDelegate::actions(const QRect &rect, const QModelIndex &index) const
+{
+    QHash<QString, QRect> buttons;
+    layout(nullptr, rect, index, &buttons);
+    QList<std::pair<QString, QRect>> out;
+    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) out.append({it.key(), it.value()});
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.second.top(), a.second.left()) < std::pair(b.second.top(), b.second.left());
+    });
+    return out;
 }
 
 bool HallDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
@@ -528,6 +561,15 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     connect(m_delegate, &detail::HallDelegate::actionClicked, this,
             [this](qint64 id, const QString &key) { startDetached(runAction(id, key)); });
     connect(m_delegate, &detail::HallDelegate::cardClicked, this, [this](qint64 id) { startDetached(openDetail(id)); });
+    // From the keyboard: a card is chosen with the arrows, its buttons with Left and Right.
+    auto *keys = new CardActionKeys(m_list, [delegate = m_delegate](const QModelIndex &index, const QRect &rect) {
+        return delegate->actions(rect, index);
+    });
+    connect(keys, &CardActionKeys::triggered, this, [this](const QModelIndex &index, const QString &key) {
+        const qint64 id = index.data(Qt::UserRole).toLongLong();
+        if (key.isEmpty()) startDetached(openDetail(id));
+        else startDetached(runAction(id, key));
+    });
     m_body->addWidget(m_list);
     auto *empty = pagekit::vbox(8);
     empty->setObjectName(QStringLiteral("hallEmpty"));

@@ -77,6 +77,8 @@ public:
     // The rectangle of an action ("reject", "partial", "all"; "retry" and "discard" of a failed
     // queued decision) of the card in `rect`, or empty.
     QRect actionRect(const QRect &rect, const QModelIndex &index, const QString &key) const;
+    // The card's buttons in reading order, with their rectangles for the card in `rect`.
+    QList<std::pair<QString, QRect>> actions(const QRect &rect, const QModelIndex &index) const;
 
 Q_SIGNALS:
     void actionClicked(qint64 requestId, const QString &key);

@@ -25,13 +25,13 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/session_names.h"
+#include "widgets/tap_row.h"
 #include "widgets/work_refresh.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -50,22 +50,6 @@ constexpr QRgb Red = 0xFFD32F2F;
 // Band tints by group number modulo 4: light blue, green, purple, orange.
 constexpr QRgb BandTints[4] = {0xFFE8F3FF, 0xFFE8F6EE, 0xFFF1EAFB, 0xFFFFF1E3};
 constexpr QRgb IconTints[4] = {0xFF2479F2, 0xFF07865F, 0xFF7B4FD0, 0xFFF57C00};
-
-// A widget that reports clicks as taps.
-class TapArea : public QFrame {
-public:
-    explicit TapArea(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QLabel *iconLabel(AppIcons::Shape shape, int size, QRgb colour)
 {
@@ -389,8 +373,9 @@ void WarehousePage::rebuildModules()
 
 QWidget *WarehousePage::moduleButton(const Module &module)
 {
-    auto *tile = new TapArea(module.action);
-    tile->setObjectName(QStringLiteral("warehouseModuleTile"));
+    // A tile takes the focus and opens with Enter or Space as with a tap.
+    auto *tile = new TapRow(QStringLiteral("warehouseModuleTile"));
+    connect(tile, &TapRow::clicked, this, module.action);
     tile->setProperty("title", module.title);
     tile->setMinimumHeight(84);
     auto *l = new QVBoxLayout(tile);

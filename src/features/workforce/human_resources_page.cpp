@@ -198,6 +198,13 @@ QCoro::Task<> HumanResourcesPage::openAttendance()
     if (self) co_await load();
 }
 
+void HumanResourcesPage::showTab(int tab)
+{
+    if (tab < PersonnelTab || tab > PayrollTab || tab == m_tab) return;
+    m_tabs->setSelected(QString::number(tab));
+    selectTab(tab);
+}
+
 void HumanResourcesPage::selectTab(int tab)
 {
     m_tab = tab;

@@ -37,7 +37,11 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<FieldOperationsOverview> &overview() const { return m_overview; }
     const std::optional<TeamPersonnelView> &teamPersonnel() const { return m_teamPersonnel; }
+    // The tabs, in order.
+    enum Tab { PersonnelTab = 0, RequestsTab = 1, AttendanceTab = 2, PayrollTab = 3 };
     int tab() const { return m_tab; }
+    // Shows a tab as choosing its segment does.
+    void showTab(int tab);
     std::optional<qint64> areaSiteId() const { return m_areaSiteId; }
     const QString &query() const { return m_query; }
 

@@ -352,6 +352,13 @@ private Q_SLOTS:
         QCOMPARE(password()->echoMode(), QLineEdit::Password);
         QTest::mouseClick(eye, Qt::LeftButton);
         QCOMPARE(password()->echoMode(), QLineEdit::Normal);
+        // From the keyboard as well: Tab from the password reaches it, Space toggles it.
+        QVERIFY(eye->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(password()->nextInFocusChain(), eye);
+        QTest::keyClick(eye, Qt::Key_Space);
+        QCOMPARE(password()->echoMode(), QLineEdit::Password);
+        QTest::keyClick(eye, Qt::Key_Space);
+        QCOMPARE(password()->echoMode(), QLineEdit::Normal);
 
         backend->injectFault(QStringLiteral("/api/v1/auth/login"), TestFault::holdHead());
         fill(QStringLiteral("E007"), QStringLiteral("password-7"));

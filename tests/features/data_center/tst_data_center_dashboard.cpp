@@ -502,6 +502,12 @@ private Q_SLOTS:
         QCOMPARE(list->findChild<QListWidget *>(QStringLiteral("businessListView"))->count(), 6);
         list->findChild<QPushButton *>(QStringLiteral("businessDialogClose"))->click();
         QTRY_VERIFY(!f.pane->findChild<QDialog *>(QStringLiteral("businessListDialog")));
+        // From the keyboard as well: the header takes the focus and opens with Enter.
+        QVERIFY(headers[1]->focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(headers[1], Qt::Key_Return);
+        QTRY_VERIFY((list = f.pane->findChild<QDialog *>(QStringLiteral("businessListDialog"))));
+        list->findChild<QPushButton *>(QStringLiteral("businessDialogClose"))->click();
+        QTRY_VERIFY(!f.pane->findChild<QDialog *>(QStringLiteral("businessListDialog")));
 
         // Without cards: the notice and no own-layout button.
         f.setPreferences(Json::array());

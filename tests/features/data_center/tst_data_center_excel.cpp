@@ -379,6 +379,16 @@ private Q_SLOTS:
         QTest::mouseClick(f.find<QPushButton>("dataCenterCellCancel"), Qt::LeftButton);
         QTRY_VERIFY(!f.find<QWidget>("dataCenterCellEditor"));
         QCOMPARE(f.cellWrites(), 0);
+        // From the keyboard: the grid takes the focus, Enter on the current cell opens its editor.
+        {
+            QTableView *grid = f.excel()->grid();
+            QVERIFY(grid->focusPolicy() & Qt::TabFocus);
+            grid->setCurrentIndex(grid->model()->index(row, column));
+            QTest::keyClick(grid, Qt::Key_Return);
+            QTRY_VERIFY(f.find<QWidget>("dataCenterCellEditor"));
+            QTest::mouseClick(f.find<QPushButton>("dataCenterCellCancel"), Qt::LeftButton);
+            QTRY_VERIFY(!f.find<QWidget>("dataCenterCellEditor"));
+        }
 
         // Offline: the write is queued, the tree stays as opened, the blue bar says so.
         f.backend.stop();

@@ -403,6 +403,41 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > loads && !page->isLoading(), Wait);
     }
 
+    // From the keyboard: the list takes the focus, the arrows pass over headings from card to
+    // card, Right chooses the pin, Enter or Space acts as a tap.
+    void cardsAndPinsFromTheKeyboard()
+    {
+        EquipmentFixture f;
+        auto *page = openList(f, QStringLiteral("eq-all"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
+        ArchiveListModel *model = page->listModel();
+        QListView *view = page->listView();
+        QVERIFY(view->focusPolicy() & Qt::TabFocus);
+        f.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.navigator));
+        view->setFocus(Qt::TabFocusReason);
+        // The first card, not the heading above it.
+        QVERIFY(model->itemAt(view->currentIndex().row()));
+        QTest::keyClick(view, Qt::Key_Down);
+        const int second = view->currentIndex().row();
+        QVERIFY(model->itemAt(second) && model->itemAt(second)->isEquipment());
+        const qint64 id = model->itemAt(second)->equipmentRecord()->id;
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session->isEquipmentPinned(id), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->row(0).kind, ArchiveListRow::Kind::PinnedHeading, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
+
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(model->itemAt(view->currentIndex().row())->equipmentRecord()->id, id);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(f.navigator.depth(), 2, Wait);
+        auto *detail = qobject_cast<EquipmentDetailPage *>(f.navigator.currentPage());
+        QVERIFY(detail);
+        QCOMPARE(detail->equipmentId(), id);
+    }
+
     void categoryDialogChecks()
     {
         CategoryDialog dialog(std::nullopt);

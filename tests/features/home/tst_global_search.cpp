@@ -1,6 +1,7 @@
 // Global search against the test backend: the pause, groups, failures and the latest query.
 #include "features/home/global_search_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
+#include "features/warehouse/warehouse_order_list_page.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
 #include "support/timer_starts.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QTimer>
 
 using namespace tavik;
@@ -282,16 +284,53 @@ private Q_SLOTS:
         QCOMPARE(f.shownOrderId(), 10029);
     }
 
-    void warehouseHitOpensTheOrderList()
+    // A warehouse hit opens its own order, not the whole order centre.
+    void warehouseHitOpensTheOrder()
     {
         SearchFixture f;
         f.search(QStringLiteral("CK-20261211"));
         QCOMPARE(f.page->outcome().hits.size(), 1);
+        const qint64 id = f.page->outcome().warehouse(f.page->outcome().hits.first().index).id;
         OpsCard *hit = nullptr;
         QTRY_VERIFY((hit = f.navigator.findChild<OpsCard *>(QStringLiteral("globalSearchResult0"))));
         QTest::mouseClick(hit, Qt::LeftButton);
         QTRY_COMPARE(f.navigator.depth(), 2);
-        QCOMPARE(f.navigator.currentPage()->metaObject()->className(), "tavik::WarehouseOrderListPage");
+        auto *centre = qobject_cast<WarehouseOrderListPage *>(f.navigator.currentPage());
+        QVERIFY(centre);
+        QCOMPARE(centre->orderId(), std::optional<qint64>(id));
+    }
+
+    // Each hit is a named row of the result list, built or not, and its card a named button;
+    // Down and Up move between the cards.
+    void resultsHaveAccessibleNames()
+    {
+        SearchFixture f;
+        f.searchHall(50);
+        LazyCardListView *list = f.page->resultList();
+        QTRY_VERIFY(list->card(0));
+        for (int row : {0, 1, 49}) {
+            const QString name = list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+            QVERIFY2(name.startsWith(QStringLiteral("球磨机检修 %1 · ").arg(row)) && name.contains(QStringLiteral("WO-X%1").arg(row)),
+                     qPrintable(name));
+        }
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(rows);
+        QVERIFY(rows->childCount() > 0);
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(list->card(0));
+        QCOMPARE(card->role(), QAccessible::Button);
+        QVERIFY2(card->text(QAccessible::Name).contains(QStringLiteral("球磨机检修 0")), qPrintable(card->text(QAccessible::Name)));
+
+        f.navigator.activateWindow();
+        QTRY_VERIFY(f.navigator.isActiveWindow());
+        list->card(0)->setFocus(Qt::TabFocusReason);
+        for (int row = 1; row < 12; ++row) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("globalSearchResult%1").arg(row));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("globalSearchResult10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.shownOrderId(), 10010);
     }
 };
 

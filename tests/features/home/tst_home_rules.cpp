@@ -475,7 +475,7 @@ private Q_SLOTS:
             QCOMPARE(tileOf(HomeTarget::LogisticsTerminal).count, std::optional<qint64>(f.activeLogisticsOrders));
         } else {
             QCOMPARE(f.pendingHrRequests, listed ? toHandle : 99);
-            QCOMPARE(tileOf(HomeTarget::HumanResources).count, std::optional<qint64>(f.pendingHrRequests));
+            QCOMPARE(tileOf(HomeTarget::HumanResourcesRequests).count, std::optional<qint64>(f.pendingHrRequests));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "procurement_test_fixture.h"
 #include "support/signed_in_client.h"
 #include "support/typing.h"
+#include "l10n/translation_runtime.h"
 #include "l10n/ui/text.h"
 #include "support/test_backend_procurement.h"
 #include "widgets/kit_test_helpers.h"
@@ -15,6 +16,7 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -394,6 +396,72 @@ private Q_SLOTS:
             return QString();
         };
         QTRY_COMPARE(statusOf(831), QStringLiteral("APPROVED"));
+    }
+
+    // From the keyboard alone: Tab reaches the list, the arrows choose a card and its buttons,
+    // Enter or Space acts as a tap on the chosen one.
+    void keysReachEveryDecision_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("row");         // the card acted on
+        QTest::addColumn<QString>("outcome"); // "open", "reject", "partial" or "all"
+        const int down = Qt::Key_Down, up = Qt::Key_Up, right = Qt::Key_Right, left = Qt::Key_Left;
+        const int enter = Qt::Key_Return, space = Qt::Key_Space;
+        QTest::newRow("Enter opens the first card") << QList<int>{enter} << 0 << QStringLiteral("open");
+        QTest::newRow("Space opens it") << QList<int>{space} << 0 << QStringLiteral("open");
+        QTest::newRow("Down, Enter: the second") << QList<int>{down, int(Qt::Key_Enter)} << 1 << QStringLiteral("open");
+        QTest::newRow("Down past the end stays") << QList<int>{down, down, down, enter} << 1 << QStringLiteral("open");
+        QTest::newRow("Up from the first stays") << QList<int>{up, enter} << 0 << QStringLiteral("open");
+        QTest::newRow("Right: reject") << QList<int>{right, enter} << 0 << QStringLiteral("reject");
+        QTest::newRow("Right twice: partial") << QList<int>{right, right, space} << 0 << QStringLiteral("partial");
+        QTest::newRow("Right thrice: all") << QList<int>{right, right, right, enter} << 0 << QStringLiteral("all");
+        QTest::newRow("past the last button stays") << QList<int>{right, right, right, right, enter} << 0 << QStringLiteral("all");
+        QTest::newRow("Left back to the card") << QList<int>{right, left, enter} << 0 << QStringLiteral("open");
+        QTest::newRow("another card starts at the card") << QList<int>{right, down, enter} << 1 << QStringLiteral("open");
+        QTest::newRow("second card's all") << QList<int>{down, right, right, right, enter} << 1 << QStringLiteral("all");
+    }
+    void keysReachEveryDecision()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        QFETCH(QString, outcome);
+        Env e;
+        e.p.addOrder(order(841, QStringLiteral("PENDING_APPROVAL")));
+        e.p.addOrder(order(842, QStringLiteral("PENDING_APPROVAL")));
+        ProcurementHallPage *page = e.open();
+        QVERIFY(page);
+        auto *model = static_cast<detail::HallModel *>(page->listView()->model());
+        QCOMPARE(model->rowCount(), 2);
+        const qint64 id = model->at(row)->id;
+        // Each card names itself and its buttons to a screen reader.
+        const QModelIndex index = model->index(row);
+        QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(model->at(row)->requestNo));
+        const QString described = index.data(Qt::AccessibleDescriptionRole).toString();
+        for (const char *button : {"驳回", "部分通过", "全部通过"})
+            QVERIFY2(described.contains(TranslationRuntime::translateActive(QString::fromUtf8(button))), qPrintable(described));
+
+        e.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.navigator));
+        page->findChild<OpsSearchBox *>(QStringLiteral("hallSearch"))->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), page->listView());
+        for (int key : keys) QTest::keyClick(page->listView(), Qt::Key(key));
+
+        if (outcome == QLatin1String("open")) {
+            ProcurementOrderDetailPage *detailPage = nullptr;
+            QTRY_VERIFY((detailPage = qobject_cast<ProcurementOrderDetailPage *>(e.navigator.currentPage())));
+            QCOMPARE(detailPage->requestId(), id);
+        } else if (outcome == QLatin1String("reject")) {
+            QVERIFY(e.waitFor<QLineEdit>(QStringLiteral("rejectReasonField")));
+        } else if (outcome == QLatin1String("partial")) {
+            QVERIFY(e.waitFor<QLineEdit>(QStringLiteral("approveQuantity_0")));
+        } else {
+            QTRY_COMPARE(e.posts(id, QStringLiteral("/approve")).size(), 1);
+            QCOMPARE(e.posts(id, QStringLiteral("/approve"))[0].bodyText(), QStringLiteral(R"({"approveAll":true,"lines":[]})"));
+        }
+        // Nothing was done to the other card.
+        const qint64 other = model->rowCount() > 1 ? (id == 841 ? 842 : 841) : 0;
+        QCOMPARE(e.posts(other, QStringLiteral("/approve")).size(), 0);
     }
 
     void cardOpensTheDetailAndReloadsOnReturn()

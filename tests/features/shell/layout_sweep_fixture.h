@@ -61,6 +61,14 @@ inline QString &neverArrived()
     return why;
 }
 
+// Every wait that gave up since the process began, with why: kept through startWaitBudget(),
+// which forgets only the last one, so that a walk can tell what gave up during it.
+inline QStringList &givenUp()
+{
+    static QStringList all;
+    return all;
+}
+
 inline QDeadlineTimer &waitBudget()
 {
     static QDeadlineTimer budget(QDeadlineTimer::Forever);
@@ -112,6 +120,7 @@ inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
                                  .arg(what)
                                  .arg(guard.elapsed())
                                  .arg(state.isEmpty() ? QStringLiteral("nothing under way") : state.join(QStringLiteral("; ")));
+            givenUp() << neverArrived();
             return false;
         }
     }

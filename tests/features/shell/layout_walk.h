@@ -12,7 +12,9 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/labelled_button.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/language_selector.h"
+#include "widgets/lazy_card_list_view.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_search_box.h"
@@ -22,6 +24,7 @@
 #include "widgets/window_overlay.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -35,6 +38,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -280,16 +284,22 @@ public:
     }
 
     // Every route from the starts, each page and dialog once (named by its kind and title).
+    // A wait that gave up on the way (a screen whose data never came, a tap whose answer never
+    // came) may have left routes out: discoveryFaults() says so, and the sweep fails on it, so
+    // that every passing run has checked the same screens.
     QList<WalkRoute> discover(const QStringList &starts, int maxDepth)
     {
         m_routes.clear();
         m_seen.clear();
         m_walked.clear();
+        m_discoveryFaults.clear();
+        m_keyFaults.clear();
+        const qsizetype gaveUpBefore = givenUp().size();
         for (const QString &start : starts) {
             WalkRoute route{start, {}, start, false};
             const WalkSurface surface = m_open(start);
             if (!surface.root) {
-                qWarning("walk: %s did not open", qPrintable(start));
+                m_discoveryFaults << QStringLiteral("%1 did not open").arg(start);
                 continue;
             }
             route.dialog = surface.barrier != nullptr;
@@ -297,7 +307,75 @@ public:
             m_routes << route;
             explore(route, surface, maxDepth);
         }
+        m_discoveryFaults << givenUp().mid(gaveUpBefore);
         return m_routes;
+    }
+
+    // What went wrong while the routes were found: starts that did not open, waits that gave up.
+    const QStringList &discoveryFaults() const { return m_discoveryFaults; }
+
+    // Taps made from the keyboard: each screen's controls are first reached with Tab (the rows of
+    // a list with the arrows), then pressed with Enter or Space. A control that Tab does not
+    // reach, or that opens with a tap but not with its keys, is a key fault of its screen (the
+    // tap is then made with the mouse, so that the walk goes on).
+    void setByKeys(bool byKeys) { m_byKeys = byKeys; }
+    // Screen name to its key faults, from the last discover().
+    const QHash<QString, QStringList> &keyFaults() const { return m_keyFaults; }
+
+    // The widgets Tab reaches from the focus, in order, until it comes round (or stops).
+    static QList<QWidget *> tabRound(QWidget *window, QString *stuck = nullptr)
+    {
+        QList<QWidget *> reached;
+        // The keys go to the focus of the active window (a stray window closed may have taken it).
+        if (QApplication::activeWindow() != window->window()) {
+            QApplication::setActiveWindow(window->window());
+            (void)QTest::qWaitForWindowActive(window->window());
+        }
+        QWidget *start = QApplication::focusWidget();
+        if (!start || start->window() != window->window()) {
+            // Into the window from its first widget that takes the focus.
+            for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            start = QApplication::focusWidget();
+        }
+        if (!start) return reached;
+        reached << start;
+        int bound = 2;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->focusPolicy() & Qt::TabFocus) ++bound;
+        for (int i = 0; i < bound; ++i) {
+            QWidget *at = QApplication::focusWidget();
+            if (!at) break;
+            QTest::keyClick(at, Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (now == start) break;
+            if (!now || now == at) {
+                if (stuck) *stuck = QStringLiteral("Tab stays on %1").arg(now ? walk::keyOf(now) : QStringLiteral("nothing"));
+                break;
+            }
+            reached << now;
+        }
+        return reached;
+    }
+
+    // Whether the keys reach a control of a screen, given what Tab reached there.
+    static bool reachedByKeys(QWidget *control, const QSet<QWidget *> &reached)
+    {
+        if (reached.contains(control)) return true;
+        for (QWidget *proxy = control->focusProxy(); proxy; proxy = proxy->focusProxy())
+            if (reached.contains(proxy)) return true;
+        if (auto *view = qobject_cast<QAbstractItemView *>(control)) {
+            // A list whose rows are cards of their own is reached through its cards; Down and Up
+            // go on from one card to the next.
+            if (qobject_cast<LazyCardListView *>(view))
+                for (QWidget *w : reached)
+                    if (view->viewport()->isAncestorOf(w)) return true;
+            return false;
+        }
+        return false;
     }
 
     // Opens a route; its screen, or none.
@@ -365,27 +443,82 @@ private:
         return nullptr;
     }
 
+    // Presses Enter, then Space when Enter did nothing, on a control as its user would once it
+    // has the focus (a row of a list is chosen first, as the arrows do); whether the control's
+    // signal came.
+    static bool pressKeys(QWidget *controlWidget, const WalkStep &step)
+    {
+        // Enter may end the control (a card rebuilt, a dialog closed) before Space is tried.
+        const QPointer<QWidget> alive(controlWidget);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            if (!alive) return false;
+            QWidget *control = alive.data();
+            std::unique_ptr<QSignalSpy> spy;
+            QWidget *target = control;
+            if (auto *view = qobject_cast<QAbstractItemView *>(control)) {
+                const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
+                view->setFocus(Qt::TabFocusReason);
+                if (CardActionKeys *keys = CardActionKeys::of(view)) {
+                    spy = std::make_unique<QSignalSpy>(keys, &CardActionKeys::triggered);
+                    keys->choose(index);
+                } else {
+                    // A plain list acts on Enter by its activated() signal.
+                    spy = std::make_unique<QSignalSpy>(view, &QAbstractItemView::activated);
+                    view->setCurrentIndex(index);
+                }
+            } else {
+                if (auto *button = qobject_cast<QAbstractButton *>(control))
+                    spy = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+                else if (auto *row = qobject_cast<TapRow *>(control))
+                    spy = std::make_unique<QSignalSpy>(row, &TapRow::clicked);
+                else if (auto *card = qobject_cast<OpsCard *>(control))
+                    spy = std::make_unique<QSignalSpy>(card, &OpsCard::tapped);
+                else if (auto *search = qobject_cast<OpsSearchBox *>(control))
+                    spy = std::make_unique<QSignalSpy>(search, &OpsSearchBox::tapped);
+                if (control->focusProxy()) target = control->focusProxy();
+                target->setFocus(Qt::TabFocusReason);
+            }
+            QTest::keyClick(target, key);
+            if (spy && !spy->isEmpty()) return true;
+        }
+        return false;
+    }
+
+    // Taps `control` with the mouse (or as a tap: a card's tapped signal).
+    static void mouseTap(QWidget *control, const WalkStep &step)
+    {
+        if (auto *button = qobject_cast<QAbstractButton *>(control))
+            button->click();
+        else if (auto *row = qobject_cast<TapRow *>(control))
+            row->click();
+        else if (auto *view = qobject_cast<QAbstractItemView *>(control)) {
+            const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
+            view->scrollTo(index);
+            // The row has its place once the view has laid its rows out.
+            (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, waitLimitMs());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        } else if (qobject_cast<OpsCard *>(control) || qobject_cast<OpsSearchBox *>(control)) {
+            QMetaObject::invokeMethod(control, "tapped");
+        } else {
+            QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        }
+    }
+
     // Makes the step on `control`; what came up (for a segment or a tab: the same screen).
     WalkSurface take(QWidget *control, const WalkStep &step, const WalkSurface &from)
     {
         QWidget *window = m_f.window.get();
-        const walk::Snapshot before = walk::Snapshot::of(window);
+        walk::Snapshot before = walk::Snapshot::of(window);
+        const QPointer<QWidget> alive(control);
+        bool byKeys = false;
+        bool answered = false;
         switch (step.kind) {
         case WalkStep::Kind::Tap:
-            if (auto *button = qobject_cast<QAbstractButton *>(control))
-                button->click();
-            else if (auto *row = qobject_cast<TapRow *>(control))
-                row->click();
-            else if (auto *view = qobject_cast<QAbstractItemView *>(control)) {
-                const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
-                view->scrollTo(index);
-                // The row has its place once the view has laid its rows out.
-                (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, waitLimitMs());
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-            } else if (qobject_cast<OpsCard *>(control) || qobject_cast<OpsSearchBox *>(control)) {
-                QMetaObject::invokeMethod(control, "tapped");
+            if (m_byKeys) {
+                byKeys = true;
+                answered = pressKeys(control, step);
             } else {
-                QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+                mouseTap(control, step);
             }
             break;
         case WalkStep::Kind::Menu: {
@@ -407,6 +540,34 @@ private:
             settle(from.root);
             return from;
         }
+        WalkSurface opened = awaitOpened(before, from, step);
+        // A plain list says activated() on Enter whether its page acts on it or not.
+        const auto *view = qobject_cast<const QAbstractItemView *>(alive.data());
+        const bool plainList = view && !CardActionKeys::of(view);
+        if (byKeys && !opened.root && alive && walk::onTop(window, from) && (!answered || plainList)) {
+            // Nothing came from the keys: a tap that opens something was out of their reach.
+            before = walk::Snapshot::of(window);
+            mouseTap(alive.data(), step);
+            opened = awaitOpened(before, from, step);
+            if (opened.root)
+                m_keyFault = QStringLiteral("%1 opens %2 with a tap, not with Enter or Space").arg(step.key, nameOf(opened));
+            else if (!answered && alive && isTapControl(alive.data()))
+                m_keyFault = QStringLiteral("%1 does not answer Enter or Space").arg(step.key);
+        }
+        return opened;
+    }
+
+    // A control that answers its keys with a signal of its own.
+    static bool isTapControl(const QWidget *w)
+    {
+        return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const TapRow *>(w) ||
+               qobject_cast<const OpsCard *>(w) || qobject_cast<const OpsSearchBox *>(w);
+    }
+
+    // What a tap made since `before` brought up, once the client is quiet.
+    WalkSurface awaitOpened(const walk::Snapshot &before, const WalkSurface &from, const WalkStep &step)
+    {
+        QWidget *window = m_f.window.get();
         // Most taps open at once; one that loads first opens once its requests are answered, and
         // one that closes a dialog first opens once the dialog has gone. Nothing opened once
         // the client is quiet, no dialog is closing and the screen tapped on has its data.
@@ -516,6 +677,21 @@ private:
         QSet<QString> opensRows;
         for (QWidget *w : controls(surface.root))
             shownKeys.insert(walk::keyOf(w));
+        if (m_byKeys) {
+            // Tab goes round the screen once: every control is reached on the way.
+            QString stuck;
+            const QList<QWidget *> round = tabRound(surface.barrier ? static_cast<QWidget *>(surface.barrier.data())
+                                                                    : m_f.window.get(), &stuck);
+            const QSet<QWidget *> reached(round.cbegin(), round.cend());
+            if (!stuck.isEmpty()) noteKeyFault(route.name, stuck);
+            for (QWidget *w : controls(surface.root)) {
+                if (!reachedByKeys(w, reached)) noteKeyFault(route.name, QStringLiteral("Tab does not reach ") + walk::keyOf(w));
+                // A screen reader names every control (an icon alone says nothing).
+                QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(w);
+                if (!qobject_cast<QAbstractItemView *>(w) && (!reader || reader->text(QAccessible::Name).trimmed().isEmpty()))
+                    noteKeyFault(route.name, QStringLiteral("no accessible name: ") + walk::keyOf(w));
+            }
+        }
         for (const WalkStep &step : steps) {
             if (!walk::onTop(m_f.window.get(), surface)) {
                 surface = open(route);
@@ -535,6 +711,10 @@ private:
             // One row of a list that opens something stands for the others.
             if (step.index >= 0 && step.kind == WalkStep::Kind::Tap && opensRows.contains(step.key)) continue;
             WalkSurface next = take(control, step, surface);
+            if (!m_keyFault.isEmpty()) {
+                noteKeyFault(route.name, m_keyFault);
+                m_keyFault.clear();
+            }
             if (!next.root) continue;
             if (step.index >= 0 && step.kind == WalkStep::Kind::Tap) opensRows.insert(step.key);
             WalkRoute nextRoute = route;
@@ -601,9 +781,19 @@ private:
         }
     }
 
+    void noteKeyFault(const QString &screen, const QString &fault)
+    {
+        QStringList &faults = m_keyFaults[screen];
+        if (!faults.contains(fault)) faults << fault;
+    }
+
     LayoutSweepFixture &m_f;
     Opener m_open;
     QList<WalkRoute> m_routes;
+    QStringList m_discoveryFaults;
+    bool m_byKeys = false;
+    QString m_keyFault; // of the last tap
+    QHash<QString, QStringList> m_keyFaults;
     QSet<QString> m_seen;
     QSet<QString> m_walked;
     // The last tap's screen came up after the client had work under way.

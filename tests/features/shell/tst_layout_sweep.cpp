@@ -245,6 +245,8 @@ private Q_SLOTS:
                                          QStringLiteral("accountMenu")},
                                         8);
         }
+        // The walk itself: a wait that gave up may have left screens out.
+        QTest::newRow("route discovery") << -1 << false;
         for (const bool narrow : {false, true})
             for (int i = 0; i < m_routes.size(); ++i)
                 QTest::newRow(qPrintable(m_routes[i].name + (narrow ? QStringLiteral(" · 600x620")
@@ -255,6 +257,11 @@ private Q_SLOTS:
     {
         QFETCH(int, route);
         QFETCH(bool, narrow);
+        if (route < 0) {
+            QVERIFY2(m_walk->discoveryFaults().isEmpty(),
+                     qPrintable(m_walk->discoveryFaults().join(QStringLiteral("\n  "))));
+            return;
+        }
         const WalkRoute &r = m_routes.at(route);
         QStringList faults;
         // The faults of the screen in each language, starting with `first`.

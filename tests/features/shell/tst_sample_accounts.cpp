@@ -1413,10 +1413,13 @@ private Q_SLOTS:
 
         QVERIFY(d.switchTo(QStringLiteral("lead01")));
         QCOMPARE(d.todoCount(QStringLiteral("hr")), 5);
-        QVERIFY(d.openFromHome<HumanResourcesPage>(QStringLiteral("homeTodo_hr")));
+        // The tile counts the requests waiting for a decision: it opens on them.
+        auto *lead = d.openFromHome<HumanResourcesPage>(QStringLiteral("homeTodo_hr"));
+        QVERIFY(lead);
+        QCOMPARE(lead->tab(), int(HumanResourcesPage::RequestsTab));
         auto *tabs = d.await<SegmentedButton>(QStringLiteral("hrTabs"));
         QVERIFY(tabs);
-        tabs->segment(QStringLiteral("1"))->click();
+        QCOMPARE(tabs->selected(), QStringLiteral("1"));
         QTRY_VERIFY_WITH_TIMEOUT(d.requestCard(id), Wait);
         auto *approve = d.requestCard(id)->findChild<QPushButton *>(QStringLiteral("hrRequestApprove"));
         QVERIFY(approve);

@@ -10,6 +10,8 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 
 using namespace tavik;
@@ -229,6 +231,54 @@ private slots:
         QCOMPARE(centre->status(), std::optional<QString>(QStringLiteral("AWAITING_EXECUTION")));
         QVERIFY(hub.navigator.pop());
         QTRY_COMPARE_WITH_TIMEOUT(hub.backend.count("GET", QStringLiteral("/api/v1/warehouse/dashboard")), reads + 1, Wait);
+    }
+
+    // Every tile is reached with Tab, names itself to a screen reader by its title, and opens
+    // what a tap opens with Enter or with Space.
+    void tilesOpenFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("page");
+        for (const auto &keyName : {std::pair{int(Qt::Key_Return), "Enter"}, std::pair{int(Qt::Key_Space), "Space"}}) {
+            const int key = keyName.first;
+            const char *name = keyName.second;
+            const auto row = [&](const char *title, const char *page) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 · %2").arg(QString::fromUtf8(title), QLatin1String(name))))
+                    << QString::fromUtf8(title) << key << QString::fromLatin1(page);
+            };
+            row("快捷出库", "tavik::MaterialScanPage");
+            row("盘点", "tavik::WarehouseOrderFormPage");
+            row("维修购物车", "tavik::WarehouseOrderListPage");
+            row("采购申请单", "tavik::ProcurementApplicationPage");
+            row("零食补助", "tavik::SnackAllowancePage");
+        }
+    }
+    void tilesOpenFromTheKeyboard()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, key);
+        QFETCH(QString, page);
+        Hub hub;
+        hub.open(QStringLiteral("admin"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.loaded(), Wait);
+        QWidget *tile = nullptr;
+        for (QWidget *t : hub.findAll(QStringLiteral("warehouseModuleTile")))
+            if (t->property("title") == title) tile = t;
+        QVERIFY(tile);
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(tile);
+        QCOMPARE(named->role(), QAccessible::Button);
+        QVERIFY2(named->text(QAccessible::Name).startsWith(title), qPrintable(named->text(QAccessible::Name)));
+
+        hub.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&hub.navigator));
+        hub.find(QStringLiteral("warehouseRefreshButton"))->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 80 && QApplication::focusWidget() != tile; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), tile);
+        QTest::keyClick(tile, Qt::Key(key));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
+        QCOMPARE(QString::fromLatin1(hub.navigator.currentPage()->metaObject()->className()), page);
     }
 
     void warningCentreDoesNotReload()

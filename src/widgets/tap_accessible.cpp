@@ -1,0 +1,105 @@
+#include "widgets/tap_accessible.h"
+
+#include "widgets/ops_card.h"
+#include "widgets/tap_row.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tavik {
+
+namespace {
+
+// A push or tool button without a text (and without a menu, whose reader is Qt's own).
+bool isTextlessButton(const QObject *object)
+{
+    if (const auto *push = qobject_cast<const QPushButton *>(object)) return push->text().isEmpty() && !push->menu();
+    if (const auto *tool = qobject_cast<const QToolButton *>(object))
+        return tool->text().isEmpty() && !tool->menu() && !tool->defaultAction();
+    return false;
+}
+
+bool isTapControl(const QObject *object)
+{
+    if (qobject_cast<const TapRow *>(object) || isTextlessButton(object)) return true;
+    const auto *card = qobject_cast<const OpsCard *>(object);
+    return card && card->isTappable();
+}
+
+QAccessibleInterface *tapFactory(const QString &, QObject *object)
+{
+    // The factory is asked for every object; a card that is not tappable keeps the default.
+    if (!object || !object->isWidgetType() || !isTapControl(object)) return nullptr;
+    return new TapAccessible(static_cast<QWidget *>(object));
+}
+
+} // namespace
+
+TapAccessible::TapAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+void TapAccessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(tapFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+QString TapAccessible::shownText(const QWidget *widget)
+{
+    QStringList parts;
+    for (const QLabel *label : widget->findChildren<const QLabel *>()) {
+        if (label->isHidden() || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+        parts << label->text().simplified();
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString TapAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Name) {
+        if (const QString name = widget()->accessibleName(); !name.isEmpty()) return name;
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget()); button && !button->text().isEmpty())
+            return QString(button->text())
+                .replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+                .remove(QLatin1Char('&'))
+                .replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        if (const QString shown = shownText(widget()); !shown.isEmpty()) return shown;
+        return widget()->toolTip();
+    }
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State TapAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.focusable = widget()->focusPolicy() != Qt::NoFocus;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget()); button && button->isCheckable()) {
+        s.checkable = true;
+        s.checked = button->isChecked();
+    }
+    return s;
+}
+
+QStringList TapAccessible::actionNames() const
+{
+    return {pressAction()};
+}
+
+void TapAccessible::doAction(const QString &actionName)
+{
+    if (actionName != pressAction() || !widget()->isEnabled()) return;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget())) button->click();
+    else if (auto *row = qobject_cast<TapRow *>(widget())) row->click();
+    else if (auto *card = qobject_cast<OpsCard *>(widget())) Q_EMIT card->tapped();
+}
+
+QStringList TapAccessible::keyBindingsForAction(const QString &actionName) const
+{
+    if (actionName != pressAction()) return {};
+    return {QStringLiteral("Enter"), QStringLiteral("Space")};
+}
+
+} // namespace tavik
