@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/pending_work.h"
+#include "core/async/thread_sanitizer.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -41,9 +42,11 @@ QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, const char *where = __b
             state->error = std::current_exception();
         }
         { [[maybe_unused]] F dropped = std::move(work); } // freed here, not on the caller's thread
+        markHandedOver(state.get());
         promise->finish();
     });
     co_await done;
+    markTakenOver(state.get());
     if (state->error) std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*state->result);
 }

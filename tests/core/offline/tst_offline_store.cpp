@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <optional>
 #include <stdexcept>
 #include <mutex>
@@ -71,10 +72,21 @@ struct Fixture {
     void watchQueuePasses(QueuePasses &passes, const std::string &sql)
     {
         store.setQueuePassHook([this, &passes, sql] {
-            if (passes.seen.empty())
-                QMetaObject::invokeMethod(&passes.mainThread, [this, &passes] {
+            if (passes.seen.empty()) {
+                // The worker waits on a standard lock rather than through a blocking queued call:
+                // ThreadSanitizer sees the one, not the semaphore inside Qt.
+                std::mutex m;
+                std::condition_variable cv;
+                bool queued = false;
+                QMetaObject::invokeMethod(&passes.mainThread, [this, &passes, &m, &cv, &queued] {
                     passes.queued.emplace(store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
-                }, Qt::BlockingQueuedConnection);
+                    const std::lock_guard lock(m);
+                    queued = true;
+                    cv.notify_one();
+                }, Qt::QueuedConnection);
+                std::unique_lock lock(m);
+                cv.wait(lock, [&queued] { return queued; });
+            }
             passes.seen.emplace_back(rawInteger("SELECT COUNT(*) FROM sync_queue"), rawInteger(sql));
         });
     }
@@ -885,7 +897,11 @@ private Q_SLOTS:
             jobs << worker.post([&note, name = name](OfflineWorker &) { note(name); }, lane);
         release = true;
         for (QFuture<void> &job : jobs) job.waitForFinished();
-        QCOMPARE(order, (QStringList{"running", "queue1", "cache1", "other", "queue2", "queue3", "cache2", "cache3"}));
+        const QStringList seen = [&] {
+            std::lock_guard lock(mutex);
+            return order;
+        }();
+        QCOMPARE(seen, (QStringList{"running", "queue1", "cache1", "other", "queue2", "queue3", "cache2", "cache3"}));
     }
 
     // A running job lets the queue jobs at the head of the line pass, and no others.
