@@ -1,3 +1,4 @@
+#include "core/async/thread_sanitizer.h"
 #include "core/offline/offline_store.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
@@ -1262,6 +1263,9 @@ private Q_SLOTS:
 
     void survivesAKillMidStream()
     {
+#ifdef TAVIK_THREAD_SANITIZER
+        QSKIP("clang 14's ThreadSanitizer aborts in a process started from a threaded one");
+#endif
         QTemporaryDir dir;
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
