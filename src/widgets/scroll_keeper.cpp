@@ -96,6 +96,8 @@ public:
         connect(bar, &QScrollBar::actionTriggered, this, &QObject::deleteLater);
         area->viewport()->installEventFilter(this);
         if (area->widget()) area->widget()->installEventFilter(this);
+        m_viewport = area->viewport();
+        m_content = area->widget();
         QTimer::singleShot(0, this, &PlaceKeeper::apply);
         QTimer::singleShot(KeepPlaceMs, this, &QObject::deleteLater);
     }
@@ -103,9 +105,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_area->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress))
+        // Only the watched widgets are compared, the area is not asked: while the area is being
+        // destroyed its content's own destruction passes events through here.
+        const QEvent::Type type = event->type();
+        if (watched == m_viewport && (type == QEvent::Wheel || type == QEvent::MouseButtonPress))
             deleteLater();
-        else if (watched == m_area->widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        else if (watched == m_content && (type == QEvent::LayoutRequest || type == QEvent::Resize))
             QTimer::singleShot(0, this, &PlaceKeeper::apply);
         return false;
     }
@@ -120,6 +125,8 @@ private:
     }
 
     QScrollArea *m_area;
+    const QObject *m_viewport = nullptr;
+    const QObject *m_content = nullptr;
     std::function<const QWidget *()> m_anchor;
     int m_top;
 };

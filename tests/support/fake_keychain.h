@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/async/async.h"
 #include "core/storage/secure_storage.h"
 
 #include <QHash>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tavik::testing {
 
@@ -25,11 +27,16 @@ public:
         : store(std::move(shared)), m_service(service)
     {
     }
+    // Calls still held are answered now: a keychain service answers after its client has gone,
+    // and a call never resumed would leave its coroutines behind.
+    ~FakeKeychain() override { answerLate(); }
+    FakeKeychain(const FakeKeychain &) = delete;
+    FakeKeychain &operator=(const FakeKeychain &) = delete;
 
     QCoro::Task<ReadResult> read(QString key) override
     {
         count();
-        if (silent) co_await qCoro(&m_late, &detail::FlightNotifier::finished);
+        if (silent) co_await Held{this};
         if (failing || keepsNothing) co_return ReadResult{Outcome::Failed, {}};
         if (entries.contains(key)) co_return ReadResult{Outcome::Ok, entries.value(key)};
         if (!valueOfEveryKey.isEmpty()) co_return ReadResult{Outcome::Ok, valueOfEveryKey};
@@ -43,7 +50,7 @@ public:
     QCoro::Task<Outcome> write(QString key, QString value) override
     {
         count();
-        if (silent) co_await qCoro(&m_late, &detail::FlightNotifier::finished);
+        if (silent) co_await Held{this};
         if (failing || value.toUtf8().size() > maxBytes) co_return Outcome::Failed;
         if (!keepsNothing) entries.insert(key, value);
         co_return Outcome::Ok;
@@ -51,14 +58,17 @@ public:
     QCoro::Task<Outcome> remove(QString key) override
     {
         count();
-        if (silent) co_await qCoro(&m_late, &detail::FlightNotifier::finished);
+        if (silent) co_await Held{this};
         if (failing || failingRemovals) co_return Outcome::Failed;
         if (entries.remove(key) || m_service != Service::SecretService) co_return Outcome::Ok;
         co_return Outcome::NotFound;
     }
 
     // A silent keychain answers the calls it holds now, long after anybody waits for them.
-    void answerLate() { Q_EMIT m_late.finished(); }
+    void answerLate()
+    {
+        for (std::coroutine_handle<> call : std::exchange(m_held, {})) call.resume();
+    }
 
     std::shared_ptr<QHash<QString, QString>> store;
     QHash<QString, QString> &entries = *store;
@@ -77,8 +87,15 @@ private:
         if (++calls > 10000) qFatal("the keychain was asked 10000 times");
     }
 
+    struct Held {
+        FakeKeychain *keychain;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> call) { keychain->m_held.push_back(call); }
+        void await_resume() const noexcept {}
+    };
+
     Service m_service;
-    detail::FlightNotifier m_late;
+    std::vector<std::coroutine_handle<>> m_held;
 };
 
 } // namespace tavik::testing

@@ -74,7 +74,9 @@ FaultProxy::FaultProxy(QObject *parent) : QObject(parent)
 FaultProxy::~FaultProxy()
 {
     if (m_heldPort >= 0) ::close(m_heldPort);
-    for (const auto &link : std::as_const(m_links)) {
+    // A copy: aborting a socket closes its link, which leaves m_links and may free the link.
+    const QList<std::shared_ptr<Link>> links = m_links;
+    for (const std::shared_ptr<Link> &link : links) {
         if (link->client) link->client->abort();
         if (link->upstream) link->upstream->abort();
     }

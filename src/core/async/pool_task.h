@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/pending_work.h"
+#include "core/async/thread_sanitizer.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -10,12 +11,30 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace tavik {
+
+namespace detail {
+// What a thread did before it handed a job to the pool comes before the job (the pool's queue
+// orders it, under a lock ThreadSanitizer does not see).
+inline char poolQueue;
+} // namespace detail
+
+// Starts `job` on the global thread pool.
+inline void startOnPool(std::function<void()> job)
+{
+    std::function<void()> run = [job = std::move(job)] {
+        markTakenOver(&detail::poolQueue);
+        job();
+    };
+    markHandedOver(&detail::poolQueue);
+    QThreadPool::globalInstance()->start(std::move(run));
+}
 
 // Runs `work` on the global thread pool and resumes the caller on its own thread with the
 // result, or the exception `work` threw. `work` is moved to the pool and destroyed there, so
@@ -33,7 +52,7 @@ QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, const char *where = __b
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([state, promise, work = std::move(work)]() mutable {
+    startOnPool([state, promise, work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<R>) work();
             else state->result.emplace(work());
@@ -41,9 +60,11 @@ QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, const char *where = __b
             state->error = std::current_exception();
         }
         { [[maybe_unused]] F dropped = std::move(work); } // freed here, not on the caller's thread
+        markHandedOver(state.get());
         promise->finish();
     });
     co_await done;
+    markTakenOver(state.get());
     if (state->error) std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*state->result);
 }
@@ -54,7 +75,7 @@ QCoro::Task<std::invoke_result_t<F &>> runOnPool(F work, const char *where = __b
 template <typename T>
 void releaseOnPool(T value)
 {
-    QThreadPool::globalInstance()->start([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+    startOnPool([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 namespace tavik {
@@ -28,18 +29,19 @@ public:
     qint64 nowMicros() const override;
 };
 
-// A clock that only moves when told to; for tests.
+// A clock that only moves when told to; for tests. The offline store's worker thread reads it
+// while the test moves it, so the time is atomic.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(qint64 startMicros = 1'700'000'000'000'000) : m_micros(startMicros) {}
-    qint64 nowMicros() const override { return m_micros; }
+    qint64 nowMicros() const override { return m_micros.load(); }
     void setMicros(qint64 micros) { m_micros = micros; }
     void setMillis(qint64 millis) { m_micros = millis * 1000; }
     void advanceMillis(qint64 millis) { m_micros += millis * 1000; }
     void advanceSeconds(qint64 seconds) { m_micros += seconds * 1'000'000; }
 
 private:
-    qint64 m_micros;
+    std::atomic<qint64> m_micros;
 };
 
 } // namespace tavik

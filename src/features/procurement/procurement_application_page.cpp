@@ -667,6 +667,7 @@ QCoro::Task<> ProcurementApplicationPage::load()
         reads.push_back(m_api->getJson(kMaterialsPath));
         reads.push_back(m_api->getJson(kEquipmentPath));
         std::vector<Json> replies = co_await awaitEachRead(std::move(reads));
+        if (!self) co_return;
         const Json materialsJson = std::move(replies[0]);
         const Json equipmentJson = std::move(replies[1]);
         std::optional<Json> draftJson;

@@ -115,7 +115,9 @@ bool AppShell::eventFilter(QObject *watched, QEvent *event)
 {
     // While a page covers the shell, the shell is not resized with the window: the window's
     // width decides the layout, so the covering page moves to the detail pane on widening.
-    if (watched == m_window && event->type() == QEvent::Resize)
+    // The type first: the window's own destruction passes its child events through here, and
+    // reading the QPointer<Navigator> then would cast a QWidget no longer a Navigator.
+    if (event->type() == QEvent::Resize && watched == m_window)
         applyWidth(static_cast<QResizeEvent *>(event)->size().width());
     return QWidget::eventFilter(watched, event);
 }

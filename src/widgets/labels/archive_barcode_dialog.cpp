@@ -24,6 +24,7 @@
 #include <functional>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace tavik {
 
@@ -72,13 +73,11 @@ QString channelMessage(const QString &text, const QWidget *at)
     return text;
 }
 
-// Lets the pending layout and paint run before the label is rendered.
+// Lets the pending layout and paint run before the label is rendered. (Not through qCoro on
+// QTimer::timeout: its private-signal argument arrives as a null reference.)
 QCoro::Task<> nextTurn()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 } // namespace

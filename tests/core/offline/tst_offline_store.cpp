@@ -1,3 +1,4 @@
+#include "core/async/thread_sanitizer.h"
 #include "core/offline/offline_store.h"
 #include "core/offline/offline_worker.h"
 #include "core/offline/sqlite_connection.h"
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <optional>
 #include <stdexcept>
 #include <mutex>
@@ -71,10 +73,21 @@ struct Fixture {
     void watchQueuePasses(QueuePasses &passes, const std::string &sql)
     {
         store.setQueuePassHook([this, &passes, sql] {
-            if (passes.seen.empty())
-                QMetaObject::invokeMethod(&passes.mainThread, [this, &passes] {
+            if (passes.seen.empty()) {
+                // The worker waits on a standard lock rather than through a blocking queued call:
+                // ThreadSanitizer sees the one, not the semaphore inside Qt.
+                std::mutex m;
+                std::condition_variable cv;
+                bool queued = false;
+                QMetaObject::invokeMethod(&passes.mainThread, [this, &passes, &m, &cv, &queued] {
                     passes.queued.emplace(store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
-                }, Qt::BlockingQueuedConnection);
+                    const std::lock_guard lock(m);
+                    queued = true;
+                    cv.notify_one();
+                }, Qt::QueuedConnection);
+                std::unique_lock lock(m);
+                cv.wait(lock, [&queued] { return queued; });
+            }
             passes.seen.emplace_back(rawInteger("SELECT COUNT(*) FROM sync_queue"), rawInteger(sql));
         });
     }
@@ -987,7 +1000,11 @@ private Q_SLOTS:
             jobs << worker.post([&note, name = name](OfflineWorker &) { note(name); }, lane);
         release = true;
         for (QFuture<void> &job : jobs) job.waitForFinished();
-        QCOMPARE(order, (QStringList{"running", "queue1", "cache1", "other", "queue2", "queue3", "cache2", "cache3"}));
+        const QStringList seen = [&] {
+            std::lock_guard lock(mutex);
+            return order;
+        }();
+        QCOMPARE(seen, (QStringList{"running", "queue1", "cache1", "other", "queue2", "queue3", "cache2", "cache3"}));
     }
 
     // A running job lets the queue jobs at the head of the line pass, and no others.
@@ -1348,6 +1365,9 @@ private Q_SLOTS:
 
     void survivesAKillMidStream()
     {
+#ifdef TAVIK_THREAD_SANITIZER
+        QSKIP("clang 14's ThreadSanitizer aborts in a process started from a threaded one");
+#endif
         QTemporaryDir dir;
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
