@@ -1,5 +1,7 @@
 #include "l10n/template_text.h"
 
+#include "l10n/count_text.h"
+
 #include <QRegularExpression>
 
 #include <utility>
@@ -9,14 +11,16 @@ namespace tavik {
 namespace {
 
 // Private-use marks around a filled template: open, value separator, close. A value's first unit
-// says whether it is data ('d') or an interface text ('u').
+// says whether it is data ('d'), an interface text ('u') or a quantity ('q': number, mark, unit).
 constexpr char16_t kOpen = 0xE000;
 constexpr char16_t kSeparator = 0xE001;
 constexpr char16_t kClose = 0xE002;
+constexpr char16_t kUnit = 0xE003;
 
 QString withoutMarks(QString text)
 {
     text.remove(QChar(kSeparator));
+    text.remove(QChar(kUnit));
     // Balanced templates inside a value stay; stray marks go.
     int depth = 0;
     QString out;
@@ -101,8 +105,9 @@ QString TemplateText::fill(const QString &pattern, const QList<Arg> &args)
     out += withoutMarks(pattern);
     for (const Arg &arg : args) {
         out += QChar(kSeparator);
-        out += arg.translated ? u'u' : u'd';
+        out += arg.kind == Kind::Ui ? u'u' : arg.kind == Kind::Quantity ? u'q' : u'd';
         out += withoutMarks(arg.text);
+        if (arg.kind == Kind::Quantity) out += QChar(kUnit) + withoutMarks(arg.unit);
     }
     out += QChar(kClose);
     return out;
@@ -167,9 +172,18 @@ QString resolveText(const QString &text, const QLocale &locale,
         QStringList values;
         for (qsizetype i = 1; i < parts.size(); ++i) {
             const QString &part = parts.at(i);
-            const bool translated = part.startsWith(u'u');
+            const QChar kind = part.isEmpty() ? QChar(u'd') : part.front();
+            if (kind == u'q') {
+                const qsizetype mark = part.indexOf(QChar(kUnit));
+                const QString number = mark < 0 ? part.mid(1) : part.mid(1, mark - 1);
+                const QString unit = mark < 0 ? QString() : part.mid(mark + 1);
+                args.append(TemplateText::quantity(number, unit));
+                values.append(CountText::quantity(number, unit, locale));
+                continue;
+            }
+            const bool translated = kind == u'u';
             const QString value = part.mid(1);
-            args.append({value, translated});
+            args.append(translated ? TemplateText::ui(value) : TemplateText::data(value));
             // Data stays as given; a template inside it is still filled in the display language.
             values.append(resolveText(value, locale, lookup, translated));
         }

@@ -17,7 +17,7 @@ namespace tavik {
 //   TranslatedProperty::bind(button, "text", TemplateText::fill(QStringLiteral("照片 %1/9"), photos));
 //
 // Values are business data and stay as given; a value made with ui() is an interface text and
-// is translated too ("向右滑动 · %1" around an action's label). A translation chooses between a
+// is translated too, and one made with quantity() reads its unit in the language ("向右滑动 · %1" around an action's label). A translation chooses between a
 // word for one thing and for several with "{N:one|other}", by the value of %N ("%1 {1:order|
 // orders}"): English says one thing for 1, French for 0 and 1.
 //
@@ -25,13 +25,19 @@ namespace tavik {
 // MixedText, the snack bar ...); plain() gives the Chinese text where a source is needed as read.
 class TemplateText {
 public:
+    enum class Kind { Data, Ui, Quantity };
     struct Arg {
         QString text;
-        bool translated = false;
+        Kind kind = Kind::Data;
+        // A quantity's unit of measure.
+        QString unit;
     };
 
-    static Arg ui(const QString &source) { return {source, true}; }
-    static Arg data(const QString &value) { return {value, false}; }
+    static Arg ui(const QString &source) { return {source, Kind::Ui, {}}; }
+    static Arg data(const QString &value) { return {value, Kind::Data, {}}; }
+    // A quantity as written ("2.5") with the unit of its record: read as CountText::quantity
+    // reads it in the display language ("3 pièces" for 3 块).
+    static Arg quantity(const QString &number, const QString &unit) { return {number, Kind::Quantity, unit}; }
 
     static QString fill(const QString &pattern, const QList<Arg> &args);
     template <typename... Values> static QString fill(const QString &pattern, const Values &...values)

@@ -2392,6 +2392,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"共 %1 项采购内容，每项设备、物料、数量和预计价格均已核对", u"%1 purchase {1:line|lines}; the equipment, material, quantity and estimated price of each checked", u"%1 {1:ligne|lignes} d’achat ; équipement, article, quantité et prix estimé de chacune vérifiés"},
     {u"共 %1 项采购内容", u"%1 purchase {1:line|lines}", u"%1 {1:ligne|lignes} d’achat"},
     {u"共 %1 条结果", u"%1 {1:result|results}", u"%1 {1:résultat|résultats}"},
+    {u"已添加 %1 张%2", u"%2 added: %1", u"%2 ajoutées : %1"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

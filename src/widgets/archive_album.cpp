@@ -459,7 +459,7 @@ QCoro::Task<> ArchiveAlbum::saveFiles(QStringList files, QString imageKind)
             message =
                 m_kind == Kind::Material
                     ? QStringLiteral("档案照片已添加")
-                    : TemplateText::fill(QStringLiteral("已添加 %1 张"), files.size()) + kindLabel(imageKind);
+                    : TemplateText::fill(QStringLiteral("已添加 %1 张%2"), files.size(), TemplateText::ui(kindLabel(imageKind)));
         SnackBar::showMessage(this, message);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));

@@ -315,6 +315,7 @@ const char16_t *const kExactKeys[] = {
     u"任务大厅有 %1 个待接工单", u"%1 个待接工单", u"区域数量：%1", u"今晚订餐：%1 · 待处理投诉：%2", u"填写一周菜单 · 今晚订餐：%1", u"完整率 %1%", u"确定（%1）", u"区域 %1", u"已授权区域：%1", u"向右滑动 · %1", u"共 %1 项，合计 %2 %3", u"（申请 %1）", u"撤销“%1”后，该设备需要重新通过邮箱验证。", u"重置 %1 的密码", u"字段“%1”会从智能总表和所有关联收集表中停用，历史操作日志仍会保留。", u"实际值来自收集表；目标值必须由年度任务单填写、拆分并审核通过", u"%1年 · %2项", u"年目标 %1%2 · 自动拆到日", u"%1年", u"年度 %1%2 · 已拆分到日", u"%1年%2月", u"从%1中选择内容", u"创建爆破通知", u"保存后的类别列表中没有“%1”，请刷新后再试", u"申请 %1 · 批准 %2", u" · 实采 %1", u"账号正常", u"账号：", u"设备巡检", u"设备保养", u"润滑/加油", u"自定义任务", u"每天", u"每月（30 天）", u"每季度（90 天）", u"每半年（180 天）", u"首次执行时间", u"首次执行时间\n%1", u"请填写任务名称", u"请填写执行内容", u"请选择维修负责人", u"%1 条规则已保存，其余未保存：%2", u"%1 条规则已保存在手机，联网后自动同步", u"像手机自动化一样：时间条件 → 执行动作 → 自动派单", u"① 当满足时间条件", u"任务类型", u"重复周期", u"② 执行以下操作", u"例如：中板给料机每周巡检", u"任务名称", u"关联设备（可多选）", u"填写检查项、保养步骤和安全注意事项", u"执行内容", u"③ 生成工单设置", u"维修负责人", u"启用自动任务", u"赞", u"还有 %1 条评论，点击查看全部", u"sync_queue 缺少列 %1", u"sync_queue 的 %1 为空", u"撤回原因（必填）", u"%1 人", u"审核说明：%1", u"零食 %1", u"%1 项 · 合计 %2 %3", u"合计 %1 / 额度 %2", u"退回：%1", u"待分配 %1%2", u"退回原因：%1", u"记录在此期间已被更改，本次操作未生效：%1", u"共 %1 项采购内容，每项设备、物料、数量和预计价格均已核对",
     u"共 %1 项采购内容",
     u"共 %1 条结果",
+    u"已添加 %1 张%2",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -447,7 +448,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2386 : 710);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2387 : 710);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

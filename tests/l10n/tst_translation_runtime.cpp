@@ -72,6 +72,14 @@ private Q_SLOTS:
                      TemplateText::fill(QStringLiteral("禁止进入：%1"), QStringLiteral("张三")), en),
                  QStringLiteral("No entry: 张三"));
         QCOMPARE(TranslationRuntime::untranslatedSourcesFor("en"), QStringList{"%1 走了未知的路"});
+
+        // A quantity reads its unit of measure in the language where the catalog knows it.
+        const QString asked = TemplateText::fill(QStringLiteral("（申请 %1）"), TemplateText::quantity("3", QStringLiteral("块")));
+        QCOMPARE(TranslationRuntime::translate(asked, localeOf("fr")), QStringLiteral(" (demandé 3 pièces)"));
+        QCOMPARE(TranslationRuntime::translate(asked, localeOf("en")), QStringLiteral(" (requested 3 pieces)"));
+        QCOMPARE(TranslationRuntime::translate(asked, localeOf("zh")), QStringLiteral("（申请 3 块）"));
+        const QString one = TemplateText::fill(QStringLiteral("（申请 %1）"), TemplateText::quantity("1", QStringLiteral("箱")));
+        QCOMPARE(TranslationRuntime::translate(one, localeOf("en")), QStringLiteral(" (requested 1 box)"));
     }
 
     void templateValues_data()

@@ -706,7 +706,7 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
             {{item.materialName, true},
              {TemplateText::fill(
                   QStringLiteral("（申请 %1）"),
-                  CountText::quantityActive(procurementNumberText(item.requestedQuantity), item.unit)),
+                  TemplateText::quantity(procurementNumberText(item.requestedQuantity), item.unit)),
               false}},
             12, 500, Theme::Muted));
         auto *edit = new QLineEdit(procurementNumberText(item.requestedQuantity));

@@ -851,7 +851,7 @@ QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &
 
         // Units of measure read in the language where the catalog knows them (块: pièces).
         const auto amount = [&item](double value) {
-            return CountText::quantityActive(procurementNumberText(value), item.unit);
+            return TemplateText::quantity(procurementNumberText(value), item.unit);
         };
         QString quantity =
             TemplateText::fill(QStringLiteral("申请 %1 · 批准 %2"), amount(item.requestedQuantity),

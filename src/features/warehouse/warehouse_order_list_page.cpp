@@ -544,7 +544,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
         dialog->contentLayout()->addWidget(
             pagekit::mixedLine({{item.materialName, true},
                                 {TemplateText::fill(QStringLiteral("（申请 %1）"),
-                                                    CountText::quantityActive(requested, item.unit)),
+                                                    TemplateText::quantity(requested, item.unit)),
                                  false}},
                                13, 400, Theme::Muted));
         auto *edit = new QLineEdit(requested);

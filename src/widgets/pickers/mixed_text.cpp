@@ -39,6 +39,16 @@ QString MixedText::sourceText() const
     return out;
 }
 
+namespace {
+
+// A letter or digit of a script that writes spaces between words (not a CJK character).
+bool isSpacedWord(QChar c)
+{
+    return c.isLetterOrNumber() && c.unicode() < 0x2E80;
+}
+
+} // namespace
+
 QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
 {
     // Chinese writes no space between a number or a name and the word after it; English and
@@ -55,7 +65,7 @@ QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
             shown = piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
         const bool translated = piece.translated && TranslationCatalog::containsChinese(piece.text);
         if (spaced && (translated || lastTranslated) && !out.isEmpty() && !shown.isEmpty() &&
-            out.back().isLetterOrNumber() && shown.front().isLetterOrNumber())
+            isSpacedWord(out.back()) && isSpacedWord(shown.front()))
             out += QLatin1Char(' ');
         out += shown;
         if (!shown.isEmpty()) lastTranslated = translated;

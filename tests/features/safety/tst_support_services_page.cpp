@@ -169,7 +169,7 @@ private Q_SLOTS:
         const QList<TodoData> todo = home::todoItems(*figures, access);
         const auto tile = std::find_if(todo.cbegin(), todo.cend(), [](const TodoData &t) { return t.target == HomeTarget::SupportServices; });
         QVERIFY(tile != todo.cend());
-        QVERIFY(tile->subtitle.endsWith(QStringLiteral("待处理投诉：%1").arg(toHandle)));
+        QVERIFY(TemplateText::plain(tile->subtitle).endsWith(QStringLiteral("待处理投诉：%1").arg(toHandle)));
     }
 
     void summaryChipsAndNotices()
