@@ -191,8 +191,8 @@ private Q_SLOTS:
         // Choices keep an unknown choice as a placeholder first.
         QVERIFY(!f.page->equipmentChoices().isEmpty());
         QCOMPARE(TemplateText::plain(f.page->equipmentChoices().first().name), QStringLiteral("已关联设备 #777777"));
-        QCOMPARE(f.page->equipmentChoices().first().code, QStringLiteral("离线记录"));
-        QCOMPARE(f.page->workerChoices().first().displayName, QStringLiteral("已指定维修工 #888"));
+        QCOMPARE(TemplateText::plain(f.page->equipmentChoices().first().code), QStringLiteral("离线记录"));
+        QCOMPARE(TemplateText::plain(f.page->workerChoices().first().displayName), QStringLiteral("已指定维修工 #888"));
     }
 
     void clearingRules()
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(!f.shownOne(QStringLiteral("areaCard")));
         QCOMPARE(f.page->equipmentChoices().size(), 1);
         QCOMPARE(TemplateText::plain(f.page->equipmentChoices().first().name), QStringLiteral("已关联设备 #1024"));
-        QCOMPARE(f.page->workerChoices().first().displayName, QStringLiteral("已指定维修工 #202"));
+        QCOMPARE(TemplateText::plain(f.page->workerChoices().first().displayName), QStringLiteral("已指定维修工 #202"));
         QVERIFY(f.client->isQueueEntryHeld(row.id));
         f.find<QLineEdit>(QStringLiteral("titleField"))->setText(QStringLiteral("链板断裂（补充）"));
         const QStringList checks = f.save();

@@ -1,5 +1,6 @@
 // The site-services page against the test backend: tonight's menu, the site chips and notices,
 // the target site of a new menu, the four write bodies, complaint handling and queued writes.
+#include "l10n/template_text.h"
 #include "features/home/home_rules.h"
 #include "features/safety/support_services_page.h"
 #include "features/safety/safety_test_fixture.h"
