@@ -1,7 +1,10 @@
 #include "l10n/count_text.h"
 
+#include "l10n/translation_catalog.h"
 #include "l10n/translation_catalog_data.h"
 #include "l10n/translation_runtime.h"
+
+#include <cmath>
 
 namespace tavik {
 
@@ -35,6 +38,35 @@ QString CountText::format(qint64 count, const QString &unit, const QLocale &loca
     QString shown = TranslationRuntime::translate(unit, locale);
     if (!shown.at(0).isSpace()) shown.prepend(QLatin1Char(' '));
     return number + shown;
+}
+
+QString CountText::quantity(const QString &number, const QString &unit, const QLocale &locale)
+{
+    const QString word = unit.trimmed();
+    if (word.isEmpty()) return number;
+    if (locale.language() == QLocale::Chinese) return number + QLatin1Char(' ') + word;
+    const detail::CountUnitRow *row = rowOf(word);
+    if (!row) {
+        // A unit the catalog translates (吨: t) reads translated; any other stays as entered and
+        // is not logged as a missing interface text.
+        const QString shown = TranslationCatalog::translate(QLatin1Char(' ') + word, locale,
+                                                            TranslationRuntime::overridesFor(TranslationCatalog::languageCodeOf(locale)))
+                                  .trimmed();
+        return number + QLatin1Char(' ') + (TranslationCatalog::containsChinese(shown) ? word : shown);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    const bool french = locale.language() == QLocale::French;
+    // English: exactly one is singular; French: below two.
+    const bool one = ok && (french ? std::abs(value) < 2 : std::abs(value) == 1);
+    const char16_t *shown =
+        french ? (one ? row->frenchOne : row->frenchOther) : (one ? row->englishOne : row->englishOther);
+    return number + QLatin1Char(' ') + QString::fromUtf16(shown);
+}
+
+QString CountText::quantityActive(const QString &number, const QString &unit)
+{
+    return quantity(number, unit, TranslationRuntime::activeLocale());
 }
 
 QString CountText::formatActive(qint64 count, const QString &unit)

@@ -17,6 +17,12 @@ public:
     // format() in the active locale.
     static QString formatActive(qint64 count, const QString &unit);
 
+    // A quantity as written (a number text such as "2.5") with its unit of measure, which comes
+    // with the record: a counter word the catalog lists reads in the language ("3 pièces" for
+    // 3 块), any other unit stays as given ("3 kg"). Chinese keeps the text as written.
+    static QString quantity(const QString &number, const QString &unit, const QLocale &locale);
+    static QString quantityActive(const QString &number, const QString &unit);
+
     // True when the catalog has singular and plural words for the counter word (spaces ignored).
     static bool knowsUnit(const QString &unit);
 };

@@ -1,5 +1,6 @@
 #include "l10n/translation_catalog.h"
 
+#include "l10n/template_text.h"
 #include "l10n/translation_catalog_data.h"
 
 #include <QHash>
@@ -169,6 +170,32 @@ QString replaceFragments(const QString &text, const LanguageTables &t, const QVa
     return out;
 }
 
+// A Chinese word left whole by the fragments that is a whole text of the exact catalog (a status
+// word, an action's label composed into a longer text: "待指定 / 待接收") reads as that entry.
+QString exactRuns(const QString &text, const LanguageTables &t)
+{
+    const QList<ChineseRun> runs = chineseRuns(text);
+    if (runs.isEmpty()) return text;
+    QString out;
+    qsizetype from = 0;
+    for (const ChineseRun &run : runs) {
+        const auto it = t.exact.constFind(text.mid(run.start, run.end - run.start));
+        if (it == t.exact.constEnd()) continue;
+        out += QStringView(text).mid(from, run.start - from);
+        const QString &value = *it;
+        if (!out.isEmpty() && out.back().isLetterOrNumber() && !value.isEmpty() &&
+            value.front().isLetterOrNumber())
+            out += u' ';
+        out += value;
+        if (run.end < text.size() && text.at(run.end).isLetterOrNumber() && !value.isEmpty() &&
+            value.back().isLetterOrNumber())
+            out += u' ';
+        from = run.end;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 QString fragmentPass(const QString &text, const LanguageTables &t)
 {
     // Candidate keys, in the order they must be applied.
@@ -204,6 +231,29 @@ QString fragmentPass(const QString &text, const LanguageTables &t)
         }
         if (!heldMore) break;
     }
+    return exactRuns(out, t);
+}
+
+// A full-width colon left after a translated word (工号： became "Employee ID：") is written
+// the way the language writes it: "ID: 12" in English, "ID : 12" in French. A colon after a
+// Chinese word still untranslated stays as it is.
+QString punctuate(const QString &text, bool french)
+{
+    qsizetype at = text.indexOf(u'：');
+    if (at < 0) return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    qsizetype from = 0;
+    for (; at >= 0; at = text.indexOf(u'：', at + 1)) {
+        const QChar before = at > 0 ? text.at(at - 1) : QChar();
+        if (at == 0 || isChineseUnit(before.unicode()) || before.unicode() >= 0x3000) continue;
+        out += QStringView(text).mid(from, at - from);
+        if (french && !out.isEmpty() && !out.back().isSpace()) out += u' ';
+        out += u':';
+        if (at + 1 < text.size() && !text.at(at + 1).isSpace()) out += u' ';
+        from = at + 1;
+    }
+    out += QStringView(text).mid(from);
     return out;
 }
 
@@ -244,15 +294,19 @@ bool TranslationCatalog::containsChinese(const QString &text)
 
 QString TranslationCatalog::translate(const QString &text, const QLocale &locale, const TranslationOverrides &overrides)
 {
+    if (TemplateText::holdsTemplate(text))
+        return TemplateText::resolve(text, locale,
+                                     [&](const QString &part) { return translate(part, locale, overrides); });
     const QLocale::Language language = locale.language();
     if (isBlank(text)) return text;
     if (const QString *value = overrides.find(text); value && !isBlank(*value)) return *value;
     if (language == QLocale::Chinese) return text;
 
-    const LanguageTables &t = tablesFor(language == QLocale::French);
+    const bool french = language == QLocale::French;
+    const LanguageTables &t = tablesFor(french);
     if (const auto it = t.exact.constFind(text); it != t.exact.constEnd()) return *it;
     if (!containsChinese(text)) return text;
-    return fragmentPass(text, t);
+    return punctuate(fragmentPass(text, t), french);
 }
 
 const QList<TranslationCatalog::Entry> &TranslationCatalog::catalog(Kind kind, const QString &language)

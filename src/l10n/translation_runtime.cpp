@@ -1,5 +1,6 @@
 #include "l10n/translation_runtime.h"
 
+#include "l10n/template_text.h"
 #include "l10n/translation_catalog.h"
 
 #include <QHash>
@@ -50,6 +51,11 @@ RuntimeState &state()
 
 QString TranslationRuntime::translate(const QString &text, const QLocale &locale)
 {
+    // A filled template: the template and the interface texts in it are looked up (and logged)
+    // on their own; the values are data.
+    if (TemplateText::holdsTemplate(text))
+        return TemplateText::resolve(text, locale,
+                                     [&locale](const QString &part) { return translate(part, locale); });
     RuntimeState &s = state();
     const QLocale::Language language = locale.language();
     const TranslationOverrides &overrides = language == QLocale::Chinese ? s.zh

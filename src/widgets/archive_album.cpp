@@ -1,14 +1,15 @@
 #include "widgets/archive_album.h"
 
-#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
-#include "widgets/archive_labels.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/archive_labels.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/image_picker.h"
@@ -266,7 +267,7 @@ ArchiveAlbum::ArchiveAlbum(ApiClient *api, SessionController *session, Kind kind
     pin->setPixmap(placePixmap(14, QColor(0x6B, 0x4E, 0x00)));
     chipRow->addWidget(pin);
     chipRow->addWidget(new Text(QStringLiteral("储存位置照片")));
-    m_counter = new QLabel(m_stripFrame);
+    m_counter = new Text(m_stripFrame);
     m_counter->setObjectName(QStringLiteral("albumCounter"));
     m_counter->setTextFormat(Qt::PlainText);
     m_counter->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,150); color: white; border-radius: 12px; "
@@ -455,9 +456,10 @@ QCoro::Task<> ArchiveAlbum::saveFiles(QStringList files, QString imageKind)
             message = m_kind == Kind::Material ? QStringLiteral("照片已保存在本机，联网后自动同步")
                                                : kindLabel(imageKind) + QStringLiteral("已保存在本机，联网后自动同步");
         else
-            message = m_kind == Kind::Material
-                          ? QStringLiteral("档案照片已添加")
-                          : QStringLiteral("已添加 %1 张").arg(files.size()) + kindLabel(imageKind);
+            message =
+                m_kind == Kind::Material
+                    ? QStringLiteral("档案照片已添加")
+                    : TemplateText::fill(QStringLiteral("已添加 %1 张%2"), files.size(), TemplateText::ui(kindLabel(imageKind)));
         SnackBar::showMessage(this, message);
     } catch (...) {
         if (self) SnackBar::showMessage(this, failureText(std::current_exception()));
@@ -530,10 +532,12 @@ QCoro::Task<bool> ArchiveAlbum::askDelete(EquipmentImageSummary image)
     QString message;
     if (m_kind == Kind::Material) {
         title = image.isStorageLocation() ? QStringLiteral("删除储存位置照片？") : QStringLiteral("删除档案照片？");
-        message = QStringLiteral("这张照片由 %1 添加，删除后相册将不再显示。").arg(image.addedByName);
+        message = TemplateText::fill(QStringLiteral("这张照片由 %1 添加，删除后相册将不再显示。"),
+                                     image.addedByName);
     } else {
         title = QStringLiteral("删除设备图片？");
-        message = QStringLiteral("这张图片由 %1 添加。删除后设备相册将不再显示。").arg(image.addedByName);
+        message = TemplateText::fill(QStringLiteral("这张图片由 %1 添加。删除后设备相册将不再显示。"),
+                                     image.addedByName);
     }
     const QVariant answer = co_await ModalBarrier::showDialog(this, new AlbumConfirmDialog(title, message, QStringLiteral("确认删除")),
                                                               [](int code) { return QVariant(code == QDialog::Accepted); });
@@ -638,8 +642,9 @@ void ArchiveAlbum::redraw()
     m_strip->setVisible(count > 0);
     const Item *inView = count > 0 ? &list[index] : nullptr;
     m_chip->setVisible(inView && inView->isStorageLocation());
-    m_counter->setText(count == 0 ? QStringLiteral("0 / 5")
-                                  : QStringLiteral("%1 / %2 · 最多 5 张").arg(index + 1).arg(count));
+    m_counter->setText(count == 0
+                           ? QStringLiteral("0 / 5")
+                           : TemplateText::fill(QStringLiteral("%1 / %2 · 最多 5 张"), index + 1, count));
     const bool canAdd = m_session && m_session->hasPermission(QStringLiteral("equipment.image.add"));
     const bool canDelete = m_session && m_session->hasPermission(QStringLiteral("equipment.image.delete"));
     m_delete->setVisible(inView && inView->stored && canDelete);
@@ -665,7 +670,9 @@ void ArchiveAlbum::redraw()
     TranslatedProperty::bind(m_storageButton, "text",
                              hasStorage ? QStringLiteral("查看储存位置") : QStringLiteral("添加储存位置照片"));
     m_storageButton->setEnabled(!m_busy);
-    m_addButton->setText(count < maxPhotos ? QStringLiteral("相册添加 %1/5").arg(count) : QStringLiteral("已满 5 张"));
+    TranslatedProperty::bind(m_addButton, "text",
+                             count < maxPhotos ? TemplateText::fill(QStringLiteral("相册添加 %1/5"), count)
+                                               : QStringLiteral("已满 5 张"));
     const bool pickable = count < maxPhotos && !m_busy && canAdd;
     m_pickButton->setEnabled(pickable);
     m_addButton->setEnabled(pickable);

@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace tavik {
 
 class ImagePicker;
+class Text;
 class NetworkImageView;
 
 // The photo album of an archive record, shared by equipment and materials: a strip 250 pixels
@@ -141,7 +142,7 @@ private:
     QWidget *m_loadingView = nullptr;
     QWidget *m_chip = nullptr;
     QWidget *m_statusPill = nullptr;
-    QLabel *m_counter = nullptr;
+    Text *m_counter = nullptr;
     QToolButton *m_delete = nullptr;
     QToolButton *m_prev = nullptr;
     QToolButton *m_next = nullptr;

@@ -1,4 +1,5 @@
 #include "widgets/labelled_button.h"
+#include "l10n/ui/translated_property.h"
 
 #include "l10n/ui/text.h"
 #include "l10n/ui/raw_text.h"
@@ -22,7 +23,10 @@ LabelledButton::LabelledButton(const QString &label, bool raw, QWidget *parent) 
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_label);
-    setAccessibleName(label);
+    if (raw)
+        setAccessibleName(label);
+    else
+        TranslatedProperty::bind(this, "accessibleName", label);
 }
 
 void LabelledButton::checkStateSet()

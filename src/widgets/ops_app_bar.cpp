@@ -1,4 +1,5 @@
 #include "widgets/ops_app_bar.h"
+#include "l10n/ui/translated_property.h"
 
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
@@ -51,8 +52,8 @@ OpsAppBar::OpsAppBar(const QString &title, const QString &subtitle, const QList<
     m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                                          "QToolButton:hover { background: #EEF3F8; }"
                                          "QToolButton:focus { background: #E8F3FF; }"));
-    m_back->setToolTip(QStringLiteral("返回")); // drawn by the toolkit itself: never translated
-    m_back->setAccessibleName(QStringLiteral("返回"));
+    TranslatedProperty::bind(m_back, "toolTip", QStringLiteral("返回"));
+    TranslatedProperty::bind(m_back, "accessibleName", QStringLiteral("返回"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, &OpsAppBar::goBack);

@@ -1,4 +1,6 @@
 #include "widgets/slide_confirm_action.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/translated_property.h"
 
 #include "core/async/async.h"
 #include "l10n/ui/text.h"
@@ -27,7 +29,7 @@ constexpr int Radius = 14;
 
 QString idleText(const QString &label)
 {
-    return QStringLiteral("向右滑动 · ") + label;
+    return TemplateText::fill(QStringLiteral("向右滑动 · %1"), TemplateText::ui(label));
 }
 
 // What the keys do, shown while the control has the focus and told to screen readers.
@@ -90,7 +92,7 @@ SlideConfirmAction::SlideConfirmAction(const QString &label, Action onConfirm, c
     m_text->setPalette(pal);
 
     m_slider = new Slider(this);
-    setAccessibleName(idleText(label));
+    TranslatedProperty::bind(this, "accessibleName", idleText(label));
     TranslatedProperty::bind(this, "accessibleDescription", KeyHint);
 }
 
@@ -134,7 +136,7 @@ void SlideConfirmAction::setBusy(bool busy)
     if (busy == m_busy) return;
     m_busy = busy;
     m_text->setText(busy ? BusyText : m_keyHint ? focusedText(m_label) : idleText(m_label));
-    setAccessibleName(busy ? BusyText : idleText(m_label));
+    TranslatedProperty::bind(this, "accessibleName", busy ? BusyText : idleText(m_label));
     setCursor(busy ? Qt::ArrowCursor : Qt::OpenHandCursor);
     m_slider->update();
     Q_EMIT busyChanged(busy);

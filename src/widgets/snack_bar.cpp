@@ -1,5 +1,6 @@
 #include "widgets/snack_bar.h"
 
+#include "l10n/template_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/theme.h"
 
@@ -30,14 +31,14 @@ SnackBar::SnackBar(QWidget *window, const QList<MixedText::Piece> &pieces, int d
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     // One interface text goes through Text; a message with business data in it shows the data as
-    // given.
+    // given. message() reads as written in Chinese, values filled in.
     if (pieces.size() == 1 && pieces.first().translated) {
         m_text = new Text(pieces.first().text, this);
-        m_message = pieces.first().text;
+        m_message = TemplateText::plain(pieces.first().text);
     } else {
         auto *mixed = new MixedText(pieces, this);
         m_text = mixed;
-        m_message = mixed->sourceText();
+        m_message = TemplateText::plain(mixed->sourceText());
     }
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);

@@ -45,8 +45,7 @@ WithdrawOrderDialog::WithdrawOrderDialog(const QList<MixedText::Piece> &title, Q
     contentLayout()->addWidget(note);
     contentLayout()->addSpacing(12);
 
-    // The field label is drawn by the toolkit in the original and stays as written.
-    auto *fieldLabel = new RawText(QStringLiteral("撤回原因（必填）"), this);
+    auto *fieldLabel = new Text(QStringLiteral("撤回原因（必填）"), this);
     fieldLabel->setObjectName(QStringLiteral("withdrawReasonLabel"));
     Theme::setTextSize(fieldLabel, 12);
     contentLayout()->addWidget(fieldLabel);

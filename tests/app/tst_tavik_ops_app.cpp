@@ -541,14 +541,14 @@ private Q_SLOTS:
         Q_EMIT combo->activated(combo->currentIndex());
         QTRY_COMPARE(app->localeController()->languageCode(), QStringLiteral("en"));
 
-        // The same page, every text in English; the field labels stay as written.
+        // The same page, every text in English, the field labels too.
         QTRY_COMPARE(buttons[0]->text(), QStringLiteral("Sign In"));
         QCOMPARE(loginPage(), login);
         QStringList after;
         for (Text *text : texts) after << text->text();
         for (QPushButton *button : buttons) after << button->text();
         for (int i = 0; i < before.size(); ++i) QVERIFY2(after[i] != before[i], qPrintable(before[i]));
-        QCOMPARE(login->findChild<QLabel *>(QStringLiteral("employeeNoLabel"))->text(), QStringLiteral("工号"));
+        QCOMPARE(login->findChild<QLabel *>(QStringLiteral("employeeNoLabel"))->text(), QStringLiteral("Employee ID"));
 
         // Nobody is signed in: nothing is posted. After the sign-in, one synchronisation in English.
         QTest::qWait(50);

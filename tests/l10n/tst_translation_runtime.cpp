@@ -1,4 +1,5 @@
 #include "l10n/count_text.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 
@@ -48,6 +49,102 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(TranslationCatalog::normalizeLanguageCode(input), expected);
         QCOMPARE(TranslationCatalog::languageCodeOf(TranslationCatalog::localeFor(input)), expected);
+    }
+
+    // A template is looked up before its values are filled in: its catalog entry, its override and
+    // the log of untranslated texts all go by the template.
+    void templatesAreLookedUpBeforeTheyAreFilled()
+    {
+        const QLocale en = localeOf("en");
+        const QString filled = TemplateText::fill(QStringLiteral("%1 个进行中"), 4);
+        QCOMPARE(TranslationRuntime::translate(filled, en), QStringLiteral("4 in progress"));
+        QCOMPARE(TranslationRuntime::translate(filled, localeOf("zh")), QStringLiteral("4 个进行中"));
+        QCOMPARE(TemplateText::plain(filled), QStringLiteral("4 个进行中"));
+
+        TranslationRuntime::replaceOverrides("en", toOverrides({{"%1 个进行中", "%1 under way"}}));
+        QCOMPARE(TranslationRuntime::translate(filled, en), QStringLiteral("4 under way"));
+
+        // Unknown: the template is logged, not the text with its number; the value (a name) never.
+        const QString unknown = TemplateText::fill(QStringLiteral("%1 走了未知的路"), QStringLiteral("张三"));
+        QCOMPARE(TranslationRuntime::translate(unknown, en), QStringLiteral("张三 走了未知的路"));
+        QCOMPARE(TranslationRuntime::untranslatedSourcesFor("en"), QStringList{"%1 走了未知的路"});
+        QCOMPARE(TranslationRuntime::translate(
+                     TemplateText::fill(QStringLiteral("禁止进入：%1"), QStringLiteral("张三")), en),
+                 QStringLiteral("No entry: 张三"));
+        QCOMPARE(TranslationRuntime::untranslatedSourcesFor("en"), QStringList{"%1 走了未知的路"});
+
+        // A quantity reads its unit of measure in the language where the catalog knows it.
+        const QString asked = TemplateText::fill(QStringLiteral("（申请 %1）"), TemplateText::quantity("3", QStringLiteral("块")));
+        QCOMPARE(TranslationRuntime::translate(asked, localeOf("fr")), QStringLiteral(" (demandé 3 pièces)"));
+        QCOMPARE(TranslationRuntime::translate(asked, localeOf("en")), QStringLiteral(" (requested 3 pieces)"));
+        QCOMPARE(TranslationRuntime::translate(asked, localeOf("zh")), QStringLiteral("（申请 3 块）"));
+        const QString one = TemplateText::fill(QStringLiteral("（申请 %1）"), TemplateText::quantity("1", QStringLiteral("箱")));
+        QCOMPARE(TranslationRuntime::translate(one, localeOf("en")), QStringLiteral(" (requested 1 box)"));
+    }
+
+    void templateValues_data()
+    {
+        QTest::addColumn<QString>("translated");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one pass") << "%1 and %2" << QStringList{"%2", "x"} << "en"
+                                  << "%2 and x";
+        QTest::newRow("missing value stays") << "%1 of %3" << QStringList{"a"} << "en"
+                                             << "a of %3";
+        QTest::newRow("en one") << "%1 {1:order|orders}" << QStringList{"1"} << "en"
+                                << "1 order";
+        QTest::newRow("en zero") << "%1 {1:order|orders}" << QStringList{"0"} << "en"
+                                 << "0 orders";
+        QTest::newRow("fr zero") << "%1 {1:ordre|ordres}" << QStringList{"0"} << "fr"
+                                 << "0 ordre";
+        QTest::newRow("fr two") << "%1 {1:ordre|ordres}" << QStringList{"2"} << "fr"
+                                << "2 ordres";
+        QTest::newRow("by the second value") << "%1: %2 {2:item|items}" << QStringList{"2026", "1"} << "en"
+                                             << "2026: 1 item";
+        QTest::newRow("not a number") << "%1 {1:order|orders}" << QStringList{"--"} << "en"
+                                      << "-- orders";
+        QTest::newRow("empty form") << "%1 commentaire{1:|s}" << QStringList{"3"} << "fr"
+                                    << "3 commentaires";
+    }
+    void templateValues()
+    {
+        QFETCH(QString, translated);
+        QFETCH(QStringList, values);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        QList<TemplateText::Arg> args;
+        for (const QString &v : values)
+            args.append(TemplateText::data(v));
+        const QString chosen =
+            TemplateText::choosePlurals(translated, args, TranslationCatalog::localeFor(language));
+        QCOMPARE(TemplateText::substitute(chosen, values), expected);
+    }
+
+    // Words left whole by the fragments that are whole entries read as those entries, and a
+    // full-width colon after a translated word is the language's.
+    void composedWordsAndColons_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("fr");
+        QTest::newRow("two status words") << "待指定 / 待接收"
+                                          << "To Be Assigned / Awaiting Acceptance"
+                                          << "À désigner / À accepter";
+        QTest::newRow("label and value") << "工号：GH-1"
+                                         << "Employee ID: GH-1"
+                                         << "Matricule : GH-1";
+        QTest::newRow("colon after Chinese stays") << "未知的词：1"
+                                                   << "未知的词：1"
+                                                   << "未知的词：1";
+    }
+    void composedWordsAndColons()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, en);
+        QFETCH(QString, fr);
+        QCOMPARE(TranslationCatalog::translate(source, localeOf("en"), {}), en);
+        QCOMPARE(TranslationCatalog::translate(source, localeOf("fr"), {}), fr);
     }
 
     void localesOfTheThreeLanguages()
@@ -116,7 +213,8 @@ private Q_SLOTS:
         QTest::newRow("unit inside a word en") << "en" << "事件记录" << none << "事件记录";
         QTest::newRow("unit inside a word fr") << "fr" << "事件记录" << none << "事件记录";
         QTest::newRow("spare parts alone fr") << "fr" << "备件" << none << "Pièces de rechange";
-        QTest::newRow("spare parts in a list en") << "en" << "设备、备件" << none << "设备、备件";
+        // Two whole entries side by side: each word reads as its entry.
+        QTest::newRow("spare parts in a list en") << "en" << "设备、备件" << none << "Equipment、Spare Parts";
         QTest::newRow("spare parts in a word en") << "en" << "备件箱" << none << "备件箱";
         QTest::newRow("inbound alone en") << "en" << "入库、出库" << none << "Inbound、Outbound";
         QTest::newRow("inbound alone fr") << "fr" << "入库、出库" << none << "Entrée、Sortie";
@@ -134,7 +232,8 @@ private Q_SLOTS:
         QTest::newRow("figure labels around numbers fr") << "fr" << "趟数 " << none << "Trajets ";
         QTest::newRow("figure separator fr") << "fr" << " · 收入 GHS " << none << " · Revenu GHS ";
         QTest::newRow("figure separator en") << "en" << " · 收入 GHS " << none << " · Income GHS ";
-        QTest::newRow("exact key plus space") << "en" << "首页 " << none << "首页 ";
+        // Not an exact match; the word left whole reads as its entry.
+        QTest::newRow("exact key plus space") << "en" << "首页 " << none << "Home ";
         QTest::newRow("exact key plus space, fragments") << "en" << "待审核 " << none << "Pending Review ";
 
         QTest::newRow("no Chinese unchanged") << "en" << "Excel" << none << "Excel";

@@ -142,9 +142,11 @@ private Q_SLOTS:
         QCOMPARE(bar->subtitleLabel()->text(), QStringLiteral("Save"));
         QCOMPARE(search->lineEdit()->placeholderText(), QStringLiteral("Select an area"));
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
-        QCOMPARE(bar->backButton()->toolTip(), QStringLiteral("返回"));
+        QCOMPARE(bar->backButton()->toolTip(), QStringLiteral("Back"));
+        QCOMPARE(bar->backButton()->accessibleName(), QStringLiteral("Back"));
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("withdrawReasonLabel"))->text(),
-                 QStringLiteral("撤回原因（必填）"));
+                 QStringLiteral("Reason for Withdrawal (required)"));
+        QCOMPARE(slide->textLabel()->text(), QStringLiteral("Swipe right · Save"));
 
         // A text changed by the control is translated too.
         QTest::keyClick(slide, Qt::Key_End);

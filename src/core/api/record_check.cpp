@@ -1,4 +1,5 @@
 #include "core/api/record_check.h"
+#include "l10n/template_text.h"
 
 #include <QDateTime>
 
@@ -307,7 +308,8 @@ QString RecordCheck::outcomeUnconfirmed(const QString &refusal)
 
 QString RecordCheck::changedMeanwhile(const QString &refusal)
 {
-    return QStringLiteral("记录在此期间已被更改，本次操作未生效：") + refusal;
+    return TemplateText::fill(QStringLiteral("记录在此期间已被更改，本次操作未生效：%1"),
+                              TemplateText::ui(refusal));
 }
 
 Json RecordCheck::attachTo(Json body) const

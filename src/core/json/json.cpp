@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 
 #include "core/time/iso_time.h"
+#include "l10n/template_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,13 +55,15 @@ bool nestedTooDeeply(std::string_view text)
 Json parseJson(std::string_view text)
 {
     if (nestedTooDeeply(text))
-        throw JsonParseError(JsonParseError::Kind::Format, QString(),
-                             QStringLiteral("JSON 格式错误：嵌套层数超过 %1").arg(kMaxJsonDepth));
+        throw JsonParseError(
+            JsonParseError::Kind::Format, QString(),
+            TemplateText::fill(QStringLiteral("JSON 格式错误：嵌套层数超过 %1"), kMaxJsonDepth));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &e) {
-        throw JsonParseError(JsonParseError::Kind::Format, QString(),
-                             QStringLiteral("JSON 格式错误：%1").arg(QString::fromUtf8(e.what())));
+        throw JsonParseError(
+            JsonParseError::Kind::Format, QString(),
+            TemplateText::fill(QStringLiteral("JSON 格式错误：%1"), QString::fromUtf8(e.what())));
     }
 }
 
@@ -152,20 +155,21 @@ static QString keyText(std::string_view key)
 void failMissing(std::string_view key)
 {
     throw JsonParseError(JsonParseError::Kind::Type, keyText(key),
-                         QStringLiteral("数据格式错误：缺少字段 %1").arg(keyText(key)));
+                         TemplateText::fill(QStringLiteral("数据格式错误：缺少字段 %1"), keyText(key)));
 }
 
 void failType(std::string_view key, std::string_view expected)
 {
     throw JsonParseError(JsonParseError::Kind::Type, keyText(key),
-                         QStringLiteral("数据格式错误：字段 %1 应为 %2")
-                             .arg(keyText(key), QString::fromUtf8(expected.data(), qsizetype(expected.size()))));
+                         TemplateText::fill(QStringLiteral("数据格式错误：字段 %1 应为 %2"), keyText(key),
+                                            QString::fromUtf8(expected.data(), qsizetype(expected.size()))));
 }
 
 void failFormat(std::string_view key, const QString &text)
 {
-    throw JsonParseError(JsonParseError::Kind::Format, keyText(key),
-                         QStringLiteral("数据格式错误：字段 %1 的时间无法识别：%2").arg(keyText(key), text));
+    throw JsonParseError(
+        JsonParseError::Kind::Format, keyText(key),
+        TemplateText::fill(QStringLiteral("数据格式错误：字段 %1 的时间无法识别：%2"), keyText(key), text));
 }
 
 qint64 integer(const Json &value, std::string_view key)

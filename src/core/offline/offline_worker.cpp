@@ -2,6 +2,7 @@
 
 #include "core/offline/offline_database_error.h"
 #include "core/offline/sqlite_connection.h"
+#include "l10n/template_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,9 +99,12 @@ SqliteConnection &OfflineWorker::connection(const QString &path)
     if (m_connection) return *m_connection;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw OfflineDatabaseError(SQLITE_CANTOPEN, QStringLiteral("无法创建数据库目录：%1").arg(folder));
+        throw OfflineDatabaseError(SQLITE_CANTOPEN,
+                                   TemplateText::fill(QStringLiteral("无法创建数据库目录：%1"), folder));
     sqlite3 *db = m_factory(path);
-    if (!db) throw OfflineDatabaseError(SQLITE_CANTOPEN, QStringLiteral("无法打开数据库：%1").arg(path));
+    if (!db)
+        throw OfflineDatabaseError(SQLITE_CANTOPEN,
+                                   TemplateText::fill(QStringLiteral("无法打开数据库：%1"), path));
     auto connection = std::make_unique<SqliteConnection>(db);
     if (m_setup) m_setup(*connection); // on failure the connection is closed and nothing is kept
     m_connection = std::move(connection);

@@ -2,6 +2,7 @@
 
 #include "core/offline/offline_database_error.h"
 #include "core/time/clock.h"
+#include "l10n/template_text.h"
 
 #include <sqlite3.h>
 
@@ -21,15 +22,16 @@ struct Columns {
         for (int i = 0; i < n; ++i) {
             if (std::strcmp(sqlite3_column_name(row, i), name) == 0) return i;
         }
-        throw OfflineDatabaseError(SQLITE_MISMATCH,
-                                   QStringLiteral("sync_queue 缺少列 %1").arg(QLatin1String(name)));
+        throw OfflineDatabaseError(
+            SQLITE_MISMATCH, TemplateText::fill(QStringLiteral("sync_queue 缺少列 %1"), QLatin1String(name)));
     }
     bool isNull(const char *name) const { return sqlite3_column_type(row, index(name)) == SQLITE_NULL; }
     void require(const char *name) const
     {
         if (isNull(name))
-            throw OfflineDatabaseError(SQLITE_CONSTRAINT_NOTNULL,
-                                       QStringLiteral("sync_queue 的 %1 为空").arg(QLatin1String(name)));
+            throw OfflineDatabaseError(
+                SQLITE_CONSTRAINT_NOTNULL,
+                TemplateText::fill(QStringLiteral("sync_queue 的 %1 为空"), QLatin1String(name)));
     }
     qint64 integer(const char *name) const
     {

@@ -1,4 +1,5 @@
 #include "features/auth/account_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
@@ -275,8 +276,8 @@ QCoro::Task<> AccountPage::toggleUser(ManagedUser user)
 QCoro::Task<> AccountPage::resetPassword(ManagedUser user)
 {
     PageGuard<AccountPage> guard(this);
-    auto *dialog = new PromptDialog(QList<MixedText::Piece>{MixedText::ui(QStringLiteral("重置 ")), MixedText::raw(user.displayName),
-                                                            MixedText::ui(QStringLiteral(" 的密码"))});
+    auto *dialog = new PromptDialog(QList<MixedText::Piece>{
+        MixedText::ui(TemplateText::fill(QStringLiteral("重置 %1 的密码"), user.displayName))});
     dialog->setObjectName(QStringLiteral("resetPasswordDialog"));
     QLineEdit *password = dialogField(dialog, QStringLiteral("新密码（至少10位）"), QStringLiteral("resetPasswordField"), true);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("resetPasswordCancel"), 0);

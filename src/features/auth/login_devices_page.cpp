@@ -1,4 +1,5 @@
 #include "features/auth/login_devices_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
@@ -116,9 +117,9 @@ QCoro::Task<> LoginDevicesPage::revoke(LoginDevice device)
     PageGuard<LoginDevicesPage> guard(this, {m_api});
     auto *dialog = new PromptDialog(QStringLiteral("撤销设备登录"));
     dialog->setObjectName(QStringLiteral("revokeDialog"));
-    auto *text = admin::raw(TranslationRuntime::translateActive(QStringLiteral("撤销“")) + device.deviceName +
-                                TranslationRuntime::translateActive(QStringLiteral("”后，该设备需要重新通过邮箱验证。")),
-                            14);
+    auto *text = admin::label(
+        TemplateText::fill(QStringLiteral("撤销“%1”后，该设备需要重新通过邮箱验证。"), device.deviceName),
+        14);
     text->setWordWrap(true);
     dialog->contentLayout()->addWidget(text);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("revokeCancel"), 0);

@@ -1,4 +1,6 @@
 #include "features/data_center/annual_target_tasks_page.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/translated_property.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
@@ -320,7 +322,7 @@ QCoro::Task<> AnnualTargetTasksPage::load()
 
 void AnnualTargetTasksPage::rebuild()
 {
-    m_yearLabel->setText(QString::number(m_year) + QStringLiteral("年"));
+    TranslatedProperty::bind(m_yearLabel, "text", TemplateText::fill(QStringLiteral("%1年"), m_year));
     while (QLayoutItem *item = m_plans->takeAt(0)) {
         if (QWidget *w = item->widget()) w->deleteLater();
         delete item;
@@ -365,7 +367,8 @@ QWidget *AnnualTargetTasksPage::planCard(const DataCenterAnnualTargetPlan &plan)
     texts->addWidget(styled(new RawText(plan.fieldName()), QStringLiteral("font-size: 14px; font-weight: 800; color: #13263A;")));
     QLabel *value = plan.annualTargetValue().isEmpty()
                         ? static_cast<QLabel *>(new Text(QStringLiteral("年度目标待填写")))
-                        : new RawText(QStringLiteral("年度 ") + plan.annualTargetValue() + plan.unit() + QStringLiteral(" · 已拆分到日"));
+                        : new Text(TemplateText::fill(QStringLiteral("年度 %1%2 · 已拆分到日"),
+                                                      plan.annualTargetValue(), plan.unit()));
     value->setObjectName(QStringLiteral("annualPlanValue_") + id);
     texts->addWidget(styled(value, QStringLiteral("font-size: 12px; color: #42504B;")));
     texts->addWidget(styled(new RawText(plan.productionScopeName()), QStringLiteral("font-size: 11px; color: #65798D;")));
@@ -468,8 +471,9 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         connect(submit, &QPushButton::clicked, scroll, [run] { run(true); });
     }
     if (!plan.returnComment().isEmpty()) {
-        auto *returned = styled(new RawText(QStringLiteral("退回原因：") + plan.returnComment()),
-                                QStringLiteral("font-size: 12px; font-weight: 700; color: #DE4B55;"));
+        auto *returned =
+            styled(new Text(TemplateText::fill(QStringLiteral("退回原因：%1"), plan.returnComment())),
+                   QStringLiteral("font-size: 12px; font-weight: 700; color: #DE4B55;"));
         returned->setObjectName(QStringLiteral("annualPlanReturnComment"));
         column->addWidget(returned);
     }
@@ -485,7 +489,8 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
     detailRow->addWidget(styled(new Text(QStringLiteral("任务分配明细")), QStringLiteral("font-size: 14px; font-weight: 800; color: #13263A;")));
     detailRow->addStretch(1);
     if (detail::isNonZeroAmount(plan.undistributedValue())) {
-        auto *open = new RawText(QStringLiteral("待分配 ") + plan.undistributedValue() + plan.unit());
+        auto *open = new Text(
+            TemplateText::fill(QStringLiteral("待分配 %1%2"), plan.undistributedValue(), plan.unit()));
         open->setObjectName(QStringLiteral("annualPlanUndistributed"));
         open->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: #E99A2E;"));
         detailRow->addWidget(open);

@@ -1,4 +1,5 @@
 #include "features/data_center/excel_workspace.h"
+#include "l10n/ui/translated_property.h"
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
@@ -7,6 +8,7 @@
 #include "core/text/user_amount.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/field_dialog.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -207,7 +209,8 @@ private:
                 std::clamp<qint64>(row.completionPercent(), 0, 100) / 100.0, st.track, st.accent);
         p.setPen(faded(st.text, 0.72));
         p.drawText(QRectF(inner.left() + half, y, half, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("完整率 %1%").arg(row.completionPercent()));
+                   TranslationRuntime::translateActive(
+                       TemplateText::fill(QStringLiteral("完整率 %1%"), row.completionPercent())));
     }
 
     void paintCell(QPainter &p, const QRect &r, const DataCenterPeriodRow &row, const PeriodLevelStyle &st, int column,
@@ -418,8 +421,9 @@ public:
     explicit ArchiveFieldDialog(const DataCenterField &field)
         : KitDialog(KitIcons::Shape::Shield, 32, kRed, QStringLiteral("删除字段？"))
     {
-        auto *text = new RawText(QStringLiteral("字段“") + field.name() +
-                                 QStringLiteral("”会从智能总表和所有关联收集表中停用，历史操作日志仍会保留。"));
+        auto *text = new Text(TemplateText::fill(
+            QStringLiteral("字段“%1”会从智能总表和所有关联收集表中停用，历史操作日志仍会保留。"),
+            field.name()));
         text->setObjectName(QStringLiteral("archiveFieldText"));
         text->setWordWrap(true);
         text->setMaximumWidth(440);
@@ -845,7 +849,7 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     m_search->setObjectName(QStringLiteral("dataCenterSearch"));
     m_search->setFixedWidth(290);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { padding: 3px 6px; font-size: 12px; min-height: 0; }"));
-    m_search->setPlaceholderText(QStringLiteral("搜索当前智能总表"));
+    TranslatedProperty::bind(m_search, "placeholderText", QStringLiteral("搜索当前智能总表"));
     m_search->addAction(KitIcons::icon(KitIcons::Shape::Search, 16, kGrey), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text.trimmed().toLower();

@@ -1,4 +1,5 @@
 #include "features/data_center/market_trend_card.h"
+#include "l10n/template_text.h"
 
 #include "core/data_center/data_center_reading.h"
 #include "core/time/iso_time.h"
@@ -61,7 +62,7 @@ QString monthLabel(const std::optional<Json> &market)
     if (parts.size() != 2) return QStringLiteral("本月");
     bool ok = false;
     const int month = parts[1].toInt(&ok);
-    return parts[0] + QStringLiteral("年") + (ok ? QString::number(month) : parts[1]) + QStringLiteral("月");
+    return TemplateText::fill(QStringLiteral("%1年%2月"), parts[0], ok ? QString::number(month) : parts[1]);
 }
 
 QString statusText(const QString &code)

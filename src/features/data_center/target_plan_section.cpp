@@ -1,4 +1,5 @@
 #include "features/data_center/target_plan_section.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
@@ -184,8 +185,9 @@ public:
         m_note->setReadOnly(!mayFill);
         column->addWidget(detail::targetLabelled(QStringLiteral("任务说明 / 检修安排"), m_note));
         if (!m_plan.returnComment().isEmpty()) {
-            auto *returned = styled(new RawText(QStringLiteral("退回：") + m_plan.returnComment()),
-                                    QStringLiteral("font-size: 12px; font-weight: 700; color: #DE4B55;"));
+            auto *returned =
+                styled(new Text(TemplateText::fill(QStringLiteral("退回：%1"), m_plan.returnComment())),
+                       QStringLiteral("font-size: 12px; font-weight: 700; color: #DE4B55;"));
             returned->setObjectName(QStringLiteral("targetPlanReturnComment"));
             column->addWidget(returned);
         }
@@ -199,7 +201,8 @@ public:
                                     QStringLiteral("font-size: 14px; font-weight: 800; color: #13263A;")));
         detailRow->addStretch(1);
         if (detail::isNonZeroAmount(m_plan.undistributedValue())) {
-            auto *open = new RawText(QStringLiteral("待分配 ") + m_plan.undistributedValue() + m_plan.unit());
+            auto *open = new Text(TemplateText::fill(QStringLiteral("待分配 %1%2"),
+                                                     m_plan.undistributedValue(), m_plan.unit()));
             open->setObjectName(QStringLiteral("targetPlanUndistributed"));
             open->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: #E99A2E;"));
             detailRow->addWidget(open);
@@ -397,8 +400,9 @@ void TargetPlanSection::rebuild()
     setVisible(shown);
     if (!shown) return;
     const DataCenterAnnualTargetPlanList &list = *m_controller->annualTargets;
-    auto *header = new OpsSectionHeader(QStringLiteral("目标任务"), QString::number(list.targetYear()) + QStringLiteral("年 · ") +
-                                                                         QString::number(list.plans().size()) + QStringLiteral("项"));
+    auto *header = new OpsSectionHeader(
+        QStringLiteral("目标任务"),
+        TemplateText::fill(QStringLiteral("%1年 · %2项"), list.targetYear(), list.plans().size()));
     header->setObjectName(QStringLiteral("annualTargetHeader"));
     m_column->addWidget(header);
     for (const DataCenterAnnualTargetPlan &plan : list.plans()) m_column->addWidget(planCard(plan));
@@ -426,11 +430,13 @@ QWidget *TargetPlanSection::planCard(const DataCenterAnnualTargetPlan &plan)
     texts->addWidget(name);
     QLabel *value = plan.annualTargetValue().isEmpty()
                         ? static_cast<QLabel *>(new Text(QStringLiteral("年度目标待填写")))
-                        : new RawText(QStringLiteral("年目标 ") + plan.annualTargetValue() + plan.unit() + QStringLiteral(" · 自动拆到日"));
+                        : new Text(TemplateText::fill(QStringLiteral("年目标 %1%2 · 自动拆到日"),
+                                                      plan.annualTargetValue(), plan.unit()));
     value->setObjectName(QStringLiteral("targetPlanCardValue_") + QString::number(plan.id()));
     texts->addWidget(styled(value, QStringLiteral("font-size: 11px; color: #65798D;")));
     if (detail::isNonZeroAmount(plan.undistributedValue())) {
-        auto *open = new RawText(QStringLiteral("待分配 ") + plan.undistributedValue() + plan.unit());
+        auto *open = new Text(
+            TemplateText::fill(QStringLiteral("待分配 %1%2"), plan.undistributedValue(), plan.unit()));
         open->setObjectName(QStringLiteral("targetPlanCardUndistributed_") + QString::number(plan.id()));
         texts->addWidget(styled(open, QStringLiteral("font-size: 11px; font-weight: 700; color: #E99A2E;")));
     }

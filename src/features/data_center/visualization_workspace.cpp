@@ -4,11 +4,12 @@
 #include "core/async/async.h"
 #include "core/async/pool_task.h"
 #include "core/data_center/period_table_recompute.h"
-#include "core/time/iso_time.h"
 #include "core/session/session_controller.h"
+#include "core/time/iso_time.h"
 #include "features/data_center/data_center_messages.h"
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/market_trend_card.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -464,8 +465,8 @@ BusinessPanelCard::BusinessPanelCard(BusinessPanelData panel, QWidget *parent)
         }
         lines->addStretch(1);
         if (m_panel.records.size() > kPanelRowsShown) {
-            auto *all = button(QStringLiteral("查看全部 %1 条").arg(m_panel.records.size()), ButtonVariant::Text, {},
-                               QStringLiteral("businessPanelAll"));
+            auto *all = button(TemplateText::fill(QStringLiteral("查看全部 %1 条"), m_panel.records.size()),
+                               ButtonVariant::Text, {}, QStringLiteral("businessPanelAll"));
             connect(all, &QPushButton::clicked, this, [this] { openList(); });
             lines->addWidget(all, 0, Qt::AlignRight);
         }

@@ -1,20 +1,20 @@
 #include "features/data_collection/collection_fill_page.h"
 
-#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/data_collection/collection_value.h"
 #include "core/time/iso_time.h"
 #include "features/data_collection/collection_kit.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
-#include "widgets/app_bar_title.h"
-#include "widgets/page_kit.h"
+#include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
-#include "l10n/ui/input_decoration.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/app_bar_title.h"
 #include "widgets/button_progress.h"
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
@@ -23,6 +23,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/ops_status_pill.h"
+#include "widgets/page_kit.h"
 #include "widgets/snack_bar.h"
 #include "widgets/switch_button.h"
 #include "widgets/theme.h"
@@ -364,7 +365,7 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
 
     const QList<SubmissionValue> rows = orderedValues(submission, form);
     column->addWidget(new OpsSectionHeader(QStringLiteral("生产数据内容"),
-                                           QStringLiteral("共 %1 个字段").arg(rows.size())));
+                                           TemplateText::fill(QStringLiteral("共 %1 个字段"), rows.size())));
     if (rows.isEmpty()) {
         column->addWidget(collectionkit::messageCard(QStringLiteral("这条记录没有填写生产数据字段。"),
                                                      QStringLiteral("detailNoValues")));

@@ -198,7 +198,7 @@ FieldEditorDialog::FieldEditorDialog(QWidget *parent) : QDialog(parent)
     fill(m_aggregation, kAggregations);
     m_metricBox->layout()->addWidget(labelled(QStringLiteral("汇总方式"), m_aggregation));
     m_unit = lineEdit(QStringLiteral("fieldEditorUnit"));
-    m_unit->setPlaceholderText(QStringLiteral("例如：吨、车、小时、%"));
+    TranslatedProperty::bind(m_unit, "placeholderText", QStringLiteral("例如：吨、车、小时、%"));
     m_metricBox->layout()->addWidget(labelled(QStringLiteral("单位（可不填）"), m_unit));
     m_statisticBox->layout()->addWidget(m_metricBox);
     column->addWidget(m_statisticBox);

@@ -10,8 +10,7 @@
 #include "features/data_collection/collection_fill_page.h"
 #include "features/data_collection/collection_form_builder_page.h"
 #include "features/data_collection/collection_kit.h"
-#include "widgets/elide_filter.h"
-#include "widgets/page_kit.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -21,6 +20,7 @@
 #include "widgets/button_progress.h"
 #include "widgets/chip.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/elide_filter.h"
 #include "widgets/index_list_model.h"
 #include "widgets/kit_icons.h"
 #include "widgets/lazy_card_list_view.h"
@@ -28,6 +28,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/page_kit.h"
 #include "widgets/refresh_shortcut.h"
 
 #include <QHBoxLayout>
@@ -321,9 +322,13 @@ QWidget *DataCollectionPage::makeRow(int row, int width)
         w = collectionkit::messageCard(QStringLiteral("当前角色没有可用表单，或尚未创建收集表单。"), QStringLiteral("collectionNoForms"));
         break;
     case RowKind::SubmissionsHeader:
-        w = m_historyLoaded ? new OpsSectionHeader(QStringLiteral("生产数据记录"),
-                                                   QStringLiteral("按权限范围分页加载，共已显示 %1 条").arg(m_shownSubmissions.size()))
-                            : new OpsSectionHeader(QStringLiteral("最近提交"), QStringLiteral("离线时显示最近缓存，联网后可查看全部历史"));
+        w = m_historyLoaded
+                ? new OpsSectionHeader(
+                      QStringLiteral("生产数据记录"),
+                      TemplateText::fill(QStringLiteral("按权限范围分页加载，共已显示 %1 条"),
+                                         m_shownSubmissions.size()))
+                : new OpsSectionHeader(QStringLiteral("最近提交"),
+                                       QStringLiteral("离线时显示最近缓存，联网后可查看全部历史"));
         w->setObjectName(QStringLiteral("collectionSubmissionsHeader"));
         break;
     case RowKind::Submission: w = submissionCard(m_shownSubmissions.at(r.index)); break;

@@ -1,20 +1,21 @@
 #include "features/equipment/equipment_manual_section.h"
 
-#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
-#include "widgets/elide_filter.h"
-#include "widgets/tap_row.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/kit_icons.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
+#include "widgets/tap_row.h"
 #include "widgets/theme.h"
 
 #include <QFileInfo>
@@ -63,7 +64,8 @@ public:
         : KitDialog(KitIcons::Shape::Close, 28, QColor(Theme::AlarmRed), QStringLiteral("删除维修手册？"))
     {
         setObjectName(QStringLiteral("manualDeleteDialog"));
-        auto *text = new RawText(QStringLiteral("确定删除“%1”吗？操作会保留在系统日志中。").arg(fileName));
+        auto *text = new Text(
+            TemplateText::fill(QStringLiteral("确定删除“%1”吗？操作会保留在系统日志中。"), fileName));
         text->setWordWrap(true);
         contentLayout()->addWidget(text);
         connect(addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("manualDeleteCancel")),
@@ -270,9 +272,9 @@ QWidget *EquipmentManualSection::pendingTile(const PendingEquipmentManual &manua
     auto *title = label(new RawText(manual.fileName), QStringLiteral("manualPendingTitle"),
                         QStringLiteral("font-weight: 700; color: %1;").arg(hex(Theme::Ink)));
     texts->addWidget(title);
-    const QString subtitle =
-        failed ? QStringLiteral("同步失败 · ") + manual.lastError.value_or(QString())
-               : QStringLiteral("等待上传 · %1 · 联网后自动同步").arg(fileSize(manual.fileSizeBytes));
+    const QString subtitle = failed ? QStringLiteral("同步失败 · ") + manual.lastError.value_or(QString())
+                                    : TemplateText::fill(QStringLiteral("等待上传 · %1 · 联网后自动同步"),
+                                                         fileSize(manual.fileSizeBytes));
     const QString failedFallback = QStringLiteral("同步失败 · 请到离线同步中心重试");
     texts->addWidget(label(new RawText(failed && manual.lastError.value_or(QString()).isEmpty() ? failedFallback : subtitle),
                            QStringLiteral("manualPendingSubtitle"),

@@ -1,13 +1,13 @@
 #include "features/fleet/driver_work_mode_page.h"
 
-#include "core/session/session_controller.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
 #include "features/fleet/fleet_rules.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
-#include "widgets/page_kit.h"
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -20,6 +20,7 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/page_kit.h"
 #include "widgets/paste_scanner_page.h"
 #include "widgets/pickers/mixed_text.h"
 #include "widgets/qr_code_view.h"
@@ -91,7 +92,10 @@ public:
     {
         setObjectName(QStringLiteral("endWorkDialog"));
         auto *body = new Text(
-            QStringLiteral("本机还有 %1 条记录未上传。可以结束工作，记录不会丢失，联网后仍会继续同步。").arg(pending), this);
+            TemplateText::fill(
+                QStringLiteral("本机还有 %1 条记录未上传。可以结束工作，记录不会丢失，联网后仍会继续同步。"),
+                pending),
+            this);
         body->setObjectName(QStringLiteral("endWorkDialogText"));
         body->setWordWrap(true);
         Theme::setTextSize(body, 14);
@@ -621,7 +625,10 @@ QCoro::Task<> DriverWorkModePage::startHaul()
     QString refused;
     const std::optional<QString> qrText = driverwork::haulQrText(pieces, &refused);
     if (!qrText) {
-        notice(QStringLiteral("车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号").arg(refused), true);
+        notice(
+            TemplateText::fill(
+                QStringLiteral("车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号"), refused),
+            true);
         co_return;
     }
     setBusy(true);
@@ -755,7 +762,7 @@ void DriverWorkModePage::rebuildConnection()
         background = 0xFFFFF3DC;
         foreground = 0xFF8A5300;
         icon = AppIcons::Shape::CloudOff;
-        message = QStringLiteral("离线可用 · %1 条待同步").arg(pending);
+        message = TemplateText::fill(QStringLiteral("离线可用 · %1 条待同步"), pending);
     } else if (pending < 1) {
         background = 0xFFE6F4EA;
         foreground = StatusGreen;
@@ -765,7 +772,7 @@ void DriverWorkModePage::rebuildConnection()
         background = 0xFFE8F3FF;
         foreground = StatusBlue;
         icon = AppIcons::Shape::CloudUpload;
-        message = QStringLiteral("网络已恢复 · 正在同步 %1 条记录").arg(pending);
+        message = TemplateText::fill(QStringLiteral("网络已恢复 · 正在同步 %1 条记录"), pending);
     }
     m_connection->setStyleSheet(QStringLiteral("#workModeConnection { background: %1; }").arg(hex(background)));
     m_connectionIcon->setPixmap(AppIcons::pixmap(icon, 18, QColor(foreground)));
@@ -870,7 +877,8 @@ QWidget *DriverWorkModePage::buildWorkTab()
             main->setIconSize(QSize(22, 22));
             connect(main, &QPushButton::clicked, this, [this] { startDetached(startHaul()); });
         } else {
-            main = button(QStringLiteral("完成 %1 装车").arg(truckNo), ButtonVariant::Filled, QStringLiteral("recordLoadButton"));
+            main = button(TemplateText::fill(QStringLiteral("完成 %1 装车"), truckNo), ButtonVariant::Filled,
+                          QStringLiteral("recordLoadButton"));
             connect(main, &QPushButton::clicked, this, [this] { startDetached(recordLoad()); });
         }
         main->setMinimumHeight(58);
@@ -1046,9 +1054,11 @@ QWidget *DriverWorkModePage::buildIncomeTab()
     bannerLayout->addWidget(text(QStringLiteral("本月实时预估工资"), 14, 600, 0xFFE8F3FF));
     bannerLayout->addWidget(raw(driverwork::money(amount(&PayrollView::estimatedAmount)), 30, 800, 0xFFFFFFFF,
                                 QStringLiteral("estimatedAmount")));
-    bannerLayout->addWidget(text(QStringLiteral("工资模式：%1 · 最终以工资专员核算为准")
-                                     .arg(driverwork::wageModeLabel(wage ? std::optional<QString>(wage->wageMode()) : std::nullopt)),
-                                 13, 400, 0xFFE8F3FF, QStringLiteral("wageModeLine")));
+    bannerLayout->addWidget(
+        text(TemplateText::fill(QStringLiteral("工资模式：%1 · 最终以工资专员核算为准"),
+                                TemplateText::ui(driverwork::wageModeLabel(
+                                    wage ? std::optional<QString>(wage->wageMode()) : std::nullopt))),
+             13, 400, 0xFFE8F3FF, QStringLiteral("wageModeLine")));
     layout->addWidget(banner);
 
     QWidget *rows = column(nullptr, 10, {});
@@ -1058,10 +1068,14 @@ QWidget *DriverWorkModePage::buildIncomeTab()
         QString name;
         QString label;
         double value;
-    } lines[] = {{QStringLiteral("moneyRow_base"), QStringLiteral("固定工资"), amount(&PayrollView::baseAmount)},
-                 {QStringLiteral("moneyRow_trips"), QStringLiteral("有效趟次收入（%1 趟）").arg(trips), amount(&PayrollView::tripIncome)},
-                 {QStringLiteral("moneyRow_loads"), QStringLiteral("挖机装车收入（%1 车）").arg(loads), amount(&PayrollView::loadIncome)},
-                 {QStringLiteral("moneyRow_adjustment"), QStringLiteral("奖扣调整"), amount(&PayrollView::adjustmentAmount)}};
+    } lines[] = {
+        {QStringLiteral("moneyRow_base"), QStringLiteral("固定工资"), amount(&PayrollView::baseAmount)},
+        {QStringLiteral("moneyRow_trips"), TemplateText::fill(QStringLiteral("有效趟次收入（%1 趟）"), trips),
+         amount(&PayrollView::tripIncome)},
+        {QStringLiteral("moneyRow_loads"), TemplateText::fill(QStringLiteral("挖机装车收入（%1 车）"), loads),
+         amount(&PayrollView::loadIncome)},
+        {QStringLiteral("moneyRow_adjustment"), QStringLiteral("奖扣调整"),
+         amount(&PayrollView::adjustmentAmount)}};
     for (const auto &line : lines) {
         auto *row = new QWidget;
         row->setObjectName(line.name);

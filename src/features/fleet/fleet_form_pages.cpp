@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -276,8 +277,9 @@ QCoro::Task<> VehicleFormPage::save()
     if (!m_categoryId || number.isEmpty()) co_return;
     // "|" separates the pieces of the haul QR code: such a vehicle could never haul.
     if (number.contains(QLatin1Char('|'))) {
-        if (auto *error = findChild<QLabel *>(QStringLiteral("vehicleNoError"))) {
-            error->setText(QStringLiteral("车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号").arg(number));
+        if (auto *error = findChild<Text *>(QStringLiteral("vehicleNoError"))) {
+            error->setText(TemplateText::fill(
+                QStringLiteral("车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号"), number));
             error->show();
         }
         co_return;

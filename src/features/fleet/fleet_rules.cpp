@@ -3,6 +3,7 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "core/fleet/fleet_stages.h"
+#include "l10n/template_text.h"
 
 #include <algorithm>
 
@@ -217,8 +218,8 @@ std::optional<QString> shippingLine(const BulkLogisticsView &order)
     auto filled = [](const std::optional<QString> &v) { return v && !v->trimmed().isEmpty(); };
     if (!filled(order.vesselName()) && !filled(order.voyageNo()) && !filled(order.billOfLadingNo())) return std::nullopt;
     auto value = [](const std::optional<QString> &v) { return v ? *v : QStringLiteral("--"); };
-    return QStringLiteral("船名 %1 · 航次 %2 · 提单 %3")
-        .arg(value(order.vesselName()), value(order.voyageNo()), value(order.billOfLadingNo()));
+    return TemplateText::fill(QStringLiteral("船名 %1 · 航次 %2 · 提单 %3"), value(order.vesselName()),
+                              value(order.voyageNo()), value(order.billOfLadingNo()));
 }
 
 } // namespace tavik::fleet

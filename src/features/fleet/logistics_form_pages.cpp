@@ -1,13 +1,14 @@
 #include "features/fleet/logistics_form_pages.h"
 
 #include "core/api/api_client.h"
-#include "core/api/record_check.h"
 #include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -62,7 +63,13 @@ LogisticsOrderFormPage::LogisticsOrderFormPage(ApiClient *api, FieldOperationsOv
     const QList<std::pair<qint64, QString>> areas = locationAreas();
     if (areas.size() > 1) {
         m_areaBox = combo(QStringLiteral("orderArea"));
-        for (const auto &[site, name] : areas) ComboItems::addRaw(m_areaBox, name, QVariant(qlonglong(site)));
+        for (const auto &[site, name] : areas) {
+            // A site without a name reads as an interface text with its id.
+            if (TemplateText::holdsTemplate(name))
+                m_areaBox->addItem(name, QVariant(qlonglong(site)));
+            else
+                ComboItems::addRaw(m_areaBox, name, QVariant(qlonglong(site)));
+        }
         selectId(m_areaBox, m_siteId);
         column->addWidget(fieldBlock(QStringLiteral("所属区域 *"), m_areaBox));
         connect(m_areaBox, &QComboBox::activated, this, [this] { chooseArea(comboId(m_areaBox)); });
@@ -116,7 +123,8 @@ QList<std::pair<qint64, QString>> LogisticsOrderFormPage::locationAreas() const
     QList<std::pair<qint64, QString>> out;
     for (const OperationLocation &l : m_overview.locations()) {
         if (!l.siteId()) continue;
-        const QString name = l.siteName().value_or(QStringLiteral("区域 %1").arg(*l.siteId()));
+        const QString name =
+            l.siteName().value_or(TemplateText::fill(QStringLiteral("区域 %1"), *l.siteId()));
         bool found = false;
         for (auto &entry : out) {
             if (entry.first == *l.siteId()) {

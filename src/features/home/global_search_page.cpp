@@ -1,4 +1,5 @@
 #include "features/home/global_search_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
@@ -167,17 +168,16 @@ void GlobalSearchPage::render()
         m_resultsLayout->addWidget(card(box, QStringLiteral("globalSearchHintCard")));
     } else if (m_outcome.hits.isEmpty()) {
         if (m_outcome.partialNote)
-            m_resultsLayout->addWidget(pagekit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
-                                                   QStringLiteral("globalSearchPartialNote")));
+            m_resultsLayout->addWidget(pagekit::text(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
+                                                     QStringLiteral("globalSearchPartialNote")));
         m_resultsLayout->addWidget(card(pagekit::text(QStringLiteral("没有找到匹配内容"), 14, 400, Theme::Muted),
                                         QStringLiteral("globalSearchEmptyCard")));
     } else {
         if (m_outcome.partialNote)
-            m_listHeader->addWidget(pagekit::raw(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
-                                                 QStringLiteral("globalSearchPartialNote")));
-        m_listHeader->addWidget(pagekit::mixedLine({{QStringLiteral("共 "), false},
-                                                    {QString::number(m_outcome.hits.size()), true},
-                                                    {QStringLiteral(" 条结果"), false}},
+            m_listHeader->addWidget(pagekit::text(*m_outcome.partialNote, 12, 400, Theme::CautionAmber,
+                                                  QStringLiteral("globalSearchPartialNote")));
+        m_listHeader->addWidget(pagekit::pieceLine({MixedText::ui(TemplateText::fill(QStringLiteral("共 %1 条结果"),
+                                                                                       m_outcome.hits.size()))},
                                                    13, 500, Theme::Muted,
                                                    QStringLiteral("globalSearchCount")));
     }

@@ -1,4 +1,5 @@
 #include "features/home/home_page.h"
+#include "l10n/template_text.h"
 
 #include "core/async/async.h"
 #include "core/session/permission_snapshot_wait.h"
@@ -334,7 +335,11 @@ QWidget *HomePage::header()
         TranslatedProperty::bind(chip, "text", chipText + QStringLiteral(" ▾"));
     chip->setIcon(homeIcon(QStringLiteral("factory"), 16, Theme::BrandBlue));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    chip->setAccessibleName(QStringLiteral("已授权区域：") + chipText);
+    TranslatedProperty::bind(
+        chip, "accessibleName",
+        TemplateText::fill(QStringLiteral("已授权区域：%1"), areas.size() == 1 && areas.first().isNamed()
+                                                                 ? TemplateText::data(chipText)
+                                                                 : TemplateText::ui(chipText)));
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(QStringLiteral("QToolButton { background: #EAF3FE; border-radius: 14px; padding: 4px 10px; color: #1A3E8C; }"));
     connect(chip, &QToolButton::clicked, this, [this] { startDetached(showAuthorizedAreas()); });
@@ -344,7 +349,7 @@ QWidget *HomePage::header()
         auto *avatar = new QToolButton(box);
         avatar->setObjectName(QStringLiteral("homeAccountAvatar"));
         avatar->setText(avatarCharacter(name));
-        avatar->setAccessibleName(QStringLiteral("个人中心"));
+        TranslatedProperty::bind(avatar, "accessibleName", QStringLiteral("个人中心"));
         avatar->setFixedSize(38, 38);
         avatar->setCursor(Qt::PointingHandCursor);
         avatar->setStyleSheet(QStringLiteral("QToolButton { background: #2479F2; color: white; border-radius: 19px; font-weight: 700; }"));
@@ -390,8 +395,9 @@ QWidget *HomePage::restrictionBanner()
     const QStringList names{QStringLiteral("homeBannerCount"), QStringLiteral("homeBannerLocations"),
                             QStringLiteral("homeBannerEnd")};
     for (int i = 0; i < lines.size(); ++i) {
-        // Location names come from the backend: shown as they are.
-        RawText *line = pagekit::raw(lines[i], i == 0 ? 15 : 13, i == 0 ? 700 : 400, 0xFFFFFFFF, names.value(i));
+        // Interface texts around the location names, which come from the backend as they are.
+        Text *line =
+            pagekit::text(lines[i], i == 0 ? 15 : 13, i == 0 ? 700 : 400, 0xFFFFFFFF, names.value(i));
         line->setWordWrap(true);
         v->addWidget(line);
     }

@@ -4,8 +4,9 @@
 #include "core/api/failure_text.h"
 #include "core/field_operations/operations_overview.h"
 #include "core/fleet/fleet_stages.h"
-#include "core/workforce/hr_decisions.h"
 #include "core/session/session_controller.h"
+#include "core/workforce/hr_decisions.h"
+#include "l10n/template_text.h"
 #include "widgets/order_status_label.h"
 
 #include <QLocale>
@@ -167,7 +168,8 @@ QList<TodoData> todoItems(const HomeFigures &f, const HomeAccess &a)
     if (has("maintenance.order.view")) {
         if (has("maintenance.order.claim"))
             out.append({QStringLiteral("build_circle"), Orange, QStringLiteral("维修接单任务"),
-                        QStringLiteral("任务大厅有 %1 个待接工单").arg(hallCount), f.taskHallCount, HomeTarget::TaskHall});
+                        TemplateText::fill(QStringLiteral("任务大厅有 %1 个待接工单"), hallCount),
+                        f.taskHallCount, HomeTarget::TaskHall});
         else
             out.append({QStringLiteral("build_circle"), Orange, QStringLiteral("维修工单"),
                         QStringLiteral("查看本人或授权范围内的维修工单"), f.taskHallCount, HomeTarget::TaskHall});
@@ -225,12 +227,14 @@ QList<TodoData> todoItems(const HomeFigures &f, const HomeAccess &a)
     if (has("support.view")) {
         if (has("support.complaint.manage"))
             out.append({QStringLiteral("restaurant_menu"), DeepOrange, QStringLiteral("后勤管理待办"),
-                        QStringLiteral("今晚订餐：%1 · 待处理投诉：%2").arg(f.tonightMealOrders).arg(f.pendingComplaints),
+                        TemplateText::fill(QStringLiteral("今晚订餐：%1 · 待处理投诉：%2"),
+                                           f.tonightMealOrders, f.pendingComplaints),
                         f.pendingComplaints, HomeTarget::SupportServices});
         else if (has("support.meal.plan.manage"))
-            out.append({QStringLiteral("restaurant_menu"), DeepOrange, QStringLiteral("餐食清单待办"),
-                        QStringLiteral("填写一周菜单 · 今晚订餐：%1").arg(f.tonightMealOrders), f.tonightMealOrders,
-                        HomeTarget::SupportServices});
+            out.append(
+                {QStringLiteral("restaurant_menu"), DeepOrange, QStringLiteral("餐食清单待办"),
+                 TemplateText::fill(QStringLiteral("填写一周菜单 · 今晚订餐：%1"), f.tonightMealOrders),
+                 f.tonightMealOrders, HomeTarget::SupportServices});
         else
             out.append({QStringLiteral("restaurant_menu"), DeepOrange, QStringLiteral("晚班后勤"),
                         QStringLiteral("晚班订餐、投诉与一周餐食清单"), std::nullopt, HomeTarget::SupportServices});
@@ -247,7 +251,8 @@ QList<TodoData> legacyTodoItems(const HomeFigures &f, const HomeAccess &a)
     if (a.role == AppRole::dataClerk) return out;
     const QString hallCount = f.taskHallCount ? QString::number(*f.taskHallCount) : QStringLiteral("--");
     out.append({QStringLiteral("build_circle"), Orange, QStringLiteral("维修工单"),
-                f.failureText ? *f.failureText : QStringLiteral("任务大厅有 %1 个待接工单").arg(hallCount),
+                f.failureText ? *f.failureText
+                              : TemplateText::fill(QStringLiteral("任务大厅有 %1 个待接工单"), hallCount),
                 f.taskHallCount, HomeTarget::TaskHall, f.failureText.has_value()});
     const TodoData myProcurement{QStringLiteral("shopping_bag"), Orange, QStringLiteral("我的采购申请"),
                                  QStringLiteral("查看采购审批和执行进度"), f.myOpenProcurementRequests,
@@ -311,17 +316,17 @@ QStringList restrictionBannerLines(const QList<ActiveRestrictionModel> &restrict
     // An unknown end may lie after every known one: it is never announced as a time.
     const QString end = unknownEnd || !latest
                             ? QStringLiteral("解除时间未知；以安环正式解除通知为准。")
-                            : QStringLiteral("预计解除 %1；以安环正式解除通知为准。")
-                                  .arg(latest->toLocalTime().toString(QStringLiteral("HH:mm")));
-    return {QStringLiteral("爆破警戒生效中 · %1 条").arg(restrictions.size()),
-            QStringLiteral("禁止进入：%1").arg(names.join(QStringLiteral("、"))), end};
+                            : TemplateText::fill(QStringLiteral("预计解除 %1；以安环正式解除通知为准。"),
+                                                 latest->toLocalTime().toString(QStringLiteral("HH:mm")));
+    return {TemplateText::fill(QStringLiteral("爆破警戒生效中 · %1 条"), restrictions.size()),
+            TemplateText::fill(QStringLiteral("禁止进入：%1"), names.join(QStringLiteral("、"))), end};
 }
 
 QString areaChipText(const QList<SessionDataArea> &areas)
 {
     if (areas.isEmpty()) return QStringLiteral("未授权区域");
     if (areas.size() == 1) return areas.first().siteName;
-    return QStringLiteral("区域数量：%1").arg(areas.size());
+    return TemplateText::fill(QStringLiteral("区域数量：%1"), areas.size());
 }
 
 QString dashboardsTitle(const HomeAccess &a)
@@ -445,8 +450,9 @@ DashboardData warehouseDashboard(const WarehouseDashboard &w)
                  {QStringLiteral("待执行"), QString::number(w.pendingExecutionCount), Blue},
                  {QStringLiteral("低库存"), QString::number(w.lowStockCount), Red},
                  {QStringLiteral("库存品类"), QString::number(w.stockSkuCount), Green}};
-    d.lines = {QStringLiteral("仓库数量：%1 个").arg(w.warehouseCount),
-               QStringLiteral("柴油库存：%1 L").arg(QString::number(w.dieselQuantity, 'f', 1))};
+    d.lines = {
+        TemplateText::fill(QStringLiteral("仓库数量：%1 个"), w.warehouseCount),
+        TemplateText::fill(QStringLiteral("柴油库存：%1 L"), QString::number(w.dieselQuantity, 'f', 1))};
     return d;
 }
 
@@ -490,9 +496,9 @@ DashboardData productionDashboard(const Json &reply)
     d.lines.append(QStringLiteral("%1 · %2").arg(scope != reply.end() && !scope->is_null() ? jsonTextForm(*scope)
                                                                                            : QStringLiteral("本人授权区域"),
                                                  night ? QStringLiteral("夜班") : QStringLiteral("白班")));
-    d.lines.append(QStringLiteral("迟到 %1 人 · 缺勤 %2 人 · 待确认 %3 条")
-                       .arg(number(attendance, "late"), number(attendance, "absent"),
-                            number(attendance, "pendingConfirmation")));
+    d.lines.append(TemplateText::fill(QStringLiteral("迟到 %1 人 · 缺勤 %2 人 · 待确认 %3 条"),
+                                      number(attendance, "late"), number(attendance, "absent"),
+                                      number(attendance, "pendingConfirmation")));
     const auto notices = reply.find("notices");
     if (notices != reply.end() && notices->is_array())
         for (const Json &n : *notices) d.lines.append(jsonTextForm(n));
@@ -508,8 +514,8 @@ DashboardData procurementDashboard(const ProcurementDashboard &p)
                  {QStringLiteral("运输中"), QString::number(p.transportCount), Teal},
                  {QStringLiteral("待转入库"), QString::number(p.inboundPendingCount), DarkOrange},
                  {QStringLiteral("已完成"), QString::number(p.completedCount), Green}};
-    d.lines = {QStringLiteral("申请单草稿物料：%1 项").arg(p.draftItemCount),
-               QStringLiteral("待审批新档案：%1 项").arg(p.pendingMaterialRequestCount)};
+    d.lines = {TemplateText::fill(QStringLiteral("申请单草稿物料：%1 项"), p.draftItemCount),
+               TemplateText::fill(QStringLiteral("待审批新档案：%1 项"), p.pendingMaterialRequestCount)};
     return d;
 }
 

@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/json/json.h"
+#include "l10n/template_text.h"
 
 #include <QHash>
 #include <QStringBuilder>
@@ -423,7 +424,9 @@ QCoro::Task<SearchOutcome> run(ApiClient *api, QString query)
         co_return failed;
     }
     SearchOutcome out = assemble(query.toLower(), records);
-    if (shownFailure) out.partialNote = QStringLiteral("部分内容未能加载：%1").arg(*shownFailure);
+    if (shownFailure)
+        out.partialNote =
+            TemplateText::fill(QStringLiteral("部分内容未能加载：%1"), TemplateText::ui(*shownFailure));
     co_return out;
 }
 

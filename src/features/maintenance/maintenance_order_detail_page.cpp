@@ -7,15 +7,12 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
-#include "core/async/async.h"
 #include "core/api/records/warehouse_records.h"
+#include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
-#include "widgets/queued_action_notice.h"
-#include "widgets/wrapping_check_box.h"
-#include "widgets/page_kit.h"
-#include "widgets/prompt_dialog.h"
 #include "features/warehouse/warehouse_order_form_page.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -28,11 +25,15 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/order_status_label.h"
+#include "widgets/page_kit.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
 #include "widgets/withdraw_order_dialog.h"
+#include "widgets/wrapping_check_box.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -454,7 +455,8 @@ QCoro::Task<> MaintenanceOrderDetailPage::openMaintenanceMaterials()
             return n;
         };
         const auto update = [next, count] {
-            TranslatedProperty::bind(next, "text", QStringLiteral("下一步（%1 项）→").arg(count()));
+            TranslatedProperty::bind(next, "text",
+                                     TemplateText::fill(QStringLiteral("下一步（%1 项）→"), count()));
             next->setEnabled(count() > 0);
         };
         for (QCheckBox *b : boxes) connect(b, &QCheckBox::toggled, next, update);
@@ -539,7 +541,8 @@ void MaintenanceOrderDetailPage::refreshComposer()
     }
     qobject_cast<QHBoxLayout *>(strip)->addStretch(1);
     m_photoStrip->setVisible(!m_photos.isEmpty());
-    TranslatedProperty::bind(m_photoButton, "text", QStringLiteral("照片 %1/9").arg(m_photos.size()));
+    TranslatedProperty::bind(m_photoButton, "text",
+                             TemplateText::fill(QStringLiteral("照片 %1/9"), m_photos.size()));
     m_photoButton->setEnabled(m_photos.size() < MaxPhotos);
     TranslatedProperty::bind(m_postButton, "text", m_posting ? QStringLiteral("保存中") : QStringLiteral("发布动态"));
     m_postButton->setEnabled(!m_posting);
@@ -632,7 +635,7 @@ QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &
     content->layout()->addWidget(divider());
     auto *actions = new QHBoxLayout;
     auto *like = pagekit::button(QString(), ButtonVariant::Text, QStringLiteral("postLikeButton"));
-    TranslatedProperty::bind(like, "text", QStringLiteral("赞 %1").arg(update.likeCount));
+    TranslatedProperty::bind(like, "text", TemplateText::fill(QStringLiteral("赞 %1"), update.likeCount));
     like->setIcon(KitIcons::icon(update.likedByCurrentUser ? KitIcons::Shape::CheckCircle : KitIcons::Shape::RateReview,
                                  18, QColor(Theme::BrandBlue)));
     like->setProperty("liked", update.likedByCurrentUser);
@@ -640,7 +643,8 @@ QWidget *MaintenanceOrderDetailPage::updateCard(const MaintenanceUpdateSummary &
     connect(like, &QPushButton::clicked, this, [this, id] { startDetached(toggleLike(id)); });
     actions->addWidget(like);
     auto *comment = pagekit::button(QString(), ButtonVariant::Text, QStringLiteral("postCommentButton"));
-    TranslatedProperty::bind(comment, "text", QStringLiteral("评论 %1").arg(update.comments.size()));
+    TranslatedProperty::bind(comment, "text",
+                             TemplateText::fill(QStringLiteral("评论 %1"), update.comments.size()));
     comment->setIcon(KitIcons::icon(KitIcons::Shape::Comment, 18, QColor(Theme::BrandBlue)));
     connect(comment, &QPushButton::clicked, this, [this, id] { startDetached(this->comment(id)); });
     actions->addWidget(comment);
@@ -741,7 +745,8 @@ void MaintenanceOrderDetailPage::rebuildNow()
     if (composer) layout->addWidget(m_composer);
     m_composer->setVisible(composer);
     const qsizetype count = m_order.updates.size() + m_pending.size();
-    auto *header = new OpsSectionHeader(QStringLiteral("维修动态"), QStringLiteral("%1 条 · 可点赞评论").arg(count));
+    auto *header = new OpsSectionHeader(QStringLiteral("维修动态"),
+                                        TemplateText::fill(QStringLiteral("%1 条 · 可点赞评论"), count));
     header->setObjectName(QStringLiteral("postsHeader"));
     layout->addWidget(header);
     for (const maintenance::PendingUpdate &p : m_pending) layout->addWidget(pendingCard(p));

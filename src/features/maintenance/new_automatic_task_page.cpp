@@ -4,11 +4,10 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
-#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
+#include "features/maintenance/maintenance_page_kit.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
-#include "widgets/page_kit.h"
-#include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -17,7 +16,9 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/page_kit.h"
 #include "widgets/pickers/equipment_picker.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -291,14 +292,18 @@ QCoro::Task<> NewAutomaticTaskPage::submit()
         if (target) m_chosen.removeOne(*target);
     }
     if (failure) {
-        SnackBar::showMessage(this, saved > 0 ? QStringLiteral("%1 条规则已保存，其余未保存：%2").arg(saved).arg(*failure)
-                                              : *failure);
+        SnackBar::showMessage(
+            this, saved > 0 ? TemplateText::fill(QStringLiteral("%1 条规则已保存，其余未保存：%2"), saved,
+                                                 TemplateText::ui(*failure))
+                            : *failure);
         m_saving = false;
         refresh();
         co_return;
     }
     if (storedOffline)
-        SnackBar::showMessage(this, QStringLiteral("%1 条规则已保存在手机，联网后自动同步").arg(targets.size()));
+        SnackBar::showMessage(
+            this,
+            TemplateText::fill(QStringLiteral("%1 条规则已保存在手机，联网后自动同步"), targets.size()));
     m_saving = false;
     if (Navigator *navigator = Navigator::of(this); navigator && navigator->currentPage() == this) navigator->pop(true);
 }
@@ -420,7 +425,9 @@ void NewAutomaticTaskPage::refresh()
     m_typeCombo->setCurrentIndex(m_typeCombo->findData(m_taskType));
     m_intervalCombo->setCurrentIndex(m_intervalCombo->findData(m_intervalDays));
     const QDateTime firstRun = QDateTime::fromMSecsSinceEpoch(m_firstRunMicros / 1000);
-    m_firstRunTile->setText(QStringLiteral("首次执行时间\n") + maintenance::ruleTime(firstRun));
+    TranslatedProperty::bind(
+        m_firstRunTile, "text",
+        TemplateText::fill(QStringLiteral("首次执行时间\n%1"), maintenance::ruleTime(firstRun)));
     QStringList names;
     for (const EquipmentSummary &e : m_equipmentOptions)
         if (m_chosen.contains(e.id)) names.append(e.name);

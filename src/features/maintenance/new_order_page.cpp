@@ -4,9 +4,8 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/maintenance/maintenance_page_kit.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
-#include "widgets/page_kit.h"
-#include "widgets/prompt_dialog.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -19,8 +18,10 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/page_kit.h"
 #include "widgets/pickers/business_location_picker.h"
 #include "widgets/pickers/searchable_equipment_field.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -136,7 +137,7 @@ QList<QPair<qint64, QString>> NewOrderPage::areas() const
     QList<QPair<qint64, QString>> out;
     for (const EquipmentSummary &e : m_equipmentOptions) {
         if (!e.siteId) continue;
-        const QString label = e.siteName.value_or(QStringLiteral("区域 %1").arg(*e.siteId));
+        const QString label = e.siteName.value_or(TemplateText::fill(QStringLiteral("区域 %1"), *e.siteId));
         bool found = false;
         for (QPair<qint64, QString> &a : out)
             if (a.first == *e.siteId) {
@@ -159,8 +160,8 @@ QList<EquipmentSummary> NewOrderPage::equipmentChoices() const
         if (!present) {
             EquipmentSummary placeholder;
             placeholder.id = *m_equipmentId;
-            placeholder.code = QStringLiteral("离线记录");
-            placeholder.name = QStringLiteral("已关联设备 #%1").arg(*m_equipmentId);
+            placeholder.code = TemplateText::fill(QStringLiteral("离线记录"));
+            placeholder.name = TemplateText::fill(QStringLiteral("已关联设备 #%1"), *m_equipmentId);
             out.prepend(placeholder);
         }
     }
@@ -176,7 +177,7 @@ QList<UserSummary> NewOrderPage::workerChoices() const
         if (!present) {
             UserSummary placeholder;
             placeholder.id = *m_assigneeId;
-            placeholder.displayName = QStringLiteral("已指定维修工 #%1").arg(*m_assigneeId);
+            placeholder.displayName = TemplateText::fill(QStringLiteral("已指定维修工 #%1"), *m_assigneeId);
             out.prepend(placeholder);
         }
     }
@@ -335,7 +336,7 @@ MixedText::Piece NewOrderPage::equipmentPiece() const
     if (!m_equipmentId) return MixedText::ui(QStringLiteral("非固定设备"));
     for (const EquipmentSummary &e : m_equipmentOptions)
         if (e.id == *m_equipmentId) return MixedText::raw(e.name);
-    return MixedText::ui(QStringLiteral("设备 #%1").arg(*m_equipmentId));
+    return MixedText::ui(TemplateText::fill(QStringLiteral("设备 #%1"), *m_equipmentId));
 }
 
 MixedText::Piece NewOrderPage::locationPiece() const
@@ -346,7 +347,7 @@ MixedText::Piece NewOrderPage::locationPiece() const
     } else if (m_chosenLocationPath && !m_chosenLocationPath->isEmpty()) {
         return MixedText::raw(*m_chosenLocationPath);
     }
-    return MixedText::ui(QStringLiteral("已选择地点 #%1").arg(m_locationId.value_or(0)));
+    return MixedText::ui(TemplateText::fill(QStringLiteral("已选择地点 #%1"), m_locationId.value_or(0)));
 }
 
 bool NewOrderPage::validate()
@@ -641,7 +642,11 @@ void NewOrderPage::refresh()
         int current = -1;
         for (const auto &[id, label] : areaList) {
             if (m_area && id == *m_area) current = m_areaCombo->count();
-            ComboItems::addRaw(m_areaCombo, label, id);
+            // A site without a name reads as an interface text with its id.
+            if (TemplateText::holdsTemplate(label))
+                m_areaCombo->addItem(label, id);
+            else
+                ComboItems::addRaw(m_areaCombo, label, id);
         }
         m_areaCombo->setCurrentIndex(current);
         m_areaCombo->setEnabled(!editingPublished());
@@ -653,7 +658,8 @@ void NewOrderPage::refresh()
     m_locationPicker->setSelectedLocationId(m_locationId);
 
     const qsizetype held = m_photos.size();
-    TranslatedProperty::bind(m_galleryButton, "text", QStringLiteral("现场照片 %1/9").arg(held));
+    TranslatedProperty::bind(m_galleryButton, "text",
+                             TemplateText::fill(QStringLiteral("现场照片 %1/9"), held));
     auto *grid = qobject_cast<QGridLayout *>(m_photoGrid->layout());
     mtkit::clearLayout(grid);
     for (int i = 0; i < held; ++i) {
@@ -677,7 +683,10 @@ void NewOrderPage::refresh()
         int current = -1;
         for (const UserSummary &w : workerChoices()) {
             if (m_assigneeId && w.id == *m_assigneeId) current = m_workerCombo->count();
-            ComboItems::addRaw(m_workerCombo, w.displayName, w.id);
+            if (TemplateText::holdsTemplate(w.displayName))
+                m_workerCombo->addItem(w.displayName, w.id);
+            else
+                ComboItems::addRaw(m_workerCombo, w.displayName, w.id);
         }
         m_workerCombo->setCurrentIndex(current);
     }

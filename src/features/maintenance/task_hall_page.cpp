@@ -1,16 +1,16 @@
 #include "features/maintenance/task_hall_page.h"
 
-#include "core/api/queue_bookkeeping.h"
-#include "core/api/record_check.h"
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
+#include "core/api/queue_bookkeeping.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
-#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/automatic_tasks_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/maintenance_order_rules.h"
+#include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_order_page.h"
-#include "widgets/page_kit.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -21,8 +21,9 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
-#include "widgets/queued_action_notice.h"
 #include "widgets/order_status_label.h"
+#include "widgets/page_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
 #include "widgets/tap_row.h"
@@ -397,7 +398,8 @@ void TaskHallPage::rebuildNow()
 
     const bool settled = !m_loading && !m_error;
     if (settled && !m_mine.isEmpty()) {
-        auto *header = new OpsSectionHeader(QStringLiteral("我的工单"), QStringLiteral("%1 个进行中").arg(m_mine.size()));
+        auto *header = new OpsSectionHeader(QStringLiteral("我的工单"),
+                                            TemplateText::fill(QStringLiteral("%1 个进行中"), m_mine.size()));
         header->setObjectName(QStringLiteral("mineHeader"));
         layout->addWidget(header);
         for (qsizetype i = 0; i < m_mine.size() && i < MineCardLimit; ++i) layout->addWidget(mineCard(m_mine[i]));
@@ -413,8 +415,9 @@ void TaskHallPage::rebuildNow()
         auto *head = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
         titles->addWidget(pagekit::text(QStringLiteral("维修动态"), 15, 700));
-        titles->addWidget(pagekit::text(QStringLiteral("%1 条已完成记录，可点赞和评论").arg(m_completed.size()), 12, 400,
-                                       Theme::Muted, QStringLiteral("completedSubtitle")));
+        titles->addWidget(pagekit::text(
+            TemplateText::fill(QStringLiteral("%1 条已完成记录，可点赞和评论"), m_completed.size()), 12, 400,
+            Theme::Muted, QStringLiteral("completedSubtitle")));
         head->addLayout(titles, 1);
         head->addWidget(toggle);
         qobject_cast<QVBoxLayout *>(inner->layout())->addLayout(head);
@@ -429,7 +432,8 @@ void TaskHallPage::rebuildNow()
         layout->addWidget(card);
     }
 
-    auto *hallHeader = new OpsSectionHeader(QStringLiteral("任务大厅"), QStringLiteral("%1 个待接工单").arg(m_hall.size()));
+    auto *hallHeader = new OpsSectionHeader(
+        QStringLiteral("任务大厅"), TemplateText::fill(QStringLiteral("%1 个待接工单"), m_hall.size()));
     hallHeader->setObjectName(QStringLiteral("hallHeader"));
     layout->addWidget(hallHeader);
     if (mtkit::addListState(layout, QStringLiteral("hall"), m_loading, m_error, m_hall.isEmpty(),

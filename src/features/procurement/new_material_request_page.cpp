@@ -5,15 +5,17 @@
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/record_check.h"
 #include "core/async/async.h"
-#include "l10n/ui/combo_items.h"
 #include "widgets/card_action_keys.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
 #include "widgets/circular_progress_indicator.h"
@@ -23,6 +25,8 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/page_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -577,7 +581,8 @@ QCoro::Task<> NewMaterialRequestPage::chooseRelations()
                                                             {QString::number(working->size()), true},
                                                             {QStringLiteral(" 项"), false}},
                                                            12, 400, Theme::Muted, QStringLiteral("relationCount")));
-        confirm->setText(QStringLiteral("确认关联 %1 项").arg(working->size()));
+        TranslatedProperty::bind(confirm, "text",
+                                 TemplateText::fill(QStringLiteral("确认关联 %1 项"), working->size()));
     };
     fill();
     QObject::connect(search, &QLineEdit::textChanged, sheet, [fill] { fill(); });
@@ -680,8 +685,9 @@ QCoro::Task<> NewMaterialRequestPage::editCategory(std::optional<EquipmentMaster
                 break;
             }
         }
-        if (!found) failure = {MixedText::ui(QStringLiteral("保存后的类别列表中没有“")), MixedText::raw(name),
-                               MixedText::ui(QStringLiteral("”，请刷新后再试"))};
+        if (!found)
+            failure = {MixedText::ui(
+                TemplateText::fill(QStringLiteral("保存后的类别列表中没有“%1”，请刷新后再试"), name))};
     } catch (const OfflineQueuedException &) {
         failure = {MixedText::ui(OfflineQueuedException::text())};
     } catch (...) {

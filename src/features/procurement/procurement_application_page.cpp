@@ -1,4 +1,5 @@
 #include "features/procurement/procurement_application_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
@@ -987,9 +988,10 @@ QCoro::Task<> ProcurementApplicationPage::submit()
     }
     QPointer<ProcurementApplicationPage> self(this);
     const bool published = editingPublished();
-    QStringList checks = {QStringLiteral("紧急程度和用途说明正确"),
-                          QStringLiteral("共 ") + QString::number(complete) +
-                              QStringLiteral(" 项采购内容，每项设备、物料、数量和预计价格均已核对")};
+    QStringList checks = {
+        QStringLiteral("紧急程度和用途说明正确"),
+        TemplateText::fill(QStringLiteral("共 %1 项采购内容，每项设备、物料、数量和预计价格均已核对"),
+                           complete)};
     if (published) checks.append(QStringLiteral("改变物料或数量会自动重新进入审批，原审批和接单信息不再沿用"));
     const bool confirmed = co_await showCarefulVerificationDialog(
         this, published ? QStringLiteral("确认无误并保存修改") : QStringLiteral("确认无误并提交审批"), checks,
@@ -1049,10 +1051,9 @@ QCoro::Task<> ProcurementApplicationPage::submit()
             content->layout()->addWidget(note);
         } else {
             content->layout()->addWidget(pagekit::raw(answer->requestNo, 14, 600, Theme::Ink));
-            content->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("共 "), false},
-                                                            {QString::number(answer->items.size()), true},
-                                                            {QStringLiteral(" 项采购内容"), false}},
-                                                           14, 400, Theme::Ink));
+            content->layout()->addWidget(
+                pagekit::text(TemplateText::fill(QStringLiteral("共 %1 项采购内容"), answer->items.size()),
+                              14, 400, Theme::Ink));
         }
         auto *dialog = new DoneDialog(rewritten ? KitIcons::Shape::CloudUpload : KitIcons::Shape::CheckCircle,
                                       QColor(rewritten ? Theme::BrandBlue : 0xFF2E7D32),

@@ -1,4 +1,6 @@
 #include "features/procurement/procurement_hall_page.h"
+#include "l10n/count_text.h"
+#include "l10n/template_text.h"
 
 #include "core/procurement/procurement_stages.h"
 #include "core/api/api_exception.h"
@@ -327,8 +329,8 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
         const QString quantity =
             item.approvedQuantity
                 ? procurementNumberText(*item.approvedQuantity) + QStringLiteral(" / ") +
-                      procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit
-                : procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit;
+                      CountText::quantityActive(procurementNumberText(item.requestedQuantity), item.unit)
+                : CountText::quantityActive(procurementNumberText(item.requestedQuantity), item.unit);
         const int qWidth = QFontMetrics(bodyBold).horizontalAdvance(quantity) + 4;
         const QString name = item.archiveApprovalStatus == QLatin1String("PENDING")
                                  ? item.materialName + words(QStringLiteral(" · 档案审核中"))
@@ -771,8 +773,11 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
         const ProcurementRequestItemSummary &item = request.items[i];
         auto *block = pagekit::vbox(4);
         block->layout()->addWidget(pagekit::mixedLine(
-            {{item.materialName, true}, {QStringLiteral("（申请 "), false},
-             {procurementNumberText(item.requestedQuantity) + QLatin1Char(' ') + item.unit, true}, {QStringLiteral("）"), false}},
+            {{item.materialName, true},
+             {TemplateText::fill(
+                  QStringLiteral("（申请 %1）"),
+                  TemplateText::quantity(procurementNumberText(item.requestedQuantity), item.unit)),
+              false}},
             12, 500, Theme::Muted));
         auto *edit = new QLineEdit(procurementNumberText(item.requestedQuantity));
         edit->setObjectName(QStringLiteral("approveQuantity_%1").arg(i));

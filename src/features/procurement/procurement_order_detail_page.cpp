@@ -1,31 +1,33 @@
-#include "features/procurement/procurement_form_post.h"
 #include "features/procurement/procurement_order_detail_page.h"
+#include "features/procurement/procurement_form_post.h"
+#include "l10n/count_text.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
-#include "l10n/ui/combo_items.h"
-#include "widgets/queued_action_notice.h"
-#include "widgets/caption_column.h"
-#include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
 #include "features/procurement/procurement_dialog.h"
 #include "features/procurement/procurement_labels.h"
 #include "features/procurement/procurement_number_text.h"
 #include "features/procurement/purchase_info_form_page.h"
 #include "features/procurement/transport_info_form_page.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/caption_column.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/page_kit.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/refresh_shortcut.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -847,12 +849,16 @@ QWidget *ProcurementOrderDetailPage::itemsCard(const ProcurementRequestSummary &
         sub.append(item.equipmentName ? std::pair{*item.equipmentName, true} : std::pair{QStringLiteral("无关联设备"), false});
         box->layout()->addWidget(pagekit::mixedLine(sub, 12, 400, kGrey, QStringLiteral("orderItemSub")));
 
-        QString quantity = QStringLiteral("申请 %1 %2 · 批准 %3 %2")
-                               .arg(procurementNumberText(item.requestedQuantity), item.unit,
-                                    procurementNumberText(item.approvedQuantity.value_or(0)));
+        // Units of measure read in the language where the catalog knows them (块: pièces).
+        const auto amount = [&item](double value) {
+            return TemplateText::quantity(procurementNumberText(value), item.unit);
+        };
+        QString quantity =
+            TemplateText::fill(QStringLiteral("申请 %1 · 批准 %2"), amount(item.requestedQuantity),
+                               amount(item.approvedQuantity.value_or(0)));
         if (item.actualQuantity)
-            quantity += QStringLiteral(" · 实采 %1 %2").arg(procurementNumberText(*item.actualQuantity), item.unit);
-        addRow(box, QStringLiteral("数量"), quantity);
+            quantity += TemplateText::fill(QStringLiteral(" · 实采 %1"), amount(*item.actualQuantity));
+        addRow(box, QStringLiteral("数量"), quantity, false);
         if (item.actualUnitPrice)
             addRow(box, QStringLiteral("成交"), QStringLiteral("%1 %2 / %3")
                                                                    .arg(item.currencyCode.value_or(QStringLiteral("CNY")),

@@ -84,6 +84,7 @@ const Status kStatuses[] = {
     {"CANCELLED", "已撤销留档", Grey},           {"SITE_CONFIRM", "属地现场确认", Grey},
     {"PUBLISH", "中方终审发布", Grey},           {"EXTEND", "延长警戒", Grey},
     {"LIFT", "解除警戒", Grey},                  {"CANCEL", "撤销留档", Grey},
+    {"CREATE", "创建爆破通知", Grey},
 };
 
 const safety::ActionSpec kActions[] = {

@@ -77,6 +77,7 @@ const std::pair<const char *, const char *> kWords[] = {
     {"COMPANY_BROADCASTED", "全公司警报"}, {"RESOLVED", "已解除"}, {"FALSE_REPORT", "误报留档"},
     {"ACCEPT", "确认接警"},     {"AREA_BROADCAST", "区域广播"}, {"COMPANY_BROADCAST", "全公司广播"},
     {"UPDATE", "处置更新"},     {"VALID", "有效到位"},          {"PHOTO_REQUIRED", "待补照片"},
+    {"CREATE", "发出报警"},
 };
 
 const safety::ActionSpec kActions[] = {

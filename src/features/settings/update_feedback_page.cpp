@@ -1,4 +1,5 @@
 #include "features/settings/update_feedback_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "core/time/iso_time.h"
@@ -316,9 +317,8 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
     title->setObjectName(QStringLiteral("updateTitle"));
     Theme::setTextSize(title, 16, 700);
     titles->addWidget(title);
-    auto *versions = new Text(QStringLiteral("当前 %1（%2） · 最新 %3（%4）")
-                                  .arg(installedName, QString::number(installedCode), latestName,
-                                       QString::number(latestCode)));
+    auto *versions = new Text(TemplateText::fill(QStringLiteral("当前 %1（%2） · 最新 %3（%4）"), installedName,
+                                                 installedCode, latestName, latestCode));
     versions->setObjectName(QStringLiteral("updateVersions"));
     versions->setStyleSheet(QStringLiteral("color: #65798D;"));
     versions->setWordWrap(true);

@@ -1,4 +1,5 @@
 #include "features/shell/desktop_app_shell.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "core/async/async.h"
@@ -360,7 +361,8 @@ public:
         tile->setPixmap(pm);
         column->addWidget(tile, 0, Qt::AlignHCenter);
         column->addSpacing(16);
-        auto *title = new Text(QStringLiteral("从") + label + QStringLiteral("中选择内容"), this);
+        auto *title =
+            new Text(TemplateText::fill(QStringLiteral("从%1中选择内容"), TemplateText::ui(label)), this);
         title->setObjectName(QStringLiteral("detailEmptyTitle"));
         title->setAlignment(Qt::AlignCenter);
         // Wrapped, so a long translation never makes the window wider than half a screen.

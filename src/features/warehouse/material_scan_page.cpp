@@ -3,18 +3,19 @@
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
-#include "l10n/ui/combo_items.h"
-#include "widgets/page_kit.h"
 #include "features/warehouse/warehouse_order_form_page.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/combo_items.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/page_kit.h"
 #include "widgets/theme.h"
-#include "widgets/elide_filter.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -335,7 +336,7 @@ void MaterialScanPage::rebuild()
     m_search->setEnabled(enabled);
     m_open->setVisible(!m_order.isEmpty());
     TranslatedProperty::bind(m_open, "text",
-                             QStringLiteral("填写出库申请（%1 种物料）").arg(m_order.size()));
+                             TemplateText::fill(QStringLiteral("填写出库申请（%1 种物料）"), m_order.size()));
 }
 
 } // namespace tavik

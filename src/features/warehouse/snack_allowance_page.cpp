@@ -1,4 +1,5 @@
 #include "features/warehouse/snack_allowance_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
@@ -217,7 +218,8 @@ void SnackAllowancePage::refreshItems()
         m_items[i].heading->setSpan(TextSpan{QString(), QString(),
                                              {TextSpan{QStringLiteral("零食 "), {}, {}},
                                               TextSpan{QString::number(i + 1), {}, {}}}});
-        m_items[i].heading->setAccessibleName(QStringLiteral("零食 ") + QString::number(i + 1));
+        TranslatedProperty::bind(m_items[i].heading, "accessibleName",
+                                 TemplateText::fill(QStringLiteral("零食 %1"), i + 1));
         m_items[i].remove->setVisible(m_items.size() >= 2);
     }
     refreshSummary();
@@ -238,7 +240,8 @@ void SnackAllowancePage::refreshSummary()
     const QString sum = sidereq::formNumber(total());
     QWidget *line = pagekit::mixedLine({{count, true}, {QStringLiteral(" 项 · 合计 "), false}, {currency + QLatin1Char(' ') + sum, true}},
                                       12, 400, Theme::Muted, QStringLiteral("snackSummary"));
-    line->setAccessibleName(count + QStringLiteral(" 项 · 合计 ") + currency + QLatin1Char(' ') + sum);
+    TranslatedProperty::bind(line, "accessibleName",
+                             TemplateText::fill(QStringLiteral("%1 项 · 合计 %2 %3"), count, currency, sum));
     QLayout *layout = m_summaryHolder->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -285,8 +288,9 @@ QCoro::Task<> SnackAllowancePage::submit()
     const QString count = QString::number(m_items.size());
     const QStringList checks = {
         QStringLiteral("补助月份：") + month,
-        QStringLiteral("共 ") + count + QStringLiteral(" 项，合计 ") + currency + QLatin1Char(' ') + sidereq::formNumber(sum),
-        QStringLiteral("申请合计未超过个人额度 ") + currency + QLatin1Char(' ') + sidereq::formNumber(amount)};
+        TemplateText::fill(QStringLiteral("共 %1 项，合计 %2 %3"), count, currency, sidereq::formNumber(sum)),
+        QStringLiteral("申请合计未超过个人额度 ") + currency + QLatin1Char(' ') +
+            sidereq::formNumber(amount)};
     const bool confirmed = co_await showCarefulVerificationDialog(this, QStringLiteral("确认提交采购审批"), checks,
                                                                   QStringLiteral("零食补助申请"));
     if (!confirmed || !self) co_return;
@@ -383,7 +387,9 @@ QWidget *SnackAllowancePage::orderCard(const Json &request)
                                       {QStringLiteral(" / 额度 "), false},
                                       {field(request, "allowanceAmount"), true}},
                                      13, 700, Theme::Ink, QStringLiteral("snackCardTotal"));
-    sum->setAccessibleName(QStringLiteral("合计 ") + totals + QStringLiteral(" / 额度 ") + field(request, "allowanceAmount"));
+    TranslatedProperty::bind(
+        sum, "accessibleName",
+        TemplateText::fill(QStringLiteral("合计 %1 / 额度 %2"), totals, field(request, "allowanceAmount")));
     column->addWidget(sum);
 
     sidereq::addReviewButtons(column, request, canApprove(), m_session, m_api, m_state, this,

@@ -1,4 +1,5 @@
 #include "features/warehouse/supplier_onboarding_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/queue_bookkeeping.h"
 #include "core/api/failure_text.h"
@@ -202,7 +203,8 @@ QWidget *SupplierOnboardingPage::applicationCard(const Json &application)
     if (!reason.isEmpty()) {
         QWidget *line = pagekit::mixedLine({{QStringLiteral("审核说明："), false}, {reason, true}}, 12, 400, Theme::Muted,
                                           QStringLiteral("supplierCardReview"));
-        line->setAccessibleName(QStringLiteral("审核说明：") + reason);
+        TranslatedProperty::bind(line, "accessibleName",
+                                 TemplateText::fill(QStringLiteral("审核说明：%1"), reason));
         column->addWidget(line);
     }
 

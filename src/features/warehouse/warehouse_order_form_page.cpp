@@ -1,14 +1,11 @@
 #include "features/warehouse/warehouse_order_form_page.h"
 
-#include "core/api/queue_bookkeeping.h"
 #include "core/api/api_exception.h"
+#include "core/api/queue_bookkeeping.h"
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
-#include "widgets/page_kit.h"
-#include "widgets/scroll_keeper.h"
-#include "widgets/prompt_dialog.h"
-#include "widgets/warehouse_order_type_label.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -20,8 +17,12 @@
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
+#include "widgets/page_kit.h"
 #include "widgets/pickers/searchable_equipment_field.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/scroll_keeper.h"
 #include "widgets/snack_bar.h"
+#include "widgets/warehouse_order_type_label.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -760,9 +761,10 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
         }
         if (line.materialId) seen.insert(*line.materialId);
     }
-    QStringList checks{QStringLiteral("工单类型：") + warehouseOrderTypeLabel(m_type),
-                       QStringLiteral("源仓库、目标仓库和关联设备选择正确"),
-                       QStringLiteral("共 %1 项物料，名称和数量均已逐项核对").arg(m_lines.size())};
+    QStringList checks{
+        QStringLiteral("工单类型：") + warehouseOrderTypeLabel(m_type),
+        QStringLiteral("源仓库、目标仓库和关联设备选择正确"),
+        TemplateText::fill(QStringLiteral("共 %1 项物料，名称和数量均已逐项核对"), m_lines.size())};
     if (editingPublished()) checks.append(QStringLiteral("修改后会重新进入审批，原审批结果不再沿用"));
     m_submitting = true; // the button stays off from the confirmation on
     updateSubmitButton();
@@ -821,7 +823,8 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
         dialog->setIcon(KitIcons::Shape::CheckCircle, QColor(0xFF07865F));
         dialog->contentLayout()->addWidget(pagekit::raw(saved ? saved->orderNo : QString(), 14, 600, Theme::Ink,
                                                        QStringLiteral("warehouseFormDoneOrderNo")));
-        dialog->addText(QStringLiteral("共 %1 项物料，等待审批").arg(saved ? saved->items.size() : 0));
+        dialog->addText(
+            TemplateText::fill(QStringLiteral("共 %1 项物料，等待审批"), saved ? saved->items.size() : 0));
     }
     dialog->addButton(QStringLiteral("完成"), ButtonVariant::Filled, QStringLiteral("warehouseFormDoneButton"), 1);
     co_await PromptDialog::present(this, dialog, false);

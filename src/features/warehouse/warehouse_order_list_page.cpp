@@ -1,4 +1,6 @@
 #include "features/warehouse/warehouse_order_list_page.h"
+#include "l10n/count_text.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/queue_bookkeeping.h"
@@ -561,10 +563,12 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
     for (int i = 0; i < order.items.size(); ++i) {
         const WarehouseOrderItemSummary &item = order.items.at(i);
         const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
-        dialog->contentLayout()->addWidget(pagekit::mixedLine(
-            {{item.materialName, true}, {QStringLiteral("（申请 "), false}, {requested + QLatin1Char(' ') + item.unit, true},
-             {QStringLiteral("）"), false}},
-            13, 400, Theme::Muted));
+        dialog->contentLayout()->addWidget(
+            pagekit::mixedLine({{item.materialName, true},
+                                {TemplateText::fill(QStringLiteral("（申请 %1）"),
+                                                    TemplateText::quantity(requested, item.unit)),
+                                 false}},
+                               13, 400, Theme::Muted));
         auto *edit = new QLineEdit(requested);
         edit->setObjectName(QStringLiteral("warehousePartialQuantity"));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -1,4 +1,5 @@
 #include "features/work_feed/work_feed_post_card.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
 #include "widgets/elide_filter.h"
@@ -371,9 +372,9 @@ QWidget *WorkFeedPostCard::socialArea(const WorkFeedItem &post)
         more->setCursor(Qt::PointingHandCursor);
         more->setFlat(true);
         more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
-        QWidget *words = pagekit::mixedLine({{QStringLiteral("还有 "), false}, {QString::number(hidden), true},
-                                            {QStringLiteral(" 条评论，点击查看全部"), false}},
-                                           12.5, 600, Theme::BrandBlue, QStringLiteral("moreCommentsText"));
+        QWidget *words = pagekit::mixedLine(
+            {{TemplateText::fill(QStringLiteral("还有 %1 条评论，点击查看全部"), hidden), false}}, 12.5, 600,
+            Theme::BrandBlue, QStringLiteral("moreCommentsText"));
         words->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *ml = new QHBoxLayout(more);
         ml->setContentsMargins(0, 0, 0, 0);

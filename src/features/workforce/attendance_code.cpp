@@ -2,6 +2,7 @@
 
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
+#include "l10n/template_text.h"
 
 #include <QCryptographicHash>
 #include <QTimeZone>
@@ -75,7 +76,7 @@ qint64 remainingSeconds(qint64 epochMillis, const QString &expiresAt)
 
 QString remainingText(qint64 seconds)
 {
-    return QStringLiteral("本次出码剩余 %1分%2秒").arg(seconds / 60).arg(seconds % 60);
+    return TemplateText::fill(QStringLiteral("本次出码剩余 %1分%2秒"), seconds / 60, seconds % 60);
 }
 
 QString punchLabel(const QString &punchType)

@@ -7,9 +7,8 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/attendance_code.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
-#include "widgets/queued_action_notice.h"
-#include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -20,7 +19,9 @@
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
+#include "widgets/page_kit.h"
 #include "widgets/qr_code_view.h"
+#include "widgets/queued_action_notice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -796,7 +797,8 @@ void AttendanceQrDisplayPage::tick()
     m_nowMillis = m_clock->nowMillis();
     const QString text = payloadText();
     if (text != m_qr->payload()) m_qr->setPayload(text);
-    m_countdown->setText(QStringLiteral("二维码 %1 秒后刷新").arg(attendance::refreshCountdown(m_nowMillis)));
+    m_countdown->setText(
+        TemplateText::fill(QStringLiteral("二维码 %1 秒后刷新"), attendance::refreshCountdown(m_nowMillis)));
     m_remaining->setText(attendance::remainingText(attendance::remainingSeconds(m_nowMillis, str(m_record, "expiresAt"))));
 }
 

@@ -72,9 +72,8 @@ QWidget *labelled(const QString &label, QWidget *field, QLabel *error = nullptr)
 
 QLabel *redLine(const QString &name)
 {
-    auto *label = new QLabel;
+    auto *label = new Text;
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: #D32F2F;"));
     Theme::setTextSize(label, 12);
@@ -82,9 +81,13 @@ QLabel *redLine(const QString &name)
     return label;
 }
 
+// The message is an interface text (a refusal sentence of the form), translated.
 void showError(QLabel *label, const QString &message)
 {
-    label->setText(message);
+    if (auto *text = qobject_cast<Text *>(label))
+        text->setText(message);
+    else
+        label->setText(message);
     label->setVisible(!message.isEmpty());
 }
 

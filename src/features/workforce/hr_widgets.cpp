@@ -1,4 +1,5 @@
 #include "features/workforce/hr_widgets.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include "core/text/avatar_character.h"
 #include "l10n/ui/raw_text.h"
@@ -24,7 +25,7 @@ QLabel *raw(const QString &value, double size, int weight, QRgb colour, const QS
 QWidget *line(const hr::LineParts &parts, double size, int weight, QRgb colour, const QString &name)
 {
     QWidget *w = pagekit::mixedLine(parts, size, weight, colour, name);
-    w->setAccessibleName(hr::joined(parts));
+    if (auto *shown = w->findChild<MixedText *>()) shown->nameWidget(w);
     return w;
 }
 

@@ -64,9 +64,12 @@ QList<LineParts> identitySummary(const PersonnelIdentityView &p)
     if (p.roleNames().isEmpty()) third.append({QStringLiteral("未配置岗位"), false});
     else third.append({p.roleNames().join(QStringLiteral(" / ")), true});
     third.append({QStringLiteral(" · "), true});
-    third.append({QStringLiteral("账号"), false});
-    if (p.accountStatus() == QLatin1String("ACTIVE")) third.append({QStringLiteral("正常"), false});
-    else third.append({p.accountStatus(), true});
+    if (p.accountStatus() == QLatin1String("ACTIVE")) {
+        third.append({QStringLiteral("账号正常"), false});
+    } else {
+        third.append({QStringLiteral("账号："), false});
+        third.append({p.accountStatus(), true});
+    }
     return {first, second, third};
 }
 

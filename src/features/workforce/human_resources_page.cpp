@@ -1,4 +1,5 @@
 #include "features/workforce/human_resources_page.h"
+#include "l10n/template_text.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/failure_text.h"
@@ -444,7 +445,8 @@ QWidget *HumanResourcesPage::scopeBox()
     const qint64 members = shownMembers().size();
     QWidget *memberCount = pagekit::pieceLine({MixedText::count(members, QStringLiteral(" 人"))}, 16, 800, Theme::BrandBlue,
                                               QStringLiteral("hrMemberCount"));
-    memberCount->setAccessibleName(QString::number(members) + QStringLiteral(" 人"));
+    TranslatedProperty::bind(memberCount, "accessibleName",
+                             TemplateText::fill(QStringLiteral("%1 人"), members));
     scope->layout()->addWidget(memberCount);
     auto *scopeCard = card(scope, QStringLiteral("hrScopeBox"));
     scopeCard->setBackgroundColour(QColor(0xFFE8F3FF));

@@ -1,4 +1,7 @@
 #include "features/workforce/team_member_detail_page.h"
+#include "l10n/ui/translated_property.h"
+#include "l10n/template_text.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include "features/workforce/hr_widgets.h"
 #include "l10n/range_text.h"
@@ -33,13 +36,14 @@ QWidget *detailRow(const QString &label, const hr::LineParts &value, const QStri
 {
     auto *row = new QWidget;
     row->setObjectName(name);
-    row->setAccessibleName(hr::joined(value));
+
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
     QLabel *l = text(label, 13, 400, Theme::Muted, QStringLiteral("memberRowCaption"));
     layout->addWidget(l, 0, Qt::AlignTop);
     QWidget *v = line(value, 14, 500);
+    if (auto *shown = v->findChild<MixedText *>()) shown->nameWidget(row);
     layout->addWidget(v, 1);
     return row;
 }
@@ -49,7 +53,7 @@ QWidget *countRow(const QString &label, qint64 count, const QString &unit, const
 {
     auto *row = new QWidget;
     row->setObjectName(name);
-    row->setAccessibleName(QString::number(count) + unit);
+    TranslatedProperty::bind(row, "accessibleName", TemplateText::fill(QStringLiteral("%1") + unit, count));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);

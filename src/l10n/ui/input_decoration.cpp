@@ -31,7 +31,7 @@ QString InputDecoration::localized(const QString &text)
 
 QString InputDecoration::text(Part part) const
 {
-    return part == Part::Error ? errorText() : m_texts.value(part);
+    return localized(m_texts.value(part));
 }
 
 InputDecoration *InputDecoration::setHintText(const QString &text)

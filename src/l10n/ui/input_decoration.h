@@ -10,10 +10,10 @@ class QWidget;
 
 namespace tavik {
 
-// The decoration of an input field. Only the hint (placeholder) and the error text are
-// translated, always into the active locale (TranslationRuntime::activeLocale), not the
-// locale of the field's place; the label, helper, prefix, suffix and counter texts are shown
-// exactly as given. A null text is no text.
+// The decoration of an input field. Its texts are interface texts (field labels such as 工号,
+// hints, helper and error texts, units): each is translated, always into the active locale
+// (TranslationRuntime::activeLocale), not the locale of the field's place. A text without Chinese
+// (a count such as "3/200") reads the same in every language. A null text is no text.
 //
 // It lives as a child of its field and shows the hint as the field's placeholder (QLineEdit,
 // QTextEdit, QPlainTextEdit, editable QComboBox). The other texts are shown in labels that the
@@ -26,14 +26,16 @@ public:
     // The decoration of `field`, made on first use.
     static InputDecoration *of(QWidget *field);
 
-    // Readers: hintText() and errorText() are translated, the others as given.
-    QString labelText() const { return m_texts.value(Part::Label); }
+    // Readers: the texts as shown (translated).
+    QString labelText() const { return text(Part::Label); }
     QString hintText() const { return localized(m_hint); }
-    QString helperText() const { return m_texts.value(Part::Helper); }
-    QString errorText() const { return localized(m_texts.value(Part::Error)); }
-    QString prefixText() const { return m_texts.value(Part::Prefix); }
-    QString suffixText() const { return m_texts.value(Part::Suffix); }
-    QString counterText() const { return m_texts.value(Part::Counter); }
+    QString helperText() const { return text(Part::Helper); }
+    QString errorText() const { return text(Part::Error); }
+    QString prefixText() const { return text(Part::Prefix); }
+    QString suffixText() const { return text(Part::Suffix); }
+    QString counterText() const { return text(Part::Counter); }
+    // The text of a part as given (the Chinese source).
+    QString source(Part part) const { return m_texts.value(part); }
     // The text of a part as shown.
     QString text(Part part) const;
 

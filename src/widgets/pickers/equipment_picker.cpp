@@ -1,5 +1,6 @@
 #include "widgets/pickers/equipment_picker.h"
 
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
@@ -7,10 +8,10 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
+#include "widgets/list_row_width.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/pickers/equipment_list_model.h"
 #include "widgets/pickers/equipment_row_delegate.h"
-#include "widgets/list_row_width.h"
 #include "widgets/pickers/picker_icons.h"
 #include "widgets/theme.h"
 
@@ -238,12 +239,14 @@ void EquipmentSearchSheet::onQueryChanged(const QString &text)
 
 void EquipmentSearchSheet::refreshCounts()
 {
-    m_counter->setText(QStringLiteral("找到 %1 台 / 共 %2 台").arg(m_model->matchCount()).arg(m_model->totalCount()));
+    m_counter->setText(TemplateText::fill(QStringLiteral("找到 %1 台 / 共 %2 台"), m_model->matchCount(),
+                                          m_model->totalCount()));
     m_results->setCurrentIndex(m_model->matchCount() > 0 ? 0 : 1);
     if (m_options.multiple) {
         const auto selected = m_model->selectedIds().size();
-        m_selectedCount->setText(QStringLiteral("已选 %1 台").arg(selected));
-        TranslatedProperty::bind(m_confirm, "text", QStringLiteral("确定（%1）").arg(selected));
+        m_selectedCount->setText(TemplateText::fill(QStringLiteral("已选 %1 台"), selected));
+        TranslatedProperty::bind(m_confirm, "text",
+                                 TemplateText::fill(QStringLiteral("确定（%1）"), selected));
     }
 }
 

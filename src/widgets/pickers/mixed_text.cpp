@@ -2,6 +2,7 @@
 
 #include "l10n/count_text.h"
 #include "l10n/range_text.h"
+#include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/wrapping_text.h"
@@ -38,12 +39,36 @@ QString MixedText::sourceText() const
     return out;
 }
 
+namespace {
+
+// A letter or digit of a script that writes spaces between words (not a CJK character).
+bool isSpacedWord(QChar c)
+{
+    return c.isLetterOrNumber() && c.unicode() < 0x2E80;
+}
+
+} // namespace
+
 QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
 {
+    // Chinese writes no space between a number or a name and the word after it; English and
+    // French do: where a translated piece meets a word or number of its neighbour, a space keeps
+    // them apart ("2" + "人接警" reads "2 intervenants", not "2intervenants").
+    const bool spaced = locale.language() != QLocale::Chinese;
     QString out;
+    bool lastTranslated = false;
     for (const Piece &piece : pieces) {
-        if (piece.count) out += CountText::format(*piece.count, piece.text, locale);
-        else out += piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
+        QString shown;
+        if (piece.count)
+            shown = CountText::format(*piece.count, piece.text, locale);
+        else
+            shown = piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
+        const bool translated = piece.translated && TranslationCatalog::containsChinese(piece.text);
+        if (spaced && (translated || lastTranslated) && !out.isEmpty() && !shown.isEmpty() &&
+            isSpacedWord(out.back()) && isSpacedWord(shown.front()))
+            out += QLatin1Char(' ');
+        out += shown;
+        if (!shown.isEmpty()) lastTranslated = translated;
     }
     return out;
 }
@@ -51,6 +76,14 @@ QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
 void MixedText::retranslate()
 {
     QLabel::setText(compose(m_pieces, LocaleScope::localeAt(this)));
+    for (const QPointer<QWidget> &target : std::as_const(m_named))
+        if (target) target->setAccessibleName(text());
+}
+
+void MixedText::nameWidget(QWidget *target)
+{
+    m_named.append(target);
+    target->setAccessibleName(text());
 }
 
 int MixedText::heightForWidth(int width) const

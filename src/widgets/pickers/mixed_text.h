@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -42,6 +43,10 @@ public:
     // The pieces joined as shown in `locale` (for a tooltip or another text property).
     static QString compose(const QList<Piece> &pieces, const QLocale &locale);
 
+    // Gives `target` (a row holding this text) the shown text as its name for screen readers,
+    // kept in the display language.
+    void nameWidget(QWidget *target);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -56,6 +61,7 @@ protected:
 private:
     QList<Piece> m_pieces;
     LabelHeights m_heights;
+    QList<QPointer<QWidget>> m_named;
 };
 
 } // namespace tavik

@@ -1,6 +1,9 @@
 #include "widgets/pickers/searchable_equipment_field.h"
 
 #include "core/async/async.h"
+#include "l10n/template_text.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/elide_filter.h"
@@ -148,7 +151,11 @@ void SearchableEquipmentField::refresh()
     m_content->setCurrentIndex(1);
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::Primary).name()));
     Theme::setTextSize(m_label, 12);
-    m_title->setText(selected->name + QStringLiteral(" · ") + selected->code);
+    // Names and codes are data; a placeholder for a record not loaded is an interface text.
+    const QString title = selected->name + QStringLiteral(" · ") + selected->code;
+    m_title->setText(TemplateText::holdsTemplate(title)
+                         ? TranslationRuntime::translate(title, LocaleScope::localeAt(this))
+                         : title);
     QString location;
     if (selected->currentLocation) {
         location = selected->currentLocation->pathCode;

@@ -189,6 +189,23 @@ private Q_SLOTS:
         QCOMPARE(password()->text(), pw);
     }
 
+    // The field labels are interface texts (the first words a newcomer reads): they read in the
+    // display language and follow a switch of it.
+    void fieldLabelsFollowTheLanguage()
+    {
+        auto *employee = page->findChild<QLabel *>(QStringLiteral("employeeNoLabel"));
+        auto *pass = page->findChild<QLabel *>(QStringLiteral("passwordLabel"));
+        QVERIFY(employee && pass);
+        QCOMPARE(employee->text(), QStringLiteral("工号"));
+        QCOMPARE(pass->text(), QStringLiteral("密码"));
+        awaitTask(locale->setLanguage(QStringLiteral("en")));
+        QTRY_COMPARE(employee->text(), QStringLiteral("Employee ID"));
+        QCOMPARE(pass->text(), QStringLiteral("Password"));
+        awaitTask(locale->setLanguage(QStringLiteral("fr")));
+        QTRY_COMPARE(employee->text(), QStringLiteral("Matricule"));
+        QCOMPARE(pass->text(), QStringLiteral("Mot de passe"));
+    }
+
     void signInFillsTheSessionWithTheDisplayLanguage()
     {
         awaitTask(locale->setLanguage(QStringLiteral("fr")));

@@ -6,6 +6,7 @@
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/market_trend_card.h"
 #include "features/data_center/visualization_workspace.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
@@ -694,7 +695,7 @@ private Q_SLOTS:
         QFETCH(Json, month);
         QFETCH(QString, label);
         const std::optional<Json> market = month.is_null() ? std::nullopt : std::optional<Json>(Json{{"month", month}});
-        QCOMPARE(monthLabel(market), label);
+        QCOMPARE(TemplateText::plain(monthLabel(market)), label);
     }
 
     void statusWords()

@@ -2,6 +2,7 @@
 
 // What the data collection tests share: a signed-in client with the collection and data-center
 // endpoints, a window holding a navigator over a blank home page, and finders by object name.
+#include "l10n/template_text.h"
 #include "widgets/kit_test_helpers.h"
 
 #include "core/data_collection/collection_records.h"
@@ -80,7 +81,7 @@ struct CollectionFixture : SignedInClient {
     static QString shownText(const QLabel *label)
     {
         if (!label) return QStringLiteral("<missing>");
-        if (auto *text = qobject_cast<const Text *>(label)) return text->source();
+        if (auto *text = qobject_cast<const Text *>(label)) return TemplateText::plain(text->source());
         return label->text();
     }
     // Every label text inside a widget, joined (interface texts as their source).

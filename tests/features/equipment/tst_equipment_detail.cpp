@@ -1,5 +1,6 @@
 // The equipment detail page against the test backend: sections, gates, hours, relations and
 // the procurement draft.
+#include "l10n/template_text.h"
 #include "equipment_test_fixture.h"
 
 #include "core/api/records/archive_procurement_records.h"
@@ -41,7 +42,7 @@ QString allText(const QWidget *root)
         if (!l->isVisibleTo(root->window())) continue;
         // Interface texts by their source, data as shown.
         const auto *t = qobject_cast<const Text *>(l);
-        out << (t && !t->source().isEmpty() ? t->source() : l->text());
+        out << (t && !t->source().isEmpty() ? TemplateText::plain(t->source()) : l->text());
     }
     return out.join(QLatin1Char('\n'));
 }

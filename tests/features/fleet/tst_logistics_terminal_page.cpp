@@ -4,11 +4,12 @@
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/logistics_form_pages.h"
 #include "features/fleet/logistics_terminal_page.h"
-#include "terminal_test_fixture.h"
+#include "l10n/template_text.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
+#include "terminal_test_fixture.h"
 #include "widgets/area_chip_row.h"
 #include "widgets/chip.h"
 #include "widgets/kit_test_helpers.h"
@@ -123,7 +124,7 @@ private Q_SLOTS:
         const BulkLogisticsView order =
             BulkLogisticsView::fromJson(orderJson(qPrintable(mode), value(vessel), value(voyage), value(bill)));
         const std::optional<QString> line = fleet::shippingLine(order);
-        QCOMPARE(line.value_or(QStringLiteral("-")), expected);
+        QCOMPARE(line ? TemplateText::plain(*line) : QStringLiteral("-"), expected);
     }
 
     // The summary counts the area's orders whatever the cargo filter; the list follows both.

@@ -1,11 +1,13 @@
 // The home page against the test backend: the gated overview reads, failures, the banner,
 // the operations grid and the dashboard detail page.
 #include "features/home/dashboard_detail_page.h"
-#include "features/home/home_page.h"
 #include "features/home/home_operations_grid.h"
+#include "features/home/home_page.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/text.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_count_badge.h"
@@ -106,7 +108,7 @@ QString labelText(const QWidget *root, const QString &name)
 {
     const auto *label = root ? root->findChild<QLabel *>(name) : nullptr;
     // An interface text by its source; data as shown.
-    if (const auto *text = qobject_cast<const Text *>(label)) return text->source();
+    if (const auto *text = qobject_cast<const Text *>(label)) return TemplateText::plain(text->source());
     return label ? label->text() : QStringLiteral("<none>");
 }
 
@@ -329,6 +331,50 @@ private Q_SLOTS:
         } else {
             QCOMPARE(tiles.first().subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
         }
+    }
+
+    // The banner's sentences are the catalog's, filled after the lookup; the location names stay
+    // as sent. The area chip's name for a screen reader follows a switch of language too.
+    void bannerAndNamesReadInTheDisplayLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("locations");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("en") << "en"
+                            << "Blast cordons in effect · 2"
+                            << "No entry: 北山采场、东侧运输道路、炸药库"
+                            << "Authorized areas: ";
+        QTest::newRow("fr") << "fr"
+                            << "Périmètres de tir en vigueur · 2"
+                            << "Accès interdit : 北山采场、东侧运输道路、炸药库"
+                            << "Zones autorisées : ";
+    }
+    void bannerAndNamesReadInTheDisplayLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, count);
+        QFETCH(QString, locations);
+        QFETCH(QString, chip);
+        HomeFixture f({});
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        f.signIn();
+        f.show();
+        QTRY_VERIFY(f.settled());
+        auto shown = [&f](const char *name) {
+            auto *label = f.navigator.findChild<QLabel *>(QString::fromLatin1(name));
+            return label ? label->text() : QStringLiteral("<none>");
+        };
+        auto *area = f.navigator.findChild<QWidget *>(QStringLiteral("homeAreaChip"));
+        QVERIFY(area);
+        QCOMPARE(shown("homeBannerCount"), QStringLiteral("爆破警戒生效中 · 2 条"));
+        QVERIFY2(area->accessibleName().startsWith(QStringLiteral("已授权区域：")),
+                 qPrintable(area->accessibleName()));
+        test::awaitTask(locale->setLanguage(language));
+        QTRY_COMPARE(shown("homeBannerCount"), count);
+        QCOMPARE(shown("homeBannerLocations"), locations);
+        QVERIFY2(area->accessibleName().startsWith(chip), qPrintable(area->accessibleName()));
+        LocaleScope::install(nullptr);
     }
 
     void bannerWhileRestrictionsAreInForce()

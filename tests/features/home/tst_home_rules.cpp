@@ -1,14 +1,15 @@
 // The home page's decisions: to-do tiles, banner, dashboards, production site, dashboard
 // figures, operations grid and the search's merging and matching.
+#include "features/fleet/fleet_rules.h"
 #include "features/home/home_rules.h"
 #include "features/home/search_rules.h"
-#include "features/fleet/fleet_rules.h"
 #include "features/safety/support_services_page.h"
+#include "features/workforce/hr_approval.h"
+#include "l10n/template_text.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_home.h"
 #include "support/test_backend_hr_requests.h"
-#include "features/workforce/hr_approval.h"
 
 #include <QSet>
 #include <QTest>
@@ -47,6 +48,15 @@ HomeFigures sampleFigures()
     f.tonightMealOrders = 37;
     f.pendingComplaints = 1;
     return f;
+}
+
+// Texts with their values filled in, as written in Chinese.
+QStringList plainAll(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &text : texts)
+        out << TemplateText::plain(text);
+    return out;
 }
 
 QString describe(const QList<TodoData> &tiles)
@@ -112,15 +122,16 @@ private Q_SLOTS:
         const auto tiles = home::todoItems(f, access({"maintenance.order.view", "maintenance.order.claim", "driver.task.view",
                                                       "driver.task.create", "support.view", "support.complaint.manage"}));
         QCOMPARE(tiles.size(), 3);
-        QCOMPARE(tiles[0].subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
+        QCOMPARE(TemplateText::plain(tiles[0].subtitle), QStringLiteral("任务大厅有 -- 个待接工单"));
         QVERIFY(!tiles[0].count);
         QCOMPARE(tiles[0].target, HomeTarget::TaskHall);
-        QCOMPARE(tiles[1].subtitle, QStringLiteral("待指定 / 待接收：4 · 已接收 / 干活中：6"));
+        QCOMPARE(TemplateText::plain(tiles[1].subtitle),
+                 QStringLiteral("待指定 / 待接收：4 · 已接收 / 干活中：6"));
         QCOMPARE(tiles[1].target, HomeTarget::DriverTerminal);
-        QCOMPARE(tiles[2].subtitle, QStringLiteral("今晚订餐：37 · 待处理投诉：1"));
+        QCOMPARE(TemplateText::plain(tiles[2].subtitle), QStringLiteral("今晚订餐：37 · 待处理投诉：1"));
         const auto none = home::todoItems(f, access({}));
         QCOMPARE(none[0].target, HomeTarget::None);
-        QCOMPARE(none[0].subtitle, QStringLiteral("新任务到达后会在这里提醒"));
+        QCOMPARE(TemplateText::plain(none[0].subtitle), QStringLiteral("新任务到达后会在这里提醒"));
     }
 
     void legacyTiles_data()
@@ -151,7 +162,8 @@ private Q_SLOTS:
         HomeFigures f = sampleFigures();
         f.taskHallCount.reset();
         const HomeAccess a = access({}, AppRole::employee, false);
-        QCOMPARE(home::legacyTodoItems(f, a).first().subtitle, QStringLiteral("任务大厅有 -- 个待接工单"));
+        QCOMPARE(TemplateText::plain(home::legacyTodoItems(f, a).first().subtitle),
+                 QStringLiteral("任务大厅有 -- 个待接工单"));
         f.failureText = QStringLiteral("当前无网络，且本机还没有这部分缓存数据");
         QCOMPARE(home::legacyTodoItems(f, a).first().subtitle, *f.failureText);
     }
@@ -182,14 +194,15 @@ private Q_SLOTS:
     {
         QFETCH(QList<ActiveRestrictionModel>, restrictions);
         QFETCH(QStringList, lines);
-        QCOMPARE(home::restrictionBannerLines(restrictions), lines);
+        QCOMPARE(plainAll(home::restrictionBannerLines(restrictions)), lines);
     }
 
     void areaChip()
     {
         QCOMPARE(home::areaChipText({}), QStringLiteral("未授权区域"));
         QCOMPARE(home::areaChipText({{1, QStringLiteral("一号选矿厂")}}), QStringLiteral("一号选矿厂"));
-        QCOMPARE(home::areaChipText({{1, QStringLiteral("一号选矿厂")}, {3, QStringLiteral("北山矿区")}}),
+        QCOMPARE(TemplateText::plain(home::areaChipText(
+                     {{1, QStringLiteral("一号选矿厂")}, {3, QStringLiteral("北山矿区")}})),
                  QStringLiteral("区域数量：2"));
     }
 
@@ -328,14 +341,14 @@ private Q_SLOTS:
         w.dieselQuantity = 12650.24;
         const home::DashboardData wd = home::warehouseDashboard(w);
         QCOMPARE(wd.metrics[0].value, QStringLiteral("5"));
-        QCOMPARE(wd.lines, (QStringList{"仓库数量：3 个", "柴油库存：12650.2 L"}));
+        QCOMPARE(plainAll(wd.lines), (QStringList{"仓库数量：3 个", "柴油库存：12650.2 L"}));
         ProcurementDashboard p;
         p.inboundPendingCount = 2;
         p.draftItemCount = 4;
         const home::DashboardData pd = home::procurementDashboard(p);
         QCOMPARE(pd.metrics.size(), 6);
         QCOMPARE(pd.metrics[4], (home::Metric{QStringLiteral("待转入库"), QStringLiteral("2"), home::DarkOrange}));
-        QCOMPARE(pd.lines.first(), QStringLiteral("申请单草稿物料：4 项"));
+        QCOMPARE(TemplateText::plain(pd.lines.first()), QStringLiteral("申请单草稿物料：4 项"));
     }
 
     void productionFigures()
@@ -348,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(d.metrics[6], (home::Metric{QStringLiteral("运输趟数"), QStringLiteral("316"), home::Blue}));
         QCOMPARE(d.metrics[7], (home::Metric{QStringLiteral("边坡位移"), QStringLiteral("-- mm"), home::Red}));
         QCOMPARE(d.lines[0], QStringLiteral("北山矿区 · 采场 · 夜班"));
-        QCOMPARE(d.lines[1], QStringLiteral("迟到 2 人 · 缺勤 1 人 · 待确认 3 条"));
+        QCOMPARE(TemplateText::plain(d.lines[1]), QStringLiteral("迟到 2 人 · 缺勤 1 人 · 待确认 3 条"));
         QCOMPARE(d.lines.size(), 3);
 
         // Missing numbers count as 0; a metric without label is "现场指标".
@@ -467,9 +480,10 @@ private Q_SLOTS:
             const TodoData tile = tileOf(HomeTarget::DriverTerminal);
             QCOMPARE(tile.count, std::optional<qint64>(f.pendingDriverTasks + f.activeDriverTasks));
             // Each figure goes by the words its cards carry.
-            QCOMPARE(tile.subtitle, QStringLiteral("待指定 / 待接收：%1 · 已接收 / 干活中：%2")
-                                        .arg(f.pendingDriverTasks)
-                                        .arg(f.activeDriverTasks));
+            QCOMPARE(TemplateText::plain(tile.subtitle),
+                     QStringLiteral("待指定 / 待接收：%1 · 已接收 / 干活中：%2")
+                         .arg(f.pendingDriverTasks)
+                         .arg(f.activeDriverTasks));
         } else if (list == QLatin1String("logisticsOrders")) {
             QCOMPARE(f.activeLogisticsOrders, listed ? open : 99);
             QCOMPARE(tileOf(HomeTarget::LogisticsTerminal).count, std::optional<qint64>(f.activeLogisticsOrders));

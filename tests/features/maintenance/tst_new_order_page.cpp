@@ -1,5 +1,6 @@
 // The maintenance order form against the test backend: modes, initial values, clearing rules,
 // the queued edit and its hold, the payload and what the backend finally receives.
+#include "l10n/template_text.h"
 #include "features/maintenance/new_order_page.h"
 #include "maintenance_fixture.h"
 #include "widgets/ops_app_bar.h"
@@ -189,9 +190,9 @@ private Q_SLOTS:
         QCOMPARE(f.page->photos().size(), 1);
         // Choices keep an unknown choice as a placeholder first.
         QVERIFY(!f.page->equipmentChoices().isEmpty());
-        QCOMPARE(f.page->equipmentChoices().first().name, QStringLiteral("已关联设备 #777777"));
-        QCOMPARE(f.page->equipmentChoices().first().code, QStringLiteral("离线记录"));
-        QCOMPARE(f.page->workerChoices().first().displayName, QStringLiteral("已指定维修工 #888"));
+        QCOMPARE(TemplateText::plain(f.page->equipmentChoices().first().name), QStringLiteral("已关联设备 #777777"));
+        QCOMPARE(TemplateText::plain(f.page->equipmentChoices().first().code), QStringLiteral("离线记录"));
+        QCOMPARE(TemplateText::plain(f.page->workerChoices().first().displayName), QStringLiteral("已指定维修工 #888"));
     }
 
     void clearingRules()
@@ -272,8 +273,8 @@ private Q_SLOTS:
         QVERIFY(f.page->areas().isEmpty());
         QVERIFY(!f.shownOne(QStringLiteral("areaCard")));
         QCOMPARE(f.page->equipmentChoices().size(), 1);
-        QCOMPARE(f.page->equipmentChoices().first().name, QStringLiteral("已关联设备 #1024"));
-        QCOMPARE(f.page->workerChoices().first().displayName, QStringLiteral("已指定维修工 #202"));
+        QCOMPARE(TemplateText::plain(f.page->equipmentChoices().first().name), QStringLiteral("已关联设备 #1024"));
+        QCOMPARE(TemplateText::plain(f.page->workerChoices().first().displayName), QStringLiteral("已指定维修工 #202"));
         QVERIFY(f.client->isQueueEntryHeld(row.id));
         f.find<QLineEdit>(QStringLiteral("titleField"))->setText(QStringLiteral("链板断裂（补充）"));
         const QStringList checks = f.save();

@@ -2,6 +2,7 @@
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/maintenance/task_hall_page.h"
 #include "maintenance_fixture.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 
@@ -60,6 +61,40 @@ class TestTaskHallPage : public QObject {
 
 private Q_SLOTS:
     void init() { SnackBar::defaultDurationMs = 600000; }
+
+    // The counts are filled into their sentences after the lookup, so the catalog's sentence is
+    // found; a switch of language reads them again, with the word for one or several.
+    void countsReadInTheDisplayLanguage()
+    {
+        Hall h;
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        h.open();
+        const qsizetype hall = h.page->hallOrders().size();
+        const qsizetype mine = h.page->myOrders().size();
+        const qsizetype done = h.page->completedOrders().size();
+        QVERIFY(hall > 0 && done > 0);
+        auto completed = [&h] { return h.shownOne<QLabel>(QStringLiteral("completedSubtitle"))->text(); };
+        QCOMPARE(h.subtitle(QStringLiteral("hallHeader")), QStringLiteral("%1 个待接工单").arg(hall));
+        QCOMPARE(completed(), QStringLiteral("%1 条已完成记录，可点赞和评论").arg(done));
+
+        test::awaitTask(locale->setLanguage(QStringLiteral("en")));
+        QTRY_COMPARE(h.subtitle(QStringLiteral("hallHeader")),
+                     QStringLiteral("%1 awaiting acceptance").arg(hall));
+        QCOMPARE(completed(), done == 1 ? QStringLiteral("1 completed record; like and comment")
+                                        : QStringLiteral("%1 completed records; like and comment").arg(done));
+        if (mine > 0)
+            QCOMPARE(h.subtitle(QStringLiteral("mineHeader")), QStringLiteral("%1 in progress").arg(mine));
+
+        test::awaitTask(locale->setLanguage(QStringLiteral("fr")));
+        QTRY_COMPARE(h.subtitle(QStringLiteral("hallHeader")), QStringLiteral("%1 à accepter").arg(hall));
+        QCOMPARE(completed(),
+                 done <= 1
+                     ? QStringLiteral("%1 enregistrement terminé ; j’aime et commentaires").arg(done)
+                     : QStringLiteral("%1 enregistrements terminés ; j’aime et commentaires").arg(done));
+        if (mine > 0)
+            QCOMPARE(h.subtitle(QStringLiteral("mineHeader")), QStringLiteral("%1 en cours").arg(mine));
+        LocaleScope::install(nullptr);
+    }
 
     void buttonsByPermission_data()
     {

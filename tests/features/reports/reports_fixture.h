@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/template_text.h"
 #include "widgets/kit_test_helpers.h"
 
 #include "features/reports/report_center_page.h"
@@ -92,7 +93,7 @@ struct ReportsFixture : SignedInClient {
     }
     static QString shownText(const QLabel *label)
     {
-        if (auto *text = qobject_cast<const Text *>(label)) return text->source();
+        if (auto *text = qobject_cast<const Text *>(label)) return TemplateText::plain(text->source());
         return label->text();
     }
     QString snackText() const

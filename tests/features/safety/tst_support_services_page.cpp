@@ -1,5 +1,6 @@
 // The site-services page against the test backend: tonight's menu, the site chips and notices,
 // the target site of a new menu, the four write bodies, complaint handling and queued writes.
+#include "l10n/template_text.h"
 #include "features/home/home_rules.h"
 #include "features/safety/support_services_page.h"
 #include "features/safety/safety_test_fixture.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
         const QList<TodoData> todo = home::todoItems(*figures, access);
         const auto tile = std::find_if(todo.cbegin(), todo.cend(), [](const TodoData &t) { return t.target == HomeTarget::SupportServices; });
         QVERIFY(tile != todo.cend());
-        QVERIFY(tile->subtitle.endsWith(QStringLiteral("待处理投诉：%1").arg(toHandle)));
+        QVERIFY(TemplateText::plain(tile->subtitle).endsWith(QStringLiteral("待处理投诉：%1").arg(toHandle)));
     }
 
     void summaryChipsAndNotices()

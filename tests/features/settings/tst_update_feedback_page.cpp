@@ -1,6 +1,7 @@
 // The update and feedback page against the test backend: the release check in its forms, the
 // download through the app-support channel, and the list of the user's reports.
 #include "settings_fixture.h"
+#include "l10n/template_text.h"
 #include "fake_host.h"
 
 #include "features/settings/update_feedback_page.h"
@@ -34,7 +35,7 @@ class TestUpdateFeedbackPage : public QObject {
     QString source(const char *name)
     {
         auto *text = f->find<Text>(QString::fromLatin1(name));
-        return text ? text->source() : QStringLiteral("<none>");
+        return text ? TemplateText::plain(text->source()) : QStringLiteral("<none>");
     }
 
 private Q_SLOTS:

@@ -7,6 +7,7 @@
 // Nothing is written: the backend refuses every write while the walk runs, and the taps that
 // act on the device itself (signing out, the display language) are never made.
 
+#include "l10n/template_text.h"
 #include "features/shell/layout_sweep_fixture.h"
 #include "l10n/ui/tab.h"
 #include "l10n/ui/text.h"
@@ -108,14 +109,14 @@ inline QString normalized(const QString &name)
 // The interface text of a control as written in the source (the same in every language).
 inline QString sourceText(const QWidget *w)
 {
-    if (auto *text = qobject_cast<const Text *>(w)) return text->source();
+    if (auto *text = qobject_cast<const Text *>(w)) return TemplateText::plain(text->source());
     if (auto *labelled = qobject_cast<const LabelledButton *>(w)) return labelled->sourceLabel();
     for (const char *property : {"text", "toolTip", "accessibleName"})
-        if (TranslatedProperty *bound = TranslatedProperty::find(w, property)) return bound->source();
+        if (TranslatedProperty *bound = TranslatedProperty::find(w, property)) return TemplateText::plain(bound->source());
     if (auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty())
         return button->text();
     for (const Text *text : w->findChildren<const Text *>())
-        if (!text->source().isEmpty()) return text->source();
+        if (!text->source().isEmpty()) return TemplateText::plain(text->source());
     for (const QLabel *label : w->findChildren<const QLabel *>())
         if (!label->text().isEmpty()) return label->text();
     return {};

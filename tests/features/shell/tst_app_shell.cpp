@@ -1,4 +1,5 @@
 // The compact and desktop shells and the detail scope, signed in against the test backend.
+#include "l10n/template_text.h"
 #include "core/data_center/data_center_controller.h"
 #include "features/data_center/desktop_data_center_navigation.h"
 #include "features/data_center/desktop_data_center_workspace.h"
@@ -336,7 +337,7 @@ private Q_SLOTS:
         Navigator *again = desktop->detailNavigator();
         QCOMPARE(again->depth(), 1);
         auto *title = again->currentPage()->findChild<Text *>(QStringLiteral("detailEmptyTitle"));
-        QCOMPARE(title->source(), QStringLiteral("从仓库中选择内容"));
+        QCOMPARE(TemplateText::plain(title->source()), QStringLiteral("从仓库中选择内容"));
         // A new page may take the freed page's address: the old one is gone, or not the one shown.
         QVERIFY(modulePage.isNull() || desktop->modulePage() != modulePage.data());
         QCOMPARE(desktop->detailKey(QStringLiteral("WAREHOUSE"))->navigator(), again);

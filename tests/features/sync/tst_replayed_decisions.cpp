@@ -7,8 +7,8 @@
 #include "features/fleet/driver_terminal_page.h"
 #include "features/fleet/logistics_form_pages.h"
 #include "features/fleet/logistics_terminal_page.h"
-#include "features/maintenance/task_hall_page.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
+#include "features/maintenance/task_hall_page.h"
 #include "features/procurement/new_material_request_page.h"
 #include "features/procurement/procurement_hall_page.h"
 #include "features/procurement/procurement_order_detail_page.h"
@@ -21,6 +21,7 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/workforce/attendance_qr_page.h"
 #include "features/workforce/human_resources_page.h"
+#include "l10n/template_text.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_assets.h"
@@ -960,7 +961,7 @@ private slots:
         const std::optional<RecordCheck> check = RecordCheck::fromJson(row.body->at("_recordCheck"));
         const QString sentence = check && check->kind == RecordCheck::Kind::Unshown ? RecordCheck::outcomeUnconfirmed(QString())
                                                                                      : RecordCheck::changedMeanwhile(QString());
-        QVERIFY2(rows.first().lastError && rows.first().lastError->startsWith(sentence),
+        QVERIFY2(rows.first().lastError && TemplateText::plain(*rows.first().lastError).startsWith(TemplateText::plain(sentence)),
                  qPrintable(rows.first().lastError.value_or(QString())));
     }
 

@@ -3,6 +3,7 @@
 #include "core/ids/client_ids.h"
 #include "core/time/clock.h"
 #include "features/workforce/attendance_code.h"
+#include "l10n/template_text.h"
 
 #include <QTest>
 
@@ -142,7 +143,8 @@ private Q_SLOTS:
         QFETCH(int, countdown);
         QFETCH(QString, remaining);
         QCOMPARE(attendance::refreshCountdown(now), countdown);
-        QCOMPARE(attendance::remainingText(attendance::remainingSeconds(now, expiresAt)), remaining);
+        QCOMPARE(TemplateText::plain(attendance::remainingText(attendance::remainingSeconds(now, expiresAt))),
+                 remaining);
     }
 
     void sessionRecordAndBody_data()

@@ -147,7 +147,7 @@ private Q_SLOTS:
             R"({"userId":5,"displayName":"李明","employeeNo":"CN-2","siteName":"北山矿区","workforceOrigin":"UNSPECIFIED","accountStatus":"LOCKED"})")));
         lines.clear();
         for (const hr::LineParts &l : hr::identitySummary(bare)) lines.append(hr::joined(l));
-        QCOMPARE(lines, (QStringList{"李明 · 账号/工号 CN-2", "北山矿区 · 未配置组织", "中方员工 · 未配置岗位 · 账号LOCKED"}));
+        QCOMPARE(lines, (QStringList{"李明 · 账号/工号 CN-2", "北山矿区 · 未配置组织", "中方员工 · 未配置岗位 · 账号：LOCKED"}));
     }
 
     void labelsAndPills()

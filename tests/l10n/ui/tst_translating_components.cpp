@@ -187,9 +187,11 @@ private Q_SLOTS:
         QVERIFY(screen.segment("fr")->isChecked());
         QCOMPARE(screen.tabs->tabText(1), QStringLiteral("Rapport mensuel"));
 
-        // Untranslated parts of a decoration, and business data, stay as they are.
-        QCOMPARE(screen.fieldLabel->text(), QStringLiteral("所属区域"));
-        QCOMPARE(InputDecoration::of(screen.field)->helperText(), QStringLiteral("组织位置"));
+        // A decoration's label and helper are interface texts too (a login label such as 工号);
+        // business data stays as it is.
+        QCOMPARE(screen.fieldLabel->text(), QStringLiteral("Zone"));
+        QCOMPARE(InputDecoration::of(screen.field)->helperText(),
+                 QStringLiteral("Position dans l’organisation"));
         QCOMPARE(screen.userName->text(), QStringLiteral("李四 <b>"));
         QCOMPARE(screen.userName->textFormat(), Qt::PlainText);
         QCOMPARE(screen.userNameAsText->text(), QStringLiteral("张三"));

@@ -1,3 +1,4 @@
+#include "l10n/template_text.h"
 #include "../kit_test_helpers.h"
 #include "equipment_fixture.h"
 
@@ -37,7 +38,7 @@ class TestEquipmentPickers : public QObject {
 
     static QString sourceOf(const QWidget *sheet, const char *name)
     {
-        return sheet->findChild<Text *>(QString::fromLatin1(name))->source();
+        return TemplateText::plain(sheet->findChild<Text *>(QString::fromLatin1(name))->source());
     }
 
     static void typeQuery(detail::EquipmentSearchSheet *sheet, const QString &text)

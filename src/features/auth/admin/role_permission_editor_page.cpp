@@ -5,6 +5,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_bar_title.h"
@@ -294,7 +295,9 @@ QWidget *RolePermissionEditorPage::moduleCard(const Json &module)
     headLayout->setContentsMargins(4, 4, 4, 4);
     headLayout->setSpacing(2);
     headLayout->addWidget(admin::raw(admin::text(module, "name"), 15, 800));
-    auto *count = admin::raw(QStringLiteral("%1 / %2 项已选").arg(ticked).arg(permissions.size()), 12, 400, Theme::Muted);
+    auto *count =
+        admin::label(TemplateText::fill(QStringLiteral("%1 / %2 项已选"), ticked, permissions.size()), 12,
+                     400, Theme::Muted);
     count->setObjectName(QStringLiteral("moduleSelected_") + code);
     headLayout->addWidget(count);
     head->setMinimumHeight(48);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/template_text.h"
 #include "features/settings/settings_fixture.h"
 #include "features/auth/admin/admin_lists.h"
 #include "l10n/ui/text.h"
@@ -52,7 +53,7 @@ struct AdminFixture : SettingsFixture {
     {
         auto *l = find<QLabel>(name);
         if (!l) return QStringLiteral("<missing %1>").arg(name);
-        if (auto *t = qobject_cast<Text *>(l)) return t->source();
+        if (auto *t = qobject_cast<Text *>(l)) return TemplateText::plain(t->source());
         return l->text();
     }
     template <typename T>
