@@ -88,7 +88,7 @@ public:
         : KitDialog(KitIcons::Shape::Image, 28, QColor(Theme::AlarmRed), title)
     {
         setObjectName(QStringLiteral("albumDeleteDialog"));
-        auto *text = new RawText(message);
+        auto *text = new Text(message);
         text->setObjectName(QStringLiteral("albumDeleteMessage"));
         text->setWordWrap(true);
         contentLayout()->addWidget(text);

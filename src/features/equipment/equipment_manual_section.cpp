@@ -276,7 +276,7 @@ QWidget *EquipmentManualSection::pendingTile(const PendingEquipmentManual &manua
                                     : TemplateText::fill(QStringLiteral("等待上传 · %1 · 联网后自动同步"),
                                                          fileSize(manual.fileSizeBytes));
     const QString failedFallback = QStringLiteral("同步失败 · 请到离线同步中心重试");
-    texts->addWidget(label(new RawText(failed && manual.lastError.value_or(QString()).isEmpty() ? failedFallback : subtitle),
+    texts->addWidget(label(new Text(failed && manual.lastError.value_or(QString()).isEmpty() ? failedFallback : subtitle),
                            QStringLiteral("manualPendingSubtitle"),
                            QStringLiteral("color: %1; font-size: 12px;").arg(failed ? hex(Theme::AlarmRed) : hex(Theme::Muted))));
     row->addLayout(texts, 1);

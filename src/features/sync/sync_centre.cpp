@@ -723,10 +723,14 @@ QCoro::Task<> SyncCentre::runAction(int action)
     } catch (const std::exception &) {
         failure = QStringLiteral("同步失败");
     }
-    if (!self) co_return;
-    self->setBusy(false);
-    if (failure && self->m_bar) SnackBar::showMessage(self->m_bar, *failure);
-    self->close();
+    if (self) self->finishAction(failure);
+}
+
+void SyncCentre::finishAction(const std::optional<QString> &failure)
+{
+    setBusy(false);
+    if (failure && m_bar) SnackBar::showMessage(m_bar, *failure);
+    close();
 }
 
 QCoro::Task<> SyncCentre::resolveCell(SyncQueueEntry row, std::optional<qint64> overwriteVersion)
@@ -749,10 +753,7 @@ QCoro::Task<> SyncCentre::resolveCell(SyncQueueEntry row, std::optional<qint64> 
     } catch (const std::exception &) {
         failure = QStringLiteral("同步失败");
     }
-    if (!self) co_return;
-    self->setBusy(false);
-    if (failure && self->m_bar) SnackBar::showMessage(self->m_bar, *failure);
-    self->close();
+    if (self) self->finishAction(failure);
 }
 
 QCoro::Task<> SyncCentre::editOffline(SyncQueueEntry row)

@@ -61,6 +61,8 @@ private:
     QCoro::Task<> withdraw(SyncQueueEntry row, QList<MixedText::Piece> subject);
     void close();
     void setBusy(bool busy);
+    // Ends an action of the centre: its failure, if any, told in the bar, then the centre closed.
+    void finishAction(const std::optional<QString> &failure);
 
     QPointer<QWidget> m_bar;
     QPointer<ApiClient> m_api;

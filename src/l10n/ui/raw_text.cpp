@@ -1,5 +1,8 @@
 #include "l10n/ui/raw_text.h"
 
+#include "l10n/template_text.h"
+#include "l10n/translation_runtime.h"
+
 namespace tavik {
 
 RawText::RawText(QWidget *parent) : QLabel(parent)
@@ -10,7 +13,8 @@ RawText::RawText(QWidget *parent) : QLabel(parent)
 RawText::RawText(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    setText(text);
+    // A filled template is an interface text around data: shown in the language, never with its marks.
+    setText(TemplateText::holdsTemplate(text) ? TranslationRuntime::translateActive(text) : text);
 }
 
 int RawText::heightForWidth(int width) const

@@ -164,6 +164,27 @@ inline QStringList layoutFaults(QWidget *root)
     return faults;
 }
 
+// A text that shows a filled template's marks: a template reached a label, button, tip or name
+// that does not translate it.
+inline QStringList markFaults(QWidget *root)
+{
+    const auto marked = [](const QString &text) {
+        for (QChar c : text)
+            if (c.unicode() >= 0xE000 && c.unicode() <= 0xE003) return true;
+        return false;
+    };
+    QStringList faults;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root)) continue;
+        QString shown;
+        if (auto *label = qobject_cast<QLabel *>(w)) shown = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w)) shown = button->text();
+        for (const QString &text : {shown, w->toolTip(), w->accessibleName(), w->accessibleDescription()})
+            if (marked(text)) faults << QStringLiteral("template shown unfilled: ") + describe(w);
+    }
+    return faults;
+}
+
 // A screen wider or higher than the room its window gives it: cut by one of its parents. In a
 // scroll area only its width counts: it scrolls up and down.
 inline QStringList roomFaults(QWidget *root)

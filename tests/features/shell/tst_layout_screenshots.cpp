@@ -33,7 +33,7 @@ class TestLayoutScreenshots : public QObject {
         QVERIFY(screen);
         QStringList faults;
         const bool fits = QTest::qWaitFor([&] {
-            faults = layoutFaults(screen) + roomFaults(screen);
+            faults = layoutFaults(screen) + roomFaults(screen) + markFaults(screen);
             return faults.isEmpty();
         }, 2000);
         QVERIFY2(fits, qPrintable(faults.mid(0, 12).join(QStringLiteral("\n  "))));

@@ -21,7 +21,7 @@ QStringList lastingFaults(QWidget *root)
 {
     if (!awaitData(root)) return {neverArrived()};
     if (!root->isVisible()) return {};
-    return layoutFaults(root) + roomFaults(root);
+    return layoutFaults(root) + roomFaults(root) + markFaults(root);
 }
 
 QString joined(const QStringList &faults)

@@ -1015,7 +1015,18 @@ private slots:
         QVERIFY(desk.decideOnPage(path));
         QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
         desk.backend.clearFaults();
-        if (decidedByOther) QCOMPARE(desk.sendAsOther(d.path, d.otherDetails, d.otherAccount, d.otherPassword), 200);
+        if (decidedByOther) {
+            // The client's own replays (its queued writes carry an Idempotency-Key) keep failing
+            // while the other account decides: a page's reads may start one meanwhile.
+            const QString path = d.path;
+            desk.backend.setRequestGate([path](const TestRequest &request) -> std::optional<TestResponse> {
+                if (request.path == path && request.hasHeader("Idempotency-Key"))
+                    return TestResponse::html(502, "<html><body>Bad Gateway</body></html>");
+                return std::nullopt;
+            });
+            QCOMPARE(desk.sendAsOther(d.path, d.otherDetails, d.otherAccount, d.otherPassword), 200);
+            desk.backend.setRequestGate({});
+        }
         desk.backend.injectFault(d.path, TestFault::status(409, Json{{"message", "记录已被他人处理"}}), FaultScope::Always);
         test::awaitTask(desk.client->syncPending(true));
         QCOMPARE(desk.rows().size(), 1);
