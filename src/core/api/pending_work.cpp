@@ -21,6 +21,7 @@ struct Registry {
     quint64 nextId = 1;
     QElapsedTimer clock;
     std::atomic<int> count{0};
+    std::atomic<quint64> progress{0};
 
     Registry() { clock.start(); }
 };
@@ -44,6 +45,11 @@ int PendingWork::count()
     return registry().count.load(std::memory_order_acquire);
 }
 
+quint64 PendingWork::progress()
+{
+    return registry().progress.load(std::memory_order_acquire);
+}
+
 QStringList PendingWork::underWay()
 {
     Registry &r = registry();
@@ -62,6 +68,7 @@ void PendingWork::Scope::start(const QString &what)
     m_id = r.nextId++;
     r.entries.emplace(m_id, Entry{what, r.clock.elapsed()});
     r.count.fetch_add(1, std::memory_order_acq_rel);
+    r.progress.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PendingWork::Scope::finish()
@@ -70,6 +77,7 @@ void PendingWork::Scope::finish()
     const std::lock_guard lock(r.mutex);
     r.entries.erase(m_id);
     r.count.fetch_sub(1, std::memory_order_acq_rel);
+    r.progress.fetch_add(1, std::memory_order_acq_rel);
 }
 
 QString PendingWork::caller(const char *function)

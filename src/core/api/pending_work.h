@@ -21,6 +21,9 @@ public:
     static bool watched() { return s_watched.load(std::memory_order_relaxed); }
 
     static int count();
+    // Grows whenever an operation starts or ends: a wait can tell work that moves from work
+    // that is stuck.
+    static quint64 progress();
     // One line per operation under way, the oldest first: what it is and for how long it has run.
     static QStringList underWay();
 

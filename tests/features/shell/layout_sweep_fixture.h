@@ -44,9 +44,12 @@ inline bool settled(QWidget *root)
 
 // Waits for the client, not for the clock: what it started is answered, however slowly. The
 // bounds only keep a screen whose data never comes from hanging the run: one wait gives up
-// after kNeverArrivesMs, and every wait of a test function once its budget (started by
-// startWaitBudget(), well inside QtTest's per-function watchdog) is spent.
+// once the client's work has not moved (no operation started or ended) for kNeverArrivesMs or
+// after kLongestWaitMs in all, and every wait of a test function once its budget (started by
+// startWaitBudget(), well inside QtTest's per-function watchdog) is spent. Long work that
+// moves (refreshing every offline read on a slow machine) is waited for.
 constexpr int kNeverArrivesMs = 90'000;
+constexpr int kLongestWaitMs = 600'000;
 constexpr int kWaitBudgetMs = 180'000;
 // Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
 // deferred rebuild, a page pushed on the next pass) has run.
@@ -104,6 +107,9 @@ inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
 {
     QElapsedTimer guard;
     guard.start();
+    QElapsedTimer still; // since the client's work last moved
+    still.start();
+    quint64 progress = PendingWork::progress();
     int quiet = 0;
     bool reached = false;
     while (quiet < kQuietPasses) {
@@ -111,7 +117,12 @@ inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
         const bool busy = PendingWork::count() > 0;
         reached = done();
         quiet = !busy && reached ? quiet + 1 : 0;
-        if (quiet == 0 && (guard.elapsed() > kNeverArrivesMs || waitBudget().hasExpired())) {
+        if (const quint64 now = PendingWork::progress(); now != progress) {
+            progress = now;
+            still.restart();
+        }
+        if (quiet == 0
+            && (still.elapsed() > kNeverArrivesMs || guard.elapsed() > kLongestWaitMs || waitBudget().hasExpired())) {
             QStringList state;
             const QStringList underWay = PendingWork::underWay();
             if (!underWay.isEmpty()) state << QStringLiteral("under way: ") + underWay.join(QStringLiteral("; "));
