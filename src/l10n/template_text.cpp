@@ -1,6 +1,7 @@
 #include "l10n/template_text.h"
 
 #include "l10n/count_text.h"
+#include "l10n/list_text.h"
 
 #include <QRegularExpression>
 
@@ -11,26 +12,29 @@ namespace tavik {
 namespace {
 
 // Private-use marks around a filled template: open, value separator, close. A value's first unit
-// says whether it is data ('d'), an interface text ('u') or a quantity ('q': number, mark, unit).
+// says whether it is data ('d'), an interface text ('u'), a quantity ('q': number, mark, unit) or a
+// list of data ('l') or of interface texts ('L'), its items apart by the item mark.
 constexpr char16_t kOpen = 0xE000;
 constexpr char16_t kSeparator = 0xE001;
 constexpr char16_t kClose = 0xE002;
 constexpr char16_t kUnit = 0xE003;
+constexpr char16_t kItem = 0xE004;
 
-QString withoutMarks(QString text)
+QString withoutMarks(const QString &text)
 {
-    text.remove(QChar(kSeparator));
-    text.remove(QChar(kUnit));
-    // Balanced templates inside a value stay; stray marks go.
+    // Templates inside a value stay whole (they are filled in their turn); marks outside them
+    // and stray closes go, and an open left unclosed is closed.
     int depth = 0;
     QString out;
     out.reserve(text.size());
-    for (QChar c : std::as_const(text)) {
-        if (c == QChar(kOpen)) ++depth;
-        if (c == QChar(kClose)) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == kOpen) ++depth;
+        if (u == kClose) {
             if (depth == 0) continue;
             --depth;
         }
+        if (depth == 0 && (u == kSeparator || u == kUnit || u == kItem)) continue;
         out += c;
     }
     for (; depth > 0; --depth)
@@ -66,8 +70,8 @@ QList<Segment> segmentsOf(const QString &text)
     return out;
 }
 
-// A template's pattern and values, split at the separators outside nested templates.
-QStringList partsOf(const QString &inside)
+// A template's pattern and values (or a list's items), split at the marks outside nested templates.
+QStringList partsOf(const QString &inside, char16_t mark = kSeparator)
 {
     QStringList parts;
     int depth = 0;
@@ -78,7 +82,7 @@ QStringList partsOf(const QString &inside)
             ++depth;
         else if (u == kClose)
             --depth;
-        else if (u == kSeparator && depth == 0) {
+        else if (u == mark && depth == 0) {
             parts.append(inside.mid(start, i - start));
             start = i + 1;
         }
@@ -105,6 +109,14 @@ QString TemplateText::fill(const QString &pattern, const QList<Arg> &args)
     out += withoutMarks(pattern);
     for (const Arg &arg : args) {
         out += QChar(kSeparator);
+        if (arg.kind == Kind::List) {
+            out += arg.itemsTranslated ? u'L' : u'l';
+            for (qsizetype i = 0; i < arg.items.size(); ++i) {
+                if (i > 0) out += QChar(kItem);
+                out += withoutMarks(arg.items.at(i));
+            }
+            continue;
+        }
         out += arg.kind == Kind::Ui ? u'u' : arg.kind == Kind::Quantity ? u'q' : u'd';
         out += withoutMarks(arg.text);
         if (arg.kind == Kind::Quantity) out += QChar(kUnit) + withoutMarks(arg.unit);
@@ -179,6 +191,15 @@ QString resolveText(const QString &text, const QLocale &locale,
                 const QString unit = mark < 0 ? QString() : part.mid(mark + 1);
                 args.append(TemplateText::quantity(number, unit));
                 values.append(CountText::quantity(number, unit, locale));
+                continue;
+            }
+            if (kind == u'l' || kind == u'L') {
+                const bool translatedItems = kind == u'L';
+                const QStringList items = part.size() > 1 ? partsOf(part.mid(1), kItem) : QStringList();
+                QStringList shown;
+                for (const QString &item : items) shown.append(resolveText(item, locale, lookup, translatedItems));
+                args.append(TemplateText::list(items, translatedItems));
+                values.append(ListText::join(shown, locale));
                 continue;
             }
             const bool translated = kind == u'u';

@@ -17,7 +17,8 @@ namespace tavik {
 //   TranslatedProperty::bind(button, "text", TemplateText::fill(QStringLiteral("照片 %1/9"), photos));
 //
 // Values are business data and stay as given; a value made with ui() is an interface text and
-// is translated too, and one made with quantity() reads its unit in the language ("向右滑动 · %1" around an action's label). A translation chooses between a
+// is translated too ("向右滑动 · %1" around an action's label), one made with quantity() reads its
+// unit in the language and one made with list() joins its items with the language's separator. A translation chooses between a
 // word for one thing and for several with "{N:one|other}", by the value of %N ("%1 {1:order|
 // orders}"): English says one thing for 1, French for 0 and 1.
 //
@@ -25,19 +26,28 @@ namespace tavik {
 // MixedText, the snack bar ...); plain() gives the Chinese text where a source is needed as read.
 class TemplateText {
 public:
-    enum class Kind { Data, Ui, Quantity };
+    enum class Kind { Data, Ui, Quantity, List };
     struct Arg {
         QString text;
         Kind kind = Kind::Data;
         // A quantity's unit of measure.
         QString unit;
+        // A list's items, and whether they are interface texts.
+        QStringList items;
+        bool itemsTranslated = false;
     };
 
-    static Arg ui(const QString &source) { return {source, Kind::Ui, {}}; }
-    static Arg data(const QString &value) { return {value, Kind::Data, {}}; }
+    static Arg ui(const QString &source) { return {source, Kind::Ui, {}, {}, false}; }
+    static Arg data(const QString &value) { return {value, Kind::Data, {}, {}, false}; }
     // A quantity as written ("2.5") with the unit of its record: read as CountText::quantity
     // reads it in the display language ("3 pièces" for 3 块).
-    static Arg quantity(const QString &number, const QString &unit) { return {number, Kind::Quantity, unit}; }
+    static Arg quantity(const QString &number, const QString &unit) { return {number, Kind::Quantity, unit, {}, false}; }
+    // Items joined with the language's separator (ListText): "A、B" in Chinese, "A, B" in English.
+    // Items are data unless `translated` (interface texts such as role names).
+    static Arg list(const QStringList &items, bool translated = false)
+    {
+        return {items.join(QStringLiteral("、")), Kind::List, {}, items, translated};
+    }
 
     static QString fill(const QString &pattern, const QList<Arg> &args);
     template <typename... Values> static QString fill(const QString &pattern, const Values &...values)

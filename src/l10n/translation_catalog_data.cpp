@@ -2402,7 +2402,16 @@ const CatalogRow kExactCatalogRows[] = {
     {u"共 %1 项采购内容，每项设备、物料、数量和预计价格均已核对", u"%1 purchase {1:line|lines}; the equipment, material, quantity and estimated price of each checked", u"%1 {1:ligne|lignes} d’achat ; équipement, article, quantité et prix estimé de chacune vérifiés"},
     {u"共 %1 项采购内容", u"%1 purchase {1:line|lines}", u"%1 {1:ligne|lignes} d’achat"},
     {u"共 %1 条结果", u"%1 {1:result|results}", u"%1 {1:résultat|résultats}"},
-    {u"已添加 %1 张%2", u"%2 added: %1", u"%2 ajoutées : %1"},
+    {u"已添加 %1 张%2", u"%2 added: %1", u"%2 ajoutées : %1"},    {u"%1 · %2 个", u"%1 · %2 {2:organization|organizations}", u"%1 · %2 {2:organisation|organisations}"},
+    {u"%1 项采购内容", u"%1 purchase {1:line|lines}", u"%1 {1:ligne|lignes} d’achat"},
+    {u"图片", u"Picture", u"Image"},
+    {u"照片 %1/%2", u"Photo %1 of %2", u"Photo %1 sur %2"},
+    {u"删除照片 %1/%2", u"Delete photo %1 of %2", u"Supprimer la photo %1 sur %2"},
+    {u"删除图片", u"Delete Picture", u"Supprimer l’image"},
+    {u"展开或收起", u"Expand or Collapse", u"Déplier ou replier"},
+    {u"上一年", u"Previous Year", u"Année précédente"},
+    {u"下一年", u"Next Year", u"Année suivante"},
+    {u"清除搜索内容", u"Clear Search", u"Effacer la recherche"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 
@@ -3121,7 +3130,7 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u" 函数需要两个参数", u" function needs two arguments", u" : la fonction exige deux arguments"},
     {u"字段没有可计算值：", u"Field has no computable value: ", u"Champ sans valeur calculable : "},
     {u"当前网络不可用，且这份手册尚未下载到本机：", u"No network, and this manual has not been downloaded to this device: ", u"Pas de réseau, et ce manuel n’est pas téléchargé sur cet appareil : "},
-    {u"按 Enter 或空格键确认 · ", u"Press Enter or Space to confirm · ", u"Appuyez sur Entrée ou Espace pour confirmer · "},
+    {u"按 Enter 或空格键确认 · ", u"Press Enter or Space to confirm · ", u"Appuyez sur Entrée ou Espace pour confirmer · "},    {u"采购负责人：", u"Procurement lead: ", u"Responsable des achats : "},
 };
 const std::size_t kFragmentCatalogSize = std::size(kFragmentCatalogRows);
 

@@ -72,6 +72,11 @@ QString TranslationRuntime::translate(const QString &text, const QLocale &locale
     return result;
 }
 
+QString TranslationRuntime::dataText(const QString &text, const QLocale &locale)
+{
+    return TemplateText::holdsTemplate(text) ? translate(text, locale) : text;
+}
+
 QString TranslationRuntime::translateActive(const QString &text)
 {
     return translate(text, state().activeLocale);

@@ -20,6 +20,10 @@ public:
     static QString translate(const QString &text, const QLocale &locale);
     // translate() with the active locale.
     static QString translateActive(const QString &text);
+    // Data as a plain sink (a model's data, a painted cell, a raw label) shows it: a filled
+    // template (an interface text around values) translated into `locale`, any other text as
+    // given and never looked up.
+    static QString dataText(const QString &text, const QLocale &locale);
 
     // The locale of components that have no locale of their own. Starts as English.
     static QLocale activeLocale();

@@ -8,6 +8,7 @@
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/archive_labels.h"
 #include "widgets/bottom_sheet.h"
@@ -283,9 +284,11 @@ ArchiveAlbum::ArchiveAlbum(ApiClient *api, SessionController *session, Kind kind
     });
     m_prev = roundButton(QStringLiteral("albumPrev"), KitIcons::Shape::BackArrow);
     m_prev->setParent(m_stripFrame);
+    Tooltip::set(m_prev, QStringLiteral("上一张"));
     connect(m_prev, &QToolButton::clicked, this, [this] { showIndex(indexInView() - 1, true); });
     m_next = roundButton(QStringLiteral("albumNext"), KitIcons::Shape::ChevronRight);
     m_next->setParent(m_stripFrame);
+    Tooltip::set(m_next, QStringLiteral("下一张"));
     connect(m_next, &QToolButton::clicked, this, [this] { showIndex(indexInView() + 1, true); });
 
     m_storageButton = actionButton(QStringLiteral("albumStorageButton"), false);
@@ -617,6 +620,7 @@ void ArchiveAlbum::rebuildPages(const QList<Item> &list)
         auto *view = new NetworkImageView(m_pages);
         view->setObjectName(QStringLiteral("albumPage"));
         view->setFit(NetworkImageView::Fit::Cover);
+        view->setPlaceInSeries(i, int(list.size()));
         if (list[i].stored) view->setUrl(absoluteUrl(list[i].stored->imageUrl, origin), m_api, kDecodeWidth);
         else view->setLocalFile(list[i].localPath, kDecodeWidth);
         connect(view, &NetworkImageView::clicked, this, [this, i] {

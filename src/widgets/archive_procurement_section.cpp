@@ -1,5 +1,6 @@
 #include "widgets/archive_procurement_section.h"
 
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
@@ -68,6 +69,11 @@ const StatusRow *statusRow(const QString &status)
 
 MixedText::Piece ui(const QString &source) { return MixedText::ui(source); }
 MixedText::Piece raw(const QString &data) { return MixedText::raw(data); }
+// A quantity with the record's unit, read in the place's language ("3 pièces" for 3 块).
+MixedText::Piece quantityPiece(double value, const QString &unit)
+{
+    return MixedText::ui(TemplateText::fill(QStringLiteral("%1"), TemplateText::quantity(detail::procurementNumber(value), unit)));
+}
 
 // The label of a status: translated when it is one of the table's, the code as it is otherwise.
 MixedText::Piece statusLabelPiece(const QString &status)
@@ -111,7 +117,7 @@ public:
         auto *title = styled(new RawText(line.requestNo, this), 15, 800);
         title->setObjectName(QStringLiteral("historyTitle"));
         QList<MixedText::Piece> pieces{statusLabelPiece(line.status), raw(QStringLiteral(" · ")),
-                                       raw(detail::procurementNumber(detail::procurementLineQuantity(line)) + u' ' + unit)};
+                                       quantityPiece(detail::procurementLineQuantity(line), unit)};
         if (line.supplierName) pieces << raw(QStringLiteral(" · ") + *line.supplierName);
         auto *subtitle = styled(new MixedText(pieces, this), 13, 400, Muted);
         subtitle->setObjectName(QStringLiteral("historySubtitle"));
@@ -335,8 +341,7 @@ ProcurementLineCard::ProcurementLineCard(const ArchiveProcurementLine &line, con
     heading->addWidget(pill);
     column->addLayout(heading);
 
-    QList<MixedText::Piece> quantity{ui(QStringLiteral("采购 ")),
-                                     raw(detail::procurementNumber(detail::procurementLineQuantity(line)) + u' ' + unit)};
+    QList<MixedText::Piece> quantity{ui(QStringLiteral("采购 ")), quantityPiece(detail::procurementLineQuantity(line), unit)};
     if (line.procurementChannel) {
         quantity << raw(QStringLiteral(" · "))
                  << ui(*line.procurementChannel == QLatin1String("OVERSEAS") ? QStringLiteral("国外")
@@ -521,9 +526,11 @@ QWidget *ArchiveProcurementSection::stockCard()
             icon->setPixmap(PickerIcons::pixmap(PickerIcons::Shape::Warehouse, 17, Blue));
             auto *name = styled(new WrappingText(location.warehouseName, rowWidget), 13, 400);
             name->setObjectName(QStringLiteral("stockWarehouse"));
-            auto *amount = styled(new RawText(detail::procurementNumber(location.availableQuantity) + QStringLiteral(" / ") +
-                                                  detail::procurementNumber(location.quantity) + u' ' + m_overview.unit,
-                                              rowWidget),
+            auto *amount = styled(new Text(TemplateText::fill(QStringLiteral("%1 / %2"),
+                                                              detail::procurementNumber(location.availableQuantity),
+                                                              TemplateText::quantity(detail::procurementNumber(location.quantity),
+                                                                                     m_overview.unit)),
+                                           rowWidget),
                                   13, 800);
             amount->setObjectName(QStringLiteral("stockAmount"));
             row->addWidget(icon);

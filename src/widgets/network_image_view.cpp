@@ -3,8 +3,11 @@
 #include "core/api/api_client.h"
 #include "core/async/async.h"
 #include "core/media/app_media_cache.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/image_decoder.h"
 #include "widgets/line_icon.h"
+#include "widgets/tap_accessible.h"
 
 #include <QMetaMethod>
 #include <QKeyEvent>
@@ -84,6 +87,19 @@ NetworkImageView::NetworkImageView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("networkImageView"));
     setMinimumSize(24, 24);
+    // A screen reader says what the picture is, in the display language.
+    TapAccessible::install();
+    TranslatedProperty::bind(this, "accessibleName", QStringLiteral("图片"));
+}
+
+void NetworkImageView::setPlaceInSeries(int index, int count)
+{
+    TranslatedProperty::bind(this, "accessibleName", TemplateText::fill(QStringLiteral("照片 %1/%2"), index + 1, count));
+}
+
+bool NetworkImageView::isTappable() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&NetworkImageView::clicked));
 }
 
 int NetworkImageView::devicePixels(int decodeWidth) const

@@ -41,6 +41,12 @@ public:
     // The address or path last set.
     const QString &source() const { return m_source; }
 
+    // The name a screen reader says is "图片" in the display language unless the caller binds its
+    // own; this one names a photo by its place in a series ("照片 2/5" for index 1 of 5).
+    void setPlaceInSeries(int index, int count);
+    // Someone listens to clicked(): the view is a button for the keyboard and screen readers.
+    bool isTappable() const;
+
     void setFit(Fit fit);
     Fit fit() const { return m_fit; }
 

@@ -1,5 +1,6 @@
 #include "widgets/tap_accessible.h"
 
+#include "widgets/network_image_view.h"
 #include "widgets/ops_card.h"
 #include "widgets/tap_row.h"
 
@@ -27,10 +28,36 @@ bool isTapControl(const QObject *object)
     return card && card->isTappable();
 }
 
+// A picture: a button while someone listens to its taps (asked each time, as listeners come
+// later than the interface), a graphic otherwise; named like the other tap controls.
+class PictureAccessible : public TapAccessible {
+public:
+    using TapAccessible::TapAccessible;
+    QAccessible::Role role() const override { return tappable() ? QAccessible::Button : QAccessible::Graphic; }
+    QStringList actionNames() const override { return tappable() ? TapAccessible::actionNames() : QStringList(); }
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        return tappable() ? TapAccessible::keyBindingsForAction(actionName) : QStringList();
+    }
+    void doAction(const QString &actionName) override
+    {
+        if (tappable()) TapAccessible::doAction(actionName);
+    }
+
+private:
+    bool tappable() const
+    {
+        const auto *image = qobject_cast<const NetworkImageView *>(widget());
+        return image && image->isTappable();
+    }
+};
+
 QAccessibleInterface *tapFactory(const QString &, QObject *object)
 {
     // The factory is asked for every object; a card that is not tappable keeps the default.
-    if (!object || !object->isWidgetType() || !isTapControl(object)) return nullptr;
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (qobject_cast<const NetworkImageView *>(object)) return new PictureAccessible(static_cast<QWidget *>(object));
+    if (!isTapControl(object)) return nullptr;
     return new TapAccessible(static_cast<QWidget *>(object));
 }
 
@@ -94,6 +121,7 @@ void TapAccessible::doAction(const QString &actionName)
     if (auto *button = qobject_cast<QAbstractButton *>(widget())) button->click();
     else if (auto *row = qobject_cast<TapRow *>(widget())) row->click();
     else if (auto *card = qobject_cast<OpsCard *>(widget())) Q_EMIT card->tapped();
+    else if (auto *image = qobject_cast<NetworkImageView *>(widget())) Q_EMIT image->clicked();
 }
 
 QStringList TapAccessible::keyBindingsForAction(const QString &actionName) const

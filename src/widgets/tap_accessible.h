@@ -5,7 +5,7 @@
 namespace tavik {
 
 // What a screen reader is told of a control that acts on a tap but has no text of its own (a tap
-// row, a tappable card, a push or tool button that shows an icon or labels of its own): a button
+// row, a tappable card or picture, a push or tool button that shows an icon or labels of its own): a button
 // named by its accessible name, else by the texts it shows, else by its tool tip (so the name
 // follows the display language with them), which presses as a tap does.
 class TapAccessible : public QAccessibleWidget {

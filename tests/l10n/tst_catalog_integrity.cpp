@@ -318,6 +318,7 @@ const char16_t *const kExactKeys[] = {
     u"共 %1 项采购内容",
     u"共 %1 条结果",
     u"已添加 %1 张%2",
+    u"%1 · %2 个", u"%1 项采购内容", u"图片", u"照片 %1/%2", u"删除照片 %1/%2", u"删除图片", u"展开或收起", u"上一年", u"下一年", u"清除搜索内容",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -402,7 +403,7 @@ const char16_t *const kFragmentKeys[] = {
     u"计算口径：", u"报表快照值：", u" 条原始记录", u" · 完整度 ", u"公式计算 · v", u" 项指标 · v", u" 条快照来源 · ", u"生成时公式 · v",
     u"本版本用于更正原报表 #", u" · 指标均可追溯到本周期原始记录", u" 的新版本。请先核对数据完整度和异常提醒；报表提交后需要按权限复核、审批。", u"最新进展：", u"（位置 ", u"本地附件丢失：", u" 函数缺少右括号", u" 函数需要两个参数",
     u"字段没有可计算值：", u"当前网络不可用，且这份手册尚未下载到本机：",
-    u"按 Enter 或空格键确认 · ",
+    u"按 Enter 或空格键确认 · ", u"采购负责人：",
 };
 
 QStringList toList(const char16_t *const *keys, std::size_t count)
@@ -452,7 +453,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2397 : 712);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2407 : 713);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

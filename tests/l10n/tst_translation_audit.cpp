@@ -251,6 +251,290 @@ QString filledWithSamples(QString text)
     return text.replace(argument, QStringLiteral("3"));
 }
 
+
+// The source files of the client (the catalog data and TemplateText itself left out), with paths
+// relative to src/.
+QList<std::pair<QString, QString>> sourceFiles()
+{
+    QList<std::pair<QString, QString>> out;
+    const QString root = sourceRoot();
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (relative.startsWith(u"l10n/translation_catalog_data") || relative.startsWith(u"l10n/template_text")) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        out.append({relative, QString::fromUtf8(file.readAll())});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The calls (and brace initialisers, as "{") around `at`, innermost first, up to the start of
+// the statement.
+QStringList enclosingCalls(const QString &text, qsizetype at)
+{
+    QStringList out;
+    int depth = 0;
+    const auto nameBefore = [&text](qsizetype i) {
+        qsizetype e = i;
+        while (e > 0 && text.at(e - 1).isSpace()) --e;
+        qsizetype b = e;
+        while (b > 0 && (text.at(b - 1).isLetterOrNumber() || text.at(b - 1) == u'_' || text.at(b - 1) == u':')) --b;
+        return std::pair{text.mid(b, e - b), e};
+    };
+    for (qsizetype i = at - 1; i >= 0 && i > at - 3000; --i) {
+        const QChar c = text.at(i);
+        if (c == u')' || c == u'}') {
+            ++depth;
+        } else if (c == u'(' || c == u'{') {
+            if (depth > 0) {
+                --depth;
+                continue;
+            }
+            const auto [name, end] = nameBefore(i);
+            if (c == u'(') {
+                out.append(name.section(u':', -1));
+                continue;
+            }
+            // A block ends the statement; an initialiser list goes on outward.
+            const QChar before = end > 0 ? text.at(end - 1) : QChar();
+            static const QStringList blockWords{QStringLiteral("else"), QStringLiteral("try"), QStringLiteral("do"),
+                                                QStringLiteral("const"), QStringLiteral("override"),
+                                                QStringLiteral("noexcept"), QStringLiteral("mutable")};
+            if (before == u')' || blockWords.contains(name) || before == u';' || before == u'}') break;
+            out.append(QStringLiteral("{"));
+        } else if (c == u';' && depth == 0) {
+            break;
+        }
+    }
+    return out;
+}
+
+// Components that show a filled template in the display language: the translating labels and
+// bindings of the kit and the kit helpers that make them, the snack bar, a MixedText's interface
+// piece (a data piece translates a filled template too), the tool tip helper, the explicit
+// lookups, and RawText, which translates a filled template it is made with.
+const QStringList &translatingSinks()
+{
+    static const QStringList sinks{
+        QStringLiteral("bind"),         QStringLiteral("Text"),         QStringLiteral("text"),
+        QStringLiteral("label"),        QStringLiteral("button"),       QStringLiteral("showMessage"),
+        QStringLiteral("ui"),           QStringLiteral("set"),          QStringLiteral("translate"),
+        QStringLiteral("translateActive"), QStringLiteral("dataText"),  QStringLiteral("OpsSectionHeader"),
+        QStringLiteral("addText"),      QStringLiteral("RawText"),      QStringLiteral("raw"),
+        QStringLiteral("WrappingText"), QStringLiteral("MixedText"),    QStringLiteral("mixedLine"),
+        QStringLiteral("pieceLine")};
+    return sinks;
+}
+
+// Places that show or keep a text as given: a filled template there shows its marks.
+const QStringList &plainSinks()
+{
+    static const QStringList sinks{
+        QStringLiteral("setAccessibleName"), QStringLiteral("setAccessibleDescription"), QStringLiteral("setToolTip"),
+        QStringLiteral("setWindowTitle"),    QStringLiteral("setStatusTip"),             QStringLiteral("setWhatsThis"),
+        QStringLiteral("setPlaceholderText"), QStringLiteral("drawText"),                QStringLiteral("setData"),
+        QStringLiteral("setItemText"),       QStringLiteral("setTabText"),               QStringLiteral("setTitle"),
+        QStringLiteral("information"),       QStringLiteral("warning"),                  QStringLiteral("critical"),
+        QStringLiteral("question"),          QStringLiteral("write"),                    QStringLiteral("setHtml"),
+        QStringLiteral("setPlainText")};
+    return sinks;
+}
+
+// Filled templates kept in a variable, a record or a return value, each with the translating
+// place it ends in (read there). Keyed by file and template.
+const QHash<QString, QString> &reviewedFlows()
+{
+    static const QHash<QString, QString> flows{
+        {QStringLiteral("core/api/record_check.cpp|记录在此期间已被更改，本次操作未生效：%1"),
+         QStringLiteral("refusal message: failureText to snack bars and Text; kept as a queue row's last error and shown the same way")},
+        {QStringLiteral("core/json/json.cpp|JSON 格式错误：嵌套层数超过 %1"),
+         QStringLiteral("parse error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/json/json.cpp|JSON 格式错误：%1"),
+         QStringLiteral("parse error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/json/json.cpp|数据格式错误：缺少字段 %1"),
+         QStringLiteral("parse error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/json/json.cpp|数据格式错误：字段 %1 应为 %2"),
+         QStringLiteral("parse error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/json/json.cpp|数据格式错误：字段 %1 的时间无法识别：%2"),
+         QStringLiteral("parse error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/offline/offline_worker.cpp|无法创建数据库目录：%1"),
+         QStringLiteral("storage error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/offline/offline_worker.cpp|无法打开数据库：%1"),
+         QStringLiteral("storage error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/offline/sync_queue_entry.cpp|sync_queue 缺少列 %1"),
+         QStringLiteral("storage error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/offline/sync_queue_entry.cpp|sync_queue 的 %1 为空"),
+         QStringLiteral("storage error message: failureText to snack bars and Text")},
+        {QStringLiteral("features/data_center/market_trend_card.cpp|%1年%2月"),
+         QStringLiteral("monthLabel: the card's title Text")},
+        {QStringLiteral("features/data_collection/collection_fill_page.cpp|%1"),
+         QStringLiteral("displayValue: the detail row's RawText, which translates a filled template")},
+        {QStringLiteral("features/equipment/equipment_manual_section.cpp|等待上传 · %1 · 联网后自动同步"),
+         QStringLiteral("subtitle: a Text")},
+        {QStringLiteral("features/fleet/driver_work_mode_page.cpp|车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号"),
+         QStringLiteral("notice(): a snack bar")},
+        {QStringLiteral("features/fleet/driver_work_mode_page.cpp|离线可用 · %1 条待同步"),
+         QStringLiteral("message: m_connectionText, a Text")},
+        {QStringLiteral("features/fleet/driver_work_mode_page.cpp|网络已恢复 · 正在同步 %1 条记录"),
+         QStringLiteral("message: m_connectionText, a Text")},
+        {QStringLiteral("features/fleet/driver_work_mode_page.cpp|有效趟次收入（%1 趟）"),
+         QStringLiteral("money row label: text(), a Text")},
+        {QStringLiteral("features/fleet/driver_work_mode_page.cpp|挖机装车收入（%1 车）"),
+         QStringLiteral("money row label: text(), a Text")},
+        {QStringLiteral("features/fleet/fleet_form_pages.cpp|车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号"),
+         QStringLiteral("vehicleNoError, a Text")},
+        {QStringLiteral("features/fleet/fleet_rules.cpp|船名 %1 · 航次 %2 · 提单 %3"),
+         QStringLiteral("shippingLine: tested for presence; the card composes its own line")},
+        {QStringLiteral("features/fleet/logistics_form_pages.cpp|区域 %1"),
+         QStringLiteral("an unnamed site: the area combo's translated items")},
+        {QStringLiteral("features/home/home_rules.cpp|任务大厅有 %1 个待接工单"),
+         QStringLiteral("tile lines: Text on the home tiles, RawText in the detail page")},
+        {QStringLiteral("features/home/home_rules.cpp|今晚订餐：%1 · 待处理投诉：%2"),
+         QStringLiteral("tile lines: Text on the home tiles, RawText in the detail page")},
+        {QStringLiteral("features/home/home_rules.cpp|填写一周菜单 · 今晚订餐：%1"),
+         QStringLiteral("tile lines: Text on the home tiles, RawText in the detail page")},
+        {QStringLiteral("features/home/home_rules.cpp|预计解除 %1；以安环正式解除通知为准。"),
+         QStringLiteral("restriction banner: Text")},
+        {QStringLiteral("features/home/home_rules.cpp|爆破警戒生效中 · %1 条"),
+         QStringLiteral("restriction banner: Text")},
+        {QStringLiteral("features/home/home_rules.cpp|禁止进入：%1"),
+         QStringLiteral("restriction banner: Text")},
+        {QStringLiteral("features/home/home_rules.cpp|区域数量：%1"),
+         QStringLiteral("area chip: a bound text")},
+        {QStringLiteral("features/home/home_rules.cpp|仓库数量：%1 个"),
+         QStringLiteral("dashboard lines: RawText, which translates a filled template")},
+        {QStringLiteral("features/home/home_rules.cpp|柴油库存：%1 L"),
+         QStringLiteral("dashboard lines: RawText, which translates a filled template")},
+        {QStringLiteral("features/home/home_rules.cpp|迟到 %1 人 · 缺勤 %2 人 · 待确认 %3 条"),
+         QStringLiteral("dashboard lines: RawText, which translates a filled template")},
+        {QStringLiteral("features/home/home_rules.cpp|申请单草稿物料：%1 项"),
+         QStringLiteral("dashboard lines: RawText, which translates a filled template")},
+        {QStringLiteral("features/home/home_rules.cpp|待审批新档案：%1 项"),
+         QStringLiteral("dashboard lines: RawText, which translates a filled template")},
+        {QStringLiteral("features/home/search_rules.cpp|部分内容未能加载：%1"),
+         QStringLiteral("partialNote: pagekit::text")},
+        {QStringLiteral("features/maintenance/new_order_page.cpp|区域 %1"),
+         QStringLiteral("an unnamed site: the area combo's translated items")},
+        {QStringLiteral("features/maintenance/new_order_page.cpp|离线记录"),
+         QStringLiteral("placeholder code: the equipment field's title and the picker's model (dataText)")},
+        {QStringLiteral("features/maintenance/new_order_page.cpp|已关联设备 #%1"),
+         QStringLiteral("placeholder name: the equipment field's title and the picker's model (dataText)")},
+        {QStringLiteral("features/maintenance/new_order_page.cpp|已指定维修工 #%1"),
+         QStringLiteral("placeholder worker: the worker combo's translated items")},
+        {QStringLiteral("features/procurement/procurement_application_page.cpp|共 %1 项采购内容，每项设备、物料、数量和预计价格均已核对"),
+         QStringLiteral("checks: the careful verification dialog's MixedText")},
+        {QStringLiteral("features/procurement/procurement_order_detail_page.cpp|申请 %1 · 批准 %2"),
+         QStringLiteral("quantity: addRow's translated value")},
+        {QStringLiteral("features/procurement/procurement_order_detail_page.cpp| · 实采 %1"),
+         QStringLiteral("quantity: addRow's translated value")},
+        {QStringLiteral("features/warehouse/snack_allowance_page.cpp|共 %1 项，合计 %2 %3"),
+         QStringLiteral("checks: the careful verification dialog's MixedText")},
+        {QStringLiteral("features/warehouse/warehouse_order_form_page.cpp|共 %1 项物料，名称和数量均已逐项核对"),
+         QStringLiteral("checks: the careful verification dialog's MixedText")},
+        {QStringLiteral("features/workforce/attendance_code.cpp|本次出码剩余 %1分%2秒"),
+         QStringLiteral("remainingText: m_remaining, a Text")},
+        {QStringLiteral("features/workforce/attendance_qr_page.cpp|二维码 %1 秒后刷新"),
+         QStringLiteral("m_countdown, a Text")},
+        {QStringLiteral("features/workforce/hr_forms.cpp|%1 · %2 个"),
+         QStringLiteral("title: the group heading's Text and its bound accessible name")},
+        {QStringLiteral("widgets/archive_album.cpp|已添加 %1 张%2"),
+         QStringLiteral("message: a snack bar")},
+        {QStringLiteral("widgets/archive_album.cpp|这张照片由 %1 添加，删除后相册将不再显示。"),
+         QStringLiteral("message: the confirm dialog's Text")},
+        {QStringLiteral("widgets/archive_album.cpp|这张图片由 %1 添加。删除后设备相册将不再显示。"),
+         QStringLiteral("message: the confirm dialog's Text")},
+        {QStringLiteral("widgets/archive_album.cpp|%1 / %2 · 最多 5 张"),
+         QStringLiteral("m_counter, a Text")},
+        {QStringLiteral("widgets/slide_confirm_action.cpp|向右滑动 · %1"),
+         QStringLiteral("idleText: the label Text and a bound accessible name")},
+        {QStringLiteral("widgets/pickers/equipment_picker.cpp|找到 %1 台 / 共 %2 台"),
+         QStringLiteral("m_counter, a Text")},
+        {QStringLiteral("widgets/pickers/equipment_picker.cpp|已选 %1 台"),
+         QStringLiteral("m_selectedCount, a Text")},
+    };
+    return flows;
+}
+
+// The template handed to the TemplateText::fill call at `at` (its first literal), or empty.
+QString patternAt(const QString &text, qsizetype at)
+{
+    static const QRegularExpression literal(QStringLiteral("^\\s*(?:QStringLiteral\\(\\s*)?u?\"((?:[^\"\\\\]|\\\\.)*)\""));
+    const auto m = literal.match(QStringView(text).mid(at, 400));
+    return m.hasMatch() ? unescape(m.captured(1)) : QString();
+}
+
+// Where each filled template goes: its translating place, or a plain one (a failure).
+struct FillUse {
+    QString key; // file|template
+    QString where;
+    QString decidedBy; // the nearest sink, or empty for a flow
+    bool plain = false;
+};
+
+QList<FillUse> fillUses()
+{
+    QList<FillUse> out;
+    static const QString call = QStringLiteral("TemplateText::fill(");
+    for (const auto &[relative, text] : sourceFiles()) {
+        for (qsizetype at = text.indexOf(call); at >= 0; at = text.indexOf(call, at + 1)) {
+            // Comments name the call too.
+            const qsizetype lineStart = text.lastIndexOf(u'\n', at) + 1;
+            if (QStringView(text).mid(lineStart, at - lineStart).contains(QStringLiteral("//"))) continue;
+            FillUse use;
+            const QString pattern = patternAt(text, at + call.size());
+            use.key = relative + u'|' + pattern;
+            use.where = QStringLiteral("%1:%2 \"%3\"").arg(relative).arg(text.left(at).count(u'\n') + 1).arg(pattern);
+            for (const QString &name : enclosingCalls(text, at)) {
+                if (plainSinks().contains(name)) {
+                    use.decidedBy = name;
+                    use.plain = true;
+                    break;
+                }
+                if (translatingSinks().contains(name)) {
+                    use.decidedBy = name;
+                    break;
+                }
+            }
+            out.append(use);
+        }
+    }
+    return out;
+}
+
+// Buttons made in the sources that show only an icon (an icon or an arrow and no text of their
+// own) and are given no name: neither a tool tip (Tooltip), a bound name or text, nor a text.
+// A function that returns the button leaves the name to its callers; a member may be named in
+// another function of its file.
+QStringList unnamedIconButtons()
+{
+    QStringList out;
+    static const QRegularExpression made(
+        QStringLiteral("([A-Za-z_][\\w.>-]*)\\s*=\\s*new\\s+(?:QToolButton|QPushButton)\\s*(?:\\(([^;]*)\\))?;"));
+    for (const auto &[relative, text] : sourceFiles()) {
+        for (auto it = made.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2).contains(u'"')) continue; // made with its text
+            const QString var = m.captured(1);
+            QString scope = text;
+            if (!var.startsWith(u"m_")) {
+                const qsizetype end = text.indexOf(QStringLiteral("\n}\n"), m.capturedEnd());
+                scope = text.mid(m.capturedEnd(), end < 0 ? -1 : end - m.capturedEnd());
+            }
+            const QString v = QRegularExpression::escape(var);
+            const QRegularExpression iconOnly(v + QStringLiteral("->set(?:Icon|ArrowType)\\("));
+            if (!iconOnly.match(scope).hasMatch()) continue;
+            const QRegularExpression named(QStringLiteral("Tooltip::set\\(\\s*") + v + QStringLiteral("\\s*,|bind\\(\\s*") + v +
+                                           QStringLiteral("\\s*,\\s*\"(?:accessibleName|text|toolTip)\"|") + v +
+                                           QStringLiteral("->setText\\(|return\\s+") + v + QStringLiteral("\\s*;"));
+            if (named.match(scope).hasMatch()) continue;
+            out.append(QStringLiteral("%1:%2 %3").arg(relative).arg(text.left(m.capturedStart()).count(u'\n') + 1).arg(var));
+        }
+    }
+    return out;
+}
 } // namespace
 
 class TestTranslationAudit : public QObject {
@@ -302,6 +586,103 @@ private Q_SLOTS:
         for (const QString &failure : std::as_const(failures)) qWarning().noquote() << failure;
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("%1 literal(s) still read in Chinese (listed above)").arg(failures.size())));
+    }
+
+    // A filled template carries marks that only a translating place reads: every fill goes
+    // straight to one, or is a reviewed flow that ends in one, never to a place that shows text
+    // as given (a name for screen readers, a tool tip, a painted cell, model data, a file).
+    void filledTemplatesReachTranslatingPlaces()
+    {
+        QStringList failures;
+        int direct = 0;
+        QSet<QString> used;
+        for (const FillUse &use : fillUses()) {
+            if (use.plain) {
+                failures.append(use.where + QStringLiteral(": handed to ") + use.decidedBy + QStringLiteral(", which shows it as given"));
+            } else if (!use.decidedBy.isEmpty()) {
+                ++direct;
+            } else if (reviewedFlows().contains(use.key)) {
+                used.insert(use.key);
+            } else {
+                failures.append(use.where + QStringLiteral(": kept for later; where is it shown? (reviewedFlows)"));
+            }
+        }
+        QVERIFY(direct > 50);
+        for (auto it = reviewedFlows().cbegin(); it != reviewedFlows().cend(); ++it)
+            if (!used.contains(it.key())) failures.append(it.key() + QStringLiteral(": reviewed flow no longer in the sources"));
+        for (const QString &failure : std::as_const(failures)) qWarning().noquote() << failure;
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 filled template(s) may show their marks").arg(failures.size())));
+    }
+
+    // The check itself: a table of statements and what it makes of them.
+    void fillSinkCheck_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("decidedBy");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("bound") << R"(TranslatedProperty::bind(b, "text", TemplateText::fill(QStringLiteral("照片 %1/9"), n));)"
+                               << "bind" << false;
+        QTest::newRow("label") << R"(auto *l = new Text(TemplateText::fill(QStringLiteral("%1 人"), n), this);)" << "Text" << false;
+        QTest::newRow("looked up, then painted")
+            << R"(p->drawText(r, 0, TranslationRuntime::translateActive(TemplateText::fill(QStringLiteral("%1 人"), n)));)"
+            << "translateActive" << false;
+        QTest::newRow("painted") << R"(p->drawText(r, 0, TemplateText::fill(QStringLiteral("%1 人"), n));)" << "drawText" << true;
+        QTest::newRow("screen reader name")
+            << R"(w->setAccessibleName(TemplateText::fill(QStringLiteral("%1 人"), n));)" << "setAccessibleName" << true;
+        QTest::newRow("tool tip") << R"(w->setToolTip(QString(TemplateText::fill(QStringLiteral("%1 人"), n)));)"
+                                  << "setToolTip" << true;
+        QTest::newRow("model data") << R"(item->setData(TemplateText::fill(QStringLiteral("%1 人"), n), Qt::DisplayRole);)"
+                                    << "setData" << true;
+        QTest::newRow("kept in a record") << R"(placeholder.name = TemplateText::fill(QStringLiteral("已关联设备 #%1"), id);)"
+                                          << "" << false;
+        QTest::newRow("initialiser list in a label")
+            << R"(auto *t = new Text({TemplateText::fill(QStringLiteral("%1 人"), n)});)" << "Text" << false;
+        QTest::newRow("returned") << R"(if (x) { return TemplateText::fill(QStringLiteral("%1 人"), n); })" << "" << false;
+    }
+    void fillSinkCheck()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, decidedBy);
+        QFETCH(bool, plain);
+        const qsizetype at = code.indexOf(QStringLiteral("TemplateText::fill("));
+        QString found;
+        bool foundPlain = false;
+        for (const QString &name : enclosingCalls(code, at)) {
+            if (plainSinks().contains(name) || translatingSinks().contains(name)) {
+                found = name;
+                foundPlain = plainSinks().contains(name);
+                break;
+            }
+        }
+        QCOMPARE(found, decidedBy);
+        QCOMPARE(foundPlain, plain);
+    }
+
+    // Every button that shows only an icon has a name a screen reader says (its tool tip or a
+    // bound name), in the display language.
+    void iconOnlyButtonsAreNamed()
+    {
+        const QStringList unnamed = unnamedIconButtons();
+        for (const QString &where : unnamed) qWarning().noquote() << where << "shows only an icon and has no name";
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("%1 icon-only button(s) without a name").arg(unnamed.size())));
+    }
+
+    // Lists are joined for display with the language's separator (ListText, TemplateText::list),
+    // never with "、" written in: it reads wrong after English or French words.
+    void listsJoinWithTheLanguagesSeparator()
+    {
+        static const QRegularExpression chineseJoin(
+            QStringLiteral("join\\(\\s*(?:QStringLiteral\\(\\s*)?(?:u?\"、\"|u'、'|QChar\\(u'、'\\))"));
+        QStringList found;
+        for (const auto &[relative, text] : sourceFiles()) {
+            if (relative.startsWith(u"l10n/list_text")) continue;
+            for (auto it = chineseJoin.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                found.append(QStringLiteral("%1:%2").arg(relative).arg(text.left(m.capturedStart()).count(u'\n') + 1));
+            }
+        }
+        for (const QString &where : std::as_const(found)) qWarning().noquote() << where << "joins a list with a Chinese separator";
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 list(s) joined with a Chinese separator").arg(found.size())));
     }
 
     // The allowed list names only texts that still occur.

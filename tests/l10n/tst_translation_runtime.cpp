@@ -1,4 +1,5 @@
 #include "l10n/count_text.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
@@ -49,6 +50,70 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(TranslationCatalog::normalizeLanguageCode(input), expected);
         QCOMPARE(TranslationCatalog::languageCodeOf(TranslationCatalog::localeFor(input)), expected);
+    }
+
+    // A list given to a template is joined with the language's separator; its items are data,
+    // or interface texts when marked, and an item that is itself a filled template (or a value
+    // holding one) is filled in the language too.
+    void listsInTemplates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("zh");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("fr");
+        const QString yes = TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(QStringLiteral("是")));
+        QTest::newRow("data") << TemplateText::fill(QStringLiteral("禁止进入：%1"),
+                                                    TemplateText::list({QStringLiteral("北山"), QStringLiteral("南坡")}))
+                              << "禁止进入：北山、南坡"
+                              << "No entry: 北山, 南坡"
+                              << "Accès interdit : 北山, 南坡";
+        QTest::newRow("interface texts")
+            << TemplateText::fill(QStringLiteral("%1"), TemplateText::list({QStringLiteral("是"), QStringLiteral("否")}, true))
+            << "是、否"
+            << "Yes, No"
+            << "Oui, Non";
+        QTest::newRow("filled items") << TemplateText::fill(QStringLiteral("%1"), TemplateText::list({yes, QStringLiteral("a")}))
+                                      << "是、a"
+                                      << "Yes, a"
+                                      << "Oui, a";
+        QTest::newRow("one item") << TemplateText::fill(QStringLiteral("%1"), TemplateText::list({QStringLiteral("北山")}))
+                                  << "北山"
+                                  << "北山"
+                                  << "北山";
+        QTest::newRow("none") << TemplateText::fill(QStringLiteral("禁止进入：%1"), TemplateText::list({}))
+                              << "禁止进入："
+                              << "No entry: "
+                              << "Accès interdit : ";
+        QTest::newRow("template in a value")
+            << TemplateText::fill(QStringLiteral("禁止进入：%1"), TemplateText::fill(QStringLiteral("%1 人"), 3))
+            << "禁止进入：3 人"
+            << "No entry: 3 people"
+            << "Accès interdit : 3 personnes";
+    }
+    void listsInTemplates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, zh);
+        QFETCH(QString, en);
+        QFETCH(QString, fr);
+        QCOMPARE(TemplateText::plain(text), zh);
+        QCOMPARE(TranslationRuntime::translate(text, localeOf("zh")), zh);
+        QCOMPARE(TranslationRuntime::translate(text, localeOf("en")), en);
+        QCOMPARE(TranslationRuntime::translate(text, localeOf("fr")), fr);
+        // A raw label shows it the same way; the marks never show.
+        QCOMPARE(TranslationRuntime::dataText(text, localeOf("en")), en);
+        QVERIFY(TranslationRuntime::untranslatedSourcesFor("en").isEmpty());
+    }
+
+    void listSeparators()
+    {
+        const QStringList items{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        QCOMPARE(ListText::join(items, localeOf("zh")), QStringLiteral("A、B、C"));
+        QCOMPARE(ListText::join(items, localeOf("en")), QStringLiteral("A, B, C"));
+        QCOMPARE(ListText::join(items, localeOf("fr")), QStringLiteral("A, B, C"));
+        QCOMPARE(ListText::join({}, localeOf("en")), QString());
+        // Data is never looked up.
+        QCOMPARE(TranslationRuntime::dataText(QStringLiteral("是"), localeOf("en")), QStringLiteral("是"));
     }
 
     // A template is looked up before its values are filled in: its catalog entry, its override and

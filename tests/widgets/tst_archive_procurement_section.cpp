@@ -1,8 +1,11 @@
+#include "core/storage/secure_storage.h"
 #include "core/time/iso_time.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "widgets/archive_procurement_section.h"
 #include "widgets/desktop_typography_scope.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/pill_label.h"
 
 #include <QtTest>
@@ -37,10 +40,11 @@ ArchiveProcurementOverview overview()
     return o;
 }
 
+// The text as written in Chinese (filled templates filled in).
 QString mixed(const QWidget *parent, const char *name)
 {
     auto *label = parent->findChild<MixedText *>(QString::fromLatin1(name));
-    return label ? label->sourceText() : QStringLiteral("<missing>");
+    return label ? TemplateText::plain(label->sourceText()) : QStringLiteral("<missing>");
 }
 
 QString summaryText(const ArchiveProcurementLine &l)
@@ -184,6 +188,43 @@ private Q_SLOTS:
         QCOMPARE(mixed(&card, "lineTransport"), summary == QLatin1String("<none>") ? QStringLiteral("<missing>") : summary);
     }
 
+    // Quantities read their unit of measure in the display language, in a line card and in the
+    // stock by warehouse.
+    void quantitiesReadInTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("stock");
+        QTest::newRow("zh") << "zh" << "10 块" << "3 / 5.50 块";
+        QTest::newRow("en") << "en" << "10 pieces" << "3 / 5.50 pieces";
+        QTest::newRow("fr") << "fr" << "10 pièces" << "3 / 5.50 pièces";
+    }
+    void quantitiesReadInTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, line);
+        QFETCH(QString, stock);
+        const QLocale before = TranslationRuntime::activeLocale();
+        auto locale = testing::installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        {
+            detail::ProcurementLineCard card(::line(1, QStringLiteral("DRAFT")), QStringLiteral("块"));
+            ArchiveProcurementOverview o = overview();
+            o.unit = QStringLiteral("块");
+            ArchiveStockLocation location;
+            location.warehouseName = QStringLiteral("中心仓库");
+            location.availableQuantity = 3;
+            location.quantity = 5.5;
+            o.stockLocations = {location};
+            ArchiveProcurementSection section(o, {});
+            test::awaitTask(locale->setLanguage(language));
+            const QString shown = card.findChild<MixedText *>(QStringLiteral("lineQuantity"))->text();
+            QVERIFY2(shown.contains(line), qPrintable(shown));
+            QCOMPARE(section.findChild<Text *>(QStringLiteral("stockAmount"))->text(), stock);
+        }
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(before);
+    }
+
     void lineCardQuantityChannelAndSupplier_data()
     {
         QTest::addColumn<ArchiveProcurementLine>("line");
@@ -302,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(mixed(prices.at(0), "priceSupplier"), QStringLiteral("供应商未记录"));
         QCOMPARE(prices.at(1)->findChild<RawText *>(QStringLiteral("priceAmount"))->text(), QStringLiteral("USD 13.50 / 吨"));
         QCOMPARE(mixed(prices.at(1), "priceSupplier"), QStringLiteral("澳矿机械 · PO-7"));
-        QCOMPARE(section.findChild<RawText *>(QStringLiteral("stockAmount"))->text(), QStringLiteral("3 / 5.50 吨"));
+        QCOMPARE(section.findChild<Text *>(QStringLiteral("stockAmount"))->text(), QStringLiteral("3 / 5.50 吨"));
 
         QTest::mouseClick(cards.at(2), Qt::LeftButton);
         QTest::mouseClick(history.at(9), Qt::LeftButton);

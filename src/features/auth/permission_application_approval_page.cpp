@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
 #include "features/auth/admin/admin_lists.h"
+#include "l10n/list_text.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
@@ -89,7 +90,7 @@ QCoro::Task<> PermissionApplicationApprovalPage::decide(Json application, bool a
     dialog->setObjectName(QStringLiteral("decisionDialog"));
     auto *who = new RawText(admin::text(application, "applicantName") + QStringLiteral(" · ") +
                             admin::text(application, "organizationName") + QLatin1Char('\n') +
-                            permissionNames(application).join(QStringLiteral("、")));
+                            ListText::joinActive(permissionNames(application)));
     who->setWordWrap(true);
     dialog->contentLayout()->addWidget(who);
     dialog->contentLayout()->addWidget(

@@ -4,6 +4,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
+#include "l10n/list_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/translated_property.h"
@@ -322,7 +323,7 @@ QWidget *PermissionApplicationPage::applicationCard(const Json &application) con
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *head = new QHBoxLayout;
-    auto *title = admin::raw(names.join(QStringLiteral("、")), 14, 800);
+    auto *title = admin::raw(ListText::joinActive(names), 14, 800);
     title->setWordWrap(true);
     head->addWidget(title, 1);
     auto *pill = new StatusPill(statusLabel(status), pillColour(status));

@@ -4,6 +4,7 @@
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "l10n/list_text.h"
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
@@ -217,14 +218,14 @@ QWidget *RegistrationApprovalPage::applicationCard(const Json &application)
                                      TranslationRuntime::translateActive(jobLevelLabel(admin::text(application, "jobLevelCode"))),
                                  12, 400, Theme::Muted));
     auto *roles = admin::raw(TranslationRuntime::translateActive(QStringLiteral("角色：")) +
-                                 labels(uniqueTexts(application, "requestedRoleCodes"), roleLabel).join(QStringLiteral("、")),
+                                 ListText::joinActive(labels(uniqueTexts(application, "requestedRoleCodes"), roleLabel)),
                              12, 600);
     roles->setObjectName(QStringLiteral("registrationRoles_") + id);
     column->addWidget(roles);
     const QStringList modules = uniqueTexts(application, "requestedModuleCodes");
     if (!modules.isEmpty()) {
         auto *line = admin::raw(TranslationRuntime::translateActive(QStringLiteral("旧版限定模块：")) +
-                                    labels(modules, moduleLabel).join(QStringLiteral("、")),
+                                    ListText::joinActive(labels(modules, moduleLabel)),
                                 12, 400, 0xFFE65100);
         line->setObjectName(QStringLiteral("registrationModules_") + id);
         column->addWidget(line);

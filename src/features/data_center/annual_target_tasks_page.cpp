@@ -1,5 +1,6 @@
 #include "features/data_center/annual_target_tasks_page.h"
 #include "l10n/template_text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 
 #include "core/api/queue_bookkeeping.h"
@@ -212,6 +213,7 @@ AnnualTargetTasksPage::AnnualTargetTasksPage(ApiClient *api, SessionController *
         auto *b = new QToolButton;
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoRaise(true);
+        Tooltip::set(b, step < 0 ? QStringLiteral("上一年") : QStringLiteral("下一年"));
         b->setIcon(QIcon(detail::targetIcon(icon, 20, QColor(0x13, 0x26, 0x3A))));
         connect(b, &QToolButton::clicked, this, [this, step] { changeYear(step); });
         h->addWidget(b);
@@ -423,6 +425,7 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
     close->setObjectName(QStringLiteral("annualPlanSheetClose"));
     close->setAutoRaise(true);
     close->setIcon(KitIcons::icon(KitIcons::Shape::Close, 20, QColor(0x42, 0x50, 0x4B)));
+    Tooltip::set(close, QStringLiteral("关闭"));
     connect(close, &QToolButton::clicked, scroll, [sheet] { closeSheet(sheet); });
     head->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(head);

@@ -213,6 +213,7 @@ QWidget *TargetPeriodTree::row(const DataCenterTargetPeriod &period, int depth)
         toggle->setObjectName(QStringLiteral("targetPeriodExpand_") + id);
         toggle->setAutoRaise(true);
         toggle->setIcon(QIcon(targetIcon(TargetIcon::expandMore, 18, kInk)));
+        Tooltip::set(toggle, QStringLiteral("展开或收起"));
         h->addWidget(toggle);
         auto *children = new QWidget;
         children->setObjectName(QStringLiteral("targetPeriodChildren_") + id);

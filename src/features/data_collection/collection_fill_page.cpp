@@ -252,12 +252,13 @@ QString CollectionSubmissionDetailPage::statusLabel(const QString &code)
 QString CollectionSubmissionDetailPage::displayValue(const Json &value)
 {
     if (value.is_null() || jsonTextForm(value).trimmed().isEmpty()) return QStringLiteral("—");
-    if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("是") : QStringLiteral("否");
+    // Yes/no and lists read in the display language where the row shows them.
+    if (value.is_boolean())
+        return TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(value.get<bool>() ? QStringLiteral("是") : QStringLiteral("否")));
     if (value.is_array()) {
         QStringList parts;
         for (const Json &element : value) parts.append(displayValue(element));
-        const QString joined = parts.join(QStringLiteral("、"));
-        return joined.isEmpty() ? QStringLiteral("—") : joined;
+        return parts.isEmpty() ? QStringLiteral("—") : TemplateText::fill(QStringLiteral("%1"), TemplateText::list(parts));
     }
     if (value.is_object()) return toQString(dumpJson(value));
     return jsonTextForm(value);

@@ -76,6 +76,7 @@ public:
 
     static QList<SubmissionValue> orderedValues(const CollectionSubmissionView &submission,
                                                 const std::optional<CollectionFormView> &form);
+    // A value as its row shows it; yes/no and lists are filled templates (TemplateText).
     static QString displayValue(const Json &value);
     static QString detailTime(const QDateTime &time);
     static QString statusLabel(const QString &code);

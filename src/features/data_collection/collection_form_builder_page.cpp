@@ -8,6 +8,7 @@
 #include "core/async/async.h"
 #include "features/data_collection/collection_kit.h"
 #include "l10n/ui/combo_items.h"
+#include "l10n/ui/tooltip.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
@@ -423,6 +424,7 @@ void CollectionFormBuilderPage::rebuildDrafts()
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("draftDelete"));
         remove->setIcon(collectionkit::buttonIcon(collectionkit::Icon::Delete, 20, Theme::AlarmRed));
+        Tooltip::set(remove, QStringLiteral("删除字段"));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, i] { removeDraft(i); });
         rl->addWidget(remove);

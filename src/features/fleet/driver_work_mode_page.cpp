@@ -11,6 +11,7 @@
 #include "l10n/ui/navigation_destination.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/field_icons.h"
@@ -125,6 +126,7 @@ public:
         close->setObjectName(QStringLiteral("haulQrCloseButton"));
         close->setAutoRaise(true);
         close->setIcon(FieldIcons::icon(FieldIcons::Shape::Close, 24, QColor(Theme::Ink)));
+        Tooltip::set(close, QStringLiteral("关闭"));
         close->setIconSize(QSize(24, 24));
         connect(close, &QToolButton::clicked, this, &HaulQrDisplay::finish);
         titleRow->addWidget(close);

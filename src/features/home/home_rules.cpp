@@ -319,7 +319,7 @@ QStringList restrictionBannerLines(const QList<ActiveRestrictionModel> &restrict
                             : TemplateText::fill(QStringLiteral("预计解除 %1；以安环正式解除通知为准。"),
                                                  latest->toLocalTime().toString(QStringLiteral("HH:mm")));
     return {TemplateText::fill(QStringLiteral("爆破警戒生效中 · %1 条"), restrictions.size()),
-            TemplateText::fill(QStringLiteral("禁止进入：%1"), names.join(QStringLiteral("、"))), end};
+            TemplateText::fill(QStringLiteral("禁止进入：%1"), TemplateText::list(names)), end};
 }
 
 QString areaChipText(const QList<SessionDataArea> &areas)

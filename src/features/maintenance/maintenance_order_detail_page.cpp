@@ -108,6 +108,7 @@ QWidget *imageGrid(const QStringList &sources, bool local, ApiClient *api, int s
         auto *image = new NetworkImageView;
         image->setObjectName(name + QStringLiteral("Image"));
         image->setFixedSize(side, side);
+        image->setPlaceInSeries(index, int(sources.size()));
         if (local) image->setLocalFile(source, decodeWidth);
         else image->setUrl(source, api, decodeWidth);
         layout->addWidget(image, index / 3, index % 3, Qt::AlignLeft);
@@ -533,7 +534,7 @@ void MaintenanceOrderDetailPage::refreshComposer()
     mtkit::clearLayout(strip);
     for (int i = 0; i < m_photos.size(); ++i) {
         const QString path = m_photos[i];
-        strip->addWidget(mtkit::photoThumb(path, QStringLiteral("postPickedPhoto"), QStringLiteral("removePickedPhoto"), this,
+        strip->addWidget(mtkit::photoThumb(path, i, int(m_photos.size()), QStringLiteral("postPickedPhoto"), QStringLiteral("removePickedPhoto"), this,
                                            [this, path] {
                                                m_photos.removeOne(path);
                                                refreshComposer();

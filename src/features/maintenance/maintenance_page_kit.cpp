@@ -5,6 +5,9 @@
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/template_text.h"
+#include "l10n/ui/tooltip.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/image_picker.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/kit_icons.h"
@@ -140,8 +143,8 @@ void clearLayout(QLayout *layout)
     }
 }
 
-QWidget *photoThumb(const QString &path, const QString &imageName, const QString &removeName, QObject *receiver,
-                    const std::function<void()> &onRemove)
+QWidget *photoThumb(const QString &path, int index, int count, const QString &imageName, const QString &removeName,
+                    QObject *receiver, const std::function<void()> &onRemove)
 {
     auto *thumb = new QWidget;
     thumb->setFixedSize(82, 82);
@@ -149,8 +152,11 @@ QWidget *photoThumb(const QString &path, const QString &imageName, const QString
     image->setObjectName(imageName);
     image->setGeometry(0, 0, 82, 82);
     image->setLocalFile(path, 82);
+    image->setPlaceInSeries(index, count);
     auto *remove = new QToolButton(thumb);
     remove->setObjectName(removeName);
+    TranslatedProperty::bind(remove, "accessibleName", TemplateText::fill(QStringLiteral("删除照片 %1/%2"), index + 1, count));
+    Tooltip::set(remove, QStringLiteral("删除照片"));
     remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 12, Qt::white));
     remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 10px; }"));
     remove->setGeometry(60, 2, 20, 20);

@@ -72,8 +72,9 @@ QFrame *divider();
 void clearLayout(QLayout *layout);
 
 // A picked photo's 82-pixel thumbnail with a remove button at its corner, which runs `onRemove`.
-QWidget *photoThumb(const QString &path, const QString &imageName, const QString &removeName, QObject *receiver,
-                    const std::function<void()> &onRemove);
+// Both are named for screen readers by the photo's place among `count` ("照片 2/3").
+QWidget *photoThumb(const QString &path, int index, int count, const QString &imageName, const QString &removeName,
+                    QObject *receiver, const std::function<void()> &onRemove);
 
 } // namespace mtkit
 } // namespace tavik

@@ -6,8 +6,10 @@
 #include "core/time/iso_time.h"
 #include "features/maintenance/automatic_tasks_page.h"
 #include "features/maintenance/maintenance_page_kit.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -434,7 +436,7 @@ void NewAutomaticTaskPage::refresh()
     if (names.isEmpty()) TranslatedProperty::bind(m_equipmentTile, "text", QStringLiteral("非固定设备任务"));
     else {
         if (TranslatedProperty *binding = TranslatedProperty::find(m_equipmentTile, "text")) delete binding;
-        const QString joined = names.join(QStringLiteral("、"));
+        const QString joined = ListText::join(names, LocaleScope::localeAt(m_equipmentTile));
         m_equipmentTile->setText(m_equipmentTile->fontMetrics().elidedText(joined, Qt::ElideRight, 2 * 420));
     }
     m_prioritySegments->setSelected(m_priority);

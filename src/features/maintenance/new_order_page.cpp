@@ -664,7 +664,7 @@ void NewOrderPage::refresh()
     mtkit::clearLayout(grid);
     for (int i = 0; i < held; ++i) {
         const QString path = m_photos[i];
-        QWidget *thumb = mtkit::photoThumb(path, QStringLiteral("orderPhoto"), QStringLiteral("removeOrderPhoto"), this, [this, path] {
+        QWidget *thumb = mtkit::photoThumb(path, i, int(held), QStringLiteral("orderPhoto"), QStringLiteral("removeOrderPhoto"), this, [this, path] {
             m_photos.removeOne(path);
             QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
         });

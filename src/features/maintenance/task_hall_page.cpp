@@ -13,6 +13,7 @@
 #include "l10n/template_text.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/elide_filter.h"
@@ -412,6 +413,7 @@ void TaskHallPage::rebuildNow()
         toggle->setChecked(m_completedOpen);
         toggle->setAutoRaise(true);
         toggle->setArrowType(m_completedOpen ? Qt::DownArrow : Qt::RightArrow);
+        Tooltip::set(toggle, QStringLiteral("展开或收起"));
         auto *head = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
         titles->addWidget(pagekit::text(QStringLiteral("维修动态"), 15, 700));

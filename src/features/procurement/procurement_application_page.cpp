@@ -8,6 +8,7 @@
 #include "core/async/async.h"
 #include "core/text/user_amount.h"
 #include "l10n/ui/combo_items.h"
+#include "l10n/ui/tooltip.h"
 #include "widgets/scroll_keeper.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/new_material_request_page.h"
@@ -473,6 +474,7 @@ ProcurementApplicationPage::Line *ProcurementApplicationPage::makeLine(const det
     l->remove = new QToolButton;
     l->remove->setObjectName(QStringLiteral("lineRemoveButton"));
     l->remove->setIcon(KitIcons::icon(KitIcons::Shape::Cross, 18, QColor(Theme::AlarmRed)));
+    Tooltip::set(l->remove, QStringLiteral("删除此项"));
     l->remove->setAutoRaise(true);
     const qint64 serial = l->serial;
     const auto indexOfSerial = [this](qint64 s) {

@@ -1,5 +1,6 @@
 #include "features/procurement/procurement_hall_page.h"
 #include "l10n/count_text.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 
 #include "core/procurement/procurement_stages.h"
@@ -293,7 +294,8 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
 
     QString meta;
     if (r->siteName) meta += *r->siteName + QStringLiteral(" · ");
-    meta += r->requesterName + QStringLiteral(" · ") + QString::number(r->items.size()) + words(QStringLiteral(" 项采购内容"));
+    meta += r->requesterName + QStringLiteral(" · ") +
+            TranslationRuntime::translateActive(TemplateText::fill(QStringLiteral("%1 项采购内容"), r->items.size()));
     y += textBlock(p, QRect(left, y, width, 0), meta, small, kGrey) + 4;
     if (r->reason && !r->reason->isEmpty()) y += textBlock(p, QRect(left, y, width, 0), *r->reason, body, Theme::Ink) + 4;
     const QString lines[] = {
@@ -307,7 +309,7 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
 
     if (r->archiveApprovalBlocked) {
         y += 4;
-        const QString notice = words(QStringLiteral("提前计划 · 档案审核中：")) + r->pendingArchiveNames.join(QStringLiteral("、")) +
+        const QString notice = words(QStringLiteral("提前计划 · 档案审核中：")) + ListText::joinActive(r->pendingArchiveNames) +
                                QLatin1Char('\n') + words(QStringLiteral("档案通过后采购单才可审批"));
         const int h = textBlock(nullptr, QRect(left + 10, y + 8, width - 20, 0), notice, small, kGrey);
         if (p) {

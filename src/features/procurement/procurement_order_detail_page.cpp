@@ -12,6 +12,7 @@
 #include "features/procurement/procurement_number_text.h"
 #include "features/procurement/purchase_info_form_page.h"
 #include "features/procurement/transport_info_form_page.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
@@ -725,7 +726,7 @@ void ProcurementOrderDetailPage::rebuild()
         box->setAttribute(Qt::WA_StyledBackground, true);
         box->setStyleSheet(QStringLiteral("#advancePlanNotice { background: #F1F3F5; border-radius: 10px; }"));
         box->layout()->addWidget(pagekit::text(QStringLiteral("采购提前计划中 · 以下档案仍在审核："), 13, 400, kGrey));
-        box->layout()->addWidget(pagekit::raw(r.pendingArchiveNames.join(QStringLiteral("、")), 13, 400, kGrey,
+        box->layout()->addWidget(pagekit::raw(ListText::joinActive(r.pendingArchiveNames), 13, 400, kGrey,
                                              QStringLiteral("pendingArchiveNames")));
         box->layout()->addWidget(pagekit::text(
             QStringLiteral("采购员可以先查看本任务；档案审批前采购单不能审批，通过后才可接单继续操作。"), 13, 400, kGrey));

@@ -196,6 +196,7 @@ QWidget *ProcurementPage::counters()
         retry->setObjectName(QStringLiteral("procurementRetryButton"));
         retry->setAutoRaise(true);
         retry->setIcon(KitIcons::icon(KitIcons::Shape::Refresh, 22, QColor(Theme::BrandBlue)));
+        Tooltip::set(retry, QStringLiteral("重新加载"));
         connect(retry, &QToolButton::clicked, this, [this] { startDetached(load()); });
         head->addWidget(retry, 0, Qt::AlignTop);
         static_cast<QVBoxLayout *>(column->layout())->addLayout(head);

@@ -8,6 +8,7 @@
 #include "core/async/async.h"
 #include "core/time/clock.h"
 #include "core/time/iso_time.h"
+#include "l10n/list_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/locale_scope.h"
 #include "widgets/queued_action_notice.h"
@@ -99,7 +100,7 @@ QString locationNames(const BlastNoticeModel &notice)
 {
     QStringList names;
     for (const RestrictedLocationModel &l : notice.restrictedLocations()) names.append(l.locationName());
-    return names.join(QStringLiteral("、"));
+    return ListText::joinActive(names);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "core/api/failure_text.h"
 #include "widgets/image_picker.h"
 #include "widgets/settings_page_kit.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -300,9 +302,14 @@ void BugReportPage::renderPictures()
     }
     for (qsizetype i = 0; i < m_pictures.size(); ++i) {
         auto *cell = new PictureCell(m_pictures.at(i));
+        // Named by its place among the pictures, in the display language.
+        const int count = int(m_pictures.size());
+        TranslatedProperty::bind(cell, "accessibleName", TemplateText::fill(QStringLiteral("照片 %1/%2"), i + 1, count));
         auto *remove = new QToolButton(cell);
         remove->setObjectName(QStringLiteral("bugPictureRemove"));
         remove->setIcon(KitIcons::icon(KitIcons::Shape::Close, 14, Qt::white));
+        Tooltip::set(remove, QStringLiteral("删除图片"));
+        TranslatedProperty::bind(remove, "accessibleName", TemplateText::fill(QStringLiteral("删除照片 %1/%2"), i + 1, count));
         remove->setIconSize(QSize(14, 14));
         remove->setFixedSize(22, 22);
         remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,160); border: none; border-radius: 11px; }"));

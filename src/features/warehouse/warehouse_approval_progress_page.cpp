@@ -3,6 +3,7 @@
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
 #include "widgets/page_kit.h"
+#include "widgets/pickers/mixed_text.h"
 #include "features/procurement/procurement_task_hall_page.h"
 #include "features/warehouse/snack_allowance_page.h"
 #include "features/warehouse/supplier_onboarding_page.h"
@@ -315,14 +316,13 @@ QWidget *WarehouseApprovalProgressPage::entry(const QString &icon, const std::fu
     texts->setSpacing(3);
     texts->addWidget(pagekit::text(title, 15, 700, Theme::Ink));
     QList<std::pair<QString, bool>> parts;
-    QString joined;
     for (const auto &[label, count] : counts) {
         parts.append({label, false});
         parts.append({QString::number(count), true});
-        joined += label + QString::number(count);
     }
     QWidget *line = pagekit::mixedLine(parts, 12, 400, Theme::Muted, name + QStringLiteral("Counts"));
-    line->setAccessibleName(joined);
+    // Named as shown, in the display language.
+    if (auto *shown = line->findChild<MixedText *>()) shown->nameWidget(line);
     texts->addWidget(line);
     row->addLayout(texts, 1);
     auto *chevron = new QLabel;

@@ -97,6 +97,7 @@ NetworkImageView *WorkFeedGallery::page(int index)
     view->setObjectName(QStringLiteral("galleryImage_%1").arg(index));
     view->setFit(NetworkImageView::Fit::Contain);
     view->setZoomEnabled(true, MaxZoom);
+    view->setPlaceInSeries(index, int(m_addresses.size()));
     view->installEventFilter(this);
     const std::optional<QUrl> address =
         workfeed::imageAddress(m_addresses.at(index), m_api ? m_api->baseUrl() : QString());

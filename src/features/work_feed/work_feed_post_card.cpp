@@ -1,4 +1,5 @@
 #include "features/work_feed/work_feed_post_card.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 
 #include "core/api/api_client.h"
@@ -311,6 +312,7 @@ QWidget *WorkFeedPostCard::imageGrid(const WorkFeedItem &post, int contentWidth)
         view->setFixedSize(w, h);
         view->setFit(NetworkImageView::Fit::Cover);
         view->setCursor(Qt::PointingHandCursor);
+        view->setPlaceInSeries(index, int(post.imageUrls.size()));
         const std::optional<QUrl> address = workfeed::imageAddress(post.imageUrls.at(index), origin);
         // An address that may not be fetched shows the broken-image placeholder.
         view->setUrl(address ? address->toString(QUrl::FullyEncoded) : QString(), m_api, w * 2);
@@ -356,7 +358,7 @@ QWidget *WorkFeedPostCard::socialArea(const WorkFeedItem &post)
         auto *heart = new QLabel;
         heart->setPixmap(workFeedHeartIcon(true, QColor(0xDE, 0x4B, 0x55), 14).pixmap(14, 14));
         ll->addWidget(heart, 0, Qt::AlignTop);
-        ll->addWidget(pagekit::raw(s.likedByNames.join(QStringLiteral("、")), 12.5, 400, 0xFF3A4A5A, QStringLiteral("likedNames")), 1);
+        ll->addWidget(pagekit::raw(ListText::joinActive(s.likedByNames), 12.5, 400, 0xFF3A4A5A, QStringLiteral("likedNames")), 1);
         col->addWidget(likers);
         if (!s.comments.isEmpty()) {
             auto *divider = new QFrame;

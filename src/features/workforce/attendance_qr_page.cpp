@@ -7,6 +7,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/attendance_code.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/raw_text.h"
@@ -336,7 +337,7 @@ QCoro::Task<> AttendanceQrPage::decide(bool approved)
         if (const Json id = at(scan, "id"); id.is_number_integer() && m_selected.contains(id.get<qint64>()))
             names.append(str(scan, "employeeName"));
     body = namedForQueue(RecordCheck::unshown(QString::fromLatin1(attendance::DashboardPath)).attachTo(std::move(body)),
-                         names.join(QStringLiteral("、")));
+                         ListText::joinActive(names));
     try {
         co_await api->postJson(QString::fromLatin1(attendance::DecisionPath), body);
         if (self) {

@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/time/iso_time.h"
 #include "features/workforce/human_resources_formats.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/combo_items.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/page_kit.h"
@@ -394,9 +395,10 @@ void TransferOrganizationPicker::rebuild()
                                        QStringLiteral("transferEmpty")));
     }
     for (const auto &[group, members] : groups) {
-        QWidget *heading = pagekit::mixedLine({{group, false}, {QStringLiteral(" · ") + QString::number(members.size()), true}},
-                                             13, 700, Theme::Ink, QStringLiteral("transferGroup"));
-        heading->setAccessibleName(group + QStringLiteral(" · ") + QString::number(members.size()));
+        // The group's word and its count, looked up whole and filled in the display language.
+        const QString title = TemplateText::fill(QStringLiteral("%1 · %2 个"), TemplateText::ui(group), members.size());
+        QWidget *heading = pagekit::text(title, 13, 700, Theme::Ink, QStringLiteral("transferGroup"));
+        TranslatedProperty::bind(heading, "accessibleName", title);
         m_list->addWidget(heading);
         for (const hr::TransferOrganization &o : members) {
             auto *row = new QWidget;

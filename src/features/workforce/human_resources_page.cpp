@@ -1,4 +1,5 @@
 #include "features/workforce/human_resources_page.h"
+#include "l10n/list_text.h"
 #include "l10n/template_text.h"
 
 #include "core/api/api_exception.h"
@@ -461,7 +462,7 @@ QWidget *HumanResourcesPage::teamSummaryCard(const ManagedTeamView &team)
                                       15, 700, Theme::Ink, QStringLiteral("hrTeamTitle")));
     hr::LineParts chinese{{QStringLiteral("中方负责人："), false}};
     if (team.chineseResponsibleNames().isEmpty()) chinese.append({QStringLiteral("待配置"), false});
-    else chinese.append({team.chineseResponsibleNames().join(QStringLiteral("、")), true});
+    else chinese.append({ListText::joinActive(team.chineseResponsibleNames()), true});
     content->layout()->addWidget(line(chinese, 13, 400, Theme::Muted));
     hr::LineParts local{{QStringLiteral("属地主管："), false}};
     local.append(team.localSupervisorName() ? std::pair{*team.localSupervisorName(), true} : std::pair{QStringLiteral("待配置"), false});

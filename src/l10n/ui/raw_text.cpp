@@ -1,6 +1,5 @@
 #include "l10n/ui/raw_text.h"
 
-#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 
 namespace tavik {
@@ -14,7 +13,7 @@ RawText::RawText(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     // A filled template is an interface text around data: shown in the language, never with its marks.
-    setText(TemplateText::holdsTemplate(text) ? TranslationRuntime::translateActive(text) : text);
+    setText(TranslationRuntime::dataText(text, TranslationRuntime::activeLocale()));
 }
 
 int RawText::heightForWidth(int width) const

@@ -1,5 +1,6 @@
 #include "widgets/pickers/equipment_list_model.h"
 
+#include "l10n/list_text.h"
 #include "l10n/translation_runtime.h"
 
 namespace tavik {
@@ -98,7 +99,8 @@ QVariant EquipmentListModel::data(const QModelIndex &index, int role) const
     const EquipmentSummary &item = equipmentAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return item.name;
+        // A placeholder for a record not loaded is an interface text around its id.
+        return TranslationRuntime::dataText(item.name, m_locale);
     case Qt::ToolTipRole:
     case SubtitleRole:
         return subtitle(item);
@@ -119,12 +121,12 @@ QVariant EquipmentListModel::data(const QModelIndex &index, int role) const
 QString EquipmentListModel::subtitle(const EquipmentSummary &item) const
 {
     QStringList pieces;
-    if (!item.code.isEmpty()) pieces << item.code;
+    if (!item.code.isEmpty()) pieces << TranslationRuntime::dataText(item.code, m_locale);
     if (item.model && !item.model->isEmpty()) pieces << *item.model;
     const QString location = item.currentLocation ? item.currentLocation->pathCode : item.usageLocation.value_or(QString());
     if (!location.isEmpty()) pieces << location;
     if (!item.aliases.isEmpty())
-        pieces << TranslationRuntime::translate(QStringLiteral("别名："), m_locale) + item.aliases.join(QStringLiteral("、"));
+        pieces << TranslationRuntime::translate(QStringLiteral("别名："), m_locale) + ListText::join(item.aliases, m_locale);
     return pieces.join(QStringLiteral(" · "));
 }
 

@@ -4,6 +4,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/elide_filter.h"
@@ -94,6 +95,7 @@ EquipmentSearchSheet::EquipmentSearchSheet(Options options, QWidget *parent)
     m_clearQuery->setCursor(Qt::PointingHandCursor);
     m_clearQuery->setIcon(PickerIcons::icon(PickerIcons::Shape::Close, 18, QColor(Theme::Muted)));
     m_clearQuery->setVisible(false);
+    Tooltip::set(m_clearQuery, QStringLiteral("清除搜索内容"));
     m_searchBox->setSuffix(m_clearQuery);
     column->addWidget(m_searchBox);
 

@@ -62,7 +62,8 @@ QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
         if (piece.count)
             shown = CountText::format(*piece.count, piece.text, locale);
         else
-            shown = piece.translated ? TranslationRuntime::translate(piece.text, locale) : piece.text;
+            shown = piece.translated ? TranslationRuntime::translate(piece.text, locale)
+                                     : TranslationRuntime::dataText(piece.text, locale);
         const bool translated = piece.translated && TranslationCatalog::containsChinese(piece.text);
         if (spaced && (translated || lastTranslated) && !out.isEmpty() && !shown.isEmpty() &&
             isSpacedWord(out.back()) && isSpacedWord(shown.front()))

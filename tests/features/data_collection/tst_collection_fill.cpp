@@ -3,6 +3,9 @@
 // and the detail's rows and display texts.
 #include "collection_fixture.h"
 
+#include "l10n/template_text.h"
+#include "l10n/translation_catalog.h"
+#include "l10n/translation_runtime.h"
 #include "support/typing.h"
 #include "widgets/switch_button.h"
 
@@ -313,7 +316,7 @@ private Q_SLOTS:
         const CollectionSubmissionView view = CollectionSubmissionView::fromJson(submission);
         QList<QPair<QString, QString>> rows;
         for (const auto &r : CollectionSubmissionDetailPage::orderedValues(view, CollectionFixture::formView(form)))
-            rows.append({r.label, r.displayText});
+            rows.append({r.label, TemplateText::plain(r.displayText)});
         QCOMPARE(rows, (QList<QPair<QString, QString>>{{"处理量", "830"}, {"班次", "夜班"}, {"extra", "x"}, {"old_key", "是"}}));
         // Without the form: raw keys in stored order.
         rows.clear();
@@ -332,24 +335,36 @@ private Q_SLOTS:
         QVERIFY(!withoutForm->findChild<QWidget *>(QStringLiteral("detailVersion")));
     }
 
+    // As written and as read in English and French: yes/no and the list separator are the
+    // language's, the values are data.
     void displayTable_data()
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("true") << "true" << "是";
-        QTest::newRow("false") << "false" << "否";
-        QTest::newRow("empty list") << "[]" << "—";
-        QTest::newRow("list") << R"(["a",null,2])" << "a、—、2";
-        QTest::newRow("object") << R"({"b":1,"a":[true]})" << R"({"b":1,"a":[true]})";
-        QTest::newRow("null") << "null" << "—";
-        QTest::newRow("blank text") << R"("  ")" << "—";
-        QTest::newRow("real") << "12.5" << "12.5";
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("fr");
+        QTest::newRow("true") << "true" << "是" << "Yes" << "Oui";
+        QTest::newRow("false") << "false" << "否" << "No" << "Non";
+        QTest::newRow("empty list") << "[]" << "—" << "—" << "—";
+        QTest::newRow("list") << R"(["a",null,2])" << "a、—、2" << "a, —, 2" << "a, —, 2";
+        QTest::newRow("list of yes/no") << R"([true,false])" << "是、否" << "Yes, No" << "Oui, Non";
+        QTest::newRow("list of names") << R"(["北山","南坡"])" << "北山、南坡" << "北山, 南坡" << "北山, 南坡";
+        QTest::newRow("object") << R"({"b":1,"a":[true]})" << R"({"b":1,"a":[true]})" << R"({"b":1,"a":[true]})"
+                                << R"({"b":1,"a":[true]})";
+        QTest::newRow("null") << "null" << "—" << "—" << "—";
+        QTest::newRow("blank text") << R"("  ")" << "—" << "—" << "—";
+        QTest::newRow("real") << "12.5" << "12.5" << "12.5" << "12.5";
     }
     void displayTable()
     {
         QFETCH(QString, json);
         QFETCH(QString, shown);
-        QCOMPARE(CollectionSubmissionDetailPage::displayValue(Json::parse(json.toStdString())), shown);
+        QFETCH(QString, en);
+        QFETCH(QString, fr);
+        const QString value = CollectionSubmissionDetailPage::displayValue(Json::parse(json.toStdString()));
+        QCOMPARE(TemplateText::plain(value), shown);
+        QCOMPARE(TranslationRuntime::translate(value, TranslationCatalog::localeFor(QStringLiteral("en"))), en);
+        QCOMPARE(TranslationRuntime::translate(value, TranslationCatalog::localeFor(QStringLiteral("fr"))), fr);
     }
 };
 

@@ -343,11 +343,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chip");
         QTest::newRow("en") << "en"
                             << "Blast cordons in effect · 2"
-                            << "No entry: 北山采场、东侧运输道路、炸药库"
+                            << "No entry: 北山采场, 东侧运输道路, 炸药库"
                             << "Authorized areas: ";
         QTest::newRow("fr") << "fr"
                             << "Périmètres de tir en vigueur · 2"
-                            << "Accès interdit : 北山采场、东侧运输道路、炸药库"
+                            << "Accès interdit : 北山采场, 东侧运输道路, 炸药库"
                             << "Zones autorisées : ";
     }
     void bannerAndNamesReadInTheDisplayLanguage()

@@ -4,6 +4,9 @@
 #include "features/maintenance/new_order_page.h"
 #include "maintenance_fixture.h"
 #include "widgets/ops_app_bar.h"
+#include "core/storage/secure_storage.h"
+#include "support/widget_fixture_helpers.h"
+#include "widgets/network_image_view.h"
 #include "widgets/pickers/searchable_equipment_field.h"
 
 #include <QComboBox>
@@ -11,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -299,6 +303,62 @@ private Q_SLOTS:
     }
 
     // What the backend receives after the replay; the dialog follows this order's own row.
+    // Each picked photo and its remove button are named for screen readers by the photo's place
+    // among the picked ones, in the display language, and renamed when one is removed.
+    void photoThumbnailNames_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("photos");
+        QTest::addColumn<QStringList>("removes");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("zh") << "zh" << QStringList{"照片 1/2", "照片 2/2"} << QStringList{"删除照片 1/2", "删除照片 2/2"}
+                            << "删除照片" << "照片 1/1";
+        QTest::newRow("en") << "en" << QStringList{"Photo 1 of 2", "Photo 2 of 2"}
+                            << QStringList{"Delete photo 1 of 2", "Delete photo 2 of 2"} << "Delete Photo" << "Photo 1 of 1";
+        QTest::newRow("fr") << "fr" << QStringList{"Photo 1 sur 2", "Photo 2 sur 2"}
+                            << QStringList{"Supprimer la photo 1 sur 2", "Supprimer la photo 2 sur 2"} << "Supprimer la photo"
+                            << "Photo 1 sur 1";
+    }
+    void photoThumbnailNames()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, photos);
+        QFETCH(QStringList, removes);
+        QFETCH(QString, tip);
+        QFETCH(QString, left);
+        const QLocale before = TranslationRuntime::activeLocale();
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        {
+            Form f;
+            f.open();
+            test::awaitTask(locale->setLanguage(language));
+            for (const char *name : {"a.jpg", "b.jpg"}) {
+                const QString path = f.supportDir.filePath(QString::fromLatin1(name));
+                QImage(4, 4, QImage::Format_RGB32).save(path);
+                f.picker.one = path;
+                const qsizetype held = f.page->photos().size();
+                QTest::mouseClick(f.find<QPushButton>(QStringLiteral("takePhotoButton")), Qt::LeftButton);
+                QTRY_COMPARE(f.page->photos().size(), held + 1);
+            }
+            const auto names = [&f](const char *object) {
+                QStringList out;
+                for (QWidget *w : f.page->findChildren<QWidget *>(QString::fromLatin1(object)))
+                    if (w->isVisibleTo(f.page)) out << w->accessibleName();
+                return out;
+            };
+            QTRY_COMPARE(names("orderPhoto"), photos);
+            QCOMPARE(names("removeOrderPhoto"), removes);
+            auto *remove = f.page->findChild<QToolButton *>(QStringLiteral("removeOrderPhoto"));
+            QVERIFY(remove);
+            QCOMPARE(remove->toolTip(), tip);
+            remove->click();
+            QTRY_COMPARE(names("orderPhoto"), QStringList{left});
+        }
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(before);
+    }
+
     void journalAfterReplayAndResult()
     {
         Form f;

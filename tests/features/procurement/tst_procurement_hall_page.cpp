@@ -4,7 +4,10 @@
 #include "features/procurement/procurement_labels.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "procurement_test_fixture.h"
+#include "core/storage/secure_storage.h"
+#include "support/painted_texts.h"
 #include "support/signed_in_client.h"
+#include "support/widget_fixture_helpers.h"
 #include "support/typing.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/text.h"
@@ -245,6 +248,48 @@ private Q_SLOTS:
         QCOMPARE(detail::hallItemOpacity(r.items[0]), 1.0);
         QCOMPARE(detail::hallItemOpacity(r.items[1]), 0.55);
         QCOMPARE(detail::hallItemOpacity(r.items[2]), 0.55);
+    }
+
+    // What the card delegate paints reads in the display language: each quantity with its unit
+    // of measure, the count of lines with one word or several, a label apart from its value.
+    void paintedTextsReadInTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("painted");
+        QTest::newRow("zh") << "zh"
+                            << QStringList{"张工 · 2 项采购内容", "张工 · 1 项采购内容", "3 块", "1 / 2 件", "4 件",
+                                           "全部通过"};
+        QTest::newRow("en") << "en"
+                            << QStringList{"张工 · 2 purchase lines", "张工 · 1 purchase line", "3 pieces",
+                                           "1 / 2 pieces", "4 pieces", "Approve All",
+                                           "Procurement lead: Waiting"};
+        QTest::newRow("fr") << "fr"
+                            << QStringList{"张工 · 2 lignes d’achat", "张工 · 1 ligne d’achat", "3 pièces",
+                                           "1 / 2 pièces", "4 pièces", "Tout valider",
+                                           "Responsable des achats : En attente"};
+    }
+    void paintedTextsReadInTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, painted);
+        const QLocale before = TranslationRuntime::activeLocale();
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        {
+            Env e;
+            e.p.addOrder(order(821, QStringLiteral("PENDING_APPROVAL"),
+                               Json{{"items", Json::array({item(8211, 3.0, Json{{"unit", "块"}}),
+                                                           item(8212, 2.0, Json{{"approvedQuantity", 1.0}})})}}));
+            e.p.addOrder(order(822, QStringLiteral("PENDING_APPROVAL")));
+            ProcurementHallPage *page = e.open();
+            QVERIFY(page);
+            test::awaitTask(locale->setLanguage(language));
+            // A line is painted in runs of one script each: read them joined.
+            const QString texts = PaintedTexts::of(page->listView()).join(QString());
+            for (const QString &text : std::as_const(painted))
+                QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" is not in: ") + texts));
+        }
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(before);
     }
 
     void statusOpensTheFullViewFiltered()

@@ -108,6 +108,15 @@ private Q_SLOTS:
         QTRY_COMPARE(form->pictures(), files.mid(0, 5));
         QCOMPARE(picker.limits, (QList<int>{5, 2}));
         QCOMPARE(f->find<QLabel>(QStringLiteral("bugPictureCount"))->text(), QStringLiteral("5/5 · 自动压缩"));
+        // Each picture and its remove button are named by the picture's place.
+        const auto names = [this](const char *object) {
+            QStringList out;
+            for (QWidget *w : f->window->findChildren<QWidget *>(QString::fromLatin1(object))) out << w->accessibleName();
+            return out;
+        };
+        QTRY_COMPARE(names("bugPicture"),
+                     (QStringList{"照片 1/5", "照片 2/5", "照片 3/5", "照片 4/5", "照片 5/5"}));
+        QCOMPARE(names("bugPictureRemove").value(1), QStringLiteral("删除照片 2/5"));
         QVERIFY(!take->isEnabled());
         QVERIFY(!gallery->isEnabled());
 

@@ -13,10 +13,13 @@
 #include "work_feed_fixture.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/chip.h"
+#include "core/storage/secure_storage.h"
+#include "support/widget_fixture_helpers.h"
 #include "widgets/network_image_view.h"
 #include "widgets/ops_search_box.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace tavik;
 using namespace tavik::testing;
@@ -174,6 +178,59 @@ private Q_SLOTS:
         QTest::keyClicks(search, QStringLiteral("zzqq-none"));
         QVERIFY(page->visibleItems().isEmpty());
         QTRY_VERIFY(f.find<QLabel>(QStringLiteral("workFeedEmpty"))->isVisible());
+    }
+
+    // Each image of a post, in its tile and in the gallery, is named for screen readers by its
+    // place among the post's images in the display language; a tile is a button, the gallery's
+    // arrows and its close button are named too.
+    void imageNamesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("fifth");
+        QTest::addColumn<QString>("sixth");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("zh") << "zh" << "照片 5/12" << "照片 6/12" << "下一张";
+        QTest::newRow("en") << "en" << "Photo 5 of 12" << "Photo 6 of 12" << "Next";
+        QTest::newRow("fr") << "fr" << "Photo 5 sur 12" << "Photo 6 sur 12" << "Suivante";
+    }
+    void imageNamesFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, fifth);
+        QFETCH(QString, sixth);
+        QFETCH(QString, next);
+        const QLocale before = TranslationRuntime::activeLocale();
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        {
+            Feed f;
+            f.signInFeed();
+            f.open();
+            const std::optional<WorkFeedItem> twelve = f.postWithImages(12);
+            QVERIFY(twelve);
+            QWidget *card = f.card(twelve->sourceType, twelve->sourceId);
+            QVERIFY(card);
+            test::awaitTask(locale->setLanguage(language));
+            auto *tile = card->findChild<NetworkImageView *>(QStringLiteral("imageTile_4"));
+            QVERIFY(tile);
+            QCOMPARE(tile->accessibleName(), fifth);
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(tile);
+            QVERIFY(reader);
+            QCOMPARE(reader->role(), QAccessible::Button);
+            QCOMPARE(reader->text(QAccessible::Name), fifth);
+            QTest::keyClick(tile, Qt::Key_Return);
+            auto *gallery = f.find<detail::WorkFeedGallery>(QStringLiteral("workFeedGallery"));
+            QVERIFY(gallery);
+            QVERIFY(gallery->currentView());
+            QCOMPARE(gallery->currentView()->accessibleName(), fifth);
+            QTest::keyClick(gallery, Qt::Key_Right);
+            QCOMPARE(gallery->currentView()->accessibleName(), sixth);
+            QStringList tips;
+            for (QToolButton *b : gallery->findChildren<QToolButton *>()) tips << b->toolTip();
+            QVERIFY2(tips.contains(next), qPrintable(tips.join(u'|')));
+            QVERIFY(!tips.contains(QString()));
+        }
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(before);
     }
 
     void cardsShowCommentsProgressAndImages()

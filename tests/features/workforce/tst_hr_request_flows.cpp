@@ -1,7 +1,12 @@
 // The HR page's requests against the test backend: decision buttons and decisions (also
 // queued), the request form with its date pickers and the organisation picker.
 #include "hr_flows_fixture.h"
+#include "core/storage/secure_storage.h"
+#include "l10n/locale_controller.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "support/time_zone_scope.h"
+#include "support/widget_fixture_helpers.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -283,6 +288,53 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.posts(Hr + QStringLiteral("/requests")).size(), 1, Wait);
         QCOMPARE(f.posts(Hr + QStringLiteral("/requests")).first().bodyText(),
                  QStringLiteral(R"({"type":"TRANSFER","targetOrgUnitId":902,"targetShiftCode":"NIGHT","reason":"调夜班"})"));
+    }
+
+    // The picker's group headings (the group's word and its count) and their names for screen
+    // readers read in the display language, one word or several by the count.
+    void transferGroupHeadings_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("headings");
+        QTest::newRow("zh") << "zh"
+                            << QStringList{"车间 · 3 个",   "部门 · 2 个", "生产区域 · 1 个", "采坑 · 1 个",
+                                           "排土场 · 1 个", "仓库 · 1 个", "班组 · 2 个"};
+        QTest::newRow("en") << "en"
+                            << QStringList{"Workshop · 3 organizations", "Department · 2 organizations",
+                                           "Production Area · 1 organization", "Pit · 1 organization",
+                                           "Waste Dump · 1 organization", "Warehouse · 1 organization",
+                                           "Team · 2 organizations"};
+        QTest::newRow("fr") << "fr"
+                            << QStringList{"Atelier · 3 organisations", "Service · 2 organisations",
+                                           "Zone de production · 1 organisation", "Fosse · 1 organisation",
+                                           "Verse à stériles · 1 organisation", "Entrepôt · 1 organisation",
+                                           "Équipe · 2 organisations"};
+    }
+    void transferGroupHeadings()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, headings);
+        const QLocale before = TranslationRuntime::activeLocale();
+        auto locale = installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        {
+            Flows f;
+            QVERIFY(f.press(QStringLiteral("hrTransferTile")));
+            QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("hrRequestFormPage")), Wait);
+            QVERIFY(f.press(QStringLiteral("hrTransferTarget")));
+            QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("transferOrganizationPicker")), Wait);
+            test::awaitTask(locale->setLanguage(language));
+            QStringList shown;
+            QStringList names;
+            for (QLabel *heading : f.navigator.findChildren<QLabel *>(QStringLiteral("transferGroup"))) {
+                if (!heading->isVisibleTo(&f.navigator)) continue;
+                shown << heading->text();
+                names << heading->accessibleName();
+            }
+            QCOMPARE(shown, headings);
+            QCOMPARE(names, headings);
+        }
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(before);
     }
 
     // Without organisations the transfer shows the offline card and is refused with a message.

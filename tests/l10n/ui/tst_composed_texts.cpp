@@ -1,8 +1,10 @@
 // Texts composed of interface words and values, and names for screen readers, read in the display
 // language and follow a switch of it.
 #include "core/storage/secure_storage.h"
+#include "l10n/list_text.h"
 #include "l10n/locale_controller.h"
 #include "l10n/template_text.h"
+#include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/locale_scope.h"
@@ -10,12 +12,14 @@
 #include "l10n/ui/translated_property.h"
 #include "support/await_task.h"
 #include "widgets/kit_icons.h"
+#include "widgets/network_image_view.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/pickers/mixed_text.h"
 #include "widgets/segmented_button.h"
 #include "widgets/slide_confirm_action.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -178,6 +182,84 @@ private Q_SLOTS:
         s.switchTo("fr");
         QTRY_COMPARE(bar->backButton()->accessibleName(), QStringLiteral("Retour"));
         QCOMPARE(segment->accessibleName(), QStringLiteral("Menu de la semaine"));
+    }
+
+    // Lists joined for display take the language's separator, in a composed text that follows a
+    // switch of language and where a list is joined once; items are data unless marked.
+    void listsJoinInTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("roles");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("zh") << "zh"
+                            << "禁止进入：北山采场、南坡"
+                            << "维修工、采购员"
+                            << "北山采场、南坡";
+        QTest::newRow("en") << "en"
+                            << "No entry: 北山采场, 南坡"
+                            << "Maintenance Worker, Purchaser"
+                            << "北山采场, 南坡";
+        QTest::newRow("fr") << "fr"
+                            << "Accès interdit : 北山采场, 南坡"
+                            << "Agent de maintenance, Acheteur"
+                            << "北山采场, 南坡";
+    }
+    void listsJoinInTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, banner);
+        QFETCH(QString, roles);
+        QFETCH(QString, joined);
+        Screen s;
+        const QStringList places{QStringLiteral("北山采场"), QStringLiteral("南坡")};
+        auto *line = s.add(new Text(TemplateText::fill(QStringLiteral("禁止进入：%1"), TemplateText::list(places))));
+        auto *roleLine = s.add(new Text(TemplateText::fill(
+            QStringLiteral("%1"), TemplateText::list({QStringLiteral("维修工"), QStringLiteral("采购员")}, true))));
+        s.show();
+        s.switchTo(qPrintable(language));
+        QTRY_COMPARE(line->text(), banner);
+        QCOMPARE(roleLine->text(), roles);
+        QCOMPARE(ListText::join(places, TranslationCatalog::localeFor(language)), joined);
+        // The places are data: never logged as untranslated.
+        QVERIFY(!TranslationRuntime::untranslatedSourcesFor(language).contains(places.first()));
+    }
+
+    // A picture is named for screen readers in the display language: "图片" by default, a photo
+    // of a series by its place; one that answers a tap is a button, any other a graphic.
+    void pictureNames_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("zh") << "zh" << "图片" << "照片 2/3";
+        QTest::newRow("en") << "en" << "Picture" << "Photo 2 of 3";
+        QTest::newRow("fr") << "fr" << "Image" << "Photo 2 sur 3";
+    }
+    void pictureNames()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, plain);
+        QFETCH(QString, second);
+        Screen s;
+        auto *picture = s.add(new NetworkImageView);
+        auto *photo = s.add(new NetworkImageView);
+        photo->setPlaceInSeries(1, 3);
+        int taps = 0;
+        connect(photo, &NetworkImageView::clicked, photo, [&taps] { ++taps; });
+        s.show();
+        s.switchTo(qPrintable(language));
+        QTRY_COMPARE(picture->accessibleName(), plain);
+        QCOMPARE(photo->accessibleName(), second);
+        QAccessibleInterface *still = QAccessible::queryAccessibleInterface(picture);
+        QAccessibleInterface *tappable = QAccessible::queryAccessibleInterface(photo);
+        QVERIFY(still && tappable);
+        QCOMPARE(still->role(), QAccessible::Graphic);
+        QCOMPARE(still->text(QAccessible::Name), plain);
+        QCOMPARE(tappable->role(), QAccessible::Button);
+        QCOMPARE(tappable->text(QAccessible::Name), second);
+        tappable->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(taps, 1);
     }
 
     // Words of two pieces never run together, and a colon left after a translated word is the

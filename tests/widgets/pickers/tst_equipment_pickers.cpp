@@ -2,7 +2,10 @@
 #include "../kit_test_helpers.h"
 #include "equipment_fixture.h"
 
+#include "core/storage/secure_storage.h"
 #include "l10n/ui/raw_text.h"
+#include "support/painted_texts.h"
+#include "support/widget_fixture_helpers.h"
 #include "l10n/ui/text.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/modal_barrier.h"
@@ -110,6 +113,46 @@ private Q_SLOTS:
         QVERIFY(result->value->equipment.has_value());
         QCOMPARE(result->value->equipment->id, 3);
         QTRY_VERIFY(!openSheet());
+    }
+
+    // A placeholder for equipment not loaded (a filled template) and a list of aliases read in the
+    // display language in the sheet's model and in what its rows paint, never with template marks.
+    void placeholderRowReadsInTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("zh") << "zh" << "已关联设备 #9" << "离线记录 · 别名：一号泵、主泵";
+        QTest::newRow("en") << "en" << "Linked equipment #9" << "Offline Records · Also known as: 一号泵, 主泵";
+        QTest::newRow("fr") << "fr" << "Équipement lié n° 9" << "Enregistrements hors ligne · Autres noms : 一号泵, 主泵";
+    }
+    void placeholderRowReadsInTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(QString, subtitle);
+        const QLocale before = TranslationRuntime::activeLocale();
+        auto locale = testing::installChineseLocale(std::make_shared<InMemorySecureStorage>());
+        test::awaitTask(locale->setLanguage(language));
+        EquipmentSummary placeholder;
+        placeholder.id = 9;
+        placeholder.name = TemplateText::fill(QStringLiteral("已关联设备 #%1"), 9);
+        placeholder.code = TemplateText::fill(QStringLiteral("离线记录"));
+        placeholder.aliases = {QStringLiteral("一号泵"), QStringLiteral("主泵")};
+        auto result = start(detail::showSingleEquipmentPicker(m_window, {placeholder}, QStringLiteral("不关联设备"), 9));
+        auto *sheet = openSheet();
+        QVERIFY(sheet);
+        const QModelIndex row = sheet->model()->index(0);
+        QCOMPARE(row.data(Qt::DisplayRole).toString(), name);
+        QCOMPARE(row.data(EquipmentListModel::SubtitleRole).toString(), subtitle);
+        const QString painted = testing::PaintedTexts::of(sheet->listView()).join(QString());
+        QVERIFY2(painted.contains(name), qPrintable(painted));
+        static const QRegularExpression marks(QStringLiteral("[\\x{E000}-\\x{E004}]"));
+        QVERIFY2(!painted.contains(marks), qPrintable(painted));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(result->done);
+        LocaleScope::install(nullptr);
+        TranslationRuntime::setActiveLocale(before);
     }
 
     void singleSheetShowsTheEmptyTextAndTheQueryCanBeCleared()

@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "features/auth/admin/admin_lists.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "l10n/ui/tooltip.h"
 #include "widgets/ops_card.h"
 #include "widgets/status_pill.h"
 #include "widgets/switch_button.h"
@@ -81,6 +82,7 @@ QWidget *ModuleAdminPage::moduleCard(const Json &module)
     expand->setIcon(QIcon(AdminSymbols::pixmap(AdminSymbols::Shape::Module, 24,
                                               QColor(active ? Theme::BrandBlue : Theme::Muted))));
     expand->setIconSize(QSize(24, 24));
+    Tooltip::set(expand, QStringLiteral("展开或收起"));
     head->addWidget(expand);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
