@@ -16,9 +16,6 @@ namespace tavik {
 
 namespace {
 thread_local OfflineWorker *runningWorker = nullptr; // the worker whose thread this is
-
-// The log's length, in copies' worth, from which a long write waits for the checkpointer.
-constexpr int kLogCopiesBeforeWaiting = 4;
 } // namespace
 
 OfflineWorker::OfflineWorker(Factory factory, Setup setup, int checkpointPages)
@@ -110,7 +107,7 @@ bool OfflineWorker::runQueueJobAtHead()
 void OfflineWorker::catchUpCheckpoints()
 {
     if (!m_checkpointer) return;
-    const int limit = kLogCopiesBeforeWaiting * m_checkpointPages;
+    const int limit = m_checkpointPages;
     if (!m_checkpointer->behind(limit)) return;
     // If the log is still long after a copy started from here, a reader holds it: the write goes on.
     const long long until = m_checkpointer->request();

@@ -70,10 +70,10 @@ public:
 
     // Called from a running job on the worker thread, between the transactions of a long one: runs
     // the queue jobs waiting at the head of the line, so a long cache write lets them pass. While
-    // the log is a few copies long and still being copied, it then waits for the copy, running
-    // queue jobs as they come: the log stays short and is started over, instead of growing with
-    // the whole write. Elsewhere (another thread, or a job of another worker running) it does
-    // nothing.
+    // the log is past the copy threshold and not yet copied, it then waits for the copy, running
+    // queue jobs as they come: the log stays short (and so does the unsynced part of it that a
+    // queue row's commit syncs) and is started over, instead of growing with the whole write.
+    // Elsewhere (another thread, or a job of another worker running) it does nothing.
     static void runWaitingQueueJobs();
     // Called on the worker thread each time a running job lets queue jobs pass, just before they
     // run (tests post jobs from here). Set it before the jobs that use it are posted.
