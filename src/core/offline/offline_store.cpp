@@ -106,9 +106,9 @@ DELETE FROM api_cache_piece WHERE NOT EXISTS (
 // How long a statement waits for a lock held by another connection to the file.
 constexpr int busyTimeoutMillis = 5000;
 
-// The log's size in pages from which a commit copies it into the file (SQLite's default is 1000).
-// The commit that crosses it waits for the copy and its sync to disk, and a queued write waits
-// for that commit: a smaller log keeps each copy short.
+// The log's size in pages from which it is copied into the file (SQLite's default is 1000). The
+// worker's checkpointer copies it beside the worker's commits; a smaller log keeps each copy, and
+// the unsynced part of the log that a queue row's commit syncs, short.
 constexpr int kCheckpointPages = 256;
 
 // Journal, durability and schema of a freshly opened connection.
@@ -117,7 +117,6 @@ void setUpDatabase(SqliteConnection &db)
     sqlite3_busy_timeout(db.handle(), busyTimeoutMillis);
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
-    db.exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages)).c_str());
     db.exec("PRAGMA recursive_triggers=ON"); // a replaced row's pieces go with it
     const qint64 version = db.queryInteger("PRAGMA user_version");
     if (version < OfflineStore::schemaVersion) {
@@ -502,7 +501,7 @@ OfflineDatabaseFactory OfflineStore::defaultDatabaseFactory()
 OfflineStore::OfflineStore(OfflineDatabaseFactory factory,
                            std::function<QString()> applicationSupportDirectory, std::shared_ptr<Clock> clock)
     : m_worker(std::make_unique<OfflineWorker>(factory ? std::move(factory) : defaultDatabaseFactory(),
-                                               setUpDatabase)),
+                                               setUpDatabase, kCheckpointPages)),
       m_supportDirectory(std::move(applicationSupportDirectory)),
       m_clock(clock ? std::move(clock) : Clock::system()), m_cacheOrder(std::make_shared<CacheWriteOrder>())
 {

@@ -2,6 +2,7 @@
 
 #include "core/offline/offline_database_error.h"
 #include "core/offline/sqlite_connection.h"
+#include "core/offline/wal_checkpointer.h"
 #include "l10n/template_text.h"
 
 #include <QDir>
@@ -17,8 +18,9 @@ namespace {
 thread_local OfflineWorker *runningWorker = nullptr; // the worker whose thread this is
 } // namespace
 
-OfflineWorker::OfflineWorker(Factory factory, Setup setup)
-    : m_factory(std::move(factory)), m_setup(std::move(setup)), m_thread([this] { loop(); })
+OfflineWorker::OfflineWorker(Factory factory, Setup setup, int checkpointPages)
+    : m_factory(std::move(factory)), m_setup(std::move(setup)), m_checkpointPages(checkpointPages),
+      m_thread([this] { loop(); })
 {
 }
 
@@ -30,6 +32,7 @@ OfflineWorker::~OfflineWorker()
     }
     m_wake.notify_one();
     m_thread.join();
+    m_checkpointer.reset();
     m_connection.reset();
 }
 
@@ -64,7 +67,9 @@ void OfflineWorker::loop()
 
 void OfflineWorker::runWaitingQueueJobs()
 {
-    if (runningWorker) runningWorker->runQueueJobsAtHead();
+    if (!runningWorker) return;
+    runningWorker->runQueueJobsAtHead();
+    runningWorker->catchUpCheckpoints();
 }
 
 void OfflineWorker::setPassHook(std::function<void()> hook)
@@ -81,16 +86,40 @@ void OfflineWorker::runQueueJobsAtHead()
         hook = m_passHook;
     }
     if (hook) hook();
+    while (runQueueJobAtHead()) {
+    }
+}
+
+bool OfflineWorker::runQueueJobAtHead()
+{
+    std::function<void()> job;
+    {
+        std::lock_guard lock(m_mutex);
+        // Only the head: a queue job never passes an ordinary job posted before it.
+        if (m_jobs.empty() || m_jobs.front().lane != Lane::queue) return false;
+        job = std::move(m_jobs.front().run);
+        m_jobs.pop_front();
+    }
+    job();
+    return true;
+}
+
+void OfflineWorker::catchUpCheckpoints()
+{
+    if (!m_checkpointer) return;
+    const int limit = m_checkpointPages;
+    if (!m_checkpointer->behind(limit)) return;
+    // If the log is still long after a copy started from here, a reader holds it: the write goes on.
+    const long long until = m_checkpointer->request();
     for (;;) {
-        std::function<void()> job;
-        {
-            std::lock_guard lock(m_mutex);
-            // Only the head: a queue job never passes an ordinary job posted before it.
-            if (m_jobs.empty() || m_jobs.front().lane != Lane::queue) return;
-            job = std::move(m_jobs.front().run);
-            m_jobs.pop_front();
+        while (runQueueJobAtHead()) {
         }
-        job();
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] {
+            return !m_checkpointer->behind(limit) || m_checkpointer->copies() >= until
+                   || (!m_jobs.empty() && m_jobs.front().lane == Lane::queue);
+        });
+        if (!m_checkpointer->behind(limit) || m_checkpointer->copies() >= until) break;
     }
 }
 
@@ -107,12 +136,35 @@ SqliteConnection &OfflineWorker::connection(const QString &path)
                                    TemplateText::fill(QStringLiteral("无法打开数据库：%1"), path));
     auto connection = std::make_unique<SqliteConnection>(db);
     if (m_setup) m_setup(*connection); // on failure the connection is closed and nothing is kept
+    if (m_checkpointPages > 0) m_checkpointer = checkpointerFor(*connection);
     m_connection = std::move(connection);
     return *m_connection;
 }
 
+std::unique_ptr<WalCheckpointer> OfflineWorker::checkpointerFor(SqliteConnection &connection)
+{
+    SqliteStatement mode = connection.prepare("PRAGMA journal_mode");
+    const bool wal = mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode.reset();
+    if (wal) {
+        try {
+            return std::make_unique<WalCheckpointer>(connection.handle(), m_checkpointPages, [this] {
+                { // the worker may wait for a copy (catchUpCheckpoints)
+                    std::lock_guard lock(m_mutex);
+                }
+                m_wake.notify_one();
+            });
+        } catch (const OfflineDatabaseError &) {
+            // Copies are then made by the commits that reach the threshold, as SQLite does by itself.
+        }
+    }
+    sqlite3_wal_autocheckpoint(connection.handle(), m_checkpointPages);
+    return nullptr;
+}
+
 void OfflineWorker::closeConnection()
 {
+    m_checkpointer.reset();
     m_connection.reset();
 }
 

@@ -18,16 +18,20 @@ struct sqlite3;
 namespace tavik {
 
 class SqliteConnection;
+class WalCheckpointer;
 
 // The offline store's one worker thread: runs posted jobs in order and holds the SQLite
 // connection, opened on first use and kept until closed. A failed opening keeps nothing, so
-// the next job opens again.
+// the next job opens again. With `checkpointPages`, the log of a connection in WAL mode is copied
+// into the file from that many pages on by a connection and thread of its own (WalCheckpointer),
+// so no job waits for a copy and its syncs; when that connection cannot be opened, by the commit
+// that reaches it, as SQLite does by itself.
 class OfflineWorker {
 public:
     using Factory = std::function<sqlite3 *(const QString &path)>;
     using Setup = std::function<void(SqliteConnection &)>;
 
-    OfflineWorker(Factory factory, Setup setup);
+    OfflineWorker(Factory factory, Setup setup, int checkpointPages = 0);
     ~OfflineWorker(); // runs the jobs already posted, closes the connection, joins
     OfflineWorker(const OfflineWorker &) = delete;
     OfflineWorker &operator=(const OfflineWorker &) = delete;
@@ -64,9 +68,12 @@ public:
         return future;
     }
 
-    // Called from a running job on the worker thread: runs the queue jobs waiting at the head of
-    // the line, so a long cache write lets them pass between its transactions. Elsewhere (another
-    // thread, or a job of another worker running) it does nothing.
+    // Called from a running job on the worker thread, between the transactions of a long one: runs
+    // the queue jobs waiting at the head of the line, so a long cache write lets them pass. While
+    // the log is past the copy threshold and not yet copied, it then waits for the copy, running
+    // queue jobs as they come: the log stays short (and so does the unsynced part of it that a
+    // queue row's commit syncs) and is started over, instead of growing with the whole write.
+    // Elsewhere (another thread, or a job of another worker running) it does nothing.
     static void runWaitingQueueJobs();
     // Called on the worker thread each time a running job lets queue jobs pass, just before they
     // run (tests post jobs from here). Set it before the jobs that use it are posted.
@@ -85,10 +92,15 @@ private:
     void enqueue(std::function<void()> job, Lane lane);
     void loop();
     void runQueueJobsAtHead();
+    bool runQueueJobAtHead(); // false when the head is no queue job
+    void catchUpCheckpoints();
+    std::unique_ptr<WalCheckpointer> checkpointerFor(SqliteConnection &connection);
 
     Factory m_factory;
     Setup m_setup;
+    const int m_checkpointPages;
     std::unique_ptr<SqliteConnection> m_connection;
+    std::unique_ptr<WalCheckpointer> m_checkpointer; // closed before m_connection
     std::function<void()> m_passHook;
 
     std::mutex m_mutex;

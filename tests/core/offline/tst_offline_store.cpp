@@ -554,6 +554,43 @@ private Q_SLOTS:
         }
     }
 
+    // A cache write far longer than the log's copy threshold leaves the log short (the copies run
+    // beside it and it waits for them), a queue write made meanwhile is stored, and all of it is in
+    // the file once the store is closed.
+    void largeCacheWriteKeepsTheLogShort()
+    {
+        Fixture f;
+        OfflineStore &store = f.store;
+        QObject mainThread;
+        std::optional<QCoro::Task<qint64>> queued;
+        store.setQueuePassHook([&] {
+            if (queued) return;
+            std::mutex m;
+            std::condition_variable cv;
+            bool posted = false;
+            QMetaObject::invokeMethod(&mainThread, [&] {
+                queued.emplace(store.enqueue(1, "POST", "/api/v1/x", obj({{"v", 1}}), 1, std::nullopt));
+                const std::lock_guard lock(m);
+                posted = true;
+                cv.notify_one();
+            }, Qt::QueuedConnection);
+            std::unique_lock lock(m);
+            cv.wait(lock, [&posted] { return posted; });
+        });
+        const std::string text = dumpJson(largeValue(192 * pieceBytes, "长"));
+        awaitTask(store.cacheText("1::/w", text, OfflineCacheClass::standard));
+        store.setQueuePassHook({});
+        QVERIFY(queued);
+        QCOMPARE(awaitTask(std::move(*queued)), 1);
+        const QString log = store.databaseFilePath() + QStringLiteral("-wal");
+        QVERIFY2(QFileInfo(log).size() < qint64(text.size()) / 2, qPrintable(QString::number(QFileInfo(log).size())));
+
+        awaitTask(store.close());
+        QVERIFY(!QFileInfo::exists(log)); // every connection closed, the last one copied it all
+        QCOMPARE(openRaw(store.databaseFilePath())->queryInteger("SELECT COUNT(*) FROM sync_queue"), 1);
+        QVERIFY(dumpJson(awaitTask(store.readCache("1::/w"))->data) == text);
+    }
+
     // A piece-wise write cut short leaves the old entry whole; its pieces go at the next opening.
     void interruptedLargeWriteKeepsTheOldEntry()
     {
