@@ -304,14 +304,24 @@ class TestKeyboardReach : public QObject {
             target->setFocus(Qt::TabFocusReason);
         }
         if (QApplication::focusWidget() != target) return QStringLiteral("takes no focus");
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        // A button's own key is Space; Enter on a button that is not a dialog's default goes to the
+        // dialog, and must not pass for the button's. A button or tap control acts only when its
+        // own signal comes; a list or a tap area when something opens or its signals come.
+        const bool ownSignal = c.kind == Kind::Button || c.kind == Kind::Tap;
+        const QList<Qt::Key> keys = ownSignal ? QList<Qt::Key>{Qt::Key_Space, Qt::Key_Return}
+                                              : QList<Qt::Key>{Qt::Key_Return, Qt::Key_Space};
+        for (const Qt::Key key : keys) {
             press(target, key);
             *opened = outcome(before, screen, name);
-            if (opened->root || !alive || !walk::onTop(f->window.get(), screen)) return {};
             if (fired() && c.kind != Kind::List) return {};
-            if (!alive || QApplication::focusWidget() != target) break;
+            // A control that its own press took away (a line's remove button) has acted: the
+            // page's slot ran before the spy's, and a sender deleted in its signal says no more.
+            if (!alive) return {};
+            const bool changed = opened->root || !alive || !walk::onTop(f->window.get(), screen);
+            if (changed && !ownSignal) return {};
+            if (changed || QApplication::focusWidget() != target) break;
         }
-        if (c.kind == Kind::Button || c.kind == Kind::Tap) return QStringLiteral("does not answer Enter or Space");
+        if (ownSignal) return QStringLiteral("does not answer Enter or Space");
         // A list or a tap area: the keys did nothing, a tap must do nothing either.
         if (!alive) return {};
         for (auto &s : spies) s->clear();
@@ -423,6 +433,7 @@ class TestKeyboardReach : public QObject {
             const int ordinal = ordinals[c.key]++;
             ++elements;
             kindsShown += QString::number(int(c.kind));
+            if (c.kind == Kind::Area || c.kind == Kind::List || c.kind == Kind::Cards) kindsShown += QLatin1Char('(') + describe(c.widget) + QLatin1Char(')');
             if (!reached(c.widget, tabbed)) faults << QStringLiteral("Tab does not reach ") + describe(c.widget);
             else pressed.append({c.key, ordinal});
         }
