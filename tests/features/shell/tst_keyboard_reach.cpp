@@ -11,13 +11,18 @@
 //     card and each of its buttons, Enter or Space says triggered() for the one chosen;
 //   - any other list with rows: Enter or Space on a row opens what a tap on it opens;
 //   - a tab bar with more than one tab: the arrows change the tab;
+//   - a control dragged to act (the open hand: the slide that confirms): Enter or Space says a
+//     signal of its own classes;
 //   - any other widget that shows the pointing hand (the kit's mark of a tap area: a thumbnail
 //     that opens its picture, a section header) or that names itself to a screen reader as a
 //     button or a link: Enter or Space does what a tap does (a signal of its own classes, or a
 //     page or dialog opened).
-// Each element is reached; each kind of element of a screen (its class with its name or text:
-// the rows of a list are one kind) is pressed once. What a press opens is closed again, a toggle
-// is undone, and a screen that the press left is opened anew.
+// A button of an exclusive group (segments, chips of one choice) is reached when Tab reaches its
+// group: Tab stops at the chosen one, the arrows move in the group. A badge that lets taps through
+// is no element. Every element Tab reaches is pressed; a list of painted cards is pressed on its
+// first card and on each button of the first card that has buttons, a plain list on its first
+// row. Signing out, the display language and the way back are reached, not pressed. What a press
+// opens is closed again, a toggle is undone, and a screen that the press left is opened anew.
 //
 // TAVIK_SWEEP_STARTS (starts separated by commas) walks part of the starts, so that the screens
 // can be split over several programs run side by side; every start by default.
@@ -47,7 +52,7 @@ const QStringList kAllStarts{QStringLiteral("module:HOME"),      QStringLiteral(
                              QStringLiteral("detail:REPORT"),    QStringLiteral("detail:LOGISTICS"),
                              QStringLiteral("accountMenu")};
 
-enum class Kind { Button, Tap, Cards, List, Tabs, Area };
+enum class Kind { Button, Tap, Cards, List, Tabs, Area, Drag };
 
 struct Clickable {
     QWidget *widget = nullptr;
@@ -105,6 +110,8 @@ QList<Clickable> clickables(QWidget *root)
         } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
             if (bar->count() < 2) continue;
             kind = Kind::Tabs;
+        } else if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::OpenHandCursor) {
+            kind = Kind::Drag;
         } else if ((w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor) ||
                    namesItselfButton(w)) {
             kind = Kind::Area;
@@ -252,6 +259,12 @@ class TestKeyboardReach : public QObject {
     {
         QWidget *w = c.widget;
         const QString name = describe(w);
+        // A window of its own that the press before opened (and the walk closed) may have taken
+        // the activation: the keys go to the focus of the active window.
+        if (QApplication::activeWindow() != f->window.get()) {
+            QApplication::setActiveWindow(f->window.get());
+            (void)QTest::qWaitForWindowActive(f->window.get());
+        }
         const walk::Snapshot before = walk::Snapshot::of(f->window.get());
         const QPointer<QWidget> alive(w);
         // The signals that say the element acted.
@@ -264,12 +277,6 @@ class TestKeyboardReach : public QObject {
         };
         QWidget *target = w;
         while (target->focusProxy()) target = target->focusProxy();
-        // A window of its own that the press before opened (and the walk closed) may have taken
-        // the activation: the keys go to the focus of the active window.
-        if (QApplication::activeWindow() != f->window.get()) {
-            QApplication::setActiveWindow(f->window.get());
-            (void)QTest::qWaitForWindowActive(f->window.get());
-        }
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             spy(button, QMetaMethod::fromSignal(&QAbstractButton::clicked));
             // A button with a menu opens it as it goes down.
@@ -283,7 +290,7 @@ class TestKeyboardReach : public QObject {
             spy(card, QMetaMethod::fromSignal(&OpsCard::tapped));
         } else if (auto *search = qobject_cast<OpsSearchBox *>(w)) {
             spy(search, QMetaMethod::fromSignal(&OpsSearchBox::tapped));
-        } else if (c.kind == Kind::Area) {
+        } else if (c.kind == Kind::Area || c.kind == Kind::Drag) {
             // Any signal the element's own classes declare.
             const QMetaObject *meta = w->metaObject();
             for (int i = QWidget::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
@@ -307,7 +314,7 @@ class TestKeyboardReach : public QObject {
         // A button's own key is Space; Enter on a button that is not a dialog's default goes to the
         // dialog, and must not pass for the button's. A button or tap control acts only when its
         // own signal comes; a list or a tap area when something opens or its signals come.
-        const bool ownSignal = c.kind == Kind::Button || c.kind == Kind::Tap;
+        const bool ownSignal = c.kind == Kind::Button || c.kind == Kind::Tap || c.kind == Kind::Drag;
         const QList<Qt::Key> keys = ownSignal ? QList<Qt::Key>{Qt::Key_Space, Qt::Key_Return}
                                               : QList<Qt::Key>{Qt::Key_Return, Qt::Key_Space};
         for (const Qt::Key key : keys) {
