@@ -49,8 +49,8 @@ void CardActionKeys::activateWithKeys(QAbstractItemView *view, std::function<voi
     new ActivateKeys(view, std::move(onActivate));
 }
 
-CardActionKeys::CardActionKeys(QAbstractItemView *view, Actions actions, IsCard isCard)
-    : QObject(view), m_view(view), m_actions(std::move(actions)), m_isCard(std::move(isCard))
+CardActionKeys::CardActionKeys(QAbstractItemView *view, Actions rowActions, IsCard isCard)
+    : QObject(view), m_view(view), m_actions(std::move(rowActions)), m_isCard(std::move(isCard))
 {
     view->setProperty(kKeysProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     view->setFocusPolicy(Qt::StrongFocus);
@@ -68,7 +68,7 @@ QModelIndex CardActionKeys::current() const
     return m_view ? m_view->currentIndex() : QModelIndex();
 }
 
-QList<std::pair<QString, QRect>> CardActionKeys::actionsOf(const QModelIndex &index) const
+QList<std::pair<QString, QRect>> CardActionKeys::actions(const QModelIndex &index) const
 {
     if (!m_view || !index.isValid() || !m_actions) return {};
     return m_actions(index, m_view->visualRect(index));
@@ -138,7 +138,7 @@ bool CardActionKeys::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Right: {
         // The card comes first, then its buttons in reading order; the ends stay where they are.
         QStringList keys{QString()};
-        for (const auto &action : actionsOf(index)) keys << action.first;
+        for (const auto &action : actions(index)) keys << action.first;
         const qsizetype at = std::max<qsizetype>(0, keys.indexOf(m_chosen));
         const qsizetype to = std::clamp<qsizetype>(at + (key->key() == Qt::Key_Right ? 1 : -1), 0, keys.size() - 1);
         choose(index, keys.at(to));
@@ -149,7 +149,7 @@ bool CardActionKeys::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Space: {
         QString chosen = m_chosen;
         bool offered = chosen.isEmpty();
-        for (const auto &action : actionsOf(index)) offered = offered || action.first == chosen;
+        for (const auto &action : actions(index)) offered = offered || action.first == chosen;
         // A button that has gone since it was chosen (the card changed) is not pressed.
         if (!offered) {
             choose(index);
@@ -172,7 +172,7 @@ void CardActionKeys::paintFocus(QPainter *painter, const QStyleOptionViewItem &o
     QRect ring = card;
     qreal r = radius;
     if (!keys->chosen().isEmpty()) {
-        for (const auto &action : keys->actionsOf(index))
+        for (const auto &action : keys->actions(index))
             if (action.first == keys->chosen()) {
                 ring = action.second.adjusted(-3, -3, 3, 3);
                 r = 10;

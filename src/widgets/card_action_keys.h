@@ -27,7 +27,7 @@ public:
     // Which rows are cards (a heading row is passed over); every row when not set.
     using IsCard = std::function<bool(const QModelIndex &index)>;
 
-    CardActionKeys(QAbstractItemView *view, Actions actions, IsCard isCard = {});
+    CardActionKeys(QAbstractItemView *view, Actions rowActions, IsCard isCard = {});
 
     // The keys of the view, or null.
     static CardActionKeys *of(const QAbstractItemView *view);
@@ -39,6 +39,8 @@ public:
     // The button chosen on the current card; empty for the card itself.
     QString chosen() const { return m_chosen; }
     QModelIndex current() const;
+    // The buttons of a row in reading order, as the arrows go through them.
+    QList<std::pair<QString, QRect>> actions(const QModelIndex &index) const;
     // Chooses a row (and a button of it, or the card), as the keys do.
     void choose(const QModelIndex &index, const QString &key = {});
 
@@ -55,7 +57,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QList<std::pair<QString, QRect>> actionsOf(const QModelIndex &index) const;
     // The next card from `row` in `step` direction, or an invalid index.
     QModelIndex nextCard(int row, int step) const;
 

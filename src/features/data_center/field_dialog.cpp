@@ -8,6 +8,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "widgets/focus_carry.h"
 #include "widgets/modal_barrier.h"
 
 #include <QCheckBox>
@@ -394,9 +395,11 @@ void FieldDialog::rebuild()
         for (int i = 0; i < s.assignments.size(); ++i) column->addWidget(assignmentRow(i));
     }
     column->addStretch(1);
+    const FocusCarry focus(scroll->widget());
     QWidget *old = scroll->takeWidget();
     scroll->setWidget(m_body);
     if (old) old->deleteLater();
+    focus.restore(m_body);
     scroll->verticalScrollBar()->setValue(scrolled);
 }
 

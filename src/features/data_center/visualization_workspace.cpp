@@ -14,6 +14,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/card_action_keys.h"
+#include "widgets/focus_carry.h"
 #include "widgets/tap_row.h"
 #include "widgets/button_elide_filter.h"
 #include "widgets/elide_filter.h"
@@ -872,9 +873,11 @@ void VisualizationWorkspace::rebuild()
     m_market = c.marketSeries;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     QWidget *content = makeContent();
+    const FocusCarry focus(m_scroll->widget());
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(content);
     if (old) old->deleteLater();
+    focus.restore(content);
     m_content = content;
     // The same place once the new content is laid out.
     QMetaObject::invokeMethod(

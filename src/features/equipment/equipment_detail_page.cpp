@@ -6,6 +6,7 @@
 #include "core/api/records/procurement_records.h"
 #include "core/api/records/warehouse_records.h"
 #include "core/async/async.h"
+#include "widgets/focus_carry.h"
 #include "widgets/pickers/mixed_text.h"
 #include "widgets/app_bar_title.h"
 #include "widgets/archive_glyphs.h"
@@ -498,11 +499,13 @@ void EquipmentDetailPage::rebuild()
         m_body->setCurrentWidget(m_errorView);
     } else {
         const int scroll = m_contentArea->verticalScrollBar()->value();
+        const FocusCarry focus(m_contentArea->widget());
         QWidget *old = m_contentArea->takeWidget();
         QWidget *body = content(*m_detail);
         m_contentArea->setWidget(body);
         body->show();
         retire(old);
+        focus.restore(body);
         m_body->setCurrentWidget(m_contentArea);
         // The new body is laid out later: the position is kept once its height holds it.
         scrollkeeper::restore(m_contentArea, scroll);

@@ -15,6 +15,7 @@
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/field_icons.h"
+#include "widgets/focus_carry.h"
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -733,12 +734,14 @@ void DriverWorkModePage::selectTab(int tab)
 void DriverWorkModePage::replaceContent(QScrollArea *area, QWidget *content)
 {
     // The old content may be the sender of the signal that led here: delete it later.
+    const FocusCarry focus(area->widget());
     if (QWidget *old = area->takeWidget()) {
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();
     }
     area->setWidget(content);
+    focus.restore(content);
 }
 
 void DriverWorkModePage::rebuild()

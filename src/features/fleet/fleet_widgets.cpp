@@ -6,6 +6,7 @@
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/focus_carry.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/snack_bar.h"
@@ -25,11 +26,13 @@ namespace tavik::fleet {
 void replaceContent(QScrollArea *area, QWidget *content)
 {
     const int scroll = area->verticalScrollBar() ? area->verticalScrollBar()->value() : 0;
+    const FocusCarry focus(area->widget());
     if (QWidget *old = area->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
     area->setWidget(content);
+    focus.restore(content);
     if (area->verticalScrollBar()) area->verticalScrollBar()->setValue(scroll);
 }
 

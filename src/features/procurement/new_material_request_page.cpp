@@ -6,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "widgets/card_action_keys.h"
+#include "widgets/focus_carry.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_reads.h"
@@ -932,9 +933,11 @@ void NewMaterialRequestPage::rebuild()
         for (const NewMaterialRequestSummary &r : requests) column->addWidget(requestCard(r));
         column->addStretch(1);
     }
+    const FocusCarry focus(m_scroll->widget());
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(content);
     if (old) old->deleteLater();
+    focus.restore(content);
 }
 
 } // namespace tavik

@@ -12,6 +12,7 @@
 #include "widgets/archive_labels.h"
 #include "features/equipment/equipment_detail_page.h"
 #include "widgets/equipment_ui_kit.h"
+#include "widgets/focus_carry.h"
 #include "widgets/relation_candidate_sheet.h"
 #include "widgets/tap_row.h"
 #include "widgets/page_kit.h"
@@ -198,9 +199,11 @@ void MaterialArchiveDetailPage::rebuild()
         m_stack->setCurrentIndex(1);
         return;
     }
+    const FocusCarry focus(m_scroll->widget());
     QWidget *old = m_scroll->takeWidget();
     if (old) old->deleteLater();
     m_scroll->setWidget(buildBody());
+    focus.restore(m_scroll->widget());
     m_stack->setCurrentIndex(2);
 }
 

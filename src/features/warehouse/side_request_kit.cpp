@@ -6,6 +6,7 @@
 #include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "core/session/session_controller.h"
+#include "widgets/focus_carry.h"
 #include "widgets/queued_action_notice.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/input_decoration.h"
@@ -295,8 +296,10 @@ void showListState(QScrollArea *list, bool loading, const std::optional<QString>
 {
     QWidget *content = listState(loading, error, emptyText, cards, retryReceiver, onRetry);
     // The old content may hold the button being clicked: it goes once the event is over.
+    const FocusCarry focus(list->widget());
     if (QWidget *old = list->takeWidget()) old->deleteLater();
     list->setWidget(content);
+    focus.restore(content);
 }
 
 QVBoxLayout *cardColumn(QWidget *body, QWidget *title, const Json &request)

@@ -2,6 +2,7 @@
 
 #include "core/api/failure_text.h"
 #include "core/async/async.h"
+#include "widgets/focus_carry.h"
 #include "widgets/page_kit.h"
 #include "widgets/pickers/mixed_text.h"
 #include "features/procurement/procurement_task_hall_page.h"
@@ -251,8 +252,10 @@ void WarehouseApprovalProgressPage::rebuild()
         column->addStretch(1);
     }
     // The old content may hold the button being clicked: it goes once the event is over.
+    const FocusCarry focus(m_area->widget());
     if (QWidget *old = m_area->takeWidget()) old->deleteLater();
     m_area->setWidget(content);
+    focus.restore(content);
 }
 
 QWidget *WarehouseApprovalProgressPage::summary()

@@ -16,6 +16,7 @@
 #include "widgets/app_bar_title.h"
 #include "widgets/app_icons.h"
 #include "widgets/field_icons.h"
+#include "widgets/focus_carry.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
 #include "widgets/ops_app_bar.h"
@@ -416,9 +417,11 @@ void AttendanceQrPage::rebuild()
         layout->addWidget(scanHistory());
     }
     layout->addStretch(1);
+    const FocusCarry focus(m_area->widget());
     QWidget *old = m_area->takeWidget();
     m_area->setWidget(content);
     if (old) old->deleteLater();
+    focus.restore(content);
     Q_EMIT stateChanged();
 }
 
