@@ -802,4 +802,54 @@ private:
     QElapsedTimer m_clock;
 };
 
+// The walks press whatever a user can: nothing they press may change the data.
+inline void refuseWritesDuringWalk(LayoutSweepFixture &f)
+{
+    f.dev->backend.setRequestGate([](const TestRequest &request) -> std::optional<TestResponse> {
+        if (request.method == "GET" || request.method == "HEAD" || request.path == QLatin1String("/api/v1/auth/refresh"))
+            return std::nullopt;
+        return TestResponse::error(409, QStringLiteral("巡检期间不保存"));
+    });
+}
+
+// Shows a start of a walk at the size and language, once nothing is open over the window: a
+// module's pane ("module:X"), the detail pane of a module that fills it ("detail:X"), or the
+// account menu, from the rail or from the home page's avatar.
+inline WalkSurface openWalkStart(LayoutSweepFixture &f, const QString &start, QSize size, const QString &language)
+{
+    const QString module = start.section(QLatin1Char(':'), 1);
+    if (!f.showShell(size, language, QStringLiteral("HOME"))) return {};
+    DesktopAppShell *desktop = f.shell->desktopShell();
+    if (!module.isEmpty()) {
+        const QStringList codes = desktop ? desktop->moduleCodes() : f.shell->moduleCodes();
+        if (!codes.contains(module)) return {};
+        f.shell->selectModule(module, codes);
+    }
+    // The data center opens in its first display mode.
+    if (module == QLatin1String("REPORT") && desktop)
+        desktop->dataCenterController()->setMode(DataCenterDisplayMode::visualization);
+    if (start.startsWith(QLatin1String("module:"))) {
+        QWidget *page = f.modulePage();
+        if (page) LayoutWalk::settle(page);
+        return {page, {}, {}};
+    }
+    if (start.startsWith(QLatin1String("detail:"))) {
+        QWidget *page = desktop ? desktop->detailNavigator()->currentPage() : nullptr;
+        if (page) LayoutWalk::settle(page);
+        return {page, {}, {}};
+    }
+    auto *opener = f.window->findChild<QAbstractButton *>(desktop ? QStringLiteral("personalCentreButton")
+                                                                   : QStringLiteral("homeAccountAvatar"));
+    if (!opener) return {};
+    opener->click();
+    WalkSurface menu;
+    (void)QTest::qWaitFor([&] {
+        for (ModalBarrier *barrier : f.window->findChildren<ModalBarrier *>())
+            if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
+        return menu.root != nullptr;
+    }, waitLimitMs());
+    if (menu.root) LayoutWalk::settle(menu.root);
+    return menu;
+}
+
 } // namespace tavik::testing

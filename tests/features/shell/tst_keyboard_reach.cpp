@@ -193,38 +193,7 @@ class TestKeyboardReach : public QObject {
         for (WindowOverlay *overlay : f->window->findChildren<WindowOverlay *>())
             if (overlay->isVisible()) overlay->dismiss();
         (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, waitLimitMs());
-        const QString module = start.section(QLatin1Char(':'), 1);
-        if (!f->showShell(kLaptop, QStringLiteral("zh"), QStringLiteral("HOME"))) return {};
-        DesktopAppShell *desktop = f->shell->desktopShell();
-        if (!module.isEmpty()) {
-            const QStringList codes = desktop ? desktop->moduleCodes() : f->shell->moduleCodes();
-            if (!codes.contains(module)) return {};
-            f->shell->selectModule(module, codes);
-        }
-        if (module == QLatin1String("REPORT") && desktop)
-            desktop->dataCenterController()->setMode(DataCenterDisplayMode::visualization);
-        if (start.startsWith(QLatin1String("module:"))) {
-            QWidget *page = f->modulePage();
-            if (page) LayoutWalk::settle(page);
-            return {page, {}, {}};
-        }
-        if (start.startsWith(QLatin1String("detail:"))) {
-            QWidget *page = desktop ? desktop->detailNavigator()->currentPage() : nullptr;
-            if (page) LayoutWalk::settle(page);
-            return {page, {}, {}};
-        }
-        auto *opener = f->window->findChild<QAbstractButton *>(desktop ? QStringLiteral("personalCentreButton")
-                                                                       : QStringLiteral("homeAccountAvatar"));
-        if (!opener) return {};
-        opener->click();
-        WalkSurface menu;
-        (void)QTest::qWaitFor([&] {
-            for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
-                if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
-            return menu.root != nullptr;
-        }, waitLimitMs());
-        if (menu.root) LayoutWalk::settle(menu.root);
-        return menu;
+        return openWalkStart(*f, start, kLaptop, QStringLiteral("zh"));
     }
 
     // What the last press brought up once the client is quiet: a page or dialog, or nothing.
@@ -509,12 +478,7 @@ private Q_SLOTS:
         m_starts = starts.isEmpty() ? kAllStarts : starts.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &start : m_starts) QVERIFY2(kAllStarts.contains(start), qPrintable(start));
         f = std::make_unique<LayoutSweepFixture>();
-        // The walk presses whatever a user can: nothing it presses may change the data.
-        f->dev->backend.setRequestGate([](const TestRequest &request) -> std::optional<TestResponse> {
-            if (request.method == "GET" || request.method == "HEAD" || request.path == QLatin1String("/api/v1/auth/refresh"))
-                return std::nullopt;
-            return TestResponse::error(409, QStringLiteral("巡检期间不保存"));
-        });
+        refuseWritesDuringWalk(*f);
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 

@@ -75,31 +75,7 @@ class TestKeyboardSweep : public QObject {
         for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
             if (barrier->isVisible() && !barrier->isClosing()) barrier->closeBarrier();
         (void)QTest::qWaitFor([&] { return !WindowLayer::topOf(f->window.get()); }, waitLimitMs());
-        const QString module = start.section(QLatin1Char(':'), 1);
-        if (!f->showShell(m_size, f->client->locale->languageCode(), QStringLiteral("HOME"))) return {};
-        DesktopAppShell *desktop = f->shell->desktopShell();
-        if (!module.isEmpty()) {
-            const QStringList codes = desktop ? desktop->moduleCodes() : f->shell->moduleCodes();
-            if (!codes.contains(module)) return {};
-            f->shell->selectModule(module, codes);
-        }
-        if (start.startsWith(QLatin1String("module:"))) {
-            QWidget *page = f->modulePage();
-            if (page) LayoutWalk::settle(page);
-            return {page, {}, {}};
-        }
-        // The account menu, from the rail or from the home page's avatar.
-        auto *opener = f->window->findChild<QAbstractButton *>(desktop ? QStringLiteral("personalCentreButton")
-                                                                       : QStringLiteral("homeAccountAvatar"));
-        if (!opener) return {};
-        opener->click();
-        WalkSurface menu;
-        (void)QTest::qWaitFor([&] {
-            for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
-                if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
-            return menu.root != nullptr;
-        }, waitLimitMs());
-        return menu;
+        return openWalkStart(*f, start, m_size, f->client->locale->languageCode());
     }
 
     // The faults of an open dialog or sheet driven from the keyboard; `below` is what lies under it.
@@ -232,12 +208,7 @@ private Q_SLOTS:
     {
         ScreenshotDir().prepare(true);
         f = std::make_unique<LayoutSweepFixture>();
-        // The walk taps whatever a user can: nothing it taps may change the data.
-        f->dev->backend.setRequestGate([](const TestRequest &request) -> std::optional<TestResponse> {
-            if (request.method == "GET" || request.method == "HEAD" || request.path == QLatin1String("/api/v1/auth/refresh"))
-                return std::nullopt;
-            return TestResponse::error(409, QStringLiteral("巡检期间不保存"));
-        });
+        refuseWritesDuringWalk(*f);
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
