@@ -6,12 +6,13 @@ namespace tavik {
 
 namespace {
 
-// The widgets of `root` of one class and name, in the order they were made.
+// The widgets of `root` of one class and name, in the order they were made; hidden ones (content
+// on its way out, kept for reuse) aside.
 QList<QWidget *> namesakes(const QWidget *root, const QString &cls, const QString &name)
 {
     QList<QWidget *> out;
     for (QWidget *w : root->findChildren<QWidget *>(name))
-        if (QLatin1String(w->metaObject()->className()) == cls) out << w;
+        if (QLatin1String(w->metaObject()->className()) == cls && w->isVisibleTo(root)) out << w;
     return out;
 }
 

@@ -4,7 +4,10 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/raw_text.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 
 namespace tavik {
@@ -39,6 +42,53 @@ void LabelledButton::nextCheckState()
 {
     QAbstractButton::nextCheckState();
     updateLook();
+}
+
+namespace {
+
+// The buttons that share one exclusive choice with `button`, in the order they were added.
+QList<QAbstractButton *> exclusivePeers(QAbstractButton *button)
+{
+    if (QButtonGroup *group = button->group()) return group->exclusive() ? group->buttons() : QList<QAbstractButton *>{};
+    QList<QAbstractButton *> out;
+    if (!button->autoExclusive() || !button->parentWidget()) return out;
+    for (QAbstractButton *peer : button->parentWidget()->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+        if (peer->autoExclusive()) out << peer;
+    return out;
+}
+
+} // namespace
+
+void LabelledButton::keyPressEvent(QKeyEvent *event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: step = isRightToLeft() ? 1 : -1; break;
+    case Qt::Key_Right: step = isRightToLeft() ? -1 : 1; break;
+    case Qt::Key_Up: step = -1; break;
+    case Qt::Key_Down: step = 1; break;
+    default: break;
+    }
+    const QList<QAbstractButton *> peers = step ? exclusivePeers(this) : QList<QAbstractButton *>{};
+    if (peers.size() < 2 || event->modifiers() != Qt::NoModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QAbstractButton *next = nullptr;
+    for (qsizetype i = peers.indexOf(this) + step; i >= 0 && i < peers.size(); i += step) {
+        QAbstractButton *peer = peers.at(i);
+        if (peer->isVisibleTo(window()) && peer->isEnabled() && (peer->focusPolicy() & Qt::ClickFocus)) {
+            next = peer;
+            break;
+        }
+    }
+    if (!next) return;
+    const bool choose = isChecked() && next->isCheckable();
+    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    // The click may rebuild the page and take this button away.
+    const QPointer<QAbstractButton> target(next);
+    if (choose && target) target->click();
 }
 
 void LabelledButton::enterEvent(QEnterEvent *event)

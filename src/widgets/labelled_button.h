@@ -21,6 +21,9 @@ protected:
     void nextCheckState() override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // In an exclusive group the arrows move to the neighbour and, when this one is chosen, choose
+    // it: the focus moves first, so a page that rebuilds on the choice finds it on the new one.
+    void keyPressEvent(QKeyEvent *event) override;
     bool isHovered() const { return m_hovered; }
     // Called when the checked state changes, to recolour the label.
     virtual void updateLook() = 0;

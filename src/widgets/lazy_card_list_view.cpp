@@ -297,6 +297,10 @@ void LazyCardListView::buildVisible()
         scheduleBuild();
         return;
     }
+    if (m_focusCarry) {
+        m_focusCarry->restore(viewport());
+        m_focusCarry.reset();
+    }
     dropSpares(); // what the new rows did not take
 }
 
@@ -359,6 +363,7 @@ void LazyCardListView::scrollContentsBy(int dx, int dy)
 
 void LazyCardListView::reset()
 {
+    if (!m_focusCarry) m_focusCarry.emplace(viewport());
     m_cards.clear();
     QListView::reset(); // hands every card to recycle()
     noteKeptHeights();

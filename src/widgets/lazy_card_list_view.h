@@ -4,6 +4,10 @@
 #include <QListView>
 #include <QPointer>
 
+#include "widgets/focus_carry.h"
+
+#include <optional>
+
 #include <functional>
 
 namespace tavik {
@@ -80,6 +84,8 @@ private:
     QHash<int, int> m_keptHeights;          // by row, since the last reset
     bool m_buildQueued = false;
     int m_builtWidth = -1;
+    // The focus in a card when the rows were reset, given to the same control once rebuilt.
+    std::optional<FocusCarry> m_focusCarry;
 };
 
 } // namespace tavik

@@ -7,6 +7,7 @@
 #include "features/maintenance/maintenance_page_kit.h"
 #include "features/maintenance/new_automatic_task_page.h"
 #include "widgets/elide_filter.h"
+#include "widgets/focus_carry.h"
 #include "widgets/page_kit.h"
 #include "widgets/queued_action_notice.h"
 #include "l10n/ui/raw_text.h"
@@ -338,7 +339,10 @@ void AutomaticTasksPage::rebuildNow()
                             QStringLiteral("还没有自动任务规则"), this, [this] { reload(); }))
         for (const MaintenanceAutomationRuleSummary &r : visible) layout->addWidget(ruleCard(r));
     layout->addStretch(1);
+    // An area chip chosen from the keys keeps the focus in the new content.
+    const FocusCarry focus(m_scroll->widget());
     m_scroll->setWidget(content);
+    focus.restore(content);
     m_scroll->verticalScrollBar()->setValue(scroll);
     Q_EMIT stateChanged();
 }

@@ -1,5 +1,7 @@
 #include "features/safety/safety_kit.h"
 
+#include "widgets/focus_carry.h"
+
 #include "core/api/record_check.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -60,7 +62,10 @@ QToolButton *pageFrame(QWidget *page, const QString &pageName, const QString &re
 void replaceBody(QScrollArea *area, QWidget *body)
 {
     const int scroll = area->verticalScrollBar()->value();
+    // A segment or chip chosen from the keys keeps the focus in the new body.
+    const FocusCarry focus(area->widget());
     area->setWidget(body);
+    focus.restore(body);
     area->verticalScrollBar()->setValue(scroll);
 }
 
