@@ -70,7 +70,7 @@ void LabelledButton::keyPressEvent(QKeyEvent *event)
     default: break;
     }
     const QList<QAbstractButton *> peers = step ? exclusivePeers(this) : QList<QAbstractButton *>{};
-    if (peers.size() < 2 || event->modifiers() != Qt::NoModifier) {
+    if (peers.size() < 2 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         QAbstractButton::keyPressEvent(event);
         return;
     }
@@ -85,9 +85,9 @@ void LabelledButton::keyPressEvent(QKeyEvent *event)
     }
     if (!next) return;
     const bool choose = isChecked() && next->isCheckable();
-    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    // The click may rebuild the page and take this button away.
+    // Taking the focus or the click may rebuild the page and take these buttons away.
     const QPointer<QAbstractButton> target(next);
+    target->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     if (choose && target) target->click();
 }
 
