@@ -1,8 +1,8 @@
 #pragma once
 
-// What the screenshot programs share: a client signed in against the development backend named
-// by TAVIK_BACKEND_ORIGIN (or a local test backend when it is unset), and pictures of a window
-// saved into TAVIK_SCREENSHOT_DIR (or only grabbed when it is unset). Header-only: the support
+// What the screenshot programs share: a client signed in against a test backend the program
+// starts itself (never a server named by the environment), and pictures of a window saved into
+// TAVIK_SCREENSHOT_DIR (or only grabbed when it is unset). Header-only: the support
 // library does not link Qt Widgets, the programs do.
 
 #include "core/api/api_client.h"
@@ -125,23 +125,14 @@ public:
     ScreenshotClient &operator=(const ScreenshotClient &) = delete;
     ~ScreenshotClient() { dispose(); }
 
-    // Starts `backend` and talks to it, unless TAVIK_BACKEND_ORIGIN names one.
+    // Starts `backend` and talks to it, and to nothing else, whatever the environment names.
     [[nodiscard]] bool useBackend(TestBackend &backend)
     {
-        if (!qEnvironmentVariableIsEmpty("TAVIK_BACKEND_ORIGIN")) return true;
         if (!backend.start()) return false;
         options.backendOrigin = backend.origin();
         return true;
     }
-
-    // Starts `backend` and talks to it whatever TAVIK_BACKEND_ORIGIN names: for pictures that
-    // rely on what the test does to its own backend (held replies, drafts set in place).
-    [[nodiscard]] bool useOwnBackend(TestBackend &backend)
-    {
-        if (!backend.start()) return false;
-        options.backendOrigin = backend.origin();
-        return true;
-    }
+    [[nodiscard]] bool useOwnBackend(TestBackend &backend) { return useBackend(backend); }
 
     void open()
     {

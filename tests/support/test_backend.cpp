@@ -1,5 +1,7 @@
 #include "support/test_backend.h"
 
+#include "support/loopback_only.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -254,7 +256,10 @@ struct TestBackend::Connection {
     QByteArray chunkBody;
 };
 
-TestBackend::TestBackend(QObject *parent) : QObject(parent) {}
+TestBackend::TestBackend(QObject *parent) : QObject(parent)
+{
+    LoopbackOnly::install();
+}
 
 TestBackend::~TestBackend()
 {

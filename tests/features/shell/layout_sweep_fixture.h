@@ -22,7 +22,6 @@
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
@@ -42,15 +41,13 @@ inline bool settled(QWidget *root)
     return true;
 }
 
-// Waits for the client, not for the clock: what it started is answered, however slowly. The
-// bounds only keep a screen whose data never comes from hanging the run: one wait gives up
-// once the client's work has not moved (no operation started or ended) for kNeverArrivesMs or
-// after kLongestWaitMs in all, and every wait of a test function once its budget (started by
-// startWaitBudget(), well inside QtTest's per-function watchdog) is spent. Long work that
-// moves (refreshing every offline read on a slow machine) is waited for.
+// Waits for the client, not for the clock: what it started is answered, however slowly. A wait
+// gives up only once the client's work has not moved (no operation started or ended) for
+// kNeverArrivesMs: a screen whose data never comes fails its row, saying what was still under
+// way, while long work that moves (refreshing every offline read on a loaded machine) is waited
+// for however long it takes. A program that hangs outright is stopped by QtTest's watchdog and
+// CTest's limit (tests/CMakeLists.txt).
 constexpr int kNeverArrivesMs = 90'000;
-constexpr int kLongestWaitMs = 600'000;
-constexpr int kWaitBudgetMs = 180'000;
 // Passes of the event loop in a row with nothing under way: what an answer posts (a layout, a
 // deferred rebuild, a page pushed on the next pass) has run.
 constexpr int kQuietPasses = 3;
@@ -64,7 +61,7 @@ inline QString &neverArrived()
     return why;
 }
 
-// Every wait that gave up since the process began, with why: kept through startWaitBudget(),
+// Every wait that gave up since the process began, with why: kept through forgetLastWait(),
 // which forgets only the last one, so that a walk can tell what gave up during it.
 inline QStringList &givenUp()
 {
@@ -72,24 +69,35 @@ inline QStringList &givenUp()
     return all;
 }
 
-inline QDeadlineTimer &waitBudget()
+// Forgets an earlier failure: a test function (or row) starts with none.
+inline void forgetLastWait()
 {
-    static QDeadlineTimer budget(QDeadlineTimer::Forever);
-    return budget;
-}
-
-// Starts the budget of the waits of one test function (or row), and forgets an earlier failure.
-inline void startWaitBudget()
-{
-    waitBudget().setRemainingTime(kWaitBudgetMs);
     neverArrived().clear();
 }
 
-// How long the next wait may take: kNeverArrivesMs, or what is left of the budget.
+// The limit of one plain QTest::qWaitFor in the sweeps: the no-progress limit, never less.
 inline int waitLimitMs()
 {
-    const qint64 left = waitBudget().remainingTime();
-    return left < 0 ? kNeverArrivesMs : int(std::clamp<qint64>(left, 1, kNeverArrivesMs));
+    return kNeverArrivesMs;
+}
+
+// Waits until `done` holds, as long as the client's work keeps moving: false once it has stood
+// still for kNeverArrivesMs without `done` holding.
+inline bool waitWhileMoving(const std::function<bool()> &done)
+{
+    QElapsedTimer still; // since the client's work last moved
+    still.start();
+    quint64 progress = PendingWork::progress();
+    while (!done()) {
+        if (const quint64 now = PendingWork::progress(); now != progress) {
+            progress = now;
+            still.restart();
+        } else if (still.elapsed() > kNeverArrivesMs) {
+            return done();
+        }
+        QTest::qWait(1);
+    }
+    return true;
 }
 
 inline QString widgetName(const QObject *w)
@@ -105,8 +113,8 @@ inline QString widgetName(const QObject *w)
 inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
                        const std::function<QString()> &pending = {})
 {
-    QElapsedTimer guard;
-    guard.start();
+    QElapsedTimer took;
+    took.start();
     QElapsedTimer still; // since the client's work last moved
     still.start();
     quint64 progress = PendingWork::progress();
@@ -121,15 +129,14 @@ inline bool awaitQuiet(const std::function<bool()> &done, const QString &what,
             progress = now;
             still.restart();
         }
-        if (quiet == 0
-            && (still.elapsed() > kNeverArrivesMs || guard.elapsed() > kLongestWaitMs || waitBudget().hasExpired())) {
+        if (quiet == 0 && still.elapsed() > kNeverArrivesMs) {
             QStringList state;
             const QStringList underWay = PendingWork::underWay();
             if (!underWay.isEmpty()) state << QStringLiteral("under way: ") + underWay.join(QStringLiteral("; "));
             if (!reached && pending) state << pending();
             neverArrived() = QStringLiteral("%1 never arrived in %2 ms (%3)")
                                  .arg(what)
-                                 .arg(guard.elapsed())
+                                 .arg(took.elapsed())
                                  .arg(state.isEmpty() ? QStringLiteral("nothing under way") : state.join(QStringLiteral("; ")));
             givenUp() << neverArrived();
             return false;
@@ -192,7 +199,7 @@ inline bool awaitData(QWidget *root)
         });
 }
 
-// Resizes the window and waits until it takes the size, within the budget; empty once it has,
+// Resizes the window and waits until it takes the size; empty once it has,
 // else what holds it (a screen whose least width is wider than the window may be made). A window
 // that a passing state widened (a page on its way in or out) is resized again until it takes it.
 inline QString resizeWindow(QWidget *window, const QSize &size)
@@ -201,7 +208,7 @@ inline QString resizeWindow(QWidget *window, const QSize &size)
         if (window->size() != size) window->resize(size);
         return window->size() == size;
     };
-    if (QTest::qWaitFor(taken, waitLimitMs())) return {};
+    if (waitWhileMoving(taken)) return {};
     // The innermost shown widget that asks for more width than the size gives.
     QString widest;
     const auto tooWide = [&size](const QWidget *w) {
@@ -312,17 +319,17 @@ struct LayoutSweepFixture {
         auto *security = new SecurityPage(client->api.get(), client->session.get());
         if (!openDetail(security)) return nullptr;
         QAbstractButton *raise = nullptr;
-        if (!QTest::qWaitFor([&] {
+        if (!waitWhileMoving([&] {
                 raise = security->findChild<QAbstractButton *>(QStringLiteral("securityRaiseButton"));
                 return raise && raise->isVisible();
-            }, waitLimitMs()))
+            }))
             return nullptr;
         raise->click();
         QWidget *dialog = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
+        const bool shown = waitWhileMoving([&] {
             dialog = window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog"));
             return dialog && dialog->isVisible();
-        }, waitLimitMs());
+        });
         return shown ? dialog : nullptr;
     }
 

@@ -235,7 +235,7 @@ inline void close(const WalkSurface &surface)
     } else {
         return;
     }
-    (void)QTest::qWaitFor([&] { return !surface.root || !surface.root->isVisible(); }, waitLimitMs());
+    (void)waitWhileMoving([&] { return !surface.root || !surface.root->isVisible(); });
 }
 
 } // namespace walk
@@ -403,7 +403,7 @@ public:
             if (!root || !awaitData(root)) break;
             if ((control = find(root, step)) != nullptr) break;
             // A list counts as turned only when it moved: one with no page step (no height) or
-            // held where it is would otherwise be turned until the budget runs out.
+            // held where it is would otherwise be turned for ever.
             bool turned = false;
             for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
                 QScrollBar *bar = area->verticalScrollBar();
@@ -496,7 +496,7 @@ private:
             const QModelIndex index = view->model()->index(std::max(0, step.index), 0);
             view->scrollTo(index);
             // The row has its place once the view has laid its rows out.
-            (void)QTest::qWaitFor([&] { return view->visualRect(index).isValid(); }, waitLimitMs());
+            (void)waitWhileMoving([&] { return view->visualRect(index).isValid(); });
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
         } else if (qobject_cast<OpsCard *>(control) || qobject_cast<OpsSearchBox *>(control)) {
             QMetaObject::invokeMethod(control, "tapped");
@@ -843,11 +843,11 @@ inline WalkSurface openWalkStart(LayoutSweepFixture &f, const QString &start, QS
     if (!opener) return {};
     opener->click();
     WalkSurface menu;
-    (void)QTest::qWaitFor([&] {
+    (void)waitWhileMoving([&] {
         for (ModalBarrier *barrier : f.window->findChildren<ModalBarrier *>())
             if (barrier->isVisible() && !barrier->isClosing()) menu = {barrier->content(), barrier, {}};
         return menu.root != nullptr;
-    }, waitLimitMs());
+    });
     if (menu.root) LayoutWalk::settle(menu.root);
     return menu;
 }

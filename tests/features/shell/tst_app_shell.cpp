@@ -651,7 +651,7 @@ private Q_SLOTS:
         QVERIFY(page->width() < w.navigator.width() - DesktopAppShell::RailWidth - DesktopAppShell::ModulePaneWidth + 1);
         QCOMPARE(field->text(), QStringLiteral("pump"));
         QTRY_COMPARE(QApplication::focusWidget(), field);
-        QVERIFY(page->findChild<OpsAppBar *>()->backButton()->isVisible());
+        QTRY_VERIFY(page->findChild<OpsAppBar *>()->backButton()->isVisible());
         desktop->detailNavigator()->pop(QStringLiteral("kept"));
         QTRY_VERIFY(opened->done);
         QCOMPARE(opened->value.toString(), QStringLiteral("kept"));

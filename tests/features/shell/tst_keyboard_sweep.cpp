@@ -43,7 +43,7 @@ QString noteText(const QWidget *w)
 // be pressed then).
 QWidget *focused()
 {
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, waitLimitMs());
+    (void)waitWhileMoving([] { return QApplication::focusWidget() != nullptr; });
     return QApplication::focusWidget();
 }
 
@@ -74,7 +74,7 @@ class TestKeyboardSweep : public QObject {
     {
         for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>())
             if (barrier->isVisible() && !barrier->isClosing()) barrier->closeBarrier();
-        (void)QTest::qWaitFor([&] { return !WindowLayer::topOf(f->window.get()); }, waitLimitMs());
+        (void)waitWhileMoving([&] { return !WindowLayer::topOf(f->window.get()); });
         return openWalkStart(*f, start, m_size, f->client->locale->languageCode());
     }
 
@@ -105,7 +105,7 @@ class TestKeyboardSweep : public QObject {
             if (qobject_cast<QPushButton *>(first)) return qobject_cast<QPushButton *>(focus) != nullptr;
             return controlOf(focus, barrier) == controlOf(first, barrier);
         };
-        (void)QTest::qWaitFor([&] { return scrolled().isEmpty() && onFirst(); }, waitLimitMs());
+        (void)waitWhileMoving([&] { return scrolled().isEmpty() && onFirst(); });
         if (!scrolled().isEmpty()) faults << QStringLiteral("opens scrolled: ") + scrolled().join(QStringLiteral(", "));
         if (!onFirst())
             faults << QStringLiteral("first focus on %1, not on %2").arg(describe(QApplication::focusWidget()), describe(first));
@@ -156,11 +156,11 @@ class TestKeyboardSweep : public QObject {
             QWidget *days = calendars.first()->findChild<QAbstractItemView *>();
             days->setFocus(Qt::TabFocusReason);
             QTest::keyClick(days, Qt::Key_Return);
-            if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, waitLimitMs()))
+            if (!waitWhileMoving([barrier] { return !barrier || barrier->isClosing(); }))
                 faults << QStringLiteral("Enter in the calendar does not confirm");
             // A picker that leads to the next one (a time after a date): Escape closes that. Its
             // opener resumes before the closed dialog is deleted.
-            (void)QTest::qWaitFor([barrier] { return !barrier; }, waitLimitMs());
+            (void)waitWhileMoving([barrier] { return !barrier; });
             if (WindowLayer *next = WindowLayer::topOf(window); next && next != static_cast<WindowLayer *>(below.barrier.data())) {
                 if (QWidget *at = focused()) QTest::keyClick(at, Qt::Key_Escape);
                 else faults << QStringLiteral("the next picker takes no focus");
@@ -168,17 +168,17 @@ class TestKeyboardSweep : public QObject {
         } else if (QWidget *at = focused()) {
             // Escape closes the dialog, and only the dialog.
             QTest::keyClick(at, Qt::Key_Escape);
-            if (!QTest::qWaitFor([barrier] { return !barrier || barrier->isClosing(); }, waitLimitMs()))
+            if (!waitWhileMoving([barrier] { return !barrier || barrier->isClosing(); }))
                 faults << QStringLiteral("Escape does not close it");
         } else {
             faults << QStringLiteral("no focus: Escape cannot reach it");
             if (barrier) barrier->closeBarrier();
         }
         if (belowOpen) {
-            (void)QTest::qWaitFor([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); }, waitLimitMs());
+            (void)waitWhileMoving([&] { return WindowLayer::topOf(window) == static_cast<WindowLayer *>(below.barrier.data()); });
             if (!below.root || !below.root->isVisible()) faults << QStringLiteral("Escape closed what lay below as well");
         } else {
-            (void)QTest::qWaitFor([barrier] { return !barrier; }, waitLimitMs());
+            (void)waitWhileMoving([barrier] { return !barrier; });
         }
         return faults;
     }
@@ -212,9 +212,8 @@ private Q_SLOTS:
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
-    // Each row has a budget for its waits, well inside QtTest's watchdog: a screen whose data
-    // never comes fails its row, saying what was still under way.
-    void init() { startWaitBudget(); }
+    // A screen whose data never comes fails its own row, saying what was still under way.
+    void init() { forgetLastWait(); }
 
     void cleanupTestCase()
     {

@@ -97,7 +97,7 @@ class TestLayoutSweep : public QObject {
             return out;
         };
         for (ModalBarrier *barrier : shown()) barrier->closeBarrier();
-        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, waitLimitMs());
+        (void)waitWhileMoving([&] { return shown().isEmpty(); });
         return openWalkStart(*f, start, m_size, m_language);
     }
 
@@ -176,9 +176,8 @@ private Q_SLOTS:
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
-    // Each function and row has a budget for its waits, well inside QtTest's watchdog: a screen
-    // whose data never comes fails its row, saying what was still under way.
-    void init() { startWaitBudget(); }
+    // A screen whose data never comes fails its own row, saying what was still under way.
+    void init() { forgetLastWait(); }
 
     void cleanupTestCase()
     {
@@ -195,9 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("route");
         QTest::addColumn<bool>("narrow");
         if (m_routes.isEmpty()) {
-            // The walk waits for every screen it finds; only each wait is bounded.
-            waitBudget() = QDeadlineTimer(QDeadlineTimer::Forever);
-            neverArrived().clear();
+            // The walk waits for every screen it finds.
+            forgetLastWait();
             m_size = kLaptop;
             m_language = QStringLiteral("zh");
             m_routes = m_walk->discover({QStringLiteral("module:HOME"), QStringLiteral("module:EQUIPMENT"),
@@ -334,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(f->openDetail(hall));
         const QString held = resizeWindow(f->window.get(), kNarrow);
         QVERIFY2(held.isEmpty(), qPrintable(held));
-        QTRY_VERIFY_WITH_TIMEOUT(hall->isVisible() && hall->width() <= kNarrow.width(), waitLimitMs());
+        QVERIFY(waitWhileMoving([&] { return hall->isVisible() && hall->width() <= kNarrow.width(); }));
         const QStringList faults = lastingFaults(hall);
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
@@ -357,11 +355,11 @@ private Q_SLOTS:
         QVERIFY(slide);
         for (QWidget *p = slide->parentWidget(); p; p = p->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(slide, 0, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(slide->isVisible()
-                                     && window->rect().contains(QRect(slide->mapTo(window, QPoint(0, 0)), slide->size())),
-                                 waitLimitMs());
+        QVERIFY(waitWhileMoving([&] {
+            return slide->isVisible() && window->rect().contains(QRect(slide->mapTo(window, QPoint(0, 0)), slide->size()));
+        }));
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(), waitLimitMs());
+        QVERIFY(waitWhileMoving([&] { return !window->findChild<QWidget *>(QStringLiteral("raiseAlarmDialog")) || !dialog->isVisible(); }));
     }
 };
 
