@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_waits.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -57,7 +59,7 @@ inline bool addsKeepTheButtonUnderThePointer(QAbstractButton *button, const std:
 {
     QScrollArea *area = nullptr;
     for (QWidget *w = button->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea *>(w);
-    if (!area || !QTest::qWaitFor([area] { return area->verticalScrollBar()->maximum() > 0; })) return false;
+    if (!area || !QTest::qWaitFor([area] { return area->verticalScrollBar()->maximum() > 0; }, ::tavik::testing::kHangGuardMs)) return false;
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     QWidget *window = button->window();
     const QPoint at = button->mapTo(window, button->rect().center());
@@ -71,7 +73,7 @@ inline bool addsKeepTheButtonUnderThePointer(QAbstractButton *button, const std:
             const int bottom = now.last()->mapTo(area->viewport(), QPoint(0, now.last()->height())).y();
             const int buttonTop = button->mapTo(area->viewport(), QPoint(0, 0)).y();
             return bottom > 0 && bottom <= buttonTop && window->childAt(at) == button;
-        });
+        }, ::tavik::testing::kHangGuardMs);
         if (!placed) return false;
     }
     return true;

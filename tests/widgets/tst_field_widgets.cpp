@@ -105,7 +105,9 @@ private Q_SLOTS:
         QVERIFY2(page->minimumSizeHint().width() <= 600, qPrintable(QString::number(page->minimumSizeHint().width())));
         QTRY_COMPARE(navigator.size(), QSize(600, 620));
         auto *heading = page->findChild<QLabel *>(QStringLiteral("pasteScannerHeading"));
-        QVERIFY(heading && heading->width() <= 600 && heading->heightForWidth(heading->width()) <= heading->height() + 2);
+        QVERIFY(heading);
+        // The heading takes its width in the layout that the resize posts.
+        QTRY_VERIFY(heading->width() <= 600 && heading->heightForWidth(heading->width()) <= heading->height() + 2);
     }
 };
 

@@ -332,7 +332,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.minimumSizeHint().width() < 240);
         QTRY_COMPARE(window.width(), width);
-        QVERIFY(item->geometry().right() < width);
+        // The items are placed by the layout that the resize posts.
+        QTRY_VERIFY(item->geometry().right() < width);
         label->repaint();
         const QString shown = ElideFilter::shownLines(label).value(0);
         QCOMPARE(shown.endsWith(QChar(0x2026)), cut);

@@ -195,8 +195,8 @@ private Q_SLOTS:
         auto *sheet = f->window->findChild<BottomSheet *>();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible() && sheet->height() > 0);
-        QVERIFY(sheet->width() <= 520);
-        QCOMPARE(sheet->width(), std::min(520, width));
+        // The sheet takes its width in the layout that its showing posts.
+        QTRY_COMPARE(sheet->width(), std::min(520, width));
         bool someCut = false;
         for (const char *name : {"accountMenuAccount", "accountMenuSync", "accountMenuLanguage", "accountMenuUpdate",
                                  "accountMenuStorage", "accountMenuSignOut"}) {
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(barrier);
         QTRY_VERIFY(dialog->isVisible());
         const QRect panel = barrier->panelRect();
-        QCOMPARE(QRect(dialog->mapTo(barrier, QPoint()), dialog->size()), panel);
+        QTRY_COMPARE(QRect(dialog->mapTo(barrier, QPoint()), dialog->size()), panel);
         for (const char *name : {"promptTitle", "promptText", "signOutCancel", "signOutConfirm"}) {
             auto *part = dialog->findChild<QWidget *>(QString::fromLatin1(name));
             QVERIFY2(part, name);

@@ -31,7 +31,7 @@ class TestAccountPage : public QObject {
     {
         auto *page = f->open(new AccountPage(f->session.get(), f->client.get()));
         if (!waitForUsers) return page;
-        return QTest::qWaitFor([page] { return page->managedUsers().has_value() || page->loadError().has_value(); }) ? page
+        return QTest::qWaitFor([page] { return page->managedUsers().has_value() || page->loadError().has_value(); }, ::tavik::testing::kHangGuardMs) ? page
                                                                                                                  : nullptr;
     }
     int userReads() const { return f->backend.count("GET", QStringLiteral("/api/v1/admin/users")); }
@@ -55,7 +55,7 @@ class TestAccountPage : public QObject {
         QVERIFY2(tile, qPrintable(name));
         QTest::mouseClick(tile, Qt::LeftButton);
     }
-    void waitFor(const QString &name) { QVERIFY(QTest::qWaitFor([&] { return f->find<QWidget>(name) != nullptr; })); }
+    void waitFor(const QString &name) { QVERIFY(QTest::qWaitFor([&] { return f->find<QWidget>(name) != nullptr; }, ::tavik::testing::kHangGuardMs)); }
 
 private Q_SLOTS:
     void init()

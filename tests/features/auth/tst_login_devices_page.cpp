@@ -19,7 +19,7 @@ class TestLoginDevicesPage : public QObject {
     LoginDevicesPage *openPage()
     {
         auto *page = f->open(new LoginDevicesPage(f->client.get()));
-        return QTest::qWaitFor([page] { return page->devices().has_value() || page->loadError().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->devices().has_value() || page->loadError().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
 
 private Q_SLOTS:
@@ -102,7 +102,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/api/v1/auth/devices/1");
         f->backend.injectFault(path, TestFault::holdHead());
         f->click(QStringLiteral("deviceRevoke_1"));
-        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("revokeDialog")) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("revokeDialog")) != nullptr; }, ::tavik::testing::kHangGuardMs));
         f->click(QStringLiteral("revokeConfirm"));
         QTRY_COMPARE(page->revokingId(), std::optional<qint64>(1));
         QTRY_COMPARE(f->button(QStringLiteral("deviceRevoke_1"))->text(), QStringLiteral("撤销中"));
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(page);
         f->backend.injectFault(QStringLiteral("/api/v1/auth/devices/2"), TestFault::status(403, Json{{"message", "不能撤销当前会话"}}));
         f->click(QStringLiteral("deviceRevoke_2"));
-        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("revokeDialog")) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("revokeDialog")) != nullptr; }, ::tavik::testing::kHangGuardMs));
         f->click(QStringLiteral("revokeConfirm"));
         QTRY_COMPARE(f->snackText(), QStringLiteral("不能撤销当前会话"));
         QVERIFY(!page->revokingId().has_value());

@@ -19,7 +19,7 @@ class TestOperationHistoryPage : public QObject {
     OperationHistoryPage *openPage()
     {
         auto *page = f->open(new OperationHistoryPage(f->session.get(), f->client.get()));
-        return QTest::qWaitFor([page] { return !page->isLoading(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return !page->isLoading(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     QStringList titles(const OperationHistoryPage *page) const
     {

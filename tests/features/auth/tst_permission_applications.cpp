@@ -25,12 +25,12 @@ class TestPermissionApplications : public QObject {
     PermissionApplicationPage *openApplications()
     {
         auto *page = f->open(new PermissionApplicationPage(f->client.get()));
-        return QTest::qWaitFor([page] { return page->applications().has_value() || page->errorText().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->applications().has_value() || page->errorText().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     PermissionApplicationApprovalPage *openApprovals()
     {
         auto *page = f->open(new PermissionApplicationApprovalPage(f->client.get()));
-        return QTest::qWaitFor([page] { return page->applications().has_value() || page->loadError().has_value(); }) ? page
+        return QTest::qWaitFor([page] { return page->applications().has_value() || page->loadError().has_value(); }, ::tavik::testing::kHangGuardMs) ? page
                                                                                                                      : nullptr;
     }
     QStringList chipNames() const
@@ -44,13 +44,13 @@ class TestPermissionApplications : public QObject {
     void tick(const QString &code)
     {
         QCheckBox *box = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (box = f->find<QCheckBox>(QStringLiteral("permissionBox_") + code)) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return (box = f->find<QCheckBox>(QStringLiteral("permissionBox_") + code)) != nullptr; }, ::tavik::testing::kHangGuardMs));
         box->click();
     }
     void chip(const QString &module)
     {
         QWidget *c = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (c = f->find<QWidget>(QStringLiteral("moduleChip_") + module)) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return (c = f->find<QWidget>(QStringLiteral("moduleChip_") + module)) != nullptr; }, ::tavik::testing::kHangGuardMs));
         QTest::mouseClick(c, Qt::LeftButton);
     }
     QString submitText() const
@@ -236,13 +236,13 @@ private Q_SLOTS:
         QCOMPARE(f->labelText(QStringLiteral("approvalTitle_%1").arg(id)), QStringLiteral("测试 ap90 · ap90"));
         const int reads = f->backend.count("GET", QStringLiteral("/api/v1/admin/permission-applications/actionable"));
         f->click(QStringLiteral("%1_%2").arg(approve ? QStringLiteral("approvalApprove") : QStringLiteral("approvalReturn")).arg(id));
-        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("decisionDialog")) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("decisionDialog")) != nullptr; }, ::tavik::testing::kHangGuardMs));
         QVERIFY(QTest::qWaitFor([&] {
             for (auto *l : f->find<QWidget>(QStringLiteral("decisionDialog"))->findChildren<QLabel *>()) {
                 if (auto *t = qobject_cast<Text *>(l); t && t->source() == title) return true;
             }
             return false;
-        }));
+        }, ::tavik::testing::kHangGuardMs));
         auto *note = f->find<QPlainTextEdit>(QStringLiteral("decisionNote"));
         QVERIFY(note);
         QAbstractButton *confirm = f->button(QStringLiteral("decisionConfirm"));

@@ -22,12 +22,12 @@ class TestRegistrationApprovalPage : public QObject {
     RegistrationApprovalPage *openPage()
     {
         auto *page = f->open(new RegistrationApprovalPage(f->client.get()));
-        return QTest::qWaitFor([page] { return page->applications().has_value() || page->loadError().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->applications().has_value() || page->loadError().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     void openDialog(const QString &button)
     {
         f->click(button);
-        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("registrationDialog")) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([this] { return f->find<QWidget>(QStringLiteral("registrationDialog")) != nullptr; }, ::tavik::testing::kHangGuardMs));
     }
     int reads() const { return f->backend.count("GET", QStringLiteral("/api/v1/admin/registration-applications")); }
 

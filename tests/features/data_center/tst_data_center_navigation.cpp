@@ -103,7 +103,7 @@ private Q_SLOTS:
         startDetached(f.controller->initialize());
         QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 1, ::tavik::testing::kHangGuardMs);
         QVERIFY(!scope->isEnabled());
-        QVERIFY(!progress->isHidden());
+        QTRY_VERIFY(!progress->isHidden());
         QVERIFY(!refresh->isEnabled());
         f.backend.clearFaults();
         f.backend.releaseHeldReplies();

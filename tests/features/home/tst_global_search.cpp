@@ -1,5 +1,6 @@
 // Global search against the test backend: the pause, groups, failures and the latest query.
 #include "features/home/global_search_page.h"
+#include "support/test_waits.h"
 #include "features/maintenance/maintenance_order_detail_page.h"
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "support/signed_in_client.h"
@@ -72,7 +73,7 @@ struct SearchFixture {
     // The id of the order whose detail page the navigator shows now.
     qint64 shownOrderId() const
     {
-        if (!QTest::qWaitFor([this] { return navigator.depth() == 2; })) return -1;
+        if (!QTest::qWaitFor([this] { return navigator.depth() == 2; }, ::tavik::testing::kHangGuardMs)) return -1;
         const auto *detail = qobject_cast<MaintenanceOrderDetailPage *>(navigator.currentPage());
         return detail ? detail->order().id : -1;
     }

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tavik;
@@ -74,11 +75,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.navigator));
         QCursor::setPos(f.navigator.mapToGlobal(QPoint(450, 500)));
         QTRY_VERIFY(home->completedLoads() > 0 && !home->hasPendingSections());
-        for (const char *name : {"homeDashboardsCard", "homeTodoHeader", "homeTodo_taskHall", "homeOperation_hse.view"}) {
-            bool shown = false;
-            for (const QWidget *w : f.navigator.findChildren<QWidget *>(QLatin1String(name))) shown |= !w->isHidden();
-            QVERIFY2(shown, name);
-        }
+        // A section added to the shown page is shown one pass of the event loop later.
+        const auto shown = [&f](const char *name) {
+            const QList<QWidget *> all = f.navigator.findChildren<QWidget *>(QLatin1String(name));
+            return std::any_of(all.begin(), all.end(), [](const QWidget *w) { return !w->isHidden(); });
+        };
+        for (const char *name : {"homeDashboardsCard", "homeTodoHeader", "homeTodo_taskHall", "homeOperation_hse.view"})
+            QTRY_VERIFY2(shown(name), name);
     }
 };
 

@@ -113,7 +113,7 @@ private Q_SLOTS:
         for (QScrollArea *area : barrier->findChildren<QScrollArea *>())
             QTRY_COMPARE(area->verticalScrollBar()->value(), 0);
         auto *icon = barrier->findChild<QLabel *>(QStringLiteral("dialogIcon"));
-        QVERIFY(barrier->panelRect().contains(QRect(icon->mapTo(barrier, QPoint(0, 0)), icon->size())));
+        QTRY_VERIFY(barrier->panelRect().contains(QRect(icon->mapTo(barrier, QPoint(0, 0)), icon->size())));
         m_shots.save(&window, QStringLiteral("hse-create-dialog-%1-%2x%3.png").arg(language).arg(size.width()).arg(size.height()));
 
         // Title, then the note: Tab passes through it and types nothing.
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QTRY_VERIFY(barrier->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("createBlastDialog")));
-        QVERIFY(page->isVisible());
+        QTRY_VERIFY(page->isVisible());
         client.dispose();
         LocaleScope::install(nullptr);
         TranslationRuntime::setActiveLocale(QLocale(QLocale::Chinese, QLocale::China));

@@ -255,7 +255,7 @@ private Q_SLOTS:
         // An empty title sends nothing and says why.
         auto done = startTask(dialog->slide()->finish());
         QTRY_VERIFY_WITH_TIMEOUT(*done, Wait);
-        QVERIFY(s.find(QStringLiteral("raiseTitleError"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(s.find(QStringLiteral("raiseTitleError"))->isVisible(), Wait);
         QVERIFY(s.find(QStringLiteral("raiseAlarmDialog")));
         QCOMPARE(s.posts(Alarms).size(), 0);
 
@@ -367,7 +367,7 @@ private Q_SLOTS:
         s.find<QToolButton>(QStringLiteral("checkpointQrButton_BS-CP-01"))->click();
         QrCodeView *qr = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((qr = s.find<QrCodeView>(QStringLiteral("checkpointQrCode"))), Wait);
-        QCOMPARE(qr->width(), 260);
+        QTRY_COMPARE_WITH_TIMEOUT(qr->width(), 260, Wait);
         const auto decoded = test::readSymbol(qr->grab().toImage(), test::Symbology::Qr);
         QVERIFY(decoded);
         QCOMPARE(QString::fromUtf8(*decoded), QStringLiteral("PATROL-BS-CP-01-9101"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/queue_test_fixture.h"
+#include "support/test_waits.h"
 #include "widgets/kit_test_helpers.h"
 #include "l10n/locale_controller.h"
 #include "l10n/ui/locale_scope.h"

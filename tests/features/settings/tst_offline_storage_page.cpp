@@ -24,7 +24,7 @@ class TestOfflineStoragePage : public QObject {
     void openPage()
     {
         page = f->open(new OfflineStoragePage(f->client.get()));
-        QVERIFY(QTest::qWaitFor([this] { return page->stats().has_value(); }));
+        QVERIFY(QTest::qWaitFor([this] { return page->stats().has_value(); }, ::tavik::testing::kHangGuardMs));
     }
     QString shown(const char *name)
     {

@@ -226,7 +226,7 @@ private Q_SLOTS:
         search->setText(QStringLiteral("kofi"));
         h.find<SegmentedButton>(QStringLiteral("hrTabs"))->segment(QStringLiteral("2"))->click();
         QTRY_COMPARE(h.page->tab(), 2);
-        QVERIFY(h.find<QLineEdit>(QStringLiteral("hrMemberSearch"))->isHidden());
+        QTRY_VERIFY(h.find<QLineEdit>(QStringLiteral("hrMemberSearch"))->isHidden());
         h.find<SegmentedButton>(QStringLiteral("hrTabs"))->segment(QStringLiteral("0"))->click();
         QTRY_COMPARE(h.page->tab(), 0);
         h.reload();

@@ -231,7 +231,7 @@ private Q_SLOTS:
         auto picker = makePicker(1, QStringLiteral("equipment"), std::nullopt);
         QTRY_VERIFY(!picker->isLoading());
         auto *message = picker->findChild<Text *>(QStringLiteral("locationValidationError"));
-        QVERIFY(message->isHidden());
+        QTRY_VERIFY(message->isHidden());
         QCOMPARE(picker->validate(), std::optional<QString>(QStringLiteral("请选择正式地点 / 区域")));
         QVERIFY(!message->isHidden());
         picker->setSelectedLocationId(1);

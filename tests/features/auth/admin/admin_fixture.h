@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/template_text.h"
+#include "support/test_waits.h"
 #include "features/settings/settings_fixture.h"
 #include "features/auth/admin/admin_lists.h"
 #include "l10n/ui/text.h"

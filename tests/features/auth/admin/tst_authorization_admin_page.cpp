@@ -29,12 +29,12 @@ class TestAuthorizationAdminPage : public QObject {
     AuthorizationAdminPage *openHub()
     {
         auto *page = f->open(new AuthorizationAdminPage(f->client.get(), f->session.get()));
-        return QTest::qWaitFor([page] { return page->overview().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->overview().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     ModuleAdminPage *openModules(bool canManage)
     {
         auto *page = f->open(new ModuleAdminPage(f->client.get(), canManage));
-        return QTest::qWaitFor([page] { return page->modules().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->modules().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
 
 private Q_SLOTS:

@@ -19,7 +19,7 @@ class TestOrganizationAdminPage : public QObject {
     OrganizationAdminPage *openPage(bool canManage, bool superAdmin)
     {
         auto *page = f->open(new OrganizationAdminPage(f->client.get(), canManage, superAdmin));
-        return QTest::qWaitFor([page] { return page->nodes().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->nodes().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     static QList<qint64> ids(const QList<Json> &nodes)
     {

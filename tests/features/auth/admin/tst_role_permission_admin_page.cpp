@@ -21,7 +21,7 @@ class TestRolePermissionAdminPage : public QObject {
     Editor *openEditor(const char *roleCode)
     {
         auto *list = f->open(new RolePermissionAdminPage(f->client.get(), f->session.get()));
-        if (!QTest::qWaitFor([list] { return list->roles().has_value(); })) return nullptr;
+        if (!QTest::qWaitFor([list] { return list->roles().has_value(); }, ::tavik::testing::kHangGuardMs)) return nullptr;
         auto *card = f->find<OpsCard>(QStringLiteral("role_") + QString::fromLatin1(roleCode));
         if (!card) return nullptr;
         QTest::mouseClick(card, Qt::LeftButton);
@@ -29,7 +29,7 @@ class TestRolePermissionAdminPage : public QObject {
         (void)QTest::qWaitFor([&] {
             editor = qobject_cast<Editor *>(f->navigator->currentPage());
             return editor && editor->selection().has_value();
-        });
+        }, ::tavik::testing::kHangGuardMs);
         return editor;
     }
     void tick(const QString &code) { f->clickBox(QStringLiteral("perm_") + code); }

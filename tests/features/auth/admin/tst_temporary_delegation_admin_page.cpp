@@ -20,12 +20,12 @@ class TestTemporaryDelegationAdminPage : public QObject {
     TemporaryDelegationAdminPage *openPage(bool canManage = true)
     {
         auto *page = f->open(new TemporaryDelegationAdminPage(f->client.get(), canManage));
-        return QTest::qWaitFor([page] { return page->delegations().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->delegations().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     void openDialog()
     {
         f->click(QStringLiteral("delegationAdd"));
-        QVERIFY(QTest::qWaitFor([this] { return f->find<QComboBox>(QStringLiteral("delegationGrantee")) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([this] { return f->find<QComboBox>(QStringLiteral("delegationGrantee")) != nullptr; }, ::tavik::testing::kHangGuardMs));
     }
     QComboBox *combo(const char *name) const { return f->find<QComboBox>(QString::fromLatin1(name)); }
 

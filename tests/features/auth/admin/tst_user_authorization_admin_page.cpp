@@ -23,7 +23,7 @@ class TestUserAuthorizationAdminPage : public QObject {
     Detail *openDetail(qint64 userId)
     {
         auto *page = f->open(new Detail(f->client.get(), userId, f->session.get()));
-        return QTest::qWaitFor([page] { return page->detail().has_value(); }) ? page : nullptr;
+        return QTest::qWaitFor([page] { return page->detail().has_value(); }, ::tavik::testing::kHangGuardMs) ? page : nullptr;
     }
     QStringList visibleUsers() const
     {
