@@ -1,15 +1,16 @@
 #include "widgets/image_decoder.h"
 
+#include "core/async/pool_task.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPromise>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
+#include <utility>
 
 namespace tavik {
 
@@ -25,18 +26,22 @@ QImage ImageDecoder::decodeNow(const QString &path, int targetWidth)
 
 void ImageDecoder::decode(QString path, int targetWidth, QObject *context, std::function<void(QImage)> done)
 {
-    // The worker only fills the promise: the context may be deleted on its own thread at any
-    // moment, so only that thread looks at it (the continuation is dropped with the context).
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
+    // The worker only fills the image and ends the promise: the context may be deleted on its own
+    // thread at any moment, so only that thread looks at it (the continuation is dropped with the
+    // context). The image is kept beside the future, marked where it changes threads.
+    auto decoded = std::make_shared<QImage>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start(QRunnable::create([promise, path, targetWidth] {
-        promise->addResult(decodeNow(path, targetWidth));
+    startOnPool([promise, decoded, path, targetWidth] {
+        *decoded = decodeNow(path, targetWidth);
+        markHandedOver(decoded.get());
         promise->finish();
-    }));
-    auto *watcher = new QFutureWatcher<QImage>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-        const QImage image = watcher->result();
+    });
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, decoded, done = std::move(done)] {
+        markTakenOver(decoded.get());
+        const QImage image = std::exchange(*decoded, QImage());
         watcher->deleteLater();
         done(image);
     });

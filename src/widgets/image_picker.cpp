@@ -1,21 +1,18 @@
 #include "widgets/image_picker.h"
 
+#include "core/async/pool_task.h"
 #include "core/media/image_picking_limits.h"
 #include "widgets/labels/dialog_result.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFuture>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPointer>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUuid>
 
-#include <qcoro/qcorofuture.h>
 
 #include <memory>
 
@@ -110,18 +107,14 @@ QCoro::Task<QStringList> DesktopImagePicker::applySettings(QStringList files, Im
                                                            QString outputFolder)
 {
     if (files.isEmpty()) co_return files;
-    auto promise = std::make_shared<QPromise<QStringList>>();
-    QFuture<QStringList> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, files, settings, outputFolder] {
+    QCoro::Task<QStringList> applying = runOnPool([files, settings, outputFolder] {
         QStringList out;
         out.reserve(files.size());
         for (const QString &file : files)
             out.append(applySettingsNow(file, settings, outputFolder));
-        promise->addResult(out);
-        promise->finish();
+        return out;
     });
-    co_return co_await future;
+    co_return co_await std::move(applying);
 }
 
 QCoro::Task<std::optional<QString>> DesktopImagePicker::pickImage(QWidget *context)

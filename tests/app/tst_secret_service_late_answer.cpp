@@ -70,6 +70,15 @@ Q_DECLARE_METATYPE(SecretValue)
 
 namespace {
 
+// Runs what the event loop has been left (posted events, deferred deletions included), as a
+// return to the loop would.
+void runLeftBehind()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 using Attributes = QMap<QString, QString>;
 using SecretMap = QMap<QDBusObjectPath, SecretValue>;
 
@@ -290,6 +299,9 @@ private slots:
         QCOMPARE(QtKeychainBackend::jobsGivenUp(), 1);
         // The service has the job's request and holds it past the limit.
         QTRY_VERIFY(standIn.held() > 0);
+        // The job lives on after the wait has ended and the loop has run what it left behind (a
+        // deletion posted with the failure included): it is still there to take the answer.
+        runLeftBehind();
         QCOMPARE(QtKeychainBackend::jobsGivenUp(), 1);
 
         // The answer comes after whoever asked has gone: the job takes it and is deleted then.
@@ -316,6 +328,8 @@ private slots:
             QTRY_COMPARE(QtKeychainBackend::jobsGivenUp(), 1);
         }
         QTRY_VERIFY(standIn.held() > 0);
+        runLeftBehind();
+        QCOMPARE(QtKeychainBackend::jobsGivenUp(), 1);
         standIn.answerHeld();
         QTRY_COMPARE(QtKeychainBackend::jobsGivenUp(), 0);
         QtKeychainBackend next(kService);

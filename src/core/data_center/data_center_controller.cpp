@@ -13,13 +13,9 @@
 #include "core/text/user_amount.h"
 #include "core/time/iso_time.h"
 
-#include <QFuture>
 #include <QHash>
-#include <QPromise>
 #include <QSet>
-#include <QThreadPool>
 
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <functional>
@@ -1122,33 +1118,28 @@ QCoro::Task<> DataCenterController::prepareLocalRecompute()
     auto replaced = std::make_shared<std::tuple<std::shared_ptr<PeriodTableRecompute>, std::optional<DataCenterPeriodTable>,
                                                 std::optional<DataCenterPeriodTable>>>(
         std::move(m_recompute), std::move(m_preparedFrom), std::move(m_preparedTable));
-    QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
+    startOnPool([replaced] { *replaced = {}; });
     m_recompute = std::make_shared<PeriodTableRecompute>();
     m_preparedFrom.reset();
     m_preparedTable.reset();
     if (!workspace || !workspace->periodTable() || !workspace->masterSheet()) co_return;
     auto prepared = std::make_shared<PeriodTableRecompute>();
-    auto output = std::make_shared<std::optional<DataCenterPeriodTable>>();
     const std::optional<DataCenterPeriodTable> from = workspace->periodTable();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> done = promise->future();
-    promise->start();
     // The records are immutable and share their data read-only, so the pool thread may read them.
-    QThreadPool::globalInstance()->start(
-        [prepared, promise, output, from, sheet = *workspace->masterSheet()] {
+    QCoro::Task<std::optional<DataCenterPeriodTable>> refreshing =
+        runOnPool([prepared, from, sheet = *workspace->masterSheet()]() -> std::optional<DataCenterPeriodTable> {
             try {
-                *output = prepared->refresh(from, sheet);
+                return prepared->refresh(from, sheet);
             } catch (...) {
-                output->reset(); // the UI thread builds it on the first edit instead
+                return std::nullopt; // the UI thread builds it on the first edit instead
             }
-            promise->finish();
         });
     const PageGuard<DataCenterController> guard(this);
-    co_await done;
-    if (!guard || generation != m_recomputeGeneration || !*output) co_return;
+    std::optional<DataCenterPeriodTable> output = co_await std::move(refreshing);
+    if (!guard || generation != m_recomputeGeneration || !output) co_return;
     m_recompute = std::move(prepared);
     m_preparedFrom = from;
-    m_preparedTable = std::move(*output);
+    m_preparedTable = std::move(output);
 }
 
 namespace {
@@ -1265,7 +1256,7 @@ QCoro::Task<> DataCenterController::replaceLocalRows(QList<DataCenterRow> rows)
     m_preparedFrom.reset();
     m_preparedTable.reset();
     workspace = workspace->copyWith(sheet, table);
-    QThreadPool::globalInstance()->start([replaced] { *replaced = {}; });
+    startOnPool([replaced] { *replaced = {}; });
     // Nothing is copied to the offline cache: the queued write is what persists the change, and
     // a later read lays it over the cached reply.
     Q_EMIT changed();

@@ -426,22 +426,23 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
 }
 
 // The operations are plain functions that hand a job to the worker and return this
-// coroutine awaiting its future; no coroutine frame captures the job.
-// The result is moved out of the future once the job is done: awaiting the future itself would
-// copy it on the caller's thread (a cached workspace is large).
+// coroutine awaiting it; no coroutine frame captures the job. The result is moved out once the
+// job is done (a cached workspace is large).
 template <typename T>
-QCoro::Task<T> awaitFuture(QFuture<T> future, const char *where = __builtin_FUNCTION())
+QCoro::Task<T> awaitFuture(OfflineWorker::Posted<T> posted, const char *where = __builtin_FUNCTION())
 {
     const PendingWork::Scope pending([where] { return QStringLiteral("offline store job of ") + PendingWork::caller(where); });
-    QFuture<void> done(future);
-    co_await done; // rethrows the job's exception
-    co_return future.takeResult();
+    QFuture<void> finished = posted.finished();
+    co_await finished;
+    co_return posted.take(); // rethrows the job's exception
 }
 
-QCoro::Task<> awaitFuture(QFuture<void> future, const char *where = __builtin_FUNCTION())
+QCoro::Task<> awaitFuture(OfflineWorker::Posted<void> posted, const char *where = __builtin_FUNCTION())
 {
     const PendingWork::Scope pending([where] { return QStringLiteral("offline store job of ") + PendingWork::caller(where); });
-    co_await future;
+    QFuture<void> finished = posted.finished();
+    co_await finished;
+    posted.take();
 }
 
 QCoro::Task<> nothing()
@@ -799,7 +800,7 @@ QCoro::Task<qint64> OfflineStore::enqueue(qint64 userId, QString method, QString
                                           std::optional<QString> permissionSnapshotHash,
                                           bool replacePendingForPath)
 {
-    QFuture<qint64> inserting = postQueueInsert(
+    auto inserting = postQueueInsert(
         *m_worker, paths().database, m_clock,
         {userId, std::move(method), std::move(path), std::move(body), permissionVersion,
          std::move(permissionSnapshotHash), replacePendingForPath},
@@ -815,7 +816,7 @@ QCoro::Task<OfflineStore::EnqueuedRow> OfflineStore::enqueueRead(qint64 userId, 
                                                                  bool replacePendingForPath)
 {
     const quint64 writes = m_queueWrites + 1; // once this insert is posted
-    QFuture<EnqueuedRow> inserting = postQueueInsert(
+    auto inserting = postQueueInsert(
         *m_worker, paths().database, m_clock,
         {userId, std::move(method), std::move(path), std::move(body), permissionVersion,
          std::move(permissionSnapshotHash), replacePendingForPath},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/thread_sanitizer.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -45,27 +48,60 @@ public:
         queue,      // reads or writes queue rows, or the writes kept after sending (no cache rows)
     };
 
-    // Runs fn(*this) on the worker thread; the future carries its result or its exception.
+    // What post() hands back: finished() ends once the job has run; take() then gives, on the
+    // thread that waited, the job's result or rethrows its exception. The outcome is kept beside
+    // the future, not in it: the future's own hand-over happens under a lock inside Qt that
+    // ThreadSanitizer cannot see, so the job and take() mark it on the outcome, as the pool's
+    // jobs do.
+    template <typename R>
+    class Posted {
+    public:
+        QFuture<void> finished() const { return m_finished; }
+        // Blocks until the job has run (tests).
+        void waitForFinished() { m_finished.waitForFinished(); }
+        // Once finished: the job's result, or its exception.
+        R take()
+        {
+            markTakenOver(m_outcome.get());
+            if (m_outcome->error) std::rethrow_exception(m_outcome->error);
+            if constexpr (!std::is_void_v<R>) return std::move(*m_outcome->value);
+        }
+
+    private:
+        friend class OfflineWorker;
+        struct Outcome {
+            std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+            std::exception_ptr error;
+        };
+        QFuture<void> m_finished;
+        std::shared_ptr<Outcome> m_outcome;
+    };
+
+    // Runs fn(*this) on the worker thread.
     template <typename F>
-    auto post(F fn, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F &, OfflineWorker &>>
+    auto post(F fn, Lane lane = Lane::ordinary) -> Posted<std::invoke_result_t<F &, OfflineWorker &>>
     {
         using R = std::invoke_result_t<F &, OfflineWorker &>;
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
+        Posted<R> posted;
+        auto outcome = std::make_shared<typename Posted<R>::Outcome>();
+        posted.m_outcome = outcome;
+        auto promise = std::make_shared<QPromise<void>>();
+        posted.m_finished = promise->future();
         promise->start();
-        enqueue([this, promise, fn = std::move(fn)]() mutable {
+        enqueue([this, promise, outcome, fn = std::move(fn)]() mutable {
             try {
                 if constexpr (std::is_void_v<R>) {
                     fn(*this);
                 } else {
-                    promise->addResult(fn(*this));
+                    outcome->value.emplace(fn(*this));
                 }
             } catch (...) {
-                promise->setException(std::current_exception());
+                outcome->error = std::current_exception();
             }
+            markHandedOver(outcome.get());
             promise->finish();
         }, lane);
-        return future;
+        return posted;
     }
 
     // Called from a running job on the worker thread, between the transactions of a long one: runs

@@ -1024,7 +1024,7 @@ private Q_SLOTS:
             std::lock_guard lock(mutex);
             order << name;
         };
-        QList<QFuture<void>> jobs;
+        QList<OfflineWorker::Posted<void>> jobs;
         jobs << worker.post([&](OfflineWorker &) {
             while (!release) std::this_thread::yield();
             note(QStringLiteral("running"));
@@ -1036,7 +1036,7 @@ private Q_SLOTS:
         for (const auto &[name, lane] : posted)
             jobs << worker.post([&note, name = name](OfflineWorker &) { note(name); }, lane);
         release = true;
-        for (QFuture<void> &job : jobs) job.waitForFinished();
+        for (OfflineWorker::Posted<void> &job : jobs) job.waitForFinished();
         const QStringList seen = [&] {
             std::lock_guard lock(mutex);
             return order;
@@ -1056,7 +1056,7 @@ private Q_SLOTS:
             std::lock_guard lock(mutex);
             order << name;
         };
-        QList<QFuture<void>> jobs;
+        QList<OfflineWorker::Posted<void>> jobs;
         jobs << worker.post([&](OfflineWorker &) {
             started = true;
             while (!release) std::this_thread::yield();
@@ -1073,7 +1073,7 @@ private Q_SLOTS:
             jobs << worker.post([&note, name = name](OfflineWorker &) { note(name); }, lane);
         OfflineWorker::runWaitingQueueJobs(); // not the worker's thread: nothing
         release = true;
-        for (QFuture<void> &job : jobs) job.waitForFinished();
+        for (OfflineWorker::Posted<void> &job : jobs) job.waitForFinished();
         QCOMPARE(order, (QStringList{"write 1", "queue1", "write 2", "write 3", "other", "queue2"}));
     }
 
