@@ -213,7 +213,10 @@ QVariant HallModel::data(const QModelIndex &index, int role) const
         // The buttons of the card as the delegate draws them, and the keys that reach them.
         QStringList names;
         if (queued.contains(r->id)) {
-            if (failed.contains(r->id)) names << words(QStringLiteral("重试")) << words(QStringLiteral("删除失败项"));
+            if (failed.contains(r->id)) {
+                names << words(QStringLiteral("重试")) << words(QStringLiteral("删除失败项"));
+                if (RecordCheck::isUnconfirmedError(failed.value(r->id).error)) names << words(QueuedActionNotice::doneText());
+            }
         } else if (operating != r->id && canApprove && r->status == QLatin1String("PENDING_APPROVAL") &&
                    !r->archiveApprovalBlocked) {
             names << words(QStringLiteral("驳回")) << words(QStringLiteral("部分通过")) << words(QStringLiteral("全部通过"));

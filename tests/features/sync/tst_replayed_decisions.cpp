@@ -964,8 +964,15 @@ private slots:
     // The end of a decision whose answer was lost: read back as ours, the row ends; as
     // another's, it is refused as changed meanwhile; where no one can tell, unconfirmed, and
     // then the user ends it as done from the record's notice.
+    void unconfirmedDecisionCanBeEndedAsDone_data()
+    {
+        QTest::addColumn<bool>("fromSyncCentre");
+        QTest::newRow("from the record's notice") << false;
+        QTest::newRow("from the sync centre") << true;
+    }
     void unconfirmedDecisionCanBeEndedAsDone()
     {
+        QFETCH(bool, fromSyncCentre);
         Desk desk(QStringLiteral("report return"));
         DecisionPath d = decisionPath(QStringLiteral("report return"));
         d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
@@ -978,10 +985,18 @@ private slots:
         QVERIFY(RecordCheck::isUnconfirmedError(desk.rows().first().lastError.value_or(QString())));
         QWidget *window = desk.navigator.window();
         QPushButton *done = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(desk.showRecord(QStringLiteral("report return")) &&
-                                     (done = window->findChild<QPushButton *>(QStringLiteral("queuedActionDone"))) &&
-                                     done->isVisibleTo(window),
-                                 Wait);
+        if (fromSyncCentre) {
+            desk.acting = test::start(finished(SyncCentre::open(desk.navigator.currentPage(), desk.client.get(), desk.session.get())));
+            auto *tile = desk.waitFor<QWidget>(QStringLiteral("syncEntry_%1").arg(desk.rows().first().id));
+            QVERIFY(tile);
+            done = tile->findChild<QPushButton *>(QStringLiteral("syncEntryDone"));
+            QVERIFY(done);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(desk.showRecord(QStringLiteral("report return")) &&
+                                         (done = window->findChild<QPushButton *>(QStringLiteral("queuedActionDone"))) &&
+                                         done->isVisibleTo(window),
+                                     Wait);
+        }
         const int posts = desk.backend.count("POST", d.path);
         done->click();
         QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
