@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/record_check.h"
 #include "core/async/async.h"
 #include "l10n/ui/text.h"
 #include "widgets/page_kit.h"
@@ -41,10 +42,22 @@ QueuedActionNotice::QueuedActionNotice(ApiClient *api, QueuedFailure failure, co
     m_discard = pagekit::button(QStringLiteral("删除失败项"), ButtonVariant::Text, QStringLiteral("queuedActionDiscard"));
     buttons->addWidget(m_retry);
     buttons->addWidget(m_discard);
+    // Where no one could tell whether the write took effect, the user who sees the record hold
+    // the decision ends the row; nothing is sent again.
+    if (RecordCheck::isUnconfirmedError(error)) {
+        m_done = pagekit::button(doneText(), ButtonVariant::Text, QStringLiteral("queuedActionDone"));
+        buttons->addWidget(m_done);
+        connect(m_done, &QPushButton::clicked, this, [this] { startDetached(run(Step::Done)); });
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
     connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(run(Step::Retry)); });
     connect(m_discard, &QPushButton::clicked, this, [this] { startDetached(run(Step::Discard)); });
+}
+
+QString QueuedActionNotice::doneText()
+{
+    return QStringLiteral("已生效，结束");
 }
 
 QString QueuedActionNotice::hintText()
@@ -58,11 +71,14 @@ QCoro::Task<> QueuedActionNotice::run(Step step)
     QPointer<QueuedActionNotice> self(this);
     m_retry->setEnabled(false);
     m_discard->setEnabled(false);
+    if (m_done) m_done->setEnabled(false);
+    // Ending as done removes the row as a discard does: the record already holds the decision.
     QCoro::Task<> applying = resolve(this, m_api, m_rows, step == Step::Retry);
     co_await std::move(applying);
     if (!self) co_return;
     m_retry->setEnabled(true);
     m_discard->setEnabled(true);
+    if (m_done) m_done->setEnabled(true);
 }
 
 QCoro::Task<> QueuedActionNotice::resolve(QWidget *context, ApiClient *api, QList<qint64> rows, bool retry)

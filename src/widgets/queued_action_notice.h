@@ -21,7 +21,8 @@ class ApiClient;
 // page's own waiting words; once the row failed, the failure with the row's error and "重试" and
 // "删除失败项" for the record's own failed rows (other records' rows stay as they are), so the
 // record never reads as waiting for a write that was refused. The record's other actions come
-// back when the page reloads after the row has left.
+// back when the page reloads after the row has left. A row whose outcome could not be confirmed
+// may also be ended as done ("已生效，结束") once the record shows the decision.
 class QueuedActionNotice : public QWidget {
     Q_OBJECT
 public:
@@ -37,15 +38,18 @@ public:
     static QCoro::Task<> resolve(QWidget *context, ApiClient *api, QList<qint64> rows, bool retry);
     // The line under the failure that says what the buttons do.
     static QString hintText();
+    // The label of the button that ends an unconfirmed row as done.
+    static QString doneText();
 
 private:
-    enum class Step { Retry, Discard };
+    enum class Step { Retry, Discard, Done };
     QCoro::Task<> run(Step step);
 
     QPointer<ApiClient> m_api;
     QList<qint64> m_rows;
     QPushButton *m_retry;
     QPushButton *m_discard;
+    QPushButton *m_done = nullptr;
 };
 
 } // namespace tavik

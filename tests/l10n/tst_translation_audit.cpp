@@ -350,6 +350,8 @@ const QHash<QString, QString> &reviewedFlows()
     static const QHash<QString, QString> flows{
         {QStringLiteral("core/api/record_check.cpp|记录在此期间已被更改，本次操作未生效：%1"),
          QStringLiteral("refusal message: failureText to snack bars and Text; kept as a queue row's last error and shown the same way")},
+        {QStringLiteral("core/api/record_check.cpp|无法确认本次操作是否已生效（记录中的同类处理可能是您更早的一次），记录当前：%1；%2"),
+         QStringLiteral("refusal message: kept as a queue row's last error and shown as the other refusals are")},
         {QStringLiteral("core/json/json.cpp|JSON 格式错误：嵌套层数超过 %1"),
          QStringLiteral("parse error message: failureText to snack bars and Text")},
         {QStringLiteral("core/json/json.cpp|JSON 格式错误：%1"),

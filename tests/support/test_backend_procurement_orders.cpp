@@ -2,6 +2,7 @@
 // purchaser's and the logistics steps as a state machine, and the warehouses of the transfer.
 #include "support/test_backend_procurement.h"
 #include "core/procurement/procurement_stages.h"
+#include "support/test_backend_clock.h"
 #include "support/write_rights.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ const QString kRequestsPrefix = QStringLiteral("/api/v1/procurement/requests/");
 
 std::string isoNow(qint64 offsetHours = 0)
 {
-    return toStd(QDateTime::currentDateTimeUtc().addSecs(offsetHours * 3600).toString(Qt::ISODateWithMs));
+    return TestBackendClock::iso(offsetHours);
 }
 
 TestResponse wrongStatus()

@@ -1,5 +1,6 @@
 // Sent-or-queued writes, the replay of the sync queue and attachment uploads.
 #include "core/api/api_client.h"
+#include "core/api/failure_text.h"
 #include "core/api/withdrawal_check.h"
 
 #include "core/api/queue_bookkeeping.h"
@@ -397,7 +398,7 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
     SyncQueueEntry row;
     bool behindOlder = false;
     if (inserted && inserted->entry.userId == userId && inserted->queueWrites == m_store->queueWrites()
-        && !isRowBeingSent(rowId)) {
+        && inserted->entry.status == QLatin1String("PENDING") && !isRowBeingSent(rowId)) {
         row = std::move(inserted->entry);
         behindOlder = std::any_of(inserted->olderPendingPaths.cbegin(), inserted->olderPendingPaths.cend(), olderWaits);
     } else {
@@ -463,7 +464,13 @@ QCoro::Task<> ApiClient::sendQueuedJson(qint64 rowId, QString after)
         }
         if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
         if (outcome == Outcome::sent) co_await removeSentRow(row);
-        else if (outcome == Outcome::refused) co_await m_store->remove(row.id);
+        else if (outcome == Outcome::refused) {
+            // The caller shows the refusal; the writes that build on this one stay failed for the
+            // user (marked with it before it leaves), never sent on a base nobody stored.
+            co_await m_store->markFailed(row.id, failureText(failure));
+            if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
+            co_await m_store->remove(row.id);
+        }
         else if (outcome != Outcome::other) co_await noteAttemptReach(row, reached); // kept for the replay's check
         if (alive.expired()) throw NetworkFailure(QStringLiteral("客户端已关闭"));
     }
@@ -898,7 +905,18 @@ QCoro::Task<Json> ApiClient::sendChecked(QByteArray method, QString path, qint64
         if (e.statusCode() == 401 || e.statusCode() >= 500) throw;
         throw ApiException(conflict->statusCode(), RecordCheck::outcomeUnconfirmed(conflict->message()), conflict->code());
     }
-    if (alive.expired() || check->isReachedBy(record)) co_return Json();
+    if (alive.expired()) co_return Json();
+    switch (check->outcomeFor(record)) {
+    case RecordCheck::Outcome::Reached:
+        co_return Json();
+    case RecordCheck::Outcome::Unconfirmed:
+        // A decision like this one by this user that may be an earlier one: no clock tells
+        // which, so the user sees what the record holds now and decides.
+        throw ApiException(conflict->statusCode(), RecordCheck::outcomeUntold(check->describe(record), conflict->message()),
+                           conflict->code());
+    case RecordCheck::Outcome::NotReached:
+        break;
+    }
     throw ApiException(conflict->statusCode(), RecordCheck::changedMeanwhile(conflict->message()), conflict->code());
 }
 

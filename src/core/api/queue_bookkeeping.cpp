@@ -21,7 +21,8 @@ const QStringList &queueBookkeepingMembers()
                                      QStringLiteral("_recordCheck"), QStringLiteral("_mayHaveReached"),
                                      QStringLiteral("_record"), QStringLiteral("_action"),
                                      QStringLiteral("_keepAfterSend"), QStringLiteral("_storedValue"),
-                                     QStringLiteral("_storedVersion")};
+                                     QStringLiteral("_storedVersion"), QStringLiteral("_chain"),
+                                     QStringLiteral("_after"), QStringLiteral("_newestValue")};
     return members;
 }
 

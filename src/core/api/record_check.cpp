@@ -2,6 +2,7 @@
 #include "l10n/template_text.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -80,15 +81,12 @@ bool holdsOneOf(const Json &element, const Json &oneOf)
     return true;
 }
 
-// The element's time at `pointer` is `at` or later; no bound when `pointer` is empty.
-bool madeSince(const Json &element, const QString &pointer, const QString &at)
+// The text of a member for a reader: texts as they are, other values in their JSON form.
+QString plainValue(const Json &value)
 {
-    if (pointer.isEmpty()) return true;
-    const Json *value = tavik::at(element, pointer);
-    if (!value || !value->is_string()) return false;
-    const QDateTime made = QDateTime::fromString(QString::fromStdString(value->get<std::string>()), Qt::ISODateWithMs);
-    const QDateTime bound = QDateTime::fromString(at, Qt::ISODateWithMs);
-    return made.isValid() && bound.isValid() && made >= bound;
+    if (value.is_null()) return QString();
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
 }
 
 Json asList(Json values)
@@ -107,9 +105,9 @@ Json RecordCheck::Condition::toJson() const
             j["some"] = true;
             j["entry"] = entry;
             if (!entryOneOf.empty()) j["oneOf"] = entryOneOf;
-            if (!since.isEmpty()) {
-                j["since"] = since.toStdString();
-                j["sinceAt"] = sinceAt.toStdString();
+            if (ownEntry) {
+                j["own"] = true;
+                j["seen"] = seen;
             }
             return j;
         }
@@ -140,12 +138,16 @@ std::optional<RecordCheck::Condition> RecordCheck::Condition::fromJson(const Jso
                 if (!values.is_array()) return std::nullopt;
             c.entryOneOf = *oneOf;
         }
-        if (j.contains("since")) {
-            const std::optional<QString> since = textMember(j, "since");
-            const std::optional<QString> at = textMember(j, "sinceAt");
-            if (!since || !at || !QDateTime::fromString(*at, Qt::ISODateWithMs).isValid()) return std::nullopt;
-            c.since = *since;
-            c.sinceAt = *at;
+        if (j.value("own", Json(false)) == Json(true)) {
+            const auto seen = j.find("seen");
+            if (seen == j.end() || !seen->is_number_integer()) return std::nullopt;
+            c.ownEntry = true;
+            c.seen = seen->get<qint64>();
+        } else if (j.contains("since")) {
+            // Written by an earlier version, bounded by a time of the client's: the entry is
+            // looked for as this write's own, without knowing which entries the user saw.
+            c.ownEntry = true;
+            c.seen = -1;
         }
         return c;
     }
@@ -172,8 +174,9 @@ std::optional<RecordCheck::Condition> RecordCheck::Condition::fromJson(const Jso
     return c;
 }
 
-bool RecordCheck::Condition::heldBy(const Json &record) const
+RecordCheck::Outcome RecordCheck::Condition::outcomeFor(const Json &record) const
 {
+    const auto told = [](bool held) { return held ? Outcome::Reached : Outcome::NotReached; };
     const auto holds = [this](const Json &element) {
         const Json *value = at(element, member);
         if (!value) return orAbsent;
@@ -181,23 +184,31 @@ bool RecordCheck::Condition::heldBy(const Json &record) const
         const Json *other = at(element, sameAs);
         return other && *value == *other;
     };
-    if (list.isEmpty()) return holds(record);
+    if (list.isEmpty()) return told(holds(record));
     const Json *items = at(record, list);
-    if (!items || !items->is_array()) return false;
+    if (!items || !items->is_array()) return Outcome::NotReached;
+    if (someItem && ownEntry) {
+        // The latest entry of the kinds looked for decides: ours when it holds what this write
+        // carries and came after what the user saw; another's when it does not hold it.
+        qint64 latest = -1;
+        for (qint64 i = qint64(items->size()) - 1; i >= 0 && latest < 0; --i)
+            if (holdsOneOf((*items)[size_t(i)], entryOneOf)) latest = i;
+        if (latest < 0 || !holdsEntry((*items)[size_t(latest)], entry)) return Outcome::NotReached;
+        return seen >= 0 && latest >= seen ? Outcome::Reached : Outcome::Unconfirmed;
+    }
     if (someItem) {
         for (const Json &element : *items)
-            if (holdsEntry(element, entry) && holdsOneOf(element, entryOneOf) && madeSince(element, since, sinceAt))
-                return true;
-        return false;
+            if (holdsEntry(element, entry) && holdsOneOf(element, entryOneOf)) return Outcome::Reached;
+        return Outcome::NotReached;
     }
     if (!everyItem) {
         const Json *element = elementWithId(*items, itemId);
-        return element && holds(*element);
+        return told(element && holds(*element));
     }
-    if (items->empty()) return false;
+    if (items->empty()) return Outcome::NotReached;
     for (const Json &element : *items)
-        if (!holds(element)) return false;
-    return true;
+        if (!holds(element)) return Outcome::NotReached;
+    return Outcome::Reached;
 }
 
 RecordCheck RecordCheck::toggle(QString readPath, QString member, bool wanted)
@@ -288,15 +299,15 @@ RecordCheck &RecordCheck::withEntry(QString list, Json entry)
     return *this;
 }
 
-RecordCheck &RecordCheck::withEntrySince(QString list, Json entry, Json oneOf, QString timeMember, const QDateTime &queuedAt)
+RecordCheck &RecordCheck::withOwnEntry(QString list, Json entry, Json oneOf, qint64 seen)
 {
     Condition c;
     c.list = std::move(list);
     c.someItem = true;
     c.entry = std::move(entry);
     c.entryOneOf = oneOf.is_object() ? std::move(oneOf) : Json::object();
-    c.since = std::move(timeMember);
-    c.sinceAt = queuedAt.toUTC().toString(Qt::ISODateWithMs);
+    c.ownEntry = true;
+    c.seen = seen;
     also.append(std::move(c));
     return *this;
 }
@@ -304,6 +315,49 @@ RecordCheck &RecordCheck::withEntrySince(QString list, Json entry, Json oneOf, Q
 QString RecordCheck::outcomeUnconfirmed(const QString &refusal)
 {
     return QStringLiteral("无法确认本次操作是否已生效（记录未显示由谁处理），请查看记录当前状态：") + refusal;
+}
+
+QString RecordCheck::outcomeUntold(const QString &now, const QString &refusal)
+{
+    return TemplateText::fill(QStringLiteral("无法确认本次操作是否已生效（记录中的同类处理可能是您更早的一次），记录当前：%1；%2"),
+                              TemplateText::data(now), TemplateText::ui(refusal));
+}
+
+bool RecordCheck::isUnconfirmedError(const QString &error)
+{
+    const QString plain = TemplateText::plain(error);
+    return plain.startsWith(QStringLiteral("无法确认本次操作是否已生效"));
+}
+
+QString RecordCheck::describe(const Json &answer) const
+{
+    const Json *record = at(answer, listPointer);
+    if (record && itemId != 0) record = elementWithId(*record, itemId);
+    if (!record) return QString();
+    QStringList parts;
+    const auto add = [&parts](const Json *value) {
+        if (!value) return;
+        const QString text = plainValue(*value);
+        if (!text.isEmpty() && !parts.contains(text)) parts.append(text);
+    };
+    if (!member.isEmpty()) add(at(*record, member));
+    for (const Condition &c : also) {
+        if (c.list.isEmpty()) {
+            add(at(*record, c.member));
+            continue;
+        }
+        if (!c.someItem || !c.ownEntry) continue;
+        const Json *items = at(*record, c.list);
+        if (!items || !items->is_array()) continue;
+        for (qint64 i = qint64(items->size()) - 1; i >= 0; --i) {
+            const Json &element = (*items)[size_t(i)];
+            if (!holdsOneOf(element, c.entryOneOf)) continue;
+            add(at(element, QStringLiteral("/title")));
+            add(at(element, QStringLiteral("/actorName")));
+            break;
+        }
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString RecordCheck::changedMeanwhile(const QString &refusal)
@@ -377,20 +431,30 @@ std::optional<RecordCheck> RecordCheck::fromJson(const Json &j)
 
 bool RecordCheck::isReachedBy(const Json &answer) const
 {
-    if (kind == Kind::Unshown) return false;
+    return kind != Kind::Unshown && outcomeFor(answer) == Outcome::Reached;
+}
+
+RecordCheck::Outcome RecordCheck::outcomeFor(const Json &answer) const
+{
+    if (kind == Kind::Unshown) return Outcome::Unconfirmed;
     const Json *record = at(answer, listPointer);
-    if (!record) return false;
+    if (!record) return Outcome::NotReached;
     if (itemId != 0) {
         record = elementWithId(*record, itemId);
-        if (!record) return false;
+        if (!record) return Outcome::NotReached;
     }
     if (!member.isEmpty()) {
         const Json *value = at(*record, member);
-        if (!value || !oneOf(*value, values)) return false;
+        if (!value || !oneOf(*value, values)) return Outcome::NotReached;
     }
-    for (const Condition &c : also)
-        if (!c.heldBy(*record)) return false;
-    return true;
+    // Anything the record shows otherwise answers it; only then may an entry stay untold.
+    Outcome outcome = Outcome::Reached;
+    for (const Condition &c : also) {
+        const Outcome one = c.outcomeFor(*record);
+        if (one == Outcome::NotReached) return Outcome::NotReached;
+        if (one == Outcome::Unconfirmed) outcome = Outcome::Unconfirmed;
+    }
+    return outcome;
 }
 
 } // namespace tavik

@@ -18,6 +18,9 @@ namespace tavik {
 // approver, a history line): where it cannot, the check is `unshown` and a refused replay fails.
 struct RecordCheck {
     enum class Kind { Toggle, State, Unshown };
+    // What a record read back says of the write: it shows it, it shows something else, or it
+    // shows a decision like this one that may be an earlier one of the same user.
+    enum class Outcome { Reached, NotReached, Unconfirmed };
 
     // One more thing the write sets on its record. `member` is a JSON pointer into the record,
     // or, with `list`, into an element of the record's list at `list`: the one whose "id" is
@@ -37,15 +40,18 @@ struct RecordCheck {
         Json values = Json::array();
         QString sameAs;
         bool orAbsent = false;
-        // With `someItem`: members (JSON pointers) that hold one of several values, and the
-        // element's time member (`since`) at or after `sinceAt` (an ISO time).
+        // With `someItem`: members (JSON pointers) that hold one of several values.
         Json entryOneOf = Json::object();
-        QString since;
-        QString sinceAt;
+        // With `someItem`, the entry this write leaves (`ownEntry`): one placed after the first
+        // `seen` elements (the list as the user saw it when the write was made; -1: not known),
+        // with no element of the same kinds after it. Where only the time of an element could
+        // tell it from an earlier one of this user, the outcome cannot be confirmed.
+        bool ownEntry = false;
+        qint64 seen = -1;
 
         Json toJson() const;
         static std::optional<Condition> fromJson(const Json &json);
-        bool heldBy(const Json &record) const;
+        Outcome outcomeFor(const Json &record) const;
     };
 
     Kind kind = Kind::State;
@@ -72,15 +78,25 @@ struct RecordCheck {
     // values): the line a write leaves in a record's history.
     RecordCheck &withEntry(QString list, Json entry);
     // The same for the entry this write leaves, not an earlier one: also of one of the kinds in
-    // `oneOf` (JSON pointers to lists of values) and made at or after `queuedAt` (its time at
-    // `timeMember`).
-    RecordCheck &withEntrySince(QString list, Json entry, Json oneOf, QString timeMember, const QDateTime &queuedAt);
+    // `oneOf` (JSON pointers to lists of values), placed after the `seen` entries the list held
+    // as the user saw it (-1: not known), and not followed by another entry of those kinds. No
+    // time decides it: the backend's clock is not the client's.
+    RecordCheck &withOwnEntry(QString list, Json entry, Json oneOf, qint64 seen);
 
     // The last error of a write refused because its record had changed meanwhile: the backend's
     // refusal after a sentence that says so.
     static QString changedMeanwhile(const QString &refusal);
     // The last error of such a write where the record cannot tell whether it took effect.
     static QString outcomeUnconfirmed(const QString &refusal);
+    // The same where the record shows a decision like this one by this user that may be an
+    // earlier one: `now` says what the record holds now.
+    static QString outcomeUntold(const QString &now, const QString &refusal);
+    // Whether a row's last error says its outcome could not be confirmed: the user may end it as
+    // done once the record shows the decision.
+    static bool isUnconfirmedError(const QString &error);
+    // What the record holds now in the members this check compares (and the last entry of the
+    // kinds it looks for), as plain texts joined by " · ".
+    QString describe(const Json &answer) const;
 
     // The body of a write with this check among the client's own members (postJson stores it
     // with a queued write and never sends it); a null body stays one.
@@ -89,6 +105,7 @@ struct RecordCheck {
     // nullopt for anything that is not a check written by toJson().
     static std::optional<RecordCheck> fromJson(const Json &json);
     bool isReachedBy(const Json &answer) const;
+    Outcome outcomeFor(const Json &answer) const;
 };
 
 } // namespace tavik

@@ -8,6 +8,7 @@
 #include "core/async/pool_task.h"
 #include "core/data_center/data_center_local_edits.h"
 #include "core/data_center/data_center_reading.h"
+#include "core/offline/offline_store.h"
 #include "core/offline/sync_queue_entry.h"
 #include "core/session/session_controller.h"
 #include "core/text/user_amount.h"
@@ -142,6 +143,23 @@ QString cellKeyOf(const QString &rowKey, qint64 rowId, qint64 fieldId)
 {
     return (rowKey.isEmpty() ? QStringLiteral("#") + QString::number(rowId) : rowKey) + QLatin1Char('/')
            + QString::number(fieldId);
+}
+
+// The names a queued sheet write gives what it changes ("_chain"), under the sheet's path.
+QString cellChainName(const QString &sheetPath, const QString &cellKey)
+{
+    return QStringLiteral("cell:") + sheetPath + cellKey;
+}
+
+QString rowChainName(const QString &sheetPath, const QString &rowKey)
+{
+    return QStringLiteral("row:") + sheetPath + rowKey;
+}
+
+QString textOf(const Json &body, const char *key)
+{
+    const Json *value = jsonread::member(body, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
 }
 
 DataCenterPeriodTable withLocalRawRow(const DataCenterPeriodTable &table, const DataCenterRow &raw, QStringList &open);
@@ -586,24 +604,46 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
 {
     refusedCells.clear();
     m_refusedRows.clear();
+    m_queuedCells.clear();
     if (!workspace || !workspace->table() || !workspace->masterSheet() || !m_api) co_return;
     const QString path = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/cells")
                              .arg(workspace->table()->id())
                              .arg(workspace->masterSheet()->id());
-    QList<std::pair<qint64, Json>> noted;
+    // The head of each refused chain: the refused edit, and the body it holds now.
+    QList<Json> heads;
     bool fresh = false;
     for (const SyncQueueEntry &entry : std::as_const(rows)) {
-        if (entry.status != QLatin1String("FAILED") || entry.path != path || !entry.body || !entry.body->is_object())
-            continue;
+        if (entry.path != path || !entry.body || !entry.body->is_object()) continue;
         const Json &body = *entry.body;
         const Json *field = jsonread::member(body, "fieldId");
         if (!field || !field->is_number_integer()) continue;
+        const QString rowKey = textOf(body, "rowKey");
+        const Json *idMember = jsonread::member(body, "rowId");
+        const qint64 rowId = idMember && idMember->is_number_integer() ? idMember->get<qint64>() : 0;
+        if (entry.status != QLatin1String("FAILED")) {
+            // Laid over the sheet: a later edit of the cell builds on it.
+            m_queuedCells.insert(cellKeyOf(rowKey, rowId, field->get<qint64>()));
+            continue;
+        }
+        const QString value = textOf(body, "value");
+        // A write held behind a refused edit of the same cell joins it: the user decides once,
+        // and an overwrite sends the newest value.
+        if (OfflineStore::isHeldWriteError(entry.lastError) && !refusedCells.isEmpty()) {
+            RefusedCell &last = refusedCells.last();
+            if (last.fieldId == field->get<qint64>() && (!last.rowKey.isEmpty() ? last.rowKey == rowKey : last.rowId == rowId)) {
+                last.chainRowIds.append(entry.id);
+                last.value = value;
+                m_refusedRows.add(entry);
+                continue;
+            }
+        }
         RefusedCell refused;
         refused.queueRowId = entry.id;
+        refused.chainRowIds = {entry.id};
         refused.fieldId = field->get<qint64>();
-        if (const Json *key = jsonread::member(body, "rowKey"); key && key->is_string()) refused.rowKey = QString::fromStdString(key->get<std::string>());
-        if (const Json *id = jsonread::member(body, "rowId"); id && id->is_number_integer()) refused.rowId = id->get<qint64>();
-        if (const Json *value = jsonread::member(body, "value"); value && value->is_string()) refused.value = QString::fromStdString(value->get<std::string>());
+        refused.rowKey = rowKey;
+        refused.rowId = rowId;
+        refused.value = value;
         refused.error = entry.lastError.value_or(QString());
         const DataCenterCell *stored = nullptr;
         for (const DataCenterRow &r : workspace->masterSheet()->rows()) {
@@ -611,21 +651,32 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
         }
         refused.storedValue = stored ? stored->value() : QString();
         refused.storedVersion = stored ? stored->version() : 0;
-        // The write itself stays as it was refused (its base version too): a retry meets the
-        // same refusal. What the sheet holds now is noted beside it for the sync centre.
-        const Json *shownVersion = jsonread::member(body, "_storedVersion");
-        const Json *shown = jsonread::member(body, "_storedValue");
-        if (!shownVersion || *shownVersion != Json(refused.storedVersion) || !shown ||
-            *shown != Json(toStd(refused.storedValue))) {
-            Json next = body;
-            next["_storedValue"] = toStd(refused.storedValue);
-            next["_storedVersion"] = refused.storedVersion;
-            noted.append(std::make_pair(entry.id, std::move(next)));
-        }
         if (!m_reportedRefusals.contains(entry.id)) fresh = true;
         m_reportedRefusals.insert(entry.id);
         m_refusedRows.add(entry);
         refusedCells.append(std::move(refused));
+        heads.append(body);
+    }
+    // The write itself stays as it was refused (its base version too): a retry meets the same
+    // refusal. What the sheet holds now, and the chain's newest value, are noted beside it for
+    // the sync centre.
+    QList<std::pair<qint64, Json>> noted;
+    for (qsizetype i = 0; i < refusedCells.size(); ++i) {
+        const RefusedCell &refused = refusedCells[i];
+        const Json &body = heads[i];
+        const Json newest = refused.chainRowIds.size() > 1 ? Json(toStd(refused.value)) : Json();
+        const Json *shownVersion = jsonread::member(body, "_storedVersion");
+        const Json *shown = jsonread::member(body, "_storedValue");
+        const Json *shownNewest = jsonread::member(body, "_newestValue");
+        if (!shownVersion || *shownVersion != Json(refused.storedVersion) || !shown ||
+            *shown != Json(toStd(refused.storedValue)) || (shownNewest ? *shownNewest : Json()) != newest) {
+            Json next = body;
+            next["_storedValue"] = toStd(refused.storedValue);
+            next["_storedVersion"] = refused.storedVersion;
+            if (newest.is_null()) next.erase("_newestValue");
+            else next["_newestValue"] = newest;
+            noted.append(std::make_pair(refused.queueRowId, std::move(next)));
+        }
     }
     // Never "saved" for an edit the backend refused.
     if (fresh) message = refusedEditText();
@@ -641,6 +692,23 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
     }
 }
 
+QList<qint64> DataCenterController::heldBehind(const QList<SyncQueueEntry> &rows, qint64 refusedRowId)
+{
+    QList<qint64> out;
+    QString chain;
+    for (const SyncQueueEntry &row : rows) {
+        if (row.id == refusedRowId) {
+            chain = row.body && row.body->is_object() ? textOf(*row.body, "_chain") : QString();
+            continue;
+        }
+        if (chain.isEmpty() || row.id < refusedRowId || !row.body || !row.body->is_object()) continue;
+        if (textOf(*row.body, "_chain") != chain) continue;
+        if (row.status != QLatin1String("FAILED") || !OfflineStore::isHeldWriteError(row.lastError)) break;
+        out.append(row.id);
+    }
+    return out;
+}
+
 Json DataCenterController::overwriteBody(Json refused, qint64 storedVersion, qint64 userId, qint64 micros)
 {
     if (!refused.is_object()) refused = Json::object();
@@ -649,6 +717,18 @@ Json DataCenterController::overwriteBody(Json refused, qint64 storedVersion, qin
         toStd(QStringLiteral("CELL-") + QString::number(userId) + QLatin1Char('-') + QString::number(micros));
     refused.erase("_storedValue");
     refused.erase("_storedVersion");
+    // Against the stored version: no longer built on an earlier queued edit of the cell (kept
+    // empty, so that the earlier body's list is not copied back).
+    Json after = Json::array();
+    const QString own = QString::fromStdString(refused.value("_chain", std::string()));
+    if (const auto it = refused.find("_after"); it != refused.end() && it->is_array())
+        for (const Json &name : *it)
+            if (name.is_string() && QString::fromStdString(name.get<std::string>()) != own) after.push_back(name);
+    refused["_after"] = std::move(after);
+    if (const auto newest = refused.find("_newestValue"); newest != refused.end()) {
+        if (newest->is_string()) refused["value"] = *newest;
+        refused.erase("_newestValue");
+    }
     return refused;
 }
 
@@ -666,6 +746,13 @@ QCoro::Task<bool> DataCenterController::overwriteRefusedCell(RefusedCell cell)
         if (!guard || !api) co_return false;
         if (!refused) throw ApiException(404, QStringLiteral("这张离线工单已同步或不存在"));
         Json body = overwriteBody(*refused->body, cell.storedVersion, userId(), nowMicros());
+        // One write for the chain: the newest value; the edits held behind it leave the queue.
+        body["value"] = toStd(cell.value);
+        QList<qint64> held = cell.chainRowIds.mid(1);
+        for (const qint64 id : heldBehind(rows, refused->id))
+            if (!held.contains(id)) held.append(id);
+        if (!held.isEmpty()) co_await api->discardFailedRows(held);
+        if (!guard || !api) co_return false;
         co_await api->resendFailedAsNew(refused->id, std::move(body));
     } catch (...) {
         failure = failureText(std::current_exception());
@@ -694,7 +781,7 @@ QCoro::Task<> DataCenterController::discardRefusedCell(RefusedCell cell)
     const QPointer<ApiClient> api = m_api;
     if (!api) co_return;
     try {
-        co_await api->discardFailedRows({cell.queueRowId});
+        co_await api->discardFailedRows(cell.chainRowIds.isEmpty() ? QList<qint64>{cell.queueRowId} : cell.chainRowIds);
     } catch (...) {
         if (guard) {
             message = failureText(std::current_exception());
@@ -996,8 +1083,18 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     // An earlier edit of the cell that is still being sent or queued raises the version too.
     const QString inFlightKey = cellKeyOf(row.key(), row.id(), field.id());
     qint64 baseVersion = cell ? cell->version() : 0;
-    if (const auto it = m_cellVersionsInFlight.constFind(inFlightKey); it != m_cellVersionsInFlight.constEnd())
+    // The base comes from an earlier queued edit of the cell when one is in flight or laid over
+    // the sheet; the row's ids from its queued creation when it was made offline. Such an edit
+    // is not sent while that write is refused (the queue holds it for the user's decision).
+    const QString chain = cellChainName(sheetPath, inFlightKey);
+    bool chained = m_queuedCells.contains(inFlightKey);
+    if (const auto it = m_cellVersionsInFlight.constFind(inFlightKey); it != m_cellVersionsInFlight.constEnd()) {
         baseVersion = std::max(baseVersion, *it);
+        chained = true;
+    }
+    Json after = Json::array();
+    if (chained) after.push_back(toStd(chain));
+    if (row.id() < 1 && row.key().startsWith(QLatin1String("ROW-"))) after.push_back(toStd(rowChainName(sheetPath, row.key())));
     const qint64 version = baseVersion + 1;
     m_cellVersionsInFlight.insert(inFlightKey, version);
     const auto endFlight = [this, inFlightKey, version] {
@@ -1016,6 +1113,8 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     // Once the backend took it, it is kept for a while (the client's own member, never sent): a
     // reply older than the edit, read from the cache even after a restart, still shows it.
     body["_keepAfterSend"] = toStd(sheetPath + inFlightKey);
+    body["_chain"] = toStd(chain);
+    if (!after.empty()) body["_after"] = std::move(after);
     body = namedForTable(std::move(body), workspace, field.name());
 
     const PageGuard<DataCenterController> guard(this);
@@ -1088,6 +1187,7 @@ QCoro::Task<bool> DataCenterController::saveCell(DataCenterRow row, DataCenterFi
     // Queued: the row waits for the replay, and the patch shows it meanwhile (and after a restart,
     // laid over the cached reply). A reload meanwhile may have shown the sheet without it.
     message = QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步，本地内容已保留");
+    m_queuedCells.insert(inFlightKey);
     awaitReplayOf(path);
     const std::optional<DataCenterRow> shown = currentRowOf(workspace, row);
     const DataCenterCell *shownCell = shown ? shown->cellFor(field.id()) : nullptr;
@@ -1222,6 +1322,8 @@ QCoro::Task<bool> DataCenterController::createRow()
     body["clientRequestId"] = toStd(requestId(QStringLiteral("ROW")));
     // Kept once the backend took it, as a cell edit is: a reply older than the row still shows it.
     body["_keepAfterSend"] = toStd(path + QLatin1Char('#') + rowKey);
+    // The row's later cell edits build on it (its key and local id).
+    body["_chain"] = toStd(rowChainName(path.left(path.lastIndexOf(u'/') + 1), rowKey));
 
     const PageGuard<DataCenterController> guard(this);
     const std::optional<bool> settled = co_await writeAndReload(path, std::move(body), QStringLiteral("已新增记录"));

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,8 +80,12 @@ public:
     // first): it stays in the queue, failed, as it was refused, until the user overwrites the
     // stored value with it or discards it; a retry meets the same refusal. `storedValue` and
     // `storedVersion` are what the sheet holds now.
+    // Later offline edits of the cell that built on the refused one are held with it (never
+    // sent on their own): `chainRowIds` lists the refused row and then theirs, `value` is the
+    // newest value; the user's one choice overwrites with it or discards them all.
     struct RefusedCell {
         qint64 queueRowId = 0;
+        QList<qint64> chainRowIds;
         QString rowKey;
         qint64 rowId = 0;
         qint64 fieldId = 0;
@@ -94,8 +99,12 @@ public:
     // The message once a queued cell edit was refused.
     static QString refusedEditText();
     // The body of a refused cell edit sent again to overwrite the stored value: the same value
-    // against `storedVersion`, under a new client request id of `userId` made at `micros`.
+    // (the chain's newest one where the body notes it) against `storedVersion`, under a new client
+    // request id of `userId` made at `micros`, no longer built on a queued edit of the cell.
     static Json overwriteBody(Json refused, qint64 storedVersion, qint64 userId, qint64 micros);
+    // The rows (of `rows`, in queue order) held behind the refused cell edit `refusedRowId`: the
+    // later edits of the same cell that built on it; an overwrite replaces them, a discard drops them.
+    static QList<qint64> heldBehind(const QList<SyncQueueEntry> &rows, qint64 refusedRowId);
     // The user's choice on a refused cell: overwrite the value stored now with the refused one
     // (a new write: answers whether the backend took it or stored it for later), or drop it.
     QCoro::Task<bool> overwriteRefusedCell(RefusedCell cell);
@@ -246,6 +255,9 @@ private:
     struct WriteTurn;
     std::shared_ptr<WriteTurn> m_lastWriteTurn;
     QHash<QString, qint64> m_cellVersionsInFlight;
+    // The cells (row key or "#" id, "/", field id) that a queued edit is laid over: a later edit
+    // of one builds on it.
+    QSet<QString> m_queuedCells;
     // The refused cell edits' rows: once one is retried, sent or discarded the sheet is read again.
     QueueRowsWatch m_refusedRows;
     QSet<qint64> m_reportedRefusals;

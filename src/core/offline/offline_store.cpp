@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <qcoro/qcorofuture.h>
@@ -425,6 +426,105 @@ QList<SyncQueueEntry> readEntries(SqliteStatement &st)
     return out;
 }
 
+// Queued writes that build on earlier queued ones: "_chain" names what a write changes (a cell,
+// a row made offline), "_after" lists the names whose latest earlier unsent write gave this one
+// its base version or its ids. A write waits while that write is refused or waits itself.
+struct Holds {
+    QSet<qint64> held;
+    QSet<qint64> onUnsent; // builds on an earlier unsent write that neither failed nor waits
+};
+
+QStringList afterNames(const SyncQueueEntry &row)
+{
+    QStringList names;
+    if (!row.body || !row.body->is_object()) return names;
+    const auto after = row.body->find("_after");
+    if (after == row.body->end() || !after->is_array()) return names;
+    for (const Json &name : *after)
+        if (name.is_string()) names.append(QString::fromStdString(name.get<std::string>()));
+    return names;
+}
+
+QString chainName(const SyncQueueEntry &row)
+{
+    if (!row.body || !row.body->is_object()) return QString();
+    const auto chain = row.body->find("_chain");
+    return chain != row.body->end() && chain->is_string() ? QString::fromStdString(chain->get<std::string>()) : QString();
+}
+
+// `unsent`: one user's "PENDING" and "FAILED" rows in queue order. `releasing`: a row failed
+// only for waiting counts as going again once the write it waited for is pending (the rows
+// behind it are released with it); otherwise every failed row holds what builds on it.
+Holds holdsOf(const QList<SyncQueueEntry> &unsent, bool releasing = false)
+{
+    Holds out;
+    QHash<QString, qint64> latest;
+    QSet<qint64> blocked;
+    for (const SyncQueueEntry &row : unsent) {
+        bool waits = false;
+        bool onUnsent = false;
+        for (const QString &name : afterNames(row)) {
+            const auto it = latest.constFind(name);
+            if (it == latest.constEnd()) continue;
+            if (blocked.contains(*it)) waits = true;
+            else onUnsent = true;
+        }
+        if (waits) out.held.insert(row.id);
+        else if (onUnsent) out.onUnsent.insert(row.id);
+        // A row failed only for waiting goes again with the write it waited for.
+        const bool refused = row.status == QLatin1String("FAILED") &&
+                             (!releasing || !OfflineStore::isHeldWriteError(row.lastError) || !onUnsent);
+        if (waits || refused) blocked.insert(row.id);
+        if (const QString name = chainName(row); !name.isEmpty()) latest.insert(name, row.id);
+    }
+    return out;
+}
+
+QList<SyncQueueEntry> unsentEntries(SqliteConnection &c, qint64 userId)
+{
+    SqliteStatement st = c.prepare(
+        "SELECT * FROM sync_queue WHERE user_id = ? AND status IN ('PENDING', 'FAILED') ORDER BY id ASC");
+    st.bind(1, userId);
+    return readEntries(st);
+}
+
+// A held "PENDING" row becomes "FAILED" with the hold's text (shown with the write it waits
+// for); a row failed that way goes back to "PENDING" once that write is pending again. A held
+// row whose write left the queue unsent stays failed for the user.
+void settleHolds(SqliteConnection &c, qint64 userId)
+{
+    const QList<SyncQueueEntry> unsent = unsentEntries(c, userId);
+    const Holds holds = holdsOf(unsent, true);
+    const QString text = OfflineStore::heldWriteText();
+    for (const SyncQueueEntry &row : unsent) {
+        if (row.status == QLatin1String("PENDING") && holds.held.contains(row.id)) {
+            SqliteStatement st = c.prepare("UPDATE sync_queue SET status = 'FAILED', last_error = ? WHERE id = ?");
+            st.bind(1, text).bind(2, row.id);
+            st.run();
+        } else if (row.status == QLatin1String("FAILED") && row.lastError == text && holds.onUnsent.contains(row.id)) {
+            SqliteStatement st = c.prepare(
+                "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL WHERE id = ?");
+            st.bind(1, row.id);
+            st.run();
+        }
+    }
+}
+
+// The rows of `ids` and, after them, the unsent rows that build on them (on what they wait for).
+QSet<qint64> withRowsBehind(const QList<SyncQueueEntry> &unsent, const QList<qint64> &ids)
+{
+    QSet<qint64> out(ids.cbegin(), ids.cend());
+    QHash<QString, qint64> latest;
+    for (const SyncQueueEntry &row : unsent) {
+        for (const QString &name : afterNames(row)) {
+            const auto it = latest.constFind(name);
+            if (it != latest.constEnd() && out.contains(*it)) out.insert(row.id);
+        }
+        if (const QString name = chainName(row); !name.isEmpty()) latest.insert(name, row.id);
+    }
+    return out;
+}
+
 // The operations are plain functions that hand a job to the worker and return this
 // coroutine awaiting it; no coroutine frame captures the job. The result is moved out once the
 // job is done (a cached workspace is large).
@@ -789,6 +889,8 @@ auto postQueueInsert(OfflineWorker &worker, QString db, std::shared_ptr<Clock> c
                         answer = std::move(answer)](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         const qint64 id = insertQueueRow(c, row, clock->nowMillis());
+        // A write stored behind a refused one waits with it from the start.
+        if (row.body && row.body->is_object() && row.body->contains("_after")) settleHolds(c, row.userId);
         return answer(c, id);
     }, OfflineWorker::Lane::queue);
 }
@@ -842,22 +944,37 @@ QCoro::Task<OfflineStore::EnqueuedRow> OfflineStore::enqueueRead(qint64 userId, 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::pendingEntries(qint64 userId)
 {
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
-        SqliteStatement st = w.connection(db).prepare(
-            "SELECT * FROM sync_queue WHERE user_id = ? AND status = 'PENDING' ORDER BY id ASC");
-        st.bind(1, userId);
-        return readEntries(st);
+        // A write that builds on a refused one is not sent: it waits for the user's decision.
+        const QList<SyncQueueEntry> unsent = unsentEntries(w.connection(db), userId);
+        const Holds holds = holdsOf(unsent);
+        QList<SyncQueueEntry> out;
+        for (const SyncQueueEntry &row : unsent)
+            if (row.status == QLatin1String("PENDING") && !holds.held.contains(row.id)) out.append(row);
+        return out;
     }, OfflineWorker::Lane::queue));
 }
 
 QCoro::Task<std::optional<SyncQueueEntry>> OfflineStore::pendingEntry(qint64 id)
 {
     return awaitFuture(m_worker->post([db = paths().database, id](OfflineWorker &w) {
-        SqliteStatement st =
-            w.connection(db).prepare("SELECT * FROM sync_queue WHERE id = ? AND status = 'PENDING'");
+        SqliteConnection &c = w.connection(db);
+        SqliteStatement st = c.prepare("SELECT * FROM sync_queue WHERE id = ? AND status = 'PENDING'");
         st.bind(1, id);
         const QList<SyncQueueEntry> rows = readEntries(st);
-        return rows.isEmpty() ? std::optional<SyncQueueEntry>() : std::optional<SyncQueueEntry>(rows.first());
+        if (rows.isEmpty() || holdsOf(unsentEntries(c, rows.first().userId)).held.contains(id))
+            return std::optional<SyncQueueEntry>();
+        return std::optional<SyncQueueEntry>(rows.first());
     }, OfflineWorker::Lane::queue));
+}
+
+bool OfflineStore::isHeldWriteError(const std::optional<QString> &error)
+{
+    return error && *error == heldWriteText();
+}
+
+QString OfflineStore::heldWriteText()
+{
+    return QStringLiteral("此修改基于一条未能保存的修改，未发送；随那条修改等待您的决定");
 }
 
 QCoro::Task<QList<SyncQueueEntry>> OfflineStore::allEntries(qint64 userId)
@@ -936,11 +1053,16 @@ QCoro::Task<> OfflineStore::markFailed(qint64 id, QString message)
     ++m_queueWrites;
     return awaitFuture(m_worker->post(
         [db = paths().database, id, message = std::move(message), clock = m_clock](OfflineWorker &w) {
-            SqliteStatement st = w.connection(db).prepare(
+            SqliteConnection &c = w.connection(db);
+            SqliteStatement st = c.prepare(
                 "UPDATE sync_queue SET status = 'FAILED', attempts = attempts + 1, last_attempt_at = ?, "
                 "last_error = ? WHERE id = ?");
             st.bind(1, clock->nowMillis()).bind(2, message).bind(3, id);
             st.run();
+            // The writes that build on it wait with it.
+            SqliteStatement user = c.prepare("SELECT user_id FROM sync_queue WHERE id = ?");
+            user.bind(1, id);
+            if (user.step()) settleHolds(c, user.integer(0));
         }, OfflineWorker::Lane::queue));
 }
 
@@ -1002,9 +1124,11 @@ QCoro::Task<> OfflineStore::retryFailed(qint64 userId)
     return awaitFuture(m_worker->post([db = paths().database, userId](OfflineWorker &w) {
         SqliteStatement st = w.connection(db).prepare(
             "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
-            "WHERE user_id = ? AND status = 'FAILED'");
-        st.bind(1, userId);
+            "WHERE user_id = ? AND status = 'FAILED' AND (last_error IS NULL OR last_error <> ?)");
+        // A held write follows the write it waits for, never a retry of its own.
+        st.bind(1, userId).bind(2, heldWriteText());
         st.run();
+        settleHolds(w.connection(db), userId);
     }, OfflineWorker::Lane::queue));
 }
 
@@ -1039,10 +1163,11 @@ QCoro::Task<> OfflineStore::retryFailedRows(qint64 userId, QList<qint64> ids)
         for (const qint64 id : ids) {
             SqliteStatement st = c.prepare(
                 "UPDATE sync_queue SET status = 'PENDING', last_attempt_at = NULL, last_error = NULL "
-                "WHERE id = ? AND user_id = ? AND status = 'FAILED'");
-            st.bind(1, id).bind(2, userId);
+                "WHERE id = ? AND user_id = ? AND status = 'FAILED' AND (last_error IS NULL OR last_error <> ?)");
+            st.bind(1, id).bind(2, userId).bind(3, heldWriteText());
             st.run();
         }
+        settleHolds(c, userId);
     }, OfflineWorker::Lane::queue));
 }
 
@@ -1052,7 +1177,9 @@ QCoro::Task<> OfflineStore::discardFailedRows(qint64 userId, QList<qint64> ids)
     return awaitFuture(m_worker->post([db = paths().database, userId, ids = std::move(ids)](OfflineWorker &w) {
         SqliteConnection &c = w.connection(db);
         QStringList files;
-        for (const qint64 id : ids) {
+        // The writes that build on a discarded one go with it: nobody chose their base.
+        const QSet<qint64> doomed = withRowsBehind(unsentEntries(c, userId), ids);
+        for (const qint64 id : doomed) {
             {
                 SqliteStatement st = c.prepare(
                     "SELECT body FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED' AND body IS NOT NULL");
@@ -1063,10 +1190,14 @@ QCoro::Task<> OfflineStore::discardFailedRows(qint64 userId, QList<qint64> ids)
                         files += jsonread::textFormList(*list, "_localFiles");
                 }
             }
-            SqliteStatement del = c.prepare("DELETE FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED'");
+            // A row of `ids` only when it failed; a row behind one also while it waits unsent.
+            SqliteStatement del = c.prepare(ids.contains(id)
+                                                ? "DELETE FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED'"
+                                                : "DELETE FROM sync_queue WHERE id = ? AND user_id = ?");
             del.bind(1, id).bind(2, userId);
             del.run();
         }
+        settleHolds(c, userId);
         deleteFiles(files);
     }));
 }
@@ -1080,6 +1211,7 @@ QCoro::Task<> OfflineStore::retryAuthenticationFailures(qint64 userId)
             "WHERE user_id = ? AND status = 'FAILED' AND (last_error LIKE ? OR last_error LIKE ?)");
         st.bind(1, userId).bind(2, QStringLiteral("%登录状态%")).bind(3, QStringLiteral("%请重新登录%"));
         st.run();
+        settleHolds(w.connection(db), userId);
     }, OfflineWorker::Lane::queue));
 }
 

@@ -143,7 +143,12 @@ public:
     // How many writes of queue rows were posted so far: an answer read while it stays the same
     // still tells the queue as it is.
     quint64 queueWrites() const { return m_queueWrites; }
+    // The "PENDING" rows that may be sent now: a write whose base version or ids came from an
+    // earlier queued write (its "_after" names that write's "_chain") is left out while that write
+    // is refused or waits itself; a refusal marks such writes failed with heldWriteText().
     QCoro::Task<QList<SyncQueueEntry>> pendingEntries(qint64 userId);
+    static QString heldWriteText();
+    static bool isHeldWriteError(const std::optional<QString> &error);
     QCoro::Task<QList<SyncQueueEntry>> allEntries(qint64 userId);
     // The row as it is now, when it is still "PENDING".
     QCoro::Task<std::optional<SyncQueueEntry>> pendingEntry(qint64 id);
@@ -164,7 +169,8 @@ public:
     QCoro::Task<> replaceFailedEntryBody(Json body, qint64 id, qint64 userId);
     QCoro::Task<> retryFailed(qint64 userId);
     QCoro::Task<> discardFailed(qint64 userId);
-    // The same for those of the user's failed rows whose ids are given; other rows stay.
+    // The same for those of the user's failed rows whose ids are given; other rows stay, but the
+    // discard takes the writes that build on a discarded one with it.
     QCoro::Task<> retryFailedRows(qint64 userId, QList<qint64> ids);
     QCoro::Task<> discardFailedRows(qint64 userId, QList<qint64> ids);
     QCoro::Task<> retryAuthenticationFailures(qint64 userId);

@@ -213,7 +213,10 @@ QVariant HallModel::data(const QModelIndex &index, int role) const
         // The buttons of the card as the delegate draws them, and the keys that reach them.
         QStringList names;
         if (queued.contains(r->id)) {
-            if (failed.contains(r->id)) names << words(QStringLiteral("重试")) << words(QStringLiteral("删除失败项"));
+            if (failed.contains(r->id)) {
+                names << words(QStringLiteral("重试")) << words(QStringLiteral("删除失败项"));
+                if (RecordCheck::isUnconfirmedError(failed.value(r->id).error)) names << words(QueuedActionNotice::doneText());
+            }
         } else if (operating != r->id && canApprove && r->status == QLatin1String("PENDING_APPROVAL") &&
                    !r->archiveApprovalBlocked) {
             names << words(QStringLiteral("驳回")) << words(QStringLiteral("部分通过")) << words(QStringLiteral("全部通过"));
@@ -370,9 +373,15 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
             const QString discardText = words(QStringLiteral("删除失败项"));
             const QRect retry(left, y, fm.horizontalAdvance(retryText) + 28, h);
             const QRect discard(retry.right() + 9, y, fm.horizontalAdvance(discardText) + 20, h);
+            // Where no one could tell whether the decision took effect, the user ends it once the
+            // request shows it.
+            const bool untold = RecordCheck::isUnconfirmedError(failed->error);
+            const QString doneText = words(QueuedActionNotice::doneText());
+            const QRect done = untold ? QRect(discard.right() + 9, y, fm.horizontalAdvance(doneText) + 20, h) : QRect();
             if (buttons) {
                 buttons->insert(QStringLiteral("retry"), retry);
                 buttons->insert(QStringLiteral("discard"), discard);
+                if (untold) buttons->insert(QStringLiteral("done"), done);
             }
             if (p) {
                 p->setFont(buttonFont);
@@ -381,6 +390,7 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
                 p->drawRoundedRect(retry.adjusted(0, 0, -1, -1), 8, 8);
                 p->drawText(retry, Qt::AlignCenter, retryText);
                 p->drawText(discard, Qt::AlignCenter, discardText);
+                if (untold) p->drawText(done, Qt::AlignCenter, doneText);
             }
             y += h + 4;
         } else {
@@ -717,7 +727,7 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
     std::optional<ProcurementRequestSummary> request;
     for (const ProcurementRequestSummary &r : m_requests)
         if (r.id == requestId) request = r;
-    if (key == QLatin1String("retry") || key == QLatin1String("discard")) {
+    if (key == QLatin1String("retry") || key == QLatin1String("discard") || key == QLatin1String("done")) {
         // The page reads its requests again once the row has left or changed status.
         if (!m_model->failed.contains(requestId) || !m_api) co_return;
         QCoro::Task<> resolving =
@@ -735,24 +745,25 @@ QCoro::Task<> ProcurementHallPage::runAction(qint64 requestId, const QString &ke
 RecordCheck ProcurementHallPage::decisionCheck(qint64 requestId, const Json &body) const
 {
     // A replay whose earlier attempt lost its answer counts as sent when the request shows this
-    // decision and, in its timeline, this user's event of this decision (with this reason for a
-    // rejection) made after the decision was queued: an earlier event of this user (a decision
-    // of an earlier round) is not this write's.
+    // decision and the latest decision event in its timeline is this user's (with this reason
+    // for a rejection), placed after the events the user saw when deciding: an earlier event of
+    // this user (a decision of an earlier round) is not this write's. No clock decides it.
     const qint64 me = m_session ? m_session->userId() : 0;
-    const QDateTime queuedAt = m_api ? QDateTime::fromMSecsSinceEpoch(Clock::floorDiv(m_api->options().clock->nowMicros(), 1000),
-                                                                      Qt::UTC)
-                                     : QDateTime::currentDateTimeUtc();
+    qint64 seen = -1;
+    for (const ProcurementRequestSummary &r : m_requests)
+        if (r.id == requestId) seen = r.events.size();
     RecordCheck check = RecordCheck::of(recordPath(requestId));
+    const Json decisions = Json::array({"APPROVED", "PARTIALLY_APPROVED", "REJECTED"});
     if (body.contains("reason")) {
         check.where(QStringLiteral("/status"), Json("REJECTED"))
-            .withEntrySince(QStringLiteral("/events"), Json{{"/actorId", me}, {"/detail", body["reason"]}},
-                            Json{{"/eventType", Json::array({"REJECTED"})}}, QStringLiteral("/occurredAt"), queuedAt);
+            .withOwnEntry(QStringLiteral("/events"),
+                          Json{{"/actorId", me}, {"/eventType", "REJECTED"}, {"/detail", body["reason"]}},
+                          Json{{"/eventType", decisions}}, seen);
     } else {
         check.where(QStringLiteral("/status"), Json::array({"APPROVED", "PARTIALLY_APPROVED"}))
             .approvedAs(body)
-            .withEntrySince(QStringLiteral("/events"), Json{{"/actorId", me}},
-                            Json{{"/eventType", Json::array({"APPROVED", "PARTIALLY_APPROVED"})}},
-                            QStringLiteral("/occurredAt"), queuedAt);
+            .withOwnEntry(QStringLiteral("/events"), Json{{"/actorId", me}},
+                          Json{{"/eventType", decisions}}, seen);
     }
     return check;
 }

@@ -1,4 +1,6 @@
 #include "features/sync/sync_centre.h"
+#include "widgets/queued_action_notice.h"
+#include "core/api/record_check.h"
 
 #include "core/api/api_client.h"
 #include "core/api/queue_bookkeeping.h"
@@ -379,7 +381,10 @@ std::optional<QPair<QString, QString>> refusedCellValues(const SyncQueueEntry &r
     if (row.status != QLatin1String("FAILED") || row.method != QLatin1String("POST") ||
         !fits(row.path, "/api/v1/smart-tables/#/sheets/#/cells"))
         return std::nullopt;
-    const std::optional<Json> value = bodyMember(row, "value");
+    // A refused edit with later edits held behind it shows the newest value, the one an
+    // overwrite sends.
+    std::optional<Json> value = bodyMember(row, "_newestValue");
+    if (!value || !value->is_string()) value = bodyMember(row, "value");
     if (!value || !value->is_string()) return std::nullopt;
     const std::optional<Json> stored = bodyMember(row, "_storedValue");
     return QPair<QString, QString>(QString::fromStdString(value->get<std::string>()),
@@ -605,6 +610,21 @@ QWidget *SyncCentre::entryTile(const SyncQueueEntry &row)
                         view.failed ? QStringLiteral("#D32F2F") : QStringLiteral("rgba(0,0,0,138)"));
     ElideFilter::install(status, 2); // at most two lines, then an ellipsis
     middle->addWidget(status);
+    if (view.failed && row.lastError && RecordCheck::isUnconfirmedError(*row.lastError)) {
+        // No one could tell whether the write took effect: once the record shows the decision,
+        // the user ends the row here; nothing is sent again.
+        auto *choices = new QHBoxLayout;
+        QPushButton *done = pagekit::button(QueuedActionNotice::doneText(), ButtonVariant::Text, QStringLiteral("syncEntryDone"));
+        choices->addWidget(done);
+        choices->addStretch(1);
+        middle->addLayout(choices);
+        m_buttons.append(done);
+        QPointer<SyncCentre> self(this);
+        const SyncQueueEntry copy = row;
+        connect(done, &QPushButton::clicked, this, [self, copy] {
+            if (self) startDetached(self->resolveCell(copy, std::nullopt));
+        });
+    }
     if (const std::optional<QPair<QString, QString>> refused = refusedCellValues(row)) {
         // A refused cell edit keeps the user's value in view beside the one stored now.
         QList<std::pair<QString, bool>> parts{{QStringLiteral("未保存的值："), false}, {refused->first, true}};
@@ -742,11 +762,18 @@ QCoro::Task<> SyncCentre::resolveCell(SyncQueueEntry row, std::optional<qint64> 
     setBusy(true);
     std::optional<QString> failure;
     try {
-        if (overwriteVersion)
+        if (overwriteVersion) {
+            // One write for the chain: the edits held behind this one leave the queue, and its
+            // body takes the newest value.
+            const QList<SyncQueueEntry> rows = co_await api->queueEntries();
+            if (!api) throw ApiException(0, QStringLiteral("同步失败"));
+            const QList<qint64> held = DataCenterController::heldBehind(rows, row.id);
+            if (!held.isEmpty()) co_await api->discardFailedRows(held);
+            if (!api) throw ApiException(0, QStringLiteral("同步失败"));
             co_await api->resendFailedAsNew(
                 row.id, DataCenterController::overwriteBody(*row.body, *overwriteVersion, userId,
                                                             api->options().clock->nowMicros()));
-        else
+        } else
             co_await api->discardFailedRows({row.id});
     } catch (const ApiException &error) {
         failure = error.message();

@@ -56,7 +56,8 @@ private:
     QWidget *entryTile(const SyncQueueEntry &row);
     QCoro::Task<> runAction(int action);
     QCoro::Task<> editOffline(SyncQueueEntry row);
-    // A refused cell edit: sent again over the value stored now (at that version), or dropped.
+    // Overwrite (a refused cell edit, with the edits held behind it) or remove a failed row (a
+    // discarded cell edit, a row ended as done).
     QCoro::Task<> resolveCell(SyncQueueEntry row, std::optional<qint64> overwriteVersion);
     QCoro::Task<> withdraw(SyncQueueEntry row, QList<MixedText::Piece> subject);
     void close();

@@ -554,6 +554,66 @@ private Q_SLOTS:
         qputenv("QT_NETWORK_H2C_ALLOWED", "1");
     }
 
+    // Whose decision a request's timeline holds is read from the timeline itself, never from its
+    // times: the latest decision entry decides, ours when it holds what the write carries and
+    // came after the entries the user saw; where only a time could tell ours from an earlier one,
+    // the outcome is unconfirmed. A check stored by the earlier version (bounded by a time of the
+    // client's) is read that way too.
+    void ownEntryIsToldByTheTimelineNotByItsTimes_data()
+    {
+        QTest::addColumn<Json>("events");
+        QTest::addColumn<qint64>("seen");
+        QTest::addColumn<int>("outcome");
+        const auto event = [](const char *type, qint64 actor, const char *at) {
+            return Json{{"eventType", type}, {"actorId", actor}, {"occurredAt", at}};
+        };
+        const Json earlier = event("APPROVED", 1, "2026-03-02T09:00:00Z");
+        const Json resubmitted = event("SUBMITTED", 7, "2026-03-03T08:00:00Z");
+        // Stamped before the client queued it (a backend clock behind), or in whole seconds.
+        const Json ours = event("APPROVED", 1, "2020-01-01T00:00:00Z");
+        const Json theirs = event("APPROVED", 2, "2030-01-01T00:00:00Z");
+        QTest::newRow("ours, stamped by a clock behind") << Json::array({ours}) << qint64(0) << int(RecordCheck::Outcome::Reached);
+        QTest::newRow("ours after an earlier round") << Json::array({earlier, resubmitted, ours}) << qint64(2)
+                                                     << int(RecordCheck::Outcome::Reached);
+        QTest::newRow("another's after an earlier one of ours") << Json::array({earlier, resubmitted, theirs}) << qint64(2)
+                                                                << int(RecordCheck::Outcome::NotReached);
+        QTest::newRow("ours, then another's") << Json::array({ours, theirs}) << qint64(0) << int(RecordCheck::Outcome::NotReached);
+        QTest::newRow("only the one the user saw") << Json::array({earlier, resubmitted}) << qint64(2)
+                                                   << int(RecordCheck::Outcome::Unconfirmed);
+        QTest::newRow("what the user saw is not known") << Json::array({ours}) << qint64(-1)
+                                                        << int(RecordCheck::Outcome::Unconfirmed);
+        QTest::newRow("no decision") << Json::array({resubmitted}) << qint64(0) << int(RecordCheck::Outcome::NotReached);
+    }
+    void ownEntryIsToldByTheTimelineNotByItsTimes()
+    {
+        QFETCH(Json, events);
+        QFETCH(qint64, seen);
+        QFETCH(int, outcome);
+        const Json record{{"status", "APPROVED"}, {"events", events}};
+        RecordCheck check = RecordCheck::of(QStringLiteral("/r"));
+        check.where(QStringLiteral("/status"), Json("APPROVED"))
+            .withOwnEntry(QStringLiteral("/events"), Json{{"/actorId", 1}},
+                          Json{{"/eventType", Json::array({"APPROVED", "REJECTED"})}}, seen);
+        // Stored with a queued write and read back, it decides the same.
+        const std::optional<RecordCheck> stored = RecordCheck::fromJson(check.toJson());
+        QVERIFY(stored);
+        QCOMPARE(int(stored->outcomeFor(record)), outcome);
+        QCOMPARE(stored->isReachedBy(record), RecordCheck::Outcome(outcome) == RecordCheck::Outcome::Reached);
+        if (seen >= 0) return;
+        // The earlier version's form: a time bound of the client's is never compared.
+        Json legacy = check.toJson();
+        for (Json &condition : legacy["also"])
+            if (condition.contains("own")) {
+                condition.erase("own");
+                condition.erase("seen");
+                condition["since"] = "/occurredAt";
+                condition["sinceAt"] = "2025-01-01T00:00:00.000Z";
+            }
+        const std::optional<RecordCheck> old = RecordCheck::fromJson(legacy);
+        QVERIFY(old);
+        QCOMPARE(int(old->outcomeFor(record)), outcome);
+    }
+
     // The backend read the write and closed the kept-alive connection without answering: the
     // write reached it once, and the caller sees a lost answer (queued, or a network failure).
     void lostAnswerIsNotSentAgain_data()

@@ -1,5 +1,6 @@
 #include "core/api/api_client.h"
 #include "core/data_center/data_center_controller.h"
+#include "core/offline/offline_store.h"
 #include "core/session/session_controller.h"
 #include "support/await_task.h"
 #include "support/data_center_fixture.h"
@@ -24,6 +25,8 @@ const QString kQueued = QStringLiteral("当前处于离线状态，操作已保�
 
 // What follows a refused cell edit.
 enum class Then { RetryAll, SignInAgain, OtherRecordRetried, Overwrite, OverwriteKeyedBackend, Discard };
+// Two offline edits and what the backend makes of them.
+enum class Chain { FirstRefusedSecondNot, BothRefused, RowThenCell };
 
 QDateTime todayAt(int hour, int minute = 0) { return QDateTime(QDate::currentDate(), QTime(hour, minute)); }
 
@@ -963,6 +966,170 @@ private Q_SLOTS:
             return c->refusedCells.isEmpty() && now && now->cellFor(fieldId) &&
                    now->cellFor(fieldId)->value() == (overwritten ? QStringLiteral("650") : QStringLiteral("700"));
         }, 20000));
+    }
+
+    // A refused offline write holds back the queued writes that built on it: a later edit of the
+    // same cell (its base version came from the refused one) or an edit of a row made offline
+    // whose creation was refused is never sent, neither by the next run nor after "retry all" or
+    // a new sign-in; the other account's value stays stored until the user decides once for the
+    // chain: overwrite with the newest value (one new write) or discard all of it.
+    void refusedWriteHoldsTheWritesBuiltOnIt_data()
+    {
+        QTest::addColumn<int>("chain");
+        QTest::addColumn<int>("then");
+        const QList<std::pair<Chain, const char *>> chains{{Chain::FirstRefusedSecondNot, "first refused, second not"},
+                                                           {Chain::BothRefused, "both refused"},
+                                                           {Chain::RowThenCell, "a row and its cell edits"}};
+        const QList<std::pair<Then, const char *>> thens{{Then::RetryAll, "retry all"}, {Then::SignInAgain, "signed in again"}};
+        for (const auto &[chain, chainName] : chains)
+            for (const auto &[then, thenName] : thens)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(chainName), QLatin1String(thenName))))
+                    << int(chain) << int(then);
+    }
+    void refusedWriteHoldsTheWritesBuiltOnIt()
+    {
+        QFETCH(int, chain);
+        QFETCH(int, then);
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        const qint64 fieldId = note->id();
+        const QString sheetPath = QStringLiteral("/api/v1/smart-tables/%1/sheets/%2/")
+                                      .arg(c->workspace->table()->id())
+                                      .arg(c->workspace->masterSheet()->id());
+        const QString cellsPath = sheetPath + QStringLiteral("cells");
+        std::optional<DataCenterRow> row;
+        for (const DataCenterRow &r : c->workspace->masterSheet()->rows())
+            if (!r.cellFor(fieldId) && r.businessDate() == c->dateText()) row = r;
+        QVERIFY(row);
+
+        f.backend.stop();
+        if (Chain(chain) == Chain::RowThenCell) {
+            // The backend refuses the row made offline.
+            f.backend.route("POST", sheetPath + QStringLiteral("rows"), [](const TestRequest &) {
+                return TestResponse::error(409, QStringLiteral("该班次已锁定，不能新增记录"));
+            });
+            f.tick();
+            QVERIFY(awaitTask(c->createRow()));
+            row = c->workspace->masterSheet()->rows().last();
+            QVERIFY(row->id() < 0);
+        }
+        const QString key = row->key();
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*row, *note, QStringLiteral("660"))));
+        row = rowOf(*c, key);
+        QVERIFY(row);
+        f.tick();
+        QVERIFY(awaitTask(c->saveCell(*row, *note, QStringLiteral("670"))));
+        // Another account writes the cell meanwhile: once (the second edit's base version is then
+        // the stored one), or twice.
+        if (Chain(chain) != Chain::RowThenCell) {
+            if (Chain(chain) == Chain::BothRefused)
+                f.dataCenter.editCell(TestBackendDataCenter::crushingScope, key, fieldId, QStringLiteral("700"));
+            f.dataCenter.editCell(TestBackendDataCenter::crushingScope, key, fieldId, QStringLiteral("710"));
+        }
+        // The row made offline was never stored: nothing of it is.
+        const auto storedNow = [&] {
+            return f.dataCenter.rowByKey(TestBackendDataCenter::crushingScope, key).is_object() ? storedCell(f, key, fieldId)
+                                                                                                : Json();
+        };
+        const Json stored = storedNow();
+        const auto sentValue = [&](const char *value) {
+            int n = 0;
+            for (const TestRequest &r : f.backend.requests("POST", cellsPath))
+                n += r.json().value("value", std::string()) == value;
+            return n;
+        };
+        const qsizetype chainRows = Chain(chain) == Chain::RowThenCell ? 3 : 2;
+        const auto held = [&] {
+            // Nothing built on the refused write went out; the other account's value stays.
+            QCOMPARE(sentValue("670"), 0);
+            if (Chain(chain) == Chain::RowThenCell) QCOMPARE(sentValue("660"), 0);
+            JSON_COMPARE(storedNow(), stored);
+            const QList<SyncQueueEntry> rows = f.rows();
+            QCOMPARE(rows.size(), chainRows);
+            for (const SyncQueueEntry &r : rows) QCOMPARE(r.status, QStringLiteral("FAILED"));
+            QCOMPARE(rows.last().lastError, std::optional<QString>(OfflineStore::heldWriteText()));
+        };
+
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        awaitTask(f.client->syncPending(true));
+        held();
+        if (Then(then) == Then::RetryAll) {
+            awaitTask(f.client->retryFailed());
+        } else {
+            f.signIn(QStringLiteral("dc01"));
+            awaitTask(f.client->syncPending(true));
+        }
+        awaitTask(f.client->syncPending(true));
+        held();
+        // Retrying a held write alone holds it again.
+        awaitTask(f.client->retryFailedRows({f.rows().last().id}));
+        awaitTask(f.client->syncPending(true));
+        held();
+
+        if (Chain(chain) == Chain::RowThenCell) {
+            // Discarding the refused row takes its edits with it.
+            awaitTask(f.client->discardFailedRows({f.rows().first().id}));
+            QVERIFY(f.rows().isEmpty());
+            QCOMPARE(sentValue("670"), 0);
+            return;
+        }
+        // The cell shows the stored value, marked with the chain's newest value.
+        QVERIFY(QTest::qWaitFor([&] {
+            const std::optional<DataCenterRow> now = rowOf(*c, key);
+            return c->refusedCells.size() == 1 && c->refusedCells.first().chainRowIds.size() == 2 && now &&
+                   now->cellFor(fieldId) && now->cellFor(fieldId)->value() == QStringLiteral("710");
+        }, 20000));
+        const DataCenterController::RefusedCell refused = c->refusedCells.first();
+        QCOMPARE(refused.value, QStringLiteral("670"));
+        QCOMPARE(refused.storedValue, QStringLiteral("710"));
+        // The sync centre's copy of the refused row names the newest value too.
+        QTRY_VERIFY_WITH_TIMEOUT(f.rows().first().body->value("_newestValue", std::string()) == "670", 20000);
+        const QByteArray firstKey = f.backend.requests("POST", cellsPath).last().header("idempotency-key");
+        f.tick();
+        QVERIFY(awaitTask(c->overwriteRefusedCell(refused)));
+        QVERIFY(f.rows().isEmpty());
+        QCOMPARE(sentValue("670"), 1);
+        const TestRequest sent = f.backend.requests("POST", cellsPath).last();
+        QCOMPARE(sent.json().value("baseVersion", qint64(-1)), stored.value("version", qint64(0)));
+        QVERIFY(!sent.json().contains("_after") && !sent.json().contains("_chain") && !sent.json().contains("_newestValue"));
+        QVERIFY(sent.header("idempotency-key") != firstKey);
+        JSON_COMPARE(storedCell(f, key, fieldId),
+                     (Json{{"value", "670"}, {"version", stored.value("version", qint64(0)) + 1}}));
+    }
+
+    // Discarding a refused cell edit discards the edits held behind it; the stored value stays.
+    void discardingARefusedEditDropsItsChain()
+    {
+        Fixture f;
+        const auto c = f.loaded();
+        const std::optional<DataCenterField> note = fieldOf(*c, TestBackendDataCenter::note);
+        QVERIFY(note && c->workspace);
+        std::optional<DataCenterRow> row;
+        for (const DataCenterRow &r : c->workspace->masterSheet()->rows())
+            if (!r.cellFor(note->id()) && r.businessDate() == c->dateText()) row = r;
+        QVERIFY(row);
+        const QString key = row->key();
+        f.backend.stop();
+        for (const char *value : {"660", "670", "680"}) {
+            f.tick();
+            row = rowOf(*c, key);
+            QVERIFY(awaitTask(c->saveCell(*row, *note, QString::fromLatin1(value))));
+        }
+        f.dataCenter.editCell(TestBackendDataCenter::crushingScope, key, note->id(), QStringLiteral("710"));
+        QVERIFY(f.backend.resume());
+        awaitTask(f.client->syncPending(true));
+        // A refusal leaves the offline flag; the next run finds nothing to send and probes.
+        awaitTask(f.client->syncPending(true));
+        QVERIFY(QTest::qWaitFor([&] { return c->refusedCells.size() == 1 && c->refusedCells.first().chainRowIds.size() == 3; },
+                                20000));
+        QCOMPARE(c->refusedCells.first().value, QStringLiteral("680"));
+        awaitTask(c->discardRefusedCell(c->refusedCells.first()));
+        QVERIFY(f.rows().isEmpty());
+        JSON_COMPARE(storedCell(f, key, note->id()), (Json{{"value", "710"}, {"version", 1}}));
     }
 
     void anOfflineRowAndItsEdits()

@@ -1134,6 +1134,82 @@ private Q_SLOTS:
         QCOMPARE(updated.status, QStringLiteral("PENDING"));
     }
 
+    // A write whose base came from an earlier queued write ("_after" names that write's
+    // "_chain") is not sent while that write is refused: it fails with it (the hold's text), comes
+    // back when it is retried, goes when it is discarded, and stays failed for the user when the
+    // refused write left the queue. Other writes, of other cells or not built on it, go on.
+    void writesBuiltOnARefusedOneWaitWithIt()
+    {
+        Fixture f;
+        const auto body = [](const char *chain, bool after) {
+            Json b = obj({{"_chain", chain}});
+            if (after) b["_after"] = Json::array({chain});
+            return b;
+        };
+        const auto enqueue = [&](const Json &b) { return awaitTask(f.store.enqueue(1, "POST", "/cells", b, 1, std::nullopt)); };
+        const qint64 a = enqueue(body("cell:x", false));
+        const qint64 b = enqueue(body("cell:x", true));
+        const qint64 c = enqueue(body("cell:x", true));
+        const qint64 other = enqueue(body("cell:y", true));
+        const auto pendingIds = [&] {
+            QList<qint64> out;
+            for (const SyncQueueEntry &r : awaitTask(f.store.pendingEntries(1))) out << r.id;
+            return out;
+        };
+        const auto statusOf = [&](qint64 id) {
+            for (const SyncQueueEntry &r : awaitTask(f.store.allEntries(1)))
+                if (r.id == id) return r.status + (OfflineStore::isHeldWriteError(r.lastError) ? QStringLiteral(" held") : QString());
+            return QStringLiteral("gone");
+        };
+        QCOMPARE(pendingIds(), (QList<qint64>{a, b, c, other}));
+
+        awaitTask(f.store.markFailed(a, QStringLiteral("版本冲突")));
+        QCOMPARE(pendingIds(), (QList<qint64>{other}));
+        QCOMPARE(statusOf(a), QStringLiteral("FAILED"));
+        QCOMPARE(statusOf(b), QStringLiteral("FAILED held"));
+        QCOMPARE(statusOf(c), QStringLiteral("FAILED held"));
+        QVERIFY(!awaitTask(f.store.pendingEntry(b)));
+        // A later edit that saw the stored value (not built on the refused one) goes on.
+        const qint64 fresh = enqueue(body("cell:x", false));
+        QCOMPARE(pendingIds(), (QList<qint64>{other, fresh}));
+        // Stored behind a refused write, a write waits from the start.
+        awaitTask(f.store.remove(fresh));
+        const qint64 late = enqueue(body("cell:x", true));
+        QCOMPARE(statusOf(late), QStringLiteral("FAILED held"));
+
+        // Retried alone, a held write waits again; the refused one retried takes its chain along.
+        awaitTask(f.store.retryFailedRows(1, {c}));
+        QCOMPARE(statusOf(c), QStringLiteral("FAILED held"));
+        awaitTask(f.store.retryFailedRows(1, {a}));
+        QCOMPARE(pendingIds(), (QList<qint64>{a, b, c, other, late}));
+        awaitTask(f.store.markFailed(a, QStringLiteral("版本冲突")));
+        QCOMPARE(pendingIds(), (QList<qint64>{other}));
+        // Retry all and a sign-in's retry of authentication failures keep the chain together.
+        awaitTask(f.store.retryFailed(1));
+        QCOMPARE(pendingIds(), (QList<qint64>{a, b, c, other, late}));
+        awaitTask(f.store.markFailed(a, QStringLiteral("登录状态已失效")));
+        awaitTask(f.store.retryAuthenticationFailures(1));
+        QCOMPARE(pendingIds(), (QList<qint64>{a, b, c, other, late}));
+        awaitTask(f.store.markFailed(a, QStringLiteral("版本冲突")));
+
+        // Discarding the refused write takes the writes built on it.
+        awaitTask(f.store.discardFailedRows(1, {a}));
+        QCOMPARE(statusOf(b), QStringLiteral("gone"));
+        QCOMPARE(statusOf(c), QStringLiteral("gone"));
+        QCOMPARE(statusOf(late), QStringLiteral("gone"));
+        QCOMPARE(pendingIds(), (QList<qint64>{other}));
+
+        // A refused write removed from the queue (its refusal reported at once) leaves the writes
+        // built on it failed for the user, never sent on a base nobody stored.
+        const qint64 head = enqueue(body("cell:z", false));
+        const qint64 next = enqueue(body("cell:z", true));
+        awaitTask(f.store.markFailed(head, QStringLiteral("版本冲突")));
+        awaitTask(f.store.remove(head));
+        awaitTask(f.store.retryFailed(1));
+        QCOMPARE(statusOf(next), QStringLiteral("FAILED held"));
+        QCOMPARE(pendingIds(), (QList<qint64>{other}));
+    }
+
     void failuresRetryAndBackOff()
     {
         Fixture f;

@@ -25,6 +25,7 @@
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_assets.h"
+#include "support/test_backend_clock.h"
 #include "support/test_backend_field_operations.h"
 #include "support/test_backend_fleet.h"
 #include "support/test_backend_hr_requests.h"
@@ -61,6 +62,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <type_traits>
@@ -253,6 +255,12 @@ DecisionPath decisionPath(const QString &name)
         // The report names its reviewer.
         d.path = QStringLiteral("/api/v1/reports/instances/{report}/action");
         d.sameDetails = Json{{"action", "REVIEW"}, {"comment", nullptr}};
+        d.otherDetails = d.sameDetails;
+    } else if (name == QLatin1String("report return")) {
+        // A return does not say who returned the report.
+        d.path = QStringLiteral("/api/v1/reports/instances/{report}/action");
+        d.recordShowsActor = false;
+        d.sameDetails = Json{{"action", "RETURN"}, {"comment", "口径不一致"}};
         d.otherDetails = d.sameDetails;
     } else if (name == QLatin1String("driver task acceptance")) {
         d.path = QStringLiteral("/api/v1/field-operations/driver-tasks/705/action");
@@ -567,6 +575,15 @@ struct Desk : SignedInClient {
             if (!confirm) return false;
             confirm->click();
             return true;
+        }
+        if (name == QLatin1String("report return")) {
+            auto *page = new ReportDetailPage(client.get(), session.get(), reportId);
+            started = test::start(navigator.push(page));
+            auto *giveBack = waitFor<QPushButton>(QStringLiteral("reportActionRETURN"));
+            if (!giveBack) return false;
+            giveBack->click();
+            return fillAndPress<QPlainTextEdit>(QStringLiteral("reportReturnReason"), QStringLiteral("口径不一致"),
+                                                QStringLiteral("reportReturnOk"));
         }
         if (name == QLatin1String("driver task acceptance")) {
             auto *page = new DriverTerminalPage(client.get(), session.get());
@@ -897,7 +914,98 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, attempt);
         QFETCH(int, meanwhile);
+        replayAfterFirstAttempt(path, attempt, meanwhile);
+    }
 
+    // No outcome is decided by the two machines' clocks: with the backend's clock behind the
+    // client's (by 5 s or by 0.9 s), equal but stamping whole seconds, or ahead, a decision whose
+    // answer was lost ends as sent where the record shows it as this user's, and one that another
+    // user made after an earlier decision of ours stays refused as changed meanwhile; a return,
+    // which the record does not show who made, stays unconfirmed.
+    void noClockDecidesTheOutcome_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<qint64>("offsetMs");
+        QTest::addColumn<bool>("wholeSeconds");
+        const QList<std::tuple<qint64, bool, const char *>> clocks{{-5000, false, "backend 5 s behind"},
+                                                                   {-900, false, "backend 0.9 s behind"},
+                                                                   {0, true, "equal, whole-second stamps"},
+                                                                   {5000, false, "backend 5 s ahead"}};
+        const QList<std::pair<const char *, Meanwhile>> cases{
+            {"procurement approval of all lines", Meanwhile::Nothing},
+            {"procurement rejection", Meanwhile::Nothing},
+            {"procurement approval of all lines", Meanwhile::SameDetailsAfterOurEarlierEvent},
+            {"procurement rejection", Meanwhile::SameDetailsAfterOurEarlierEvent},
+            {"HR decision", Meanwhile::Nothing},
+            {"report review", Meanwhile::Nothing},
+            {"report return", Meanwhile::Nothing}};
+        for (const auto &[offset, whole, clockName] : clocks)
+            for (const auto &[path, meanwhile] : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                             .arg(QLatin1String(path),
+                                                  meanwhile == Meanwhile::Nothing ? QStringLiteral("nobody else")
+                                                                                  : QStringLiteral("another user after an earlier event of ours"),
+                                                  QLatin1String(clockName))))
+                    << QString::fromLatin1(path) << int(meanwhile) << offset << whole;
+    }
+    void noClockDecidesTheOutcome()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, meanwhile);
+        QFETCH(qint64, offsetMs);
+        QFETCH(bool, wholeSeconds);
+        TestBackendClock::offsetMs = offsetMs;
+        TestBackendClock::wholeSeconds = wholeSeconds;
+        const auto restore = qScopeGuard([] { TestBackendClock::reset(); });
+        replayAfterFirstAttempt(path, int(Attempt::AnswerLost), meanwhile);
+    }
+
+    // The end of a decision whose answer was lost: read back as ours, the row ends; as
+    // another's, it is refused as changed meanwhile; where no one can tell, unconfirmed, and
+    // then the user ends it as done from the record's notice.
+    void unconfirmedDecisionCanBeEndedAsDone_data()
+    {
+        QTest::addColumn<bool>("fromSyncCentre");
+        QTest::newRow("from the record's notice") << false;
+        QTest::newRow("from the sync centre") << true;
+    }
+    void unconfirmedDecisionCanBeEndedAsDone()
+    {
+        QFETCH(bool, fromSyncCentre);
+        Desk desk(QStringLiteral("report return"));
+        DecisionPath d = decisionPath(QStringLiteral("report return"));
+        d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));
+        desk.backend.setHonoursIdempotencyKeys(false);
+        desk.backend.injectFault(d.path, TestFault::dropMidBody());
+        QVERIFY(desk.decideOnPage(QStringLiteral("report return")));
+        QTRY_COMPARE_WITH_TIMEOUT(desk.rows().size(), 1, Wait);
+        test::awaitTask(desk.client->syncPending(true));
+        QCOMPARE(desk.rows().size(), 1);
+        QVERIFY(RecordCheck::isUnconfirmedError(desk.rows().first().lastError.value_or(QString())));
+        QWidget *window = desk.navigator.window();
+        QPushButton *done = nullptr;
+        if (fromSyncCentre) {
+            desk.acting = test::start(finished(SyncCentre::open(desk.navigator.currentPage(), desk.client.get(), desk.session.get())));
+            auto *tile = desk.waitFor<QWidget>(QStringLiteral("syncEntry_%1").arg(desk.rows().first().id));
+            QVERIFY(tile);
+            done = tile->findChild<QPushButton *>(QStringLiteral("syncEntryDone"));
+            QVERIFY(done);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(desk.showRecord(QStringLiteral("report return")) &&
+                                         (done = window->findChild<QPushButton *>(QStringLiteral("queuedActionDone"))) &&
+                                         done->isVisibleTo(window),
+                                     Wait);
+        }
+        const int posts = desk.backend.count("POST", d.path);
+        done->click();
+        QTRY_VERIFY_WITH_TIMEOUT(desk.rows().isEmpty(), Wait);
+        // Ended, not sent again.
+        QCOMPARE(desk.backend.count("POST", d.path), posts);
+    }
+
+    void replayAfterFirstAttempt(const QString &path, int attempt, int meanwhile)
+    {
         Desk desk(path, Meanwhile(meanwhile) == Meanwhile::SameDetailsAfterOurEarlierEvent);
         DecisionPath d = decisionPath(path);
         d.path.replace(QStringLiteral("{report}"), QString::number(desk.reportId));

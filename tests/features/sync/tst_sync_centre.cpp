@@ -487,16 +487,23 @@ private Q_SLOTS:
     // A refused cell edit offers its own choice in its row: "用我的值覆盖" sends it again as a
     // new write (a new request id and key) against the version the data center last saw;
     // "放弃我的值" drops that row only. "重试" sends it as it was and it meets the same refusal.
+    // A later edit of the cell that built on the refused one (a chain) is never sent by itself:
+    // the choice on the refused row applies to both, an overwrite sends the newest value once.
     void refusedCellRowOffersOverwriteAndDiscard_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::newRow("overwrite") << "syncEntryOverwrite";
-        QTest::newRow("discard the value") << "syncEntryDiscardValue";
-        QTest::newRow("retry") << "syncCentreRetry";
+        QTest::addColumn<bool>("chained");
+        for (const bool chained : {false, true}) {
+            const QString suffix = chained ? QStringLiteral(", a later edit held behind it") : QString();
+            QTest::newRow(qPrintable(QStringLiteral("overwrite") + suffix)) << "syncEntryOverwrite" << chained;
+            QTest::newRow(qPrintable(QStringLiteral("discard the value") + suffix)) << "syncEntryDiscardValue" << chained;
+            QTest::newRow(qPrintable(QStringLiteral("retry") + suffix)) << "syncCentreRetry" << chained;
+        }
     }
     void refusedCellRowOffersOverwriteAndDiscard()
     {
         QFETCH(QString, button);
+        QFETCH(bool, chained);
         SignedInClient c;
         c.signIn(QStringLiteral("store01"), QStringLiteral("dev-password-3"));
         const QString cells = QStringLiteral("/api/v1/smart-tables/1111/sheets/2111/cells");
@@ -507,19 +514,40 @@ private Q_SLOTS:
                 return TestResponse::error(409, QStringLiteral("该单元格已被其他人修改，请刷新后重试"));
             return TestResponse::json(200, Json{{"value", body.value("value", Json())}, {"version", 2}});
         });
-        c.queueOffline(cells, Json{{"rowId", 5}, {"fieldId", 7}, {"value", "650"}, {"baseVersion", 0},
-                                   {"clientRequestId", "CELL-3-1"}, {"_storedValue", "700"}, {"_storedVersion", 1}});
+        const std::string chain = "cell:/api/v1/smart-tables/1111/sheets/2111/#5/7";
+        Json first{{"rowId", 5}, {"fieldId", 7}, {"value", "650"}, {"baseVersion", 0},
+                   {"clientRequestId", "CELL-3-1"}, {"_storedValue", "700"}, {"_storedVersion", 1}, {"_chain", chain}};
+        if (chained) first["_newestValue"] = "670";
+        c.queueOffline(cells, first);
+        // Its base version is the refused one's: the backend would take it over the other value.
+        if (chained)
+            c.queueOffline(cells, Json{{"rowId", 5}, {"fieldId", 7}, {"value", "670"}, {"baseVersion", 1},
+                                       {"clientRequestId", "CELL-3-2"}, {"_chain", chain}, {"_after", Json::array({chain})}});
         // Another record's failed row, which no choice on the cell touches.
         c.queueRowWithMissingFile();
         test::awaitTask(c.client->syncPending(true));
         test::awaitTask(c.client->syncPending(true));
-        QCOMPARE(c.client->failedCount(), qint64(2));
+        QCOMPARE(c.client->failedCount(), qint64(chained ? 3 : 2));
+        QCOMPARE(c.backend.count("POST", cells), 1);
         const qint64 id = c.rows().value(0).id;
         const TestRequest refused = c.backend.requests("POST", cells).last();
 
         Window w(c);
         SyncCentre *centre = w.openCentre();
         QVERIFY(centre && w.tile(id));
+        if (chained) {
+            // The held edit is shown with the refused one, which names the newest value.
+            const qint64 held = c.rows().value(1).id;
+            QVERIFY(w.tile(held));
+            auto *heldStatus = w.tile(held)->findChild<QLabel *>(QStringLiteral("syncEntryStatus"));
+            QVERIFY(heldStatus && heldStatus->text().contains(QStringLiteral("未发送")));
+            QVERIFY(!w.tile(held)->findChild<QPushButton *>(QStringLiteral("syncEntryOverwrite")));
+            auto *value = w.tile(id)->findChild<QWidget *>(QStringLiteral("syncEntryRefusedValue"));
+            QVERIFY(value);
+            bool named = false;
+            for (QLabel *l : value->findChildren<QLabel *>()) named = named || l->text().contains(QStringLiteral("670"));
+            QVERIFY(named);
+        }
         auto *pressed = (button == QLatin1String("syncCentreRetry") ? static_cast<QWidget *>(centre) : w.tile(id))
                             ->findChild<QPushButton *>(button);
         QVERIFY(pressed);
@@ -531,7 +559,8 @@ private Q_SLOTS:
             QCOMPARE(left.size(), 1);
             QVERIFY(left.first().path != cells);
             QCOMPARE(last.json().value("baseVersion", qint64(-1)), qint64(1));
-            QCOMPARE(last.json().value("value", std::string()), std::string("650"));
+            QCOMPARE(last.json().value("value", std::string()), std::string(chained ? "670" : "650"));
+            QCOMPARE(c.backend.count("POST", cells), 2);
             QVERIFY(last.json().value("clientRequestId", std::string()) != "CELL-3-1");
             QVERIFY(!last.json().contains("_storedVersion"));
             QVERIFY(last.header("idempotency-key") != refused.header("idempotency-key"));
@@ -540,8 +569,9 @@ private Q_SLOTS:
             QVERIFY(left.first().path != cells);
             QCOMPARE(c.backend.count("POST", cells), 1);
         } else {
-            QCOMPARE(left.size(), 2);
+            QCOMPARE(left.size(), chained ? 3 : 2);
             QCOMPARE(left.first().status, QStringLiteral("FAILED"));
+            if (chained) QCOMPARE(left[1].status, QStringLiteral("FAILED"));
             QCOMPARE(c.backend.count("POST", cells), 2);
             QCOMPARE(last.json().value("baseVersion", qint64(-1)), qint64(0));
             QCOMPARE(last.header("idempotency-key"), refused.header("idempotency-key"));
