@@ -2327,6 +2327,8 @@ const CatalogRow kExactCatalogRows[] = {
     {u"按 Enter 或空格键确认", u"Press Enter or Space to confirm", u"Appuyez sur Entrée ou Espace pour confirmer"},
     {u"按 Enter 打开", u"Press Enter to open", u"Appuyez sur Entrée pour ouvrir"},
     {u"左右方向键选择操作", u"Left and Right arrows choose an action", u"Flèches gauche et droite pour choisir une action"},
+    {u"已选择", u"Chosen", u"Choisi"},
+    {u"打开卡片", u"Open the card", u"Ouvrir la fiche"},
     {u"显示密码", u"Show password", u"Afficher le mot de passe"},
     {u"隐藏密码", u"Hide password", u"Masquer le mot de passe"},
     {u"任务大厅有 %1 个待接工单", u"Task Hall has %1 work {1:order|orders} awaiting acceptance", u"Le centre des missions contient %1 {1:ordre|ordres} de travail à accepter"},

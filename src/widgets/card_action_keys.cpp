@@ -1,12 +1,15 @@
 #include "widgets/card_action_keys.h"
 
+#include "l10n/translation_runtime.h"
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 namespace tavik {
 
@@ -46,6 +49,7 @@ private:
 
 void CardActionKeys::activateWithKeys(QAbstractItemView *view, std::function<void(const QModelIndex &)> onActivate)
 {
+    view->setTabKeyNavigation(false); // Tab leaves the list or table; the arrows move in it
     new ActivateKeys(view, std::move(onActivate));
 }
 
@@ -56,6 +60,114 @@ CardActionKeys::CardActionKeys(QAbstractItemView *view, Actions rowActions, IsCa
     view->setFocusPolicy(Qt::StrongFocus);
     view->setTabKeyNavigation(false); // Tab leaves the list; the arrows move in it
     view->installEventFilter(this);
+    follow();
+}
+
+void CardActionKeys::follow()
+{
+    if (!m_view) return;
+    if (m_view->model() != m_model) {
+        if (m_model) disconnect(m_model, nullptr, this, nullptr);
+        m_model = m_view->model();
+        if (QAbstractItemModel *model = m_model) {
+            connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &CardActionKeys::aboutToChange);
+            connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &CardActionKeys::aboutToChange);
+            connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &CardActionKeys::aboutToChange);
+            connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CardActionKeys::aboutToChange);
+            connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &CardActionKeys::aboutToChange);
+            connect(model, &QAbstractItemModel::modelReset, this, &CardActionKeys::changed);
+            connect(model, &QAbstractItemModel::layoutChanged, this, &CardActionKeys::changed);
+            connect(model, &QAbstractItemModel::rowsInserted, this, &CardActionKeys::changed);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &CardActionKeys::changed);
+            connect(model, &QAbstractItemModel::rowsMoved, this, &CardActionKeys::changed);
+        }
+    }
+    if (m_view->selectionModel() != m_selection) {
+        if (m_selection) disconnect(m_selection, nullptr, this, nullptr);
+        m_selection = m_view->selectionModel();
+        if (QItemSelectionModel *selection = m_view->selectionModel())
+            connect(selection, &QItemSelectionModel::currentChanged, this, [this] {
+                // Another way to a card (a click): the card itself is chosen there.
+                if (m_choosing || m_holding) return;
+                m_chosen.clear();
+                m_confirmed = true;
+                announce();
+            });
+    }
+}
+
+void CardActionKeys::aboutToChange()
+{
+    if (!m_view || m_holding) return;
+    const QModelIndex index = m_view->currentIndex();
+    m_holding = true;
+    m_heldId = index.isValid() ? index.data(m_idRole) : QVariant();
+    m_heldRow = index.isValid() ? index.row() : -1;
+}
+
+void CardActionKeys::changed()
+{
+    if (!m_view || !m_holding) return;
+    m_holding = false;
+    // The button chosen before is never pressed on what the list shows now.
+    m_chosen.clear();
+    const QAbstractItemModel *model = m_view->model();
+    QModelIndex found;
+    bool same = false;
+    if (model && m_heldRow >= 0) {
+        if (m_heldId.isValid())
+            for (int r = 0; r < model->rowCount() && !found.isValid(); ++r) {
+                const QModelIndex index = model->index(r, 0);
+                if (isCard(index) && index.data(m_idRole) == m_heldId) found = index;
+            }
+        same = found.isValid();
+        // The record has gone: the card now in its place, else the one before.
+        if (!found.isValid()) {
+            const int from = std::min(m_heldRow, model->rowCount());
+            found = nextCard(from - 1, 1);
+            if (!found.isValid()) found = nextCard(from, -1);
+        }
+    }
+    if (!same) m_confirmed = false;
+    m_choosing = true;
+    m_view->setCurrentIndex(found);
+    m_choosing = false;
+    m_view->viewport()->update();
+    announce();
+    // Once the view has laid out its rows anew, the current card is in view.
+    QPointer<QAbstractItemView> view = m_view;
+    QTimer::singleShot(0, this, [view] {
+        if (view && view->hasFocus() && view->currentIndex().isValid()) view->scrollTo(view->currentIndex());
+    });
+}
+
+bool CardActionKeys::isCard(const QModelIndex &index) const
+{
+    return index.isValid() && (!m_isCard || m_isCard(index));
+}
+
+QString CardActionKeys::chosenDescription() const
+{
+    const QModelIndex index = current();
+    if (!isCard(index)) return {};
+    QString name = m_chosen;
+    if (m_chosen.isEmpty()) name = TranslationRuntime::translateActive(QStringLiteral("打开卡片"));
+    else if (m_names) name = m_names(m_chosen);
+    return TranslationRuntime::translateActive(QStringLiteral("已选择")) + QStringLiteral(": ") + name;
+}
+
+void CardActionKeys::announce()
+{
+    if (!m_view) return;
+    // The chosen button is part of what a screen reader says of the list.
+    const QString description = chosenDescription();
+    if (m_view->accessibleDescription() != description) {
+        m_view->setAccessibleDescription(description);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(m_view, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 CardActionKeys *CardActionKeys::of(const QAbstractItemView *view)
@@ -80,7 +192,7 @@ QModelIndex CardActionKeys::nextCard(int row, int step) const
     if (!model) return {};
     for (int r = row + step; r >= 0 && r < model->rowCount(); r += step) {
         const QModelIndex index = model->index(r, 0);
-        if (!m_isCard || m_isCard(index)) return index;
+        if (isCard(index)) return index;
     }
     return {};
 }
@@ -88,10 +200,15 @@ QModelIndex CardActionKeys::nextCard(int row, int step) const
 void CardActionKeys::choose(const QModelIndex &index, const QString &key)
 {
     if (!m_view || !index.isValid()) return;
+    follow();
     m_chosen = key;
+    m_confirmed = true;
+    m_choosing = true;
     m_view->setCurrentIndex(index);
+    m_choosing = false;
     m_view->scrollTo(index);
     m_view->viewport()->update();
+    announce();
     if (QAccessible::isActive()) {
         QAccessibleEvent event(m_view, QAccessible::Focus);
         event.setChild(index.row());
@@ -102,12 +219,14 @@ void CardActionKeys::choose(const QModelIndex &index, const QString &key)
 bool CardActionKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view) return QObject::eventFilter(watched, event);
+    follow();
     if (event->type() == QEvent::FocusIn) {
         // The focus lands on a card: the current one, else the first.
         QModelIndex index = current();
-        if (!index.isValid() || (m_isCard && !m_isCard(index))) index = nextCard(-1, 1);
+        if (!isCard(index)) index = nextCard(-1, 1);
         if (index.isValid() && index != current()) choose(index);
         m_view->viewport()->update();
+        announce();
         return false;
     }
     if (event->type() == QEvent::FocusOut) {
@@ -117,9 +236,28 @@ bool CardActionKeys::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress) return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & ~Qt::KeypadModifier) return false;
-    QModelIndex index = current();
-    if (!index.isValid() || (m_isCard && !m_isCard(index))) index = nextCard(-1, 1);
-    if (!index.isValid()) return false;
+    const QModelIndex index = current();
+    if (!isCard(index)) {
+        // No current card (the list changed under the focus): a key chooses one and acts on none.
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            const bool last = key->key() == Qt::Key_Up || key->key() == Qt::Key_End;
+            const QModelIndex first = last ? nextCard(m_view->model() ? m_view->model()->rowCount() : 0, -1) : nextCard(-1, 1);
+            if (first.isValid()) choose(first);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
     switch (key->key()) {
     case Qt::Key_Down:
     case Qt::Key_Up: {
@@ -147,6 +285,11 @@ bool CardActionKeys::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: {
+        // A card that became current by itself (its neighbour left the list) is chosen first.
+        if (!m_confirmed) {
+            choose(index);
+            return true;
+        }
         QString chosen = m_chosen;
         bool offered = chosen.isEmpty();
         for (const auto &action : actions(index)) offered = offered || action.first == chosen;

@@ -16,9 +16,16 @@ class QStyleOptionViewItem;
 namespace tavik {
 
 // The keyboard's way into a list whose delegate paints each row as a card with buttons drawn on
-// it (hit-tested by their rectangles on a tap). The list takes the focus (Tab); Up and Down (Home,
-// End) choose a card; Left and Right choose the card itself or one of its buttons; Enter or Space
-// acts as a tap on the chosen one. The delegate draws the focus with paintFocus().
+// it (hit-tested by their rectangles on a tap). The list takes the focus (Tab, which leaves it
+// again); Up and Down (Home, End) choose a card; Left and Right choose the card itself or one of
+// its buttons; Enter or Space acts as a tap on the chosen one. The delegate draws the focus with
+// paintFocus().
+//
+// Only what is current and ringed acts. A reset, a layout change or rows added or removed forget
+// the chosen button; the card whose record is still listed (by its id, idRole) stays current.
+// When the record has gone, the card now in its place becomes current unconfirmed: ringed, the
+// arrows move from it, and the first Enter or Space only chooses it (it never acts on a card the
+// user did not choose). With no current card a key chooses one and acts on none.
 class CardActionKeys : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +45,15 @@ public:
 
     // The button chosen on the current card; empty for the card itself.
     QString chosen() const { return m_chosen; }
+    // Whether the current card was chosen by the user since the list changed.
+    bool confirmed() const { return m_confirmed; }
+    // The model role that holds a row's record id (Qt::UserRole unless set).
+    void setIdRole(int role) { m_idRole = role; }
+    // The spoken names of the buttons, for the screen reader's word on the chosen one; the
+    // button's key when not set.
+    void setActionNames(std::function<QString(const QString &key)> names) { m_names = std::move(names); }
+    // What a screen reader is told is chosen on the current card.
+    QString chosenDescription() const;
     QModelIndex current() const;
     // The buttons of a row in reading order, as the arrows go through them.
     QList<std::pair<QString, QRect>> actions(const QModelIndex &index) const;
@@ -59,11 +75,27 @@ protected:
 private:
     // The next card from `row` in `step` direction, or an invalid index.
     QModelIndex nextCard(int row, int step) const;
+    bool isCard(const QModelIndex &index) const;
+    // Follows the view's model (and its selection model) as it is set or replaced.
+    void follow();
+    void aboutToChange();
+    void changed();
+    void announce();
 
     QPointer<QAbstractItemView> m_view;
     Actions m_actions;
     IsCard m_isCard;
     QString m_chosen;
+    bool m_confirmed = true;
+    bool m_choosing = false;
+    int m_idRole = 0x0100; // Qt::UserRole
+    std::function<QString(const QString &)> m_names;
+    QPointer<QAbstractItemModel> m_model;
+    QPointer<QObject> m_selection;
+    // The current record before a change, and its row.
+    QVariant m_heldId;
+    int m_heldRow = -1;
+    bool m_holding = false;
 };
 
 } // namespace tavik

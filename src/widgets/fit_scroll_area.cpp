@@ -1,6 +1,5 @@
 #include "widgets/fit_scroll_area.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -19,13 +18,7 @@ FitScrollArea::FitScrollArea(QWidget *parent) : QScrollArea(parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("#fitScrollArea, #fitScrollArea > QWidget { background: transparent; }"));
-    // A field that takes the focus scrolls into view (Tab, a click, a default focus). A widget
-    // taller than the view (the whole content, which takes the focus first when a dialog opens)
-    // cannot be brought into view: the view stays where it is, at the top of a new dialog.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && widget() && widget()->isAncestorOf(now) && now->height() < viewport()->height())
-            ensureWidgetVisible(now, 8, 16);
-    });
+    // A field that takes the focus scrolls into view by the kit's rule (InputRules).
 }
 
 QSize FitScrollArea::sizeHint() const

@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tavik::focusreturn {
 
 bool shownInWindow(const QWidget *widget)
@@ -29,25 +31,96 @@ QWidget *pageOf(const QWidget *widget)
     return nullptr;
 }
 
-void toPage(QWidget *page, const QString &name)
+namespace {
+const char *const kAwaitedProperty = "focusReturnAwaited";
+
+// The one widget named `name` on `page` that can take the focus, or null.
+QWidget *awaitedOn(QWidget *page, const QString &name)
+{
+    QWidget *found = nullptr;
+    for (QWidget *w : page->findChildren<QWidget *>(name)) {
+        // Shown on the page, or about to be.
+        if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->window() != page->window() ||
+            !shownInWindow(w) || pageOf(w) != page)
+            continue;
+        if (found) return nullptr; // one of many (a row's button): no guess
+        found = w;
+    }
+    return found;
+}
+} // namespace
+
+void shown(QWidget *widget)
+{
+    // The control a page waits for (hidden while its list reloaded) takes the focus back, as long
+    // as the page still holds it.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || widget->objectName().isEmpty() || !focus->isAncestorOf(widget)) return;
+    const QString awaited = focus->property(kAwaitedProperty).toString();
+    if (awaited.isEmpty() || awaited != widget->objectName()) return;
+    if (QWidget *found = awaitedOn(focus, awaited); found == widget) {
+        focus->setProperty(kAwaitedProperty, QVariant());
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void stopWaiting(QWidget *page)
+{
+    if (page && page->property(kAwaitedProperty).isValid()) page->setProperty(kAwaitedProperty, QVariant());
+}
+
+// The shown control of `page` nearest to `at` (page coordinates), or null.
+QWidget *nearestOn(QWidget *page, QPoint at)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            w->window() == page->window() && pageOf(w) == page)
+            controls << w;
+    QWidget *best = nullptr;
+    qint64 bestDistance = 0;
+    for (QWidget *w : std::as_const(controls)) {
+        // A control, not what holds controls (a scroll area around the rows).
+        if (std::any_of(controls.cbegin(), controls.cend(), [w](const QWidget *c) { return c != w && w->isAncestorOf(c); }))
+            continue;
+        const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+        const qint64 dy = at.y() < r.top() ? r.top() - at.y() : at.y() > r.bottom() ? at.y() - r.bottom() : 0;
+        const qint64 dx = at.x() < r.left() ? r.left() - at.x() : at.x() > r.right() ? at.x() - r.right() : 0;
+        // The next line matters more than the next column.
+        const qint64 distance = dy * dy * 4 + dx * dx;
+        if (!best || distance < bestDistance) {
+            best = w;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void toPage(QWidget *page, const QString &name, QPoint at)
 {
     if (!page) return;
     page->setFocus(Qt::OtherFocusReason);
-    if (name.isEmpty()) return;
+    page->setProperty(kAwaitedProperty, name.isEmpty() ? QVariant() : QVariant(name));
     QPointer<QWidget> guard(page);
-    QTimer::singleShot(0, page, [guard, name] {
+    QTimer::singleShot(0, page, [guard, name, at] {
         // Only while nothing else took the focus meanwhile.
         if (!guard || !guard->isVisible() || QApplication::focusWidget() != guard) return;
-        QWidget *found = nullptr;
-        for (QWidget *w : guard->findChildren<QWidget *>(name)) {
-            // Shown on the page, or about to be.
-            if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->window() != guard->window() ||
-                !shownInWindow(w) || pageOf(w) != guard)
-                continue;
-            if (found) return; // one of many (a row's button): no guess
-            found = w;
+        if (!name.isEmpty()) {
+            if (QWidget *found = awaitedOn(guard, name); found && found->isVisible()) {
+                guard->setProperty(kAwaitedProperty, QVariant());
+                found->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            // Hidden now (a list while it reloads): it takes the focus when it shows again.
+            for (QWidget *w : guard->findChildren<QWidget *>(name))
+                if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->window() == guard->window() &&
+                    pageOf(w) == guard)
+                    return;
         }
-        if (found) found->setFocus(Qt::OtherFocusReason);
+        // Gone (a row's button after its action): the control nearest to where it was.
+        if (at.x() < 0 || at.y() < 0) return;
+        guard->setProperty(kAwaitedProperty, QVariant());
+        if (QWidget *near = nearestOn(guard, at)) near->setFocus(Qt::OtherFocusReason);
     });
 }
 

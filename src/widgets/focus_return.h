@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 class QWidget;
@@ -19,8 +20,16 @@ bool shownInWindow(const QWidget *widget);
 QWidget *pageOf(const QWidget *widget);
 
 // Gives the focus to `page`, and once a rebuild started now has run, to the one shown widget
-// named `name` on it (the control the user worked in, made anew), when there is exactly one.
-void toPage(QWidget *page, const QString &name);
+// named `name` on it (the control the user worked in, made anew), when there is exactly one;
+// a control of that name hidden now (a list while it reloads) takes it when it is shown again,
+// as long as the page holds the focus.
+// When no control of that name is left and `at` (page coordinates) is given, the shown control
+// nearest to `at` takes it.
+void toPage(QWidget *page, const QString &name, QPoint at = QPoint(-1, -1));
+// Called by the kit's input rules as `widget` is shown: gives it the focus a page waits to give it.
+void shown(QWidget *widget);
+// The page lost the focus: it waits for no control any more.
+void stopWaiting(QWidget *page);
 
 // Gives the focus back to `widget` when it is shown; else to its page as toPage() does; else to
 // the page that the window of `anchor` shows now.

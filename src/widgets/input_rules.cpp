@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
@@ -96,9 +97,32 @@ void InputRules::install()
     if (installed || !qApp) return;
     installed = new InputRules(qApp);
     PolishHook::add(installed,
-                    {QEvent::Polish, QEvent::Hide, QEvent::Wheel, QEvent::ShortcutOverride, QEvent::KeyPress},
+                    {QEvent::Polish, QEvent::Hide, QEvent::Show, QEvent::Wheel, QEvent::ShortcutOverride, QEvent::KeyPress},
                     [rules = installed.data()](QObject *watched, QEvent *event) { return rules->filter(watched, event); });
     QObject::connect(qApp, &QApplication::focusChanged, installed, &InputRules::keepFocusInPage);
+    QObject::connect(qApp, &QApplication::focusChanged, installed, &InputRules::revealFocus);
+}
+
+void InputRules::revealFocus(QWidget *, QWidget *now)
+{
+    // Every scroll area that holds the new focus brings it into view, the innermost first. A
+    // widget taller than the view (the whole content of a new dialog) keeps the view where it is
+    // unless it lies wholly outside it; then its top comes into view.
+    if (!now) return;
+    for (QWidget *w = now->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
+        QWidget *port = area->viewport();
+        if (now->height() < port->height()) {
+            area->ensureWidgetVisible(now, 8, 16);
+            continue;
+        }
+        const QRect shown(now->mapTo(port, QPoint(0, 0)), now->size());
+        if (!shown.intersects(port->rect())) {
+            const QPoint top = now->mapTo(area->widget(), QPoint(0, 0));
+            area->ensureVisible(top.x(), top.y(), 8, 16);
+        }
+    }
 }
 
 bool InputRules::isInstalled()
@@ -108,15 +132,17 @@ bool InputRules::isInstalled()
 
 void InputRules::keepFocusInPage(QWidget *old, QWidget *now)
 {
+    if (old && now != old) focusreturn::stopWaiting(old);
     // A widget deleted with the focus leaves none behind; once the deletion has ended its page
     // takes it, unless the window lost the focus (then nothing is moved) or a layer holds it.
     if (!old || now) return;
     QPointer<QWidget> page = focusreturn::pageOf(old);
     if (!page) return;
     const QString name = old->objectName();
-    QTimer::singleShot(0, page, [page, name] {
+    const QPoint at = old->mapTo(page, old->rect().center());
+    QTimer::singleShot(0, page, [page, name, at] {
         if (page && page->isVisible() && page->window()->isActiveWindow() && !QApplication::focusWidget())
-            focusreturn::toPage(page, name);
+            focusreturn::toPage(page, name, at);
     });
 }
 
@@ -131,7 +157,7 @@ void InputRules::keepFocusOnItsPage(QWidget *hidden)
     if (focusreturn::pageOf(hidden) == hidden) return;
     QWidget *page = focusreturn::pageOf(hidden->parentWidget());
     if (!page || !page->isVisible()) return;
-    focusreturn::toPage(page, focus->objectName());
+    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()));
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
@@ -153,6 +179,8 @@ bool InputRules::filter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Polish:
+        // Tab and Shift+Tab leave a list, table or grid; its arrows move in it.
+        if (auto *view = qobject_cast<QAbstractItemView *>(watched)) view->setTabKeyNavigation(false);
         // The wheel must not give these controls the focus, or the rule below would never hold.
         if (changesOnWheel(watched)) {
             auto *w = static_cast<QWidget *>(watched);
@@ -186,6 +214,10 @@ bool InputRules::filter(QObject *watched, QEvent *event)
     case QEvent::Hide:
         if (watched->isWidgetType() && !static_cast<QWidget *>(watched)->isWindow())
             keepFocusOnItsPage(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::Show:
+        if (watched->isWidgetType() && !static_cast<QWidget *>(watched)->isWindow())
+            focusreturn::shown(static_cast<QWidget *>(watched));
         break;
     case QEvent::Wheel:
         // A closed value control never changes under the wheel, focused or not: the wheel

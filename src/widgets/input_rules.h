@@ -18,6 +18,8 @@ namespace tavik {
 // - Tab and Shift+Tab leave a date or time field; its arrow keys walk its parts;
 // - a calendar shows the display language's month and weekday names; Enter (or a double click)
 //   on a day presses the default button of the dialog that holds it, and Tab leaves it;
+// - Tab and Shift+Tab leave every list, table and grid; the arrows move in it;
+// - whatever takes the focus is scrolled into view in every scroll area that holds it;
 // - a drop-down asks for the width of a few characters, not of its longest entry, so that it
 //   fits a narrow pane.
 class InputRules : public QObject {
@@ -33,6 +35,7 @@ private:
     bool filter(QObject *watched, QEvent *event);
     static void keepFocusInPage(QWidget *old, QWidget *now);
     static void keepFocusOnItsPage(QWidget *hidden);
+    static void revealFocus(QWidget *old, QWidget *now);
     // Hands a wheel event to the ancestors of `from`, as the toolkit propagates an ignored one.
     static void passToAncestors(QWidget *from, QWheelEvent *event);
 };

@@ -4,11 +4,14 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/raw_text.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QLabel>
+
+#include <utility>
 
 namespace tavik {
 
@@ -57,7 +60,40 @@ QList<QAbstractButton *> exclusivePeers(QAbstractButton *button)
     return out;
 }
 
+// Set while the focus moves within a group on purpose (the arrows, Tab leaving it).
+bool steering = false;
+
 } // namespace
+
+void LabelledButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    // Tab comes to a group at its chosen button.
+    if (steering || isChecked() || (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason))
+        return;
+    for (QAbstractButton *peer : exclusivePeers(this))
+        if (peer != this && peer->isChecked() && peer->isVisibleTo(window()) && peer->isEnabled() &&
+            (peer->focusPolicy() & Qt::TabFocus)) {
+            peer->setFocus(event->reason());
+            return;
+        }
+}
+
+bool LabelledButton::focusNextPrevChild(bool next)
+{
+    const QList<QAbstractButton *> peers = exclusivePeers(this);
+    if (peers.size() < 2 || !hasFocus()) return QAbstractButton::focusNextPrevChild(next);
+    // Tab leaves the group: its other buttons are passed over.
+    const bool was = std::exchange(steering, true);
+    bool moved = QAbstractButton::focusNextPrevChild(next);
+    for (qsizetype i = 0; moved && i < peers.size(); ++i) {
+        auto *at = qobject_cast<LabelledButton *>(QApplication::focusWidget());
+        if (!at || at == this || !peers.contains(at)) break;
+        moved = at->QAbstractButton::focusNextPrevChild(next);
+    }
+    steering = was;
+    return moved;
+}
 
 void LabelledButton::keyPressEvent(QKeyEvent *event)
 {
@@ -87,7 +123,9 @@ void LabelledButton::keyPressEvent(QKeyEvent *event)
     const bool choose = isChecked() && next->isCheckable();
     // Taking the focus or the click may rebuild the page and take these buttons away.
     const QPointer<QAbstractButton> target(next);
+    const bool was = std::exchange(steering, true);
     target->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    steering = was;
     if (choose && target) target->click();
 }
 

@@ -23,7 +23,11 @@ protected:
     void leaveEvent(QEvent *event) override;
     // In an exclusive group the arrows move to the neighbour and, when this one is chosen, choose
     // it: the focus moves first, so a page that rebuilds on the choice finds it on the new one.
+    // In a group of one choice (segments, chips): the arrows move the focus and the choice;
+    // Tab and Shift+Tab come to the chosen button and leave the group in one step.
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool isHovered() const { return m_hovered; }
     // Called when the checked state changes, to recolour the label.
     virtual void updateLook() = 0;

@@ -173,13 +173,15 @@ private Q_SLOTS:
 
     // A button that a page hides or deletes after its action (a row rebuilt) leaves the focus on
     // its page, not on the next control of the window in another pane (the rail's account button),
-    // and the list that holds it stays where it was read; the button made anew gets the focus back.
+    // and the list that holds it stays where it was read; the button made anew or shown again gets
+    // the focus back, and a button gone for good hands it to its neighbour.
     void focusOfAControlThatGoesStaysOnItsPage_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("hidden") << QStringLiteral("hidden");
         QTest::newRow("deleted") << QStringLiteral("deleted");
         QTest::newRow("rebuilt") << QStringLiteral("rebuilt");
+        QTest::newRow("shown again") << QStringLiteral("shown again");
     }
     void focusOfAControlThatGoesStaysOnItsPage()
     {
@@ -229,9 +231,18 @@ private Q_SLOTS:
         }
         if (how == QLatin1String("rebuilt")) {
             QTRY_COMPARE(QApplication::focusWidget(), claim.data());
+        } else if (how == QLatin1String("deleted")) {
+            // Gone for good: the row next to it, on the same page.
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("claimButton"));
+            QVERIFY(list->isAncestorOf(QApplication::focusWidget()));
         } else {
+            // Hidden, it may come back: the page waits for it.
             QTRY_COMPARE(QApplication::focusWidget(), page);
             QVERIFY(QApplication::focusWidget() != avatar);
+            if (how == QLatin1String("shown again")) {
+                claim->show();
+                QTRY_COMPARE(QApplication::focusWidget(), claim.data());
+            }
         }
         QCOMPARE(area->verticalScrollBar()->value(), position);
     }

@@ -171,6 +171,13 @@ public:
             paintHeader(*p, r, *row, st, option.font);
         else
             paintCell(*p, r, *row, st, index.column(), option.font);
+        // The keyboard's current cell, while the grid has the focus.
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        if (view && view->hasFocus() && view->currentIndex() == index) {
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(QColor(Theme::Primary), 2.0));
+            p->drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+        }
         p->restore();
     }
 
@@ -986,9 +993,15 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
             if (texts.at(i).contains(m_query)) shown.append(all.at(i));
     }
 
-    // Keep the scroll positions across the reset.
+    // Keep the scroll positions and the current cell (its row by key, its field) across the reset.
     const int h = m_view->horizontalScrollBar()->value();
     const int v = m_view->verticalScrollBar()->value();
+    const QModelIndex was = m_view->currentIndex();
+    const DataCenterPeriodRow *wasRow = was.isValid() ? m_model->periodRow(was.row()) : nullptr;
+    const QString currentKey = wasRow ? wasRow->key() : QString();
+    const DataCenterField *wasField = was.isValid() ? m_model->field(was.column()) : nullptr;
+    const std::optional<qint64> currentField = wasField ? std::optional<qint64>(wasField->id()) : std::nullopt;
+    const int currentColumn = was.isValid() ? was.column() : -1;
     m_model->setRefused(c.refusedCells);
     m_model->reset(sheet, std::move(shown), c.expandedKeys);
     applyZoom(zoom);
@@ -997,6 +1010,20 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
         m_view->setColumnWidth(i + 1, fieldColumnWidth(sheet.fields().at(i), zoom));
     m_view->horizontalScrollBar()->setValue(h);
     m_view->verticalScrollBar()->setValue(v);
+    if (!currentKey.isEmpty()) {
+        int column = currentColumn == 0 ? 0 : -1;
+        for (int i = 1; currentField && i < m_model->columnCount(); ++i)
+            if (const DataCenterField *field = m_model->field(i); field && field->id() == *currentField) column = i;
+        for (int r = 0; column >= 0 && r < m_model->rowCount(); ++r) {
+            const DataCenterPeriodRow *row = m_model->periodRow(r);
+            if (!row || row->key() != currentKey) continue;
+            const QModelIndex index = m_model->index(r, column);
+            m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            // The row the user works on stays in view (an expanded row grows below it).
+            if (m_view->hasFocus()) m_view->scrollTo(index);
+            break;
+        }
+    }
 }
 
 void ExcelWorkspace::activate(const QModelIndex &index)

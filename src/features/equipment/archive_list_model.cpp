@@ -41,6 +41,10 @@ QVariant ArchiveListModel::data(const QModelIndex &index, int role) const
     case EquipmentIdRole:
         if (item && item->isEquipment()) return item->equipmentRecord()->id;
         return {};
+    case RecordKeyRole:
+        if (!item) return {};
+        return item->isEquipment() ? QStringLiteral("E%1").arg(item->equipmentRecord()->id)
+                                   : QStringLiteral("M%1").arg(item->materialRecord()->id);
     case PinnedRole:
         return item && item->isEquipment() && m_pinned.contains(item->equipmentRecord()->id);
     default:

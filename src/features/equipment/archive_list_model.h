@@ -16,6 +16,7 @@ public:
         CountRole,
         PinnedRole,
         EquipmentIdRole, // items holding equipment; else invalid
+        RecordKeyRole,   // items: the kind and id of the record held ("E12", "M7"); else invalid
     };
 
     explicit ArchiveListModel(QObject *parent = nullptr);

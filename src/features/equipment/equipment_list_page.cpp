@@ -290,6 +290,11 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
         [](const QModelIndex &index) {
             return ArchiveListRow::Kind(index.data(ArchiveListModel::KindRole).toInt()) == ArchiveListRow::Kind::Item;
         });
+    keys->setIdRole(ArchiveListModel::RecordKeyRole);
+    keys->setActionNames([list = m_list](const QString &) {
+        const bool pinned = list->currentIndex().data(ArchiveListModel::PinnedRole).toBool();
+        return TranslationRuntime::translateActive(pinned ? QStringLiteral("取消置顶设备") : QStringLiteral("置顶设备"));
+    });
     connect(keys, &CardActionKeys::triggered, this, [this](const QModelIndex &index, const QString &key) {
         if (key.isEmpty()) Q_EMIT m_delegate->cardClicked(index.row());
         else Q_EMIT m_delegate->pinClicked(index.row());

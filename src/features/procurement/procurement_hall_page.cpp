@@ -579,6 +579,14 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     auto *keys = new CardActionKeys(m_list, [delegate = m_delegate](const QModelIndex &index, const QRect &rect) {
         return delegate->actions(rect, index);
     });
+    keys->setActionNames([](const QString &key) {
+        if (key == QLatin1String("reject")) return words(QStringLiteral("驳回"));
+        if (key == QLatin1String("partial")) return words(QStringLiteral("部分通过"));
+        if (key == QLatin1String("all")) return words(QStringLiteral("全部通过"));
+        if (key == QLatin1String("retry")) return words(QStringLiteral("重试"));
+        if (key == QLatin1String("discard")) return words(QStringLiteral("删除失败项"));
+        return key;
+    });
     connect(keys, &CardActionKeys::triggered, this, [this](const QModelIndex &index, const QString &key) {
         const qint64 id = index.data(Qt::UserRole).toLongLong();
         if (key.isEmpty()) startDetached(openDetail(id));

@@ -24,6 +24,12 @@
 // row. Signing out, the display language and the way back are reached, not pressed. What a press
 // opens is closed again, a toggle is undone, and a screen that the press left is opened anew.
 //
+// On every screen, besides: a Tab round and a Shift+Tab round from the start come back to the
+// start (nothing traps the keys); each widget the focus lands on shows inside the window (not
+// scrolled or clipped away), and a list or table with rows shows its current row or cell in view;
+// after each press, once what it opened is closed, the focus is on a shown control of the screen
+// (not on nothing, the window or a pane).
+//
 // TAVIK_SWEEP_STARTS (starts separated by commas) walks part of the starts, so that the screens
 // can be split over several programs run side by side; every start by default.
 #include "features/shell/layout_walk.h"
@@ -161,6 +167,64 @@ bool reached(QWidget *w, const QSet<QWidget *> &round)
             return false;
         }
     return false;
+}
+
+// Whether `w` shows at least in part inside its window: not scrolled or clipped away by a widget
+// that holds it.
+bool seenInWindow(const QWidget *w)
+{
+    if (!w || !w->isVisible()) return false;
+    QRect shown(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        shown &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+        if (p->isWindow()) break;
+    }
+    return !shown.isEmpty();
+}
+
+// What is wrong with where the focus is: empty when it rests on a control seen in the window
+// (a list or table with rows shows its current row or cell in view).
+QString focusFault(const QWidget *focus)
+{
+    if (!focus) return QStringLiteral("no focus");
+    if (!(focus->focusPolicy() & Qt::TabFocus) || focus->isWindow())
+        return QStringLiteral("the focus rests on %1, no control").arg(walk::keyOf(focus));
+    if (!seenInWindow(focus)) {
+        const QPoint at = focus->mapTo(focus->window(), QPoint(0, 0));
+        return QStringLiteral("the focus is on %1 outside the window's view (at %2, %3)")
+            .arg(describe(focus)).arg(at.x()).arg(at.y());
+    }
+    if (auto *view = qobject_cast<const QAbstractItemView *>(focus); view && view->model() && view->model()->rowCount() > 0) {
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid()) return describe(focus) + QStringLiteral(" has the focus with no current row");
+        if (!view->visualRect(current).intersects(view->viewport()->rect()))
+            return describe(focus) + QStringLiteral(" has its current row out of view");
+    }
+    return {};
+}
+
+// Tab (or Shift+Tab) from the focus round to it again: the faults met on the way, that Tab does
+// not come back (a trap) and each place where the focus is not seen.
+QStringList roundFaults(QWidget *window, Qt::Key key)
+{
+    QStringList faults;
+    QWidget *start = QApplication::focusWidget();
+    if (!start) return faults;
+    const QString way = key == Qt::Key_Tab ? QStringLiteral("Tab") : QStringLiteral("Shift+Tab");
+    int bound = 3;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus) ++bound;
+    if (QString fault = focusFault(start); !fault.isEmpty()) faults << fault;
+    for (int i = 0; i < bound; ++i) {
+        QWidget *at = QApplication::focusWidget();
+        if (!at) return faults << way + QStringLiteral(" leaves the focus nowhere");
+        QTest::keyClick(at, key);
+        QWidget *now = QApplication::focusWidget();
+        if (now == start) return faults;
+        if (now == at) return faults << QStringLiteral("%1 stays on %2 (a trap)").arg(way, describe(now));
+        if (QString fault = focusFault(now); !fault.isEmpty() && !faults.contains(fault)) faults << fault;
+    }
+    return faults << QStringLiteral("%1 does not come back to %2").arg(way, describe(start));
 }
 
 // Closes a menu or popup that a key opened (a button's menu runs a loop of its own).
@@ -363,9 +427,28 @@ class TestKeyboardReach : public QObject {
             if (spy.isEmpty() || spy.first().at(1).toString() != button)
                 faults << QStringLiteral("%1: Space does not press %2").arg(name, what);
             const WalkSurface opened = outcome(before, screen, name);
+            const QPointer<QWidget> root = screen.root;
             if (!restore(opened, screen, r, {})) return faults << name + QStringLiteral(": the screen did not open again");
+            if (screen.root == root)
+                if (QString fault = afterPress(screen); !fault.isEmpty())
+                    faults << QStringLiteral("%1: after %2: %3").arg(name, what, fault);
         }
         return faults;
+    }
+
+    // Where the focus is once a press (and what it opened) is over: on a shown control of the
+    // screen, or of the window around a page.
+    QString afterPress(const WalkSurface &screen)
+    {
+        (void)awaitQuiet([] { return true; }, QStringLiteral("the focus after a press"));
+        QWidget *focus = QApplication::focusWidget();
+        QString fault = focusFault(focus);
+        if (!fault.isEmpty()) return fault;
+        QWidget *scope = screen.barrier   ? static_cast<QWidget *>(screen.barrier.data())
+                         : screen.overlay ? static_cast<QWidget *>(screen.overlay.data())
+                                          : f->window.get();
+        if (!scope->isAncestorOf(focus)) return QStringLiteral("the focus left the screen for ") + describe(focus);
+        return {};
     }
 
     // Closes what a press opened and undoes a toggle; opens the screen anew when the press left it.
@@ -401,6 +484,13 @@ class TestKeyboardReach : public QObject {
         QString stuck;
         const QList<QWidget *> round = LayoutWalk::tabRound(scope, &stuck);
         const QSet<QWidget *> tabbed(round.cbegin(), round.cend());
+        // Both ways round again from the start, where the first round ended.
+        if (!round.isEmpty() && round.first()->isVisible()) {
+            round.first()->setFocus(Qt::TabFocusReason);
+            faults << roundFaults(scope, Qt::Key_Tab);
+            round.first()->setFocus(Qt::TabFocusReason);
+            faults << roundFaults(scope, Qt::Key_Backtab);
+        }
         QHash<QString, int> ordinals;
         QList<std::pair<QString, int>> pressed; // each element reached, by kind and place
         int elements = 0;
@@ -417,9 +507,8 @@ class TestKeyboardReach : public QObject {
         if (qEnvironmentVariableIsSet("TAVIK_REACH_LOG"))
             qInfo("%s: %d reached by Tab, %d elements (kinds %s)", qPrintable(r.name), int(round.size()), elements,
                   qPrintable(kindsShown));
-        // Tab held on one widget matters only when it kept others out of reach (an overlay with
-        // one button holds the focus on purpose).
-        if (!faults.isEmpty() && !stuck.isEmpty()) faults.prepend(stuck);
+        // Tab held on one widget is a trap (an overlay with one button comes back to it: a round).
+        if (!stuck.isEmpty()) faults.prepend(stuck);
         for (const auto &[key, ordinal] : pressed) {
             if (!walk::onTop(window, screen) && !restore({}, screen, r, {})) {
                 faults << QStringLiteral("did not open again");
@@ -462,9 +551,14 @@ class TestKeyboardReach : public QObject {
             // An untouched toggle needs no undo.
             if (undo && undo->isChecked() == wasChecked && undo != c.widget) undo = nullptr;
             if (undo && undo == c.widget && undo->isChecked() == wasChecked) undo = nullptr;
+            const QPointer<QWidget> root = screen.root;
             if (!restore(opened, screen, r, undo)) {
                 faults << QStringLiteral("did not open again after ") + name;
                 break;
+            }
+            // The press left the screen where it was: the focus stays on one of its controls.
+            if (screen.root == root) {
+                if (QString fault = afterPress(screen); !fault.isEmpty()) faults << QStringLiteral("after ") + name + QStringLiteral(": ") + fault;
             }
         }
         return faults;
