@@ -2421,6 +2421,15 @@ const CatalogRow kExactCatalogRows[] = {
     {u"上一年", u"Previous Year", u"Année précédente"},
     {u"下一年", u"Next Year", u"Année suivante"},
     {u"清除搜索内容", u"Clear Search", u"Effacer la recherche"},
+    {u"批准数量：%1", u"Approved quantity: %1", u"Quantité validée : %1"},
+    {u"通过 — %1申请单 %2 · %3", u"Approve — %1 request %2 · %3", u"Valider — demande %1 %2 · %3"},
+    {u"退回 — %1申请单 %2 · %3", u"Return — %1 request %2 · %3", u"Renvoyer — demande %1 %2 · %3"},
+    {u"开始日期：%1", u"Start date: %1", u"Date de début : %1"},
+    {u"结束日期：%1", u"End date: %1", u"Date de fin : %1"},
+    {u"申请调入组织：%1 · %2", u"Destination organization: %1 · %2", u"Organisation d’accueil : %1 · %2"},
+    {u"申请调入组织：%1", u"Destination organization: %1", u"Organisation d’accueil : %1"},
+    {u"更多操作", u"More Actions", u"Plus d’actions"},
+    {u"账号操作：%1", u"Account actions: %1", u"Actions du compte : %1"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

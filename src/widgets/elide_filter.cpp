@@ -1,5 +1,7 @@
 #include "widgets/elide_filter.h"
 
+#include "l10n/ui/locale_scope.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -10,7 +12,19 @@
 
 namespace tavik {
 
-ElideFilter::ElideFilter(QLabel *label, int maxLines) : QObject(label), m_maxLines(std::max(1, maxLines)) {}
+ElideFilter::ElideFilter(QLabel *label, int maxLines) : QObject(label), m_maxLines(std::max(1, maxLines))
+{
+    // The tooltip follows the text into another language whether the label is painted or not (a
+    // tile scrolled out of view): once the label's own text has changed, and again when the new
+    // text has been laid out.
+    connect(LocaleScope::instance(), &LocaleScope::changed, this, &ElideFilter::refreshTip, Qt::QueuedConnection);
+}
+
+void ElideFilter::refreshTip()
+{
+    auto *label = static_cast<QLabel *>(parent());
+    followCut(label, lines(label));
+}
 
 void ElideFilter::install(QLabel *label, int maxLines)
 {
@@ -101,6 +115,8 @@ bool ElideFilter::eventFilter(QObject *watched, QEvent *event)
 {
     // The font may grow later (the desktop text floor): the cap follows it.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::Polish) capHeight(static_cast<QLabel *>(watched));
+    // A new width may cut the text or show it whole.
+    if (event->type() == QEvent::Resize) followCut(static_cast<QLabel *>(watched), lines(static_cast<QLabel *>(watched)));
     if (event->type() != QEvent::Paint) return false;
     auto *label = static_cast<QLabel *>(watched);
     QPainter p(label);

@@ -27,6 +27,8 @@ protected:
 
 private:
     ElideFilter(QLabel *label, int maxLines);
+    // Sets the tooltip from the label's present text and width.
+    void refreshTip();
     QStringList lines(const QLabel *label) const;
     void capHeight(QLabel *label) const;
     // Shows the whole text as the tooltip while it is cut, unless the label has a tooltip of its own.

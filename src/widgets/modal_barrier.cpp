@@ -1,5 +1,6 @@
 #include "widgets/modal_barrier.h"
 
+#include "widgets/accessible_names.h"
 #include "widgets/fit_scroll_area.h"
 #include "widgets/focus_return.h"
 #include "widgets/pending_result.h"
@@ -74,6 +75,8 @@ void ModalBarrier::setContent(QWidget *content, double maxHeightFactor)
     content->setAutoFillBackground(false); // the panel is painted by the barrier
     m_frame = frame;
     content->installEventFilter(this);
+    // Named to screen readers by its title.
+    AccessibleNames::follow(content);
     placeContent();
 }
 

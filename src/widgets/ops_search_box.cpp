@@ -2,6 +2,8 @@
 
 #include "widgets/kit_icons.h"
 #include "l10n/ui/input_decoration.h"
+#include "l10n/ui/translated_property.h"
+#include "widgets/tap_accessible.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -22,6 +24,7 @@ constexpr int IconSize = 21;
 
 OpsSearchBox::OpsSearchBox(const QString &hint, QWidget *parent) : QWidget(parent)
 {
+    TapAccessible::install();
     setObjectName(QStringLiteral("opsSearchBox"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
@@ -39,6 +42,8 @@ OpsSearchBox::OpsSearchBox(const QString &hint, QWidget *parent) : QWidget(paren
     m_edit->setClearButtonEnabled(false);
     Theme::setTextSize(m_edit, 14);
     InputDecoration::of(m_edit)->setHintText(hint);
+    // Read-only, the box itself takes the focus: named by its hint like the field.
+    if (!hint.isEmpty()) TranslatedProperty::bind(this, "accessibleName", hint);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
 

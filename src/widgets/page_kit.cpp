@@ -111,9 +111,16 @@ QToolButton *refreshButton(const QString &name)
     auto *refresh = new QToolButton;
     refresh->setObjectName(name);
     refresh->setAutoRaise(true);
-    refresh->setIcon(AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink)));
+    refresh->setIcon(refreshIcon());
     refresh->setIconSize(QSize(22, 22));
+    TranslatedProperty::bind(refresh, "toolTip", QStringLiteral("刷新"));
+    TranslatedProperty::bind(refresh, "accessibleName", QStringLiteral("刷新"));
     return refresh;
+}
+
+QIcon refreshIcon()
+{
+    return AppIcons::icon(AppIcons::Shape::Sync, 22, QColor(Theme::Ink));
 }
 
 QWidget *centred(QWidget *content, int maxWidth)

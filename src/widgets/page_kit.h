@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+class QIcon;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -41,8 +42,10 @@ QPushButton *button(const QString &source, ButtonVariant variant, const QString 
 QScrollArea *scrollArea(const QString &name);
 // Names a page and paints it with the page background.
 void pageBackground(QWidget *page, const QString &name);
-// The refresh button of an app bar (no tooltip: the caller sets its own).
+// The refresh button of an app bar, named and with a tooltip "刷新" (a caller may bind others).
 QToolButton *refreshButton(const QString &name);
+// The icon of the refresh button.
+QIcon refreshIcon();
 // `content` centred in a row, at most `maxWidth` wide. Unlike a centring alignment, the row lets
 // the content's wrapped texts take the height their width needs.
 QWidget *centred(QWidget *content, int maxWidth);

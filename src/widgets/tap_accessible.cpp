@@ -1,6 +1,7 @@
 #include "widgets/tap_accessible.h"
 
 #include "widgets/network_image_view.h"
+#include "widgets/ops_search_box.h"
 #include "widgets/ops_card.h"
 #include "widgets/tap_row.h"
 
@@ -52,11 +53,33 @@ private:
     }
 };
 
+// A search box: read-only, an entry that opens the search (a button); editable, the frame of its
+// field. Asked each time, as the box may turn read-only after its interface was made.
+class SearchEntryAccessible : public TapAccessible {
+public:
+    using TapAccessible::TapAccessible;
+    QAccessible::Role role() const override { return entry() ? QAccessible::Button : QAccessible::Client; }
+    QStringList actionNames() const override { return entry() ? TapAccessible::actionNames() : QStringList(); }
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        return entry() ? TapAccessible::keyBindingsForAction(actionName) : QStringList();
+    }
+    void doAction(const QString &actionName) override
+    {
+        if (entry() && actionName == pressAction() && widget()->isEnabled())
+            Q_EMIT static_cast<OpsSearchBox *>(widget())->tapped();
+    }
+
+private:
+    bool entry() const { return static_cast<const OpsSearchBox *>(widget())->isReadOnly(); }
+};
+
 QAccessibleInterface *tapFactory(const QString &, QObject *object)
 {
     // The factory is asked for every object; a card that is not tappable keeps the default.
     if (!object || !object->isWidgetType()) return nullptr;
     if (qobject_cast<const NetworkImageView *>(object)) return new PictureAccessible(static_cast<QWidget *>(object));
+    if (qobject_cast<const OpsSearchBox *>(object)) return new SearchEntryAccessible(static_cast<QWidget *>(object));
     if (!isTapControl(object)) return nullptr;
     return new TapAccessible(static_cast<QWidget *>(object));
 }

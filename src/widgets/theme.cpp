@@ -1,5 +1,6 @@
 #include "widgets/theme.h"
 
+#include "widgets/accessible_names.h"
 #include "widgets/desktop_typography_scope.h"
 #include "widgets/input_rules.h"
 #include "widgets/tap_accessible.h"
@@ -226,6 +227,8 @@ void Theme::apply(QApplication &app)
     InputRules::install();
     // Buttons without a text of their own are named to screen readers by what they show.
     TapAccessible::install();
+    // Fields and dialogs are named by their labels and titles, in the display language.
+    AccessibleNames::install();
 }
 
 } // namespace tavik

@@ -21,6 +21,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/modal_barrier.h"
@@ -485,6 +486,9 @@ QWidget *AccountPage::userCard(const ManagedUser &user)
     more->setObjectName(QStringLiteral("userMenu_") + id);
     more->setAutoRaise(true);
     more->setText(QStringLiteral("⋮"));
+    Tooltip::set(more, QStringLiteral("更多操作"));
+    // Named with the account it acts on.
+    TranslatedProperty::bind(more, "accessibleName", TemplateText::fill(QStringLiteral("账号操作：%1"), user.displayName));
     more->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(more);
     QAction *reset = menu->addAction(TranslationRuntime::translateActive(QStringLiteral("重置密码")));

@@ -519,6 +519,9 @@ ProcurementHallPage::ProcurementHallPage(ApiClient *api, SessionController *sess
     auto *filter = new QToolButton;
     filter->setObjectName(QStringLiteral("hallFilterButton"));
     filter->setText(QStringLiteral("☰"));
+    // The symbol says nothing to a screen reader.
+    TranslatedProperty::bind(filter, "accessibleName", QStringLiteral("筛选状态"));
+    TranslatedProperty::bind(filter, "toolTip", QStringLiteral("筛选状态"));
     filter->setAutoRaise(true);
     filter->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(filter);
@@ -803,6 +806,7 @@ QCoro::Task<> ProcurementHallPage::approve(const ProcurementRequestSummary &requ
         auto *edit = new QLineEdit(procurementNumberText(item.requestedQuantity));
         edit->setObjectName(QStringLiteral("approveQuantity_%1").arg(i));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        TranslatedProperty::bind(edit, "accessibleName", TemplateText::fill(QStringLiteral("批准数量：%1"), item.materialName));
         block->layout()->addWidget(edit);
         problems.append(numberfield::problemLine(edit, QStringLiteral("approveQuantityError_%1").arg(i)));
         block->layout()->addWidget(problems.last());

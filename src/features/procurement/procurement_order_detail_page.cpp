@@ -18,6 +18,7 @@
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
@@ -294,6 +295,7 @@ ProcurementOrderDetailPage::ProcurementOrderDetailPage(ApiClient *api, SessionCo
     m_menuButton = new QToolButton;
     m_menuButton->setObjectName(QStringLiteral("orderMenuButton"));
     m_menuButton->setText(QStringLiteral("⋮"));
+    Tooltip::set(m_menuButton, QStringLiteral("更多操作"));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_menuButton);

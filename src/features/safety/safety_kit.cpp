@@ -121,7 +121,7 @@ QWidget *loadState(bool loading, const std::optional<QString> &error, const QStr
     if (!error) return nullptr;
     QPushButton *button = pagekit::button(QString(), ButtonVariant::Text, prefix + QStringLiteral("ErrorButton"));
     button->setText(*error);
-    button->setIcon(pagekit::refreshButton(QString())->icon());
+    button->setIcon(pagekit::refreshIcon());
     QObject::connect(button, &QPushButton::clicked, button, retry);
     return button;
 }

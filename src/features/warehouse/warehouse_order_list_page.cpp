@@ -155,6 +155,8 @@ WarehouseOrderListPage::WarehouseOrderListPage(ApiClient *api, SessionController
     filter->setAutoRaise(true);
     filter->setPopupMode(QToolButton::InstantPopup);
     TranslatedProperty::bind(filter, "toolTip", QStringLiteral("筛选状态"));
+    // A button with a menu is read by its own name, not its tooltip.
+    TranslatedProperty::bind(filter, "accessibleName", QStringLiteral("筛选状态"));
     m_filterMenu = new QMenu(filter);
     m_filterMenu->setObjectName(QStringLiteral("warehouseOrderFilterMenu"));
     auto *group = new QActionGroup(m_filterMenu);

@@ -65,7 +65,10 @@ QWidget *labelled(const QString &label, QWidget *field, QLabel *error = nullptr)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(pagekit::text(label, 12, 400, Theme::Muted));
+    Text *caption = pagekit::text(label, 12, 400, Theme::Muted);
+    // The caption names its field to screen readers.
+    caption->setBuddy(field);
+    column->addWidget(caption);
     column->addWidget(field);
     if (error) column->addWidget(error);
     return box;
@@ -555,12 +558,20 @@ void HrRequestFormPage::refresh()
     if (m_startRow) {
         m_startRow->setText(hr::date(m_startAt));
         m_endRow->setText(hr::date(m_endAt));
+        // Named with what the day is for, not the day alone.
+        TranslatedProperty::bind(m_startRow, "accessibleName", TemplateText::fill(QStringLiteral("开始日期：%1"), hr::date(m_startAt)));
+        TranslatedProperty::bind(m_endRow, "accessibleName", TemplateText::fill(QStringLiteral("结束日期：%1"), hr::date(m_endAt)));
         if (m_endAt >= m_startAt) showError(m_endError, QString());
     }
     if (m_target) {
         const std::optional<hr::TransferOrganization> target = targetOrganization();
         m_target->setText(target ? hr::organizationTypeName(target->type) + QStringLiteral(" · ") + target->name
                                  : QStringLiteral("请选择车间、部门、仓库或班组"));
+        TranslatedProperty::bind(m_target, "accessibleName",
+                                 target ? TemplateText::fill(QStringLiteral("申请调入组织：%1 · %2"),
+                                                             TemplateText::ui(hr::organizationTypeName(target->type)), target->name)
+                                        : TemplateText::fill(QStringLiteral("申请调入组织：%1"),
+                                                             TemplateText::ui(QStringLiteral("请选择车间、部门、仓库或班组"))));
         const bool team = target && target->type == QLatin1String("TEAM");
         m_shiftBox->setVisible(team);
         if (team) m_shift->setCurrentIndex(std::max(0, m_shift->findData(m_targetShiftCode)));

@@ -636,6 +636,17 @@ QWidget *HumanResourcesPage::requestCard(const HrRequestView &r)
         } else {
             QPushButton *reject = pagekit::button(QStringLiteral("退回"), ButtonVariant::Text, QStringLiteral("hrRequestReject"));
             QPushButton *approve = pagekit::button(QStringLiteral("通过"), ButtonVariant::Filled, QStringLiteral("hrRequestApprove"));
+            // Each names the request it decides.
+            const QString type = hr::requestTypeLabel(r.type());
+            const TemplateText::Arg typeArg = type == r.type() ? TemplateText::data(type) : TemplateText::ui(type);
+            TranslatedProperty::bind(reject, "accessibleName",
+                                     TemplateText::fill(QStringLiteral("退回 — %1申请单 %2 · %3"),
+                                                        {typeArg, TemplateText::data(r.requestNo()),
+                                                         TemplateText::data(r.subject().displayName())}));
+            TranslatedProperty::bind(approve, "accessibleName",
+                                     TemplateText::fill(QStringLiteral("通过 — %1申请单 %2 · %3"),
+                                                        {typeArg, TemplateText::data(r.requestNo()),
+                                                         TemplateText::data(r.subject().displayName())}));
             connect(reject, &QPushButton::clicked, this, [this, r] { startDetached(decide(r, false)); });
             connect(approve, &QPushButton::clicked, this, [this, r] { startDetached(decide(r, true)); });
             actions->layout()->addWidget(reject);

@@ -6,6 +6,7 @@
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/pickers/equipment_picker.h"
@@ -41,6 +42,8 @@ SearchableEquipmentField::SearchableEquipmentField(QList<EquipmentSummary> equip
     setObjectName(QStringLiteral("searchableEquipmentField"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // Named by its label, like a field.
+    if (!label.isEmpty()) TranslatedProperty::bind(this, "accessibleName", label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto *row = new QHBoxLayout(this);
