@@ -102,9 +102,12 @@ const char *const upgradeTo6 = "ALTER TABLE api_cache ADD COLUMN preload_module 
 constexpr int busyTimeoutMillis = 5000;
 
 // The log's size in pages from which it is copied into the file (SQLite's default is 1000). The
-// worker's checkpointer copies it beside the worker's commits; a smaller log keeps each copy, and
-// the unsynced part of the log that a queue row's commit syncs, short.
-constexpr int kCheckpointPages = 256;
+// worker's checkpointer copies it beside the worker's commits, and a long cache write waits for the
+// copy (running queue jobs meanwhile) once the log reaches it. The copy syncs the log first, so a
+// queue row's commit, which syncs the log too, never has more than this of a cache write's pieces
+// to sync beside its own: two pieces (a piece is 16 pages). On a busy disk the sync of a longer
+// unsynced log (1 MiB at 256 pages) held a queued write for tens of milliseconds.
+constexpr int kCheckpointPages = 32;
 
 // Journal, durability and schema of a freshly opened connection.
 void setUpDatabase(SqliteConnection &db)

@@ -1231,7 +1231,11 @@ private Q_SLOTS:
         OfflineWorker::runWaitingQueueJobs(); // not the worker's thread: nothing
         release = true;
         for (QFuture<void> &job : jobs) job.waitForFinished();
-        QCOMPARE(order, (QStringList{"write 1", "queue1", "write 2", "write 3", "other", "queue2"}));
+        const QStringList seen = [&] { // under the lock: ThreadSanitizer does not see the futures' end
+            std::lock_guard lock(mutex);
+            return order;
+        }();
+        QCOMPARE(seen, (QStringList{"write 1", "queue1", "write 2", "write 3", "other", "queue2"}));
     }
 
     void enqueueStoresTheRow()
