@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -97,20 +99,16 @@ END;
 // preload budget (NULL: not preloaded, or stored before modules were noted).
 const char *const upgradeTo6 = "ALTER TABLE api_cache ADD COLUMN preload_module TEXT;";
 
-// Pieces that no row names: a piece-wise write that never finished, or old pieces not yet removed.
-const char *const removeStrayPieces = R"sql(
-DELETE FROM api_cache_piece WHERE NOT EXISTS (
-  SELECT 1 FROM api_cache WHERE api_cache.cache_key = api_cache_piece.cache_key
-  AND api_cache.generation = api_cache_piece.generation)
-)sql";
-
 // How long a statement waits for a lock held by another connection to the file.
 constexpr int busyTimeoutMillis = 5000;
 
 // The log's size in pages from which it is copied into the file (SQLite's default is 1000). The
-// worker's checkpointer copies it beside the worker's commits; a smaller log keeps each copy, and
-// the unsynced part of the log that a queue row's commit syncs, short.
-constexpr int kCheckpointPages = 256;
+// worker's checkpointer copies it beside the worker's commits, and a long cache write waits for the
+// copy (running queue jobs meanwhile) once the log reaches it. The copy syncs the log first, so a
+// queue row's commit, which syncs the log too, never has more than this of a cache write's pieces
+// to sync beside its own: two pieces (a piece is 16 pages). On a busy disk the sync of a longer
+// unsynced log (1 MiB at 256 pages) held a queued write for tens of milliseconds.
+constexpr int kCheckpointPages = 32;
 
 // Journal, durability and schema of a freshly opened connection.
 void setUpDatabase(SqliteConnection &db)
@@ -119,6 +117,9 @@ void setUpDatabase(SqliteConnection &db)
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
     db.exec("PRAGMA recursive_triggers=ON"); // a replaced row's pieces go with it
+    // Deleted content is zeroed where its pages are written anyway, not by a page of zeros per
+    // freed page through the log; OfflineUpkeep clears the free pages behind the other jobs.
+    db.exec("PRAGMA secure_delete=FAST");
     const qint64 version = db.queryInteger("PRAGMA user_version");
     if (version < OfflineStore::schemaVersion) {
         db.transaction([&] {
@@ -136,7 +137,6 @@ void setUpDatabase(SqliteConnection &db)
             db.exec("PRAGMA user_version = 6");
         });
     }
-    db.transaction([&] { db.exec(removeStrayPieces); });
 }
 
 std::string_view view(const std::string &s)
@@ -196,6 +196,8 @@ private:
     SqliteConnection &m_c;
 };
 
+void wantFreePagesCleared();
+
 // Removes the pieces of `key` older than `generation`, a few per transaction.
 void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
 {
@@ -212,6 +214,7 @@ void removeOldPieces(SqliteConnection &c, const QString &key, qint64 generation)
                 removed = c.changes();
             });
         }
+        if (removed > 0) wantFreePagesCleared();
         if (removed < kPiecesRemovedAtOnce) return;
         OfflineWorker::runWaitingQueueJobs();
     }
@@ -557,6 +560,214 @@ template <typename T> QCoro::Task<T> ready(T value)
 
 } // namespace
 
+namespace detail {
+
+// The work that runs behind the other jobs, one short step per job, each posted at the end of the
+// line when the one before ends (a queue job passes it): removing the pieces that no row names (a
+// piece-wise write cut short, by a crash or an error), then clearing the free pages. Deleted
+// content is not zeroed page by page as it is freed (secure_delete=FAST), so the free pages still
+// hold it until a clearing fills them all with zeros and frees them again. Both run at each
+// opening; a clearing also after pieces were removed. Worker thread only, but for the hook.
+class OfflineUpkeep {
+public:
+    void opened(OfflineWorker &w);
+    void wantClearing();
+    void setHook(std::function<void(bool)> hook)
+    {
+        const std::lock_guard lock(m_hookMutex);
+        m_hook = std::move(hook);
+    }
+
+private:
+    void post(OfflineWorker &w);
+    void step(OfflineWorker &w, quint64 opening);
+    bool runStep(SqliteConnection &c); // false once nothing is left
+    bool clearStep(SqliteConnection &c);
+    void callHook(bool settled)
+    {
+        std::function<void(bool)> hook;
+        {
+            const std::lock_guard lock(m_hookMutex);
+            hook = m_hook;
+        }
+        if (hook) hook(settled);
+    }
+
+    OfflineWorker *m_worker = nullptr;
+    bool m_running = false;
+    bool m_findStrays = false;
+    std::deque<std::pair<QString, qint64>> m_strays; // (key, generation) of pieces no row names
+    bool m_clearingWanted = false;
+    qint64 m_toFill = -1; // free pages the clearing under way still fills; -1: none under way
+    qint64 m_nextZeros = 0;
+    std::mutex m_hookMutex;
+    std::function<void(bool)> m_hook;
+};
+
+} // namespace detail
+
+namespace {
+
+thread_local detail::OfflineUpkeep *workerUpkeep = nullptr; // the upkeep of the store whose worker this is
+
+// Pieces removed per upkeep step, and free pages filled with zeros per step (64 KiB, a piece's
+// write).
+constexpr qint64 kStrayPiecesRemovedAtOnce = 4;
+constexpr qint64 kPagesClearedAtOnce = 16;
+
+// The pieces filling free pages with zeros: a key and generation no row ever names (generations
+// start at 1), so that pieces left by a clearing cut short are removed as strays.
+constexpr std::string_view kZerosKey = "";
+constexpr qint64 kZerosGeneration = 0;
+
+// The length of a zero blob whose row (key "", generation 0, `piece`) fills exactly `pages`
+// overflow pages, the last one included: SQLite writes no more of a chain's last page than the
+// row needs, and the rest would keep what the page held before. Follows the record format and the
+// split of a table row between its leaf and its overflow pages (btree.c).
+qint64 zerosFillingPages(qint64 pages, qint64 piece, qint64 pageSize)
+{
+    const qint64 minLocal = (pageSize - 12) * 32 / 255 - 23;
+    const qint64 payload = minLocal + pages * (pageSize - 4); // all but minLocal bytes overflow
+    const qint64 pieceBytes = piece <= 1 ? 0 : piece <= 127 ? 1 : piece <= 32767 ? 2 : piece <= 8388607 ? 3 : 4;
+    for (qint64 serialBytes = 1; serialBytes <= 4; ++serialBytes) {
+        // Header: its length, the serial types of '' and 0 and the piece (1 byte each), the blob's.
+        const qint64 length = payload - (4 + serialBytes) - pieceBytes;
+        const qint64 serial = 12 + 2 * length;
+        const qint64 needed = serial < 128 ? 1 : serial < 16384 ? 2 : serial < 2097152 ? 3 : 4;
+        if (needed == serialBytes) return length;
+    }
+    return pages * (pageSize - 4);
+}
+
+void wantFreePagesCleared()
+{
+    if (workerUpkeep) workerUpkeep->wantClearing();
+}
+
+} // namespace
+
+void detail::OfflineUpkeep::opened(OfflineWorker &w)
+{
+    m_worker = &w;
+    workerUpkeep = this;
+    m_findStrays = true;
+    m_strays.clear();
+    m_clearingWanted = true;
+    m_toFill = -1;
+    post(w); // a chain of this opening; the steps of an earlier one end by themselves
+}
+
+void detail::OfflineUpkeep::wantClearing()
+{
+    m_clearingWanted = true;
+    if (!m_running && m_worker) post(*m_worker);
+}
+
+void detail::OfflineUpkeep::post(OfflineWorker &w)
+{
+    m_running = true;
+    const quint64 opening = w.openings();
+    w.post([this, opening](OfflineWorker &worker) { step(worker, opening); }, OfflineWorker::Lane::cacheWrite);
+}
+
+void detail::OfflineUpkeep::step(OfflineWorker &w, quint64 opening)
+{
+    SqliteConnection *c = w.openConnection();
+    // Closed or opened again since: the next opening starts over.
+    if (!c || w.openings() != opening) return;
+    callHook(false);
+    bool more = false;
+    try {
+        more = runStep(*c);
+    } catch (const OfflineDatabaseError &) {
+        // Left for the next opening, which starts over.
+        m_strays.clear();
+        m_toFill = -1;
+    }
+    if (more) {
+        post(w);
+        return;
+    }
+    m_running = false;
+    callHook(true);
+}
+
+bool detail::OfflineUpkeep::runStep(SqliteConnection &c)
+{
+    if (m_findStrays) {
+        m_findStrays = false;
+        SqliteStatement st = c.prepare(
+            "SELECT cache_key, generation FROM api_cache_piece AS p WHERE NOT EXISTS (SELECT 1 FROM api_cache AS a "
+            "WHERE a.cache_key = p.cache_key AND a.generation = p.generation) GROUP BY cache_key, generation");
+        while (st.step())
+            m_strays.emplace_back(st.text(0), st.integer(1));
+        return true;
+    }
+    while (!m_strays.empty()) {
+        const QString key = m_strays.front().first;
+        const qint64 generation = m_strays.front().second;
+        qint64 removed = 0;
+        {
+            const UnsyncedPieces unsynced(c);
+            c.transaction([&] {
+                // Still named by no row: only a write of this key names it, and none runs half-way
+                // while a step runs.
+                SqliteStatement st = c.prepare(
+                    "DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece WHERE cache_key = ?1 "
+                    "AND generation = ?2 AND NOT EXISTS (SELECT 1 FROM api_cache WHERE cache_key = ?1 AND "
+                    "generation = ?2) LIMIT ?3)");
+                st.bind(1, key).bind(2, generation).bind(3, kStrayPiecesRemovedAtOnce);
+                st.run();
+                removed = c.changes();
+            });
+        }
+        if (removed < kStrayPiecesRemovedAtOnce) m_strays.pop_front();
+        if (removed > 0) {
+            m_clearingWanted = true;
+            return true;
+        }
+    }
+    return clearStep(c);
+}
+
+bool detail::OfflineUpkeep::clearStep(SqliteConnection &c)
+{
+    if (m_toFill < 0) {
+        if (!m_clearingWanted) return false;
+        m_clearingWanted = false;
+        m_toFill = c.queryInteger("PRAGMA freelist_count");
+        m_nextZeros = 0;
+    }
+    const UnsyncedPieces unsynced(c);
+    if (m_toFill > 0) {
+        // Every free page is taken before any is freed again, so none is filled twice.
+        const qint64 pages = std::min({c.queryInteger("PRAGMA freelist_count"), m_toFill, kPagesClearedAtOnce});
+        if (pages > 0) {
+            const qint64 bytes = zerosFillingPages(pages, m_nextZeros, c.queryInteger("PRAGMA page_size"));
+            c.transaction([&] {
+                SqliteStatement st = c.prepare("INSERT INTO api_cache_piece (cache_key, generation, piece, bytes) "
+                                               "VALUES (?, ?, ?, zeroblob(?))");
+                st.bind(1, kZerosKey).bind(2, kZerosGeneration).bind(3, m_nextZeros++).bind(4, bytes);
+                st.run();
+            });
+            m_toFill -= pages;
+            return true;
+        }
+        m_toFill = 0;
+    }
+    qint64 removed = 0;
+    c.transaction([&] {
+        SqliteStatement st = c.prepare("DELETE FROM api_cache_piece WHERE rowid IN (SELECT rowid FROM api_cache_piece "
+                                       "WHERE cache_key = ? AND generation = ? LIMIT ?)");
+        st.bind(1, kZerosKey).bind(2, kZerosGeneration).bind(3, kStrayPiecesRemovedAtOnce);
+        st.run();
+        removed = c.changes();
+    });
+    if (removed == kStrayPiecesRemovedAtOnce) return true;
+    m_toFill = -1;
+    return m_clearingWanted; // pages freed meanwhile: another round
+}
+
 // The order of the cache writes (see cacheWriteTicket()). Tickets are taken on any thread; the
 // last ticket stored per key is kept on the worker thread only.
 class OfflineStore::CacheWriteOrder {
@@ -601,8 +812,10 @@ OfflineDatabaseFactory OfflineStore::defaultDatabaseFactory()
 
 OfflineStore::OfflineStore(OfflineDatabaseFactory factory,
                            std::function<QString()> applicationSupportDirectory, std::shared_ptr<Clock> clock)
-    : m_worker(std::make_unique<OfflineWorker>(factory ? std::move(factory) : defaultDatabaseFactory(),
-                                               setUpDatabase, kCheckpointPages)),
+    : m_upkeep(std::make_shared<detail::OfflineUpkeep>()),
+      m_worker(std::make_unique<OfflineWorker>(
+          factory ? std::move(factory) : defaultDatabaseFactory(), setUpDatabase, kCheckpointPages,
+          [upkeep = m_upkeep](OfflineWorker &w, SqliteConnection &) { upkeep->opened(w); })),
       m_supportDirectory(std::move(applicationSupportDirectory)),
       m_clock(clock ? std::move(clock) : Clock::system()), m_cacheOrder(std::make_shared<CacheWriteOrder>())
 {
@@ -613,6 +826,11 @@ OfflineStore::~OfflineStore() = default;
 void OfflineStore::setQueuePassHook(std::function<void()> hook)
 {
     m_worker->setPassHook(std::move(hook));
+}
+
+void OfflineStore::setUpkeepHook(std::function<void(bool settled)> hook)
+{
+    m_upkeep->setHook(std::move(hook));
 }
 
 const OfflineStore::Paths &OfflineStore::paths() const

@@ -27,6 +27,9 @@ struct sqlite3;
 namespace tavik {
 
 class OfflineWorker;
+namespace detail {
+class OfflineUpkeep;
+}
 
 // Opens (creating when needed) the SQLite file at a path and returns the connection, or
 // throws OfflineDatabaseError. It runs on the store's worker thread.
@@ -74,6 +77,10 @@ public:
     // Tests: called on the worker each time a long cache write lets the waiting queue jobs pass
     // (between its transactions), just before they run.
     void setQueuePassHook(std::function<void()> hook);
+    // Tests: called on the worker before each step of the upkeep that runs behind the other jobs
+    // (removing pieces that no row names, clearing free pages), with false, and with true once it
+    // has nothing left to do.
+    void setUpkeepHook(std::function<void(bool settled)> hook);
 
     // Paths (computed once from the application-support directory; nothing is created).
     QString databaseFilePath() const;
@@ -212,6 +219,7 @@ private:
     };
     const Paths &paths() const;
 
+    std::shared_ptr<detail::OfflineUpkeep> m_upkeep; // outlives the worker's jobs
     std::unique_ptr<OfflineWorker> m_worker;
     std::function<QString()> m_supportDirectory;
     std::shared_ptr<Clock> m_clock;

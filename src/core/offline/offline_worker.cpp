@@ -18,9 +18,9 @@ namespace {
 thread_local OfflineWorker *runningWorker = nullptr; // the worker whose thread this is
 } // namespace
 
-OfflineWorker::OfflineWorker(Factory factory, Setup setup, int checkpointPages)
+OfflineWorker::OfflineWorker(Factory factory, Setup setup, int checkpointPages, Opened opened)
     : m_factory(std::move(factory)), m_setup(std::move(setup)), m_checkpointPages(checkpointPages),
-      m_thread([this] { loop(); })
+      m_opened(std::move(opened)), m_thread([this] { loop(); })
 {
 }
 
@@ -138,6 +138,8 @@ SqliteConnection &OfflineWorker::connection(const QString &path)
     if (m_setup) m_setup(*connection); // on failure the connection is closed and nothing is kept
     if (m_checkpointPages > 0) m_checkpointer = checkpointerFor(*connection);
     m_connection = std::move(connection);
+    ++m_openings;
+    if (m_opened) m_opened(*this, *m_connection);
     return *m_connection;
 }
 

@@ -3,6 +3,7 @@
 #include "core/async/thread_sanitizer.h"
 
 #include <QFuture>
+#include <QtGlobal>
 #include <QPromise>
 #include <QString>
 
@@ -33,8 +34,11 @@ class OfflineWorker {
 public:
     using Factory = std::function<sqlite3 *(const QString &path)>;
     using Setup = std::function<void(SqliteConnection &)>;
+    // Called on the worker thread once an opening is kept (it may post jobs, which run after the
+    // job that opened).
+    using Opened = std::function<void(OfflineWorker &, SqliteConnection &)>;
 
-    OfflineWorker(Factory factory, Setup setup, int checkpointPages = 0);
+    OfflineWorker(Factory factory, Setup setup, int checkpointPages = 0, Opened opened = {});
     ~OfflineWorker(); // runs the jobs already posted, closes the connection, joins
     OfflineWorker(const OfflineWorker &) = delete;
     OfflineWorker &operator=(const OfflineWorker &) = delete;
@@ -119,6 +123,10 @@ public:
     SqliteConnection &connection(const QString &path);
     // Worker thread only: closes the connection (a later connection() opens again).
     void closeConnection();
+    // Worker thread only: how many openings were kept so far, and the connection of the last one
+    // while it is open (nothing is opened).
+    quint64 openings() const { return m_openings; }
+    SqliteConnection *openConnection() const { return m_connection.get(); }
 
 private:
     struct Job {
@@ -135,6 +143,8 @@ private:
     Factory m_factory;
     Setup m_setup;
     const int m_checkpointPages;
+    Opened m_opened;
+    quint64 m_openings = 0;
     std::unique_ptr<SqliteConnection> m_connection;
     std::unique_ptr<WalCheckpointer> m_checkpointer; // closed before m_connection
     std::function<void()> m_passHook;

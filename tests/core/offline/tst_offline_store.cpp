@@ -5,6 +5,7 @@
 #include "core/time/clock.h"
 #include "offline_test_util.h"
 #include "support/await_task.h"
+#include "support/test_waits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +54,13 @@ struct Fixture {
                        },
                        [p = dir.path()] { return p; }, clock};
 
-    std::unique_ptr<SqliteConnection> raw() { return openRaw(store.databaseFilePath()); }
+    // `cache_pieces`: the cache's pieces, without the zeros a clearing of free pages holds a while.
+    std::unique_ptr<SqliteConnection> raw()
+    {
+        auto c = openRaw(store.databaseFilePath());
+        c->exec("CREATE TEMP VIEW IF NOT EXISTS cache_pieces AS SELECT * FROM api_cache_piece WHERE cache_key <> ''");
+        return c;
+    }
     qint64 rawInteger(const std::string &sql) { return raw()->queryInteger(sql); }
     QString rawText(const std::string &sql)
     {
@@ -369,8 +376,8 @@ private Q_SLOTS:
         const Json first = largeValue(3 * pieceBytes + 123, "离线数据é-");
         const std::string firstText = dumpJson(first);
         awaitTask(f.store.cacheJson("1::/w", first, OfflineCacheClass::core));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 4);
-        QCOMPARE(f.rawInteger("SELECT SUM(LENGTH(bytes)) FROM api_cache_piece"), qint64(firstText.size()));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 4);
+        QCOMPARE(f.rawInteger("SELECT SUM(LENGTH(bytes)) FROM cache_pieces"), qint64(firstText.size()));
         QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), qint64(firstText.size()));
         QCOMPARE(f.rawInteger("SELECT LENGTH(payload) FROM api_cache"), 0);
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == firstText);
@@ -378,11 +385,11 @@ private Q_SLOTS:
         // Another large text takes its place (CORE kept), then a small one; old pieces go.
         const std::string secondText = dumpJson(largeValue(2 * pieceBytes + 1, "数据"));
         awaitTask(f.store.cacheText("1::/w", secondText, OfflineCacheClass::standard));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 3);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 3);
         QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("CORE"));
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == secondText);
         awaitTask(f.store.cacheJson("1::/w", obj({{"small", true}})));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 0);
         QCOMPARE(jtext(awaitTask(f.store.readCache("1::/w"))->data), jtext(obj({{"small", true}})));
     }
 
@@ -408,8 +415,8 @@ private Q_SLOTS:
             Fixture f;
             if (made) awaitTask(f.store.cacheJson("1::/w", value));
             else awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
-            QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), pieces);
-            QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece WHERE LENGTH(bytes) = 0"), 0);
+            QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), pieces);
+            QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces WHERE LENGTH(bytes) = 0"), 0);
             QCOMPARE(f.rawInteger("SELECT payload_bytes FROM api_cache"), qint64(bytes));
             QCOMPARE(f.rawInteger("SELECT LENGTH(payload) FROM api_cache"), pieces ? 0 : qint64(bytes));
             QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
@@ -429,7 +436,7 @@ private Q_SLOTS:
         QFETCH(int, lost);
         Fixture f;
         awaitTask(f.store.cacheJson("1::/w", largeValue(2 * pieceBytes + 7, "z"), OfflineCacheClass::standard));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 3);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 3);
         f.rawExec("DELETE FROM api_cache_piece WHERE piece = " + std::to_string(lost));
         QVERIFY(!awaitTask(f.store.readCache("1::/w")));
     }
@@ -448,7 +455,7 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         Fixture f;
         awaitTask(f.store.cacheJson("1::/w", largeValue(pieceBytes + 1, "x"), OfflineCacheClass::detail));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 2);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 2);
         f.clock->advanceSeconds(31 * 86'400);
         if (action == "optimize")
             awaitTask(f.store.optimizeCache());
@@ -456,7 +463,7 @@ private Q_SLOTS:
             awaitTask(f.store.clearRecoverableCache());
         else
             awaitTask(f.store.cacheJsonBatch({{"1::/w", obj({{"n", 1}})}}));
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 0);
         const auto read = awaitTask(f.store.readCache("1::/w"));
         QCOMPARE(bool(read), kept);
         if (kept) QCOMPARE(jtext(read->data), jtext(obj({{"n", 1}})));
@@ -487,7 +494,7 @@ private Q_SLOTS:
         const std::string text = dumpJson(largeValue(4 * pieceBytes + 1, "读"));
         awaitTask(f.store.cacheText("1::/w", text, OfflineCacheClass::standard));
         Fixture::QueuePasses passes; // queue rows, pieces at each pass
-        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM cache_pieces");
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == text);
         QCOMPARE(passes.seen, (std::vector<std::pair<qint64, qint64>>{{0, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}}));
         QVERIFY(passes.queued);
@@ -512,7 +519,7 @@ private Q_SLOTS:
         Fixture f;
         Fixture::QueuePasses passes; // queue rows, cache rows * 1000 + pieces at each pass
         f.watchQueuePasses(passes,
-                           "SELECT (SELECT COUNT(*) FROM api_cache) * 1000 + (SELECT COUNT(*) FROM api_cache_piece)");
+                           "SELECT (SELECT COUNT(*) FROM api_cache) * 1000 + (SELECT COUNT(*) FROM cache_pieces)");
         const Json value = largeValue(4 * pieceBytes + 1, "数据");
         QMap<QString, Json> batch;
         for (int i = 0; i < 40; ++i)
@@ -605,13 +612,163 @@ private Q_SLOTS:
                                  awaitTask(f.store.cacheText("1::/w", dumpJson(largeValue(3 * pieceBytes, "新")),
                                                              OfflineCacheClass::standard)));
         f.store.setQueuePassHook({});
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 4); // 2 old, 2 of the cut write
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 4); // 2 old, 2 of the cut write
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == oldText);
 
         awaitTask(f.store.close());
         QVERIFY(dumpJson(awaitTask(f.store.readCache("1::/w"))->data) == oldText);
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 2);
+        QTRY_COMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 2); // removed behind the read
         QCOMPARE(f.rawText("SELECT cache_class FROM api_cache"), QStringLiteral("CORE"));
+    }
+
+    // After a crash that left many pieces no row names (a rewrite cut short, a first write cut
+    // short, old pieces not yet removed, a clearing of free pages cut short), the opening answers
+    // its first read and queued write before any of them is removed, keeps every queued write, and
+    // removes them behind, a few at a time.
+    void openingAfterACrashAnswersBeforeTheCleanup()
+    {
+        QTemporaryDir dir;
+        const QString oldText = QString::fromStdString(dumpJson(largeValue(pieceBytes + 9, "旧")));
+        const std::string keptText = dumpJson(largeValue(2 * pieceBytes + 3, "留"));
+        QList<qint64> queued;
+        {
+            OfflineStore before(OfflineStore::defaultDatabaseFactory(), [p = dir.path()] { return p; });
+            for (int i = 0; i < 5; ++i)
+                queued << awaitTask(before.enqueue(1, "POST", "/api/v1/x", obj({{"n", i}}), 1, std::nullopt));
+            awaitTask(before.cacheText("1::/kept", oldText.toStdString(), OfflineCacheClass::standard));
+            awaitTask(before.cacheText("1::/kept", keptText, OfflineCacheClass::standard)); // generation 2
+        }
+        const QString dbPath = QDir(dir.path()).filePath(OfflineStore::folderName() + "/" + OfflineStore::databaseFileName());
+        constexpr int perKind = 30;
+        {
+            auto raw = openRaw(dbPath);
+            raw->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29) "
+                      "INSERT INTO api_cache_piece SELECT k.key, k.gen, n.i, randomblob(8192) FROM n, "
+                      "(SELECT '1::/kept' AS key, 3 AS gen UNION ALL SELECT '1::/kept', 1 UNION ALL "
+                      "SELECT '1::/gone', 1 UNION ALL SELECT '', 0) AS k");
+            QCOMPARE(raw->queryInteger("SELECT COUNT(*) FROM api_cache_piece"), 4 * perKind + 3);
+        }
+        const auto strays = [&] {
+            return openRaw(dbPath)->queryInteger("SELECT COUNT(*) FROM api_cache_piece WHERE NOT (cache_key = "
+                                                 "'1::/kept' AND generation = 2)");
+        };
+
+        // The opening waits until both first jobs are posted; the upkeep notes what its first step
+        // finds and holds its second until the test has looked.
+        auto openGate = std::make_shared<std::atomic<bool>>(false);
+        struct Upkeep {
+            std::mutex m;
+            std::condition_variable cv;
+            int steps = 0;
+            bool released = false;
+            bool settled = false;
+            qint64 rowsAtFirst = -1;
+            qint64 straysAtFirst = -1;
+        };
+        auto upkeep = std::make_shared<Upkeep>();
+        OfflineStore store([openGate](const QString &path) {
+            while (!openGate->load()) std::this_thread::yield();
+            return OfflineStore::defaultDatabaseFactory()(path);
+        }, [p = dir.path()] { return p; });
+        store.setUpkeepHook([upkeep, &strays, dbPath](bool settled) {
+            std::unique_lock lock(upkeep->m);
+            if (settled) {
+                upkeep->settled = true;
+                return;
+            }
+            if (++upkeep->steps == 1) {
+                upkeep->rowsAtFirst = openRaw(dbPath)->queryInteger("SELECT COUNT(*) FROM sync_queue");
+                upkeep->straysAtFirst = strays();
+            } else if (upkeep->steps == 2) {
+                upkeep->cv.wait(lock, [&] { return upkeep->released; });
+            }
+        });
+        QCoro::Task<std::optional<CachedJson>> read = store.readCache("1::/kept");
+        QCoro::Task<qint64> enqueued = store.enqueue(1, "POST", "/api/v1/x", obj({{"n", 5}}), 1, std::nullopt);
+        openGate->store(true);
+        QVERIFY(dumpJson(awaitTask(std::move(read))->data) == keptText);
+        queued << awaitTask(std::move(enqueued));
+        {
+            std::lock_guard lock(upkeep->m);
+            QCOMPARE(upkeep->rowsAtFirst, 6);              // both first jobs were done before it began
+            QCOMPARE(upkeep->straysAtFirst, 4 * perKind);
+        }
+        QCOMPARE(strays(), 4 * perKind); // still under way
+        {
+            std::lock_guard lock(upkeep->m);
+            upkeep->released = true;
+        }
+        upkeep->cv.notify_all();
+        QTRY_VERIFY([&] {
+            std::lock_guard lock(upkeep->m);
+            return upkeep->settled;
+        }());
+        QCOMPARE(openRaw(dbPath)->queryInteger("SELECT COUNT(*) FROM api_cache_piece WHERE cache_key <> ''"), 3);
+        QCOMPARE(strays(), 0);
+        QVERIFY(upkeep->steps > 4 * perKind / 4); // a few pieces per step
+        QList<qint64> stored;
+        for (const SyncQueueEntry &e : awaitTask(store.allEntries(1)))
+            stored << e.id;
+        QCOMPARE(stored, queued);
+        QVERIFY(dumpJson(awaitTask(store.readCache("1::/kept"))->data) == keptText);
+        awaitTask(store.close());
+        auto raw = openRaw(dbPath);
+        QCOMPARE(raw->queryInteger("SELECT COUNT(*) FROM api_cache_piece"), 3);
+        SqliteStatement check = raw->prepare("PRAGMA integrity_check");
+        QVERIFY(check.step());
+        QCOMPARE(check.text(0), QStringLiteral("ok"));
+    }
+
+    // Deleted cache content is not left readable in the file, however it went: the free pages it
+    // leaves are cleared behind the other jobs.
+    void deletedContentIsCleared_data()
+    {
+        QTest::addColumn<QString>("removal");
+        QTest::newRow("replaced by a new entry") << "replace";
+        QTest::newRow("replaced by a small value") << "small";
+        QTest::newRow("cache cleared") << "clear";
+        QTest::newRow("left by a write cut short") << "crash";
+    }
+    void deletedContentIsCleared()
+    {
+        QFETCH(QString, removal);
+        Fixture f;
+        auto settled = std::make_shared<std::atomic<bool>>(false);
+        f.store.setUpkeepHook([settled](bool done) { settled->store(done); });
+        const QByteArray mark = "Kx9-secret-Qz7"; // occurs nowhere else in the file
+        const auto fileHolds = [&f](const QByteArray &bytes) {
+            awaitTask(f.store.close()); // the log copied and removed
+            bool found = false;
+            for (const QString &path : {f.store.databaseFilePath(), f.store.databaseFilePath() + "-wal"}) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly)) found = found || file.readAll().contains(bytes);
+            }
+            return found;
+        };
+        const std::string secret = dumpJson(largeValue(3 * pieceBytes, mark.toStdString()));
+        const QString key = QStringLiteral("1::/secret");
+        if (removal == "crash") {
+            awaitTask(f.store.cacheJson("1::/other", 1));
+            f.rawExec("INSERT INTO api_cache_piece VALUES ('1::/secret', 1, 0, CAST('" + secret + "' AS BLOB))");
+        } else {
+            awaitTask(f.store.cacheText(key, secret, OfflineCacheClass::standard));
+        }
+        QTRY_VERIFY(settled->load());
+        QVERIFY(fileHolds(mark)); // the search finds live content
+
+        settled->store(false);
+        if (removal == "replace")
+            awaitTask(f.store.cacheText(key, dumpJson(largeValue(3 * pieceBytes, "new")), OfflineCacheClass::standard));
+        else if (removal == "small")
+            awaitTask(f.store.cacheJson(key, 1));
+        else if (removal == "clear")
+            awaitTask(f.store.clearRecoverableCache());
+        else
+            awaitTask(f.store.readCache("1::/other")); // opens again
+        QTRY_VERIFY(settled->load());
+        QVERIFY(!fileHolds(mark));
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece WHERE cache_key = ''"), 0);
+        QCOMPARE(f.rawText("PRAGMA integrity_check"), QStringLiteral("ok"));
     }
 
     void ageLimits()
@@ -750,7 +907,7 @@ private Q_SLOTS:
         const qint64 removed = awaitTask(clear ? f.store.clearRecoverableCache() : f.store.optimizeCache());
         QCOMPARE(removed, qint64(std::size(rows) - left.size()));
         QCOMPARE(f.cacheKeys(), left);
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 0);
         // Clearing counts the STANDARD row it removed, as before; the past dates count nothing.
         QCOMPARE(f.rawText("SELECT value FROM sync_metadata WHERE meta_key = 'offline-cache-trims'"),
                  clear ? QStringLiteral("1") : QString());
@@ -931,7 +1088,7 @@ private Q_SLOTS:
         f.rawExec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
                   "INSERT INTO api_cache_piece SELECT '" + key.toStdString() + "', 1, i, x'00' FROM n");
         Fixture::QueuePasses passes; // queue rows, pieces left at each pass
-        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM api_cache_piece");
+        f.watchQueuePasses(passes, "SELECT COUNT(*) FROM cache_pieces");
         QCOMPARE(awaitTask(f.store.optimizeCache()), 1);
         std::vector<std::pair<qint64, qint64>> expected; // two pieces per transaction
         for (qint64 left = 38; left >= 0; left -= 2)
@@ -939,7 +1096,7 @@ private Q_SLOTS:
         QCOMPARE(passes.seen, expected);
         QVERIFY(passes.queued);
         QCOMPARE(awaitTask(std::move(*passes.queued)), 1);
-        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM api_cache_piece"), 0);
+        QCOMPARE(f.rawInteger("SELECT COUNT(*) FROM cache_pieces"), 0);
         QVERIFY(f.cacheKeys().isEmpty());
     }
 
@@ -1074,7 +1231,11 @@ private Q_SLOTS:
         OfflineWorker::runWaitingQueueJobs(); // not the worker's thread: nothing
         release = true;
         for (OfflineWorker::Posted<void> &job : jobs) job.waitForFinished();
-        QCOMPARE(order, (QStringList{"write 1", "queue1", "write 2", "write 3", "other", "queue2"}));
+        const QStringList seen = [&] {
+            std::lock_guard lock(mutex);
+            return order;
+        }();
+        QCOMPARE(seen, (QStringList{"write 1", "queue1", "write 2", "write 3", "other", "queue2"}));
     }
 
     void enqueueStoresTheRow()
