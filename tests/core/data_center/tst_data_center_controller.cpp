@@ -870,7 +870,7 @@ private Q_SLOTS:
             const QList<SyncQueueEntry> rows = f.rows();
             return c->refusedCells.size() == 1 && rows.size() == 1 && rows[0].body &&
                    rows[0].body->value("_storedVersion", qint64(-1)) == 1;
-        }, 20000));
+        }, ::tavik::testing::kHangGuardMs));
         const DataCenterController::RefusedCell refused = c->refusedCells.first();
         QCOMPARE(refused.value, QStringLiteral("650"));
         QCOMPARE(refused.storedValue, QStringLiteral("700"));
@@ -899,7 +899,7 @@ private Q_SLOTS:
             QCOMPARE(sent.json().value("baseVersion", qint64(-1)), qint64(0));
             QCOMPARE(sent.header("idempotency-key"), firstKey);
             QTRY_VERIFY_WITH_TIMEOUT(c->refusedCells.size() == 1 && rowOf(*c, key)->cellFor(fieldId)->value() == QStringLiteral("700"),
-                                     20000);
+                                     ::tavik::testing::kHangGuardMs);
             QCOMPARE(c->refusedCells.first().value, QStringLiteral("650"));
         };
 
@@ -965,7 +965,7 @@ private Q_SLOTS:
             const std::optional<DataCenterRow> now = rowOf(*c, key);
             return c->refusedCells.isEmpty() && now && now->cellFor(fieldId) &&
                    now->cellFor(fieldId)->value() == (overwritten ? QStringLiteral("650") : QStringLiteral("700"));
-        }, 20000));
+        }, ::tavik::testing::kHangGuardMs));
     }
 
     // A refused offline write holds back the queued writes that built on it: a later edit of the

@@ -451,7 +451,7 @@ private Q_SLOTS:
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("650"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(f.client->pendingCount() == 1 && SnackBar::current(f.pane.get()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.client->pendingCount() == 1 && SnackBar::current(f.pane.get()), ::tavik::testing::kHangGuardMs);
         SnackBar::current(f.pane.get())->dismiss();
         f.dataCenter.editCell(TestBackendDataCenter::crushingScope, rawKey, TestBackendDataCenter::output,
                               QStringLiteral("700"));
@@ -469,12 +469,12 @@ private Q_SLOTS:
             }
             return QStringLiteral("-");
         };
-        QTRY_COMPARE_WITH_TIMEOUT(cellAt(Qt::ToolTipRole), QStringLiteral("未保存的值：650 · 当前值：700"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(cellAt(Qt::ToolTipRole), QStringLiteral("未保存的值：650 · 当前值：700"), ::tavik::testing::kHangGuardMs);
         QCOMPARE(cellAt(Qt::DisplayRole), QStringLiteral("700"));
         QCOMPARE(f.controller->message, std::optional<QString>(DataCenterController::refusedEditText()));
 
         test::awaitTask(f.client->discardFailed());
-        QTRY_COMPARE_WITH_TIMEOUT(cellAt(Qt::ToolTipRole), QString(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(cellAt(Qt::ToolTipRole), QString(), ::tavik::testing::kHangGuardMs);
         QCOMPARE(cellAt(Qt::DisplayRole), QStringLiteral("700"));
     }
 

@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] {
             if (page->entries() && page->entries()->size() == 2) staleShown = true;
             return page->entries().has_value() && page->entries()->size() == 1;
-        }, 10'000));
+        }, ::tavik::testing::kHangGuardMs));
         QVERIFY(!staleShown);
         QCOMPARE(f->backend.requests("GET", TestBackendAdmin::base() + QStringLiteral("/audit-logs")).size(), 2);
     }
