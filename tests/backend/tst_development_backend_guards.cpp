@@ -622,6 +622,13 @@ private Q_SLOTS:
             << "store01" << orders << R"({"type":"TRANSFER","sourceWarehouseId":{site1},"targetWarehouseId":{site3},)" + items + "}" << 403;
         QTest::newRow("keeper issues from its own site's warehouse")
             << "store01" << orders << R"({"type":"OUTBOUND","sourceWarehouseId":{site1},)" + items + "}" << 200;
+        QTest::newRow("an alarm at no place") << "guard01" << QStringLiteral("/api/v1/security/alarms")
+                                              << QByteArray(R"({"siteId":1,"locationId":999999,"title":"x"})") << 400;
+        QTest::newRow("a blast notice over no place")
+            << "hse01" << QStringLiteral("/api/v1/hse/blast-notices")
+            << QByteArray(R"({"siteId":3,"title":"x","restrictedLocationIds":[999999],"warningStartAt":"2026-12-20T08:00:00Z",)"
+                          R"("plannedBlastAt":"2026-12-20T08:30:00Z","warningEndAt":"2026-12-20T09:00:00Z"})")
+            << 400;
         QTest::newRow("an order without items") << "store01" << orders << QByteArray(R"({"type":"OUTBOUND","sourceWarehouseId":{site1},"items":[]})")
                                                 << 400;
     }
@@ -641,8 +648,12 @@ private Q_SLOTS:
         ids.insert("{material}", f.read(QStringLiteral("/api/v1/warehouse/materials"), {}).at(0).value("id", qint64(0)));
         for (auto it = ids.cbegin(); it != ids.cend(); ++it) body.replace(it.key(), QByteArray::number(it.value()));
         QVERIFY2(!body.contains('{' + QByteArray("site")), body.constData());
-        const QString list = path.contains(QLatin1String("/hr/")) ? kFieldOps + QStringLiteral("/overview") : path;
-        const QString pointer = path.contains(QLatin1String("/hr/")) ? QStringLiteral("/hrRequests") : QString();
+        const bool hr = path.contains(QLatin1String("/hr/"));
+        const bool safety = path.contains(QLatin1String("/security/")) || path.contains(QLatin1String("/hse/"));
+        const QString list = hr       ? kFieldOps + QStringLiteral("/overview")
+                             : safety ? path.section(QLatin1Char('/'), 0, 3) + QStringLiteral("/overview")
+                                      : path;
+        const QString pointer = hr ? QStringLiteral("/hrRequests") : QString();
         const QByteArray before = dumpJsonBytes(f.read(list, pointer));
         const Answer answer = f.send("POST", path, f.token(account), body);
         QVERIFY2(answer.status == status, answer.body.constData());
