@@ -3,11 +3,14 @@
 #include "support/development_backend.h"
 #include "support/development_backend_client.h"
 #include "support/test_backend_admin.h"
+#include "support/test_backend_settings.h"
 #include "support/test_backend_workforce.h"
 #include "support/write_rights.h"
 #include "support/write_values.h"
 
 #include <QDateTime>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTest>
@@ -46,6 +49,42 @@ qint64 accountId(Fixture &f, const QString &employeeNo)
 std::string text(int length)
 {
     return std::string(size_t(length), 'x');
+}
+
+// A write with an "Idempotency-Key" header.
+Fixture::Answer sendKeyed(Fixture &f, const QString &path, const QString &token, const QByteArray &body, const QByteArray &key)
+{
+    QNetworkRequest request(QUrl(f.backend.origin() + path));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("Idempotency-Key", key);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply *reply = f.network.post(request, body);
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 60'000)) qFatal("no answer to %s", qPrintable(path));
+    Fixture::Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    return a;
+}
+
+// Every account's effective keys.
+QHash<qint64, QStringList> keysOfEveryone(const Fixture &f)
+{
+    QHash<qint64, QStringList> out;
+    for (const TestAccount &a : f.auth.accounts()) out.insert(a.id, f.auth.effectivePermissions(a.id));
+    return out;
+}
+
+// A signed-out registration asking for `role`; its id in the approvers' list.
+qint64 registerFor(Fixture &f, const QString &employeeNo, const QString &role)
+{
+    const Answer code = f.send("POST", QStringLiteral("/api/v1/registration/email-code"), {},
+                               dumpJsonBytes(Json{{"emailAddress", toStd(employeeNo) + "@dev.invalid"}}));
+    const Json body{{"displayName", "新人"}, {"employeeNo", toStd(employeeNo)}, {"emailAddress", toStd(employeeNo) + "@dev.invalid"},
+                    {"phoneNumber", "0244000000"}, {"verificationCode", code.json().value("debugCode", std::string())},
+                    {"password", "register-pass-1"}, {"companyId", 1}, {"orgUnitId", 11}, {"jobLevelCode", "STAFF"},
+                    {"workforceOrigin", "LOCAL"}, {"requestedRoleCodes", Json::array({toStd(role)})},
+                    {"requestedModuleCodes", Json::array()}, {"reason", "入职"}};
+    const Answer applied = f.send("POST", QStringLiteral("/api/v1/registration/applications"), {}, dumpJsonBytes(body));
+    return applied.status == 200 ? applied.json().value("id", qint64(0)) : 0;
 }
 
 } // namespace
@@ -449,6 +488,272 @@ private Q_SLOTS:
         const Answer overview = f.send("GET", QStringLiteral("/api/v1/security/overview"), f.token(QStringLiteral("admin")));
         QCOMPARE(overview.status, 200);
         QVERIFY(overview.body.size() < 30 * 4 * (WriteValues::TitleLength + WriteValues::NoteLength) + (1 << 20));
+    }
+
+    // No chain lets an account give more than it holds: what the user administrator creates,
+    // approves or delegates carries only its own keys and scopes, and nobody it controls raises
+    // it. After every chain no sample account holds a key it did not hold before, and every new
+    // account holds only keys of the user administrator.
+    void noChainRaisesAnAccount_data()
+    {
+        QTest::addColumn<QString>("chain");
+        for (const char *chain : {"create-then-raise", "register-then-raise", "apply-then-approve", "delegate", "grant to oneself"})
+            QTest::newRow(chain) << QString::fromLatin1(chain);
+    }
+    void noChainRaisesAnAccount()
+    {
+        QFETCH(QString, chain);
+        Fixture f;
+        const QString me = f.token(QStringLiteral("useradmin01"));
+        const qint64 myId = TestBackendAdmin::UserAdminId;
+        const QStringList mine = f.auth.effectivePermissions(myId);
+        const QHash<qint64, QStringList> before = keysOfEveryone(f);
+        const auto status = [&f](const QString &token, const QString &path, const Json &body) {
+            return f.send("POST", path, token, dumpJsonBytes(body)).status;
+        };
+        const QString users = QStringLiteral("/api/v1/admin/users");
+        const Json keeper{{"employeeNo", "H3-W"}, {"displayName", "库管"}, {"role", "WAREHOUSE_KEEPER"}, {"workforceOrigin", "LOCAL"},
+                          {"password", "created-pass-1"}};
+        if (chain == QLatin1String("create-then-raise")) {
+            QCOMPARE(status(me, users, keeper), 403);
+            QVERIFY(!accountId(f, QStringLiteral("H3-W")));
+            // An account within its own keys, which then tries to raise its creator.
+            Json helper = keeper;
+            helper["employeeNo"] = "H3-X";
+            helper["role"] = "ADMIN";
+            QCOMPARE(status(me, users, helper), 200);
+            const QString other = f.token(QStringLiteral("H3-X"));
+            QCOMPARE(status(other, kAdmin + QStringLiteral("/users/%1/roles").arg(myId), Json{{"roleCode", "WAREHOUSE_KEEPER"}}), 403);
+            QCOMPARE(status(other, kAdmin + QStringLiteral("/users/%1/overrides").arg(myId),
+                            Json{{"permissionCode", "warehouse.order.approve"}, {"effect", "ALLOW"}, {"dataScopeType", "SELF"}, {"reason", "x"}}),
+                     403);
+            // Nor does a grant within its keys widen the scope.
+            QCOMPARE(status(other, kAdmin + QStringLiteral("/users/%1/overrides").arg(accountId(f, QStringLiteral("worker01"))),
+                            Json{{"permissionCode", "system.user.manage"}, {"effect", "ALLOW"}, {"dataScopeType", "GALAXY"}, {"reason", "x"}}),
+                     400);
+        } else if (chain == QLatin1String("register-then-raise")) {
+            const qint64 keeperRegistration = registerFor(f, QStringLiteral("R-KEEP"), QStringLiteral("WAREHOUSE_KEEPER"));
+            const qint64 adminRegistration = registerFor(f, QStringLiteral("R-ADM"), QStringLiteral("ADMIN"));
+            QVERIFY(keeperRegistration && adminRegistration);
+            const QString decision = QStringLiteral("/api/v1/admin/registration-applications/decision");
+            const auto approve = [&](qint64 id, const Json &roles) {
+                return status(me, decision, Json{{"applicationId", id}, {"approved", true}, {"approvedRoleCodes", roles},
+                                                 {"approvedModuleCodes", Json::array()}, {"decisionReason", "核对无误"}});
+            };
+            QCOMPARE(approve(keeperRegistration, Json::array({"WAREHOUSE_KEEPER"})), 403);
+            QCOMPARE(approve(adminRegistration, Json::array({"ADMIN", "EMPLOYEE"})), 400); // one role per registration
+            QCOMPARE(approve(adminRegistration, Json::array({"ADMIN", "WAREHOUSE_KEEPER"})), 400);
+            QCOMPARE(approve(adminRegistration, Json::array({"ADMIN"})), 200);
+            QVERIFY(!accountId(f, QStringLiteral("R-KEEP")));
+        } else if (chain == QLatin1String("apply-then-approve")) {
+            const QString worker = f.token(QStringLiteral("worker01"));
+            const QString apply = QStringLiteral("/api/v1/permission-applications");
+            const auto application = [](const char *key, const char *scope) {
+                return Json{{"permissionCodes", Json::array({key})}, {"requestedDataScopeType", scope}, {"reason", "盘点"}};
+            };
+            QCOMPARE(status(worker, apply, application("no.such.key", "SELF")), 400);
+            QCOMPARE(status(worker, apply, application("warehouse.stock.export", "BANANA")), 400);
+            QCOMPARE(status(worker, apply, Json{{"permissionCodes", Json::array({1})}, {"reason", "x"}}), 400);
+            const Answer filed = f.send("POST", apply, worker, dumpJsonBytes(application("warehouse.order.approve", "SELF")));
+            QCOMPARE(filed.status, 200);
+            const QString decide = QStringLiteral("/api/v1/admin/permission-applications/%1/decision").arg(filed.json().value("id", qint64(0)));
+            QCOMPARE(status(f.token(QStringLiteral("admin")), decide, Json{{"approved", true}, {"comment", ""}}), 200);
+            QCOMPARE(status(me, decide, Json{{"approved", true}, {"comment", ""}}), 403); // a key it lacks
+        } else if (chain == QLatin1String("delegate")) {
+            const QString delegations = kAdmin + QStringLiteral("/delegations");
+            const Json list = f.read(delegations, {});
+            const auto delegation = [&f](const char *key, const char *scope) {
+                return Json{{"grantorId", 1}, {"granteeId", accountId(f, QStringLiteral("worker01"))}, {"permissionCode", key},
+                            {"dataScopeType", scope}, {"reason", "休假代岗"}};
+            };
+            QCOMPARE(status(me, delegations, delegation("warehouse.order.approve", "SELF")), 403);
+            QCOMPARE(dumpJsonBytes(f.read(delegations, {})), dumpJsonBytes(list));
+            // Within its keys and scope it may.
+            QCOMPARE(status(me, delegations, delegation("system.user.manage", "COMPANY")), 200);
+        } else {
+            // Never to its own account, not even within its own keys; to another account it may.
+            QCOMPARE(status(me, kAdmin + QStringLiteral("/users/%1/overrides").arg(myId),
+                            Json{{"permissionCode", "system.user.manage"}, {"effect", "ALLOW"}, {"dataScopeType", "SELF"}, {"reason", "x"}}),
+                     403);
+            QCOMPARE(status(me, kAdmin + QStringLiteral("/users/%1/roles").arg(myId), Json{{"roleCode", "ADMIN"}}), 403);
+            QCOMPARE(status(me, kAdmin + QStringLiteral("/users/%1/roles").arg(accountId(f, QStringLiteral("worker01"))),
+                            Json{{"roleCode", "ADMIN"}}),
+                     200);
+        }
+        // The user administrator still cannot approve store01's order.
+        const qint64 pending = f.firstId(QStringLiteral("/api/v1/warehouse/orders"),
+                                         [](const Json &e) { return e.value("status", std::string()) == "PENDING_APPROVAL"; });
+        QCOMPARE(f.send("POST", QStringLiteral("/api/v1/warehouse/orders/%1/approve").arg(pending), me,
+                        R"({"approveAll":true,"lines":[]})").status,
+                 403);
+        QCOMPARE(f.auth.effectivePermissions(myId), mine);
+        for (const TestAccount &a : f.auth.accounts()) {
+            const QStringList now = f.auth.effectivePermissions(a.id);
+            const QStringList allowed = before.contains(a.id) ? before.value(a.id) + mine : mine;
+            for (const QString &key : now) QVERIFY2(allowed.contains(key), qPrintable(a.employeeNo + QLatin1Char(' ') + key));
+        }
+    }
+
+    // Writes about a person or a place are checked against the caller's rights for that person
+    // or place, not taken as sent.
+    void subjectsAndPlacesAreChecked_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body"); // {lead01}, {driver01}, {worker01}, {site1}, {site3}, {material}
+        QTest::addColumn<int>("status");
+        const QString requests = kFieldOps + QStringLiteral("/hr/requests");
+        const QByteArray leave = R"({"type":"LEAVE","reason":"家中有事","startAt":"2026-12-20T00:00:00Z","endAt":"2026-12-21T00:00:00Z")";
+        QTest::newRow("worker files a resignation of its leader") << "worker01" << requests
+                                                                   << QByteArray(R"({"type":"RESIGNATION","reason":"x","userId":{lead01}})") << 403;
+        QTest::newRow("worker files a leave of a driver") << "worker01" << requests << leave + R"(,"userId":{driver01}})" << 403;
+        QTest::newRow("worker files its own leave, named") << "worker01" << requests << leave + R"(,"userId":{worker01}})" << 200;
+        QTest::newRow("worker files its own leave") << "worker01" << requests << leave + "}" << 200;
+        QTest::newRow("leader files a leave of its member") << "lead01" << requests << leave + R"(,"userId":{worker01}})" << 200;
+        QTest::newRow("leave ending before it starts")
+            << "worker01" << requests
+            << QByteArray(R"({"type":"LEAVE","reason":"x","startAt":"2026-12-21T00:00:00Z","endAt":"2026-12-20T00:00:00Z"})") << 400;
+        QTest::newRow("leave starting as an object") << "worker01" << requests << QByteArray(R"({"type":"LEAVE","reason":"x","startAt":{}})") << 400;
+        const QString orders = QStringLiteral("/api/v1/warehouse/orders");
+        const QByteArray items = R"("items":[{"materialId":{material},"quantity":1}])";
+        QTest::newRow("keeper issues from another site's warehouse")
+            << "store01" << orders << R"({"type":"OUTBOUND","sourceWarehouseId":{site3},)" + items + "}" << 403;
+        QTest::newRow("keeper moves stock to another site")
+            << "store01" << orders << R"({"type":"TRANSFER","sourceWarehouseId":{site1},"targetWarehouseId":{site3},)" + items + "}" << 403;
+        QTest::newRow("keeper issues from its own site's warehouse")
+            << "store01" << orders << R"({"type":"OUTBOUND","sourceWarehouseId":{site1},)" + items + "}" << 200;
+        QTest::newRow("an alarm at no place") << "guard01" << QStringLiteral("/api/v1/security/alarms")
+                                              << QByteArray(R"({"siteId":1,"locationId":999999,"title":"x"})") << 400;
+        QTest::newRow("a blast notice over no place")
+            << "hse01" << QStringLiteral("/api/v1/hse/blast-notices")
+            << QByteArray(R"({"siteId":3,"title":"x","restrictedLocationIds":[999999],"warningStartAt":"2026-12-20T08:00:00Z",)"
+                          R"("plannedBlastAt":"2026-12-20T08:30:00Z","warningEndAt":"2026-12-20T09:00:00Z"})")
+            << 400;
+        QTest::newRow("an order without items") << "store01" << orders << QByteArray(R"({"type":"OUTBOUND","sourceWarehouseId":{site1},"items":[]})")
+                                                << 400;
+    }
+    void subjectsAndPlacesAreChecked()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        Fixture f;
+        QHash<QByteArray, qint64> ids;
+        for (const char *no : {"lead01", "driver01", "worker01"}) ids.insert(QByteArray("{") + no + "}", accountId(f, QString::fromLatin1(no)));
+        for (const Json &w : f.read(QStringLiteral("/api/v1/warehouse/warehouses"), {})) {
+            const QByteArray site = "{site" + QByteArray::number(w.value("siteId", qint64(0))) + "}";
+            if (!ids.contains(site)) ids.insert(site, w.value("id", qint64(0)));
+        }
+        ids.insert("{material}", f.read(QStringLiteral("/api/v1/warehouse/materials"), {}).at(0).value("id", qint64(0)));
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it) body.replace(it.key(), QByteArray::number(it.value()));
+        QVERIFY2(!body.contains('{' + QByteArray("site")), body.constData());
+        const bool hr = path.contains(QLatin1String("/hr/"));
+        const bool safety = path.contains(QLatin1String("/security/")) || path.contains(QLatin1String("/hse/"));
+        const QString list = hr       ? kFieldOps + QStringLiteral("/overview")
+                             : safety ? path.section(QLatin1Char('/'), 0, 3) + QStringLiteral("/overview")
+                                      : path;
+        const QString pointer = hr ? QStringLiteral("/hrRequests") : QString();
+        const QByteArray before = dumpJsonBytes(f.read(list, pointer));
+        const Answer answer = f.send("POST", path, f.token(account), body);
+        QVERIFY2(answer.status == status, answer.body.constData());
+        QVERIFY(!answer.json().value("message", std::string()).empty() || status == 200);
+        if (status != 200) QCOMPARE(dumpJsonBytes(f.read(list, pointer)), before);
+    }
+
+    // Sign-out ends the session's access token (the bearer and the one issued with the refresh
+    // token sent); another session of the account goes on.
+    void signOutEndsTheAccessToken_data()
+    {
+        QTest::addColumn<bool>("bearer");
+        QTest::addColumn<bool>("refresh");
+        QTest::newRow("bearer and refresh token") << true << true;
+        QTest::newRow("bearer only") << true << false;
+        QTest::newRow("refresh token only") << false << true;
+    }
+    void signOutEndsTheAccessToken()
+    {
+        QFETCH(bool, bearer);
+        QFETCH(bool, refresh);
+        Fixture f;
+        const auto signIn = [&f](const char *device) {
+            return f.send("POST", QStringLiteral("/api/v1/auth/login"), {},
+                          dumpJsonBytes(Json{{"employeeNo", "worker01"}, {"password", "dev-password-14"}, {"deviceId", device}}))
+                .json();
+        };
+        const Json session = signIn("one");
+        const Json other = signIn("two");
+        const QString access = toQString(session.value("accessToken", std::string()));
+        const QString read = QStringLiteral("/api/v1/users/me/permissions");
+        QCOMPARE(f.send("GET", read, access).status, 200);
+        const Json out = refresh ? Json{{"refreshToken", session.value("refreshToken", std::string())}} : Json::object();
+        QCOMPARE(f.send("POST", QStringLiteral("/api/v1/auth/logout"), bearer ? access : QString(), dumpJsonBytes(out)).status, 200);
+        QCOMPARE(f.send("GET", read, access).status, 401);
+        QCOMPARE(f.send("POST", kFieldOps + QStringLiteral("/support/complaints"), access, R"({"category":"其他","content":"x"})").status, 401);
+        QCOMPARE(f.send("GET", read, toQString(other.value("accessToken", std::string()))).status, 200);
+    }
+
+    // A token holds until the "accessExpiresAt" of its reply, by the backend's clock.
+    void tokensExpireWhenTheReplySays_data()
+    {
+        QTest::addColumn<qint64>("skew"); // seconds the backend's clock moves on after sign-in
+        QTest::addColumn<int>("status");
+        QTest::newRow("a minute before") << TestBackendAuth::DefaultAccessLifetimeSeconds - 60 << 200;
+        QTest::newRow("at the expiry") << TestBackendAuth::DefaultAccessLifetimeSeconds << 401;
+        QTest::newRow("963 s past sign-out time") << TestBackendAuth::DefaultAccessLifetimeSeconds + 963 << 401;
+    }
+    void tokensExpireWhenTheReplySays()
+    {
+        QFETCH(qint64, skew);
+        QFETCH(int, status);
+        Fixture f;
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const Json session = f.send("POST", QStringLiteral("/api/v1/auth/login"), {},
+                                    R"({"employeeNo":"guard01","password":"dev-password-73","deviceId":"d"})")
+                                 .json();
+        const std::optional<QDateTime> expires = parseIsoDateTime(toQString(session.value("accessExpiresAt", std::string())));
+        QVERIFY(expires);
+        QVERIFY(*expires >= before.addSecs(TestBackendAuth::DefaultAccessLifetimeSeconds - 1));
+        QVERIFY(*expires <= QDateTime::currentDateTimeUtc().addSecs(TestBackendAuth::DefaultAccessLifetimeSeconds + 1));
+        f.auth.advanceClock(skew);
+        const QString access = toQString(session.value("accessToken", std::string()));
+        QCOMPARE(f.send("GET", QStringLiteral("/api/v1/users/me/permissions"), access).status, status);
+        QCOMPARE(f.send("POST", QStringLiteral("/api/v1/security/alarms"), access, R"({"title":"x"})").status == 401, status == 401);
+    }
+
+    // A stored answer belongs to the account whose write it answered: another account's write
+    // with the same key is applied as its own.
+    void storedAnswersAreKeptPerAccount()
+    {
+        Fixture f;
+        const QString path = kFieldOps + QStringLiteral("/support/complaints");
+        const Answer worker = sendKeyed(f, path, f.token(QStringLiteral("worker01")), R"({"category":"其他","content":"worker"})", "key-1");
+        const Answer driver = sendKeyed(f, path, f.token(QStringLiteral("driver01")), R"({"category":"其他","content":"driver"})", "key-1");
+        QCOMPARE(worker.status, 200);
+        QCOMPARE(driver.status, 200);
+        QVERIFY(worker.json().value("id", Json()) != driver.json().value("id", Json()));
+        QVERIFY(driver.body.contains("driver") && !driver.body.contains("\"worker\""));
+        const Answer again = sendKeyed(f, path, f.token(QStringLiteral("worker01")), R"({"category":"其他","content":"worker"})", "key-1");
+        QCOMPARE(again.body, worker.body);
+    }
+
+    // Signed out, bodies are small and registrations waiting for a decision are bounded.
+    void unsignedWritesAreBounded()
+    {
+        Fixture f;
+        const QByteArray large =
+            dumpJsonBytes(Json{{"emailAddress", "a@b.c"}, {"pad", std::string(size_t(TestBackend::UnsignedBodyLimit), 'x')}});
+        QCOMPARE(f.send("POST", QStringLiteral("/api/v1/registration/email-code"), {}, large).status, 413);
+        int accepted = 0;
+        int refused = 0;
+        for (int i = 0; i < TestBackendSettings::MaxPendingRegistrations + 5; ++i) {
+            const qint64 id = registerFor(f, QStringLiteral("B-%1").arg(i), QStringLiteral("EMPLOYEE"));
+            (id ? accepted : refused) += 1;
+        }
+        const qsizetype waiting = f.read(QStringLiteral("/api/v1/admin/registration-applications?status=PENDING"), {}).size();
+        QVERIFY(waiting <= TestBackendSettings::MaxPendingRegistrations + 5); // the samples and at most the bound
+        QVERIFY(refused >= 5);
+        QVERIFY(accepted > 0);
     }
 
     // Every role registration offers becomes that role's rights on approval, through the client's

@@ -3,8 +3,10 @@
 #include "support/test_backend.h"
 #include "support/test_backend_auth.h"
 #include "support/test_backend_field_operations.h"
+#include "support/test_backend_queue.h"
 #include "support/test_backend_system.h"
 #include "support/write_rights.h"
+#include "support/write_values.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,6 +29,97 @@ QString concrete(const QString &pattern)
     path.replace(QStringLiteral("{id}"), QStringLiteral("1"));
     path.replace(QStringLiteral("{name}"), QStringLiteral("item"));
     return path;
+}
+
+using Field = WriteValues::Field;
+using Kind = WriteValues::Kind;
+
+const char *const kAt = "2026-12-14T08:00:00Z";
+
+// A value of the field at its bound: the longest text, the largest number, the first code.
+Json edgeValue(const Field &f)
+{
+    switch (f.kind) {
+    case Kind::Text: return std::string(size_t(f.maxLength), 'x');
+    case Kind::Code: return toStd(f.codes.first());
+    case Kind::Number: return f.max;
+    case Kind::Whole: return qint64(f.max);
+    case Kind::Date: return kAt;
+    case Kind::List: return Json::array();
+    }
+    return Json();
+}
+
+// Values just past the field's bounds (and of the wrong kind), each with what it tries.
+QList<QPair<QString, Json>> pastValues(const Field &f)
+{
+    QList<QPair<QString, Json>> out;
+    switch (f.kind) {
+    case Kind::Text:
+        out << qMakePair(QStringLiteral("one character too long"), Json(std::string(size_t(f.maxLength) + 1, 'x')))
+            << qMakePair(QStringLiteral("a number"), Json(7));
+        if (f.required) out << qMakePair(QStringLiteral("blank"), Json("  "));
+        break;
+    case Kind::Code:
+        out << qMakePair(QStringLiteral("outside its set"), Json("BANANA")) << qMakePair(QStringLiteral("an object"), Json::object());
+        break;
+    case Kind::Number:
+    case Kind::Whole: {
+        const bool whole = f.kind == Kind::Whole;
+        out << qMakePair(QStringLiteral("just above the largest"), whole ? Json(qint64(f.max) + 1) : Json(f.max * (1 + 1e-9) + 1e-9))
+            << qMakePair(QStringLiteral("a text"), Json("1")) << qMakePair(QStringLiteral("an object"), Json::object());
+        out << qMakePair(f.aboveMin ? QStringLiteral("the smallest itself") : QStringLiteral("just below the smallest"),
+                         f.aboveMin ? Json(f.min) : whole ? Json(qint64(f.min) - 1) : Json(f.min - 1e-6 - std::abs(f.min) * 1e-9));
+        if (whole) out << qMakePair(QStringLiteral("not whole"), Json(f.max - 0.5));
+        if (f.nonZero) out << qMakePair(QStringLiteral("zero"), Json(0));
+        break;
+    }
+    case Kind::Date:
+        out << qMakePair(QStringLiteral("not a date"), Json("abc")) << qMakePair(QStringLiteral("an object"), Json::object())
+            << qMakePair(QStringLiteral("no offset"), Json("2026-12-14T08:00:00"));
+        if (!f.notBefore.isEmpty()) out << qMakePair(QStringLiteral("a second before its start"), Json("2026-12-14T07:59:59Z"));
+        break;
+    case Kind::List:
+        out << qMakePair(QStringLiteral("not a list"), Json("x"));
+        break;
+    }
+    return out;
+}
+
+// A body that every field of the rule takes, each at its bound; list elements as their fields ask.
+Json edgeBody(const WriteValues::Rule &rule)
+{
+    Json body = Json::object();
+    QHash<QString, int> listSizes;
+    for (const Field &f : rule.fields)
+        if (f.kind == Kind::List) listSizes.insert(f.key, qMax(1, f.minItems));
+    for (const Field &f : rule.fields) {
+        const qsizetype each = f.key.indexOf(QStringLiteral("[]"));
+        if (each < 0) {
+            if (f.kind != Kind::List) body[toStd(f.key)] = edgeValue(f);
+            continue;
+        }
+        const QString list = f.key.left(each);
+        const std::string name = toStd(list);
+        const int n = listSizes.value(list, 1);
+        if (!body.contains(name)) body[name] = Json::array();
+        Json &elements = body[name];
+        const bool itself = f.key.endsWith(QStringLiteral("[]"));
+        while (int(elements.size()) < n) elements.push_back(itself ? Json() : Json::object());
+        for (Json &e : elements) {
+            if (itself) e = edgeValue(f);
+            else e[toStd(f.key.mid(each + 3))] = edgeValue(f);
+        }
+    }
+    for (auto it = listSizes.cbegin(); it != listSizes.cend(); ++it)
+        if (!body.contains(toStd(it.key()))) body[toStd(it.key())] = Json::array({Json::object()});
+    return body;
+}
+
+bool isUnlisted(const Answer &a)
+{
+    const Json expected = parseJson(WriteRights::unlisted().body);
+    return a.status == 403 && a.json().value("message", std::string()) == expected.value("message", std::string());
 }
 
 bool isForbidden(const Answer &a)
@@ -153,6 +246,97 @@ private Q_SLOTS:
             ++checked;
         }
         QVERIFY(checked > 40);
+    }
+
+    // Every write route the backend serves, exact or a prefix, has a rule in the table; a path
+    // under it that the table does not list is refused with a sentence, also for the super
+    // administrator, and the catch-all keeps nothing.
+    void everyServedWriteHasARule()
+    {
+        Fixture f;
+        const QString admin = f.token(QStringLiteral("admin"));
+        int routes = 0;
+        for (const TestBackend::ServedRoute &route : f.backend.servedRoutes()) {
+            if (route.method == "GET" || route.method == "HEAD") continue;
+            ++routes;
+            bool covered = false;
+            for (const WriteRights::Rule &rule : WriteRights::rules()) {
+                if (route.method != "*" && rule.method != route.method) continue;
+                // A prefix is covered by a rule that some path under it matches.
+                const QRegularExpressionMatch m = rule.expression.match(
+                    route.path, 0, route.prefix ? QRegularExpression::PartialPreferCompleteMatch : QRegularExpression::NormalMatch);
+                covered = covered || m.hasMatch() || m.hasPartialMatch();
+            }
+            QVERIFY2(covered, qPrintable(QString::fromLatin1(route.method) + QLatin1Char(' ') + route.path));
+            const QString unlisted = route.path + (route.path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                                     QStringLiteral("unlisted/write");
+            const QList<QByteArray> methods = route.method == "*" ? QList<QByteArray>{"POST", "PUT", "PATCH", "DELETE"}
+                                                                  : QList<QByteArray>{route.method};
+            for (const QByteArray &method : methods) {
+                const Answer answer = f.send(method, unlisted, admin, "{}");
+                QVERIFY2(isUnlisted(answer), qPrintable(QString::fromLatin1(method) + QLatin1Char(' ') + unlisted + QLatin1Char(' ') +
+                                                        QString::number(answer.status)));
+            }
+        }
+        QVERIFY(routes > 60);
+        // Unsigned, the catch-all answers 401 and keeps nothing either.
+        QCOMPARE(f.send("POST", QStringLiteral("/api/v1/unlisted/write"), {}, "{\"x\":1}").status, 401);
+        QVERIFY(f.development->queue().writes().isEmpty());
+    }
+
+    // Every member of every rule of the value table holds at its bound and is refused just past
+    // it, with a sentence that names it; so is a text with a control character anywhere.
+    void everyBoundHoldsAtItsEdge()
+    {
+        int tried = 0;
+        for (const WriteValues::Rule &rule : WriteValues::rules()) {
+            const Json edge = edgeBody(rule);
+            const QString where = QString::fromLatin1(rule.method) + QLatin1Char(' ') + rule.pattern;
+            const std::optional<TestResponse> atEdge = WriteValues::check(rule.method, concrete(rule.pattern), edge);
+            QVERIFY2(!atEdge, qPrintable(where + QLatin1Char(' ') + QString::fromUtf8(atEdge ? atEdge->body : QByteArray()) +
+                                         QLatin1Char(' ') + QString::fromStdString(edge.dump())));
+            for (const Field &f : rule.fields) {
+                QList<QPair<QString, Json>> past = pastValues(f);
+                const qsizetype each = f.key.indexOf(QStringLiteral("[]"));
+                if (f.kind == Kind::List) {
+                    const Json element = edge.value(toStd(f.key), Json::array()).empty() ? Json::object() : edge[toStd(f.key)][0];
+                    past << qMakePair(QStringLiteral("one element too many"), Json(Json::array()));
+                    past.last().second = Json::array();
+                    for (int i = 0; i <= f.maxItems; ++i) past.last().second.push_back(element);
+                    if (f.minItems > 0) past << qMakePair(QStringLiteral("empty"), Json(Json::array()));
+                }
+                for (const auto &[what, value] : std::as_const(past)) {
+                    Json body = edge;
+                    if (each < 0) {
+                        body[toStd(f.key)] = value;
+                    } else {
+                        const bool itself = f.key.endsWith(QStringLiteral("[]"));
+                        Json &e = body[toStd(f.key.left(each))][0];
+                        if (itself) e = value;
+                        else e[toStd(f.key.mid(each + 3))] = value;
+                    }
+                    const std::optional<TestResponse> refused = WriteValues::check(rule.method, concrete(rule.pattern), body);
+                    const QString row = where + QLatin1Char(' ') + f.key + QStringLiteral(": ") + what;
+                    QVERIFY2(refused && refused->status == 400, qPrintable(row));
+                    const QString sentence = toQString(parseJson(refused->body).value("message", std::string()));
+                    QVERIFY2(sentence.contains(f.label), qPrintable(row + QStringLiteral(" → ") + sentence));
+                    ++tried;
+                }
+            }
+        }
+        QVERIFY(tried > 300);
+        // Control characters anywhere, also in a member no rule names and in a key; line breaks
+        // and tabs are text.
+        for (const char16_t c : {u'\u0000', u'\u001b', u'\u007f', u'\u0085', u'\u202e', u'\u2066'}) {
+            const std::string text = QString(QStringLiteral("a") + QChar(c) + QStringLiteral("b")).toStdString();
+            for (const Json &body : {Json{{"content", text}}, Json{{"extra", Json::array({Json{{"note", text}}})}}, Json{{text, 1}}})
+                QVERIFY2(WriteValues::check("POST", QStringLiteral("/api/v1/communication/messages"), body),
+                         qPrintable(QString::number(int(c), 16)));
+        }
+        QVERIFY(!WriteValues::check("POST", QStringLiteral("/api/v1/communication/messages"), Json{{"content", "a\tb\r\nc"}}));
+        // Lists anywhere are bounded too.
+        QVERIFY(!WriteValues::check("POST", QStringLiteral("/api/v1/x"), Json{{"ids", Json(std::vector<int>(WriteValues::LongestList, 1))}}));
+        QVERIFY(WriteValues::check("POST", QStringLiteral("/api/v1/x"), Json{{"ids", Json(std::vector<int>(WriteValues::LongestList + 1, 1))}}));
     }
 
     // A body that is not JSON is answered 400 with a sentence in every area, listed or not.

@@ -34,6 +34,8 @@ namespace tavik::testing {
 
 DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &auth)
 {
+    // Whoever is not signed in sends small bodies only.
+    backend.setUnsignedBodyLimit(TestBackend::UnsignedBodyLimit);
     m_preload = std::make_unique<TestBackendPreload>(backend, auth);
     // After the preload: its sample replies take over those paths.
     m_assets = std::make_unique<TestBackendAssets>(backend, auth);
@@ -113,6 +115,8 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
     m_dataCenter = std::make_unique<TestBackendDataCenter>(backend, auth);
     m_accounts = std::make_unique<TestBackendAccounts>(backend, auth);
     m_accounts->feedRegistrationsFrom(m_settings.get());
+    TestBackendAccounts *accounts = m_accounts.get();
+    m_settings->setRegistrationDecided([accounts](qint64 id) { return accounts->registrationDecided(id); });
     m_accounts->addSampleData();
     // Keys the administration can grant beside its modules' and the roles': those applications
     // offer, those every write asks for and those the areas check themselves.

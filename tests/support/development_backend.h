@@ -56,6 +56,8 @@ public:
     TestBackendMaintenance &maintenance() { return *m_maintenance; }
     TestBackendProcurement &procurement() { return *m_procurement; }
     TestBackendAdmin &admin() { return *m_admin; }
+    // The catch-all of writes no area serves (a signed-in write there is refused before it).
+    TestBackendQueue &queue() { return *m_queue; }
 
 private:
     // In the order of construction: later ones take over paths of earlier ones.

@@ -350,6 +350,13 @@ void TestBackend::routePrefix(const QByteArray &method, const QString &prefix, T
     m_routes.append(Route{method, prefix, true, std::move(handler)});
 }
 
+QList<TestBackend::ServedRoute> TestBackend::servedRoutes() const
+{
+    QList<ServedRoute> out;
+    for (const Route &r : m_routes) out.append(ServedRoute{r.method, r.path, r.prefix});
+    return out;
+}
+
 void TestBackend::injectFault(const QString &path, const TestFault &fault, FaultScope scope)
 {
     m_faults.append(FaultEntry{path, false, fault, scope});
@@ -607,7 +614,9 @@ void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool kee
 
 qint64 TestBackend::bodyLimitFor(const TestRequest &request) const
 {
-    return request.header("content-type").toLower().startsWith("multipart/") ? m_attachmentBodyLimit : m_bodyLimit;
+    const qint64 limit = request.header("content-type").toLower().startsWith("multipart/") ? m_attachmentBodyLimit : m_bodyLimit;
+    if (m_unsignedBodyLimit && !request.hasHeader("authorization")) return qMin(limit, *m_unsignedBodyLimit);
+    return limit;
 }
 
 void TestBackend::record(const TestRequest &request)
@@ -660,8 +669,9 @@ TestResponse TestBackend::handle(const TestRequest &request)
     const QByteArray key = request.header("idempotency-key");
     if (!m_honoursIdempotencyKeys || key.isEmpty() || request.method == "GET" || request.method == "HEAD")
         return filtered(request);
+    const QString sender = m_senderOf ? m_senderOf(request) : QString();
     const QString id = QString::fromUtf8(request.method) + QLatin1Char(' ') + request.target + QLatin1Char(' ') +
-                       QString::fromUtf8(key);
+                       QString::fromUtf8(key) + QLatin1Char(' ') + sender;
     if (const auto it = m_keyedAnswers.constFind(id); it != m_keyedAnswers.cend()) return *it;
     TestResponse r = filtered(request);
     if (r.status >= 200 && r.status <= 299) m_keyedAnswers.insert(id, r);

@@ -136,6 +136,14 @@ public:
     // among prefixes the longest wins. A later registration of the same key replaces the earlier.
     void route(const QByteArray &method, const QString &path, TestHandler handler);
     void routePrefix(const QByteArray &method, const QString &prefix, TestHandler handler);
+    // Every route registered, as matched (a later registration of the same key replaced the
+    // earlier).
+    struct ServedRoute {
+        QByteArray method;
+        QString path;
+        bool prefix = false;
+    };
+    QList<ServedRoute> servedRoutes() const;
 
     // Faults: for an exact path (query ignored) or a prefix of the target; once or always.
     void injectFault(const QString &path, const TestFault &fault, FaultScope scope = FaultScope::Once);
@@ -161,6 +169,10 @@ public:
         m_bodyLimit = body;
         m_attachmentBodyLimit = attachmentBody;
     }
+    // A request without an Authorization header takes at most this much when set (the development
+    // backend's unsigned routes: sign-in, registration); none by default.
+    static constexpr qint64 UnsignedBodyLimit = qint64(64) << 10; // 64 KiB
+    void setUnsignedBodyLimit(std::optional<qint64> limit) { m_unsignedBodyLimit = limit; }
     qint64 bodyLimitFor(const TestRequest &request) const;
     // The journal keeps the latest entries only, each body cut at this many bytes.
     static constexpr qsizetype JournalEntries = 4096;
@@ -169,6 +181,9 @@ public:
     // A write is applied once per "Idempotency-Key" and a repeat answered with the first answer
     // (the default). Off, the header is ignored, as by a backend without that support.
     void setHonoursIdempotencyKeys(bool on) { m_honoursIdempotencyKeys = on; }
+    // Who sent a request (empty: nobody known). A stored answer is kept per sender, so that one
+    // account's key never answers another's write. The sign-in endpoints set it.
+    void setSenderOf(std::function<QString(const TestRequest &)> senderOf) { m_senderOf = std::move(senderOf); }
     bool honoursIdempotencyKeys() const { return m_honoursIdempotencyKeys; }
     void injectFaultPrefix(const QString &prefix, const TestFault &fault,
                            FaultScope scope = FaultScope::Once);
@@ -236,6 +251,7 @@ private:
     qint64 m_journalBytes = 0;
     qint64 m_bodyLimit = DefaultBodyLimit;
     qint64 m_attachmentBodyLimit = DefaultAttachmentBodyLimit;
+    std::optional<qint64> m_unsignedBodyLimit;
     std::function<std::optional<TestResponse>(const TestRequest &)> m_writeGuard;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     int m_accepted = 0;
@@ -244,7 +260,8 @@ private:
     std::function<void(Json &)> m_jsonReplyFilter;
     std::function<std::optional<TestResponse>(const TestRequest &)> m_requestGate;
     bool m_honoursIdempotencyKeys = true;
-    // The first 2xx answer per keyed write: "method target key".
+    std::function<QString(const TestRequest &)> m_senderOf;
+    // The first 2xx answer per keyed write: "method target key sender".
     QHash<QString, TestResponse> m_keyedAnswers;
 };
 

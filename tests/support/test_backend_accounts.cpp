@@ -111,6 +111,14 @@ TestResponse TestBackendAccounts::handleRegistrations(const TestRequest &request
             roles.removeIf([this](const QString &r) { return !m_auth.role(r); });
             if (roles.contains(QStringLiteral("SUPER_ADMIN")) && !me->superAdmin)
                 return TestResponse::error(403, QStringLiteral("只有超级管理员可以授予超级管理员角色"), QStringLiteral("FORBIDDEN"));
+            // One role per registration, and only rights the approver holds itself.
+            if (roles.size() > 1)
+                return TestResponse::error(400, QStringLiteral("注册申请只能批准一个角色，其他角色请在授权后台单独授予"),
+                                           QStringLiteral("VALIDATION_FAILED"));
+            if (const TestRole *given = m_auth.role(roles.value(0)))
+                if (const QString beyond = m_auth.beyondActor(*caller, given->permissions, given->dataScopes); !beyond.isEmpty())
+                    return TestResponse::error(403, QStringLiteral("不能批准拥有自己没有的权限的角色：%1").arg(beyond),
+                                               QStringLiteral("FORBIDDEN"));
             Json u = user(newUserId(), employeeNo, textOf(registration, "displayName"), roles.value(0, QStringLiteral("EMPLOYEE")),
                           textOf(registration, "workforceOrigin"));
             u["emailAddress"] = toStd(textOf(registration, "emailAddress"));
@@ -167,6 +175,17 @@ void TestBackendAccounts::addOffer()
     for (const auto &[code, name] : std::initializer_list<std::pair<const char *, const char *>>{
              {"SELF", "仅本人"}, {"TEAM", "本班组"}, {"WORKSHOP", "本车间"}, {"DEPARTMENT", "本部门"}, {"SITE", "本厂区"}, {"COMPANY", "全公司"}})
         dataScopes.push_back(Json{{"code", code}, {"name", name}});
+}
+
+bool TestBackendAccounts::offersPermission(const QString &code) const
+{
+    for (const Json &p : offeredPermissions)
+        if (p.value("code", std::string()) == toStd(code)) return true;
+    if (!offeredPermissions.empty()) return false;
+    // Without an offer of its own: a key some role gives.
+    for (const TestRole &r : TestBackendAuth::sampleRoles())
+        if (r.permissions.contains(code)) return true;
+    return false;
 }
 
 Json TestBackendAccounts::permissionByCode(const QString &code) const
@@ -226,6 +245,15 @@ TestResponse TestBackendAccounts::handleApplications(const TestRequest &request)
         }
         if (codes.isEmpty() || textOf(body, "reason").trimmed().isEmpty())
             return TestResponse::error(400, QStringLiteral("请选择权限并填写原因"), QStringLiteral("VALIDATION_FAILED"));
+        // Only the keys and scopes applications offer.
+        for (const QString &code : std::as_const(codes))
+            if (!offersPermission(code))
+                return TestResponse::error(400, QStringLiteral("权限不存在：%1").arg(code), QStringLiteral("VALIDATION_FAILED"));
+        if (body.contains("permissionCodes") && body["permissionCodes"].size() != size_t(codes.size()))
+            return TestResponse::error(400, QStringLiteral("权限代码必须是文字"), QStringLiteral("VALIDATION_FAILED"));
+        const QString scope = textOf(body, "requestedDataScopeType");
+        if (!scope.isEmpty() && !TestBackendAuth::knownDataScope(scope))
+            return TestResponse::error(400, QStringLiteral("数据范围不存在：%1").arg(scope), QStringLiteral("VALIDATION_FAILED"));
         Json &app = addApplication(*caller, QStringLiteral("PENDING_MANAGER"), codes, textOf(body, "reason"));
         app["requestedDataScopeType"] = toStd(textOf(body, "requestedDataScopeType"));
         return TestResponse::json(200, app);
@@ -269,10 +297,15 @@ TestResponse TestBackendAccounts::handleActionable(const TestRequest &request)
         } else if (a["status"] == "PENDING_MANAGER") {
             a["status"] = "PENDING_ADMIN";
         } else {
-            // The final approval makes the permissions effective at once.
-            a["status"] = "APPROVED";
+            // The final approval makes the permissions effective at once: only keys and a scope
+            // the approver holds itself.
             QStringList codes;
             for (const Json &p : a["permissions"]) codes.append(toQString(p.value("code", std::string())));
+            const QString scope = toQString(a.value("requestedDataScopeType", std::string()));
+            if (const QString beyond = m_auth.beyondActor(*caller, codes, scope.isEmpty() ? QStringList() : QStringList{scope});
+                !beyond.isEmpty())
+                return TestResponse::error(403, QStringLiteral("不能批准自己没有的权限：%1").arg(beyond), QStringLiteral("FORBIDDEN"));
+            a["status"] = "APPROVED";
             m_auth.grantPermissions(a.value("applicantId", qint64(0)), codes);
         }
         return TestResponse::json(200, a);
@@ -456,6 +489,11 @@ TestResponse TestBackendAccounts::handleUsers(const TestRequest &request)
             return TestResponse::error(400, QStringLiteral("初始密码至少需要 10 位"), QStringLiteral("PASSWORD_TOO_SHORT"));
         if (!isOfferedRole(textOf(body, "role")))
             return TestResponse::error(400, QStringLiteral("角色不存在"), QStringLiteral("VALIDATION_FAILED"));
+        // The new account holds its role's rights: only rights the creator holds itself.
+        if (const TestRole *given = m_auth.role(textOf(body, "role")))
+            if (const QString beyond = m_auth.beyondActor(*caller, given->permissions, given->dataScopes); !beyond.isEmpty())
+                return TestResponse::error(403, QStringLiteral("不能创建拥有自己没有的权限的账号：%1").arg(beyond),
+                                           QStringLiteral("FORBIDDEN"));
         Json u = user(newUserId(), employeeNo, textOf(body, "displayName"), textOf(body, "role"), textOf(body, "workforceOrigin"));
         u["emailAddress"] = toStd(textOf(body, "emailAddress"));
         u["phoneNumber"] = toStd(textOf(body, "phoneNumber"));

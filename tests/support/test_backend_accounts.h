@@ -41,6 +41,7 @@ public:
     // grants its permissions.
     Json registrations = Json::array();
     void feedRegistrationsFrom(const TestBackendSettings *settings) { m_settings = settings; }
+    bool registrationDecided(qint64 id) const { return m_decidedRegistrations.contains(id); }
     QList<Json> registrationDecisions; // the decision bodies received
     // Devices per account id.
     QHash<qint64, Json> devices;
@@ -66,6 +67,8 @@ private:
     TestResponse handleApplications(const TestRequest &request);
     TestResponse handleActionable(const TestRequest &request);
     Json permissionByCode(const QString &code) const;
+    // Whether applications may ask for the key: one of the offer (any role's key without one).
+    bool offersPermission(const QString &code) const;
     TestResponse handleUsers(const TestRequest &request);
     bool canManage(qint64 callerId) const;
     const TestAccount *account(qint64 id) const;

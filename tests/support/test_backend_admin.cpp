@@ -256,6 +256,10 @@ TestResponse TestBackendAdmin::handle(const TestRequest &request)
                 if (grantee == *actor) refused = QStringLiteral("不能把权限委托给自己");
                 else if (m_auth.account(grantor) && !m_auth.accountHas(grantor, key))
                     refused = QStringLiteral("授权人没有该权限，不能委托");
+                // Nor a key or scope the actor lacks itself, in anyone's name.
+                else if (const QString beyond = m_auth.beyondActor(*actor, {key}, {toQString(body.value("dataScopeType", std::string("SELF")))});
+                         !beyond.isEmpty())
+                    refused = QStringLiteral("不能委托自己没有的权限或数据范围：%1").arg(beyond);
                 if (!refused.isEmpty()) return TestResponse::error(403, refused, QStringLiteral("FORBIDDEN"));
             }
             const auto nameOf = [this](qint64 userId) {
@@ -403,6 +407,9 @@ TestResponse TestBackendAdmin::userWrite(const QStringList &parts, const Json &b
         if (std::optional<TestResponse> refused = unknownOrganizations(body, "targetOrgUnitIds")) return *refused;
         const bool allow = body.value("effect", std::string()) == "ALLOW";
         if (const QString refused = grantRefusal(actorId, userId, {requested}, allow); !refused.isEmpty()) return forbidden(refused);
+        if (const QString scope = toQString(body.value("dataScopeType", std::string("SELF")));
+            allow && !m_auth.beyondActor(actorId, {}, {scope}).isEmpty())
+            return forbidden(QStringLiteral("不能授予超出自己数据范围的权限：%1").arg(scope));
         std::string name = body.value("permissionCode", std::string());
         for (const Json &m : modules) {
             for (const Json &p : m.value("permissions", Json::array())) {

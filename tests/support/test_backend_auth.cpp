@@ -50,6 +50,16 @@ TestBackendAuth::TestBackendAuth(TestBackend &backend)
                     [this](const TestRequest &r) { return changePassword(r); });
     m_backend.route("GET", QStringLiteral("/api/v1/users/me/permissions"),
                     [this](const TestRequest &r) { return permissions(r); });
+    // Stored answers of keyed writes are kept per account.
+    m_backend.setSenderOf([this](const TestRequest &r) {
+        const std::optional<qint64> id = authenticate(r);
+        return id ? QString::number(*id) : QString();
+    });
+}
+
+TestBackendAuth::~TestBackendAuth()
+{
+    if (m_backendAlive) m_backendAlive->setSenderOf({});
 }
 
 void TestBackendAuth::addAccount(const TestAccount &account)
@@ -94,7 +104,7 @@ QHash<QString, TestRole> TestBackendAuth::sampleRoles()
         {QStringLiteral("WAREHOUSE_KEEPER"), QStringLiteral("仓库人员"),
          keys({"warehouse.order.view", "warehouse.order.create", "warehouse.order.execute", "material.master.request",
                "warehouse.order.approve", "warehouse.order.edit", "material.master.view", "warehouse.allowance.approve",
-               "warehouse.supplier.approve"}),
+               "warehouse.supplier.approve", "procurement.request.create"}),
          modules({"WAREHOUSE", "MATERIAL", "PROCUREMENT"}), {QStringLiteral("SITE")}},
         {QStringLiteral("PURCHASER"), QStringLiteral("采购人员"),
          keys({"procurement.request.view", "procurement.request.create", "procurement.task.hall", "procurement.task.accept",
@@ -199,6 +209,44 @@ bool TestBackendAuth::accountHas(qint64 accountId, const QString &key) const
 {
     const TestAccount *a = accountById(accountId);
     return a && (a->superAdmin || a->permissions.contains(key));
+}
+
+namespace {
+
+// The data scopes from narrowest to widest; "CUSTOM" names chosen units and is reached by a
+// company-wide scope or by itself.
+int scopeRank(const QString &scope)
+{
+    static const QStringList order{QStringLiteral("SELF"), QStringLiteral("TEAM"), QStringLiteral("WORKSHOP"),
+                                   QStringLiteral("DEPARTMENT"), QStringLiteral("SITE"), QStringLiteral("COMPANY")};
+    return int(order.indexOf(scope));
+}
+
+} // namespace
+
+bool TestBackendAuth::knownDataScope(const QString &scope)
+{
+    return scopeRank(scope) >= 0 || scope == QLatin1String("CUSTOM");
+}
+
+bool TestBackendAuth::scopeReaches(const QStringList &held, const QString &scope)
+{
+    for (const QString &h : held) {
+        if (h == scope || h == QLatin1String("COMPANY")) return true;
+        if (scopeRank(scope) >= 0 && scopeRank(h) >= scopeRank(scope)) return true;
+    }
+    return false;
+}
+
+QString TestBackendAuth::beyondActor(qint64 actorId, const QStringList &keys, const QStringList &scopes) const
+{
+    const TestAccount *a = accountById(actorId);
+    if (a && a->superAdmin) return {};
+    for (const QString &key : keys)
+        if (!a || !a->permissions.contains(key)) return key;
+    for (const QString &scope : scopes)
+        if (!a || !scopeReaches(a->dataScopes, scope)) return scope;
+    return {};
 }
 
 void TestBackendAuth::refreshRights(TestAccount &a, bool bump)
@@ -307,7 +355,10 @@ void TestBackendAuth::addSampleAccounts()
                           QStringLiteral("warehouse.order.execute"),  QStringLiteral("material.master.request"),
                           QStringLiteral("warehouse.order.approve"),
                           QStringLiteral("warehouse.order.edit"),    QStringLiteral("material.master.view"),
-                          QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve")};
+                          QStringLiteral("warehouse.allowance.approve"), QStringLiteral("warehouse.supplier.approve"),
+                          // Files purchase requests for low stock (the warning centre and the
+                          // warehouse's purchase-request tile).
+                          QStringLiteral("procurement.request.create")};
     keeper.dataScopes = {QStringLiteral("SITE")};
     keeper.phoneNumber = samplePhoneNumber(keeper.id);
     addAccount(keeper);
@@ -349,7 +400,14 @@ std::optional<qint64> TestBackendAuth::authenticate(const TestRequest &request) 
     if (token.isEmpty()) return std::nullopt;
     const auto it = m_accessTokens.find(token);
     if (it == m_accessTokens.end()) return std::nullopt;
-    return *it;
+    // Past the "accessExpiresAt" of its reply the token holds no more.
+    if (tokenNow() >= it->expiresAt) return std::nullopt;
+    return it->accountId;
+}
+
+QDateTime TestBackendAuth::tokenNow() const
+{
+    return QDateTime::currentDateTimeUtc().addSecs(m_clockSkew);
 }
 
 TestResponse TestBackendAuth::unauthorized()
@@ -414,7 +472,7 @@ void TestBackendAuth::grantPermissions(qint64 accountId, const QStringList &keys
 
 void TestBackendAuth::endSessions(qint64 accountId)
 {
-    m_accessTokens.removeIf([&](auto it) { return it.value() == accountId; });
+    m_accessTokens.removeIf([&](auto it) { return it.value().accountId == accountId; });
     m_refreshTokens.removeIf([&](auto it) { return it.value().accountId == accountId; });
 }
 
@@ -499,16 +557,17 @@ Json TestBackendAuth::issueSession(const TestAccount &account, const QString &de
     ++m_tokenSerial;
     const QString access = QStringLiteral("access-%1-%2-%3").arg(m_tokenTag).arg(account.id).arg(m_tokenSerial);
     const QString refresh = QStringLiteral("refresh-%1-%2-%3").arg(m_tokenTag).arg(account.id).arg(m_tokenSerial);
-    m_accessTokens.insert(access, account.id);
-    m_refreshTokens.insert(refresh, RefreshGrant{account.id, deviceId});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime accessExpires = tokenNow().addSecs(m_accessLifetime);
+    m_accessTokens.insert(access, AccessGrant{account.id, accessExpires});
+    m_refreshTokens.insert(refresh, RefreshGrant{account.id, deviceId, access});
     m_latestAccess.insert(account.id, access);
     m_latestRefresh.insert(account.id, refresh);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     Json session = Json::object();
     session["user"] = userJson(account);
     session["accessToken"] = toStd(access);
     session["refreshToken"] = toStd(refresh);
-    session["accessExpiresAt"] = toStd(formatIsoUtc(now.addSecs(15 * 60)));
+    session["accessExpiresAt"] = toStd(formatIsoUtc(accessExpires.addSecs(-m_clockSkew)));
     session["refreshExpiresAt"] = toStd(formatIsoUtc(now.addDays(30)));
     return session;
 }
@@ -575,8 +634,15 @@ TestResponse TestBackendAuth::refresh(const TestRequest &request)
 
 TestResponse TestBackendAuth::logout(const TestRequest &request)
 {
+    // Both tokens of the session end: the bearer token and the access token issued with the
+    // refresh token.
     const Json body = parsedBody(request);
-    m_refreshTokens.remove(textMember(body, "refreshToken"));
+    const auto grant = m_refreshTokens.constFind(textMember(body, "refreshToken"));
+    if (grant != m_refreshTokens.cend()) {
+        m_accessTokens.remove(grant->accessToken);
+        m_refreshTokens.erase(grant);
+    }
+    if (const QString bearer = request.bearerToken(); !bearer.isEmpty()) m_accessTokens.remove(bearer);
     return TestResponse::json(200, Json{{"success", true}});
 }
 

@@ -57,6 +57,7 @@ class TestBackendAuth {
 public:
     // Registers the endpoints on `backend` (which must outlive this object).
     explicit TestBackendAuth(TestBackend &backend);
+    ~TestBackendAuth();
     TestBackendAuth(const TestBackendAuth &) = delete;
     TestBackendAuth &operator=(const TestBackendAuth &) = delete;
 
@@ -82,6 +83,12 @@ public:
     void expireAccessTokens();
     // Every refresh token is refused (renewal answers 401).
     void revokeRefreshTokens();
+    // How long an access token holds from its sign-in or renewal: the reply's "accessExpiresAt",
+    // after which requests with it answer 401.
+    static constexpr qint64 DefaultAccessLifetimeSeconds = 15 * 60;
+    void setAccessLifetimeSeconds(qint64 seconds) { m_accessLifetime = seconds; }
+    // The backend's clock as the tokens see it moves on by this much (tests skew it).
+    void advanceClock(qint64 seconds) { m_clockSkew += seconds; }
     // Number of POST /api/v1/auth/refresh calls that reached the handler.
     int refreshCalls() const { return m_refreshCalls; }
 
@@ -112,6 +119,13 @@ public:
     QStringList effectivePermissions(qint64 accountId) const;
     static QStringList effectivePermissions(const TestAccount &account, const QHash<QString, TestRole> &roles);
     bool accountHas(qint64 accountId, const QString &key) const; // a super administrator has every key
+    // What of `keys` and `scopes` the actor does not hold itself (the first such key or data
+    // scope; empty when it holds them all). Nobody but a super administrator gives more than it
+    // holds, directly or through an account, registration, application or delegation.
+    QString beyondActor(qint64 actorId, const QStringList &keys, const QStringList &scopes = {}) const;
+    // Whether a data scope is one the backend knows, and whether `held` reaches as far as `scope`.
+    static bool knownDataScope(const QString &scope);
+    static bool scopeReaches(const QStringList &held, const QString &scope);
 
     // The roles the backend gives, by code: the eight of the client's user administration and
     // those of the authorization administration. A changed role changes its holders' rights.
@@ -135,7 +149,13 @@ private:
     struct RefreshGrant {
         qint64 accountId = 0;
         QString deviceId;
+        QString accessToken; // issued with it: a sign-out ends both
     };
+    struct AccessGrant {
+        qint64 accountId = 0;
+        QDateTime expiresAt;
+    };
+    QDateTime tokenNow() const;
 
     TestResponse login(const TestRequest &request);
     TestResponse deviceCode(const TestRequest &request);
@@ -154,8 +174,11 @@ private:
     void refreshRights(TestAccount &account, bool bump = true);
 
     TestBackend &m_backend;
+    QPointer<TestBackend> m_backendAlive{&m_backend};
     QList<TestAccount> m_accounts;
-    QHash<QString, qint64> m_accessTokens;
+    QHash<QString, AccessGrant> m_accessTokens;
+    qint64 m_accessLifetime = DefaultAccessLifetimeSeconds;
+    qint64 m_clockSkew = 0;
     QHash<QString, RefreshGrant> m_refreshTokens;
     QHash<qint64, QString> m_latestAccess;
     QHash<qint64, QString> m_latestRefresh;

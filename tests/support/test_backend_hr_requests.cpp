@@ -350,6 +350,9 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     else if (!fixedType.isEmpty()) return TestResponse::error(400, QStringLiteral("请选择人员"));
     if (!TestBackendWorkforce::identityOf(subject).is_object() && !m_auth.account(subject))
         return WriteValues::refused(QStringLiteral("人员不存在：%1").arg(subject));
+    // A request about another person needs the rights for that person.
+    if (subject != *user && !reachesPerson(*user, subject, fixedType.isEmpty() ? kApprovalKeys : QStringList()))
+        return TestResponse::error(403, QStringLiteral("当前账号不能为该人员提交申请"), QStringLiteral("FORBIDDEN"));
     const bool pay = type == QLatin1String("WAGE_ADJUSTMENT") || type == QLatin1String("SALARY_PLAN");
     // Nobody sets its own pay; pay changes come through their own paths only.
     if (pay && subject == *user) return TestResponse::error(403, QStringLiteral("不能为本人提交工资变更"), QStringLiteral("FORBIDDEN"));
@@ -380,6 +383,23 @@ TestResponse TestBackendHrRequests::record(const TestRequest &http, const QStrin
     r["payload"] = payload;
     m_requests.prepend(r);
     return TestResponse::json(200, r);
+}
+
+bool TestBackendHrRequests::reachesPerson(qint64 accountId, qint64 subjectId, const QStringList &keys) const
+{
+    const TestAccount *who = m_auth.account(accountId);
+    if (!who) return false;
+    if (who->superAdmin) return true;
+    // The route's own key was checked before; `keys` adds one of these where the route has none.
+    bool holds = keys.isEmpty();
+    for (const QString &key : keys) holds = holds || who->permissions.contains(key);
+    if (!holds) return false;
+    const Json site = identityOf(subjectId, m_auth.account(subjectId)).value("siteId", Json());
+    if (!site.is_number_integer()) return false;
+    if (who->dataAreas.isEmpty()) return site.get<qint64>() == who->siteId;
+    for (const auto &area : who->dataAreas)
+        if (area.first == site.get<qint64>()) return true;
+    return false;
 }
 
 bool TestBackendHrRequests::readsPayOf(qint64 accountId, const Json &pay) const

@@ -37,6 +37,9 @@ private:
     TestResponse decide(const TestRequest &request);
     bool visibleTo(const Json &request, qint64 accountId) const;
     // Whether the account may read this pay record: its own, or as a leader of its areas.
+    // Whether the account may file about `subjectId`: a super administrator may; others hold one
+    // of `keys` (none asked when empty) and reach the person's site.
+    bool reachesPerson(qint64 accountId, qint64 subjectId, const QStringList &keys) const;
     bool readsPayOf(qint64 accountId, const Json &pay) const;
     // Why the account may not decide the request (empty when it may).
     QString refusal(const Json &request, qint64 accountId) const;

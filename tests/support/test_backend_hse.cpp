@@ -3,6 +3,7 @@
 #include "core/time/iso_time.h"
 #include "support/test_backend_locations.h"
 #include "support/test_backend_safety.h"
+#include "support/write_values.h"
 
 #include <QDateTime>
 
@@ -133,6 +134,14 @@ QString TestBackendHse::placeName(qint64 id, const TestBackendLocations *tree)
     return QStringLiteral("地点 %1").arg(id);
 }
 
+bool TestBackendHse::knownPlace(qint64 id, const TestBackendLocations *tree)
+{
+    if (tree && !tree->nameOf(id).isEmpty()) return true;
+    for (const Place &p : kPlaces)
+        if (p.id == id) return true;
+    return false;
+}
+
 void TestBackendHse::addSampleLocations(TestBackendLocations &locations)
 {
     Json nodes = locations.nodes();
@@ -257,6 +266,11 @@ TestResponse TestBackendHse::create(const TestRequest &request)
     const auto blast = timeOf(body, "plannedBlastAt");
     const auto end = timeOf(body, "warningEndAt");
     const Json ids = body.is_object() ? body.value("restrictedLocationIds", Json()) : Json();
+    // Every restricted place names a place.
+    if (ids.is_array())
+        for (const Json &id : ids)
+            if (!id.is_number_integer() || !knownPlace(id.get<qint64>(), m_locations))
+                return WriteValues::refused(QStringLiteral("禁行区域不存在：%1").arg(QString::fromStdString(id.dump())));
     if (!body.is_object() || !body.value("siteId", Json()).is_number_integer() || title.isEmpty() || !ids.is_array() ||
         ids.empty() || !start || !blast || !end)
         return TestResponse::error(400, QStringLiteral("爆破警戒信息不完整"));

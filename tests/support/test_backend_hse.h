@@ -39,6 +39,8 @@ public:
     // Places of the two sites for blast restrictions, assembly points and alarms.
     static void addSampleLocations(TestBackendLocations &locations);
     // The name of a place: the node's of `tree`, else one of those places', else "地点 {id}".
+    // Whether a place of that id exists (in `tree` or among the sample places).
+    static bool knownPlace(qint64 id, const TestBackendLocations *tree);
     static QString placeName(qint64 id, const TestBackendLocations *tree = nullptr);
     // One notice in every status.
     void addSampleNotices();

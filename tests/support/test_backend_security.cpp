@@ -3,6 +3,7 @@
 #include "core/time/iso_time.h"
 #include "support/test_backend_hse.h"
 #include "support/test_backend_safety.h"
+#include "support/write_values.h"
 
 #include <QDateTime>
 
@@ -186,6 +187,9 @@ TestResponse TestBackendSecurity::raise(const TestRequest &request)
         return TestResponse::error(403, QStringLiteral("没有报警权限"));
     if (!body.is_object() || !body.value("siteId", Json()).is_number_integer() || textOf(body, "title").trimmed().isEmpty())
         return TestResponse::error(400, QStringLiteral("报警信息不完整"));
+    if (const Json place = body.value("locationId", Json()); !place.is_null() &&
+        !(place.is_number_integer() && TestBackendHse::knownPlace(place.get<qint64>(), m_locations)))
+        return WriteValues::refused(QStringLiteral("报警地点不存在：%1").arg(QString::fromStdString(place.dump())));
     const qint64 id = newId();
     const qint64 siteId = body["siteId"].get<qint64>();
     const TestAccount *who = account(*user);
@@ -282,6 +286,8 @@ TestResponse TestBackendSecurity::createCheckpoint(const TestRequest &request)
     if (!body.is_object() || !body.value("siteId", Json()).is_number_integer() ||
         !body.value("locationId", Json()).is_number_integer() || code.isEmpty() || name.isEmpty())
         return TestResponse::error(400, QStringLiteral("巡检点信息不完整"));
+    if (!TestBackendHse::knownPlace(body["locationId"].get<qint64>(), m_locations))
+        return WriteValues::refused(QStringLiteral("巡检点地点不存在：%1").arg(body["locationId"].get<qint64>()));
     for (const Json &c : m_checkpoints)
         if (c.value("checkpointCode", std::string()) == toStd(code)) return TestResponse::error(409, QStringLiteral("巡检点编号已存在"));
     const qint64 id = newId();

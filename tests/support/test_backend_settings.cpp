@@ -123,8 +123,17 @@ TestResponse TestBackendSettings::registrationApply(const TestRequest &request)
     for (const Json &code : requested)
         if (!code.is_string() || !(offered.contains(toQString(code.get<std::string>())) || m_auth.role(toQString(code.get<std::string>()))))
             return WriteValues::refused(QStringLiteral("申请的角色不在可选范围内：%1").arg(QString::fromStdString(code.dump())));
-    // Stored with the id that the reply names, which the administrators' list shows too.
-    Json stored = body;
+    qsizetype waiting = 0;
+    for (const Json &a : std::as_const(m_applications))
+        if (!m_registrationDecided || !m_registrationDecided(a.value("id", qint64(0)))) ++waiting;
+    if (waiting >= MaxPendingRegistrations)
+        return TestResponse::error(429, QStringLiteral("待审核的注册申请过多，请等管理员处理后再提交。"), QStringLiteral("TOO_MANY_PENDING"));
+    // Stored with the id that the reply names, which the administrators' list shows too, and only
+    // with the members of an application.
+    Json stored = Json::object();
+    for (const char *key : {"displayName", "employeeNo", "emailAddress", "phoneNumber", "password", "companyId", "orgUnitId",
+                            "jobLevelCode", "workforceOrigin", "requestedRoleCodes", "requestedModuleCodes", "reason"})
+        if (body.is_object() && body.contains(key)) stored[key] = body[key];
     stored["id"] = m_nextRegistrationId++;
     m_applications.append(stored);
     return TestResponse::json(200, Json{{"id", stored["id"]}, {"status", "PENDING"}});

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavik::testing {
@@ -23,8 +24,12 @@ public:
     // The e-mail code the backend "sends"; also handed back as "debugCode" when set.
     void setRegistrationCode(const QString &code) { m_registrationCode = code; }
     void setReturnDebugCode(bool on) { m_returnDebugCode = on; }
-    // The applications as sent, each with the "id" its reply named.
+    // The applications, each with the "id" its reply named and only the members an application
+    // has. At most MaxPendingRegistrations wait at once (those `decided` names are not waiting);
+    // more are refused until some are decided.
     const QList<Json> &registrationApplications() const { return m_applications; }
+    static constexpr qsizetype MaxPendingRegistrations = 50;
+    void setRegistrationDecided(std::function<bool(qint64)> decided) { m_registrationDecided = std::move(decided); }
 
     // Release check: the reply of the release endpoint.
     void setReleaseReply(const Json &reply) { m_releaseReply = reply; }
@@ -79,6 +84,7 @@ private:
     std::optional<QPair<int, QString>> m_bugRefusal;
     QList<Correction> m_corrections;
     qint64 m_nextId = 500;
+    std::function<bool(qint64)> m_registrationDecided;
     qint64 m_nextRegistrationId = 9000; // above the administrators' sample registrations
 };
 

@@ -176,7 +176,7 @@ TestResponse TestBackendWarehouseOrders::list(const TestRequest &request) const
     return TestResponse::json(200, out);
 }
 
-std::optional<TestResponse> TestBackendWarehouseOrders::fillOrder(Json &order, const Json &body) const
+std::optional<TestResponse> TestBackendWarehouseOrders::fillOrder(Json &order, const Json &body, std::optional<qint64> scope) const
 {
     if (!body.is_object()) return TestResponse::error(400, QStringLiteral("请求格式错误"));
     const QString type = textOf(body, "type");
@@ -187,6 +187,10 @@ std::optional<TestResponse> TestBackendWarehouseOrders::fillOrder(Json &order, c
     const Json *targetWarehouse = target ? byId(m_warehouses, *target) : nullptr;
     if (kNeedsSource.contains(type) && !sourceWarehouse) return TestResponse::error(400, QStringLiteral("请选择出库仓库"));
     if (kNeedsTarget.contains(type) && !targetWarehouse) return TestResponse::error(400, QStringLiteral("请选择入库仓库"));
+    // Only warehouses of the caller's sites.
+    for (const Json *w : {sourceWarehouse, targetWarehouse})
+        if (w && !visible(*w, scope))
+            return TestResponse::error(403, QStringLiteral("该仓库不在当前账号的数据范围内"), QStringLiteral("FORBIDDEN"));
     if (type == QLatin1String("TRANSFER") && *source == *target)
         return TestResponse::error(400, QStringLiteral("源仓库和目标仓库不能相同"));
     const auto items = body.find("items");
@@ -268,7 +272,7 @@ TestResponse TestBackendWarehouseOrders::file(const Json &body, const Caller &wh
 {
     const qint64 id = m_nextOrderId;
     Json order{{"id", id}, {"orderNo", "WH-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMM")).toStdString() + "-" + std::to_string(id - 3900)}};
-    if (std::optional<TestResponse> refused = fillOrder(order, body)) return *refused;
+    if (std::optional<TestResponse> refused = fillOrder(order, body, who.scope)) return *refused;
     ++m_nextOrderId;
     for (Json &line : order["items"]) line["id"] = m_nextLineId++;
     order["requesterId"] = who.id;
@@ -349,7 +353,7 @@ TestResponse TestBackendWarehouseOrders::act(Json &stored, const QString &verb, 
     if (verb == QLatin1String("edit")) {
         if (!open) return conflict(QStringLiteral("已完成或已撤销的工单不能修改"));
         Json updated = *order;
-        if (std::optional<TestResponse> refused = fillOrder(updated, body)) return *refused;
+        if (std::optional<TestResponse> refused = fillOrder(updated, body, who->scope)) return *refused;
         for (Json &line : updated["items"]) line["id"] = m_nextLineId++;
         *order = updated;
         return TestResponse::json(200, *order);

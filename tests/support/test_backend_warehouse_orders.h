@@ -62,8 +62,9 @@ private:
     // Files a new order of the caller; the refusal when the body is not acceptable.
     TestResponse file(const Json &body, const Caller &who);
 
-    // Builds an order from a request body; an error reply when the body is not acceptable.
-    std::optional<TestResponse> fillOrder(Json &order, const Json &body) const;
+    // Builds an order from a request body; an error reply when the body is not acceptable or names
+    // a warehouse outside `scope` (a site; none: every site).
+    std::optional<TestResponse> fillOrder(Json &order, const Json &body, std::optional<qint64> scope) const;
     TestResponse approve(Json &order, const Json &body);
     TestResponse execute(Json &order, const Caller &who);
     Json *findOrder(qint64 id, const Caller &who);

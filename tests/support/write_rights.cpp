@@ -129,6 +129,64 @@ QList<WriteRights::Rule> makeRules()
     add("POST", "/api/v1/admin/authorization/delegations/{name}/revoke", {"system.permission.manage"});
     // Translation corrections are decided by their reviewers.
     add("POST", "/api/v1/localization/corrections/{id}/decision", {"translation.correction.approve"});
+
+    // Writes every signed-in account makes for itself (the area checks what is its own).
+    for (const char *own : {"/api/v1/auth/login", "/api/v1/auth/device-code", "/api/v1/auth/refresh", "/api/v1/auth/logout",
+                            "/api/v1/users/change-password", "/api/v1/localization/preference", "/api/v1/localization/corrections",
+                            "/api/v1/support/bug-reports", "/api/v1/registration/applications", "/api/v1/registration/email-code",
+                            "/api/v1/attachments", "/api/v1/permission-applications", "/api/v1/warehouse/snack-allowances",
+                            "/api/v1/warehouse/supplier-applications", "/api/v1/field-operations/support/meal-orders",
+                            "/api/v1/field-operations/support/complaints"})
+        add("POST", own, {});
+    add("DELETE", "/api/v1/auth/devices/{name}", {});
+    // HR requests: about another person only with the rights for that person (checked with the
+    // subject); attendance codes and scans follow the attendance dashboard's own flags.
+    add("POST", "/api/v1/field-operations/hr/requests", {});
+    add("POST", "/api/v1/field-operations/hr/requests/{id}/decision", {"hr.request.approve", "hr.payroll.approve"});
+    add("POST", "/api/v1/field-operations/hr/attendance/qr-sessions", {});
+    add("POST", "/api/v1/field-operations/hr/attendance/qr-scans", {});
+    add("POST", "/api/v1/field-operations/hr/attendance/qr-scans/decision", {"hr.team.view", "hr.request.approve"});
+    // Safety and security: what each may do comes from its page's capability flags.
+    for (const char *flagged : {"/api/v1/security/alarms", "/api/v1/security/alarms/{id}/actions", "/api/v1/security/patrol-checkpoints",
+                                "/api/v1/security/patrol-scans", "/api/v1/hse/blast-notices", "/api/v1/hse/blast-notices/{id}/actions",
+                                "/api/v1/hse/blast-notices/{id}/acknowledge"})
+        add("POST", flagged, {});
+    // Canteen.
+    add("POST", "/api/v1/field-operations/support/meal-plans", {"support.meal.plan.manage"});
+    add("POST", "/api/v1/field-operations/support/complaints/{id}/handle", {"support.complaint.manage"});
+    // Maintenance posts and automatic rules.
+    add("POST", "/api/v1/maintenance-orders/updates/{id}/like", {"maintenance.order.view", "maintenance.social.post"});
+    add("POST", "/api/v1/maintenance-orders/updates/{id}/comments", {"maintenance.order.view", "maintenance.social.post"});
+    add("POST", "/api/v1/maintenance-automation", {"maintenance.automation.manage"});
+    add("POST", "/api/v1/maintenance-automation/{id}/run-now", {"maintenance.automation.manage"});
+    add("POST", "/api/v1/maintenance-automation/{id}/active", {"maintenance.automation.manage"});
+    // Equipment and material archives.
+    add("POST", "/api/v1/equipment/{id}/operating-records", {"equipment.archive.edit"});
+    add("POST", "/api/v1/equipment/archive-options/categories", {"equipment.master.manage"});
+    add("POST", "/api/v1/warehouse/materials/{id}/aliases", {"material.master.request", "material.master.approve"});
+    add("POST", "/api/v1/warehouse/materials/{id}/images", {"material.master.request", "material.master.approve"});
+    add("POST", "/api/v1/warehouse/materials/{id}/images/{id}/delete", {"material.master.request", "material.master.approve"});
+    add("POST", "/api/v1/procurement/archives/{id}/relations",
+        {"material.master.request", "material.master.approve", "equipment.archive.edit"});
+    add("POST", "/api/v1/procurement/material-requests", {"material.master.request"});
+    // Data centre, collection forms and targets: the data keys.
+    const std::initializer_list<const char *> dataEntry{"plant.data.submit", "mine.data.submit"};
+    for (const char *entry : {"/api/v1/smart-tables/{id}/sheets/{id}/cells", "/api/v1/smart-tables/{id}/sheets/{id}/rows",
+                              "/api/v1/smart-tables/{id}/sheets/{id}/fields", "/api/v1/smart-tables/{id}/sheets/{id}/fields/{id}/archive",
+                              "/api/v1/data-center/workspaces/{id}/administrator-layout", "/api/v1/field-operations/forms",
+                              "/api/v1/field-operations/forms/{id}/submissions", "/api/v1/data-center/target-tasks/plans/{id}/draft",
+                              "/api/v1/data-center/target-tasks/plans/{id}/submit",
+                              "/api/v1/data-center/target-tasks/plans/{id}/periods/{id}/adjust"})
+        add("POST", entry, dataEntry);
+    add("POST", "/api/v1/data-center/target-tasks/plans/{id}/review", {"report.center.approve"});
+    for (const char *view : {"/api/v1/data-center/workspaces/{id}/my-layout", "/api/v1/data-center/workspaces/{id}/excel-zoom"})
+        add("POST", view, {"plant.data.view", "mine.data.view", "plant.data.submit", "mine.data.submit"});
+    // User accounts, registrations and applications (their modules check the rest).
+    add("POST", "/api/v1/admin/users", {"system.user.manage"});
+    add("POST", "/api/v1/admin/users/{id}/active", {"system.user.manage"});
+    add("POST", "/api/v1/admin/users/{id}/reset-password", {"system.user.manage"});
+    add("POST", "/api/v1/admin/registration-applications/decision", {"system.user.manage", "approval.center.approve"});
+    add("POST", "/api/v1/admin/permission-applications/{id}/decision", {"approval.center.approve", "system.permission.manage"});
     return r;
 }
 
@@ -206,6 +264,12 @@ bool WriteRights::reachesOwner(const TestBackendAuth &auth, qint64 accountId, co
     return false;
 }
 
+TestResponse WriteRights::unlisted()
+{
+    return TestResponse::error(403, QStringLiteral("该操作未开放：服务器没有为这项写入设定权限规则，已拒绝。"),
+                               QStringLiteral("FORBIDDEN"));
+}
+
 TestResponse WriteRights::forbidden()
 {
     return TestResponse::error(403, QStringLiteral("当前账号没有此操作的权限"), QStringLiteral("FORBIDDEN"));
@@ -250,7 +314,11 @@ std::optional<TestResponse> WriteRights::check(const TestRequest &request) const
 std::optional<TestResponse> WriteRights::rightsCheck(const TestRequest &request, qint64 user, const std::optional<Json> &body) const
 {
     const Rule *r = ruleFor(request);
-    if (!r) return std::nullopt;
+    // A write nobody listed is nobody's to make.
+    if (!r) {
+        qWarning("WriteRights: no rule for %s %s", request.method.constData(), qPrintable(request.path));
+        return unlisted();
+    }
     if (!r->keys.isEmpty())
         if (std::optional<TestResponse> refused = require(m_auth, user, r->keys)) return refused;
     const ActionKeys *byAction = actionKeysFor(r->pattern);

@@ -14,7 +14,8 @@ class TestBackendAuth;
 
 // Who may write what on the development backend: each write path with the permission keys that
 // allow it (any one of them). A signed-in caller without one is answered 403 before the route
-// runs, so the record stays as it was; an unreadable JSON body is answered 400. Rights come from
+// runs, so the record stays as it was; a write the table does not list is refused the same way;
+// an unreadable JSON body is answered 400. Rights come from
 // the account's permission snapshot, the one the client is given. Then the body's values are
 // checked (WriteValues): a value outside its set is answered 400.
 class WriteRights {
@@ -41,6 +42,8 @@ public:
     static bool reachesOwner(const TestBackendAuth &auth, qint64 accountId, const QString &key, qint64 ownerId);
     // The refusal of a write the account may not make.
     static TestResponse forbidden();
+    // The refusal of a write the table does not list (refused by default).
+    static TestResponse unlisted();
     // 403 in the backend's error form, unless the account holds one of `keys`.
     static std::optional<TestResponse> require(const TestBackendAuth &auth, qint64 accountId, const QStringList &keys);
 

@@ -1,5 +1,9 @@
 #include "support/write_values.h"
 
+#include "core/time/iso_time.h"
+
+#include <QTimeZone>
+
 #include <cmath>
 
 namespace tavik::testing {
@@ -52,6 +56,11 @@ QList<WriteValues::Rule> makeRules()
       << rule("POST", "/api/v1/maintenance-orders/updates/{id}/comments", {W::text("content", QStringLiteral("评论内容"), W::CommentLength)})
       << rule("POST", "/api/v1/maintenance-automation",
               {W::text("ruleName", QStringLiteral("任务名称"), 160), W::text("description", QStringLiteral("任务说明"), W::NoteLength),
+               W::code("taskType", QStringLiteral("任务类型"), codes({"INSPECTION", "MAINTENANCE", "LUBRICATION", "CUSTOM"}), false),
+               W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
+               W::whole("equipmentId", QStringLiteral("设备"), 1, W::LargestId, false),
+               W::whole("assigneeId", QStringLiteral("指派人员"), 1, W::LargestId, false),
+               W::date("firstRunAt", QStringLiteral("首次执行时间"), false),
                W::code("priority", QStringLiteral("优先级"), priorities, false),
                W::code("assignmentMode", QStringLiteral("派单方式"), codes({"TASK_HALL", "DIRECT"}), false),
                W::whole("intervalDays", QStringLiteral("执行周期"), 1, 3660, false)});
@@ -62,9 +71,14 @@ QList<WriteValues::Rule> makeRules()
     r << rule("POST", "/api/v1/field-operations/hr/requests",
               {W::code("type", QStringLiteral("申请类型"), codes({"LEAVE", "TRANSFER", "RESIGNATION"})),
                W::text("reason", QStringLiteral("申请原因"), W::NoteLength),
-               W::code("targetShiftCode", QStringLiteral("目标班次"), codes({"DAY", "NIGHT"}), false)})
+               W::code("targetShiftCode", QStringLiteral("目标班次"), codes({"DAY", "NIGHT"}), false),
+               W::whole("userId", QStringLiteral("人员"), 1, W::LargestId, false),
+               W::whole("targetOrgUnitId", QStringLiteral("目标组织"), 1, W::LargestId, false),
+               W::date("startAt", QStringLiteral("开始时间"), false), W::date("endAt", QStringLiteral("结束时间"), false, "startAt")})
       << rule("POST", "/api/v1/field-operations/hr/attendance/corrections",
-              {W::text("reason", QStringLiteral("补卡原因"), W::NoteLength), W::text("clockInLocation", QStringLiteral("上班地点"), W::NameLength),
+              {W::whole("userId", QStringLiteral("人员"), 1, W::LargestId), W::date("date", QStringLiteral("考勤日期")),
+               W::date("clockInAt", QStringLiteral("上班时间"), false), W::date("clockOutAt", QStringLiteral("下班时间"), false, "clockInAt"),
+               W::text("reason", QStringLiteral("补卡原因"), W::NoteLength), W::text("clockInLocation", QStringLiteral("上班地点"), W::NameLength),
                W::text("clockOutLocation", QStringLiteral("下班地点"), W::NameLength)})
       << rule("POST", "/api/v1/field-operations/hr/payroll/adjustments",
               {W::whole("userId", QStringLiteral("人员"), 1, 9e15), W::code("type", QStringLiteral("调整类型"), codes({"DEDUCTION", "BONUS"})),
@@ -94,7 +108,10 @@ QList<WriteValues::Rule> makeRules()
               {W::text("workContent", QStringLiteral("作业内容"), 500), W::number("unitPrice", QStringLiteral("单价"), 0, W::LargestAmount),
                W::whole("plannedTrips", QStringLiteral("计划趟次"), 1, 10000)})
       << rule("POST", "/api/v1/field-operations/vehicles",
-              {W::code("ownerType", QStringLiteral("车辆归属"), codes({"INTERNAL", "EXTERNAL"})),
+              {W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
+               W::whole("partnerId", QStringLiteral("外租方"), 1, W::LargestId, false),
+               W::whole("categoryId", QStringLiteral("车辆类别"), 1, W::LargestId, false),
+               W::code("ownerType", QStringLiteral("车辆归属"), codes({"INTERNAL", "EXTERNAL"})),
                W::text("vehicleNo", QStringLiteral("车辆编号"), 40), W::text("modelName", QStringLiteral("车辆型号"), 80)})
       << rule("POST", "/api/v1/field-operations/fleet-partners",
               {W::text("partnerName", QStringLiteral("外租方名称"), W::NameLength), W::text("contactName", QStringLiteral("联系人"), 80),
@@ -114,23 +131,33 @@ QList<WriteValues::Rule> makeRules()
               {W::text("code", QStringLiteral("巡检点编码"), 40), W::text("name", QStringLiteral("巡检点名称"), W::NameLength)});
     // Security and HSE.
     r << rule("POST", "/api/v1/security/alarms",
-              {W::code("alarmType", QStringLiteral("报警类型"), codes({"INTRUSION", "VIOLENCE", "THEFT", "FIRE", "OTHER"}), false),
+              {W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
+               W::whole("locationId", QStringLiteral("报警地点"), 1, W::LargestId, false),
+               W::code("alarmType", QStringLiteral("报警类型"), codes({"INTRUSION", "VIOLENCE", "THEFT", "FIRE", "OTHER"}), false),
                W::code("severity", QStringLiteral("紧急程度"), severities, false), W::text("title", QStringLiteral("报警标题"), W::TitleLength),
                W::text("description", QStringLiteral("报警描述"), W::NoteLength)})
       << rule("POST", "/api/v1/security/alarms/{id}/actions", {W::text("note", QStringLiteral("处置说明"), W::CommentLength)})
       << rule("POST", "/api/v1/hse/blast-notices",
-              {W::code("severity", QStringLiteral("风险等级"), severities, false), W::text("title", QStringLiteral("爆破标题"), W::TitleLength),
+              {W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
+               W::list("restrictedLocationIds", QStringLiteral("禁行区域"), 0, 100, false),
+               W::whole("restrictedLocationIds[]", QStringLiteral("禁行区域"), 1, W::LargestId),
+               W::date("warningStartAt", QStringLiteral("警戒开始时间"), false),
+               W::date("plannedBlastAt", QStringLiteral("计划爆破时间"), false, "warningStartAt"),
+               W::date("warningEndAt", QStringLiteral("警戒结束时间"), false, "plannedBlastAt"),
+               W::code("severity", QStringLiteral("风险等级"), severities, false), W::text("title", QStringLiteral("爆破标题"), W::TitleLength),
                W::text("description", QStringLiteral("爆破说明"), W::NoteLength)})
       << rule("POST", "/api/v1/hse/blast-notices/{id}/actions", {W::text("note", QStringLiteral("说明"), W::CommentLength)});
     // Procurement and warehouse.
     r << rule("POST", "/api/v1/procurement/draft/items", {W::positive("quantity", QStringLiteral("数量"), W::LargestQuantity, false)})
       << rule("POST", "/api/v1/procurement/draft/save",
-              {W::code("urgency", QStringLiteral("紧急程度"), codes({"NORMAL", "URGENT", "EMERGENCY"}), false),
+              {W::list("items", QStringLiteral("采购内容"), 0, W::LongestItems, false),
+               W::code("urgency", QStringLiteral("紧急程度"), codes({"NORMAL", "URGENT", "EMERGENCY"}), false),
                W::text("reason", QStringLiteral("采购原因"), W::NoteLength),
                W::positive("items[].requestedQuantity", QStringLiteral("数量"), W::LargestQuantity, false),
                W::positive("items[].quantity", QStringLiteral("数量"), W::LargestQuantity, false)})
       << rule("POST", "/api/v1/procurement/draft/submit",
-              {W::code("urgency", QStringLiteral("紧急程度"), codes({"NORMAL", "URGENT", "EMERGENCY"}), false),
+              {W::list("items", QStringLiteral("采购内容"), 1, W::LongestItems),
+               W::code("urgency", QStringLiteral("紧急程度"), codes({"NORMAL", "URGENT", "EMERGENCY"}), false),
                W::text("reason", QStringLiteral("采购原因"), W::NoteLength),
                W::positive("items[].requestedQuantity", QStringLiteral("数量"), W::LargestQuantity, false),
                W::positive("items[].quantity", QStringLiteral("数量"), W::LargestQuantity, false)})
@@ -139,7 +166,21 @@ QList<WriteValues::Rule> makeRules()
       << rule("POST", "/api/v1/warehouse/orders/{id}/withdraw", {W::text("reason", QStringLiteral("撤回原因"), 1000)})
       << rule("POST", "/api/v1/warehouse/orders/{id}/reject", {W::text("reason", QStringLiteral("驳回原因"), 1000)})
       << rule("POST", "/api/v1/warehouse/orders",
-              {W::text("remark", QStringLiteral("备注"), 500), W::positive("items[].quantity", QStringLiteral("数量"), W::LargestQuantity, false)})
+              {W::text("remark", QStringLiteral("备注"), 500), W::list("items", QStringLiteral("物料"), 1, W::LongestItems),
+               W::text("items[].remark", QStringLiteral("物料备注"), 500),
+               W::number("items[].quantity", QStringLiteral("数量"), 0, W::LargestQuantity, false)})
+      << rule("POST", "/api/v1/warehouse/orders/{id}/edit",
+              {W::text("remark", QStringLiteral("备注"), 500), W::list("items", QStringLiteral("物料"), 1, W::LongestItems),
+               W::text("items[].remark", QStringLiteral("物料备注"), 500),
+               W::number("items[].quantity", QStringLiteral("数量"), 0, W::LargestQuantity, false)})
+      << rule("POST", "/api/v1/warehouse/snack-allowances",
+              {W::text("allowanceMonth", QStringLiteral("补助月份"), 7, true), W::text("currencyCode", QStringLiteral("币种"), 8),
+               W::positive("allowanceAmount", QStringLiteral("补助金额"), W::LargestAmount),
+               W::text("remark", QStringLiteral("备注"), 500), W::list("items", QStringLiteral("零食明细"), 1, W::LongestItems),
+               W::text("items[].itemName", QStringLiteral("品名"), W::NameLength, true),
+               W::text("items[].specification", QStringLiteral("规格"), W::NameLength),
+               W::positive("items[].quantity", QStringLiteral("数量"), W::LargestQuantity),
+               W::number("items[].unitPrice", QStringLiteral("单价"), 0, W::LargestAmount)})
       << rule("POST", "/api/v1/equipment/{id}/aliases", {W::text("name", QStringLiteral("模糊名称"), 120)})
       << rule("POST", "/api/v1/warehouse/materials/{id}/aliases", {W::text("name", QStringLiteral("模糊名称"), 120)});
     // Administration.
@@ -150,7 +191,10 @@ QList<WriteValues::Rule> makeRules()
               {W::code("effect", QStringLiteral("授权效果"), codes({"ALLOW", "DENY"})),
                W::code("dataScopeType", QStringLiteral("数据范围"), scopes, false), W::text("reason", reason, 500)})
       << rule("POST", "/api/v1/admin/authorization/delegations",
-              {W::code("dataScopeType", QStringLiteral("数据范围"), scopes, false), W::text("reason", reason, 500)})
+              {W::whole("grantorId", QStringLiteral("授权人"), 1, W::LargestId), W::whole("granteeId", QStringLiteral("被授权人"), 1, W::LargestId),
+               W::text("permissionCode", QStringLiteral("权限"), 120, true), W::date("startsAt", QStringLiteral("开始时间"), false),
+               W::date("endsAt", QStringLiteral("结束时间"), false, "startsAt"),
+               W::code("dataScopeType", QStringLiteral("数据范围"), scopes, false), W::text("reason", reason, 500)})
       << rule("POST", "/api/v1/admin/users",
               {W::text("employeeNo", QStringLiteral("工号"), 40), W::text("displayName", QStringLiteral("姓名"), 80),
                W::text("emailAddress", QStringLiteral("邮箱"), 254), W::text("phoneNumber", QStringLiteral("电话"), 40),
@@ -159,7 +203,14 @@ QList<WriteValues::Rule> makeRules()
       << rule("POST", "/api/v1/registration/applications",
               {W::text("displayName", QStringLiteral("姓名"), 80), W::text("employeeNo", QStringLiteral("工号"), 40),
                W::text("emailAddress", QStringLiteral("邮箱"), 254), W::text("phoneNumber", QStringLiteral("电话"), 40),
-               W::text("password", QStringLiteral("登录密码"), 128), W::text("reason", QStringLiteral("申请说明"), 1000)})
+               W::text("password", QStringLiteral("登录密码"), 128), W::text("reason", QStringLiteral("申请说明"), 1000),
+               W::text("verificationCode", QStringLiteral("验证码"), 16), W::text("jobLevelCode", QStringLiteral("职级"), 40),
+               W::text("workforceOrigin", QStringLiteral("人员来源"), 40),
+               W::list("requestedRoleCodes", QStringLiteral("申请角色"), 0, 10, false),
+               W::text("requestedRoleCodes[]", QStringLiteral("申请角色"), 40, true),
+               W::list("requestedModuleCodes", QStringLiteral("申请模块"), 0, 30, false),
+               W::text("requestedModuleCodes[]", QStringLiteral("申请模块"), 40, true)})
+      << rule("POST", "/api/v1/registration/email-code", {W::text("emailAddress", QStringLiteral("邮箱"), 254, true)})
       << rule("POST", "/api/v1/support/bug-reports",
               {W::code("severity", QStringLiteral("严重程度"), codes({"LOW", "MEDIUM", "HIGH", "BLOCKER"}), false),
                W::text("title", QStringLiteral("问题标题"), W::TitleLength), W::text("description", QStringLiteral("问题描述"), 5000)})
@@ -169,17 +220,42 @@ QList<WriteValues::Rule> makeRules()
     return r;
 }
 
-// The first text of `value` longer than the bound, searched through objects and arrays.
-bool hasLongText(const Json &value)
+enum class Unbounded { None, LongText, LongList, Control };
+
+// What of `value` is out of every write's bounds, searched through objects (their keys too) and
+// arrays.
+Unbounded unbounded(const Json &value)
 {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>()).size() > WriteValues::LongestText;
+    if (value.is_string()) {
+        const QString text = QString::fromStdString(value.get<std::string>());
+        if (text.size() > WriteValues::LongestText) return Unbounded::LongText;
+        return WriteValues::hasControlCharacter(text) ? Unbounded::Control : Unbounded::None;
+    }
+    if (value.is_array() && value.size() > size_t(WriteValues::LongestList)) return Unbounded::LongList;
+    if (value.is_object())
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (WriteValues::hasControlCharacter(QString::fromStdString(it.key()))) return Unbounded::Control;
     if (value.is_object() || value.is_array())
         for (const Json &member : value)
-            if (hasLongText(member)) return true;
-    return false;
+            if (const Unbounded found = unbounded(member); found != Unbounded::None) return found;
+    return Unbounded::None;
 }
 
-std::optional<TestResponse> checkValue(const Json *value, const Field &f)
+// A date or a time with its offset, as a comparable instant (a date alone at its UTC midnight).
+std::optional<QDateTime> instantOf(const QString &text)
+{
+    if (text.size() == 10) {
+        const std::optional<QDate> day = parseDate(text);
+        if (day) return QDateTime(*day, QTime(0, 0), QTimeZone::utc());
+        return std::nullopt;
+    }
+    // A time names its offset: without one it is no instant.
+    static const QRegularExpression offset(QStringLiteral("(Z|[+-][0-9]{2}:?[0-9]{2})$"));
+    if (!offset.match(text).hasMatch()) return std::nullopt;
+    return parseIsoDateTime(text);
+}
+
+std::optional<TestResponse> checkValue(const Json *value, const Field &f, const Json &object)
 {
     const bool absent = !value || value->is_null();
     if (absent) {
@@ -193,6 +269,24 @@ std::optional<TestResponse> checkValue(const Json *value, const Field &f)
         if (f.required && text.trimmed().isEmpty()) return WriteValues::refused(QStringLiteral("请填写%1").arg(f.label));
         if (text.size() > f.maxLength)
             return WriteValues::refused(QStringLiteral("%1不能超过 %2 个字符").arg(f.label).arg(f.maxLength));
+        return std::nullopt;
+    }
+    case WriteValues::Kind::Date: {
+        const std::optional<QDateTime> at = value->is_string() ? instantOf(QString::fromStdString(value->get<std::string>()))
+                                                               : std::nullopt;
+        if (!at) return WriteValues::refused(QStringLiteral("%1必须是日期或带时区的时间").arg(f.label));
+        if (f.notBefore.isEmpty() || !object.is_object()) return std::nullopt;
+        const auto earlier = object.find(toStd(f.notBefore));
+        if (earlier == object.end() || !earlier->is_string()) return std::nullopt;
+        const std::optional<QDateTime> start = instantOf(QString::fromStdString(earlier->get<std::string>()));
+        if (start && *at < *start) return WriteValues::refused(QStringLiteral("%1不能早于开始时间").arg(f.label));
+        return std::nullopt;
+    }
+    case WriteValues::Kind::List: {
+        if (!value->is_array()) return WriteValues::refused(QStringLiteral("%1必须是列表").arg(f.label));
+        const qsizetype n = qsizetype(value->size());
+        if (n < f.minItems) return WriteValues::refused(QStringLiteral("%1至少需要 %2 项").arg(f.label).arg(f.minItems));
+        if (n > f.maxItems) return WriteValues::refused(QStringLiteral("%1不能超过 %2 项").arg(f.label).arg(f.maxItems));
         return std::nullopt;
     }
     case WriteValues::Kind::Code: {
@@ -235,8 +329,16 @@ const WriteValues::Rule *WriteValues::ruleFor(const QByteArray &method, const QS
 
 std::optional<TestResponse> WriteValues::check(const QByteArray &method, const QString &path, const Json &body)
 {
-    if (hasLongText(body))
+    switch (unbounded(body)) {
+    case Unbounded::LongText:
         return refused(QStringLiteral("内容过长：每一项文字不能超过 %1 个字符，请精简后重试。").arg(LongestText));
+    case Unbounded::LongList:
+        return refused(QStringLiteral("列表过长：每个列表不能超过 %1 项，请分批提交。").arg(LongestList));
+    case Unbounded::Control:
+        return refused(QStringLiteral("文字中含有不可见的控制字符，请删除后重试。"));
+    case Unbounded::None:
+        break;
+    }
     const Rule *r = ruleFor(method, path);
     return r ? check(body, r->fields) : std::nullopt;
 }
@@ -245,10 +347,18 @@ std::optional<TestResponse> WriteValues::check(const Json &body, const QList<Fie
 {
     if (!body.is_object()) return std::nullopt; // the areas answer a body of another shape themselves
     for (const Field &f : fields) {
+        if (f.key.endsWith(QStringLiteral("[]"))) {
+            // Each element of the list itself.
+            const auto list = body.find(toStd(f.key.chopped(2)));
+            if (list == body.end() || !list->is_array()) continue;
+            for (const Json &element : *list)
+                if (std::optional<TestResponse> refusedValue = checkValue(&element, f, body)) return refusedValue;
+            continue;
+        }
         const qsizetype each = f.key.indexOf(QStringLiteral("[]."));
         if (each < 0) {
             const auto it = body.find(toStd(f.key));
-            if (std::optional<TestResponse> refusedValue = checkValue(it == body.end() ? nullptr : &*it, f)) return refusedValue;
+            if (std::optional<TestResponse> refusedValue = checkValue(it == body.end() ? nullptr : &*it, f, body)) return refusedValue;
             continue;
         }
         const auto list = body.find(toStd(f.key.left(each)));
@@ -257,7 +367,7 @@ std::optional<TestResponse> WriteValues::check(const Json &body, const QList<Fie
         for (const Json &element : *list) {
             if (!element.is_object()) continue;
             const auto it = element.find(member);
-            if (std::optional<TestResponse> refusedValue = checkValue(it == element.end() ? nullptr : &*it, f)) return refusedValue;
+            if (std::optional<TestResponse> refusedValue = checkValue(it == element.end() ? nullptr : &*it, f, element)) return refusedValue;
         }
     }
     return std::nullopt;
@@ -314,6 +424,40 @@ WriteValues::Field WriteValues::whole(const char *key, const QString &label, dou
     Field f = number(key, label, min, max, required);
     f.kind = Kind::Whole;
     return f;
+}
+
+WriteValues::Field WriteValues::date(const char *key, const QString &label, bool required, const char *notBefore)
+{
+    Field f;
+    f.key = QString::fromLatin1(key);
+    f.label = label;
+    f.kind = Kind::Date;
+    f.required = required;
+    if (notBefore) f.notBefore = QString::fromLatin1(notBefore);
+    return f;
+}
+
+WriteValues::Field WriteValues::list(const char *key, const QString &label, int minItems, int maxItems, bool required)
+{
+    Field f;
+    f.key = QString::fromLatin1(key);
+    f.label = label;
+    f.kind = Kind::List;
+    f.minItems = minItems;
+    f.maxItems = maxItems;
+    f.required = required;
+    return f;
+}
+
+bool WriteValues::hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r') continue;
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) return true;
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) return true;
+    }
+    return false;
 }
 
 std::optional<TestResponse> WriteValues::knownId(const Json &body, const char *key, const QString &label,

@@ -18,9 +18,10 @@ namespace tavik::testing {
 // stored field makes later reads large.
 class WriteValues {
 public:
-    enum class Kind { Text, Code, Number, Whole };
+    enum class Kind { Text, Code, Number, Whole, Date, List };
     struct Field {
-        QString key;       // a member; "items[].quantity" for the member of every element of "items"
+        QString key;       // a member; "items[].quantity" for the member of every element of "items",
+                           // "codes[]" for every element of "codes"
         QString label;     // how the sentence names it
         Kind kind = Kind::Text;
         bool required = false;
@@ -30,6 +31,9 @@ public:
         double max = 0;
         bool aboveMin = false; // the minimum itself is refused
         bool nonZero = false;
+        QString notBefore; // Date: a member of the same object this one may not precede
+        int minItems = 0;  // List
+        int maxItems = 0;
     };
     struct Rule {
         QByteArray method;
@@ -38,8 +42,14 @@ public:
         QRegularExpression expression;
     };
 
-    // A text of a JSON write longer than this is refused wherever it stands.
+    // A text of a JSON write longer than this is refused wherever it stands, and so is a text
+    // with a control character (line breaks and tabs excepted) or a direction override.
     static constexpr int LongestText = 20000;
+    // A list of a JSON write longer than this is refused wherever it stands.
+    static constexpr int LongestList = 500;
+    // Whether a text holds a character no written text needs: C0 and C1 controls but tab and
+    // line breaks, DEL, and the bidirectional overrides and isolates.
+    static bool hasControlCharacter(const QString &text);
     // Bounds used where a field has none of its own.
     static constexpr int TitleLength = 180;
     static constexpr int NameLength = 160;
@@ -47,6 +57,9 @@ public:
     static constexpr int CommentLength = 1000;
     static constexpr double LargestAmount = 1'000'000;
     static constexpr double LargestQuantity = 10'000'000;
+    static constexpr double LargestId = 9e15;
+    // The most lines one record takes (order items, draft items).
+    static constexpr int LongestItems = 200;
 
     static const QList<Rule> &rules();
     static const Rule *ruleFor(const QByteArray &method, const QString &path);
@@ -63,6 +76,10 @@ public:
     static Field number(const char *key, const QString &label, double min, double max, bool required = true);
     static Field positive(const char *key, const QString &label, double max, bool required = true);
     static Field whole(const char *key, const QString &label, double min, double max, bool required = true);
+    // An ISO date ("2026-12-14") or time with its offset; with `notBefore`, not before that member.
+    static Field date(const char *key, const QString &label, bool required = true, const char *notBefore = nullptr);
+    // A list of `minItems` to `maxItems` elements.
+    static Field list(const char *key, const QString &label, int minItems, int maxItems, bool required = true);
     // The id at `key` must name a record (`exists`); absent or null passes unless required.
     static std::optional<TestResponse> knownId(const Json &body, const char *key, const QString &label,
                                                const std::function<bool(qint64)> &exists, bool required = false);

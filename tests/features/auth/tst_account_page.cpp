@@ -237,7 +237,8 @@ private Q_SLOTS:
         QFETCH(QString, phone);
         QFETCH(QString, password);
         QFETCH(QString, message);
-        f->signInAs(QStringLiteral("um70"));
+        // A data clerk's rights are beyond a user manager's own: a super administrator creates it.
+        f->signInAs(QStringLiteral("super72"));
         QVERIFY(openPage());
         const int reads = userReads();
         f->click(QStringLiteral("userCreate"));

@@ -68,7 +68,8 @@ private Q_SLOTS:
         f->account(90, QStringLiteral("ap90"), {QStringLiteral("equipment.archive.view"), QStringLiteral("equipment.archive.edit"),
                                                 QStringLiteral("warehouse.stock.export")});
         f->account(91, QStringLiteral("boss91"), {QStringLiteral("approval.center.approve")});
-        f->account(92, QStringLiteral("pm92"), {QStringLiteral("system.permission.manage")});
+        // The final approver gives only what it holds itself: the key the applications ask for.
+        f->account(92, QStringLiteral("pm92"), {QStringLiteral("system.permission.manage"), QStringLiteral("warehouse.order.approve")});
     }
     void cleanup()
     {

@@ -38,7 +38,9 @@ private Q_SLOTS:
         accounts = std::make_unique<TestBackendAccounts>(f->backend, f->auth);
         accounts->feedRegistrationsFrom(&f->settings);
         accounts->addSampleRegistrationsAndDevices();
-        f->account(95, QStringLiteral("ra95"), {QStringLiteral("approval.center.approve")});
+        // A super administrator: an approver gives only rights it holds, and these registrations
+        // ask for several roles.
+        f->account(95, QStringLiteral("ra95"), {QStringLiteral("approval.center.approve")}, true);
         f->signInAs(QStringLiteral("ra95"));
     }
     void cleanup()

@@ -682,7 +682,8 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
                       {"reason", "新入职机修工"}}),
           getAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/registration-applications?status=PENDING"), {},
                 takingFrom("", {{"employeeNo", "N-2001"}}, "id")),
-          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/registration-applications/decision"), userRole),
+          // A role with keys the user administrator lacks: the super administrator approves it.
+          postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/registration-applications/decision"), userRole),
           signInAs(QStringLiteral("N-2001"), QStringLiteral("start-pass-01")),
           getAs(QStringLiteral("N-2001"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "maintenance.order.claim"}}))}},
         {"a created account signs in until its password is reset and it is stopped",
@@ -703,7 +704,10 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
           postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"), Json{{"approved", true}, {"comment", ""}}),
           getAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/permission-applications/actionable"),
                 lists("", {{"id", "{0}"}, {"status", "PENDING_ADMIN"}})),
+          // The final approval gives a key the user administrator lacks: the super administrator's.
           postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"),
+                 Json{{"approved", true}, {"comment", ""}}, refusedWith(403)),
+          postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"),
                  Json{{"approved", true}, {"comment", ""}}),
           getAs(QStringLiteral("worker01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.stock.export"}}))}},
         {"the guard acknowledges the blast notice hse01 publishes",
@@ -796,10 +800,10 @@ QList<std::pair<const char *, Job>> crossAccountJobs()
                  Json{{"permissionCodes", Json::array({"warehouse.stock.export"})}, {"requestedDataScopeType", "SELF"}, {"reason", "盘点"}},
                  {}, taking("/id")),
           postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"), Json{{"approved", true}, {"comment", ""}}),
-          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"),
+          postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/permission-applications/{0}/decision"),
                  Json{{"approved", true}, {"comment", ""}}),
           getAs(QStringLiteral("maint01"), QStringLiteral("/api/v1/users/me/permissions"), lists("/permissions", {{"code", "warehouse.stock.export"}})),
-          postAs(QStringLiteral("useradmin01"), QStringLiteral("/api/v1/admin/users"),
+          postAs(QStringLiteral("admin"), QStringLiteral("/api/v1/admin/users"),
                  Json{{"employeeNo", "N-2003"}, {"displayName", "新维修工 Yaw"}, {"emailAddress", "n2003@dev.invalid"}, {"phoneNumber", "0244000003"},
                       {"role", "MAINTENANCE_WORKER"}, {"workforceOrigin", "LOCAL"}, {"password", "third-pass-3"}}),
           signInAs(QStringLiteral("N-2003"), QStringLiteral("third-pass-3")),
@@ -1532,7 +1536,8 @@ private Q_SLOTS:
         // Personal grants of sample accounts that a copy of them would carry.
         d.c.auth.grantPermissions(2, {QStringLiteral("warehouse.stock.export")});
         d.c.auth.grantPermissions(TestBackendAdmin::UserAdminId, {QStringLiteral("report.center.view")});
-        QVERIFY(d.c.ApiTestFixture::signIn(QStringLiteral("useradmin01"), d.account(QStringLiteral("useradmin01"))->password));
+        // Only a super administrator creates accounts with keys the user administrator lacks.
+        QVERIFY(d.c.ApiTestFixture::signIn(QStringLiteral("admin"), d.account(QStringLiteral("admin"))->password));
         const Json created = test::awaitTask(d.c.client->postJson(
             QStringLiteral("/api/v1/admin/users"),
             Json{{"employeeNo", "N-3001"}, {"displayName", "新员工 Esi"}, {"emailAddress", "n3001@dev.invalid"}, {"phoneNumber", "0244003001"},

@@ -26,7 +26,8 @@ struct AdminFixture : SettingsFixture {
     }
 
     // An account "name" (password "pw") with these permissions, in the administration's users.
-    void account(qint64 id, const QString &employeeNo, const QStringList &permissions, bool superAdmin = false)
+    void account(qint64 id, const QString &employeeNo, const QStringList &permissions, bool superAdmin = false,
+                 const QStringList &dataScopes = {QStringLiteral("SELF")})
     {
         TestAccount a;
         a.id = id;
@@ -36,6 +37,7 @@ struct AdminFixture : SettingsFixture {
         a.roleNames = {QStringLiteral("管理员")};
         a.modules = {QStringLiteral("HOME"), QStringLiteral("SYSTEM")};
         a.permissions = permissions;
+        a.dataScopes = dataScopes;
         a.superAdmin = superAdmin;
         auth.addAccount(a);
         admin.addUser(id, a.displayName, employeeNo, true, superAdmin);

@@ -34,7 +34,9 @@ private Q_SLOTS:
     {
         f = std::make_unique<AdminFixture>();
         f->admin.addSampleData();
-        f->account(40, QStringLiteral("dg40"), {QStringLiteral("system.permission.manage")});
+        // Delegates only what it holds itself: the maintenance key of the dialog's tests.
+        f->account(40, QStringLiteral("dg40"), {QStringLiteral("system.permission.manage"), QStringLiteral("maintenance.order.execute")},
+                   false, {QStringLiteral("COMPANY")});
         f->account(41, QStringLiteral("dg41"), {}, true);
     }
     void cleanup() { f.reset(); }
