@@ -684,6 +684,9 @@ void detail::OfflineUpkeep::step(OfflineWorker &w, quint64 opening)
         m_strays.clear();
         m_toFill = -1;
     }
+    // Keeps the log short as a long write does: waits for its copy once it is long, queue jobs
+    // running meanwhile.
+    OfflineWorker::waitForLongLogCopy();
     if (more) {
         post(w);
         return;

@@ -72,6 +72,11 @@ void OfflineWorker::runWaitingQueueJobs()
     runningWorker->catchUpCheckpoints();
 }
 
+void OfflineWorker::waitForLongLogCopy()
+{
+    if (runningWorker) runningWorker->catchUpCheckpoints();
+}
+
 void OfflineWorker::setPassHook(std::function<void()> hook)
 {
     std::lock_guard lock(m_mutex);

@@ -115,6 +115,9 @@ public:
     // queue row's commit syncs) and is started over, instead of growing with the whole write.
     // Elsewhere (another thread, or a job of another worker running) it does nothing.
     static void runWaitingQueueJobs();
+    // The same wait for the copy of a long log alone (queue jobs that come meanwhile run), for a
+    // short job that follows others of its kind.
+    static void waitForLongLogCopy();
     // Called on the worker thread each time a running job lets queue jobs pass, just before they
     // run (tests post jobs from here). Set it before the jobs that use it are posted.
     void setPassHook(std::function<void()> hook);
