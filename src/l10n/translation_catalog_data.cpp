@@ -2430,6 +2430,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"申请调入组织：%1", u"Destination organization: %1", u"Organisation d’accueil : %1"},
     {u"更多操作", u"More Actions", u"Plus d’actions"},
     {u"账号操作：%1", u"Account actions: %1", u"Actions du compte : %1"},
+    {u"启用组织：%1", u"Unit active: %1", u"Unité active : %1"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

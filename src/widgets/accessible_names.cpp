@@ -10,11 +10,13 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/pickers/mixed_text.h"
+#include "widgets/switch_button.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +31,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <functional>
 
 namespace tavik {
 
@@ -61,7 +64,8 @@ bool isField(const QWidget *w)
         return !qobject_cast<const QComboBox *>(w->parentWidget()) &&
                !qobject_cast<const QAbstractSpinBox *>(w->parentWidget());
     return qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
-           qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+           qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const SwitchButton *>(w) || (qobject_cast<const QCheckBox *>(w) && static_cast<const QCheckBox *>(w)->text().isEmpty());
 }
 
 // A part of a screen that takes the focus to move in it: a scrolling pane, a list, a calendar.
@@ -85,17 +89,16 @@ QString asName(QString text)
     return text;
 }
 
-// The layout of `layout` (or of one nested in it) that holds `w`, and its place there.
-bool locate(QLayout *layout, const QWidget *w, QLayout **owner, int *index)
+// The layouts from `layout` down to the one that holds `w`, each with the place of what holds
+// `w` in it (outermost first).
+bool locate(QLayout *layout, const QWidget *w, QList<std::pair<QLayout *, int>> *chain)
 {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem *item = layout->itemAt(i);
-        if (item->widget() == w) {
-            *owner = layout;
-            *index = i;
-            return true;
-        }
-        if (QLayout *nested = item->layout(); nested && locate(nested, w, owner, index)) return true;
+        chain->append({layout, i});
+        if (item->widget() == w) return true;
+        if (QLayout *nested = item->layout(); nested && locate(nested, w, chain)) return true;
+        chain->removeLast();
     }
     return false;
 }
@@ -104,28 +107,77 @@ bool locate(QLayout *layout, const QWidget *w, QLayout **owner, int *index)
 bool isCaption(const QLabel *label)
 {
     return label && !label->isHidden() && !label->text().trimmed().isEmpty() && label->textFormat() != Qt::RichText &&
-           !Qt::mightBeRichText(label->text());
+           !Qt::mightBeRichText(label->text()) && label->text().size() <= kMaxCaption;
+}
+
+// The caption a widget just before a field stands for: a label, or a row of texts and icons that
+// holds nothing to press (an icon beside a caption).
+const QLabel *captionIn(const QWidget *before)
+{
+    if (auto *label = qobject_cast<const QLabel *>(before)) return isCaption(label) ? label : nullptr;
+    for (const QWidget *w : before->findChildren<const QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus) return nullptr;
+    for (const QLabel *label : before->findChildren<const QLabel *>())
+        if (qobject_cast<const Text *>(label) && isCaption(label)) return label;
+    return nullptr;
+}
+
+// The same for a layout before or beside a field (a column of a title and a subtitle).
+const QLabel *captionIn(QLayout *layout)
+{
+    QList<QWidget *> widgets;
+    const std::function<void(QLayout *)> collect = [&](QLayout *l) {
+        for (int i = 0; i < l->count(); ++i) {
+            if (QWidget *w = l->itemAt(i)->widget()) widgets << w;
+            else if (QLayout *nested = l->itemAt(i)->layout()) collect(nested);
+        }
+    };
+    collect(layout);
+    for (const QWidget *w : widgets)
+        if ((w->focusPolicy() & Qt::TabFocus) || w->findChild<QAbstractButton *>()) return nullptr;
+    for (const QWidget *w : widgets) {
+        if (auto *label = qobject_cast<const QLabel *>(w); label && isCaption(label)) return label;
+        for (const QLabel *label : w->findChildren<const QLabel *>())
+            if (isCaption(label)) return label;
+    }
+    return nullptr;
+}
+
+const QLabel *captionOfItem(QLayoutItem *item)
+{
+    if (item->widget()) return captionIn(item->widget());
+    if (item->layout()) return captionIn(item->layout());
+    return nullptr;
 }
 
 // The text just above or before `field` in its layout: a caption. A field that comes first in its
-// own box takes the caption of the box.
+// own row or box takes the caption of the row or box; a check box or switch that comes first in
+// its row, the text beside it.
 const QLabel *captionOf(const QWidget *field)
 {
     const QWidget *w = field;
     for (int depth = 0; depth < 3 && w && w->parentWidget() && w->parentWidget()->layout(); ++depth) {
-        QLayout *owner = nullptr;
-        int index = -1;
-        if (!locate(w->parentWidget()->layout(), w, &owner, &index)) return nullptr;
-        if (auto *form = qobject_cast<QFormLayout *>(owner)) {
-            auto *label = qobject_cast<const QLabel *>(form->labelForField(const_cast<QWidget *>(w)));
-            return isCaption(label) ? label : nullptr;
-        }
-        for (int i = index - 1; i >= 0; --i) {
-            QLayoutItem *item = owner->itemAt(i);
-            if (item->spacerItem()) continue;
-            if (item->widget() && item->widget()->isHidden()) continue;
-            auto *label = qobject_cast<const QLabel *>(item->widget());
-            return isCaption(label) && label->text().size() <= kMaxCaption ? label : nullptr;
+        QList<std::pair<QLayout *, int>> chain;
+        if (!locate(w->parentWidget()->layout(), w, &chain)) return nullptr;
+        for (auto level = chain.crbegin(); level != chain.crend(); ++level) {
+            QLayout *owner = level->first;
+            const int index = level->second;
+            if (auto *form = qobject_cast<QFormLayout *>(owner)) {
+                auto *label = qobject_cast<const QLabel *>(form->labelForField(owner->itemAt(index)->widget()));
+                return isCaption(label) ? label : nullptr;
+            }
+            for (int i = index - 1; i >= 0; --i) {
+                QLayoutItem *item = owner->itemAt(i);
+                if (item->spacerItem() || (item->widget() && item->widget()->isHidden())) continue;
+                return captionOfItem(item);
+            }
+            if (depth == 0 && level == chain.crbegin() && qobject_cast<const QAbstractButton *>(field))
+                for (int i = index + 1; i < owner->count(); ++i) {
+                    QLayoutItem *item = owner->itemAt(i);
+                    if (item->spacerItem() || (item->widget() && item->widget()->isHidden())) continue;
+                    if (const QLabel *beside = captionOfItem(item)) return beside;
+                    break;
+                }
         }
         w = w->parentWidget();
     }
@@ -212,7 +264,15 @@ QString AccessibleNames::fieldName(const QWidget *field)
         if (const QString label = decoration->labelText(); !label.isEmpty()) return asName(label);
     if (const QLabel *buddy = buddyOf(field)) return asName(labelText(buddy));
     if (const QLabel *caption = captionOf(field)) return asName(labelText(caption));
-    return placeholderOf(field).simplified();
+    if (const QString hint = placeholderOf(field).simplified(); !hint.isEmpty()) return hint;
+    // The one field of a dialog (a time to pick) is named by the dialog.
+    if (const ModalBarrier *barrier = ModalBarrier::of(field); barrier && barrier->content()) {
+        int fields = 0;
+        for (const QWidget *w : barrier->content()->findChildren<const QWidget *>())
+            if (isField(w) && !w->isHidden()) ++fields;
+        if (fields == 1) return dialogName(barrier->content());
+    }
+    return {};
 }
 
 QString AccessibleNames::placeName(const QWidget *place)
@@ -228,11 +288,14 @@ QString AccessibleNames::placeName(const QWidget *place)
             if (!place->isAncestorOf(bar) && isCaption(bar->titleLabel())) return labelText(bar->titleLabel()).simplified();
     }
     if (content) return dialogName(content);
-    // A pane without a title of its own: its first text (the heading of its content).
+    // A pane without a title of its own: its first text (the heading of its content), else the
+    // heading of the part of the screen around it.
     const QWidget *inside = place;
     if (auto *area = qobject_cast<const QScrollArea *>(place); area && area->widget()) inside = area->widget();
-    for (const QLabel *label : inside->findChildren<const QLabel *>())
-        if (isCaption(label) && label->text().size() <= kMaxCaption) return asName(labelText(label));
+    int levels = 0;
+    for (const QWidget *p = inside; p && levels < 6; p = p->parentWidget(), ++levels)
+        for (const QLabel *label : p->findChildren<const QLabel *>())
+            if (qobject_cast<const Text *>(label) && isCaption(label)) return asName(labelText(label));
     return {};
 }
 
@@ -264,10 +327,10 @@ void AccessibleNames::apply()
     const QString now = w->accessibleName();
     if (!now.isEmpty() && now != m_given) return;
     QString name;
-    if (qobject_cast<const QAbstractButton *>(w))
-        name = isSymbolButton(w) ? tooltipOf(w) : QString(); // a text in words names the button itself
-    else if (isField(w))
+    if (isField(w))
         name = fieldName(w);
+    else if (qobject_cast<const QAbstractButton *>(w))
+        name = isSymbolButton(w) ? tooltipOf(w) : QString(); // a text in words names the button itself
     else if (isPlace(w))
         name = placeName(w);
     else

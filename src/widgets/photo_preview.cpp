@@ -3,6 +3,7 @@
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/line_icon.h"
 #include "widgets/network_image_view.h"
 
@@ -15,6 +16,7 @@ PhotoPreview::PhotoPreview(QWidget *window, ApiClient *api, const Source &source
     : WindowOverlay(window), m_image(new NetworkImageView(this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("photoPreview"));
+    TranslatedProperty::bind(this, "accessibleName", QStringLiteral("图片"));
 
     m_image->setObjectName(QStringLiteral("photoPreviewImage"));
     m_image->setFit(NetworkImageView::Fit::Contain);

@@ -1,5 +1,6 @@
 #include "widgets/tap_accessible.h"
 
+#include "widgets/archive_procurement_section.h"
 #include "widgets/network_image_view.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_card.h"
@@ -25,6 +26,8 @@ bool isTextlessButton(const QObject *object)
 bool isTapControl(const QObject *object)
 {
     if (qobject_cast<const TapRow *>(object) || isTextlessButton(object)) return true;
+    // A card of a record's purchase lines opens the line: named by what it shows.
+    if (qobject_cast<const detail::ProcurementLineCard *>(object)) return true;
     const auto *card = qobject_cast<const OpsCard *>(object);
     return card && card->isTappable();
 }

@@ -1,5 +1,7 @@
 #include "widgets/window_overlay.h"
 
+#include "widgets/accessible_names.h"
+
 #include "core/async/async.h"
 
 #include <QEvent>
@@ -16,6 +18,8 @@ WindowOverlay::WindowOverlay(QWidget *window)
 {
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
+    // Named to screen readers by its title, like a dialog.
+    AccessibleNames::follow(this);
     setGeometry(window->rect());
 }
 

@@ -320,7 +320,7 @@ const char16_t *const kExactKeys[] = {
     u"已添加 %1 张%2",
     u"%1 · %2 个", u"%1 项采购内容", u"图片", u"照片 %1/%2", u"删除照片 %1/%2", u"删除图片", u"展开或收起", u"上一年", u"下一年", u"清除搜索内容",
     u"批准数量：%1", u"通过 — %1申请单 %2 · %3", u"退回 — %1申请单 %2 · %3", u"开始日期：%1", u"结束日期：%1",
-    u"申请调入组织：%1 · %2", u"申请调入组织：%1", u"更多操作", u"账号操作：%1",
+    u"申请调入组织：%1 · %2", u"申请调入组织：%1", u"更多操作", u"账号操作：%1", u"启用组织：%1",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2419 : 713);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2420 : 713);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

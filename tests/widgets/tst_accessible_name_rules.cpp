@@ -16,9 +16,11 @@
 #include "widgets/ops_search_box.h"
 #include "widgets/page_kit.h"
 #include "widgets/prompt_dialog.h"
+#include "widgets/switch_button.h"
 #include "widgets/tap_accessible.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -101,6 +103,9 @@ private Q_SLOTS:
         QTest::newRow("caption above a drop-down") << QStringLiteral("caption") << QStringLiteral("申请调入组织 *");
         QTest::newRow("caption above the box of a drop-down") << QStringLiteral("boxed") << QStringLiteral("备注");
         QTest::newRow("caption before a spin box") << QStringLiteral("beside") << QStringLiteral("开始日期");
+        QTest::newRow("check box beside its text") << QStringLiteral("check") << QStringLiteral("审批意见");
+        QTest::newRow("switch after a title and a subtitle") << QStringLiteral("switch") << QStringLiteral("事件类型");
+        QTest::newRow("field below a caption with an icon") << QStringLiteral("iconCaption") << QStringLiteral("备注");
         QTest::newRow("hint only") << QStringLiteral("hint") << QStringLiteral("填写驳回原因");
         QTest::newRow("editable search box") << QStringLiteral("search") << QStringLiteral("请选择所属区域");
         QTest::newRow("named by the page") << QStringLiteral("own") << QStringLiteral("刷新");
@@ -145,6 +150,31 @@ private Q_SLOTS:
             field = new QSpinBox;
             row->addWidget(field);
             layout->addLayout(row);
+        } else if (kind == QLatin1String("check")) {
+            auto *row = new QHBoxLayout;
+            field = new QCheckBox;
+            row->addWidget(field);
+            row->addWidget(new Text(source));
+            layout->addLayout(row);
+        } else if (kind == QLatin1String("switch")) {
+            auto *row = new QHBoxLayout;
+            auto *texts = new QVBoxLayout;
+            texts->addWidget(new Text(source));
+            texts->addWidget(new QLabel(QStringLiteral("MO-1")));
+            row->addLayout(texts);
+            field = new SwitchButton;
+            row->addWidget(field);
+            layout->addLayout(row);
+        } else if (kind == QLatin1String("iconCaption")) {
+            auto *captionRow = new QWidget;
+            auto *h = new QHBoxLayout(captionRow);
+            auto *icon = new QLabel;
+            icon->setPixmap(QPixmap(8, 8));
+            h->addWidget(icon);
+            h->addWidget(new Text(source));
+            layout->addWidget(captionRow);
+            field = new QPlainTextEdit;
+            layout->addWidget(field);
         } else if (kind == QLatin1String("hint")) {
             auto *edit = new QLineEdit;
             InputDecoration::of(edit)->setHintText(source);

@@ -199,7 +199,8 @@ QWidget *TargetPeriodTree::row(const DataCenterTargetPeriod &period, int depth)
         b->setAutoRaise(true);
         b->setIcon(QIcon(targetIcon(TargetIcon::tune, 18, QColor(0x24, 0x79, 0xF2))));
         b->setEnabled(m_adjustEnabled);
-        if (!m_look.adjustTooltip.isEmpty()) Tooltip::set(b, m_look.adjustTooltip);
+        // An icon alone: the tooltip names it, "调整" when the look gives none.
+        Tooltip::set(b, m_look.adjustTooltip.isEmpty() ? QStringLiteral("调整") : m_look.adjustTooltip);
         connect(b, &QToolButton::clicked, this, [this, period] {
             if (m_adjust) m_adjust(period);
         });

@@ -573,6 +573,7 @@ QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool 
                                13, 400, Theme::Muted));
         auto *edit = new QLineEdit(requested);
         edit->setObjectName(QStringLiteral("warehousePartialQuantity"));
+        TranslatedProperty::bind(edit, "accessibleName", TemplateText::fill(QStringLiteral("批准数量：%1"), item.materialName));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         edits.append(edit);
         dialog->contentLayout()->addWidget(edit);

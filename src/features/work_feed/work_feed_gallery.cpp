@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "features/work_feed/work_feed_rules.h"
 #include "l10n/ui/tooltip.h"
+#include "l10n/ui/translated_property.h"
 #include "widgets/kit_icons.h"
 #include "widgets/line_icon.h"
 #include "widgets/network_image_view.h"
@@ -49,6 +50,7 @@ WorkFeedGallery::WorkFeedGallery(QWidget *window, ApiClient *api, const QStringL
     : WindowOverlay(window), m_api(api), m_addresses(addresses), m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("workFeedGallery"));
+    TranslatedProperty::bind(this, "accessibleName", QStringLiteral("图片"));
     m_pages->setObjectName(QStringLiteral("galleryPages"));
     for (int i = 0; i < m_addresses.size(); ++i) {
         auto *slot = new QWidget;

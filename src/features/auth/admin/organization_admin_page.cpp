@@ -7,6 +7,7 @@
 #include "features/auth/admin/admin_symbols.h"
 #include "l10n/ui/combo_items.h"
 #include "widgets/prompt_dialog.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/tooltip.h"
@@ -462,6 +463,8 @@ QWidget *OrganizationAdminPage::row(const Json &node)
     auto *toggle = new SwitchButton;
     toggle->setFixedSize(toggle->sizeHint()); // the whole box is the switch
     toggle->setObjectName(QStringLiteral("orgSwitch_") + id);
+    // Named with the unit it switches on or off.
+    TranslatedProperty::bind(toggle, "accessibleName", TemplateText::fill(QStringLiteral("启用组织：%1"), admin::text(node, "unitName")));
     toggle->setChecked(active);
     toggle->setEnabled(m_canManage);
     connect(toggle, &SwitchButton::clicked, this, [this, toggle, node, id, active] {
