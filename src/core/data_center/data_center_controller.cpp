@@ -673,8 +673,8 @@ QCoro::Task<> DataCenterController::takeRefusedCells(QList<SyncQueueEntry> rows)
             Json next = body;
             next["_storedValue"] = toStd(refused.storedValue);
             next["_storedVersion"] = refused.storedVersion;
-            if (newest.is_null()) next.erase("_newestValue");
-            else next["_newestValue"] = newest;
+            // Null, not left out: the write-back keeps a member the new body leaves out.
+            next["_newestValue"] = newest;
             noted.append(std::make_pair(refused.queueRowId, std::move(next)));
         }
     }
@@ -727,7 +727,8 @@ Json DataCenterController::overwriteBody(Json refused, qint64 storedVersion, qin
     refused["_after"] = std::move(after);
     if (const auto newest = refused.find("_newestValue"); newest != refused.end()) {
         if (newest->is_string()) refused["value"] = *newest;
-        refused.erase("_newestValue");
+        // Null, not left out: the resend keeps a member the new body leaves out.
+        refused["_newestValue"] = nullptr;
     }
     return refused;
 }

@@ -1399,11 +1399,15 @@ QCoro::Task<> OfflineStore::discardFailedRows(qint64 userId, QList<qint64> ids)
         SqliteConnection &c = w.connection(db);
         QStringList files;
         // The writes that build on a discarded one go with it: nobody chose their base.
-        const QSet<qint64> doomed = withRowsBehind(unsentEntries(c, userId), ids);
+        const QList<SyncQueueEntry> unsent = unsentEntries(c, userId);
+        QList<qint64> failed;
+        for (const SyncQueueEntry &row : unsent)
+            if (row.status == QLatin1String("FAILED") && ids.contains(row.id)) failed.append(row.id);
+        const QSet<qint64> doomed = withRowsBehind(unsent, failed);
         for (const qint64 id : doomed) {
             {
-                SqliteStatement st = c.prepare(
-                    "SELECT body FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED' AND body IS NOT NULL");
+                SqliteStatement st =
+                    c.prepare("SELECT body FROM sync_queue WHERE id = ? AND user_id = ? AND body IS NOT NULL");
                 st.bind(1, id).bind(2, userId);
                 while (st.step()) {
                     const Json body = decode(st.utf8(0));
@@ -1412,7 +1416,7 @@ QCoro::Task<> OfflineStore::discardFailedRows(qint64 userId, QList<qint64> ids)
                 }
             }
             // A row of `ids` only when it failed; a row behind one also while it waits unsent.
-            SqliteStatement del = c.prepare(ids.contains(id)
+            SqliteStatement del = c.prepare(failed.contains(id)
                                                 ? "DELETE FROM sync_queue WHERE id = ? AND user_id = ? AND status = 'FAILED'"
                                                 : "DELETE FROM sync_queue WHERE id = ? AND user_id = ?");
             del.bind(1, id).bind(2, userId);
