@@ -110,6 +110,12 @@ void InputRules::revealFocus(QWidget *, QWidget *now)
     // unless it lies wholly outside it; then its top comes into view.
     if (!now) return;
     for (QWidget *w = now->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        // A control on a row of a list (a card made of widgets): the list shows that row.
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->viewport()->isAncestorOf(now)) {
+            const QModelIndex row = view->indexAt(now->mapTo(view->viewport(), now->rect().center()));
+            if (row.isValid()) view->scrollTo(row);
+            continue;
+        }
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
         QWidget *port = area->viewport();
