@@ -16,10 +16,14 @@
 #include "widgets/ops_status_pill.h"
 #include "widgets/sync_status_bar.h"
 
+#include "widgets/focus_return.h"
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -176,12 +180,25 @@ void DesktopDataCenterWorkspace::rebuild()
     const int key = excel ? 2 + (hasSheet(c) ? 1 : 0) : 0; // the dashboard follows the sheet itself
     if (key != m_bodyKey || !m_body) {
         m_bodyKey = key;
+        // The body that goes held the focus (its button switched the view): the new one takes it,
+        // at its grid or else its first control.
+        QWidget *focus = QApplication::focusWidget();
+        const bool hadFocus = m_body && focus && m_body->isAncestorOf(focus);
         if (m_body) {
             m_stack->removeWidget(m_body);
             m_body->deleteLater();
         }
         m_body = makeBody();
         m_stack->insertWidget(0, m_body);
+        if (hadFocus) {
+            QWidget *take = nullptr;
+            if (auto *sheet = qobject_cast<detail::ExcelWorkspace *>(m_body)) take = sheet->grid();
+            for (QWidget *w = m_body; !take && (w = w->nextInFocusChain()) && w != m_body;)
+                if (m_body->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+                    focusreturn::shownInWindow(w))
+                    take = w;
+            if (take) take->setFocus(Qt::OtherFocusReason);
+        }
     }
     m_spinnerLayer->setVisible(c.loading && !c.workspace);
     m_spinnerLayer->raise();

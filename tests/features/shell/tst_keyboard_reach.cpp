@@ -460,6 +460,13 @@ class TestKeyboardReach : public QObject {
                          : screen.overlay ? static_cast<QWidget *>(screen.overlay.data())
                                           : f->window.get();
         if (!scope->isAncestorOf(focus)) return QStringLiteral("the focus left the screen for ") + describe(focus);
+        // Tab leaves what the press gave the focus to (a table it showed must not hold it).
+        int controls = 0;
+        for (QWidget *w : scope->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) ++controls;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        if (QApplication::focusWidget() == focus && controls > 1)
+            return QStringLiteral("Tab stays on %1 (a trap)").arg(describe(focus));
         return {};
     }
 
