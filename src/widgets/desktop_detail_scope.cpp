@@ -3,6 +3,7 @@
 #include "widgets/focus_return.h"
 #include "widgets/navigator.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -12,6 +13,19 @@ namespace {
 QCoro::Task<QVariant> nothing()
 {
     co_return QVariant();
+}
+
+// Awaits the page pushed on `pane`; once it has closed, the focus goes back to the control that
+// opened it when the pane would keep it on no control (its empty state).
+QCoro::Task<QVariant> returningFocus(QPointer<Navigator> pane, QPointer<QWidget> opener, QCoro::Task<QVariant> pushed)
+{
+    const QVariant result = co_await std::move(pushed);
+    if (pane && opener && opener->isVisible() && opener->isEnabled() && !pane->isAncestorOf(opener)) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || (pane->isAncestorOf(focus) && !(focus->focusPolicy() & Qt::TabFocus)))
+            opener->setFocus(Qt::OtherFocusReason);
+    }
+    co_return result;
 }
 
 } // namespace
@@ -80,7 +94,8 @@ QCoro::Task<QVariant> DesktopDetailScope::push(QWidget *context, QWidget *page)
         delete page;
         return nothing();
     }
-    return navigator->push(page);
+    QPointer<QWidget> opener = QApplication::focusWidget();
+    return returningFocus(QPointer<Navigator>(navigator), opener, navigator->push(page));
 }
 
 } // namespace tavik

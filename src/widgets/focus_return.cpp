@@ -106,16 +106,25 @@ void toPage(QWidget *page, const QString &name, QPoint at)
         // Only while nothing else took the focus meanwhile.
         if (!guard || !guard->isVisible() || QApplication::focusWidget() != guard) return;
         if (!name.isEmpty()) {
-            if (QWidget *found = awaitedOn(guard, name); found && found->isVisible()) {
+            if (QWidget *found = awaitedOn(guard, name)) {
                 guard->setProperty(kAwaitedProperty, QVariant());
                 found->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            // Hidden now (a list while it reloads): it takes the focus when it shows again.
-            for (QWidget *w : guard->findChildren<QWidget *>(name))
-                if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->window() == guard->window() &&
-                    pageOf(w) == guard)
-                    return;
+            // Hidden now (a list while it reloads), with none of its name shown: it takes the
+            // focus when it shows again.
+            bool hidden = false;
+            for (QWidget *w : guard->findChildren<QWidget *>(name)) {
+                if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->window() != guard->window() ||
+                    pageOf(w) != guard)
+                    continue;
+                if (shownInWindow(w)) {
+                    hidden = false;
+                    break;
+                }
+                hidden = true;
+            }
+            if (hidden) return;
         }
         // Gone (a row's button after its action): the control nearest to where it was.
         if (at.x() < 0 || at.y() < 0) return;

@@ -3,6 +3,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/polish_hook.h"
 #include "widgets/focus_return.h"
+#include "widgets/lazy_card_list_view.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -110,6 +111,18 @@ void InputRules::revealFocus(QWidget *, QWidget *now)
     // unless it lies wholly outside it; then its top comes into view.
     if (!now) return;
     for (QWidget *w = now->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        // A control on a row of a list (a card made of widgets): the list shows that row.
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->viewport()->isAncestorOf(now)) {
+            QModelIndex row;
+            if (auto *cards = qobject_cast<LazyCardListView *>(view); cards && cards->model()) {
+                for (int r = 0; r < cards->model()->rowCount() && !row.isValid(); ++r)
+                    if (QWidget *card = cards->card(r); card && card->isAncestorOf(now)) row = cards->model()->index(r, 0);
+            } else {
+                row = view->indexAt(now->mapTo(view->viewport(), now->rect().center()));
+            }
+            if (row.isValid()) view->scrollTo(row);
+            continue;
+        }
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
         QWidget *port = area->viewport();

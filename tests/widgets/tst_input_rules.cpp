@@ -5,6 +5,7 @@
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/polish_hook.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/input_rules.h"
 #include "widgets/navigator.h"
 
@@ -26,6 +27,8 @@
 #include <QSlider>
 #include <QSpontaneKeyEvent>
 #include <QSpinBox>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
@@ -245,6 +248,64 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(area->verticalScrollBar()->value(), position);
+    }
+
+    // Tab and Shift+Tab leave a table, a grid of cards made by a delegate and a plain list:
+    // the arrows move inside; and whatever takes the focus below the fold of a scroll area
+    // (any, not only the kit's own) is scrolled into view.
+    void tabLeavesEveryTableAndTheFocusIsSeen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("table") << QStringLiteral("table");
+        QTest::newRow("table acting on keys") << QStringLiteral("keys");
+        QTest::newRow("list") << QStringLiteral("list");
+    }
+    void tabLeavesEveryTableAndTheFocusIsSeen()
+    {
+        QFETCH(QString, kind);
+        QWidget window;
+        auto *outer = new QVBoxLayout(&window);
+        auto *area = new QScrollArea;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *before = new QPushButton(QStringLiteral("前"));
+        column->addWidget(before);
+        QStandardItemModel model(6, 4);
+        QAbstractItemView *view = nullptr;
+        if (kind == QLatin1String("list")) {
+            view = new QListView;
+        } else {
+            view = new QTableView;
+            if (kind == QLatin1String("keys")) CardActionKeys::activateWithKeys(view, [](const QModelIndex &) {});
+        }
+        view->setModel(&model);
+        view->setFixedHeight(200);
+        column->addWidget(view);
+        for (int i = 0; i < 12; ++i) column->addSpacing(60);
+        auto *after = new QPushButton(QStringLiteral("后"));
+        column->addWidget(after);
+        area->setWidget(content);
+        area->setWidgetResizable(true);
+        outer->addWidget(area);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(!view->tabKeyNavigation());
+
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), after);
+        // Below the fold when it took the focus: in view now.
+        const QRect shown(after->mapTo(area->viewport(), QPoint(0, 0)), after->size());
+        QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.y()).arg(shown.bottom())));
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QTest::keyClick(view, Qt::Key_Backtab);
+        QTRY_COMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
     }
 
     // Month and weekday names follow the display language, the week starts on Monday, and the

@@ -16,10 +16,16 @@
 #include "widgets/ops_status_pill.h"
 #include "widgets/sync_status_bar.h"
 
+#include "widgets/focus_return.h"
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -176,12 +182,50 @@ void DesktopDataCenterWorkspace::rebuild()
     const int key = excel ? 2 + (hasSheet(c) ? 1 : 0) : 0; // the dashboard follows the sheet itself
     if (key != m_bodyKey || !m_body) {
         m_bodyKey = key;
+        // The body that goes held the focus (its button switched the view): the new one takes it,
+        // at its grid or else its first control.
+        QWidget *focus = QApplication::focusWidget();
+        // A body between two grids (while the sheet reloads) passes the focus and the cell on.
+        if (m_body && focus && m_body->isAncestorOf(focus)) m_bodyHadFocus = true;
+        else if (focus && focus != m_refresh && (focus->focusPolicy() & Qt::TabFocus)) m_bodyHadFocus = false;
+        if (auto *sheet = qobject_cast<detail::ExcelWorkspace *>(m_body)) {
+            const QModelIndex current = sheet->grid()->currentIndex();
+            const DataCenterPeriodRow *row = current.isValid() ? sheet->model()->periodRow(current.row()) : nullptr;
+            m_keptRow = row ? row->key() : QString();
+            m_keptColumn = current.column();
+        }
         if (m_body) {
             m_stack->removeWidget(m_body);
             m_body->deleteLater();
         }
         m_body = makeBody();
         m_stack->insertWidget(0, m_body);
+        if (auto *sheet = qobject_cast<detail::ExcelWorkspace *>(m_body); sheet && !m_keptRow.isEmpty()) {
+            for (int r = 0; r < sheet->model()->rowCount(); ++r)
+                if (const DataCenterPeriodRow *row = sheet->model()->periodRow(r); row && row->key() == m_keptRow) {
+                    const QModelIndex index = sheet->model()->index(r, std::max(0, m_keptColumn));
+                    sheet->grid()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                    QPointer<QTableView> grid = sheet->grid();
+                    // Once laid out, the row the user worked on is in view.
+                    QTimer::singleShot(0, grid, [grid, index] {
+                        if (grid && index.isValid()) grid->scrollTo(index);
+                    });
+                    break;
+                }
+            m_keptRow.clear();
+        }
+        if (m_bodyHadFocus) {
+            QWidget *take = nullptr;
+            if (auto *sheet = qobject_cast<detail::ExcelWorkspace *>(m_body)) take = sheet->grid();
+            for (QWidget *w = m_body; !take && (w = w->nextInFocusChain()) && w != m_body;)
+                if (m_body->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+                    focusreturn::shownInWindow(w))
+                    take = w;
+            if (take) {
+                take->setFocus(Qt::OtherFocusReason);
+                m_bodyHadFocus = false;
+            }
+        }
     }
     m_spinnerLayer->setVisible(c.loading && !c.workspace);
     m_spinnerLayer->raise();

@@ -55,6 +55,11 @@ private:
     QWidget *m_spinnerLayer = nullptr;
     // What the current body was built for: the display mode and whether a sheet was there.
     int m_bodyKey = -1;
+    // The grid's current cell (row key, column) while its body is made anew, and whether the
+    // body that went held the focus: the next grid takes both.
+    QString m_keptRow;
+    int m_keptColumn = 0;
+    bool m_bodyHadFocus = false;
 };
 
 } // namespace tavik

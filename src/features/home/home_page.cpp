@@ -43,9 +43,29 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tavik {
 
 namespace {
+
+// Chains the controls under `root` for Tab in the order of its widgets (the order its column draws
+// them), whatever order they were made in: a section rebuilt later would otherwise come last.
+void tabInWidgetOrder(QWidget *root)
+{
+    QList<QWidget *> controls;
+    const std::function<void(QWidget *)> visit = [&controls, &visit](QWidget *w) {
+        for (QObject *o : w->children()) {
+            auto *child = qobject_cast<QWidget *>(o);
+            if (!child || child->isWindow()) continue;
+            if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy()) controls << child;
+            visit(child);
+        }
+    };
+    visit(root);
+    for (qsizetype i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
+}
+
 
 QLabel *iconLabel(const QString &icon, int size, QRgb colour, QWidget *parent = nullptr)
 {
@@ -252,8 +272,12 @@ void HomePage::buildNextSection()
         buildSection(Section(i));
         break;
     }
-    if (m_dirty) m_sliceTimer.start();
-    else Q_EMIT sectionsBuilt();
+    if (m_dirty) {
+        m_sliceTimer.start();
+    } else {
+        tabInWidgetOrder(m_content);
+        Q_EMIT sectionsBuilt();
+    }
 }
 
 void HomePage::buildSection(Section section)

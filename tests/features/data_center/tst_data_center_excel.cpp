@@ -328,6 +328,41 @@ private Q_SLOTS:
         QVERIFY(f.find<QLineEdit>("dataCenterSearch")->text().isEmpty());
     }
 
+    // From the keys alone: Enter on a closed row opens it and the same row stays current, in view;
+    // Tab and Shift+Tab leave the grid (the arrows move in it).
+    void enterOpensARowInPlaceAndTabLeaves()
+    {
+        Fixture f;
+        f.open();
+        ExcelWorkspace *excel = f.excel();
+        QVERIFY(excel);
+        QTableView *grid = excel->grid();
+        f.pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.pane.get()));
+        const DataCenterGridModel *m = excel->model();
+        int row = -1;
+        for (int r = m->rowCount() - 1; r >= 0 && row < 0; --r)
+            if (m->periodRow(r) && m->periodRow(r)->expandable() && !m->isExpanded(m->periodRow(r)->key())) row = r;
+        QVERIFY(row >= 0);
+        const QString key = m->periodRow(row)->key();
+        grid->setFocus(Qt::TabFocusReason);
+        grid->setCurrentIndex(m->index(row, 0));
+        const qsizetype before = f.labels().size();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTRY_VERIFY(f.labels().size() > before);
+        QVERIFY(grid->currentIndex().isValid());
+        QCOMPARE(excel->model()->periodRow(grid->currentIndex().row())->key(), key);
+        QTRY_VERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+    }
+
     void zoomButtons_data()
     {
         QTest::addColumn<int>("stored");

@@ -12,6 +12,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/text.h"
 #include "support/test_backend_procurement.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/kit_test_helpers.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
@@ -507,6 +508,112 @@ private Q_SLOTS:
         // Nothing was done to the other card.
         const qint64 other = model->rowCount() > 1 ? (id == 841 ? 842 : 841) : 0;
         QCOMPARE(e.posts(other, QStringLiteral("/approve")).size(), 0);
+    }
+
+    // A rebuild between choosing a button and pressing Enter: the button is forgotten and the
+    // same record stays current by its id; where it has gone, the card in its place is current
+    // and ringed, and the first Enter only chooses it. Never does the key act on another card.
+    void keysAfterARebuild_data()
+    {
+        QTest::addColumn<QString>("rebuild");
+        QTest::addColumn<bool>("pendingView"); // the view of requests waiting for approval
+        QTest::addColumn<bool>("stays");       // the chosen card is still listed after the rebuild
+        // Where it stays Enter opens it; where it has gone the card that came after it is current,
+        // and Enter only chooses it.
+        QTest::newRow("the action's own reload keeps the card") << QStringLiteral("own") << false << true;
+        QTest::newRow("the action's own reload takes it away") << QStringLiteral("own") << true << false;
+        QTest::newRow("an offline rebuild") << QStringLiteral("offline") << false << true;
+        QTest::newRow("another account's change") << QStringLiteral("other") << false << true;
+        QTest::newRow("another account takes it away") << QStringLiteral("gone") << true << false;
+    }
+    void keysAfterARebuild()
+    {
+        QFETCH(QString, rebuild);
+        QFETCH(bool, pendingView);
+        QFETCH(bool, stays);
+        Env e;
+        e.p.addOrder(order(851, QStringLiteral("PENDING_APPROVAL")));
+        e.p.addOrder(order(852, QStringLiteral("PENDING_APPROVAL")));
+        e.p.addOrder(order(853, QStringLiteral("PENDING_APPROVAL")));
+        ProcurementHallPage *page = pendingView ? e.open(QStringLiteral("ALL"), QStringLiteral("PENDING_APPROVAL")) : e.open();
+        QVERIFY(page);
+        QListView *list = page->listView();
+        auto *model = static_cast<detail::HallModel *>(list->model());
+        CardActionKeys *keys = CardActionKeys::of(list);
+        QVERIFY(keys);
+        e.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.navigator));
+        page->findChild<OpsSearchBox *>(QStringLiteral("hallSearch"))->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        // The second card's "approve all".
+        QTest::keyClick(list, Qt::Key_Down);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(keys->current().data(Qt::UserRole).toLongLong(), qint64(852));
+        QCOMPARE(keys->chosen(), QStringLiteral("all"));
+        const qint64 after = model->at(model->rowOf(852) + 1)->id;
+        const qint64 current = stays ? 852 : after;
+        // A screen reader is told which button is chosen.
+        QVERIFY2(list->accessibleDescription().contains(TranslationRuntime::translateActive(QStringLiteral("全部通过"))),
+                 qPrintable(list->accessibleDescription()));
+
+        const auto reload = [&] {
+            const qsizetype reads = e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size();
+            QTest::keyClick(list, Qt::Key_F5);
+            return QTest::qWaitFor([&] {
+                return e.c.backend.requests("GET", QStringLiteral("/api/v1/procurement/requests")).size() > reads &&
+                       !page->isLoading();
+            });
+        };
+        qsizetype approvals = 0;
+        if (rebuild == QLatin1String("own")) {
+            QTest::keyClick(list, Qt::Key_Return);
+            QTRY_COMPARE(e.posts(852, QStringLiteral("/approve")).size(), 1);
+            approvals = 1;
+            QTRY_VERIFY(!page->operatingId() && !page->isLoading());
+        } else if (rebuild == QLatin1String("offline")) {
+            e.c.backend.stop();
+            QTest::keyClick(list, Qt::Key_Return);
+            QTRY_COMPARE(page->queuedAction(852), QStringLiteral("approve"));
+            QTRY_VERIFY(!page->operatingId());
+        } else if (rebuild == QLatin1String("other")) {
+            // Another approver decides the first card and a new request comes before the others;
+            // the list is read again.
+            Json *stored = e.p.storedRequest(851);
+            QVERIFY(stored);
+            (*stored)["status"] = "REJECTED";
+            e.p.addOrder(order(850, QStringLiteral("PENDING_APPROVAL"), {{"createdAt", "2026-03-02T08:00:00Z"}}));
+            QVERIFY(reload());
+        } else {
+            // Another approver decides the chosen card behind the page's back.
+            Json *stored = e.p.storedRequest(852);
+            QVERIFY(stored);
+            (*stored)["status"] = "APPROVED";
+            QVERIFY(reload());
+        }
+        // The list keeps the focus, with a current card ringed and no button chosen.
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTRY_COMPARE(keys->current().data(Qt::UserRole).toLongLong(), current);
+        QVERIFY(keys->chosen().isEmpty());
+        QCOMPARE(keys->current().row(), model->rowOf(current));
+
+        QWidget *const listPage = e.navigator.currentPage();
+        QTest::keyClick(list, Qt::Key_Return);
+        if (stays) {
+            ProcurementOrderDetailPage *detailPage = nullptr;
+            QTRY_VERIFY((detailPage = qobject_cast<ProcurementOrderDetailPage *>(e.navigator.currentPage())));
+            QCOMPARE(detailPage->requestId(), qint64(852));
+        } else {
+            // Enter chose the card in the gone one's place, and did nothing else.
+            QVERIFY(keys->confirmed());
+            QCOMPARE(keys->current().data(Qt::UserRole).toLongLong(), current);
+            QCOMPARE(e.navigator.currentPage(), listPage);
+        }
+        // Nothing was decided on a card the keys did not choose.
+        QCOMPARE(e.posts(852, QStringLiteral("/approve")).size(), approvals);
+        QCOMPARE(e.posts(853, QStringLiteral("/approve")).size(), 0);
+        QCOMPARE(e.posts(851, QStringLiteral("/approve")).size(), 0);
+        QCOMPARE(e.posts(850, QStringLiteral("/approve")).size(), 0);
     }
 
     void cardOpensTheDetailAndReloadsOnReturn()

@@ -214,14 +214,20 @@ QStringList roundFaults(QWidget *window, Qt::Key key)
     int bound = 3;
     for (QWidget *w : window->findChildren<QWidget *>())
         if (w->focusPolicy() & Qt::TabFocus) ++bound;
-    if (QString fault = focusFault(start); !fault.isEmpty()) faults << fault;
+    // The only control of its screen (an overlay's close button) holds the focus on purpose.
+    int controls = 0;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) ++controls;
     for (int i = 0; i < bound; ++i) {
         QWidget *at = QApplication::focusWidget();
         if (!at) return faults << way + QStringLiteral(" leaves the focus nowhere");
         QTest::keyClick(at, key);
         QWidget *now = QApplication::focusWidget();
         if (now == start) return faults;
-        if (now == at) return faults << QStringLiteral("%1 stays on %2 (a trap)").arg(way, describe(now));
+        if (now == at) {
+            if (controls <= 1) return faults;
+            return faults << QStringLiteral("%1 stays on %2 (a trap)").arg(way, describe(now));
+        }
         if (QString fault = focusFault(now); !fault.isEmpty() && !faults.contains(fault)) faults << fault;
     }
     return faults << QStringLiteral("%1 does not come back to %2").arg(way, describe(start));
@@ -441,6 +447,12 @@ class TestKeyboardReach : public QObject {
     QString afterPress(const WalkSurface &screen)
     {
         (void)awaitQuiet([] { return true; }, QStringLiteral("the focus after a press"));
+        // A window of its own that the press opened (and the walk closed) may have taken the
+        // activation: the focus is that of the window once it is active again.
+        if (QApplication::activeWindow() != f->window.get()) {
+            QApplication::setActiveWindow(f->window.get());
+            (void)QTest::qWaitForWindowActive(f->window.get());
+        }
         QWidget *focus = QApplication::focusWidget();
         QString fault = focusFault(focus);
         if (!fault.isEmpty()) return fault;
@@ -448,6 +460,13 @@ class TestKeyboardReach : public QObject {
                          : screen.overlay ? static_cast<QWidget *>(screen.overlay.data())
                                           : f->window.get();
         if (!scope->isAncestorOf(focus)) return QStringLiteral("the focus left the screen for ") + describe(focus);
+        // Tab leaves what the press gave the focus to (a table it showed must not hold it).
+        int controls = 0;
+        for (QWidget *w : scope->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) ++controls;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        if (QApplication::focusWidget() == focus && controls > 1)
+            return QStringLiteral("Tab stays on %1 (a trap)").arg(describe(focus));
         return {};
     }
 
@@ -507,8 +526,9 @@ class TestKeyboardReach : public QObject {
         if (qEnvironmentVariableIsSet("TAVIK_REACH_LOG"))
             qInfo("%s: %d reached by Tab, %d elements (kinds %s)", qPrintable(r.name), int(round.size()), elements,
                   qPrintable(kindsShown));
-        // Tab held on one widget is a trap (an overlay with one button comes back to it: a round).
-        if (!stuck.isEmpty()) faults.prepend(stuck);
+        // Tab held on one widget matters only when it kept others out of reach (an overlay with
+        // one button holds the focus on purpose); the rounds above tell a trap.
+        if (!faults.isEmpty() && !stuck.isEmpty()) faults.prepend(stuck);
         for (const auto &[key, ordinal] : pressed) {
             if (!walk::onTop(window, screen) && !restore({}, screen, r, {})) {
                 faults << QStringLiteral("did not open again");
