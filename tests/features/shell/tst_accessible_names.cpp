@@ -126,7 +126,7 @@ class TestAccessibleNames : public QObject {
         for (ModalBarrier *barrier : shown()) barrier->closeBarrier();
         for (WindowOverlay *overlay : f->window->findChildren<WindowOverlay *>())
             if (overlay->isVisible()) overlay->dismiss();
-        (void)QTest::qWaitFor([&] { return shown().isEmpty(); }, waitLimitMs());
+        (void)waitWhileMoving([&] { return shown().isEmpty(); });
         return openWalkStart(*f, start, kLaptop, QStringLiteral("zh"));
     }
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
 
-    void init() { startWaitBudget(); }
+    void init() { forgetLastWait(); }
 
     void cleanupTestCase()
     {
@@ -193,8 +193,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("route");
         if (m_routes.isEmpty()) {
-            waitBudget() = QDeadlineTimer(QDeadlineTimer::Forever);
-            neverArrived().clear();
+            forgetLastWait();
             m_routes = m_walk->discover(m_starts, 8);
         }
         QTest::newRow("route discovery") << -1;
