@@ -96,13 +96,14 @@ QWidget *nearestOn(QWidget *page, QPoint at)
     return best;
 }
 
-void toPage(QWidget *page, const QString &name, QPoint at)
+void toPage(QWidget *page, const QString &name, QPoint at, QWidget *hidden)
 {
     if (!page) return;
     page->setFocus(Qt::OtherFocusReason);
     page->setProperty(kAwaitedProperty, name.isEmpty() ? QVariant() : QVariant(name));
     QPointer<QWidget> guard(page);
-    QTimer::singleShot(0, page, [guard, name, at] {
+    QPointer<QWidget> same(hidden);
+    QTimer::singleShot(0, page, [guard, name, at, same] {
         // Only while nothing else took the focus meanwhile.
         if (!guard || !guard->isVisible() || QApplication::focusWidget() != guard) return;
         if (!name.isEmpty()) {
@@ -111,20 +112,13 @@ void toPage(QWidget *page, const QString &name, QPoint at)
                 found->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            // Hidden now (a list while it reloads), with none of its name shown: it takes the
-            // focus when it shows again.
-            bool hidden = false;
-            for (QWidget *w : guard->findChildren<QWidget *>(name)) {
-                if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->window() != guard->window() ||
-                    pageOf(w) != guard)
-                    continue;
-                if (shownInWindow(w)) {
-                    hidden = false;
-                    break;
-                }
-                hidden = true;
-            }
-            if (hidden) return;
+            // The control itself hidden now (a list while it reloads), with none of its name
+            // shown: it takes the focus when it shows again.
+            bool wait = same && !shownInWindow(same);
+            for (QWidget *w : guard->findChildren<QWidget *>(name))
+                if (wait && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && shownInWindow(w) && pageOf(w) == guard)
+                    wait = false;
+            if (wait) return;
         }
         // Gone (a row's button after its action): the control nearest to where it was.
         if (at.x() < 0 || at.y() < 0) return;
