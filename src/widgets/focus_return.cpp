@@ -77,6 +77,20 @@ QWidget *nearestOn(QWidget *page, QPoint at)
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
             w->window() == page->window() && pageOf(w) == page)
             controls << w;
+    // Wholly in view first: the focus moves without scrolling the page away from where it is read.
+    const auto wholly = [page](const QWidget *w) {
+        QRect shown(w->mapTo(page->window(), QPoint(0, 0)), w->size());
+        const QRect own = shown;
+        for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            shown &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+            if (p->isWindow()) break;
+        }
+        return shown == own;
+    };
+    QList<QWidget *> seen;
+    for (QWidget *w : std::as_const(controls))
+        if (wholly(w)) seen << w;
+    if (!seen.isEmpty()) controls = seen;
     QWidget *best = nullptr;
     qint64 bestDistance = 0;
     for (QWidget *w : std::as_const(controls)) {
