@@ -77,6 +77,20 @@ QWidget *nearestOn(QWidget *page, QPoint at)
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
             w->window() == page->window() && pageOf(w) == page)
             controls << w;
+    // Wholly in view first: the focus moves without scrolling the page away from where it is read.
+    const auto wholly = [page](const QWidget *w) {
+        QRect shown(w->mapTo(page->window(), QPoint(0, 0)), w->size());
+        const QRect own = shown;
+        for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            shown &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+            if (p->isWindow()) break;
+        }
+        return shown == own;
+    };
+    QList<QWidget *> seen;
+    for (QWidget *w : std::as_const(controls))
+        if (wholly(w)) seen << w;
+    if (!seen.isEmpty()) controls = seen;
     QWidget *best = nullptr;
     qint64 bestDistance = 0;
     for (QWidget *w : std::as_const(controls)) {
@@ -96,13 +110,14 @@ QWidget *nearestOn(QWidget *page, QPoint at)
     return best;
 }
 
-void toPage(QWidget *page, const QString &name, QPoint at)
+void toPage(QWidget *page, const QString &name, QPoint at, QWidget *hidden)
 {
     if (!page) return;
     page->setFocus(Qt::OtherFocusReason);
     page->setProperty(kAwaitedProperty, name.isEmpty() ? QVariant() : QVariant(name));
     QPointer<QWidget> guard(page);
-    QTimer::singleShot(0, page, [guard, name, at] {
+    QPointer<QWidget> same(hidden);
+    QTimer::singleShot(0, page, [guard, name, at, same] {
         // Only while nothing else took the focus meanwhile.
         if (!guard || !guard->isVisible() || QApplication::focusWidget() != guard) return;
         if (!name.isEmpty()) {
@@ -111,20 +126,13 @@ void toPage(QWidget *page, const QString &name, QPoint at)
                 found->setFocus(Qt::OtherFocusReason);
                 return;
             }
-            // Hidden now (a list while it reloads), with none of its name shown: it takes the
-            // focus when it shows again.
-            bool hidden = false;
-            for (QWidget *w : guard->findChildren<QWidget *>(name)) {
-                if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->window() != guard->window() ||
-                    pageOf(w) != guard)
-                    continue;
-                if (shownInWindow(w)) {
-                    hidden = false;
-                    break;
-                }
-                hidden = true;
-            }
-            if (hidden) return;
+            // The control itself hidden now (a list while it reloads), with none of its name
+            // shown: it takes the focus when it shows again.
+            bool wait = same && !shownInWindow(same);
+            for (QWidget *w : guard->findChildren<QWidget *>(name))
+                if (wait && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && shownInWindow(w) && pageOf(w) == guard)
+                    wait = false;
+            if (wait) return;
         }
         // Gone (a row's button after its action): the control nearest to where it was.
         if (at.x() < 0 || at.y() < 0) return;

@@ -25,7 +25,8 @@ QWidget *pageOf(const QWidget *widget);
 // as long as the page holds the focus.
 // When no control of that name is left and `at` (page coordinates) is given, the shown control
 // nearest to `at` takes it.
-void toPage(QWidget *page, const QString &name, QPoint at = QPoint(-1, -1));
+// `hidden` is the control itself when it was hidden, not deleted: the page waits for it.
+void toPage(QWidget *page, const QString &name, QPoint at = QPoint(-1, -1), QWidget *hidden = nullptr);
 // Called by the kit's input rules as `widget` is shown: gives it the focus a page waits to give it.
 void shown(QWidget *widget);
 // The page lost the focus: it waits for no control any more.

@@ -121,6 +121,14 @@ void InputRules::revealFocus(QWidget *, QWidget *now)
                 row = view->indexAt(now->mapTo(view->viewport(), now->rect().center()));
             }
             if (row.isValid()) view->scrollTo(row);
+            // A row taller than the view (a card): the control itself comes into view.
+            const QRect shown(now->mapTo(view->viewport(), QPoint(0, 0)), now->size());
+            const int height = view->viewport()->height();
+            if (view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel && shown.height() < height) {
+                QScrollBar *bar = view->verticalScrollBar();
+                if (shown.bottom() >= height) bar->setValue(bar->value() + shown.bottom() - height + 16);
+                else if (shown.top() < 0) bar->setValue(bar->value() + shown.top() - 16);
+            }
             continue;
         }
         auto *area = qobject_cast<QScrollArea *>(w);
@@ -170,7 +178,7 @@ void InputRules::keepFocusOnItsPage(QWidget *hidden)
     if (focusreturn::pageOf(hidden) == hidden) return;
     QWidget *page = focusreturn::pageOf(hidden->parentWidget());
     if (!page || !page->isVisible()) return;
-    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()));
+    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()), focus);
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
