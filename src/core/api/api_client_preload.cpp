@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QMap>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -183,6 +184,32 @@ Json reducedObjects(const Json &list, int limit, const Members &members)
     Json kept = Json::array();
     forFirstObjects(list, limit, [&](const Json &object) { kept.push_back(reduced(object, members)); });
     return kept;
+}
+
+// The detail rows of an expansion are loaded a few at a time: each mostly waits on the backend,
+// the pool's dump and the store's worker, and one at a time leaves all of them idle in between.
+constexpr std::size_t kPreloadInFlight = 4;
+
+using PathLoad = std::function<QCoro::Task<std::optional<PreloadDigest>>(QString path)>;
+
+// Loads every path, at most kPreloadInFlight at once, in their order; starts none once `alive`
+// has expired, and waits for those already started.
+QCoro::Task<> loadEach(QStringList paths, PathLoad load, std::weak_ptr<bool> alive)
+{
+    std::deque<QCoro::Task<std::optional<PreloadDigest>>> running;
+    for (const QString &path : std::as_const(paths)) {
+        if (alive.expired()) break;
+        running.push_back(load(path));
+        if (running.size() < kPreloadInFlight) continue;
+        QCoro::Task<std::optional<PreloadDigest>> first = std::move(running.front());
+        running.pop_front();
+        co_await std::move(first);
+    }
+    while (!running.empty()) {
+        QCoro::Task<std::optional<PreloadDigest>> first = std::move(running.front());
+        running.pop_front();
+        co_await std::move(first);
+    }
 }
 
 PreloadDigester keepObjects(int limit, Members members)
@@ -556,19 +583,21 @@ QCoro::Task<std::optional<ApiClient::PreloadDigest>> ApiClient::tryPreloadPath(q
 QCoro::Task<> ApiClient::expandModule(qint64 userId, QString module, QHash<QString, PreloadDigest> results)
 {
     const std::weak_ptr<bool> alive = m_alive;
+    const PathLoad detailLoad = [this, userId](QString path) {
+        return tryPreloadPath(userId, std::move(path), OfflineCacheClass::detail);
+    };
     if (module == QLatin1String("EQUIPMENT")) {
         co_await m_store->cacheJsonBatch(results.take(kEquipmentPackage).entries);
     } else if (module == QLatin1String("WAREHOUSE")) {
+        QStringList paths;
         for (const Json &warehouse : allObjects(results.value(kWarehouses).kept)) {
             const std::optional<QString> id = idQueryValue(warehouse, "id");
             if (!id) continue;
-            co_await tryPreloadPath(userId, QStringLiteral("/api/v1/warehouse/stock?warehouseId=%1&keyword=").arg(*id),
-                                    OfflineCacheClass::detail);
-            if (alive.expired()) co_return;
-            co_await tryPreloadPath(userId, QStringLiteral("/api/v1/warehouse/ledger?warehouseId=%1").arg(*id),
-                                    OfflineCacheClass::detail);
-            if (alive.expired()) co_return;
+            paths << QStringLiteral("/api/v1/warehouse/stock?warehouseId=%1&keyword=").arg(*id)
+                  << QStringLiteral("/api/v1/warehouse/ledger?warehouseId=%1").arg(*id);
         }
+        QCoro::Task<> loading = loadEach(std::move(paths), detailLoad, alive);
+        co_await std::move(loading);
     } else if (module == QLatin1String("PROCUREMENT")) {
         co_await expandProcurementCache(userId, std::move(results));
     } else if (module == QLatin1String("REPORT")) {
@@ -579,40 +608,44 @@ QCoro::Task<> ApiClient::expandModule(qint64 userId, QString module, QHash<QStri
 QCoro::Task<> ApiClient::expandProcurementCache(qint64 userId, QHash<QString, PreloadDigest> results)
 {
     const std::weak_ptr<bool> alive = m_alive;
+    const PathLoad detailLoad = [this, userId](QString path) {
+        return tryPreloadPath(userId, std::move(path), OfflineCacheClass::detail);
+    };
     for (const QString &package : {kEquipmentMaterialsPackage, kArchiveRelationsPackage, kArchiveOverviewsPackage}) {
         co_await m_store->cacheJsonBatch(results.take(package).entries);
         if (alive.expired()) co_return;
     }
 
     const Json requests = results.value(kProcurementRequests).kept;
+    QStringList paths; // each request's detail, then each material's prices
     QStringList materialIds; // distinct, first seen first
     for (const Json &request : allObjects(requests)) {
-        if (const std::optional<QString> id = idSegment(request, "id")) {
-            co_await tryPreloadPath(userId, QStringLiteral("/api/v1/procurement/requests/") + *id,
-                                    OfflineCacheClass::detail);
-            if (alive.expired()) co_return;
-        }
+        if (const std::optional<QString> id = idSegment(request, "id"))
+            paths << QStringLiteral("/api/v1/procurement/requests/") + *id;
         for (const Json &item : allObjects(listMember(request, "items")))
             if (const std::optional<QString> materialId = idSegment(item, "materialId");
                 materialId && !materialIds.contains(*materialId))
                 materialIds.append(*materialId);
     }
-    for (const QString &materialId : std::as_const(materialIds)) {
-        co_await tryPreloadPath(userId, QStringLiteral("/api/v1/procurement/materials/%1/prices").arg(materialId),
-                                OfflineCacheClass::detail);
-        if (alive.expired()) co_return;
-    }
+    for (const QString &materialId : std::as_const(materialIds))
+        paths << QStringLiteral("/api/v1/procurement/materials/%1/prices").arg(materialId);
+    QCoro::Task<> loading = loadEach(std::move(paths), detailLoad, alive);
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDigest> results)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    for (const Json &instance : firstObjects(results.value(kReportInstances).kept, kReportInstanceLimit)) {
-        const std::optional<QString> id = idSegment(instance, "id");
-        if (!id) continue;
-        co_await tryPreloadPath(userId, QStringLiteral("/api/v1/reports/instances/") + *id, OfflineCacheClass::detail);
-        if (alive.expired()) co_return;
-    }
+    const PathLoad detailLoad = [this, userId](QString path) {
+        return tryPreloadPath(userId, std::move(path), OfflineCacheClass::detail);
+    };
+    QStringList instancePaths;
+    for (const Json &instance : firstObjects(results.value(kReportInstances).kept, kReportInstanceLimit))
+        if (const std::optional<QString> id = idSegment(instance, "id"))
+            instancePaths << QStringLiteral("/api/v1/reports/instances/") + *id;
+    QCoro::Task<> instancesLoading = loadEach(std::move(instancePaths), detailLoad, alive);
+    co_await std::move(instancesLoading);
+    if (alive.expired()) co_return;
 
     const QStringList domains = offlineDataDomains();
     const QList<DataCenterShift> shifts = preloadedWorkspaceShifts(m_options.clock->now());
@@ -630,34 +663,35 @@ QCoro::Task<> ApiClient::expandReports(qint64 userId, QHash<QString, PreloadDige
                 if (!detail || !detail->kept.is_object()) continue;
                 const auto sheets = detail->kept.find("sheets");
                 if (sheets == detail->kept.end() || !sheets->is_array()) continue;
-                for (const Json &sheet : firstObjects(*sheets, kSheetLimit)) {
-                    const std::optional<QString> sheetId = idSegment(sheet, "id");
-                    if (!sheetId) continue;
-                    co_await tryPreloadPath(userId,
-                                            QStringLiteral("/api/v1/smart-tables/%1/sheets/%2").arg(*tableId, *sheetId),
-                                            OfflineCacheClass::detail);
-                    if (alive.expired()) co_return;
-                }
+                QStringList sheetPaths;
+                for (const Json &sheet : firstObjects(*sheets, kSheetLimit))
+                    if (const std::optional<QString> sheetId = idSegment(sheet, "id"))
+                        sheetPaths << QStringLiteral("/api/v1/smart-tables/%1/sheets/%2").arg(*tableId, *sheetId);
+                QCoro::Task<> sheetsLoading = loadEach(std::move(sheetPaths), detailLoad, alive);
+                co_await std::move(sheetsLoading);
+                if (alive.expired()) co_return;
             }
 
             const QString scopesPath =
                 QStringLiteral("/api/v1/reports/production-scopes?siteId=%1&domain=%2").arg(area.siteId).arg(domain);
+            QStringList workspacePaths;
             for (const Json &scope : firstObjects(results.value(scopesPath).kept, kProductionScopeLimit)) {
                 const Json *allScope = jsonread::member(scope, "allScope");
                 if (allScope && allScope->is_boolean() && allScope->get<bool>()) continue;
                 const std::optional<QString> scopeId = idQueryValue(scope, "id");
                 if (!scopeId) continue;
-                for (const DataCenterShift &sheet : shifts) {
-                    co_await tryPreloadPath(
-                        userId,
-                        QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
-                                       "&businessDate=%4&shift=%5&period=TREE")
-                            .arg(area.siteId)
-                            .arg(domain, *scopeId, formatDate(sheet.businessDate), sheet.shift),
-                        OfflineCacheClass::core, {}, QStringLiteral("REPORT"));
-                    if (alive.expired()) co_return;
-                }
+                for (const DataCenterShift &sheet : shifts)
+                    workspacePaths << QStringLiteral("/api/v1/data-center/workspace?siteId=%1&domain=%2&productionScopeId=%3"
+                                                     "&businessDate=%4&shift=%5&period=TREE")
+                                          .arg(area.siteId)
+                                          .arg(domain, *scopeId, formatDate(sheet.businessDate), sheet.shift);
             }
+            PathLoad workspaceLoad = [this, userId](QString path) {
+                return tryPreloadPath(userId, std::move(path), OfflineCacheClass::core, {}, QStringLiteral("REPORT"));
+            };
+            QCoro::Task<> workspacesLoading = loadEach(std::move(workspacePaths), std::move(workspaceLoad), alive);
+            co_await std::move(workspacesLoading);
+            if (alive.expired()) co_return;
         }
     }
 }

@@ -1076,23 +1076,14 @@ QCoro::Task<> EquipmentDetailPage::quickAddRelation()
             if (!related) candidates.append(std::move(m));
         }
 
-        const auto rowContent = [this](const MaterialSummary &m) -> QWidget * {
-            QWidget *box = new QWidget;
-            auto *row = new QHBoxLayout(box);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(10);
-            auto *glyph = new QLabel;
-            glyph->setPixmap(AppIcons::pixmap(AppIcons::Shape::Route, 18, QColor(Theme::BrandBlue)));
-            row->addWidget(glyph, 0, Qt::AlignVCenter);
-            QWidget *texts = vbox(2);
-            texts->layout()->addWidget(raw(m.name, 14, 600));
-            texts->layout()->addWidget(
-                raw(translated(this, archiveTypeWord(m.archiveType)) + QStringLiteral(" · ") + m.code, 12, 400, Theme::Muted));
-            row->addWidget(texts, 1);
-            return box;
+        RelationRowLook look;
+        look.routeGlyph = true;
+        look.detail = [page = QPointer<EquipmentDetailPage>(this)](const MaterialSummary &m) {
+            const QString word = page ? translated(page, archiveTypeWord(m.archiveType)) : archiveTypeWord(m.archiveType);
+            return word + QStringLiteral(" · ") + m.code;
         };
         QWidget *heading = sheetHeading(QStringLiteral("快速添加关联档案"), false, QStringLiteral("选择后双方档案都会显示这条关联"));
-        QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, rowContent);
+        QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, std::move(look));
         const std::optional<MaterialSummary> chosen = co_await std::move(choice);
         if (!guard || !chosen) co_return;
         const MaterialSummary picked = *chosen;

@@ -18,6 +18,8 @@
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_order_detail_page.h"
 #include "features/warehouse/archive_photo_gallery.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -377,15 +379,10 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
     if (!m_api) co_return;
     const QList<MaterialSummary> candidates = relationCandidates(m_materials, m_given.id, m_relations);
 
-    const auto rowContent = [](const MaterialSummary &m) -> QWidget * {
-        QWidget *box = new QWidget;
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        column->addWidget(pagekit::raw(m.name, 14, 600));
-        column->addWidget(pagekit::mixedLine({{archiveTypeWord(m.archiveType), false}, {QStringLiteral(" · ") + m.code, true}},
-                                            12, 400, Theme::Muted));
-        return box;
+    RelationRowLook look;
+    look.detail = [page = QPointer<MaterialArchiveDetailPage>(this)](const MaterialSummary &m) {
+        const QString word = archiveTypeWord(m.archiveType);
+        return (page ? TranslationRuntime::translate(word, LocaleScope::localeAt(page)) : word) + QStringLiteral(" · ") + m.code;
     };
     auto *heading = new QWidget;
     auto *headingColumn = new QVBoxLayout(heading);
@@ -393,7 +390,7 @@ QCoro::Task<> MaterialArchiveDetailPage::addRelation()
     headingColumn->setSpacing(8);
     headingColumn->addWidget(pagekit::text(QStringLiteral("快速添加关联档案"), 17, 800));
     headingColumn->addWidget(pagekit::text(QStringLiteral("设备、备件、物料均可选择；关联在双方档案中显示"), 12, 400, Theme::Muted));
-    QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, rowContent);
+    QCoro::Task<std::optional<MaterialSummary>> choice = pickRelationCandidate(this, heading, candidates, std::move(look));
     const std::optional<MaterialSummary> chosen = co_await std::move(choice);
     if (!guard || !chosen || !m_api) co_return;
     const MaterialSummary picked = *chosen;

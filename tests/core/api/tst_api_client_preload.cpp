@@ -209,6 +209,26 @@ private Q_SLOTS:
                                            QStringLiteral("/api/v1/procurement/materials/502/prices")}));
     }
 
+    // An expansion's detail rows go four at a time: a fifth starts only when one has been
+    // answered, and every row is still cached once all are answered.
+    void detailRowsGoFourAtATime()
+    {
+        PreloadFixture f(true);
+        const QString prefix = QStringLiteral("/api/v1/reports/instances/");
+        f.backend.injectFaultPrefix(prefix, TestFault::holdHead(), FaultScope::Always);
+        QVERIFY(f.signIn(QStringLiteral("report01"), QStringLiteral("report-pass")));
+        for (const int sent : {4, 8}) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.backend.heldReplies(), 4, kHangGuardMs);
+            QCOMPARE(f.getsWithPrefix(prefix), sent);
+            if (sent == 8) f.backend.clearFaults(); // the rest is answered at once
+            QCOMPARE(f.backend.releaseHeldReplies(), 4);
+        }
+        awaitTask(f.client->preloadOfflineData(false)); // joins the run
+        QCOMPARE(f.getsWithPrefix(prefix), 40);
+        for (const TestRequest &r : f.backend.journal())
+            if (r.target.startsWith(prefix)) QVERIFY2(f.cached(r.target), qPrintable(r.target));
+    }
+
     void runsAtMostOnceAndHonoursThe45SecondGuard()
     {
         PreloadFixture f;

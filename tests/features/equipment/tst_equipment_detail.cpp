@@ -15,8 +15,10 @@
 #include "support/await_task.h"
 #include "widgets/labels/archive_barcode_dialog.h"
 #include "widgets/labels/archive_label.h"
+#include "widgets/relation_candidate_sheet.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -548,30 +550,39 @@ private Q_SLOTS:
         quick->click();
         QWidget *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = o.f.find<QWidget>(QStringLiteral("relationSheet"))) != nullptr, Wait);
-        QList<TapRow *> candidates = sheet->findChildren<TapRow *>(QStringLiteral("relationCandidate"));
-        QVERIFY(!candidates.isEmpty());
+        auto *list = sheet->findChild<QListView *>(QStringLiteral("relationCandidates"));
+        QVERIFY(list);
+        QAbstractItemModel *rows = list->model();
+        QVERIFY(rows->rowCount() > 0);
         QSet<qint64> excluded;
         if (detail.catalogMaterialId) excluded << *detail.catalogMaterialId;
         for (const ArchiveRecordSummary &r : detail.relatedArchives) excluded << r.materialId;
         QVERIFY(!excluded.isEmpty());
         const Json all = test::awaitTask(o.f.client->getJson(QStringLiteral("/api/v1/warehouse/materials")));
-        QCOMPARE(candidates.size(), int(all.size()) - excluded.size());
-        for (TapRow *c : candidates) QVERIFY(!excluded.contains(c->property("materialId").toLongLong()));
+        QCOMPARE(rows->rowCount(), int(all.size()) - excluded.size());
+        for (int r = 0; r < rows->rowCount(); ++r)
+            QVERIFY(!excluded.contains(rows->index(r, 0).data(RelationCandidateIdRole).toLongLong()));
         // Two words: both must occur.
         auto *search = sheet->findChild<QLineEdit *>(QStringLiteral("relationSearch"));
         QVERIFY(search);
-        search->setText(QStringLiteral("液压 滤芯"));
-        QStringList shownNames;
-        for (TapRow *c : candidates)
-            if (c->isVisibleTo(sheet)) shownNames << allText(c);
-        QVERIFY(!shownNames.isEmpty());
-        for (const QString &n : shownNames) QVERIFY2(n.contains(QStringLiteral("液压")) || n.contains(QStringLiteral("滤芯")), qPrintable(n));
-        TapRow *chosen = nullptr;
-        for (TapRow *c : candidates)
-            if (c->isVisibleTo(sheet)) chosen = c;
-        QVERIFY(chosen);
+        search->setFocus();
+        ::tavik::testing::typeKeys(search, QStringLiteral("液压 滤芯"));
+        QVERIFY(rows->rowCount() > 0);
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QString n = rows->index(r, 0).data(Qt::AccessibleTextRole).toString();
+            QVERIFY2(n.contains(QStringLiteral("液压")) || n.contains(QStringLiteral("滤芯")), qPrintable(n));
+        }
+        // Chosen from the keyboard: into the list, End to the last row shown, Enter.
+        QTest::keyClick(search, Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), Wait);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), rows->rowCount() - 1);
+        const qint64 chosenId = list->currentIndex().data(RelationCandidateIdRole).toLongLong();
         const int materialsBefore = int(o.page->materials().size());
-        chosen->click();
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(o.f.backend.count("POST", QStringLiteral("/api/v1/equipment/1009/relations")) == 1, Wait);
+        QCOMPARE(o.f.backend.requests("POST", QStringLiteral("/api/v1/equipment/1009/relations")).first().json()["relatedMaterialId"],
+                 Json(chosenId));
         QTRY_VERIFY_WITH_TIMEOUT(o.f.snack().startsWith(QStringLiteral("已关联")), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(!o.page->isMaterialsLoading() && o.page->materials().size() == materialsBefore + 1, Wait);
 

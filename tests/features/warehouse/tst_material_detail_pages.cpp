@@ -5,6 +5,7 @@
 #include "support/idempotent_writes.h"
 #include "widgets/tap_row.h"
 #include "widgets/archive_token_match.h"
+#include "widgets/relation_candidate_sheet.h"
 #include "features/warehouse/material_archive_detail_page.h"
 #include "features/warehouse/material_detail_page.h"
 #include "support/test_backend_stock.h"
@@ -12,6 +13,7 @@
 #include "widgets/kit_test_helpers.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -174,15 +176,22 @@ private Q_SLOTS:
         QVERIFY(target.id != 0);
         QVERIFY(p.click(QStringLiteral("archiveRelationAdd")));
         QTRY_VERIFY_WITH_TIMEOUT(p.find<QLineEdit>(QStringLiteral("relationSearch")), Wait);
+        auto *list = p.find<QListView>(QStringLiteral("relationCandidates"));
+        QVERIFY(list);
+        QAbstractItemModel *rows = list->model();
         // The record itself is never offered.
-        for (TapRow *row : p.navigator.window()->findChildren<TapRow *>(QStringLiteral("relationCandidate")))
-            QVERIFY(row->property("materialId").toLongLong() != id);
-        p.find<QLineEdit>(QStringLiteral("relationSearch"))->setText(target.code);
-        TapRow *chosen = nullptr;
-        for (TapRow *row : p.findAll<TapRow>(QStringLiteral("relationCandidate")))
-            if (row->property("materialId").toLongLong() == target.id) chosen = row;
-        QVERIFY(chosen);
-        chosen->click();
+        for (int r = 0; r < rows->rowCount(); ++r) QVERIFY(rows->index(r, 0).data(RelationCandidateIdRole).toLongLong() != id);
+        auto *search = p.find<QLineEdit>(QStringLiteral("relationSearch"));
+        search->setFocus();
+        QTest::keyClicks(search, target.code);
+        int row = -1;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->index(r, 0).data(RelationCandidateIdRole).toLongLong() == target.id) row = r;
+        QVERIFY(row >= 0);
+        // Space on the row chooses it.
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(rows->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(p.snack(), QStringLiteral("已关联 ") + target.name, Wait);
         const QList<TestRequest> sent = p.posts(QStringLiteral("/api/v1/procurement/archives/%1/relations").arg(id));
         QCOMPARE(sent.size(), 1);
@@ -210,8 +219,13 @@ private Q_SLOTS:
         QCOMPARE(withoutBookkeeping(*rows.first().body).dump(), Json({{"name", "生产用油"}}).dump());
 
         QVERIFY(p.click(QStringLiteral("archiveRelationAdd")));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.findAll<TapRow>(QStringLiteral("relationCandidate")).isEmpty(), Wait);
-        p.findAll<TapRow>(QStringLiteral("relationCandidate")).first()->click();
+        QListView *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = p.find<QListView>(QStringLiteral("relationCandidates"))) && list->model()->rowCount() > 0
+                                     && list->isVisible(),
+                                 Wait);
+        // A tap on the first row chooses it.
+        const QModelIndex first = list->model()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
         QTRY_VERIFY_WITH_TIMEOUT(p.rows().size() == 2, Wait);
         QCOMPARE(p.snack(), QStringLiteral("当前处于离线状态，操作已保存，将在联网后自动同步"));
         QCOMPARE(p.archive->relations().size(), relations);
