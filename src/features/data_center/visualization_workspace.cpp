@@ -108,10 +108,10 @@ QString targetCaption(const FieldCardData &card)
 {
     const QString percent = QString::number(*card.completionPercent);
     if (card.targetMode == QLatin1String("LIMIT"))
-        return QStringLiteral("已用 ") + percent + QStringLiteral("% · 上限 ") + card.targetValue;
+        return TemplateText::fill(QStringLiteral("已用 %1% · 上限 %2"), percent, card.targetValue);
     if (card.targetMode == QLatin1String("RANGE"))
-        return QStringLiteral("接近度 ") + percent + QStringLiteral("% · 标准 ") + card.targetValue;
-    return QStringLiteral("完成 ") + percent + QStringLiteral("% · 目标 ") + card.targetValue;
+        return TemplateText::fill(QStringLiteral("接近度 %1% · 标准 %2"), percent, card.targetValue);
+    return TemplateText::fill(QStringLiteral("完成 %1% · 目标 %2"), percent, card.targetValue);
 }
 
 QWidget *metricCard(const FieldCardData &card)
@@ -150,7 +150,7 @@ QWidget *metricCard(const FieldCardData &card)
         bar->setProperty("fillColour", over ? kRed : kBlue);
         lines->addWidget(bar);
         lines->addSpacing(2);
-        auto *caption = styled(new RawText(targetCaption(card)), 9, 400, kGrey);
+        auto *caption = styled(new Text(targetCaption(card)), 9, 400, kGrey);
         caption->setObjectName(QStringLiteral("fieldCardCaption"));
         ElideFilter::install(caption);
         lines->addWidget(caption);

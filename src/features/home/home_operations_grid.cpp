@@ -87,7 +87,7 @@ QWidget *HomeOperationsGrid::button(const QString &key, const QString &icon, con
     iconLabel->setPixmap(homeIcon(icon, 26, Theme::BrandBlue).pixmap(26, 26));
     iconLabel->setAlignment(Qt::AlignCenter);
     v->addWidget(iconLabel);
-    Text *titleText = pagekit::text(title, 14, 700, Theme::Ink);
+    Text *titleText = pagekit::text(title, 14, 700, Theme::Ink, QStringLiteral("homeOperationTitle"));
     titleText->setAlignment(Qt::AlignCenter);
     ElideFilter::install(titleText, 2);
     v->addWidget(titleText);

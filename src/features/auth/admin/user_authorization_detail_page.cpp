@@ -20,6 +20,7 @@
 #include "widgets/ops_section_header.h"
 #include "widgets/status_pill.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -357,7 +358,7 @@ void UserAuthorizationDetailPage::rebuild()
         const QString userName = admin::textOr(user, "displayName", QString());
         if (userName.isEmpty()) setTranslatedAppBarTitle(appBar(), QStringLiteral("用户权限"));
         else setRawAppBarTitle(appBar(), userName);
-        appBar()->setSubtitle(admin::text(user, "employeeNo") + QStringLiteral(" · 权限版本 ") + admin::text(user, "permissionVersion"));
+        appBar()->setSubtitle(TemplateText::fill(QStringLiteral("%1 · 权限版本 %2"), admin::text(user, "employeeNo"), admin::text(user, "permissionVersion")));
     }
     QVBoxLayout *column = nullptr;
     QWidget *list = admin::scrollingList(&column);
