@@ -481,7 +481,8 @@ void EquipmentDetailPage::rebuild()
         glyph->setPixmap(AppIcons::pixmap(AppIcons::Shape::Error, 42, QColor(Theme::Muted)));
         glyph->setAlignment(Qt::AlignCenter);
         layout->addWidget(glyph);
-        RawText *message = raw(m_detailError.value_or(QString()), 14, 400, Theme::Ink, QStringLiteral("equipmentErrorText"));
+        // The failure is an interface text (failureText): it reads in the display language.
+        Text *message = text(m_detailError.value_or(QString()), 14, 400, Theme::Ink, QStringLiteral("equipmentErrorText"));
         message->setAlignment(Qt::AlignCenter);
         layout->addWidget(message);
         auto *retry = new QPushButton;
