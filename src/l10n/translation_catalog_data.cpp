@@ -1357,7 +1357,7 @@ const CatalogRow kExactCatalogRows[] = {
     {u"属地（主要作业人员）", u"Local (main operating staff)", u"Local (personnel d’exploitation)"},
     {u"输入完整名称确认删除", u"Type the full name to confirm deletion", u"Saisissez le nom complet pour confirmer la suppression"},
     {u"请求失败，请稍后重试", u"Request failed; try again later", u"Échec de la requête ; réessayez plus tard"},
-    {u"提交 %1 项权限申请", u"Submit %1 Permission Requests", u"Envoyer %1 demandes de droits"},
+    {u"提交 %1 项权限申请", u"Submit %1 {1:Permission Request|Permission Requests}", u"Envoyer %1 {1:demande|demandes} de droits"},
     {u"邮箱（新设备登录验证）", u"Email (verification on new devices)", u"E-mail (vérification sur nouvel appareil)"},
     {u"初始密码（至少10位）", u"Initial password (at least 10 characters)", u"Mot de passe initial (10 caractères minimum)"},
     {u"密码已修改，请重新登录", u"Password changed; please sign in again", u"Mot de passe modifié ; veuillez vous reconnecter"},
@@ -2522,6 +2522,12 @@ const CatalogRow kExactCatalogRows[] = {
     {u"工人看板", u"Worker dashboard", u"Tableau de bord des ouvriers"},
     {u"领导中心", u"Management center", u"Centre de direction"},
     {u"紧急程度与派单方式正确，指定维修工无误", u"Urgency and dispatch method are correct, assigned maintenance worker correct", u"Urgence et mode d’affectation corrects, agent de maintenance désigné correct"},
+    {u"选厂数据收集中心", u"Processing Plant Data Collection Center", u"Centre de collecte des données de l’usine de traitement"},
+    {u"矿山数据收集中心", u"Mine Data Collection Center", u"Centre de collecte des données de la mine"},
+    {u"选厂数据生产数据中心", u"Processing Plant Production Data Center", u"Centre de données de production de l’usine de traitement"},
+    {u"矿山数据生产数据中心", u"Mine Production Data Center", u"Centre de données de production de la mine"},
+    {u"%1 · 最近价 %2", u"%1 · last price %2", u"%1 · dernier prix %2"},
+    {u"%1 · 暂无最近价", u"%1 · no price yet", u"%1 · pas encore de prix"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

@@ -1,5 +1,7 @@
 #include "widgets/elide_filter.h"
 
+#include "l10n/ui/locale_scope.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +27,11 @@ void ElideFilter::install(QLabel *label, int maxLines)
         filter->capHeight(label);
     }
     label->installEventFilter(filter);
+    // A tool tip holding the whole text follows a change of language at once, not at the next paint
+    // (the label's own translation is connected before this and has run).
+    QObject::connect(LocaleScope::instance(), &LocaleScope::changed, filter, [filter, label] {
+        if (filter->m_ownsTip) filter->followCut(label, filter->lines(label));
+    });
 }
 
 void ElideFilter::installOnTag(QLabel *label)

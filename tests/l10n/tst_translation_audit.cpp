@@ -461,6 +461,16 @@ const QStringList &plainSinks()
 const QHash<QString, QString> &reviewedFlows()
 {
     static const QHash<QString, QString> flows{
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|%1 · %2"),
+         QStringLiteral("record summary of more than nine values: folded into one data value of the summary below")},
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|"),
+         QStringLiteral("record summary (\"%1 · %2 · …\", code words as interface texts): a panel row's Text, or translated for the list dialog's items")},
+        {QStringLiteral("features/fleet/logistics_form_pages.cpp|%1 · %2"),
+         QStringLiteral("place and its kind: ComboItems::addRaw, which translates a filled template")},
+        {QStringLiteral("features/procurement/procurement_hall_page.cpp|%1 · 暂无最近价"),
+         QStringLiteral("painted item line: looked up by words() before it is painted")},
+        {QStringLiteral("features/procurement/procurement_hall_page.cpp|%1 · 最近价 %2"),
+         QStringLiteral("painted item line: looked up by words() before it is painted")},
         {QStringLiteral("core/api/record_check.cpp|记录在此期间已被更改，本次操作未生效：%1"),
          QStringLiteral("refusal message: failureText to snack bars and Text; kept as a queue row's last error and shown the same way")},
         {QStringLiteral("core/json/json.cpp|JSON 格式错误：嵌套层数超过 %1"),

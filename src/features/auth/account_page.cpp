@@ -469,14 +469,12 @@ QWidget *AccountPage::userCard(const ManagedUser &user)
     line->setObjectName(QStringLiteral("userLine_") + id);
     texts->addWidget(line);
     const auto shownValue = [](const QString &value) {
-        return value == QStringLiteral("未填写") ? TranslationRuntime::translateActive(value) : value;
+        return value == QStringLiteral("未填写") ? MixedText::ui(value) : MixedText::raw(value);
     };
-    auto *email = admin::raw(TranslationRuntime::translateActive(QStringLiteral("邮箱：")) + shownValue(user.emailAddress), 12, 400,
-                             Theme::Muted);
+    auto *email = admin::mixed({MixedText::ui(QStringLiteral("邮箱：")), shownValue(user.emailAddress)}, 12, 400, Theme::Muted);
     email->setObjectName(QStringLiteral("userEmail_") + id);
     texts->addWidget(email);
-    auto *phone = admin::raw(TranslationRuntime::translateActive(QStringLiteral("手机号：")) + shownValue(user.phoneNumber), 12, 400,
-                             Theme::Muted);
+    auto *phone = admin::mixed({MixedText::ui(QStringLiteral("手机号：")), shownValue(user.phoneNumber)}, 12, 400, Theme::Muted);
     phone->setObjectName(QStringLiteral("userPhone_") + id);
     texts->addWidget(phone);
     row->addLayout(texts, 1);

@@ -384,8 +384,8 @@ QWidget *WarehousePage::moduleButton(const Module &module)
     l->addWidget(iconLabel(module.icon, 26, Theme::BrandBlue), 0, Qt::AlignHCenter);
     Text *title = pagekit::text(module.title, 14, 700, Theme::Ink, QStringLiteral("warehouseModuleTitle"));
     title->setAlignment(Qt::AlignCenter);
-    // The tile's whole message: two lines in the longer languages, never an ellipsis.
-    ElideFilter::install(title, 2);
+    // The tile's whole message: up to three lines in the longer languages (a narrow tile), never an ellipsis.
+    ElideFilter::install(title, 3);
     l->addWidget(title);
     Text *subtitle = pagekit::text(module.subtitle, 11, 400, Theme::Muted, QStringLiteral("warehouseModuleSubtitle"));
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

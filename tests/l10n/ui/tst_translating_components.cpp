@@ -16,6 +16,7 @@
 #include "l10n/ui/translated_property.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeySequence>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -298,6 +300,38 @@ private Q_SLOTS:
         QCOMPARE(after->placeholderText(), QStringLiteral("Select a warehouse"));
         QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
         QCOMPARE(before->placeholderText(), QStringLiteral("请选择仓库"));
+    }
+
+    // A calendar names its month in the display language, made before or after the language is
+    // chosen, and follows a switch; a part of the screen in another language keeps its own.
+    void calendarsNameMonthsInTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *calendar = new QCalendarWidget;
+        auto *chinesePart = new QWidget;
+        chinesePart->setLocale(TranslationCatalog::localeFor(QStringLiteral("zh")));
+        auto *inner = new QVBoxLayout(chinesePart);
+        auto *chineseCalendar = new QCalendarWidget;
+        inner->addWidget(chineseCalendar);
+        layout->addWidget(calendar);
+        layout->addWidget(chinesePart);
+        for (QCalendarWidget *c : {calendar, chineseCalendar}) c->setSelectedDate(QDate(2026, 12, 18));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto month = [](QCalendarWidget *c) {
+            return c->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text();
+        };
+        QTRY_COMPARE(month(calendar), QStringLiteral("December"));
+        QCOMPARE(month(chineseCalendar), QStringLiteral("十二月"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("fr")));
+        QTRY_COMPARE(month(calendar), QStringLiteral("décembre"));
+        QCOMPARE(month(chineseCalendar), QStringLiteral("十二月"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
+        QTRY_COMPARE(month(calendar), QStringLiteral("十二月"));
     }
 
     // What the user types into an editable drop-down is never translated; an entry the user

@@ -41,11 +41,10 @@ namespace tavik::detail {
 namespace {
 
 // How a role came to the user: the grant of an administrator in words, another source as sent.
-QString roleSourceText(const QString &sourceType)
+MixedText::Piece roleSourceText(const QString &sourceType)
 {
-    if (sourceType.isEmpty() || sourceType == QLatin1String("ADMIN_GRANT"))
-        return TranslationRuntime::translateActive(QStringLiteral("后台授权"));
-    return sourceType;
+    if (sourceType.isEmpty() || sourceType == QLatin1String("ADMIN_GRANT")) return MixedText::ui(QStringLiteral("后台授权"));
+    return MixedText::raw(sourceType);
 }
 
 QWidget *field(const QString &label, QWidget *input)
@@ -316,10 +315,11 @@ QWidget *UserAuthorizationDetailPage::assignmentCard(const Json &entry, bool isR
     texts->setSpacing(2);
     if (isRole) {
         texts->addWidget(admin::raw(admin::text(entry, "roleName"), 14, 800));
-        texts->addWidget(admin::raw(admin::textOr(entry, "orgUnitName", TranslationRuntime::translateActive(QStringLiteral("不限定组织"))) +
-                                        QStringLiteral(" · ") +
-                                        roleSourceText(admin::text(entry, "sourceType")),
-                                    12, 400, Theme::Muted));
+        const QString orgUnit = admin::text(entry, "orgUnitName");
+        texts->addWidget(admin::mixed({orgUnit.isEmpty() ? MixedText::ui(QStringLiteral("不限定组织")) : MixedText::raw(orgUnit),
+                                       MixedText::raw(QStringLiteral(" · ")),
+                                       roleSourceText(admin::text(entry, "sourceType"))},
+                                      12, 400, Theme::Muted));
     } else {
         const QString effect = admin::text(entry, "effect") == QLatin1String("DENY") ? QStringLiteral("明确禁止") : QStringLiteral("额外允许");
         texts->addWidget(admin::raw(admin::text(entry, "permissionName"), 14, 800));
