@@ -340,9 +340,9 @@ QWidget *PermissionApplicationPage::applicationCard(const Json &application) con
     reason->setWordWrap(true);
     column->addWidget(reason);
     if (status == QLatin1String("REJECTED") && jsonread::member(application, "rejectionReason")) {
-        auto *returned = admin::raw(TranslationRuntime::translateActive(QStringLiteral("退回原因：")) +
-                                        admin::text(application, "rejectionReason"),
-                                    12, 600, Theme::AlarmRed);
+        auto *returned = admin::mixed({MixedText::ui(QStringLiteral("退回原因：")),
+                                       MixedText::raw(admin::text(application, "rejectionReason"))},
+                                      12, 600, Theme::AlarmRed);
         returned->setObjectName(QStringLiteral("applicationReturnReason"));
         returned->setWordWrap(true);
         column->addWidget(returned);

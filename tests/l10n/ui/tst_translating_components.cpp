@@ -1,6 +1,7 @@
 #include "core/storage/secure_storage.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
@@ -332,6 +333,31 @@ private Q_SLOTS:
         QCOMPARE(month(chineseCalendar), QStringLiteral("十二月"));
         QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
         QTRY_COMPARE(month(calendar), QStringLiteral("十二月"));
+    }
+
+    // A data label given an interface word in a template (a record's status) reads in the display
+    // language and follows a switch, until the page sets data of its own.
+    void dataLabelWithATemplateFollowsTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *status = new RawText(TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(QStringLiteral("已提交"))));
+        auto *later = new RawText(TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(QStringLiteral("已提交"))));
+        auto *name = new RawText(QStringLiteral("已提交"));
+        for (QLabel *l : {static_cast<QLabel *>(status), static_cast<QLabel *>(later), static_cast<QLabel *>(name)}) layout->addWidget(l);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        later->setText(QStringLiteral("李四"));
+        const QList<std::pair<QString, QString>> steps{{"fr", "Envoyé"}, {"zh", "已提交"}, {"en", "Submitted"}};
+        for (const auto &[language, expected] : steps) {
+            QCoro::waitFor(controller.setLanguage(language));
+            QCOMPARE(status->text(), expected);
+            QCOMPARE(later->text(), QStringLiteral("李四"));
+            QCOMPARE(name->text(), QStringLiteral("已提交"));
+        }
     }
 
     // What the user types into an editable drop-down is never translated; an entry the user

@@ -323,9 +323,9 @@ QWidget *UserAuthorizationDetailPage::assignmentCard(const Json &entry, bool isR
     } else {
         const QString effect = admin::text(entry, "effect") == QLatin1String("DENY") ? QStringLiteral("明确禁止") : QStringLiteral("额外允许");
         texts->addWidget(admin::raw(admin::text(entry, "permissionName"), 14, 800));
-        texts->addWidget(admin::raw(TranslationRuntime::translateActive(effect) + QStringLiteral(" · ") +
-                                        TranslationRuntime::translateActive(admin::dataScopeLabel(admin::text(entry, "dataScopeType"))),
-                                    12, 400, Theme::Muted));
+        texts->addWidget(admin::mixed({MixedText::ui(effect), MixedText::raw(QStringLiteral(" · ")),
+                                       MixedText::ui(admin::dataScopeLabel(admin::text(entry, "dataScopeType")))},
+                                      12, 400, Theme::Muted));
         auto *reason = admin::raw(admin::text(entry, "reason"), 12, 400, Theme::Muted);
         reason->setWordWrap(true);
         texts->addWidget(reason);
