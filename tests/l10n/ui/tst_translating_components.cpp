@@ -6,6 +6,7 @@
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/label_heights.h"
+#include "widgets/elide_filter.h"
 #include "widgets/language_selector.h"
 #include "widgets/pickers/mixed_text.h"
 #include "l10n/ui/locale_scope.h"
@@ -357,6 +358,30 @@ private Q_SLOTS:
             QCOMPARE(status->text(), expected);
             QCOMPARE(later->text(), QStringLiteral("李四"));
             QCOMPARE(name->text(), QStringLiteral("已提交"));
+        }
+    }
+
+    // A cut title's tool tip holds its whole text in the language now shown, without waiting for
+    // the next paint.
+    void cutTitleToolTipFollowsTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *title = new Text(QStringLiteral("查看维修工单提交的待领物料与仓库出库进度"));
+        ElideFilter::install(title, 1);
+        layout->addWidget(title);
+        window.resize(80, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        title->repaint();
+        QCOMPARE(title->toolTip(), QStringLiteral("查看维修工单提交的待领物料与仓库出库进度"));
+        for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")}) {
+            QCoro::waitFor(controller.setLanguage(language));
+            QCOMPARE(title->toolTip(), title->text());
+            QVERIFY(!TranslationCatalog::containsChinese(title->toolTip()));
         }
     }
 
