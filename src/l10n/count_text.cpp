@@ -1,10 +1,9 @@
 #include "l10n/count_text.h"
 
+#include "l10n/plural_rule.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_catalog_data.h"
 #include "l10n/translation_runtime.h"
-
-#include <cmath>
 
 namespace tavik {
 
@@ -29,8 +28,7 @@ QString CountText::format(qint64 count, const QString &unit, const QLocale &loca
     if (word.isEmpty()) return number;
     const bool french = locale.language() == QLocale::French;
     if (const detail::CountUnitRow *row = rowOf(word)) {
-        // English: one thing is singular, zero is plural. French: zero and one are singular.
-        const bool one = french ? (count >= -1 && count <= 1) : (count == 1 || count == -1);
+        const bool one = PluralRule::isOne(count, locale);
         const char16_t *shown = french ? (one ? row->frenchOne : row->frenchOther) : (one ? row->englishOne : row->englishOther);
         return number + QLatin1Char(' ') + QString::fromUtf16(shown);
     }
@@ -44,6 +42,11 @@ QString CountText::quantity(const QString &number, const QString &unit, const QL
 {
     const QString word = unit.trimmed();
     if (word.isEmpty()) return number;
+    // No number: the unit's own name, as after "per" or in a field's caption ("Quantity (L)").
+    if (number.isEmpty()) {
+        if (locale.language() == QLocale::Chinese) return word;
+        return quantity(QStringLiteral("1"), word, locale).mid(2);
+    }
     if (locale.language() == QLocale::Chinese) return number + QLatin1Char(' ') + word;
     const detail::CountUnitRow *row = rowOf(word);
     if (!row) {
@@ -54,11 +57,8 @@ QString CountText::quantity(const QString &number, const QString &unit, const QL
                                   .trimmed();
         return number + QLatin1Char(' ') + (TranslationCatalog::containsChinese(shown) ? word : shown);
     }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
     const bool french = locale.language() == QLocale::French;
-    // English: exactly one is singular; French: below two.
-    const bool one = ok && (french ? std::abs(value) < 2 : std::abs(value) == 1);
+    const bool one = PluralRule::isOne(number, locale);
     const char16_t *shown =
         french ? (one ? row->frenchOne : row->frenchOther) : (one ? row->englishOne : row->englishOther);
     return number + QLatin1Char(' ') + QString::fromUtf16(shown);

@@ -19,7 +19,8 @@ public:
 
     // A quantity as written (a number text such as "2.5") with its unit of measure, which comes
     // with the record: a counter word the catalog lists reads in the language ("3 pièces" for
-    // 3 块), any other unit stays as given ("3 kg"). Chinese keeps the text as written.
+    // 3 块), any other unit stays as given ("3 kg"). Chinese keeps the text as written. Without a
+    // number it is the unit's name for one thing ("pièce" for 块).
     static QString quantity(const QString &number, const QString &unit, const QLocale &locale);
     static QString quantityActive(const QString &number, const QString &unit);
 

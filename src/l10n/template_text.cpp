@@ -2,6 +2,7 @@
 
 #include "l10n/count_text.h"
 #include "l10n/list_text.h"
+#include "l10n/plural_rule.h"
 
 #include <QRegularExpression>
 
@@ -91,15 +92,6 @@ QStringList partsOf(const QString &inside, char16_t mark = kSeparator)
     return parts;
 }
 
-bool isOne(const QString &value, const QLocale &locale)
-{
-    bool ok = false;
-    const qlonglong n = value.trimmed().toLongLong(&ok);
-    if (!ok) return false;
-    if (locale.language() == QLocale::French) return n >= -1 && n <= 1;
-    return n == 1 || n == -1;
-}
-
 } // namespace
 
 QString TemplateText::fill(const QString &pattern, const QList<Arg> &args)
@@ -159,7 +151,7 @@ QString TemplateText::choosePlurals(const QString &translated, const QList<Arg> 
         const auto m = it.next();
         out += QStringView(translated).mid(from, m.capturedStart() - from);
         const qsizetype index = m.captured(1).toInt() - 1;
-        const bool one = index < args.size() && isOne(args.at(index).text, locale);
+        const bool one = index < args.size() && PluralRule::isOne(args.at(index).text, locale);
         out += one ? m.captured(2) : m.captured(3);
         from = m.capturedEnd();
     }

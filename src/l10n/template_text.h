@@ -20,7 +20,7 @@ namespace tavik {
 // is translated too ("向右滑动 · %1" around an action's label), one made with quantity() reads its
 // unit in the language and one made with list() joins its items with the language's separator. A translation chooses between a
 // word for one thing and for several with "{N:one|other}", by the value of %N ("%1 {1:order|
-// orders}"): English says one thing for 1, French for 0 and 1.
+// orders}"): PluralRule decides (English: 1; French: 0 to 1.5).
 //
 // The source made by fill() is meant for the translating components (Text, TranslatedProperty,
 // MixedText, the snack bar ...); plain() gives the Chinese text where a source is needed as read.

@@ -248,13 +248,21 @@ QString punctuate(const QString &text, bool french)
         const QChar before = at > 0 ? text.at(at - 1) : QChar();
         if (at == 0 || isChineseUnit(before.unicode()) || before.unicode() >= 0x3000) continue;
         out += QStringView(text).mid(from, at - from);
-        if (french && !out.isEmpty() && !out.back().isSpace()) out += u' ';
+        if (french && !out.isEmpty() && !out.back().isSpace()) out += QChar(0x00A0);
         out += u':';
         if (at + 1 < text.size() && !text.at(at + 1).isSpace()) out += u' ';
         from = at + 1;
     }
     out += QStringView(text).mid(from);
     return out;
+}
+
+// French keeps a colon on the line of its word: the space before it does not break.
+QString frenchSpacing(QString text)
+{
+    for (qsizetype at = text.indexOf(QStringLiteral(" :")); at >= 0; at = text.indexOf(QStringLiteral(" :"), at + 1))
+        text[at] = QChar(0x00A0);
+    return text;
 }
 
 } // namespace
@@ -304,9 +312,10 @@ QString TranslationCatalog::translate(const QString &text, const QLocale &locale
 
     const bool french = language == QLocale::French;
     const LanguageTables &t = tablesFor(french);
-    if (const auto it = t.exact.constFind(text); it != t.exact.constEnd()) return *it;
+    if (const auto it = t.exact.constFind(text); it != t.exact.constEnd()) return french ? frenchSpacing(*it) : *it;
     if (!containsChinese(text)) return text;
-    return punctuate(fragmentPass(text, t), french);
+    const QString out = punctuate(fragmentPass(text, t), french);
+    return french ? frenchSpacing(out) : out;
 }
 
 const QList<TranslationCatalog::Entry> &TranslationCatalog::catalog(Kind kind, const QString &language)

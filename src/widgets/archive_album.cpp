@@ -245,7 +245,7 @@ ArchiveAlbum::ArchiveAlbum(ApiClient *api, SessionController *session, Kind kind
     m_scroll->setDuration(scrollToMs);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
 
-    m_empty = new EmptyStrip(m_emptyIcon, m_emptyText + QStringLiteral("，任何人都可以添加"),
+    m_empty = new EmptyStrip(m_emptyIcon, TemplateText::fill(QStringLiteral("%1，任何人都可以添加"), TemplateText::ui(m_emptyText)),
                              kind == Kind::Material ? QStringLiteral("archivePhotoGalleryEmpty")
                                                     : QStringLiteral("equipmentGalleryEmpty"),
                              m_stripFrame);
@@ -454,10 +454,10 @@ QCoro::Task<> ArchiveAlbum::saveFiles(QStringList files, QString imageKind)
         // The message follows what became of this photo's own queue row.
         QString message;
         if (outcome.isFailed())
-            message = QStringLiteral("同步失败 · ") + outcome.lastError.value_or(QStringLiteral("请到离线同步中心重试"));
+            message = TemplateText::fill(QStringLiteral("同步失败 · %1"), TemplateText::ui(outcome.lastError.value_or(QStringLiteral("请到离线同步中心重试"))));
         else if (outcome.isWaiting())
             message = m_kind == Kind::Material ? QStringLiteral("照片已保存在本机，联网后自动同步")
-                                               : kindLabel(imageKind) + QStringLiteral("已保存在本机，联网后自动同步");
+                                               : TemplateText::fill(QStringLiteral("%1已保存在本机，联网后自动同步"), TemplateText::ui(kindLabel(imageKind)));
         else
             message =
                 m_kind == Kind::Material

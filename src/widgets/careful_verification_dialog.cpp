@@ -3,6 +3,7 @@
 #include "l10n/ui/text.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,9 @@ constexpr int MaxListHeight = 320;
 
 CarefulVerificationDialog::CarefulVerificationDialog(const QString &confirmLabel, const QList<Check> &checks,
                                                      const QString &subject, QWidget *parent)
-    : KitDialog(KitIcons::Shape::FactCheck, 42, QColor(Theme::CautionAmber), QStringLiteral("请认真核对") + subject,
+    : KitDialog(KitIcons::Shape::FactCheck, 42, QColor(Theme::CautionAmber),
+                subject.isEmpty() ? QStringLiteral("请认真核对")
+                                  : TemplateText::fill(QStringLiteral("请认真核对%1"), TemplateText::ui(subject)),
                 parent)
 {
     setObjectName(QStringLiteral("carefulVerificationDialog"));

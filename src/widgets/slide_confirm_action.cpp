@@ -1,4 +1,6 @@
 #include "widgets/slide_confirm_action.h"
+
+#include "l10n/ui/locale_scope.h"
 #include "l10n/template_text.h"
 #include "l10n/ui/translated_property.h"
 
@@ -37,7 +39,7 @@ const QString KeyHint = QStringLiteral("按 Enter 或空格键确认");
 
 QString focusedText(const QString &label)
 {
-    return KeyHint + QStringLiteral(" · ") + label;
+    return TemplateText::fill(QStringLiteral("按 Enter 或空格键确认 · %1"), TemplateText::ui(label));
 }
 
 const QString BusyText = QStringLiteral("正在提交…");
@@ -94,6 +96,25 @@ SlideConfirmAction::SlideConfirmAction(const QString &label, Action onConfirm, c
     m_slider = new Slider(this);
     TranslatedProperty::bind(this, "accessibleName", idleText(label));
     TranslatedProperty::bind(this, "accessibleDescription", KeyHint);
+    // After the label's own translation (connected first): the focused text may no longer fit.
+    connect(LocaleScope::instance(), &LocaleScope::changed, this, &SlideConfirmAction::refreshText);
+}
+
+void SlideConfirmAction::refreshText()
+{
+    if (m_busy) {
+        m_text->setText(BusyText);
+        return;
+    }
+    if (!m_keyHint) {
+        m_text->setText(idleText(m_label));
+        return;
+    }
+    m_text->setText(focusedText(m_label));
+    // Where the keys and the action do not both fit on the track, the keys alone: the action is
+    // the control's name, and a hint cut at both ends says neither.
+    if (m_text->fontMetrics().horizontalAdvance(m_text->text()) > m_text->contentsRect().width())
+        m_text->setText(KeyHint);
 }
 
 QRect SlideConfirmAction::trackRect() const
@@ -121,6 +142,7 @@ void SlideConfirmAction::resizeEvent(QResizeEvent *)
 {
     m_text->setGeometry(trackRect());
     m_slider->setGeometry(trackRect());
+    if (m_keyHint) refreshText();
 }
 
 void SlideConfirmAction::setValue(double value)
@@ -135,7 +157,7 @@ void SlideConfirmAction::setBusy(bool busy)
 {
     if (busy == m_busy) return;
     m_busy = busy;
-    m_text->setText(busy ? BusyText : m_keyHint ? focusedText(m_label) : idleText(m_label));
+    refreshText();
     TranslatedProperty::bind(this, "accessibleName", busy ? BusyText : idleText(m_label));
     setCursor(busy ? Qt::ArrowCursor : Qt::OpenHandCursor);
     m_slider->update();
@@ -185,7 +207,7 @@ void SlideConfirmAction::focusInEvent(QFocusEvent *event)
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) return;
     m_keyHint = true;
-    if (!m_busy) m_text->setText(focusedText(m_label));
+    refreshText();
 }
 
 void SlideConfirmAction::focusOutEvent(QFocusEvent *event)
@@ -194,7 +216,7 @@ void SlideConfirmAction::focusOutEvent(QFocusEvent *event)
     // A window that loses the activation keeps its focus widget.
     if (event->reason() == Qt::ActiveWindowFocusReason) return;
     m_keyHint = false;
-    if (!m_busy) m_text->setText(idleText(m_label));
+    refreshText();
 }
 
 void SlideConfirmAction::keyPressEvent(QKeyEvent *event)

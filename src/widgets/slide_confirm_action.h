@@ -61,6 +61,9 @@ private:
 
     void setValue(double value);
     void setBusy(bool busy);
+    // The track's text for the state: busy, focused from the keyboard (keys and action, or the
+    // keys alone where both do not fit) or idle.
+    void refreshText();
     double valueAt(int x) const;
     void release();
 

@@ -8,6 +8,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/kit_icons.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -94,15 +95,15 @@ QString SyncStatusBar::messageFor(bool offline, bool syncing, qint64 pendingCoun
 {
     if (!offline && !syncing && pendingCount == 0 && failedCount == 0) return {};
     if (syncing) return QStringLiteral("正在同步离线数据…");
-    if (failedCount > 0) return QString::number(failedCount) + QStringLiteral(" 项同步失败，点击处理");
-    if (offline) return QStringLiteral("离线模式 · ") + QString::number(pendingCount) + QStringLiteral(" 项等待联网同步");
-    return QString::number(pendingCount) + QStringLiteral(" 项数据等待同步");
+    if (failedCount > 0) return TemplateText::fill(QStringLiteral("%1 项同步失败，点击处理"), failedCount);
+    if (offline) return TemplateText::fill(QStringLiteral("离线模式 · %1 项等待联网同步"), pendingCount);
+    return TemplateText::fill(QStringLiteral("%1 项数据等待同步"), pendingCount);
 }
 
 QString SyncStatusBar::countLabelFor(qint64 pendingCount, qint64 failedCount)
 {
-    if (failedCount > 0) return QString::number(failedCount) + QStringLiteral(" 项同步失败");
-    if (pendingCount > 0) return QString::number(pendingCount) + QStringLiteral(" 项待同步");
+    if (failedCount > 0) return TemplateText::fill(QStringLiteral("%1 项同步失败"), failedCount);
+    if (pendingCount > 0) return TemplateText::fill(QStringLiteral("%1 项待同步"), pendingCount);
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/modal_barrier.h"
 #include "widgets/text_limit.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -21,7 +22,7 @@ QCoro::Task<std::optional<QString>> presentWithdrawOrderDialog(QWidget *context,
 }
 
 WithdrawOrderDialog::WithdrawOrderDialog(const QString &subject, QWidget *parent)
-    : WithdrawOrderDialog(QList<MixedText::Piece>{MixedText::ui(QStringLiteral("撤回") + subject + QStringLiteral("？"))},
+    : WithdrawOrderDialog(QList<MixedText::Piece>{MixedText::ui(TemplateText::fill(QStringLiteral("撤回%1？"), TemplateText::ui(subject)))},
                           parent, true)
 {
 }

@@ -29,7 +29,23 @@ struct Literal {
     QString directSink;
     // Handed to a call that matches it against data.
     bool matched = false;
+    // How it reaches the screen without the lookup (joined to another text, handed to a plain
+    // widget or a painter), or empty.
+    QString plainUse;
 };
+
+// Literals joined to a value that are read through the fragment catalog, each with its reason.
+// Keep this short.
+const QHash<QString, QString> &reviewedJoins()
+{
+    static const QHash<QString, QString> joins{
+        {QStringLiteral("core/data_center/sheet_formula_engine.cpp|（位置 "),
+         QStringLiteral("formula error position: the evaluator's messages are compared word for word with the reference evaluator of the tests")},
+        {QStringLiteral("core/data_center/sheet_formula_engine.cpp|字段没有可计算值："),
+         QStringLiteral("formula load message: as above")},
+    };
+    return joins;
+}
 
 // Texts that stay as written in every language, each with its reason. Keep this short.
 const QHash<QString, QString> &allowedLeftovers()
@@ -122,6 +138,88 @@ QString enclosingCall(const QString &text, qsizetype at)
     return {};
 }
 
+
+// Widgets that show a text as given when it is set on them.
+const QStringList &plainWidgetTypes()
+{
+    static const QStringList types{QStringLiteral("QLabel"),      QStringLiteral("QPushButton"), QStringLiteral("QCheckBox"),
+                                   QStringLiteral("QRadioButton"), QStringLiteral("QToolButton"), QStringLiteral("QAbstractButton"),
+                                   QStringLiteral("QGroupBox"),   QStringLiteral("RawText")};
+    return types;
+}
+
+// Calls that show their text argument as given: a painter, a plain widget made with its text, a
+// window title and the names read by screen readers.
+const QStringList &plainTextCalls()
+{
+    static const QStringList calls{QStringLiteral("drawText"),          QStringLiteral("QPushButton"),
+                                   QStringLiteral("QCheckBox"),         QStringLiteral("QRadioButton"),
+                                   QStringLiteral("QToolButton"),       QStringLiteral("QLabel"),
+                                   QStringLiteral("QGroupBox"),         QStringLiteral("setWindowTitle"),
+                                   QStringLiteral("setAccessibleName"), QStringLiteral("setAccessibleDescription")};
+    return calls;
+}
+
+// The type `name` is declared with in `code` ("Text *m_count", "auto *x = new QLabel(...)",
+// "static_cast<Text *>(m_x)"), or empty.
+QString declaredType(const QString &code, const QString &name)
+{
+    const QString n = QRegularExpression::escape(name);
+    const QRegularExpression made(QStringLiteral("\\b") + n + QStringLiteral("\\s*=\\s*new\\s+([A-Za-z_]\\w*)"));
+    if (const auto m = made.match(code); m.hasMatch()) return m.captured(1);
+    const QRegularExpression declared(QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\*\\s*(?:const\\s+)?") + n + QStringLiteral("\\b"));
+    for (auto it = declared.globalMatch(code); it.hasNext();) {
+        const QString type = it.next().captured(1);
+        if (type != u"auto" && type != u"return" && type != u"new") return type;
+    }
+    return {};
+}
+
+// The type of the widget whose setText (or setTitle) call holds `at`, as declared in
+// `declarations`, or empty.
+QString receiverType(const QString &code, qsizetype at, const QString &declarations)
+{
+    // The receiver: the expression right before ->setText( or .setText(.
+    static const QRegularExpression receiver(QStringLiteral(
+        "(static_cast<\\s*([A-Za-z_]\\w*)\\s*\\*\\s*>\\([^()]*\\)|([A-Za-z_]\\w*))\\s*(?:->|\\.)\\s*set(?:Text|Title)\\s*\\([^;]*$"));
+    const auto m = receiver.match(code.mid(std::max<qsizetype>(0, at - 300), std::min<qsizetype>(at, 300)));
+    if (!m.hasMatch()) return {};
+    return m.captured(2).isEmpty() ? declaredType(declarations, m.captured(3)) : m.captured(2);
+}
+
+// How the literal at [start, end) of `code` reaches the screen without the lookup, or empty.
+// `declarations` is the code the types of its receivers are looked up in (the file and its header).
+QString plainUseAt(const QString &code, qsizetype start, qsizetype end, const QString &declarations)
+{
+    // The literal's whole expression: QStringLiteral("..."), QString("...") or u"...".
+    qsizetype from = start;
+    if (from > 0 && code.at(from - 1) == u'u') --from;
+    qsizetype to = end;
+    static const QRegularExpression wrapper(QStringLiteral("(?:QStringLiteral|QString|QLatin1String|QStringView)\\s*\\(\\s*$"));
+    const QString before = code.mid(std::max<qsizetype>(0, from - 40), std::min<qsizetype>(from, 40));
+    if (const auto m = wrapper.match(before); m.hasMatch()) {
+        from -= m.capturedLength();
+        while (to < code.size() && code.at(to).isSpace()) ++to;
+        if (to < code.size() && code.at(to) == u')') ++to;
+    }
+    qsizetype p = from - 1;
+    while (p >= 0 && code.at(p).isSpace()) --p;
+    qsizetype q = to;
+    while (q < code.size() && code.at(q).isSpace()) ++q;
+    const QChar prev = p >= 0 ? code.at(p) : QChar();
+    const QChar next = q < code.size() ? code.at(q) : QChar();
+    const bool prevJoin = prev == u'+' || prev == u'%' || (prev == u'=' && p > 0 && code.at(p - 1) == u'+');
+    const bool nextJoin = (next == u'+' && !(q + 1 < code.size() && code.at(q + 1) == u'+')) || next == u'%';
+    if (prevJoin || nextJoin) return QStringLiteral("joined to another text with ") + (prevJoin ? (prev == u'=' ? QChar(u'+') : prev) : next);
+    const QString call = enclosingCall(code, start);
+    if (plainTextCalls().contains(call)) return QStringLiteral("handed to ") + call;
+    if (call == u"setText" || call == u"setTitle") {
+        const QString type = receiverType(code, start, declarations);
+        if (plainWidgetTypes().contains(type)) return QStringLiteral("handed to %1::%2").arg(type, call);
+    }
+    return {};
+}
+
 QString callBefore(const QString &text, qsizetype at)
 {
     static const QRegularExpression call(
@@ -136,6 +234,12 @@ QList<Literal> literalsOf(const QString &path, const QString &relative)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QString s = QString::fromUtf8(file.readAll());
+    // The declarations the receivers of setText are looked up in: the file and its header.
+    QString declarations = s;
+    if (path.endsWith(u".cpp")) {
+        QFile header(path.chopped(4) + QStringLiteral(".h"));
+        if (header.open(QIODevice::ReadOnly)) declarations += QString::fromUtf8(header.readAll());
+    }
     QList<Literal> out;
     const qsizetype n = s.size();
     int line = 1;
@@ -213,6 +317,7 @@ QList<Literal> literalsOf(const QString &path, const QString &relative)
             const QString call = callBefore(s, start);
             if (rawSinks().contains(call)) lit.directSink = call;
             lit.matched = matchingCalls().contains(enclosingCall(s, start));
+            lit.plainUse = plainUseAt(s, start, j, declarations);
             // A pattern is matched against data, never shown.
             static const QRegularExpression patternBefore(QStringLiteral("QRegularExpression\\s+\\w*\\s*[({]\\s*(?:QStringLiteral\\()?$"));
             if (patternBefore.match(s.mid(std::max<qsizetype>(0, start - 80), std::min<qsizetype>(start, 80))).hasMatch())
@@ -325,7 +430,15 @@ const QStringList &translatingSinks()
         QStringLiteral("translateActive"), QStringLiteral("dataText"),  QStringLiteral("OpsSectionHeader"),
         QStringLiteral("addText"),      QStringLiteral("RawText"),      QStringLiteral("raw"),
         QStringLiteral("WrappingText"), QStringLiteral("MixedText"),    QStringLiteral("mixedLine"),
-        QStringLiteral("pieceLine")};
+        QStringLiteral("pieceLine"),
+        // Dialogs whose title is a Text, the app bar's subtitle, field errors (InputDecoration),
+        // drop-down entries (ComboItems), and the pages' own snack bar and Text helpers.
+        QStringLiteral("KitDialog"),    QStringLiteral("PromptDialog"), QStringLiteral("HrBodyDialog"),
+        QStringLiteral("setSubtitle"),  QStringLiteral("setErrorText"), QStringLiteral("setFieldError"),
+        QStringLiteral("EmptyStrip"),   QStringLiteral("showWithdrawOrderDialog"), QStringLiteral("addItem"),
+        QStringLiteral("notice"),       QStringLiteral("toast"),        QStringLiteral("message"),
+        QStringLiteral("section"),      QStringLiteral("entry"),        QStringLiteral("block"),
+        QStringLiteral("labelled"),     QStringLiteral("expandableSection")};
     return sinks;
 }
 
@@ -348,6 +461,16 @@ const QStringList &plainSinks()
 const QHash<QString, QString> &reviewedFlows()
 {
     static const QHash<QString, QString> flows{
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|%1 · %2"),
+         QStringLiteral("record summary of more than nine values: folded into one data value of the summary below")},
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|"),
+         QStringLiteral("record summary (\"%1 · %2 · …\", code words as interface texts): a panel row's Text, or translated for the list dialog's items")},
+        {QStringLiteral("features/fleet/logistics_form_pages.cpp|%1 · %2"),
+         QStringLiteral("place and its kind: ComboItems::addRaw, which translates a filled template")},
+        {QStringLiteral("features/procurement/procurement_hall_page.cpp|%1 · 暂无最近价"),
+         QStringLiteral("painted item line: looked up by words() before it is painted")},
+        {QStringLiteral("features/procurement/procurement_hall_page.cpp|%1 · 最近价 %2"),
+         QStringLiteral("painted item line: looked up by words() before it is painted")},
         {QStringLiteral("core/api/record_check.cpp|记录在此期间已被更改，本次操作未生效：%1"),
          QStringLiteral("refusal message: failureText to snack bars and Text; kept as a queue row's last error and shown the same way")},
         {QStringLiteral("core/api/record_check.cpp|无法确认本次操作是否已生效（记录中的同类处理可能是您更早的一次），记录当前：%1；%2"),
@@ -376,8 +499,6 @@ const QHash<QString, QString> &reviewedFlows()
          QStringLiteral("displayValue: the detail row's RawText, which translates a filled template")},
         {QStringLiteral("features/equipment/equipment_manual_section.cpp|等待上传 · %1 · 联网后自动同步"),
          QStringLiteral("subtitle: a Text")},
-        {QStringLiteral("features/fleet/driver_work_mode_page.cpp|车辆编号“%1”含有“|”，无法生成运载二维码，请联系调度修改车辆编号"),
-         QStringLiteral("notice(): a snack bar")},
         {QStringLiteral("features/fleet/driver_work_mode_page.cpp|离线可用 · %1 条待同步"),
          QStringLiteral("message: m_connectionText, a Text")},
         {QStringLiteral("features/fleet/driver_work_mode_page.cpp|网络已恢复 · 正在同步 %1 条记录"),
@@ -438,8 +559,6 @@ const QHash<QString, QString> &reviewedFlows()
          QStringLiteral("checks: the careful verification dialog's MixedText")},
         {QStringLiteral("features/workforce/attendance_code.cpp|本次出码剩余 %1分%2秒"),
          QStringLiteral("remainingText: m_remaining, a Text")},
-        {QStringLiteral("features/workforce/attendance_qr_page.cpp|二维码 %1 秒后刷新"),
-         QStringLiteral("m_countdown, a Text")},
         {QStringLiteral("features/workforce/hr_forms.cpp|%1 · %2 个"),
          QStringLiteral("title: the group heading's Text and its bound accessible name")},
         {QStringLiteral("widgets/archive_album.cpp|已添加 %1 张%2"),
@@ -448,14 +567,140 @@ const QHash<QString, QString> &reviewedFlows()
          QStringLiteral("message: the confirm dialog's Text")},
         {QStringLiteral("widgets/archive_album.cpp|这张图片由 %1 添加。删除后设备相册将不再显示。"),
          QStringLiteral("message: the confirm dialog's Text")},
-        {QStringLiteral("widgets/archive_album.cpp|%1 / %2 · 最多 5 张"),
-         QStringLiteral("m_counter, a Text")},
         {QStringLiteral("widgets/slide_confirm_action.cpp|向右滑动 · %1"),
          QStringLiteral("idleText: the label Text and a bound accessible name")},
-        {QStringLiteral("widgets/pickers/equipment_picker.cpp|找到 %1 台 / 共 %2 台"),
-         QStringLiteral("m_counter, a Text")},
-        {QStringLiteral("widgets/pickers/equipment_picker.cpp|已选 %1 台"),
-         QStringLiteral("m_selectedCount, a Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1 · %2"),
+         QStringLiteral("relatedArchiveText: each part wraps the one before; the whole is the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1 · 档案审核中"),
+         QStringLiteral("relatedArchiveText: the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1 · 最近更换 %2（累计 %3 次）"),
+         QStringLiteral("relatedArchiveText: the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1 · 关联 %2"),
+         QStringLiteral("relatedArchiveText: the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1\n最近采购：暂无"),
+         QStringLiteral("relatedArchiveText: the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1\n最近采购：¥%2 · 供应商未记录"),
+         QStringLiteral("relatedArchiveText: the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|%1\n最近采购：¥%2 · %3"),
+         QStringLiteral("relatedArchiveText: the related row's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|建立地点：%1"),
+         QStringLiteral("movementTitle: the movement line's Text")},
+        {QStringLiteral("features/equipment/equipment_detail_texts.cpp|最近记录：%1 · 数据按明细自动汇总"),
+         QStringLiteral("operatingHoursNote: the hours note's Text")},
+        {QStringLiteral("features/equipment/equipment_form_page.cpp|请填写%1"),
+         QStringLiteral("nameError: showError, a Text")},
+        {QStringLiteral("features/equipment/equipment_manual_section.cpp|同步失败 · %1"),
+         QStringLiteral("message: a snack bar; subtitle: a Text")},
+        {QStringLiteral("features/fleet/fleet_form_pages.cpp|%1 · %2（外租）"),
+         QStringLiteral("label: ComboItems::addRaw, which translates a filled template")},
+        {QStringLiteral("features/home/search_rules.cpp|%1 · 非固定设备"),
+         QStringLiteral("subtitle: the hit card's MixedText data piece; the row's name through dataText")},
+        {QStringLiteral("features/home/search_rules.cpp|%1 项物料 · %2"),
+         QStringLiteral("subtitle: the hit card's MixedText data piece; the row's name through dataText")},
+        {QStringLiteral("features/home/search_rules.cpp|%1 项采购内容 · %2"),
+         QStringLiteral("subtitle: the hit card's MixedText data piece; the row's name through dataText")},
+        {QStringLiteral("features/maintenance/maintenance_order_detail_page.cpp|维修工单 %1"),
+         QStringLiteral("subject: showWithdrawOrderDialog, a MixedText interface piece")},
+        {QStringLiteral("features/maintenance/maintenance_order_rules.cpp|同步失败 · %1"),
+         QStringLiteral("stateText: the pending state's Text")},
+        {QStringLiteral("features/maintenance/new_order_page.cpp|同步失败 · %1"),
+         QStringLiteral("title: the result PromptDialog's Text")},
+        {QStringLiteral("features/procurement/new_material_request_page.cpp|%1 · %2 · 审核中"),
+         QStringLiteral("sub: looked up with translateActive before the list shows it")},
+        {QStringLiteral("features/procurement/new_material_request_page.cpp|%1 · %2"),
+         QStringLiteral("sub: looked up with translateActive before the list shows it")},
+        {QStringLiteral("features/procurement/procurement_application_page.cpp|区域 %1"),
+         QStringLiteral("site name: ComboItems::addRaw, which translates a filled template")},
+        {QStringLiteral("features/safety/security_page.cpp|%1\n报警未发送，请立即使用电话或现场方式联系安保。"),
+         QStringLiteral("raiseFailureText: a snack bar (safety::toast)")},
+        {QStringLiteral("features/settings/offline_storage_page.cpp|优化完成，清理了 %1 份过期缓存；待同步数据未受影响"),
+         QStringLiteral("the step's result: run() shows it with message(), a snack bar")},
+        {QStringLiteral("features/settings/offline_storage_page.cpp|已清理 %1 份可重新下载的缓存"),
+         QStringLiteral("the step's result: run() shows it with message(), a snack bar")},
+        {QStringLiteral("features/sync/sync_centre.cpp|%1 · %2"),
+         QStringLiteral("detail: the queue row's detail Text")},
+        {QStringLiteral("features/sync/sync_centre.cpp|仓库工单 · %1 项物料"),
+         QStringLiteral("detail: the queue row's detail Text")},
+        {QStringLiteral("features/sync/sync_centre.cpp|采购申请 · %1 项"),
+         QStringLiteral("title: the queue row's title Text and the withdraw dialog's interface piece")},
+        {QStringLiteral("features/sync/sync_centre.cpp|%1 · 等待联网提交审批"),
+         QStringLiteral("detail: the queue row's detail Text")},
+        {QStringLiteral("features/warehouse/material_detail_page.cpp| · %1"),
+         QStringLiteral("the supplier line's MixedText data piece")},
+        {QStringLiteral("features/warehouse/snack_allowance_page.cpp|补助月份：%1"),
+         QStringLiteral("checks: the careful verification dialog's MixedText")},
+        {QStringLiteral("features/warehouse/snack_allowance_page.cpp|申请合计未超过个人额度 %1 %2"),
+         QStringLiteral("checks: the careful verification dialog's MixedText")},
+        {QStringLiteral("features/warehouse/snack_allowance_page.cpp|%1 零食补助"),
+         QStringLiteral("record name: kept in the queue row, shown by the sync centre's RawText (dataText)")},
+        {QStringLiteral("features/warehouse/warehouse_order_form_page.cpp|编辑%1"),
+         QStringLiteral("title: the OpsAppBar's title Text")},
+        {QStringLiteral("features/warehouse/warehouse_order_form_page.cpp|修改%1"),
+         QStringLiteral("title: the OpsAppBar's title Text")},
+        {QStringLiteral("features/warehouse/warehouse_order_form_page.cpp|提交后自动关联维修工单 %1；审批并出库后，领料记录同步保留在维修与仓库流程中。"),
+         QStringLiteral("note: pagekit::text")},
+        {QStringLiteral("features/warehouse/warehouse_order_form_page.cpp|工单类型：%1"),
+         QStringLiteral("checks: the careful verification dialog's MixedText")},
+        {QStringLiteral("features/warehouse/warehouse_order_list_page.cpp|%1 / %2"),
+         QStringLiteral("quantity: pagekit::text")},
+        {QStringLiteral("features/warehouse/warehouse_order_list_page.cpp|%1"),
+         QStringLiteral("quantity: pagekit::text")},
+        {QStringLiteral("features/workforce/hr_forms.cpp|%1"),
+         QStringLiteral("record name: kept in the queue row, shown by the sync centre's RawText (dataText)")},
+        {QStringLiteral("features/workforce/human_resources_page.cpp|%1 · %2"),
+         QStringLiteral("record name: kept in the queue row, shown by the sync centre's RawText (dataText)")},
+        {QStringLiteral("widgets/archive_album.cpp|同步失败 · %1"),
+         QStringLiteral("message: a snack bar")},
+        {QStringLiteral("widgets/archive_album.cpp|%1已保存在本机，联网后自动同步"),
+         QStringLiteral("message: a snack bar")},
+        {QStringLiteral("widgets/slide_confirm_action.cpp|按 Enter 或空格键确认 · %1"),
+         QStringLiteral("focusedText: the track's Text")},
+        {QStringLiteral("widgets/sync_status_bar.cpp|%1 项同步失败，点击处理"),
+         QStringLiteral("messageFor: the bar's Text and the data centre's pill")},
+        {QStringLiteral("widgets/sync_status_bar.cpp|离线模式 · %1 项等待联网同步"),
+         QStringLiteral("messageFor: the bar's Text")},
+        {QStringLiteral("widgets/sync_status_bar.cpp|%1 项数据等待同步"),
+         QStringLiteral("messageFor: the bar's Text and the data centre's pill")},
+        {QStringLiteral("widgets/sync_status_bar.cpp|%1 项同步失败"),
+         QStringLiteral("countLabelFor: the data centre's badge and pill, the rail's Tooltip")},
+        {QStringLiteral("widgets/sync_status_bar.cpp|%1 项待同步"),
+         QStringLiteral("countLabelFor: the data centre's badge and pill, the rail's Tooltip")},
+        {QStringLiteral("core/api/api_client_queue.cpp|本地附件丢失：%1"),
+         QStringLiteral("refusal message: the queue row's last error, shown by the sync centre's Text")},
+        {QStringLiteral("core/api/api_client_queue_views.cpp|当前网络不可用，且这份手册尚未下载到本机：%1"),
+         QStringLiteral("error message: failureText to snack bars and Text")},
+        {QStringLiteral("core/api/record_check.cpp|无法确认本次操作是否已生效（记录未显示由谁处理），请查看记录当前状态：%1"),
+         QStringLiteral("refusal message: failureText to snack bars and Text; kept as a queue row's last error and shown the same way")},
+        {QStringLiteral("features/auth/login_page.cpp|验证码已发送至 %1。"),
+         QStringLiteral("destinationLine: the new device dialog's Text")},
+        {QStringLiteral("features/auth/operation_history_page.cpp|%1"),
+         QStringLiteral("title and status: the history card's Texts (admin::label)")},
+        {QStringLiteral("features/auth/operation_history_page.cpp|%1 · %2"),
+         QStringLiteral("status line: the history card's Text (admin::label)")},
+        {QStringLiteral("features/auth/operation_history_page.cpp|%1申请"),
+         QStringLiteral("title: the history card's Text (admin::label)")},
+        {QStringLiteral("features/auth/operation_history_page.cpp|采购申请 %1"),
+         QStringLiteral("title: the history card's Text (admin::label)")},
+        {QStringLiteral("features/auth/operation_history_page.cpp|新建物料：%1"),
+         QStringLiteral("title: the history card's Text (admin::label)")},
+        {QStringLiteral("features/data_center/annual_target_tasks_page.cpp|%1年任务 *"),
+         QStringLiteral("caption: targetLabelled with a translated caption, a Text")},
+        {QStringLiteral("features/data_center/target_plan_section.cpp|%1年任务 *"),
+         QStringLiteral("caption: targetLabelled with a translated caption, a Text")},
+        {QStringLiteral("features/data_center/excel_workspace.cpp|已用 %1% · 上限 %2"),
+         QStringLiteral("bar caption: looked up with translateActive before the cell paints it")},
+        {QStringLiteral("features/data_center/excel_workspace.cpp|接近度 %1% · 标准 %2"),
+         QStringLiteral("bar caption: looked up with translateActive before the cell paints it")},
+        {QStringLiteral("features/data_center/excel_workspace.cpp|完成 %1% · 目标 %2"),
+         QStringLiteral("bar caption: looked up with translateActive before the cell paints it")},
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|已用 %1% · 上限 %2"),
+         QStringLiteral("targetCaption: the field card's caption Text")},
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|接近度 %1% · 标准 %2"),
+         QStringLiteral("targetCaption: the field card's caption Text")},
+        {QStringLiteral("features/data_center/visualization_workspace.cpp|完成 %1% · 目标 %2"),
+         QStringLiteral("targetCaption: the field card's caption Text")},
+        {QStringLiteral("features/equipment/archive_list_rows.cpp|独立档案 · %1"),
+         QStringLiteral("locationLabel: looked up with dataText before the card paints it")},
     };
     return flows;
 }
@@ -481,6 +726,11 @@ QList<FillUse> fillUses()
     QList<FillUse> out;
     static const QString call = QStringLiteral("TemplateText::fill(");
     for (const auto &[relative, text] : sourceFiles()) {
+        QString declarations = text;
+        if (relative.endsWith(u".cpp")) {
+            QFile header(QDir(sourceRoot()).filePath(relative.chopped(4) + QStringLiteral(".h")));
+            if (header.open(QIODevice::ReadOnly)) declarations += QString::fromUtf8(header.readAll());
+        }
         for (qsizetype at = text.indexOf(call); at >= 0; at = text.indexOf(call, at + 1)) {
             // Comments name the call too.
             const qsizetype lineStart = text.lastIndexOf(u'\n', at) + 1;
@@ -490,6 +740,13 @@ QList<FillUse> fillUses()
             use.key = relative + u'|' + pattern;
             use.where = QStringLiteral("%1:%2 \"%3\"").arg(relative).arg(text.left(at).count(u'\n') + 1).arg(pattern);
             for (const QString &name : enclosingCalls(text, at)) {
+                // A Text's setText translates; a plain label's shows the marks.
+                if (name == u"setText" && !receiverType(text, at, declarations).isEmpty()) {
+                    const QString type = receiverType(text, at, declarations);
+                    use.decidedBy = type + QStringLiteral("::setText");
+                    use.plain = type != u"Text" && type != u"WrappingText";
+                    break;
+                }
                 if (plainSinks().contains(name)) {
                     use.decidedBy = name;
                     use.plain = true;
@@ -588,6 +845,64 @@ private Q_SLOTS:
         for (const QString &failure : std::as_const(failures)) qWarning().noquote() << failure;
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("%1 literal(s) still read in Chinese (listed above)").arg(failures.size())));
+    }
+
+    // A Chinese literal reaches the screen only through the translating components: composed
+    // with its values by a template (TemplateText), never joined to a value or another text with
+    // + or % (the catalog cannot hold the joined text, and the order and plural of the words are
+    // the language's), nor handed to a painter, a plain widget, a window title or a screen
+    // reader's name, which show it as written.
+    void literalsAreNeitherJoinedNorShownPlain()
+    {
+        QStringList failures;
+        for (const Literal &lit : allLiterals()) {
+            if (lit.plainUse.isEmpty() || lit.matched || allowedLeftovers().contains(lit.text)) continue;
+            if (reviewedJoins().contains(lit.file + u'|' + lit.text)) continue;
+            failures.append(QStringLiteral("%1:%2 \"%3\": %4").arg(lit.file).arg(lit.line).arg(lit.text, lit.plainUse));
+        }
+        for (const QString &failure : std::as_const(failures)) qWarning().noquote() << failure;
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("%1 literal(s) joined or shown without the lookup (listed above)").arg(failures.size())));
+    }
+
+    // The check itself: statements with a literal, and what it makes of them.
+    void plainUseCheck_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("plain button") << R"(auto *b = new QPushButton(QStringLiteral("添加记录"));)" << "handed to QPushButton";
+        QTest::newRow("plain check box") << R"(auto *c = new QCheckBox(QStringLiteral("必填"), this);)" << "handed to QCheckBox";
+        QTest::newRow("painted") << R"(p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("统计范围"));)"
+                                 << "handed to drawText";
+        QTest::newRow("looked up, then painted")
+            << R"(p->drawText(r, 0, TranslationRuntime::translateActive(QStringLiteral("统计范围")));)" << "";
+        QTest::newRow("joined after") << R"(m_count->setText(QString::number(n) + QStringLiteral(" 行 × ") + x);)"
+                                      << "joined to another text with +";
+        QTest::newRow("joined before") << R"(title = QStringLiteral("请认真核对") + subject;)" << "joined to another text with +";
+        QTest::newRow("appended") << R"(line += QStringLiteral("需要警察支援 ");)" << "joined to another text with +";
+        QTest::newRow("string builder") << R"(x = n % QStringLiteral(" 项物料 · ") % name;)" << "joined to another text with %";
+        QTest::newRow("plain literal") << R"(x = n % u" 项物料";)" << "joined to another text with %";
+        QTest::newRow("translated, then joined")
+            << R"(x = TranslationRuntime::translateActive(QStringLiteral("未保存：")) + value;)" << "";
+        QTest::newRow("template") << R"(t->setText(TemplateText::fill(QStringLiteral("%1 行"), n));)" << "";
+        QTest::newRow("window title") << R"(setWindowTitle(QStringLiteral("设置"));)" << "handed to setWindowTitle";
+        QTest::newRow("screen reader name") << R"(w->setAccessibleName(QStringLiteral("关闭"));)" << "handed to setAccessibleName";
+        QTest::newRow("label's setText") << "QLabel *m_hint = nullptr;\nm_hint->setText(QStringLiteral(\"提示\"));"
+                                         << "handed to QLabel::setText";
+        QTest::newRow("Text's setText") << "Text *m_hint = nullptr;\nm_hint->setText(QStringLiteral(\"提示\"));" << "";
+        QTest::newRow("made as a label") << "auto *hint = new QLabel;\nhint->setText(cond ? QStringLiteral(\"提示\") : x);"
+                                         << "handed to QLabel::setText";
+        QTest::newRow("cast to Text") << R"(static_cast<Text *>(m_hint)->setText(QStringLiteral("提示"));)" << "";
+        QTest::newRow("translating button") << R"(auto *b = pagekit::button(QStringLiteral("添加记录"), this);)" << "";
+    }
+    void plainUseCheck()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, found);
+        const qsizetype quote = code.indexOf(QRegularExpression(QStringLiteral("\"[^\"]*[\\x{4e00}-\\x{9fff}]")));
+        QVERIFY(quote >= 0);
+        const qsizetype end = code.indexOf(u'"', quote + 1) + 1;
+        QCOMPARE(plainUseAt(code, quote, end, code), found);
     }
 
     // A filled template carries marks that only a translating place reads: every fill goes

@@ -1,5 +1,6 @@
 #include "l10n/count_text.h"
 #include "l10n/list_text.h"
+#include "l10n/plural_rule.h"
 #include "l10n/template_text.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
@@ -66,7 +67,7 @@ private Q_SLOTS:
                                                     TemplateText::list({QStringLiteral("北山"), QStringLiteral("南坡")}))
                               << "禁止进入：北山、南坡"
                               << "No entry: 北山, 南坡"
-                              << "Accès interdit : 北山, 南坡";
+                              << "Accès interdit\u00A0: 北山, 南坡";
         QTest::newRow("interface texts")
             << TemplateText::fill(QStringLiteral("%1"), TemplateText::list({QStringLiteral("是"), QStringLiteral("否")}, true))
             << "是、否"
@@ -83,12 +84,12 @@ private Q_SLOTS:
         QTest::newRow("none") << TemplateText::fill(QStringLiteral("禁止进入：%1"), TemplateText::list({}))
                               << "禁止进入："
                               << "No entry: "
-                              << "Accès interdit : ";
+                              << "Accès interdit\u00A0: ";
         QTest::newRow("template in a value")
             << TemplateText::fill(QStringLiteral("禁止进入：%1"), TemplateText::fill(QStringLiteral("%1 人"), 3))
             << "禁止进入：3 人"
             << "No entry: 3 people"
-            << "Accès interdit : 3 personnes";
+            << "Accès interdit\u00A0: 3 personnes";
     }
     void listsInTemplates()
     {
@@ -198,7 +199,7 @@ private Q_SLOTS:
                                           << "À désigner / À accepter";
         QTest::newRow("label and value") << "工号：GH-1"
                                          << "Employee ID: GH-1"
-                                         << "Matricule : GH-1";
+                                         << "Matricule\u00A0: GH-1";
         QTest::newRow("colon after Chinese stays") << "未知的词：1"
                                                    << "未知的词：1"
                                                    << "未知的词：1";
@@ -264,7 +265,7 @@ private Q_SLOTS:
                                                    << "Task Hall has 3 work orders awaiting acceptance";
         QTest::newRow("fragment with colon en") << "en" << "本机待同步数据：2" << none << "Local data awaiting sync: 2";
         QTest::newRow("fragment with colon fr") << "fr" << "本机待同步数据：2" << none
-                                                << "Données locales en attente de synchronisation : 2";
+                                                << "Données locales en attente de synchronisation\u00A0: 2";
         QTest::newRow("longest key first") << "en" << "采购申请单" << none << "Purchase Request";
         // "单位（可选）" is longer than "采购申请单", which starts earlier and overlaps it.
         QTest::newRow("longest key, not the earliest") << "en" << "采购申请单位（可选）" << none
@@ -433,6 +434,77 @@ private Q_SLOTS:
         TranslationRuntime::setActiveLocale(localeOf("fr"));
         QCOMPARE(CountText::formatActive(56, unit), QStringLiteral("56 ") + french.at(1));
         QVERIFY(TranslationRuntime::untranslatedSourcesFor("en").isEmpty());
+    }
+
+    // One plural rule for every composed text: a template's "{N:one|other}", a count's counter
+    // word and a quantity's unit choose alike. English says one thing for a whole 1 only; French
+    // for a whole part of 0 or 1, so 1.5 is singular in French and plural in English.
+    void oneRuleForEveryPlural_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("one");
+        QTest::addColumn<QString>("composed"); // "%1 项数据等待同步"
+        QTest::addColumn<QString>("quantity"); // number with 台
+        const auto row = [](const char *language, const char *number, bool one, const char *composed, const char *quantity) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language), QLatin1String(number))))
+                << QString::fromLatin1(language) << QString::fromLatin1(number) << one << QString::fromUtf8(composed)
+                << QString::fromUtf8(quantity);
+        };
+        row("zh", "0", false, "0 项数据等待同步", "0 台");
+        row("zh", "1", false, "1 项数据等待同步", "1 台");
+        row("zh", "2", false, "2 项数据等待同步", "2 台");
+        row("zh", "1.5", false, "1.5 项数据等待同步", "1.5 台");
+        row("en", "0", false, "0 items waiting to sync", "0 units");
+        row("en", "1", true, "1 item waiting to sync", "1 unit");
+        row("en", "2", false, "2 items waiting to sync", "2 units");
+        row("en", "1.5", false, "1.5 items waiting to sync", "1.5 units");
+        row("en", "1.0", false, "1.0 items waiting to sync", "1.0 units");
+        row("en", "-1", true, "-1 item waiting to sync", "-1 unit");
+        row("fr", "0", true, "0 élément en attente de synchronisation", "0 unité");
+        row("fr", "1", true, "1 élément en attente de synchronisation", "1 unité");
+        row("fr", "2", false, "2 éléments en attente de synchronisation", "2 unités");
+        row("fr", "1.5", true, "1.5 élément en attente de synchronisation", "1.5 unité");
+        row("fr", "1.99", true, "1.99 élément en attente de synchronisation", "1.99 unité");
+    }
+    void oneRuleForEveryPlural()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, number);
+        QFETCH(bool, one);
+        QFETCH(QString, composed);
+        QFETCH(QString, quantity);
+        const QLocale locale = localeOf(qPrintable(language));
+        QCOMPARE(PluralRule::isOne(number, locale), one);
+        QCOMPARE(TranslationRuntime::translate(TemplateText::fill(QStringLiteral("%1 项数据等待同步"), number), locale), composed);
+        QCOMPARE(CountText::quantity(number, QStringLiteral("台"), locale), quantity);
+        QCOMPARE(TranslationRuntime::translate(TemplateText::fill(QStringLiteral("%1"), TemplateText::quantity(number, QStringLiteral("台"))), locale),
+                 quantity);
+        bool whole = false;
+        const qint64 count = number.toLongLong(&whole);
+        if (whole) QCOMPARE(CountText::format(count, QStringLiteral(" 台"), locale), language == u"zh" ? number + QStringLiteral(" 台") : quantity);
+    }
+
+    // A unit without a number is its name for one thing, as after "per".
+    void unitAlone()
+    {
+        QCOMPARE(CountText::quantity(QString(), QStringLiteral("台"), localeOf("zh")), QStringLiteral("台"));
+        QCOMPARE(CountText::quantity(QString(), QStringLiteral("台"), localeOf("en")), QStringLiteral("unit"));
+        QCOMPARE(CountText::quantity(QString(), QStringLiteral("台"), localeOf("fr")), QStringLiteral("unité"));
+        QCOMPARE(CountText::quantity(QString(), QStringLiteral("kg"), localeOf("fr")), QStringLiteral("kg"));
+        QCOMPARE(TranslationRuntime::translate(TemplateText::fill(QStringLiteral("实际采购数量（%1）"), TemplateText::quantity(QString(), QStringLiteral("升"))),
+                                               localeOf("fr")),
+                 QStringLiteral("Quantité réellement achetée (L)"));
+    }
+
+    // French keeps a colon on its word's line: the space before it does not break.
+    void frenchColonKeepsToItsWord()
+    {
+        QCOMPARE(TranslationCatalog::translate(QStringLiteral("工号：GH-1"), localeOf("fr"), {}), QStringLiteral("Matricule\u00A0: GH-1"));
+        QCOMPARE(TranslationRuntime::translate(TemplateText::fill(QStringLiteral("补助月份：%1"), QStringLiteral("2026-12")), localeOf("fr")),
+                 QStringLiteral("Mois de l’indemnité\u00A0: 2026-12"));
+        QCOMPARE(TranslationRuntime::translate(TemplateText::fill(QStringLiteral("补助月份：%1"), QStringLiteral("2026-12")), localeOf("en")),
+                 QStringLiteral("Allowance month: 2026-12"));
     }
 
     // A counter word the catalog has no plural for reads as the catalog translates it; no word,

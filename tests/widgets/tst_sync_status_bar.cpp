@@ -7,6 +7,7 @@
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/text.h"
 #include "widgets/elide_filter.h"
+#include "l10n/template_text.h"
 
 #include <QBackingStore>
 #include <QTest>
@@ -57,7 +58,7 @@ private Q_SLOTS:
         QFETCH(int, failed);
         QFETCH(QString, text);
         QFETCH(QRgb, colour);
-        QCOMPARE(SyncStatusBar::messageFor(offline, syncing, pending, failed), text);
+        QCOMPARE(TemplateText::plain(SyncStatusBar::messageFor(offline, syncing, pending, failed)), text);
         if (!text.isEmpty()) QCOMPARE(SyncStatusBar::colourFor(offline, failed).rgb(), colour);
     }
 
@@ -82,7 +83,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/api/v1/warehouse/orders");
         c.queueOffline(path, Json{{"type", "OUTBOUND"}});
         QVERIFY(!bar->isHidden());
-        QCOMPARE(bar->message(), QStringLiteral("离线模式 · 1 项等待联网同步"));
+        QCOMPARE(TemplateText::plain(bar->message()), QStringLiteral("离线模式 · 1 项等待联网同步"));
         QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::OfflineColour));
         QTRY_COMPARE(drawn(), QColor(SyncStatusBar::OfflineColour).rgb());
         QVERIFY(!bar->showsSpinner());
@@ -94,7 +95,7 @@ private Q_SLOTS:
         const auto seen = connect(&c.backend, &TestBackend::requestReceived, bar, [&](const TestRequest &request) {
             if (request.method != "POST" || request.path != path) return;
             spinnerWhileSending = bar->showsSpinner();
-            messageWhileSending = bar->message();
+            messageWhileSending = TemplateText::plain(bar->message());
         });
         auto replay = test::start(finished(c.client->syncPending(true)));
         QTRY_VERIFY(replay->done);
@@ -109,7 +110,7 @@ private Q_SLOTS:
         c.queueOffline(path, Json{{"type", "OUTBOUND"}});
         test::awaitTask(c.client->syncPending(true));
         QCOMPARE(c.client->failedCount(), qint64(1));
-        QCOMPARE(bar->message(), QStringLiteral("1 项同步失败，点击处理"));
+        QCOMPARE(TemplateText::plain(bar->message()), QStringLiteral("1 项同步失败，点击处理"));
         QCOMPARE(bar->colour().rgb(), QRgb(SyncStatusBar::FailedColour));
         QTRY_COMPARE(drawn(), QColor(SyncStatusBar::FailedColour).rgb());
     }

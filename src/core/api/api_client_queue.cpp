@@ -9,6 +9,7 @@
 #include "core/api/single_send_body.h"
 #include "core/api/urgent_write.h"
 #include "core/session/session_controller.h"
+#include "l10n/template_text.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -668,7 +669,7 @@ QCoro::Task<> ApiClient::runSyncPending(bool force, qint64 userId)
                 message = UnusableUploadReply::message();
             } catch (const OfflineFileSystemError &e) {
                 outcome = Outcome::refused;
-                message = QStringLiteral("本地附件丢失：") + e.path();
+                message = TemplateText::fill(QStringLiteral("本地附件丢失：%1"), e.path());
             }
             if (alive.expired()) co_return;
 

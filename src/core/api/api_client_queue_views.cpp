@@ -7,6 +7,7 @@
 #include "core/media/file_download.h"
 #include "core/session/session_controller.h"
 #include "core/time/iso_time.h"
+#include "l10n/template_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -658,7 +659,7 @@ QCoro::Task<QString> ApiClient::downloadEquipmentManual(qint64 manualId, QString
         throw ApiException(503, QStringLiteral("维修手册下载超时，请联网后重试"));
     case Kind::NetworkError:
         markOffline(true);
-        throw ApiException(503, QStringLiteral("当前网络不可用，且这份手册尚未下载到本机：") + outcome.errorMessage);
+        throw ApiException(503, TemplateText::fill(QStringLiteral("当前网络不可用，且这份手册尚未下载到本机：%1"), outcome.errorMessage));
     case Kind::FileError:
         throw OfflineFileSystemError(outcome.errorMessage, partPath);
     }

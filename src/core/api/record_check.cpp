@@ -314,7 +314,7 @@ RecordCheck &RecordCheck::withOwnEntry(QString list, Json entry, Json oneOf, qin
 
 QString RecordCheck::outcomeUnconfirmed(const QString &refusal)
 {
-    return QStringLiteral("无法确认本次操作是否已生效（记录未显示由谁处理），请查看记录当前状态：") + refusal;
+    return TemplateText::fill(QStringLiteral("无法确认本次操作是否已生效（记录未显示由谁处理），请查看记录当前状态：%1"), TemplateText::ui(refusal));
 }
 
 QString RecordCheck::outcomeUntold(const QString &now, const QString &refusal)

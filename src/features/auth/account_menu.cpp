@@ -21,6 +21,7 @@
 #include "widgets/repainting_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -186,7 +187,7 @@ QWidget *menuContent(const SessionController &session, const ApiClient &api)
     finishWith(account, AccountEntry);
     layout->addWidget(account);
     QAbstractButton *sync = entry(QStringLiteral("accountMenuSync"), KitIcons::Shape::Sync, QStringLiteral("立即同步"),
-                              pending != 0 ? QStringLiteral("本机待同步数据：") + QString::number(pending)
+                              pending != 0 ? TemplateText::fill(QStringLiteral("本机待同步数据：%1"), pending)
                                            : QStringLiteral("当前没有待同步数据"),
                               false);
     finishWith(sync, SyncEntry);

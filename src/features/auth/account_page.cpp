@@ -256,9 +256,9 @@ QCoro::Task<> AccountPage::toggleUser(ManagedUser user)
     const bool wasActive = user.active;
     auto *dialog = new PromptDialog(wasActive ? QStringLiteral("停用账号？") : QStringLiteral("启用账号？"));
     dialog->setObjectName(QStringLiteral("userToggleDialog"));
-    auto *text = new RawText(wasActive ? TranslationRuntime::translateActive(QStringLiteral("停用后 %1 不能登录，现有刷新令牌也会被撤销。"))
-                                             .arg(user.displayName)
-                                       : TranslationRuntime::translateActive(QStringLiteral("启用后 %1 可以继续登录。")).arg(user.displayName));
+    auto *text = new RawText(TemplateText::fill(wasActive ? QStringLiteral("停用后 %1 不能登录，现有刷新令牌也会被撤销。")
+                                                          : QStringLiteral("启用后 %1 可以继续登录。"),
+                                                user.displayName));
     text->setWordWrap(true);
     dialog->contentLayout()->addWidget(text);
     dialog->addButton(QStringLiteral("取消"), ButtonVariant::Text, QStringLiteral("userToggleCancel"), 0);
@@ -463,21 +463,19 @@ QWidget *AccountPage::userCard(const ManagedUser &user)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(admin::raw(user.displayName, 15, 800));
-    auto *line = admin::raw(user.employeeNo + QStringLiteral(" · ") +
-                                TranslationRuntime::translateActive(ManagedUser::workforceOriginLabel(user.workforceOrigin)) +
-                                QStringLiteral(" · ") + TranslationRuntime::translateActive(user.roleLabel()),
-                            12, 400, Theme::Muted);
+    auto *line = admin::mixed({MixedText::raw(user.employeeNo + QStringLiteral(" · ")),
+                               MixedText::ui(ManagedUser::workforceOriginLabel(user.workforceOrigin)), MixedText::raw(QStringLiteral(" · ")),
+                               MixedText::ui(user.roleLabel())},
+                              12, 400, Theme::Muted);
     line->setObjectName(QStringLiteral("userLine_") + id);
     texts->addWidget(line);
     const auto shownValue = [](const QString &value) {
-        return value == QStringLiteral("未填写") ? TranslationRuntime::translateActive(value) : value;
+        return value == QStringLiteral("未填写") ? MixedText::ui(value) : MixedText::raw(value);
     };
-    auto *email = admin::raw(TranslationRuntime::translateActive(QStringLiteral("邮箱：")) + shownValue(user.emailAddress), 12, 400,
-                             Theme::Muted);
+    auto *email = admin::mixed({MixedText::ui(QStringLiteral("邮箱：")), shownValue(user.emailAddress)}, 12, 400, Theme::Muted);
     email->setObjectName(QStringLiteral("userEmail_") + id);
     texts->addWidget(email);
-    auto *phone = admin::raw(TranslationRuntime::translateActive(QStringLiteral("手机号：")) + shownValue(user.phoneNumber), 12, 400,
-                             Theme::Muted);
+    auto *phone = admin::mixed({MixedText::ui(QStringLiteral("手机号：")), shownValue(user.phoneNumber)}, 12, 400, Theme::Muted);
     phone->setObjectName(QStringLiteral("userPhone_") + id);
     texts->addWidget(phone);
     row->addLayout(texts, 1);

@@ -168,9 +168,9 @@ QWidget *LoginDevicesPage::deviceCard(const LoginDevice &device)
                             15, 800);
     name->setObjectName(QStringLiteral("deviceName_") + id);
     texts->addWidget(name);
-    auto *status = admin::raw(device.platform + QStringLiteral(" · ") +
-                                  TranslationRuntime::translateActive(LoginDevice::trustLabel(device.trustStatus)),
-                              12, 400, Theme::Muted);
+    auto *status = admin::mixed({MixedText::raw(device.platform), MixedText::raw(QStringLiteral(" · ")),
+                                 MixedText::ui(LoginDevice::trustLabel(device.trustStatus))},
+                                12, 400, Theme::Muted);
     status->setObjectName(QStringLiteral("deviceStatus_") + id);
     texts->addWidget(status);
     head->addLayout(texts, 1);

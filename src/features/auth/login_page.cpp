@@ -16,6 +16,7 @@
 #include "widgets/navigator.h"
 #include "widgets/logo_tile.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -302,12 +303,13 @@ QString LoginPage::prefilledEmailCode(const Json &deviceCodeReply)
 
 QString LoginPage::destinationLine(const Json &deviceCodeReply)
 {
-    QString destination = QStringLiteral("账号邮箱");
+    // Without an address from the backend, the interface's words for it.
+    TemplateText::Arg destination = TemplateText::ui(QStringLiteral("账号邮箱"));
     if (deviceCodeReply.is_object()) {
         const auto it = deviceCodeReply.find("destination");
-        if (it != deviceCodeReply.end() && !it->is_null()) destination = jsonTextForm(*it);
+        if (it != deviceCodeReply.end() && !it->is_null()) destination = TemplateText::data(jsonTextForm(*it));
     }
-    return QStringLiteral("验证码已发送至 ") + destination + QStringLiteral("。");
+    return TemplateText::fill(QStringLiteral("验证码已发送至 %1。"), QList<TemplateText::Arg>{destination});
 }
 
 QString LoginPage::languageCode() const

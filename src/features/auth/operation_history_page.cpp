@@ -10,6 +10,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/ops_card.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -130,25 +131,31 @@ QList<OperationHistoryPage::HistoryItem> OperationHistoryPage::merge(const QList
 {
     if (replies.size() != 4) jsonread::failType("history", "four lists");
     const auto created = [](const Json &o) { return jsonread::required(o, "createdAt", jsonread::dateTime); };
+    // Titles and status lines are templates: the record's own texts stay as given, the labels
+    // read in the display language.
+    const auto status = [](const Json &o) { return TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(statusLabel(valueOf(o, "status")))); };
+    const auto numbered = [](const Json &o, const char *key) {
+        return TemplateText::fill(QStringLiteral("%1 · %2"), member(o, key), TemplateText::ui(statusLabel(valueOf(o, "status"))));
+    };
     std::vector<HistoryItem> rows;
     for (const Json &o : objects(replies[0], "maintenance orders")) {
-        rows.push_back({QStringLiteral("维修"), jsonread::required(o, "title", jsonread::text),
-                        member(o, "orderNo") + QStringLiteral(" · ") + statusLabel(valueOf(o, "status")), created(o)});
+        rows.push_back({QStringLiteral("维修"), TemplateText::fill(QStringLiteral("%1"), jsonread::required(o, "title", jsonread::text)),
+                        numbered(o, "orderNo"), created(o)});
     }
     for (const Json &o : objects(replies[1], "warehouse orders")) {
         if (!byRequester(o, userId)) continue;
-        rows.push_back({QStringLiteral("仓库"), warehouseTypeLabel(valueOf(o, "type")) + QStringLiteral("申请"),
-                        member(o, "orderNo") + QStringLiteral(" · ") + statusLabel(valueOf(o, "status")), created(o)});
+        rows.push_back({QStringLiteral("仓库"), TemplateText::fill(QStringLiteral("%1申请"), TemplateText::ui(warehouseTypeLabel(valueOf(o, "type")))),
+                        numbered(o, "orderNo"), created(o)});
     }
     for (const Json &o : objects(replies[2], "procurement requests")) {
         if (!byRequester(o, userId)) continue;
-        rows.push_back({QStringLiteral("采购"), QStringLiteral("采购申请 ") + member(o, "requestNo"), statusLabel(valueOf(o, "status")),
+        rows.push_back({QStringLiteral("采购"), TemplateText::fill(QStringLiteral("采购申请 %1"), member(o, "requestNo")), status(o),
                         created(o)});
     }
     for (const Json &o : objects(replies[3], "material requests")) {
         if (!byRequester(o, userId)) continue;
-        rows.push_back({QStringLiteral("物料"), QStringLiteral("新建物料：") + member(o, "materialName"),
-                        statusLabel(valueOf(o, "status")), created(o)});
+        rows.push_back({QStringLiteral("物料"), TemplateText::fill(QStringLiteral("新建物料：%1"), member(o, "materialName")),
+                        status(o), created(o)});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const HistoryItem &a, const HistoryItem &b) { return a.createdAt > b.createdAt; });
     return QList<HistoryItem>(rows.begin(), rows.end());
@@ -207,12 +214,12 @@ QWidget *OperationHistoryPage::itemCard(const HistoryItem &item) const
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = admin::raw(item.title, 14, 800);
+    auto *title = admin::label(item.title, 14, 800);
     title->setObjectName(QStringLiteral("historyTitle"));
     title->setWordWrap(true);
     texts->addWidget(title);
-    auto *line = admin::raw(TranslationRuntime::translateActive(item.kind) + QStringLiteral(" · ") + item.statusLine, 12, 400,
-                            Theme::Muted);
+    auto *line = admin::label(TemplateText::fill(QStringLiteral("%1 · %2"), TemplateText::ui(item.kind), item.statusLine), 12,
+                              400, Theme::Muted);
     line->setObjectName(QStringLiteral("historyLine"));
     texts->addWidget(line);
     row->addLayout(texts, 1);
@@ -238,8 +245,8 @@ void OperationHistoryPage::rebuild()
         card->setObjectName(QStringLiteral("historyEmpty"));
         column->addWidget(card);
     } else {
-        auto *count = admin::raw(TranslationRuntime::translateActive(QStringLiteral("共 %1 条记录，断网时显示最近缓存")).arg(m_items.size()),
-                                 12, 400, Theme::Muted);
+        auto *count = admin::label(TemplateText::fill(QStringLiteral("共 %1 条记录，断网时显示最近缓存"), m_items.size()), 12, 400,
+                                   Theme::Muted);
         count->setObjectName(QStringLiteral("historyCount"));
         column->addWidget(count);
         for (const HistoryItem &item : m_items) column->addWidget(itemCard(item));

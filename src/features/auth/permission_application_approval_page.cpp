@@ -149,11 +149,11 @@ QWidget *PermissionApplicationApprovalPage::applicationCard(const Json &applicat
     for (const Json &p : listOf(application, "permissions"))
         column->addWidget(admin::raw(QStringLiteral("• ") + admin::text(p, "moduleName") + QStringLiteral("：") + admin::text(p, "name"),
                                      13, 700));
-    column->addWidget(admin::raw(TranslationRuntime::translateActive(QStringLiteral("申请范围：")) +
-                                     TranslationRuntime::translateActive(scopeLabel(admin::text(application, "requestedDataScopeType"))),
-                                 12, 400, Theme::Muted));
-    auto *reason = admin::raw(TranslationRuntime::translateActive(QStringLiteral("申请原因：")) + admin::text(application, "reason"), 12,
-                              400, Theme::Muted);
+    column->addWidget(admin::mixed({MixedText::ui(QStringLiteral("申请范围：")),
+                                    MixedText::ui(scopeLabel(admin::text(application, "requestedDataScopeType")))},
+                                   12, 400, Theme::Muted));
+    auto *reason = admin::mixed({MixedText::ui(QStringLiteral("申请原因：")), MixedText::raw(admin::text(application, "reason"))}, 12,
+                                400, Theme::Muted);
     reason->setWordWrap(true);
     column->addWidget(reason);
     if (isOwn(application)) {

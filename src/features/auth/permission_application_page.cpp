@@ -7,6 +7,7 @@
 #include "l10n/list_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/combo_items.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/chip.h"
 #include "widgets/kit_icons.h"
@@ -303,8 +304,9 @@ QWidget *PermissionApplicationPage::formCard()
     send->setObjectName(QStringLiteral("applicationSubmit"));
     Theme::setButtonVariant(send, ButtonVariant::Filled);
     send->setIcon(KitIcons::icon(KitIcons::Shape::Send, 18, Qt::white));
-    send->setText(m_submitting ? TranslationRuntime::translateActive(QStringLiteral("正在提交"))
-                               : TranslationRuntime::translateActive(QStringLiteral("提交 %1 项权限申请")).arg(m_selected.size()));
+    TranslatedProperty::bind(send, "text",
+                             m_submitting ? QStringLiteral("正在提交")
+                                          : TemplateText::fill(QStringLiteral("提交 %1 项权限申请"), m_selected.size()));
     send->setEnabled(!m_submitting);
     connect(send, &QPushButton::clicked, this, [this] { startDetached(submit()); });
     column->addWidget(send);
@@ -330,17 +332,17 @@ QWidget *PermissionApplicationPage::applicationCard(const Json &application) con
     pill->setObjectName(QStringLiteral("applicationStatus"));
     head->addWidget(pill, 0, Qt::AlignTop);
     column->addLayout(head);
-    column->addWidget(admin::raw(TranslationRuntime::translateActive(QStringLiteral("范围：")) +
-                                     scopeLabel(admin::text(application, "requestedDataScopeType")),
-                                 12, 400, Theme::Muted));
-    auto *reason = admin::raw(TranslationRuntime::translateActive(QStringLiteral("原因：")) + admin::text(application, "reason"), 12, 400,
-                              Theme::Muted);
+    column->addWidget(admin::mixed({MixedText::ui(QStringLiteral("范围：")),
+                                    MixedText::raw(scopeLabel(admin::text(application, "requestedDataScopeType")))},
+                                   12, 400, Theme::Muted));
+    auto *reason = admin::mixed({MixedText::ui(QStringLiteral("原因：")), MixedText::raw(admin::text(application, "reason"))}, 12,
+                                400, Theme::Muted);
     reason->setWordWrap(true);
     column->addWidget(reason);
     if (status == QLatin1String("REJECTED") && jsonread::member(application, "rejectionReason")) {
-        auto *returned = admin::raw(TranslationRuntime::translateActive(QStringLiteral("退回原因：")) +
-                                        admin::text(application, "rejectionReason"),
-                                    12, 600, Theme::AlarmRed);
+        auto *returned = admin::mixed({MixedText::ui(QStringLiteral("退回原因：")),
+                                       MixedText::raw(admin::text(application, "rejectionReason"))},
+                                      12, 600, Theme::AlarmRed);
         returned->setObjectName(QStringLiteral("applicationReturnReason"));
         returned->setWordWrap(true);
         column->addWidget(returned);

@@ -8,6 +8,7 @@
 #include "widgets/prompt_dialog.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/raw_text.h"
+#include "l10n/template_text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/ops_card.h"
@@ -48,7 +49,7 @@ QStringList uniqueTexts(const Json &object, const char *key)
 QStringList labels(const QStringList &codes, QString (*label)(const QString &))
 {
     QStringList out;
-    for (const QString &c : codes) out.append(TranslationRuntime::translateActive(label(c)));
+    for (const QString &c : codes) out.append(label(c));
     return out;
 }
 
@@ -214,24 +215,26 @@ QWidget *RegistrationApprovalPage::applicationCard(const Json &application)
     column->addWidget(admin::raw(admin::text(application, "phoneNumber") + QStringLiteral(" · ") +
                                      admin::text(application, "organizationName"),
                                  12, 400, Theme::Muted));
-    column->addWidget(admin::raw(TranslationRuntime::translateActive(QStringLiteral("职级：")) +
-                                     TranslationRuntime::translateActive(jobLevelLabel(admin::text(application, "jobLevelCode"))),
-                                 12, 400, Theme::Muted));
-    auto *roles = admin::raw(TranslationRuntime::translateActive(QStringLiteral("角色：")) +
-                                 ListText::joinActive(labels(uniqueTexts(application, "requestedRoleCodes"), roleLabel)),
-                             12, 600);
+    column->addWidget(admin::mixed({MixedText::ui(QStringLiteral("职级：")),
+                                    MixedText::ui(jobLevelLabel(admin::text(application, "jobLevelCode")))},
+                                   12, 400, Theme::Muted));
+    auto *roles = admin::mixed({MixedText::ui(QStringLiteral("角色：")),
+                                MixedText::ui(TemplateText::fill(QStringLiteral("%1"), TemplateText::list(
+                                    labels(uniqueTexts(application, "requestedRoleCodes"), roleLabel), true)))},
+                               12, 600);
     roles->setObjectName(QStringLiteral("registrationRoles_") + id);
     column->addWidget(roles);
     const QStringList modules = uniqueTexts(application, "requestedModuleCodes");
     if (!modules.isEmpty()) {
-        auto *line = admin::raw(TranslationRuntime::translateActive(QStringLiteral("旧版限定模块：")) +
-                                    ListText::joinActive(labels(modules, moduleLabel)),
-                                12, 400, 0xFFE65100);
+        auto *line = admin::mixed({MixedText::ui(QStringLiteral("旧版限定模块：")),
+                                   MixedText::ui(TemplateText::fill(QStringLiteral("%1"),
+                                                                    TemplateText::list(labels(modules, moduleLabel), true)))},
+                                  12, 400, 0xFFE65100);
         line->setObjectName(QStringLiteral("registrationModules_") + id);
         column->addWidget(line);
     }
-    auto *reason = admin::raw(TranslationRuntime::translateActive(QStringLiteral("原因：")) + admin::text(application, "reason"), 12, 400,
-                              Theme::Muted);
+    auto *reason = admin::mixed({MixedText::ui(QStringLiteral("原因：")), MixedText::raw(admin::text(application, "reason"))}, 12,
+                                400, Theme::Muted);
     reason->setWordWrap(true);
     column->addWidget(reason);
     column->addLayout(admin::decisionButtons(

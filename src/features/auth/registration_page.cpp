@@ -16,6 +16,7 @@
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -195,8 +196,7 @@ QWidget *RegistrationPage::buildForm()
     auto *originLayout = new QVBoxLayout(m_originBox);
     originLayout->setContentsMargins(0, 0, 0, 0);
     originLayout->addWidget(settingskit::labelledField(QStringLiteral("人员属性"), m_originCombo));
-    auto *originHelper = new QLabel;
-    originHelper->setTextFormat(Qt::PlainText);
+    auto *originHelper = new Text;
     originHelper->setWordWrap(true);
     originHelper->setText(QStringLiteral("中方承担现场领导与确认；属地以作业执行为主，岗位与权限仍分别控制"));
     Theme::setTextSize(originHelper, 12);
@@ -293,7 +293,7 @@ void RegistrationPage::showState()
                                  m_submitting ? QStringLiteral("正在提交") : QStringLiteral("提交账号与角色申请"));
         m_submitButton->setEnabled(!m_submitting);
         m_debugLine->setVisible(m_debugCode.has_value());
-        if (m_debugCode) m_debugLine->setText(QStringLiteral("本地测试验证码：") + *m_debugCode);
+        if (m_debugCode) TranslatedProperty::bind(m_debugLine, "text", TemplateText::fill(QStringLiteral("本地测试验证码：%1"), *m_debugCode));
         static_cast<Text *>(m_formError)->setText(m_errorText.value_or(QString()));
         const bool showError = m_errorText.has_value() && m_options;
         const bool newError = showError && (m_formError->isHidden() || m_shownError != *m_errorText);
@@ -467,7 +467,7 @@ QCoro::Task<> RegistrationPage::sendCode()
         Q_UNUSED(reply);
 #endif
         m_debugCode = debugCode;
-        SnackBar::showMessage(this, debugCode ? QStringLiteral("本地调试验证码：") + *debugCode
+        SnackBar::showMessage(this, debugCode ? TemplateText::fill(QStringLiteral("本地调试验证码：%1"), *debugCode)
                                               : QStringLiteral("验证码已发送，5 分钟内有效"));
     } catch (...) {
         if (self) m_errorText = failureText(std::current_exception());

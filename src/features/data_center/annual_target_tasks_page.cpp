@@ -132,7 +132,7 @@ private:
 class AdjustPeriodDialog : public KitDialog {
 public:
     AdjustPeriodDialog(const DataCenterAnnualTargetPlan &plan, const DataCenterTargetPeriod &period)
-        : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, QStringLiteral("调整") + period.label())
+        : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, TemplateText::fill(QStringLiteral("调整%1"), period.label()))
     {
         setObjectName(QStringLiteral("adjustPeriodDialog"));
         titleLabel()->setTextFormat(Qt::PlainText);
@@ -443,8 +443,8 @@ QWidget *AnnualTargetTasksPage::planSheet(const DataCenterAnnualTargetPlan &plan
         auto *value = new QLineEdit(plan.annualTargetValue());
         value->setObjectName(QStringLiteral("annualPlanValue"));
         Text *valueProblem = nullptr;
-        column->addWidget(detail::targetLabelled(QString::number(plan.targetYear()) + QStringLiteral("年任务 *"),
-                                                 detail::targetAmountField(value, plan.unit(), &valueProblem), true));
+        column->addWidget(detail::targetLabelled(TemplateText::fill(QStringLiteral("%1年任务 *"), plan.targetYear()),
+                                                 detail::targetAmountField(value, plan.unit(), &valueProblem), false));
         QComboBox *method = detail::targetChoice(QStringLiteral("annualPlanMethod"), {{QStringLiteral("EQUAL_MONTHS"), QStringLiteral("12个月平均分配")},
                                                                                      {QStringLiteral("CALENDAR_DAYS"), QStringLiteral("按每月自然天数分配")}},
                                                  plan.allocationMethod());

@@ -280,7 +280,7 @@ private:
         p.setFont(captionFont);
         p.setPen(kGrey);
         p.drawText(QRectF(inner.left(), y, inner.width(), QFontMetricsF(captionFont).height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(captionFont).elidedText(bar.caption, Qt::ElideRight, inner.width()));
+                   QFontMetricsF(captionFont).elidedText(TranslationRuntime::translateActive(bar.caption), Qt::ElideRight, inner.width()));
     }
 
     DataCenterGridModel *m_model;
@@ -311,7 +311,8 @@ protected:
         const QRectF inner = QRectF(r).adjusted(10 * scale, 6 * scale, -8 * scale, -6 * scale);
         if (section == 0) {
             p->setPen(kHeaderText);
-            p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("统计范围（点击逐级展开）"));
+            p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                        TranslationRuntime::translateActive(QStringLiteral("统计范围（点击逐级展开）")));
             p->restore();
             return;
         }
@@ -364,7 +365,7 @@ Text *grey(const QString &text, int px)
 class EditCellDialog : public KitDialog {
 public:
     EditCellDialog(const DataCenterField &field, const QString &value)
-        : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, QStringLiteral("编辑 ") + field.label())
+        : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, TemplateText::fill(QStringLiteral("编辑 %1"), field.label()))
     {
         titleLabel()->setTextFormat(Qt::PlainText);
         if (field.type() == QLatin1String("TEXT")) {
@@ -672,11 +673,11 @@ TargetBar targetBar(const DataCenterPeriodCell &cell, const DataCenterField &fie
     bar.colour = mode == QLatin1String("LIMIT") && percent > 100 ? kRed : kBlue;
     const QString p = QString::number(percent);
     if (mode == QLatin1String("LIMIT"))
-        bar.caption = QStringLiteral("已用 ") + p + QStringLiteral("% · 上限 ") + cell.targetValue();
+        bar.caption = TemplateText::fill(QStringLiteral("已用 %1% · 上限 %2"), p, cell.targetValue());
     else if (mode == QLatin1String("RANGE"))
-        bar.caption = QStringLiteral("接近度 ") + p + QStringLiteral("% · 标准 ") + cell.targetValue();
+        bar.caption = TemplateText::fill(QStringLiteral("接近度 %1% · 标准 %2"), p, cell.targetValue());
     else
-        bar.caption = QStringLiteral("完成 ") + p + QStringLiteral("% · 目标 ") + cell.targetValue();
+        bar.caption = TemplateText::fill(QStringLiteral("完成 %1% · 目标 %2"), p, cell.targetValue());
     return bar;
 }
 
@@ -756,7 +757,7 @@ QVariant DataCenterGridModel::data(const QModelIndex &index, int role) const
     }
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole) return {};
     const DataCenterPeriodRow *row = periodRow(index.row());
-    if (!row) return index.column() == 0 ? QVariant(QStringLiteral("当前筛选范围没有记录")) : QVariant();
+    if (!row) return index.column() == 0 ? QVariant(TranslationRuntime::translateActive(QStringLiteral("当前筛选范围没有记录"))) : QVariant();
     if (index.column() == 0) return row->label();
     const DataCenterField *f = field(index.column());
     const DataCenterPeriodCell *cell = f ? row->cellFor(f->id()) : nullptr;
@@ -766,7 +767,7 @@ QVariant DataCenterGridModel::data(const QModelIndex &index, int role) const
 QVariant DataCenterGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    if (section == 0) return QStringLiteral("统计范围（点击逐级展开）");
+    if (section == 0) return TranslationRuntime::translateActive(QStringLiteral("统计范围（点击逐级展开）"));
     const DataCenterField *f = field(section);
     return f ? QVariant(f->label()) : QVariant();
 }
@@ -806,13 +807,15 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     m_summary->setObjectName(QStringLiteral("dataCenterSummaryLabel"));
     m_summary->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 900; color: #13263A;"));
     first->addWidget(m_summary);
-    auto *expand = new QPushButton(QStringLiteral("展开当前日期"));
+    auto *expand = new QPushButton;
+    TranslatedProperty::bind(expand, "text", QStringLiteral("展开当前日期"));
     expand->setObjectName(QStringLiteral("dataCenterExpandDate"));
     expand->setStyleSheet(kTextButton);
     connect(expand, &QPushButton::clicked, this, [this] {
         if (m_controller) m_controller->expandSelectedDatePath();
     });
-    auto *collapse = new QPushButton(QStringLiteral("收起全部"));
+    auto *collapse = new QPushButton;
+    TranslatedProperty::bind(collapse, "text", QStringLiteral("收起全部"));
     collapse->setObjectName(QStringLiteral("dataCenterCollapseAll"));
     collapse->setStyleSheet(kTextButton);
     connect(collapse, &QPushButton::clicked, this, [this] {
@@ -863,19 +866,21 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
         rebuild(false);
     });
     second->addWidget(m_search);
-    m_addRow = new QPushButton(QStringLiteral("添加记录"));
+    m_addRow = new QPushButton;
+    TranslatedProperty::bind(m_addRow, "text", QStringLiteral("添加记录"));
     m_addRow->setObjectName(QStringLiteral("dataCenterAddRow"));
     m_addRow->setStyleSheet(QStringLiteral("QPushButton { background: #2479F2; color: white; border: none; border-radius: 8px; padding: 5px 14px; font-size: 12px; font-weight: 700; min-height: 0; }"));
     m_addRow->setIcon(AppIcons::icon(AppIcons::Shape::Edit, 14, Qt::white));
     connect(m_addRow, &QPushButton::clicked, this, &ExcelWorkspace::addRow);
     second->addWidget(m_addRow);
-    m_addField = new QPushButton(QStringLiteral("添加字段"));
+    m_addField = new QPushButton;
+    TranslatedProperty::bind(m_addField, "text", QStringLiteral("添加字段"));
     m_addField->setObjectName(QStringLiteral("dataCenterAddField"));
     m_addField->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #2479F2; border: 1px solid #2479F2; border-radius: 8px; padding: 4px 14px; font-size: 12px; font-weight: 700; min-height: 0; }"));
     connect(m_addField, &QPushButton::clicked, this, [this] { editField(std::nullopt); });
     second->addWidget(m_addField);
     second->addStretch(1);
-    m_count = new QLabel;
+    m_count = new Text;
     m_count->setObjectName(QStringLiteral("dataCenterRowCount"));
     m_count->setStyleSheet(QStringLiteral("font-size: 11px; color: #65798D;"));
     second->addWidget(m_count);
@@ -982,8 +987,7 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
         m_searchTexts = SearchTexts::start(m_rows, m_searchGeneration);
     }
     const QList<DataCenterPeriodRow> &all = m_rows;
-    m_count->setText(QString::number(all.size()) + QStringLiteral(" 行 × ") + QString::number(sheet.fields().size()) +
-                     QStringLiteral(" 个字段"));
+    m_count->setText(TemplateText::fill(QStringLiteral("%1 行 × %2 个字段"), all.size(), sheet.fields().size()));
     QList<DataCenterPeriodRow> shown;
     if (m_query.isEmpty()) {
         shown = all;

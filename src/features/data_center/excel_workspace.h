@@ -19,6 +19,7 @@ class QTableView;
 class QToolButton;
 
 namespace tavik {
+class Text;
 namespace detail {
 
 // The colours of one period level.
@@ -128,7 +129,7 @@ private:
     QLineEdit *m_search = nullptr;
     QPushButton *m_addRow = nullptr;
     QPushButton *m_addField = nullptr;
-    QLabel *m_count = nullptr;
+    Text *m_count = nullptr;
     QString m_query;
     QList<DataCenterPeriodRow> m_rows;
     // The search texts of m_rows, made on a worker thread each time the rows change, so that the

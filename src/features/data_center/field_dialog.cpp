@@ -10,6 +10,7 @@
 #include "l10n/ui/tooltip.h"
 #include "widgets/focus_carry.h"
 #include "widgets/modal_barrier.h"
+#include "l10n/ui/translated_property.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -425,13 +426,15 @@ QWidget *FieldDialog::assignmentRow(int i)
     auto *name = new RawText(d.form.name());
     name->setStyleSheet(QStringLiteral("font-weight: 800; border: none; background: transparent;"));
     row->addWidget(name, 1);
-    auto *required = new QCheckBox(QStringLiteral("必填"));
+    auto *required = new QCheckBox;
+    TranslatedProperty::bind(required, "text", QStringLiteral("必填"));
     required->setObjectName(QStringLiteral("required"));
     required->setChecked(d.assigned && d.required);
     required->setEnabled(d.assigned);
     connect(required, &QCheckBox::toggled, this, [this, i](bool v) { m_state.assignments[i].required = v; });
     row->addWidget(required);
-    auto *editable = new QCheckBox(QStringLiteral("可填写"));
+    auto *editable = new QCheckBox;
+    TranslatedProperty::bind(editable, "text", QStringLiteral("可填写"));
     editable->setObjectName(QStringLiteral("editable"));
     editable->setChecked(d.assigned && d.editable);
     editable->setEnabled(d.assigned && !formula);
@@ -442,7 +445,7 @@ QWidget *FieldDialog::assignmentRow(int i)
     row->addWidget(editable);
     auto *primary = new QToolButton;
     primary->setObjectName(QStringLiteral("primary"));
-    primary->setText(d.primarySource ? QStringLiteral("◉ 主来源") : QStringLiteral("○ 主来源"));
+    TranslatedProperty::bind(primary, "text", d.primarySource ? QStringLiteral("◉ 主来源") : QStringLiteral("○ 主来源"));
     primary->setToolButtonStyle(Qt::ToolButtonTextOnly);
     primary->setAutoRaise(true);
     primary->setStyleSheet(d.primarySource ? QStringLiteral("color: #2479F2;") : QStringLiteral("color: #65798D;"));

@@ -137,7 +137,7 @@ LithiumTrendCard::LithiumTrendCard(std::optional<Json> market, QWidget *parent) 
     auto *icon = new QLabel;
     icon->setPixmap(dashboardIcon(DashboardIcon::showChart, 20, Qt::white));
     titleRow->addWidget(icon);
-    auto *title = new Text(QStringLiteral("月碳酸锂价格走势 · ") + monthLabel(market));
+    auto *title = new Text(TemplateText::fill(QStringLiteral("月碳酸锂价格走势 · %1"), monthLabel(market)));
     title->setObjectName(QStringLiteral("lithiumTrendTitle"));
     Theme::setTextSize(title, 17, 900);
     title->setStyleSheet(QStringLiteral("color: white;"));
@@ -194,7 +194,7 @@ QWidget *LithiumTrendCard::marketValue(const QString &label, const Json &price, 
     const Json *latest = jsonread::member(price, "latestPrice");
     QLabel *value = nullptr;
     if (latest) {
-        value = new RawText(jsonTextForm(*latest) + QStringLiteral(" 元/吨"));
+        value = new Text(TemplateText::fill(QStringLiteral("%1 元/吨"), jsonTextForm(*latest)));
         value->setStyleSheet(QStringLiteral("color: white;"));
     } else {
         const Json *status = jsonread::member(price, "status");

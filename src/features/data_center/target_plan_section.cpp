@@ -83,7 +83,7 @@ QLabel *styled(QLabel *label, const QString &style)
 class AdjustTargetDialog : public KitDialog {
 public:
     AdjustTargetDialog(const DataCenterAnnualTargetPlan &plan, const DataCenterTargetPeriod &period)
-        : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, QStringLiteral("调整") + period.label() + QStringLiteral("任务"))
+        : KitDialog(KitIcons::Shape::FactCheck, 32, kBlue, TemplateText::fill(QStringLiteral("调整%1任务"), period.label()))
     {
         setObjectName(QStringLiteral("adjustTargetDialog"));
         titleLabel()->setTextFormat(Qt::PlainText);
@@ -171,8 +171,8 @@ public:
         m_value = new QLineEdit(m_plan.annualTargetValue());
         m_value->setObjectName(QStringLiteral("targetPlanValue"));
         m_value->setReadOnly(!mayFill);
-        pair->addWidget(detail::targetLabelled(QString::number(m_plan.targetYear()) + QStringLiteral("年任务 *"),
-                                               detail::targetAmountField(m_value, m_plan.unit(), &m_valueProblem), true),
+        pair->addWidget(detail::targetLabelled(TemplateText::fill(QStringLiteral("%1年任务 *"), m_plan.targetYear()),
+                                               detail::targetAmountField(m_value, m_plan.unit(), &m_valueProblem), false),
                         1);
         m_method = detail::targetChoice(QStringLiteral("targetPlanMethod"), TargetPlanSection::allocationMethods(),
                                         m_plan.allocationMethod());

@@ -10,6 +10,8 @@
 #include "features/data_center/layout_dialog.h"
 #include "features/data_center/market_trend_card.h"
 #include "l10n/template_text.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
@@ -108,10 +110,10 @@ QString targetCaption(const FieldCardData &card)
 {
     const QString percent = QString::number(*card.completionPercent);
     if (card.targetMode == QLatin1String("LIMIT"))
-        return QStringLiteral("已用 ") + percent + QStringLiteral("% · 上限 ") + card.targetValue;
+        return TemplateText::fill(QStringLiteral("已用 %1% · 上限 %2"), percent, card.targetValue);
     if (card.targetMode == QLatin1String("RANGE"))
-        return QStringLiteral("接近度 ") + percent + QStringLiteral("% · 标准 ") + card.targetValue;
-    return QStringLiteral("完成 ") + percent + QStringLiteral("% · 目标 ") + card.targetValue;
+        return TemplateText::fill(QStringLiteral("接近度 %1% · 标准 %2"), percent, card.targetValue);
+    return TemplateText::fill(QStringLiteral("完成 %1% · 目标 %2"), percent, card.targetValue);
 }
 
 QWidget *metricCard(const FieldCardData &card)
@@ -150,7 +152,7 @@ QWidget *metricCard(const FieldCardData &card)
         bar->setProperty("fillColour", over ? kRed : kBlue);
         lines->addWidget(bar);
         lines->addSpacing(2);
-        auto *caption = styled(new RawText(targetCaption(card)), 9, 400, kGrey);
+        auto *caption = styled(new Text(targetCaption(card)), 9, 400, kGrey);
         caption->setObjectName(QStringLiteral("fieldCardCaption"));
         ElideFilter::install(caption);
         lines->addWidget(caption);
@@ -325,13 +327,22 @@ bool isBusinessWord(const QString &key, const Json &value)
 
 QString summarize(const Json &record, const QStringList &columnKeys)
 {
-    QStringList shown;
+    // A code's word (运行中) is an interface text, the rest is data: a template of " · " joined values.
+    QList<TemplateText::Arg> shown;
     for (const QString &key : columnKeys) {
         const Json *value = jsonread::member(record, toStd(key));
         if (!value || jsonTextForm(*value).trimmed().isEmpty()) continue;
-        shown.push_back(formatBusinessValue(key, *value));
+        const QString text = formatBusinessValue(key, *value);
+        shown.push_back(isBusinessWord(key, *value) ? TemplateText::ui(text) : TemplateText::data(text));
     }
-    return shown.isEmpty() ? QStringLiteral("查看详情") : shown.join(QStringLiteral(" · "));
+    if (shown.isEmpty()) return QStringLiteral("查看详情");
+    while (shown.size() > 9) {
+        const TemplateText::Arg last = shown.takeLast();
+        shown.last() = TemplateText::data(TemplateText::plain(TemplateText::fill(QStringLiteral("%1 · %2"), {shown.last(), last})));
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < shown.size(); ++i) marks.push_back(QLatin1Char('%') + QString::number(i + 1));
+    return TemplateText::fill(marks.join(QStringLiteral(" · ")), shown);
 }
 
 // ---- placement --------------------------------------------------------------------------------
@@ -457,7 +468,7 @@ BusinessPanelCard::BusinessPanelCard(BusinessPanelData panel, QWidget *parent)
             connect(row, &TapRow::clicked, this, [this, i] { openRecord(i); });
             auto *rowLayout = new QVBoxLayout(row);
             rowLayout->setContentsMargins(0, 6, 0, 6);
-            auto *summary = styled(new RawText(summarize(m_panel.records[i], m_panel.columnKeys)), 11, 400,
+            auto *summary = styled(new Text(summarize(m_panel.records[i], m_panel.columnKeys)), 11, 400,
                                    QColor(0x13, 0x26, 0x3A));
             summary->setObjectName(QStringLiteral("businessPanelSummary"));
             ElideFilter::install(summary, 2);
@@ -675,7 +686,8 @@ QCoro::Task<> showBusinessList(QWidget *context, BusinessPanelData panel)
         list->setMouseTracking(true);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setItemDelegate(new SummaryDelegate(list));
-        for (const Json &record : panel.records) list->addItem(summarize(record, panel.columnKeys));
+        for (const Json &record : panel.records)
+            list->addItem(TranslationRuntime::translate(summarize(record, panel.columnKeys), LocaleScope::localeAt(context)));
         QPointer<DashboardDialog> guard(dialog);
         const QString title = panel.title;
         const QList<Json> records = panel.records;

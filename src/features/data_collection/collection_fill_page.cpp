@@ -356,7 +356,7 @@ CollectionSubmissionDetailPage::CollectionSubmissionDetailPage(CollectionSubmiss
         detailRow(QStringLiteral("提交人员"), submission.submittedByName(), false, QStringLiteral("detailSubmitter")));
     info->layout()->addWidget(
         detailRow(QStringLiteral("采集时间"), detailTime(submission.collectedAt()), false, QStringLiteral("detailTime")));
-    info->layout()->addWidget(detailRow(QStringLiteral("记录状态"), status, false, QStringLiteral("detailStatus")));
+    info->layout()->addWidget(detailRow(QStringLiteral("记录状态"), TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(status)), false, QStringLiteral("detailStatus")));
     if (form)
         info->layout()->addWidget(detailRow(QStringLiteral("表单版本"), QStringLiteral("v%1").arg(form->version()), false,
                                             QStringLiteral("detailVersion")));

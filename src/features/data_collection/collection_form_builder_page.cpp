@@ -21,6 +21,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/ops_section_header.h"
 #include "widgets/snack_bar.h"
+#include "l10n/template_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -372,7 +373,7 @@ void CollectionFormBuilderPage::rebuild()
     }
     m_scope->setCurrentIndex(m_productionScopeId ? m_scope->findData(QVariant::fromValue<qint64>(*m_productionScopeId)) : -1);
     m_scope->setEnabled(!m_loadingScopes);
-    m_scopeHelper->setText(m_loadingScopes ? QStringLiteral("正在读取当前账号可用区域")
+    static_cast<Text *>(m_scopeHelper)->setText(m_loadingScopes ? QStringLiteral("正在读取当前账号可用区域")
                                            : QStringLiteral("填报后自动归入该区域和当日班次"));
     m_frequencyBox->setCurrentIndex(m_frequencyBox->findData(m_frequency));
     if (m_saving) {
@@ -415,11 +416,12 @@ void CollectionFormBuilderPage::rebuildDrafts()
                                                {collectionFieldTypeLabel(d.type), false}};
         if (d.required) first.append({QStringLiteral(" · 必填"), false});
         texts->layout()->addWidget(pagekit::mixedLine(first, 14, 700, Theme::Ink, QStringLiteral("draftTitle")));
-        QString flags;
-        if (d.workerDashboard) flags += QStringLiteral("工人看板 ");
-        if (d.leaderCenter) flags += QStringLiteral("领导中心 ");
-        if (d.statistic) flags += QStringLiteral("参与统计");
-        texts->layout()->addWidget(pagekit::text(flags, 12, 400, Theme::Muted, QStringLiteral("draftFlags")));
+        QStringList flags;
+        if (d.workerDashboard) flags.append(QStringLiteral("工人看板"));
+        if (d.leaderCenter) flags.append(QStringLiteral("领导中心"));
+        if (d.statistic) flags.append(QStringLiteral("参与统计"));
+        texts->layout()->addWidget(pagekit::text(flags.isEmpty() ? QString() : TemplateText::fill(QStringLiteral("%1"), TemplateText::list(flags, true)),
+                                                 12, 400, Theme::Muted, QStringLiteral("draftFlags")));
         rl->addWidget(texts, 1);
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("draftDelete"));

@@ -347,8 +347,8 @@ QWidget *DataCollectionPage::makeRow(int row, int width)
 
 QWidget *DataCollectionPage::summary()
 {
-    const QString title = (isPlant() ? QStringLiteral("选厂数据") : QStringLiteral("矿山数据")) +
-                          (canSubmit() ? QStringLiteral("收集中心") : QStringLiteral("生产数据中心"));
+    const QString title = isPlant() ? (canSubmit() ? QStringLiteral("选厂数据收集中心") : QStringLiteral("选厂数据生产数据中心"))
+                                    : (canSubmit() ? QStringLiteral("矿山数据收集中心") : QStringLiteral("矿山数据生产数据中心"));
     const qint64 now = m_api ? m_api->options().clock->nowMicros() : QDateTime::currentMSecsSinceEpoch() * 1000;
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);

@@ -189,8 +189,8 @@ void ArchiveCardDelegate::paintCard(QPainter *p, const QStyleOptionViewItem &opt
     // Third line: factory glyph and location.
     const QRect glyph(left, nameTop + 46, 14, 14);
     p->drawPixmap(glyph, AppIcons::pixmap(AppIcons::Shape::Factory, 14, QColor(Theme::Muted)));
-    QString location = item->locationLabel();
-    if (!equipment) location = translated(option.widget, QStringLiteral("独立档案")) + QStringLiteral(" · ") + item->materialRecord()->unit;
+    // A standalone record's line is an interface text around its unit; a machine's is data.
+    const QString location = TranslationRuntime::dataText(item->locationLabel(), LocaleScope::localeAt(option.widget));
     p->drawText(QRect(left + 19, nameTop + 44, width - 19, 18), Qt::AlignVCenter | Qt::AlignLeft,
                 smallMetrics.elidedText(location, Qt::ElideRight, width - 19));
 

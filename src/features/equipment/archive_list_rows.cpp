@@ -1,4 +1,5 @@
 #include "features/equipment/archive_list_rows.h"
+#include "l10n/template_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -89,7 +90,7 @@ QColor ArchiveListItem::statusColor() const
 
 QString ArchiveListItem::locationLabel() const
 {
-    if (!m_equipment) return QStringLiteral("独立档案 · ") + m_material->unit;
+    if (!m_equipment) return TemplateText::fill(QStringLiteral("独立档案 · %1"), TemplateText::quantity(QString(), m_material->unit));
     QString out;
     if (m_equipment->siteName) out = *m_equipment->siteName + QStringLiteral(" · ");
     out += m_equipment->workshop;

@@ -481,7 +481,8 @@ void EquipmentDetailPage::rebuild()
         glyph->setPixmap(AppIcons::pixmap(AppIcons::Shape::Error, 42, QColor(Theme::Muted)));
         glyph->setAlignment(Qt::AlignCenter);
         layout->addWidget(glyph);
-        RawText *message = raw(m_detailError.value_or(QString()), 14, 400, Theme::Ink, QStringLiteral("equipmentErrorText"));
+        // The failure is an interface text (failureText): it reads in the display language.
+        Text *message = text(m_detailError.value_or(QString()), 14, 400, Theme::Ink, QStringLiteral("equipmentErrorText"));
         message->setAlignment(Qt::AlignCenter);
         layout->addWidget(message);
         auto *retry = new QPushButton;
@@ -691,9 +692,8 @@ QWidget *EquipmentDetailPage::locationSection(const EquipmentDetail &d)
             const BusinessLocationHistory &move = d.locationHistory.at(i);
             QWidget *line = vbox(2, QMargins(0, 4, 0, 4));
             line->setObjectName(QStringLiteral("movementLine"));
-            QString title = move.fromLocationName ? movementTitle(move)
-                                                  : translated(this, QStringLiteral("建立地点：")) + move.toLocationName;
-            line->layout()->addWidget(raw(title, 14, 600));
+            if (move.fromLocationName) line->layout()->addWidget(raw(movementTitle(move), 14, 600));
+            else line->layout()->addWidget(text(movementTitle(move), 14, 600));
             QString below = translated(this, movementLabel(move.movementType)) + QStringLiteral(" · ") +
                             archiveDateTimeText(move.effectiveAt);
             if (move.remark && !move.remark->isEmpty()) below += QLatin1Char('\n') + *move.remark;
@@ -812,11 +812,7 @@ QWidget *EquipmentDetailPage::relatedSection(const EquipmentDetail &d)
             QWidget *texts = vbox(2);
             texts->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->layout()->addWidget(raw(m.materialName, 14, 700));
-            // The kind words are interface texts; the rest is data.
-            QString body = relatedArchiveText(m, d.catalogMaterialId);
-            const QString kind = relatedArchiveKind(m, d.catalogMaterialId);
-            body.replace(0, kind.size(), translated(this, kind));
-            texts->layout()->addWidget(raw(body, 12, 400, Theme::Muted, QStringLiteral("relatedText")));
+            texts->layout()->addWidget(text(relatedArchiveText(m, d.catalogMaterialId), 12, 400, Theme::Muted, QStringLiteral("relatedText")));
             row->addWidget(texts, 1);
             auto *cart = new QToolButton;
             cart->setObjectName(QStringLiteral("relatedCart"));

@@ -3,6 +3,7 @@
 #include "core/text/user_amount.h"
 #include "widgets/archive_labels.h"
 #include "widgets/archive_text.h"
+#include "l10n/template_text.h"
 
 namespace tavik {
 
@@ -39,7 +40,7 @@ OperatingHoursReading readOperatingHours(const QString &hoursText, const QString
 
 QString movementTitle(const BusinessLocationHistory &movement)
 {
-    if (!movement.fromLocationName) return QStringLiteral("建立地点：") + movement.toLocationName;
+    if (!movement.fromLocationName) return TemplateText::fill(QStringLiteral("建立地点：%1"), movement.toLocationName);
     return *movement.fromLocationName + QStringLiteral(" → ") + movement.toLocationName;
 }
 
@@ -59,28 +60,28 @@ QString relatedArchiveKind(const EquipmentProcurementMaterial &material, std::op
 QString relatedArchiveText(const EquipmentProcurementMaterial &m, std::optional<qint64> catalogMaterialId)
 {
     const bool own = catalogMaterialId && m.materialId == *catalogMaterialId;
-    QString out = relatedArchiveKind(m, catalogMaterialId) + QStringLiteral(" · ") + m.specification.value_or(m.materialCode);
-    if (m.archiveApprovalStatus == QLatin1String("PENDING")) out += QStringLiteral(" · 档案审核中");
+    // Each part is a template around the text before it: the words read in the display
+    // language, the record's values stay as given.
+    QString out = TemplateText::fill(QStringLiteral("%1 · %2"), TemplateText::ui(relatedArchiveKind(m, catalogMaterialId)),
+                                     m.specification.value_or(m.materialCode));
+    if (m.archiveApprovalStatus == QLatin1String("PENDING")) out = TemplateText::fill(QStringLiteral("%1 · 档案审核中"), out);
     if (m.latestReplacedAt) {
-        out += QStringLiteral(" · 最近更换 ") + archiveDateTimeText(*m.latestReplacedAt) + QStringLiteral("（累计 ") +
-               QString::number(m.replacementCount) + QStringLiteral(" 次）");
+        out = TemplateText::fill(QStringLiteral("%1 · 最近更换 %2（累计 %3 次）"), out, archiveDateTimeText(*m.latestReplacedAt),
+                                 m.replacementCount);
     } else if (m.relatedAt && !own) {
-        out += QStringLiteral(" · 关联 ") + archiveDateTimeText(*m.relatedAt);
+        out = TemplateText::fill(QStringLiteral("%1 · 关联 %2"), out, archiveDateTimeText(*m.relatedAt));
     }
-    out += QStringLiteral("\n最近采购：");
-    if (!m.latestPrice)
-        out += QStringLiteral("暂无");
-    else
-        out += QStringLiteral("¥") + archiveNumberText(*m.latestPrice) + QStringLiteral(" · ") +
-               m.latestSupplier.value_or(QStringLiteral("供应商未记录"));
-    return out;
+    if (!m.latestPrice) return TemplateText::fill(QStringLiteral("%1\n最近采购：暂无"), out);
+    if (!m.latestSupplier)
+        return TemplateText::fill(QStringLiteral("%1\n最近采购：¥%2 · 供应商未记录"), out, archiveNumberText(*m.latestPrice));
+    return TemplateText::fill(QStringLiteral("%1\n最近采购：¥%2 · %3"), out, archiveNumberText(*m.latestPrice), *m.latestSupplier);
 }
 
 QString operatingHoursNote(const EquipmentOperatingMetrics &metrics)
 {
     if (!metrics.lastRecordedAt)
         return QStringLiteral("尚未记录工时，可由有权限人员补录，后续也可接入生产表单自动汇总。");
-    return QStringLiteral("最近记录：") + archiveDateTimeText(*metrics.lastRecordedAt) + QStringLiteral(" · 数据按明细自动汇总");
+    return TemplateText::fill(QStringLiteral("最近记录：%1 · 数据按明细自动汇总"), archiveDateTimeText(*metrics.lastRecordedAt));
 }
 
 } // namespace tavik

@@ -16,6 +16,7 @@
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -433,7 +434,7 @@ bool EquipmentFormPage::validate()
 {
     const QString nameLabel = m_name->property("fieldLabel").toString();
     const std::optional<QString> nameError =
-        trimmed(m_name).isEmpty() ? std::optional<QString>(QStringLiteral("请填写") + nameLabel) : std::nullopt;
+        trimmed(m_name).isEmpty() ? std::optional<QString>(TemplateText::fill(QStringLiteral("请填写%1"), TemplateText::ui(nameLabel))) : std::nullopt;
     const std::optional<QString> categoryError =
         chosenId(m_category) ? std::nullopt : std::optional<QString>(QStringLiteral("请选择设备类别"));
     const std::optional<QString> workshopError =

@@ -190,7 +190,7 @@ QCoro::Task<> EquipmentManualSection::pick()
         // The message follows what became of this upload's own queue row.
         QString message;
         if (outcome.isFailed())
-            message = QStringLiteral("同步失败 · ") + outcome.lastError.value_or(QStringLiteral("请到离线同步中心重试"));
+            message = TemplateText::fill(QStringLiteral("同步失败 · %1"), TemplateText::ui(outcome.lastError.value_or(QStringLiteral("请到离线同步中心重试"))));
         else if (outcome.isWaiting())
             message = QStringLiteral("维修手册已保存在本机，联网后自动上传");
         else
@@ -272,7 +272,7 @@ QWidget *EquipmentManualSection::pendingTile(const PendingEquipmentManual &manua
     auto *title = label(new RawText(manual.fileName), QStringLiteral("manualPendingTitle"),
                         QStringLiteral("font-weight: 700; color: %1;").arg(hex(Theme::Ink)));
     texts->addWidget(title);
-    const QString subtitle = failed ? QStringLiteral("同步失败 · ") + manual.lastError.value_or(QString())
+    const QString subtitle = failed ? TemplateText::fill(QStringLiteral("同步失败 · %1"), TemplateText::ui(manual.lastError.value_or(QString())))
                                     : TemplateText::fill(QStringLiteral("等待上传 · %1 · 联网后自动同步"),
                                                          fileSize(manual.fileSizeBytes));
     const QString failedFallback = QStringLiteral("同步失败 · 请到离线同步中心重试");

@@ -4,6 +4,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/translated_property.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,9 +36,9 @@ MasterDataDialog::MasterDataDialog(MasterDataKind kind, QWidget *parent) : QDial
 {
     QVBoxLayout *layout = eqkit::column(this, QStringLiteral("masterDataDialog"), 360);
     const QString kindLabel = masterDataKindLabel(kind);
-    layout->addWidget(label(QStringLiteral("添加") + kindLabel, QStringLiteral("#13263A"), 18, 700));
+    layout->addWidget(label(TemplateText::fill(QStringLiteral("添加%1"), TemplateText::ui(kindLabel)), QStringLiteral("#13263A"), 18, 700));
     layout->addSpacing(8);
-    layout->addWidget(label(kindLabel + QStringLiteral("名称"), QStringLiteral("#65798D"), 12, 600));
+    layout->addWidget(label(TemplateText::fill(QStringLiteral("%1名称"), TemplateText::ui(kindLabel)), QStringLiteral("#65798D"), 12, 600));
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("masterDataName"));
     layout->addWidget(m_name);
@@ -74,7 +75,7 @@ void MasterDataDialog::add()
     const MasterDataDraft d = draft();
     const bool nameOk = !d.name.isEmpty();
     const bool codeOk = pattern.match(d.code).hasMatch();
-    static_cast<Text *>(m_nameError)->setText(nameOk ? QString() : QStringLiteral("请填写") + masterDataKindLabel(m_kind) + QStringLiteral("名称"));
+    static_cast<Text *>(m_nameError)->setText(nameOk ? QString() : TemplateText::fill(QStringLiteral("请填写%1名称"), TemplateText::ui(masterDataKindLabel(m_kind))));
     m_nameError->setVisible(!nameOk);
     static_cast<Text *>(m_codeError)->setText(codeOk ? QString() : QStringLiteral("只能填写 1-12 位大写字母或数字"));
     m_codeError->setVisible(!codeOk);

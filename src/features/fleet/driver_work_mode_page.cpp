@@ -541,7 +541,7 @@ QCoro::Task<> DriverWorkModePage::recordLoad()
     try {
         co_await api->postJson(kLoadsPath, body);
         if (self) {
-            notice(QStringLiteral("装车完成：") + code);
+            notice(TemplateText::fill(QStringLiteral("装车完成：%1"), code));
             co_await load();
         }
     } catch (const OfflineQueuedException &) {

@@ -55,8 +55,10 @@ DriverTaskFormPage::DriverTaskFormPage(ApiClient *api, FieldOperationsOverview o
     m_vehicle = combo(QStringLiteral("taskVehicle"));
     for (const FleetVehicleView &v : m_overview.vehicles()) {
         if (v.status() != QLatin1String("AVAILABLE") && v.status() != QLatin1String("ASSIGNED")) continue;
-        QString label = v.vehicleNo() + QStringLiteral(" · ") + v.categoryName();
-        if (v.ownerType() == QLatin1String("EXTERNAL")) label += QStringLiteral("（外租）");
+        // "（外租）" is an interface word beside the vehicle's data.
+        const QString label = v.ownerType() == QLatin1String("EXTERNAL")
+                                  ? TemplateText::fill(QStringLiteral("%1 · %2（外租）"), v.vehicleNo(), v.categoryName())
+                                  : v.vehicleNo() + QStringLiteral(" · ") + v.categoryName();
         ComboItems::addRaw(m_vehicle, label, QVariant(qlonglong(v.id())));
     }
     selectId(m_vehicle, m_vehicleId);

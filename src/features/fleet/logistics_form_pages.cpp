@@ -32,7 +32,7 @@ const QString kOrdersPath = QStringLiteral("/api/v1/field-operations/logistics-o
 
 QString locationLabel(const OperationLocation &l)
 {
-    return l.name() + QStringLiteral(" · ") + locationTypeLabel(l.type());
+    return TemplateText::fill(QStringLiteral("%1 · %2"), l.name(), TemplateText::ui(locationTypeLabel(l.type())));
 }
 
 // The name an order keeps as the one who saved its last node: the signed-in user's.

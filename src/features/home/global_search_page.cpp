@@ -65,7 +65,7 @@ GlobalSearchPage::GlobalSearchPage(SessionController *session, ApiClient *api, Q
         if (hit < 0 || hit >= m_outcome.hits.size()) return QString();
         const search::SearchHit &h = m_outcome.hits[hit];
         return h.title + QStringLiteral(" · ") + TranslationRuntime::translateActive(h.typeLabel) +
-               (h.subtitle.isEmpty() ? QString() : QStringLiteral(" · ") + h.subtitle);
+               (h.subtitle.isEmpty() ? QString() : QStringLiteral(" · ") + TranslationRuntime::dataText(h.subtitle, TranslationRuntime::activeLocale()));
     });
     m_list = new LazyCardListView([this](int row, int) { return makeCard(row); });
     m_list->setObjectName(QStringLiteral("globalSearchResults"));

@@ -87,9 +87,10 @@ QWidget *HomeOperationsGrid::button(const QString &key, const QString &icon, con
     iconLabel->setPixmap(homeIcon(icon, 26, Theme::BrandBlue).pixmap(26, 26));
     iconLabel->setAlignment(Qt::AlignCenter);
     v->addWidget(iconLabel);
-    Text *titleText = pagekit::text(title, 14, 700, Theme::Ink);
+    Text *titleText = pagekit::text(title, 14, 700, Theme::Ink, QStringLiteral("homeOperationTitle"));
     titleText->setAlignment(Qt::AlignCenter);
-    ElideFilter::install(titleText, 2);
+    // The tile's whole message: up to three lines in the longer languages, never an ellipsis.
+    ElideFilter::install(titleText, 3);
     v->addWidget(titleText);
     Text *sub = pagekit::text(subtitle, 11, 400, Theme::Muted, QStringLiteral("homeOperationSubtitle"));
     sub->setAlignment(Qt::AlignCenter);

@@ -343,21 +343,21 @@ SearchOutcome assemble(const QString &needle, const SearchRecords &records)
                                                                        : QStringLiteral("inventory_2"),
                          archiveTypeLabel(m.archiveType), m.name, m.code % dot % detail});
     }
-    const QString fixedNone = QStringLiteral("非固定设备");
     for (int i = 0; i < out.maintenanceCount(); ++i) {
         const MaintenanceOrderSummary &o = out.maintenance(i);
         out.hits.append({HitKind::MaintenanceOrder, i, QStringLiteral("build_circle"), QStringLiteral("维修工单"), o.title,
-                         o.orderNo % dot % (o.equipmentName ? *o.equipmentName : fixedNone)});
+                         o.equipmentName ? o.orderNo % dot % *o.equipmentName
+                                         : TemplateText::fill(QStringLiteral("%1 · 非固定设备"), o.orderNo)});
     }
     for (int i = 0; i < out.warehouseCount(); ++i) {
         const WarehouseOrderSummary &o = out.warehouse(i);
         out.hits.append({HitKind::WarehouseOrder, i, QStringLiteral("warehouse"), QStringLiteral("仓库工单"), o.orderNo,
-                         QString::number(o.items.size()) % QStringLiteral(" 项物料 · ") % o.requesterName});
+                         TemplateText::fill(QStringLiteral("%1 项物料 · %2"), o.items.size(), o.requesterName)});
     }
     for (int i = 0; i < out.procurementCount(); ++i) {
         const ProcurementRequestSummary &r = out.procurement(i);
         out.hits.append({HitKind::ProcurementRequest, i, QStringLiteral("shopping_bag"), QStringLiteral("采购单"),
-                         r.requestNo, QString::number(r.items.size()) % QStringLiteral(" 项采购内容 · ") % r.requesterName});
+                         r.requestNo, TemplateText::fill(QStringLiteral("%1 项采购内容 · %2"), r.items.size(), r.requesterName)});
     }
     return out;
 }

@@ -24,6 +24,7 @@
 #include "widgets/status_pill.h"
 #include "widgets/switch_button.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -172,11 +173,11 @@ QCoro::Task<> AutomaticTasksPage::runNow(qint64 ruleId)
         const Json answer = co_await api->postJson(path, named);
         if (!self) co_return;
         const MaintenanceOrderSummary order = MaintenanceOrderSummary::fromJson(answer);
-        SnackBar::showMessage(this, QStringLiteral("已生成工单 ") + order.orderNo);
+        SnackBar::showMessage(this, TemplateText::fill(QStringLiteral("已生成工单 %1"), order.orderNo));
         co_await load();
     } catch (const OfflineQueuedException &queued) {
         if (self) {
-            SnackBar::showMessage(this, kOffline + QStringLiteral("，联网后将生成工单"));
+            SnackBar::showMessage(this, TemplateText::fill(QStringLiteral("%1，联网后将生成工单"), TemplateText::ui(kOffline)));
             m_queuedActions[ruleId].append(QStringLiteral("run-now"));
             m_queuedRows.add(queued.rowId());
         }

@@ -288,7 +288,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::postUpdate()
         // The message follows what became of this post's own row.
         if (outcome.isSent()) SnackBar::showMessage(this, QStringLiteral("维修动态发布成功"));
         else if (outcome.isFailed())
-            SnackBar::showMessage(this, QStringLiteral("同步失败 · ") + outcome.lastError.value_or(QString()));
+            SnackBar::showMessage(this, TemplateText::fill(QStringLiteral("同步失败 · %1"), TemplateText::ui(outcome.lastError.value_or(QString()))));
         else SnackBar::showMessage(this, QStringLiteral("动态和照片已保存在手机，联网后自动补传"));
         co_await load();
     } catch (...) {
@@ -361,7 +361,7 @@ QCoro::Task<> MaintenanceOrderDetailPage::withdrawOrder()
 {
     PageGuard self(this, {m_api});
     QPointer<ApiClient> api = m_api;
-    const QString subject = QStringLiteral("维修工单 ") + m_order.orderNo;
+    const QString subject = TemplateText::fill(QStringLiteral("维修工单 %1"), m_order.orderNo);
     if (!m_queuedTransition.isEmpty()) co_return;
     const std::optional<QString> reason = co_await showWithdrawOrderDialog(this, subject);
     if (!self || !reason || !api || !m_queuedTransition.isEmpty()) co_return;

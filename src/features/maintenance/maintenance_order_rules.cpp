@@ -1,6 +1,7 @@
 #include "features/maintenance/maintenance_order_rules.h"
 
 #include "core/session/session_controller.h"
+#include "l10n/template_text.h"
 
 namespace tavik::maintenance {
 
@@ -108,7 +109,7 @@ PendingUpdate PendingUpdate::fromEntry(const SyncQueueEntry &entry)
 
 QString PendingUpdate::stateText() const
 {
-    if (failed) return QStringLiteral("同步失败 · ") + lastError.value_or(QString());
+    if (failed) return TemplateText::fill(QStringLiteral("同步失败 · %1"), TemplateText::ui(lastError.value_or(QString())));
     return QStringLiteral("等待联网同步");
 }
 

@@ -383,8 +383,8 @@ QCoro::Task<> NewOrderPage::submit()
         {MixedText::ui(QStringLiteral("设备：")), equipmentPiece()},
         {MixedText::ui(QStringLiteral("故障地点：")), locationPiece()},
         {MixedText::ui(QStringLiteral("故障标题、详细描述和现场照片均与现场一致"))},
-        {MixedText::ui(QStringLiteral("紧急程度与派单方式正确") +
-                       (m_assignmentMode == QLatin1String("DIRECT") ? QStringLiteral("，指定维修工无误") : QString()))}};
+        {MixedText::ui(m_assignmentMode == QLatin1String("DIRECT") ? QStringLiteral("紧急程度与派单方式正确，指定维修工无误")
+                                                                   : QStringLiteral("紧急程度与派单方式正确"))}};
     const bool confirmed = co_await showCarefulVerificationDialogWithNames(this, confirm, checks, subject);
     if (!self || !confirmed) co_return;
 
@@ -432,7 +432,7 @@ QCoro::Task<> NewOrderPage::showResult(QueuedWriteOutcome outcome)
     } else if (outcome.isFailed()) {
         icon = KitIcons::Shape::Cross;
         colour = QColor(Theme::AlarmRed);
-        title = QStringLiteral("同步失败 · ") + outcome.lastError.value_or(QString());
+        title = TemplateText::fill(QStringLiteral("同步失败 · %1"), TemplateText::ui(outcome.lastError.value_or(QString())));
         text = QStringLiteral("工单已保存在同步中心，可在那里修改后重试，或放弃。");
     } else if (outcome.isWaiting()) {
         icon = KitIcons::Shape::CloudUpload;

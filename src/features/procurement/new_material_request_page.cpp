@@ -31,6 +31,7 @@
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/translation_runtime.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -565,9 +566,13 @@ QCoro::Task<> NewMaterialRequestPage::chooseRelations()
         for (const MaterialSummary &a : archives) {
             if (!detail::relationMatches(a, search->text())) continue;
             ++matches;
-            QString sub = detail::archiveTypeLabel(a.archiveType) + QStringLiteral(" · ") + a.code;
-            if (a.archiveApprovalStatus == QLatin1String("PENDING")) sub += QStringLiteral(" · 审核中");
-            auto *item = new QListWidgetItem(a.name + QLatin1Char('\n') + sub, list);
+            // The list shows its entries as given: the kind word is looked up here.
+            const TemplateText::Arg kind = TemplateText::ui(detail::archiveTypeLabel(a.archiveType));
+            const QString sub = a.archiveApprovalStatus == QLatin1String("PENDING")
+                                    ? TemplateText::fill(QStringLiteral("%1 · %2 · 审核中"), kind, a.code)
+                                    : TemplateText::fill(QStringLiteral("%1 · %2"), kind, a.code);
+            auto *item = new QListWidgetItem(
+                TranslationRuntime::translateActive(TemplateText::fill(QStringLiteral("%1\n%2"), a.name, sub)), list);
             item->setData(Qt::UserRole, QVariant(qlonglong(a.id)));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setCheckState(working->contains(a.id) ? Qt::Checked : Qt::Unchecked);
@@ -790,7 +795,7 @@ QWidget *NewMaterialRequestPage::buildForm()
     column->addWidget(types);
 
     const bool nameFailed = m_fieldErrors.contains(m_name->objectName());
-    column->addWidget(block(detail::archiveTypeLabel(m_archiveType) + QStringLiteral("名称"), m_name,
+    column->addWidget(block(TemplateText::fill(QStringLiteral("%1名称"), TemplateText::ui(detail::archiveTypeLabel(m_archiveType))), m_name,
                             requiredError(QStringLiteral("archiveNameError"), nameFailed)));
     column->addWidget(block(QStringLiteral("规格型号"), m_specification));
 
@@ -871,7 +876,7 @@ QWidget *NewMaterialRequestPage::buildForm()
 
     QPushButton *relations = pagekit::button(
         m_related.isEmpty() ? QStringLiteral("添加关联档案（可多选）")
-                            : QStringLiteral("已关联 ") + QString::number(m_related.size()) + QStringLiteral(" 项 · 继续选择"),
+                            : TemplateText::fill(QStringLiteral("已关联 %1 项 · 继续选择"), m_related.size()),
         ButtonVariant::Outlined, QStringLiteral("archiveRelationsButton"));
     connect(relations, &QPushButton::clicked, this, [this] { startDetached(chooseRelations()); });
     column->addWidget(relations);

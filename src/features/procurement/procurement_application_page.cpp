@@ -401,7 +401,7 @@ QList<std::pair<qint64, QString>> ProcurementApplicationPage::siteEntries() cons
     QList<std::pair<qint64, QString>> out;
     for (const MaterialSummary &m : m_materials) {
         if (!m.siteId) continue;
-        const QString name = m.siteName.value_or(QStringLiteral("区域 ") + QString::number(*m.siteId));
+        const QString name = m.siteName.value_or(TemplateText::fill(QStringLiteral("区域 %1"), *m.siteId));
         bool found = false;
         for (auto &entry : out) {
             if (entry.first == *m.siteId) {
@@ -833,13 +833,13 @@ void ProcurementApplicationPage::refresh()
     m_site->setEnabled(!editingPublished());
 
     static_cast<Text *>(m_linesSubtitle)
-        ->setText(QString::number(lineCount()) + QStringLiteral(" 项 · 每项均显示最近采购价"));
+        ->setText(TemplateText::fill(QStringLiteral("%1 项 · 每项均显示最近采购价"), lineCount()));
     for (int i = 0; i < lineCount(); ++i) refreshLine(m_lines[size_t(i)].get(), i);
 }
 
 void ProcurementApplicationPage::refreshLine(Line *line, int index)
 {
-    line->heading->setText(QStringLiteral("采购内容 ") + QString::number(index + 1));
+    line->heading->setText(TemplateText::fill(QStringLiteral("采购内容 %1"), index + 1));
     line->remove->setVisible(lineCount() > 1);
 
     line->equipment->setEquipment(m_equipment);

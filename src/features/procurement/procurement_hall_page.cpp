@@ -340,11 +340,14 @@ int HallDelegate::layout(QPainter *p, const QRect &outer, const QModelIndex &ind
         const QString name = item.archiveApprovalStatus == QLatin1String("PENDING")
                                  ? item.materialName + words(QStringLiteral(" · 档案审核中"))
                                  : item.materialName;
-        const QString second = (item.equipmentName ? *item.equipmentName : words(QStringLiteral("无关联设备"))) +
-                               words(QStringLiteral(" · 最近价 ")) +
-                               (item.priceHistory.isEmpty()
-                                    ? words(QStringLiteral("暂无"))
-                                    : QStringLiteral("¥") + procurementNumberText(item.priceHistory.first().unitPrice));
+        const TemplateText::Arg equipment =
+            item.equipmentName ? TemplateText::data(*item.equipmentName) : TemplateText::ui(QStringLiteral("无关联设备"));
+        const QString second =
+            words(item.priceHistory.isEmpty()
+                      ? TemplateText::fill(QStringLiteral("%1 · 暂无最近价"), {equipment})
+                      : TemplateText::fill(QStringLiteral("%1 · 最近价 %2"),
+                                           {equipment, TemplateText::data(QStringLiteral("¥") +
+                                                                          procurementNumberText(item.priceHistory.first().unitPrice))}));
         if (p) p->setOpacity(hallItemOpacity(item));
         const int textWidth = width - qWidth - 8;
         int h = textBlock(p, QRect(left, y, textWidth, 0), name, bodyBold, Theme::Ink);

@@ -660,7 +660,7 @@ QCoro::Task<> ProcurementOrderDetailPage::withdrawRequest()
     if (!m_request) co_return;
     QPointer<ProcurementOrderDetailPage> self(this);
     const std::optional<QString> reason =
-        co_await showWithdrawOrderDialog(this, QStringLiteral("采购单 ") + m_request->requestNo);
+        co_await showWithdrawOrderDialog(this, TemplateText::fill(QStringLiteral("采购单 %1"), m_request->requestNo));
     if (!self || !reason || !m_request) co_return;
     const QString success = m_api && m_api->isOffline() ? QStringLiteral("撤回已保存，联网后自动留档")
                                                         : QStringLiteral("采购单已撤回并留档");

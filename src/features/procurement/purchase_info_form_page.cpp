@@ -13,6 +13,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -111,7 +112,7 @@ QWidget *PurchaseInfoFormPage::itemCard(int index, const ProcurementRequestItemS
                                                   15, 700, Theme::Ink));
     column->layout()->addWidget(pagekit::mixedLine(
         {{QStringLiteral("批准 "), false},
-         {procurementNumberText(item.approvedQuantity.value_or(0)) + QLatin1Char(' ') + item.unit + QStringLiteral(" · "), true},
+         {TemplateText::fill(QStringLiteral("%1 · "), TemplateText::quantity(procurementNumberText(item.approvedQuantity.value_or(0)), item.unit)), true},
          item.equipmentName ? std::pair{*item.equipmentName, true} : std::pair{QStringLiteral("无关联设备"), false}},
         12, 400, Theme::Muted, QStringLiteral("purchaseApproved_%1").arg(index)));
     if (!item.priceHistory.isEmpty()) {
@@ -144,7 +145,7 @@ QWidget *PurchaseInfoFormPage::itemCard(int index, const ProcurementRequestItemS
 
     f.quantityProblem = numberfield::problemLine(f.quantity, QStringLiteral("purchaseQuantityError_%1").arg(index));
     f.priceProblem = numberfield::problemLine(f.price, QStringLiteral("purchasePriceError_%1").arg(index));
-    column->layout()->addWidget(labelled({{QStringLiteral("实际采购数量（"), false}, {item.unit, true}, {QStringLiteral("）"), false}},
+    column->layout()->addWidget(labelled({{TemplateText::fill(QStringLiteral("实际采购数量（%1）"), TemplateText::quantity(QString(), item.unit)), false}},
                                          f.quantity, f.quantityProblem));
     column->layout()->addWidget(labelled({{QStringLiteral("供应商"), false}}, f.supplier));
     auto *priceRow = new QHBoxLayout;

@@ -31,6 +31,7 @@
 #include "widgets/segmented_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -469,8 +470,8 @@ QWidget *ReportCenterPage::summary(const ReportOverview &overview)
                            .arg(barColour.name()));
     column->addWidget(bar);
 
-    auto *forms = text(QStringLiteral("收集表完成 ") + QString::number(overview.submittedFormCount()) + QLatin1Char('/')
-                           + QString::number(overview.activeFormCount()) + QStringLiteral(" · 指标均可追溯到本周期原始记录"),
+    auto *forms = text(TemplateText::fill(QStringLiteral("收集表完成 %1/%2 · 指标均可追溯到本周期原始记录"), overview.submittedFormCount(),
+                                          overview.activeFormCount()),
                        12, 400, Theme::Muted);
     forms->setObjectName(QStringLiteral("reportSummaryForms"));
     column->addWidget(forms);
@@ -482,7 +483,7 @@ QWidget *ReportCenterPage::completenessPill(double percent)
     const bool complete = percent >= 100;
     const QColor fore = QColor::fromRgba(complete ? kComplete : 0xFFA85D00);
     const QColor back = QColor::fromRgba(complete ? 0xFFE0F5EC : 0xFFFFF0D5);
-    auto *pill = text(QStringLiteral("完整度 ") + percentText(percent), 12, 800, fore.rgba());
+    auto *pill = text(TemplateText::fill(QStringLiteral("完整度 %1"), percentText(percent)), 12, 800, fore.rgba());
     pill->setObjectName(QStringLiteral("reportCompleteness"));
     pill->setWordWrap(false);
     pill->setProperty("textColour", fore);
@@ -526,7 +527,7 @@ QWidget *ReportCenterPage::group(const ReportGroup &group)
     QVBoxLayout *column = nullptr;
     OpsCard *c = card(&column, QStringLiteral("reportGroup"));
     column->addWidget(expandableSection(QStringLiteral("reportGroupSection"), group.name(),
-                                        QString::number(group.metrics().size()) + QStringLiteral(" 项指标"), grid));
+                                        TemplateText::fill(QStringLiteral("%1 项指标"), group.metrics().size()), grid));
     return c;
 }
 
@@ -555,8 +556,8 @@ QWidget *ReportCenterPage::metricCard(const ReportMetric &metric)
     column->addLayout(valueRow);
     column->addStretch(1);
     QLabel *footer = metric.formulaVersionId()
-        ? text(QStringLiteral("公式计算 · v") + QString::number(*metric.formulaVersionId()), 11, 400, Theme::Muted)
-        : text(QString::number(metric.sourceCount()) + QStringLiteral(" 条原始记录"), 11, 400, Theme::Muted);
+        ? text(TemplateText::fill(QStringLiteral("公式计算 · v%1"), *metric.formulaVersionId()), 11, 400, Theme::Muted)
+        : text(TemplateText::fill(QStringLiteral("%1 条原始记录"), metric.sourceCount()), 11, 400, Theme::Muted);
     footer->setObjectName(QStringLiteral("reportMetricFooter"));
     column->addWidget(footer);
 
@@ -592,8 +593,7 @@ QWidget *ReportCenterPage::reportHistory()
         auto *title = raw(report.templateName() + QStringLiteral(" · ") + report.businessDate(), 14, 700);
         title->setObjectName(QStringLiteral("reportRowTitle"));
         texts->addWidget(title);
-        texts->addWidget(text(QStringLiteral("v") + QString::number(report.version()) + QStringLiteral(" · 完整度 ")
-                                  + percentText(report.completenessPercent()),
+        texts->addWidget(text(TemplateText::fill(QStringLiteral("v%1 · 完整度 %2"), report.version(), percentText(report.completenessPercent())),
                               12, 400, Theme::Muted));
         row->addLayout(texts, 1);
         auto *status = text(statusName(report.status()), 13, 800, statusColor(report.status()));
@@ -689,7 +689,7 @@ QCoro::Task<> ReportCenterPage::generate()
             texts->setContentsMargins(0, 0, 0, 0);
             texts->setSpacing(2);
             texts->addWidget(raw(t.name(), 15, 700));
-            texts->addWidget(text(QString::number(t.metricCount()) + QStringLiteral(" 项指标 · v") + QString::number(t.version()),
+            texts->addWidget(text(TemplateText::fill(QStringLiteral("%1 项指标 · v%2"), t.metricCount(), t.version()),
                                   12, 400, Theme::Muted));
             auto *row = new OpsCard(inner);
             row->setObjectName(QStringLiteral("reportTemplate") + QString::number(t.id()));
@@ -733,8 +733,7 @@ QCoro::Task<> ReportCenterPage::generate()
         const Json reply = co_await m_api->postJson(kReports + QStringLiteral("/generate"), named);
         if (!self) co_return;
         const ReportDetail detail = ReportDetail::fromJson(reply);
-        message(QStringLiteral("已生成 ") + detail.report().templateName() + QStringLiteral(" v")
-                + QString::number(detail.report().version()));
+        message(TemplateText::fill(QStringLiteral("已生成 %1 v%2"), detail.report().templateName(), detail.report().version()));
         co_await load();
         if (!self) co_return;
         co_await openReport(detail.report().id());

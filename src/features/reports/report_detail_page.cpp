@@ -24,6 +24,7 @@
 #include "widgets/page_kit.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -225,8 +226,7 @@ QWidget *ReportDetailPage::reportHeader(const ReportDetail &detail)
         QString::number(std::llround(std::isfinite(r.completenessPercent()) ? r.completenessPercent() : 0.0));
     QWidget *line = pagekit::mixedLine({{QStringLiteral("生成人："), false},
                                         {r.generatedByName(), true},
-                                        {QStringLiteral(" · ") + domainName(r.domain()) + QStringLiteral(" · 完整度 ")
-                                             + percent + QStringLiteral("%"),
+                                        {TemplateText::fill(QStringLiteral(" · %1 · 完整度 %2%"), TemplateText::ui(domainName(r.domain())), percent),
                                          false}},
                                        12, 400, Theme::Muted, QStringLiteral("reportHeaderLine"));
     texts->addWidget(line);
@@ -240,8 +240,7 @@ QWidget *ReportDetailPage::reportHeader(const ReportDetail &detail)
     QWidget *people = pagekit::mixedLine(workflowPeople(r), 12, 400, Theme::Ink, QStringLiteral("reportPeople"));
     column->addWidget(people);
     if (r.correctsReportId()) {
-        auto *corrects = text(QStringLiteral("本版本用于更正原报表 #") + QString::number(*r.correctsReportId())
-                                  + QStringLiteral("，原报表仍保留。"),
+        auto *corrects = text(TemplateText::fill(QStringLiteral("本版本用于更正原报表 #%1，原报表仍保留。"), *r.correctsReportId()),
                               12, 600, Theme::BrandBlue);
         corrects->setObjectName(QStringLiteral("reportCorrects"));
         column->addWidget(corrects);
@@ -279,7 +278,7 @@ QWidget *ReportDetailPage::group(const ReportGroup &group)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(raw(metric.name(), 14, 700));
-        QWidget *note = pagekit::mixedLine({{QString::number(metric.sourceCount()) + QStringLiteral(" 条快照来源 · "), false},
+        QWidget *note = pagekit::mixedLine({{TemplateText::fill(QStringLiteral("%1 条快照来源 · "), metric.sourceCount()), false},
                                             {metric.note(), true}},
                                            12, 400, Theme::Muted, QStringLiteral("reportSnapshotNote"));
         for (QLabel *part : note->findChildren<QLabel *>()) ElideFilter::install(part);
@@ -451,9 +450,7 @@ QCoro::Task<> ReportDetailPage::showSnapshotMetric(ReportMetric metric)
     column->addWidget(name);
     QWidget *line = pagekit::mixedLine({{QStringLiteral("报表快照值："), false},
                                         {metric.formattedValue() + QLatin1Char(' ') + metric.unit(), true},
-                                        {QStringLiteral(" · ") + QString::number(entry.sources().size())
-                                             + QStringLiteral(" 条原始记录"),
-                                         false}},
+                                        {TemplateText::fill(QStringLiteral(" · %1 条原始记录"), entry.sources().size()), false}},
                                        13, 400, Theme::Muted, QStringLiteral("reportSnapshotLine"));
     column->addWidget(line);
     if (entry.formula()) {
@@ -462,7 +459,7 @@ QCoro::Task<> ReportDetailPage::showSnapshotMetric(ReportMetric metric)
         box->setStyleSheet(QStringLiteral("#reportSnapshotFormula { background: #EEF5FF; border-radius: 12px; }"));
         auto *boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(12, 10, 12, 10);
-        boxColumn->addWidget(text(QStringLiteral("生成时公式 · v") + QString::number(entry.formula()->version()), 13, 800,
+        boxColumn->addWidget(text(TemplateText::fill(QStringLiteral("生成时公式 · v%1"), entry.formula()->version()), 13, 800,
                                   Theme::BrandBlue));
         auto *expression = raw(entry.formula()->expression(), 14, 600);
         expression->setObjectName(QStringLiteral("reportSnapshotExpression"));

@@ -22,6 +22,7 @@
 #include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -231,7 +232,7 @@ QCoro::Task<bool> sendAction(QWidget *anchor, ApiClient *api, QString path, Json
         toast(self, *outcome.failure, true);
     }
     if (!outcome.sent) co_return false;
-    toast(self, label + QStringLiteral("已记录"), false);
+    toast(self, TemplateText::fill(QStringLiteral("%1已记录"), TemplateText::ui(label)), false);
     co_return true;
 }
 

@@ -28,6 +28,7 @@
 #include "widgets/slide_confirm_action.h"
 #include "widgets/switch_button.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,15 +145,15 @@ QString queuedActionText(const QString &code)
 
 QString emergencyLine(const SecurityAlarmModel &alarm)
 {
-    QString line;
-    if (alarm.needsPolice()) line += QStringLiteral("需要警察支援 ");
-    if (alarm.injuryReported()) line += QStringLiteral("报告有人受伤");
-    return line;
+    if (alarm.needsPolice() && alarm.injuryReported()) return QStringLiteral("需要警察支援 · 现场报告有人受伤");
+    if (alarm.needsPolice()) return QStringLiteral("需要警察支援");
+    if (alarm.injuryReported()) return QStringLiteral("现场报告有人受伤");
+    return {};
 }
 
 QString raiseFailureText(const QString &failure)
 {
-    return failure + QStringLiteral("\n报警未发送，请立即使用电话或现场方式联系安保。");
+    return TemplateText::fill(QStringLiteral("%1\n报警未发送，请立即使用电话或现场方式联系安保。"), TemplateText::ui(failure));
 }
 
 } // namespace security
@@ -329,7 +330,7 @@ QWidget *SecurityPage::alarmCard(const SecurityAlarmModel &alarm)
     middle->layout()->addWidget(raw(alarm.raisedByName() + QStringLiteral(" · ") + safety::time(alarm.occurredAt()), 12, 400,
                                     Theme::Muted));
     QWidget *responders = pagekit::mixedLine(
-        {{QString::number(alarm.responders().size()), true}, {QStringLiteral("人接警"), false}}, 12, 600, Theme::Muted);
+        {{TemplateText::fill(QStringLiteral("%1人接警"), alarm.responders().size()), false}}, 12, 600, Theme::Muted);
     OpsCard *card = safety::recordCard(safety::Shape::Alert, security::severityColour(alarm.severity()), middle,
                                        security::statusLabel(alarm.status()), responders, alarm.finished(),
                                        QStringLiteral("alarmCard_%1").arg(alarm.id()));
@@ -711,6 +712,10 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     typeBox->layout()->addWidget(text(QStringLiteral("事件类型"), 13, 600));
     m_type = new QComboBox;
     m_type->setObjectName(QStringLiteral("raiseTypeCombo"));
+    // The longer languages' type names do not widen the dialog: the closed box shows what fits
+    // and the list shows them whole.
+    m_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_type->setMinimumContentsLength(10);
     for (const auto &[code, word] : kAlarmTypes) m_type->addItem(QString::fromUtf8(word), QString::fromLatin1(code));
     typeBox->layout()->addWidget(m_type);
     auto *severityBox = column(4);
@@ -721,8 +726,8 @@ RaiseAlarmDialog::RaiseAlarmDialog(const QList<SessionDataArea> &areas, const QL
     m_severity->addItem(QStringLiteral("高"), QStringLiteral("HIGH"));
     m_severity->addItem(QStringLiteral("中"), QStringLiteral("MEDIUM"));
     severityBox->layout()->addWidget(m_severity);
-    pair->layout()->addWidget(typeBox);
-    pair->layout()->addWidget(severityBox);
+    static_cast<QBoxLayout *>(pair->layout())->addWidget(typeBox, 2);
+    static_cast<QBoxLayout *>(pair->layout())->addWidget(severityBox, 1);
     layout->addWidget(pair);
 
     layout->addWidget(text(QStringLiteral("现场情况标题 *"), 13, 600));

@@ -216,7 +216,7 @@ BugReportPage::BugReportPage(ApiClient *client, AppInfoChannel *channel, ImagePi
         m_fields.append({shape.label, shape.key, shape.required, shape.maxLength, edit, error});
     }
 
-    m_pictureCount = new QLabel;
+    m_pictureCount = new Text;
     m_pictureCount->setObjectName(QStringLiteral("bugPictureCount"));
     m_pictureCount->setTextFormat(Qt::PlainText);
     auto *pictureHeader = new OpsSectionHeader(QStringLiteral("截图附件"), QString(), m_pictureCount);
@@ -282,7 +282,7 @@ bool BugReportPage::validate()
     bool ok = true;
     for (const Field &field : m_fields) {
         const bool missing = field.required && fieldText(field).trimmed().isEmpty();
-        InputDecoration::of(field.edit)->setErrorText(missing ? QStringLiteral("请填写") + field.label : QString());
+        InputDecoration::of(field.edit)->setErrorText(missing ? TemplateText::fill(QStringLiteral("请填写%1"), TemplateText::ui(field.label)) : QString());
         ok = ok && !missing;
     }
     return ok;
@@ -324,7 +324,7 @@ void BugReportPage::renderPictures()
     // Three equal square cells a row, also when a row is not full.
     for (int column = 0; column < 3; ++column) m_gridLayout->setColumnStretch(column, 1);
     m_grid->setVisible(!m_pictures.isEmpty());
-    m_pictureCount->setText(QString::number(m_pictures.size()) + QStringLiteral("/5 · 自动压缩"));
+    static_cast<Text *>(m_pictureCount)->setText(TemplateText::fill(QStringLiteral("%1/5 · 自动压缩"), m_pictures.size()));
     const bool room = m_pictures.size() < MaxPictures;
     m_takePhoto->setEnabled(room);
     m_gallery->setEnabled(room);

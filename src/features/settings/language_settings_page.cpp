@@ -23,6 +23,7 @@
 #include "widgets/button_progress.h"
 #include "widgets/kit_icons.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -223,8 +224,7 @@ void LanguageSettingsPage::render()
 
     const QStringList untranslated = TranslationRuntime::untranslatedSourcesFor(displayLanguage());
     if (!untranslated.isEmpty()) {
-        auto *header = new OpsSectionHeader(QStringLiteral("待补翻译（本机检测 · ") + QString::number(untranslated.size())
-                                            + QStringLiteral("）"));
+        auto *header = new OpsSectionHeader(TemplateText::fill(QStringLiteral("待补翻译（本机检测 · %1）"), untranslated.size()));
         header->setObjectName(QStringLiteral("untranslatedHeader"));
         m_dynamic->addWidget(header);
         QVBoxLayout *intro = nullptr;
@@ -269,7 +269,7 @@ void LanguageSettingsPage::render()
         }
     };
     if (canReview()) {
-        section(QStringLiteral("待我审核（") + QString::number(m_actionable.size()) + QStringLiteral("）"),
+        section(TemplateText::fill(QStringLiteral("待我审核（%1）"), m_actionable.size()),
                 QStringLiteral("reviewHeader"), m_actionable, QStringLiteral("当前没有待审核纠错"),
                 QStringLiteral("reviewEmpty"), true);
     }

@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/kit_icons.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -170,12 +171,12 @@ void OfflineStoragePage::render()
 {
     const OfflineStorageStats stats = m_stats.value_or(OfflineStorageStats{});
     m_cacheValue->setText(bytesText(stats.cacheBytes));
-    static_cast<Text *>(m_cacheDetail)->setText(QString::number(stats.cacheItemCount) + QStringLiteral(" 份缓存"));
+    static_cast<Text *>(m_cacheDetail)->setText(TemplateText::fill(QStringLiteral("%1 份缓存"), stats.cacheItemCount));
     m_stagedValue->setText(bytesText(stats.stagedAttachmentBytes));
-    static_cast<Text *>(m_stagedDetail)->setText(QString::number(stats.queuedItemCount) + QStringLiteral(" 项待同步操作"));
+    static_cast<Text *>(m_stagedDetail)->setText(TemplateText::fill(QStringLiteral("%1 项待同步操作"), stats.queuedItemCount));
     const std::optional<QDateTime> last = m_client ? m_client->lastOfflineRefresh() : std::nullopt;
     static_cast<Text *>(m_lastRefresh)
-        ->setText(last ? QStringLiteral("最近数据更新：") + timeText(last->toLocalTime())
+        ->setText(last ? TemplateText::fill(QStringLiteral("最近数据更新：%1"), timeText(last->toLocalTime()))
                        : QStringLiteral("尚未记录最近的数据更新"));
     for (QPushButton *b : {m_refreshNow, m_optimize, m_clear}) b->setEnabled(!m_busy);
 }
@@ -238,8 +239,7 @@ QCoro::Task<> OfflineStoragePage::optimize()
     std::function<QCoro::Task<QString>()> step = [client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
         if (!c) throw ApiException(0, ApiException::fallbackMessage());
         const qint64 removed = co_await c->optimizeOfflineStorage();
-        co_return QStringLiteral("优化完成，清理了 ") + QString::number(removed)
-            + QStringLiteral(" 份过期缓存；待同步数据未受影响");
+        co_return TemplateText::fill(QStringLiteral("优化完成，清理了 %1 份过期缓存；待同步数据未受影响"), removed);
     }(client); };
     co_await run(std::move(step));
 }
@@ -260,7 +260,7 @@ QCoro::Task<> OfflineStoragePage::clearDownloaded()
     std::function<QCoro::Task<QString>()> step = [client]() -> QCoro::Task<QString> { return [](QPointer<ApiClient> c) -> QCoro::Task<QString> {
         if (!c) throw ApiException(0, ApiException::fallbackMessage());
         const qint64 removed = co_await c->clearDownloadedCache();
-        co_return QStringLiteral("已清理 ") + QString::number(removed) + QStringLiteral(" 份可重新下载的缓存");
+        co_return TemplateText::fill(QStringLiteral("已清理 %1 份可重新下载的缓存"), removed);
     }(client); };
     co_await run(std::move(step));
 }

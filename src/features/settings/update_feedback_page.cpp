@@ -313,7 +313,7 @@ QWidget *UpdateFeedbackPage::updateCard(const UpdateBundle &bundle)
                                    : QStringLiteral("color: #2479F2; background: #E8F3FF; border-radius: 20px;"));
     head->addWidget(badge);
     auto *titles = new QVBoxLayout;
-    auto *title = new Text(available ? QStringLiteral("发现新版本 ") + latestName : QStringLiteral("当前已经是最新版本"));
+    auto *title = new Text(available ? TemplateText::fill(QStringLiteral("发现新版本 %1"), latestName) : QStringLiteral("当前已经是最新版本"));
     title->setObjectName(QStringLiteral("updateTitle"));
     Theme::setTextSize(title, 16, 700);
     titles->addWidget(title);

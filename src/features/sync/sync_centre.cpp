@@ -25,6 +25,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/withdraw_order_dialog.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QHash>
@@ -111,18 +112,18 @@ struct RowView {
         case Kind::Maintenance:
             v.title = memberText(v.payload, "title");
             v.titleIsData = true;
-            v.detail = SyncCentre::priorityLabel(memberText(v.payload, "priority").value_or(QString())) +
-                       QStringLiteral(" · ") +
-                       SyncCentre::assignmentLabel(memberText(v.payload, "assignmentMode").value_or(QString()));
+            v.detail = TemplateText::fill(QStringLiteral("%1 · %2"),
+                                          TemplateText::ui(SyncCentre::priorityLabel(memberText(v.payload, "priority").value_or(QString()))),
+                                          TemplateText::ui(SyncCentre::assignmentLabel(memberText(v.payload, "assignmentMode").value_or(QString()))));
             break;
         case Kind::Warehouse:
             v.title = warehouseOrderTypeLabel(memberText(row.body, "type").value_or(QString()));
-            v.detail = QStringLiteral("仓库工单 · ") + QString::number(itemCount(row.body)) + QStringLiteral(" 项物料");
+            v.detail = TemplateText::fill(QStringLiteral("仓库工单 · %1 项物料"), itemCount(row.body));
             break;
         case Kind::Procurement:
-            v.title = QStringLiteral("采购申请 · ") + QString::number(itemCount(row.body)) + QStringLiteral(" 项");
-            v.detail = SyncCentre::procurementUrgencyLabel(memberText(row.body, "urgency").value_or(QString())) +
-                       QStringLiteral(" · 等待联网提交审批");
+            v.title = TemplateText::fill(QStringLiteral("采购申请 · %1 项"), itemCount(row.body));
+            v.detail = TemplateText::fill(QStringLiteral("%1 · 等待联网提交审批"),
+                                          TemplateText::ui(SyncCentre::procurementUrgencyLabel(memberText(row.body, "urgency").value_or(QString()))));
             break;
         case Kind::Other:
             break;

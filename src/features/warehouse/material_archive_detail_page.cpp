@@ -37,6 +37,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_pill.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -190,7 +191,7 @@ MaterialArchiveDetailPage::MaterialArchiveDetailPage(ApiClient *api, SessionCont
 void MaterialArchiveDetailPage::rebuild()
 {
     setRawAppBarTitle(m_bar, m_material.name);
-    m_bar->setSubtitle(archiveTypeWord(m_material.archiveType) + QStringLiteral("档案 · ") + m_material.code);
+    m_bar->setSubtitle(TemplateText::fill(QStringLiteral("%1档案 · %2"), TemplateText::ui(archiveTypeWord(m_material.archiveType)), m_material.code));
     m_print->setEnabled(!m_loading);
     if (m_loading) {
         m_stack->setCurrentIndex(0);

@@ -25,6 +25,7 @@
 #include "widgets/ops_card.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -129,7 +130,7 @@ MaterialDetailPage::MaterialDetailPage(ApiClient *api, StockSummary stock, Sessi
     static_cast<QVBoxLayout *>(stockBody->layout())->addLayout(top);
     stockBody->layout()->addWidget(divider());
     const auto figure = [&s](double value) {
-        return pagekit::raw(stock::quantityText(value) + QStringLiteral(" ") + s.unit, 13, 600);
+        return pagekit::text(TemplateText::fill(QStringLiteral("%1"), TemplateText::quantity(stock::quantityText(value), s.unit)), 13, 600);
     };
     auto *captions = new CaptionColumn(stockBody);
     stockBody->layout()->addWidget(figureRow(captions, QStringLiteral("所在仓库"), pagekit::raw(s.warehouseName, 13, 600), QStringLiteral("materialWarehouse")));
@@ -205,8 +206,8 @@ void MaterialDetailPage::rebuildLoaded()
         auto *block = pagekit::vbox(3);
         block->setObjectName(QStringLiteral("stockPriceBlock"));
         auto *first = new QHBoxLayout;
-        first->addWidget(pagekit::raw(p.currencyCode.value_or(QStringLiteral("CNY")) + QStringLiteral(" ") +
-                                         stock::quantityText(p.unitPrice) + QStringLiteral(" / ") + m_stock.unit,
+        first->addWidget(pagekit::text(TemplateText::fill(QStringLiteral("%1 %2 / %3"), p.currencyCode.value_or(QStringLiteral("CNY")),
+                                                          stock::quantityText(p.unitPrice), TemplateText::quantity(QString(), m_stock.unit)),
                                      14, 700, Theme::Ink, QStringLiteral("stockPriceLine")),
                        1);
         first->addWidget(pagekit::raw(p.purchasedAt.toString(QStringLiteral("yyyy-MM-dd")), 12, 400, Theme::Muted,
@@ -216,7 +217,7 @@ void MaterialDetailPage::rebuildLoaded()
         if (p.supplierName) supplier.append({*p.supplierName, true});
         else supplier.append({QStringLiteral("未知供应商"), false});
         if (p.purchasedQuantity)
-            supplier.append({QStringLiteral(" · ") + stock::quantityText(*p.purchasedQuantity) + QStringLiteral(" ") + m_stock.unit, true});
+            supplier.append({TemplateText::fill(QStringLiteral(" · %1"), TemplateText::quantity(stock::quantityText(*p.purchasedQuantity), m_stock.unit)), true});
         block->layout()->addWidget(pagekit::mixedLine(supplier, 12, 400, Theme::Muted, QStringLiteral("stockPriceSupplier")));
         if (p.purchaseOrderNo && !p.purchaseOrderNo->isEmpty())
             block->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("采购单号："), false}, {*p.purchaseOrderNo, true}},

@@ -287,10 +287,9 @@ QCoro::Task<> SnackAllowancePage::submit()
     const QString currency = m_currency->currentText();
     const QString count = QString::number(m_items.size());
     const QStringList checks = {
-        QStringLiteral("补助月份：") + month,
+        TemplateText::fill(QStringLiteral("补助月份：%1"), month),
         TemplateText::fill(QStringLiteral("共 %1 项，合计 %2 %3"), count, currency, sidereq::formNumber(sum)),
-        QStringLiteral("申请合计未超过个人额度 ") + currency + QLatin1Char(' ') +
-            sidereq::formNumber(amount)};
+        TemplateText::fill(QStringLiteral("申请合计未超过个人额度 %1 %2"), currency, sidereq::formNumber(amount))};
     const bool confirmed = co_await showCarefulVerificationDialog(this, QStringLiteral("确认提交采购审批"), checks,
                                                                   QStringLiteral("零食补助申请"));
     if (!confirmed || !self) co_return;
@@ -316,7 +315,8 @@ QCoro::Task<> SnackAllowancePage::submit()
         // cannot queue the same request again.
         bool queued = false;
         try {
-            Json named = namedForQueue(std::move(body), month + QStringLiteral(" 零食补助"));
+            // The record's name reads in the display language where the queue shows it.
+            Json named = namedForQueue(std::move(body), TemplateText::fill(QStringLiteral("%1 零食补助"), month));
             co_await api->postJson(ListPath, std::move(named));
         } catch (const OfflineQueuedException &) {
             queued = true;
@@ -404,7 +404,7 @@ QCoro::Task<> SnackAllowancePage::review(Json request, bool approved)
     PageGuard self(this);
     sidereq::ReviewTexts texts{QStringLiteral("通过零食补助申请"), QStringLiteral("驳回零食补助申请"), QStringLiteral("补助申请已通过"),
                                QStringLiteral("补助申请已驳回")};
-    const QString name = sidereq::field(request, "allowanceMonth") + QStringLiteral(" 零食补助");
+    const QString name = TemplateText::fill(QStringLiteral("%1 零食补助"), sidereq::field(request, "allowanceMonth"));
     const bool done =
         co_await sidereq::review(this, m_api, ListPath, std::move(request), approved, std::move(texts), m_state, name);
     if (!self) co_return;

@@ -29,6 +29,7 @@
 #include "widgets/qr_code_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -398,7 +399,7 @@ QWidget *StockListPage::stockCard(int index)
                                               row.specification.value_or(row.category),
                                           12, 400, Theme::Muted, QStringLiteral("stockRowCode")));
     text->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("可用 "), false},
-                                                 {stock::quantityText(row.availableQuantity) + QStringLiteral(" ") + row.unit, true},
+                                                 {TemplateText::fill(QStringLiteral("%1"), TemplateText::quantity(stock::quantityText(row.availableQuantity), row.unit)), true},
                                                  {QStringLiteral("  ·  安全库存 "), false},
                                                  {stock::quantityText(row.minimumStock), true}},
                                                 13, 700, Theme::Ink, QStringLiteral("stockRowQuantity")));
@@ -442,7 +443,7 @@ QCoro::Task<> StockListPage::showLowStockActions(int index)
     auto *headText = pagekit::vbox(4);
     headText->layout()->addWidget(pagekit::raw(row.materialName, 16, 700, Theme::Ink, QStringLiteral("lowStockName")));
     headText->layout()->addWidget(pagekit::mixedLine({{QStringLiteral("可用 "), false},
-                                                     {stock::quantityText(row.availableQuantity) + QStringLiteral(" ") + row.unit, true},
+                                                     {TemplateText::fill(QStringLiteral("%1"), TemplateText::quantity(stock::quantityText(row.availableQuantity), row.unit)), true},
                                                      {QStringLiteral("，低于安全库存 "), false},
                                                      {stock::quantityText(row.minimumStock), true}},
                                                     13, 400, Theme::Muted, QStringLiteral("lowStockFigures")));

@@ -116,7 +116,7 @@ bool SupplierOnboardingPage::runChecks()
     bool ok = true;
     for (const Field &field : m_fields) {
         const bool passes = !field.required || !textOf(field).isEmpty();
-        sidereq::setFieldError(field.edit, passes ? QString() : QStringLiteral("请填写") + field.label);
+        sidereq::setFieldError(field.edit, passes ? QString() : TemplateText::fill(QStringLiteral("请填写%1"), TemplateText::ui(field.label)));
         ok = passes && ok;
     }
     return ok;

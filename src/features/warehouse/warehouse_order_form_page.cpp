@@ -189,10 +189,10 @@ WarehouseOrderFormPage::WarehouseOrderFormPage(ApiClient *api, QString type, std
     QString title = label;
     QString subtitle = QStringLiteral("填写完整物料明细 · 提交后进入统一审批流程");
     if (editingOffline()) {
-        title = QStringLiteral("编辑") + label;
+        title = TemplateText::fill(QStringLiteral("编辑%1"), TemplateText::ui(label));
         subtitle = QStringLiteral("离线可反复修改 · 保存到原待同步工单");
     } else if (editingPublished()) {
-        title = QStringLiteral("修改") + label;
+        title = TemplateText::fill(QStringLiteral("修改%1"), TemplateText::ui(label));
         subtitle = QStringLiteral("申请人、仓库人员与管理人员可纠错 · 保存后重新审批");
     }
     auto *appBar = new OpsAppBar(title, subtitle, {}, this);
@@ -464,10 +464,10 @@ QWidget *WarehouseOrderFormPage::buildForm()
         for (qint64 site : sites) {
             // A site's name is data; an unnamed site reads as the interface word and its number.
             if (const std::optional<QString> name = siteNames.value(site)) ComboItems::addRaw(area, *name, site);
-            else area->addItem(QStringLiteral("区域 ") + QString::number(site), site);
+            else area->addItem(TemplateText::fill(QStringLiteral("区域 %1"), site), site);
         }
         if (m_siteId && !sites.contains(*m_siteId))
-            area->addItem(QStringLiteral("区域 ") + QString::number(*m_siteId), *m_siteId);
+            area->addItem(TemplateText::fill(QStringLiteral("区域 %1"), *m_siteId), *m_siteId);
         area->setPlaceholderText(QStringLiteral("请选择所属区域"));
         area->setCurrentIndex(m_siteId ? area->findData(*m_siteId) : -1);
         area->setEnabled(!editingPublished());
@@ -487,7 +487,7 @@ QWidget *WarehouseOrderFormPage::buildForm()
         column->addWidget(warehouseField(transfer ? QStringLiteral("目标仓库") : QStringLiteral("入库仓库"), false, m_targetId));
 
     auto *itemsHeader = new OpsSectionHeader(QStringLiteral("物料明细"),
-                                             QString::number(m_lines.size()) + QStringLiteral(" 项 · 每一项都是完整内容"));
+                                             TemplateText::fill(QStringLiteral("%1 项 · 每一项都是完整内容"), m_lines.size()));
     itemsHeader->setObjectName(QStringLiteral("warehouseFormItemsHeader"));
     column->addWidget(itemsHeader);
     for (int i = 0; i < m_lines.size(); ++i) column->addWidget(itemCard(i));
@@ -513,16 +513,14 @@ QWidget *WarehouseOrderFormPage::buildForm()
     if (m_type == QLatin1String("STOCKTAKE"))
         note = QStringLiteral("盘点数量填写现场实盘数；审批并执行后，系统按差额生成库存流水。");
     else if (m_type == QLatin1String("MAINTENANCE_ISSUE"))
-        note = QStringLiteral("提交后自动关联维修工单 ") + m_maintenanceOrderNo.value_or(QString()) +
-               QStringLiteral("；审批并出库后，领料记录同步保留在维修与仓库流程中。");
+        note = TemplateText::fill(QStringLiteral("提交后自动关联维修工单 %1；审批并出库后，领料记录同步保留在维修与仓库流程中。"),
+                                  m_maintenanceOrderNo.value_or(QString()));
     else if (supplierReturn)
         note = QStringLiteral("供应商退货会在审批执行后扣减库存，并永久保留退货原因和库存流水。");
     else
         note = QStringLiteral("提交后先进入审批；审批支持全部或部分通过，仓库执行后才改变库存。");
-    // The maintenance order number is business data inside the sentence: shown as it is.
-    QLabel *noteLabel = m_type == QLatin1String("MAINTENANCE_ISSUE")
-                            ? static_cast<QLabel *>(pagekit::raw(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote")))
-                            : static_cast<QLabel *>(pagekit::text(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote")));
+    // The maintenance order number is a value of the template: it stays as it is.
+    QLabel *noteLabel = pagekit::text(note, 13, 400, 0xFF1565C0, QStringLiteral("warehouseFormNote"));
     noteLabel->setContentsMargins(12, 10, 12, 10);
     noteLabel->setStyleSheet(noteLabel->styleSheet() + QStringLiteral(" background: #E8F3FF; border-radius: 12px;"));
     column->addWidget(noteLabel);
@@ -549,7 +547,7 @@ QWidget *WarehouseOrderFormPage::warehouseField(const QString &label, bool sourc
         for (const WarehouseSummary &w : m_warehouses)
             if (w.id == *value) text = w.name + QStringLiteral(" · ") + w.code;
         if (text) ComboItems::addRaw(combo, *text, *value);
-        else combo->addItem(QStringLiteral("仓库 ") + QString::number(*value), *value);
+        else combo->addItem(TemplateText::fill(QStringLiteral("仓库 %1"), *value), *value);
     }
     combo->setPlaceholderText(QStringLiteral("请选择仓库"));
     combo->setCurrentIndex(value ? combo->findData(*value) : -1);
@@ -571,7 +569,7 @@ QWidget *WarehouseOrderFormPage::itemCard(int index)
     const OrderItemDraft &line = m_lines.at(index);
     QWidget *box = pagekit::vbox(6);
     auto *head = new QHBoxLayout;
-    head->addWidget(pagekit::text(QStringLiteral("物料 ") + QString::number(index + 1), 15, 700, Theme::Ink,
+    head->addWidget(pagekit::text(TemplateText::fill(QStringLiteral("物料 %1"), index + 1), 15, 700, Theme::Ink,
                                  QStringLiteral("warehouseLineTitle")), 1);
     if (m_lines.size() > 1) {
         auto *remove = new QToolButton;
@@ -593,7 +591,7 @@ QWidget *WarehouseOrderFormPage::itemCard(int index)
         for (const MaterialSummary &m : m_materials)
             if (m.id == *line.materialId) text = m.name + QStringLiteral(" · ") + m.specification.value_or(m.code);
         if (text) ComboItems::addRaw(material, *text, *line.materialId);
-        else material->addItem(QStringLiteral("物料 ") + QString::number(*line.materialId), *line.materialId);
+        else material->addItem(TemplateText::fill(QStringLiteral("物料 %1"), *line.materialId), *line.materialId);
     }
     material->setPlaceholderText(QStringLiteral("请选择物料"));
     material->setCurrentIndex(line.materialId ? material->findData(*line.materialId) : -1);
@@ -762,7 +760,7 @@ QCoro::Task<> WarehouseOrderFormPage::submit()
         if (line.materialId) seen.insert(*line.materialId);
     }
     QStringList checks{
-        QStringLiteral("工单类型：") + warehouseOrderTypeLabel(m_type),
+        TemplateText::fill(QStringLiteral("工单类型：%1"), TemplateText::ui(warehouseOrderTypeLabel(m_type))),
         QStringLiteral("源仓库、目标仓库和关联设备选择正确"),
         TemplateText::fill(QStringLiteral("共 %1 项物料，名称和数量均已逐项核对"), m_lines.size())};
     if (editingPublished()) checks.append(QStringLiteral("修改后会重新进入审批，原审批结果不再沿用"));

@@ -418,10 +418,12 @@ QWidget *WarehouseOrderListPage::orderCard(const WarehouseOrderSummary &order)
                                                QStringLiteral("warehouseOrderLineDetail")));
         row->addWidget(names, 1);
         const QString requested = warehouseOrderQuantityText(item.requestedQuantity);
+        // The unit reads in the display language ("5 unités" for 5 台).
         const QString quantity = item.approvedQuantity
-                                     ? warehouseOrderQuantityText(*item.approvedQuantity) + QStringLiteral(" / ") + requested
-                                     : requested;
-        row->addWidget(pagekit::raw(quantity + QLatin1Char(' ') + item.unit, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineQuantity")));
+                                     ? TemplateText::fill(QStringLiteral("%1 / %2"), warehouseOrderQuantityText(*item.approvedQuantity),
+                                                          TemplateText::quantity(requested, item.unit))
+                                     : TemplateText::fill(QStringLiteral("%1"), TemplateText::quantity(requested, item.unit));
+        row->addWidget(pagekit::text(quantity, 14, 700, Theme::Ink, QStringLiteral("warehouseOrderLineQuantity")));
         column->addLayout(row);
     }
     if (order.remark && !order.remark->isEmpty())

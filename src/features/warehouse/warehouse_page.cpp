@@ -237,9 +237,9 @@ QWidget *WarehousePage::metricCard(const QString &label, qint64 value, AppIcons:
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(iconLabel(icon, 22, colour));
-    Text *title = pagekit::text(label, 14, 600, colour);
-    // Longer languages end the title with "…" (the card keeps its height), never a cut word.
-    ElideFilter::install(title, 1);
+    Text *title = pagekit::text(label, 14, 600, colour, QStringLiteral("warehouseMetricTitle"));
+    // The title is the card's whole message: longer languages wrap it to a second line.
+    ElideFilter::install(title, 2);
     top->addWidget(title, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(top);
     QLabel *count = pagekit::raw(QString::number(value), 28, 700, Theme::Ink, name + QStringLiteral("Value"));
@@ -384,7 +384,8 @@ QWidget *WarehousePage::moduleButton(const Module &module)
     l->addWidget(iconLabel(module.icon, 26, Theme::BrandBlue), 0, Qt::AlignHCenter);
     Text *title = pagekit::text(module.title, 14, 700, Theme::Ink, QStringLiteral("warehouseModuleTitle"));
     title->setAlignment(Qt::AlignCenter);
-    ElideFilter::install(title, 1);
+    // The tile's whole message: up to three lines in the longer languages (a narrow tile), never an ellipsis.
+    ElideFilter::install(title, 3);
     l->addWidget(title);
     Text *subtitle = pagekit::text(module.subtitle, 11, 400, Theme::Muted, QStringLiteral("warehouseModuleSubtitle"));
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

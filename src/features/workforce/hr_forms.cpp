@@ -188,7 +188,7 @@ QString clockText(const std::optional<QDateTime> &time, const QTimeZone &zone)
 
 AttendanceCorrectionDialog::AttendanceCorrectionDialog(const AttendanceView &record, QWidget *parent)
     : HrBodyDialog(KitIcons::Shape::FactCheck, 40, QColor(Theme::BrandBlue),
-                   record.person().displayName() + QStringLiteral(" · 考勤修正审批"), parent),
+                   TemplateText::fill(QStringLiteral("%1 · 考勤修正审批"), record.person().displayName()), parent),
       m_record(record), m_zone(computerZone())
 {
     setObjectName(QStringLiteral("attendanceCorrectionDialog"));
@@ -250,7 +250,7 @@ std::optional<Json> AttendanceCorrectionDialog::check()
 }
 
 WageDialog::WageDialog(const PayrollView &record, const QDate &today, QWidget *parent)
-    : HrBodyDialog(KitIcons::Shape::RateReview, 40, QColor(Theme::BrandBlue), record.userName() + QStringLiteral(" · 工资增减"),
+    : HrBodyDialog(KitIcons::Shape::RateReview, 40, QColor(Theme::BrandBlue), TemplateText::fill(QStringLiteral("%1 · 工资增减"), record.userName()),
                    parent),
       m_record(record), m_today(today)
 {
@@ -292,7 +292,7 @@ std::optional<Json> WageDialog::check()
 }
 
 SalaryPlanDialog::SalaryPlanDialog(const PayrollView &record, const QDate &today, QWidget *parent)
-    : HrBodyDialog(KitIcons::Shape::RateReview, 40, QColor(Theme::BrandBlue), record.userName() + QStringLiteral(" · 工资方案"),
+    : HrBodyDialog(KitIcons::Shape::RateReview, 40, QColor(Theme::BrandBlue), TemplateText::fill(QStringLiteral("%1 · 工资方案"), record.userName()),
                    parent),
       m_record(record), m_today(today)
 {
@@ -565,8 +565,10 @@ void HrRequestFormPage::refresh()
     }
     if (m_target) {
         const std::optional<hr::TransferOrganization> target = targetOrganization();
-        m_target->setText(target ? hr::organizationTypeName(target->type) + QStringLiteral(" · ") + target->name
-                                 : QStringLiteral("请选择车间、部门、仓库或班组"));
+        TranslatedProperty::bind(m_target, "text",
+                                 target ? TemplateText::fill(QStringLiteral("%1 · %2"), TemplateText::ui(hr::organizationTypeName(target->type)),
+                                                             target->name)
+                                        : QStringLiteral("请选择车间、部门、仓库或班组"));
         TranslatedProperty::bind(m_target, "accessibleName",
                                  target ? TemplateText::fill(QStringLiteral("申请调入组织：%1 · %2"),
                                                              TemplateText::ui(hr::organizationTypeName(target->type)), target->name)
@@ -641,7 +643,8 @@ QCoro::Task<> HrRequestFormPage::save()
     bool close = false;
     try {
         if (!api) throw ApiException(0, QStringLiteral("未登录"));
-        Json named = namedForQueue(std::move(body), hr::requestTypeLabel(m_type));
+        // The record's name reads in the display language where the queue shows it.
+        Json named = namedForQueue(std::move(body), TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(hr::requestTypeLabel(m_type))));
         co_await api->postJson(Path, std::move(named));
         close = true;
     } catch (const OfflineQueuedException &e) {

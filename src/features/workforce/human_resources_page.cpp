@@ -682,8 +682,10 @@ QCoro::Task<> HumanResourcesPage::decide(HrRequestView request, bool approved)
                                   .where(QStringLiteral("/status"), Json(approved ? "APPROVED" : "REJECTED"))
                                   .where(QStringLiteral("/decisionComment"), body["comment"])
                                   .where(QStringLiteral("/approverName"), Json(toStd(me)));
-    body = namedForQueue(check.attachTo(std::move(body)), hr::requestTypeLabel(request.type()) +
-                                                              QStringLiteral(" · ") + request.requestNo());
+    // The record's name reads in the display language where the queue shows it.
+    body = namedForQueue(check.attachTo(std::move(body)),
+                         TemplateText::fill(QStringLiteral("%1 · %2"), TemplateText::ui(hr::requestTypeLabel(request.type())),
+                                            request.requestNo()));
     const QString path = kRequestsPath + QLatin1Char('/') + QString::number(request.id()) + QStringLiteral("/decision");
     QPointer<ApiClient> api = m_api;
     m_deciding.insert(request.id());

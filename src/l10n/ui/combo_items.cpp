@@ -4,6 +4,7 @@
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/locale_scope.h"
 #include "l10n/ui/polish_hook.h"
+#include "l10n/template_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -82,6 +83,13 @@ QComboBox *ComboItems::combo() const
 
 void ComboItems::addRaw(QComboBox *combo, const QString &text, const QVariant &data)
 {
+    // A filled template (an interface word around data) is translated like any entry; its values
+    // stay as given.
+    if (TemplateText::holdsTemplate(text)) {
+        of(combo);
+        combo->addItem(text, data);
+        return;
+    }
     ComboItems *items = of(combo);
     items->m_updating = true;
     combo->addItem(text, data);

@@ -2,20 +2,54 @@
 
 #include "l10n/locale_controller.h"
 #include "l10n/ui/combo_items.h"
+#include "l10n/ui/polish_hook.h"
 #include "l10n/translation_catalog.h"
 
+#include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <stdexcept>
 
 namespace tavik {
 
+namespace {
+
+// A calendar names its months and week days in the display locale of its place, not the
+// toolkit's default, and follows a change of language.
+void followLocale(QCalendarWidget *calendar)
+{
+    static const char *const kFollowing = "tavikCalendarFollowsLocale";
+    const auto apply = [calendar] {
+        const QLocale locale = LocaleScope::localeAt(calendar->parentWidget());
+        if (calendar->locale() != locale) calendar->setLocale(locale);
+    };
+    apply();
+    if (calendar->property(kFollowing).toBool()) return;
+    calendar->setProperty(kFollowing, true);
+    QObject::connect(LocaleScope::instance(), &LocaleScope::changed, calendar, apply);
+}
+
+void installCalendarLocale()
+{
+    static QPointer<QObject> owner;
+    if (owner || !qApp) return;
+    owner = new QObject(qApp);
+    PolishHook::add(owner, {QEvent::Polish}, [](QObject *watched, QEvent *) {
+        if (auto *calendar = qobject_cast<QCalendarWidget *>(watched)) followLocale(calendar);
+        return false;
+    });
+}
+
+} // namespace
+
 LocaleScope *LocaleScope::instance()
 {
     // Left alive until the process ends: components may disconnect from it during shutdown.
     static LocaleScope *scope = new LocaleScope();
-    // Drop-down entries follow the language like the components do.
+    // Drop-down entries and calendars follow the language like the components do.
     ComboItems::install();
+    installCalendarLocale();
     return scope;
 }
 

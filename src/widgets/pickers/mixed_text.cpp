@@ -68,9 +68,17 @@ QString MixedText::compose(const QList<Piece> &pieces, const QLocale &locale)
         if (spaced && (translated || lastTranslated) && !out.isEmpty() && !shown.isEmpty() &&
             isSpacedWord(out.back()) && isSpacedWord(shown.front()))
             out += QLatin1Char(' ');
+        // A translated label that ends with its colon ("Superviseur local :") is followed by a
+        // space before the value.
+        else if (spaced && lastTranslated && !out.isEmpty() && !shown.isEmpty() && out.back() == u':' &&
+                 !shown.front().isSpace())
+            out += QLatin1Char(' ');
         out += shown;
         if (!shown.isEmpty()) lastTranslated = translated;
     }
+    // An empty piece between two separators ("北山矿区 ·  · 北山炸药库") leaves one separator.
+    for (const QString &twice : {QStringLiteral(" ·  · "), QStringLiteral(" · · ")})
+        while (out.contains(twice)) out.replace(twice, QStringLiteral(" · "));
     return out;
 }
 

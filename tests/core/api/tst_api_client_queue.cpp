@@ -6,6 +6,7 @@
 #include "core/api/urgent_write.h"
 #include "core/time/iso_time.h"
 #include "support/idempotent_writes.h"
+#include "l10n/template_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -1131,7 +1132,7 @@ void TestApiClientQueue::stagedFileProblems()
     SyncQueueEntry row = *rowFound;
     QCOMPARE(row.status, QStringLiteral("FAILED"));
     QCOMPARE(row.attempts, 1);
-    QCOMPARE(row.lastError, std::optional<QString>(QStringLiteral("本地附件丢失：") + staged.first()));
+    QCOMPARE(TemplateText::plain(row.lastError.value_or(QString())), QStringLiteral("本地附件丢失：") + staged.first());
     test::awaitTask(f.client->offlineStore().discardFailed(f.userId()));
 
     // A manual row without any file cannot be completed.

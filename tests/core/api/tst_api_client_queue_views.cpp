@@ -2,6 +2,7 @@
 #include "support/idempotent_writes.h"
 #include "core/api/record_check.h"
 #include "support/streaming_http_server.h"
+#include "l10n/template_text.h"
 
 #include <QDir>
 #include <QtTest>
@@ -367,7 +368,7 @@ private Q_SLOTS:
         const auto dropped = apiFailure(f.client->downloadEquipmentManual(6, QStringLiteral("/files/drop.pdf"),
                                                                           QStringLiteral("d.pdf")));
         QCOMPARE(dropped.first, 503);
-        QVERIFY(dropped.second.startsWith(QStringLiteral("当前网络不可用，且这份手册尚未下载到本机：")));
+        QVERIFY(TemplateText::plain(dropped.second).startsWith(QStringLiteral("当前网络不可用，且这份手册尚未下载到本机：")));
         QVERIFY(f.client->isOffline());
         QCOMPARE(folder.entryList(QDir::Files).size(), 1);
     }

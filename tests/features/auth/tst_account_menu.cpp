@@ -11,6 +11,7 @@
 #include "widgets/elide_filter.h"
 #include "widgets/input_rules.h"
 #include "widgets/modal_barrier.h"
+#include "l10n/template_text.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -108,7 +109,7 @@ private Q_SLOTS:
                  f->session->effectiveRoleLabel() + QStringLiteral(" · ") + f->session->user().value_or(SessionUser()).employeeNo);
         QCOMPARE(source("accountMenuPhoneLine"), phoneLine);
         QCOMPARE(source("accountMenuAccountDetail"), accountLine);
-        QCOMPARE(source("accountMenuSyncDetail"), syncLine);
+        QCOMPARE(TemplateText::plain(source("accountMenuSyncDetail")), syncLine);
         for (const char *name : {"accountMenuLanguage", "accountMenuUpdate", "accountMenuStorage", "accountMenuSignOut"})
             QVERIFY2(f->button(QString::fromLatin1(name)), name);
     }

@@ -11,6 +11,7 @@
 #include "support/test_backend_auth.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/navigator.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -277,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(page->isSubmitting());
         QVERIFY(!loginButton()->isEnabled());
         QCOMPARE(loginButton()->text(), QStringLiteral("正在登录"));
-        QCOMPARE(dialog()->findChild<Text *>(QStringLiteral("deviceDialogMessage"))->source(),
+        QCOMPARE(TemplateText::plain(dialog()->findChild<Text *>(QStringLiteral("deviceDialogMessage"))->source()),
                  QStringLiteral("验证码已发送至 v***@dev.invalid。"));
         const Json codeRequest = backend->requests("POST", QStringLiteral("/api/v1/auth/device-code")).value(0).json();
         QCOMPARE(js(codeRequest["employeeNo"]), js(Json("verify01")));
@@ -315,7 +316,7 @@ private Q_SLOTS:
         fill(QStringLiteral("verify01"), QStringLiteral("password-40"));
         QTest::mouseClick(loginButton(), Qt::LeftButton);
         QTRY_VERIFY(dialog());
-        QCOMPARE(dialog()->findChild<Text *>(QStringLiteral("deviceDialogMessage"))->source(),
+        QCOMPARE(TemplateText::plain(dialog()->findChild<Text *>(QStringLiteral("deviceDialogMessage"))->source()),
                  QStringLiteral("验证码已发送至 账号邮箱。"));
         QVERIFY(dialog()->codeField()->text().isEmpty());
         if (how == 0) {

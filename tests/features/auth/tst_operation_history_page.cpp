@@ -4,6 +4,7 @@
 
 #include "features/auth/operation_history_page.h"
 #include "support/test_backend_accounts.h"
+#include "l10n/template_text.h"
 
 #include <QtTest>
 
@@ -24,7 +25,7 @@ class TestOperationHistoryPage : public QObject {
     QStringList titles(const OperationHistoryPage *page) const
     {
         QStringList out;
-        for (const auto &item : page->items()) out.append(item.title);
+        for (const auto &item : page->items()) out.append(TemplateText::plain(item.title));
         return out;
     }
 
@@ -56,10 +57,10 @@ private Q_SLOTS:
                                             QStringLiteral("采购申请 PR-2026-0157"), QStringLiteral("新建物料：耐磨衬板 HX-400"),
                                             QStringLiteral("浮选机叶轮更换"), QStringLiteral("柴油领用申请"),
                                             QStringLiteral("采购申请 PR-C")}));
-        QCOMPARE(page->items()[0].statusLine, QStringLiteral("WH-OUT-0412 · 待审批"));
-        QCOMPARE(page->items()[1].statusLine, QStringLiteral("WO-20261212-003 · 进行中"));
-        QCOMPARE(page->items()[2].statusLine, QStringLiteral("运输中"));
-        QCOMPARE(page->items()[6].statusLine, QStringLiteral("CANCELLED"));
+        QCOMPARE(TemplateText::plain(page->items()[0].statusLine), QStringLiteral("WH-OUT-0412 · 待审批"));
+        QCOMPARE(TemplateText::plain(page->items()[1].statusLine), QStringLiteral("WO-20261212-003 · 进行中"));
+        QCOMPARE(TemplateText::plain(page->items()[2].statusLine), QStringLiteral("运输中"));
+        QCOMPARE(TemplateText::plain(page->items()[6].statusLine), QStringLiteral("CANCELLED"));
         QCOMPARE(f->labelText(QStringLiteral("historyCount")), QStringLiteral("共 7 条记录，断网时显示最近缓存"));
         QCOMPARE(f->window->findChildren<QWidget *>(QStringLiteral("historyItem")).size(), 7);
     }

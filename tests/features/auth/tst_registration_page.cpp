@@ -5,6 +5,9 @@
 #include "features/auth/registration_page.h"
 #include "l10n/ui/text.h"
 #include "widgets/input_rules.h"
+#include "l10n/template_text.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/ui/locale_scope.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -262,7 +265,8 @@ private Q_SLOTS:
 #ifdef TAVIK_DEVELOPMENT_BUILD
         QCOMPARE(f->snackText(), QStringLiteral("本地调试验证码：135790"));
         QVERIFY(debugLine->isVisible());
-        QCOMPARE(debugLine->text(), QStringLiteral("本地测试验证码：135790"));
+        QCOMPARE(debugLine->text(), TranslationRuntime::translate(TemplateText::fill(QStringLiteral("本地测试验证码：%1"), QStringLiteral("135790")),
+                                                                  LocaleScope::localeAt(debugLine)));
 #else
         // Release builds never show a code handed back for debugging.
         QCOMPARE(f->snackText(), QStringLiteral("验证码已发送，5 分钟内有效"));

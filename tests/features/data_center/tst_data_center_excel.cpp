@@ -6,6 +6,7 @@
 #include "l10n/ui/text.h"
 #include "support/data_center_fixture.h"
 #include "widgets/snack_bar.h"
+#include "l10n/template_text.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -251,7 +252,7 @@ private Q_SLOTS:
         const TargetBar bar = targetBar(cell, field({{"targetMode", mode.toStdString()}}));
         QCOMPARE(bar.colour.name(), colour);
         QCOMPARE(bar.value, value);
-        QCOMPARE(bar.caption, caption);
+        QCOMPARE(TemplateText::plain(bar.caption), caption);
     }
 
     void wheelRule_data()

@@ -4,6 +4,7 @@
 #include "support/data_center_fixture.h"
 #include "widgets/segmented_button.h"
 #include "core/async/async.h"
+#include "l10n/template_text.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, amber);
         const auto [shown, isAmber] = DesktopDataCenterNavigation::syncBadge(offline, pending, failed);
-        QCOMPARE(shown, text);
+        QCOMPARE(TemplateText::plain(shown), text);
         QCOMPARE(isAmber, amber);
     }
 

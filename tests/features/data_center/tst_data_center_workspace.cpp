@@ -5,6 +5,7 @@
 #include "support/data_center_fixture.h"
 #include "widgets/elide_filter.h"
 #include "widgets/ops_status_pill.h"
+#include "l10n/template_text.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -156,7 +157,7 @@ private Q_SLOTS:
         auto *pill = f.find<OpsStatusPill>("dataCenterSyncPill");
         auto *badge = navigation.findChild<QLabel *>(QStringLiteral("dataCenterSyncBadge"));
         QVERIFY(pill && badge);
-        const auto shown = [&] { return QStringList{pill->label(), badge->text()}; };
+        const auto shown = [&] { return QStringList{TemplateText::plain(pill->label()), badge->text()}; };
         QCOMPARE(shown(), (QStringList{"数据已同步", "数据已同步"}));
 
         const QString write = QStringLiteral("/api/v1/data-center/test-write");

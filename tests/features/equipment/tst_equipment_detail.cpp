@@ -221,21 +221,21 @@ private Q_SLOTS:
         m.materialCode = QStringLiteral("M-7");
         m.unit = QStringLiteral("件");
         m.relatedAt = QDateTime(QDate(2024, 3, 5), QTime(7, 9));
-        QCOMPARE(relatedArchiveText(m, std::nullopt), QStringLiteral("物料 · M-7 · 关联 2024-03-05 07:09\n最近采购：暂无"));
+        QCOMPARE(TemplateText::plain(relatedArchiveText(m, std::nullopt)), QStringLiteral("物料 · M-7 · 关联 2024-03-05 07:09\n最近采购：暂无"));
         // The record's own catalog archive never shows when it was related.
-        QCOMPARE(relatedArchiveText(m, 7), QStringLiteral("本档案（采购这台设备/备件） · M-7\n最近采购：暂无"));
+        QCOMPARE(TemplateText::plain(relatedArchiveText(m, 7)), QStringLiteral("本档案（采购这台设备/备件） · M-7\n最近采购：暂无"));
         m.latestReplacedAt = QDateTime(QDate(2024, 4, 1), QTime(8, 0));
         m.replacementCount = 3;
         m.specification = QStringLiteral("Φ60");
         m.archiveApprovalStatus = QStringLiteral("PENDING");
         m.latestPrice = 12.5;
-        QCOMPARE(relatedArchiveText(m, 7),
+        QCOMPARE(TemplateText::plain(relatedArchiveText(m, 7)),
                  QStringLiteral("本档案（采购这台设备/备件） · Φ60 · 档案审核中 · 最近更换 2024-04-01 08:00（累计 3 次）\n"
                                 "最近采购：¥12.50 · 供应商未记录"));
         m.archiveType = QStringLiteral("SPARE_PART");
         m.latestSupplier = QStringLiteral("华东轴承");
-        QVERIFY(relatedArchiveText(m, std::nullopt).startsWith(QStringLiteral("备件 · Φ60")));
-        QVERIFY(relatedArchiveText(m, std::nullopt).endsWith(QStringLiteral("¥12.50 · 华东轴承")));
+        QVERIFY(TemplateText::plain(relatedArchiveText(m, std::nullopt)).startsWith(QStringLiteral("备件 · Φ60")));
+        QVERIFY(TemplateText::plain(relatedArchiveText(m, std::nullopt)).endsWith(QStringLiteral("¥12.50 · 华东轴承")));
     }
 
     void controlsByPermission_data()

@@ -11,6 +11,7 @@
 #include "widgets/labelled_button.h"
 #include "widgets/segmented_button.h"
 #include "l10n/ui/text.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -213,7 +214,7 @@ private Q_SLOTS:
         auto *error = form.f.find<QLabel>(QStringLiteral("formNameError"));
         QVERIFY(error);
         QVERIFY(error->isVisibleTo(form.page));
-        QCOMPARE(static_cast<Text *>(error)->source(), QStringLiteral("请填写备件专业名称"));
+        QCOMPARE(TemplateText::plain(static_cast<Text *>(error)->source()), QStringLiteral("请填写备件专业名称"));
         QCOMPARE(form.f.backend.requests("POST", QStringLiteral("/api/v1/equipment/1009/update")).size(), 0);
     }
 

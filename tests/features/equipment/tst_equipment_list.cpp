@@ -14,6 +14,7 @@
 #include "widgets/chip.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
+#include "l10n/template_text.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(ArchiveListItem::material(m).statusLabel(), QStringLiteral("已驳回"));
         m.archiveApprovalStatus = QStringLiteral("APPROVED");
         QCOMPARE(ArchiveListItem::material(m).statusLabel(), QStringLiteral("已生效"));
-        QCOMPARE(ArchiveListItem::material(m).locationLabel(), QStringLiteral("独立档案 · 件"));
+        QCOMPARE(TemplateText::plain(ArchiveListItem::material(m).locationLabel()), QStringLiteral("独立档案 · 件"));
         QCOMPARE(ArchiveListItem::material(m).workshop(), QStringLiteral("不归属车间"));
     }
 

@@ -347,8 +347,8 @@ private Q_SLOTS:
                             << "Authorized areas: ";
         QTest::newRow("fr") << "fr"
                             << "Périmètres de tir en vigueur · 2"
-                            << "Accès interdit : 北山采场, 东侧运输道路, 炸药库"
-                            << "Zones autorisées : ";
+                            << "Accès interdit\u00A0: 北山采场, 东侧运输道路, 炸药库"
+                            << "Zones autorisées\u00A0: ";
     }
     void bannerAndNamesReadInTheDisplayLanguage()
     {

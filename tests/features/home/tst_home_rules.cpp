@@ -664,9 +664,9 @@ private:
         QCOMPARE(o.hits[0].subtitle, QStringLiteral("EQ-1 · 磨浮车间"));
         QCOMPARE(o.hits[1].icon, QStringLiteral("local_fire_department"));
         QCOMPARE(o.hits[1].subtitle, QStringLiteral("M-2 · 油料"));
-        QCOMPARE(o.hits[2].subtitle, QStringLiteral("WO-3 · 非固定设备"));
+        QCOMPARE(TemplateText::plain(o.hits[2].subtitle), QStringLiteral("WO-3 · 非固定设备"));
         const search::SearchOutcome p = search::assemble(QStringLiteral("cg-4"), r);
-        QCOMPARE(p.hits.last().subtitle, QStringLiteral("2 项采购内容 · 张伟"));
+        QCOMPARE(TemplateText::plain(p.hits.last().subtitle), QStringLiteral("2 项采购内容 · 张伟"));
     }
 };
 

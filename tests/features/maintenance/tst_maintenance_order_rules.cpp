@@ -4,6 +4,7 @@
 #include "core/time/clock.h"
 #include "features/maintenance/maintenance_order_rules.h"
 #include "support/await_task.h"
+#include "l10n/template_text.h"
 
 #include <QTest>
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(pending[0].localFiles, (QStringList{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}));
         QCOMPARE(pending[0].stateText(), QStringLiteral("等待联网同步"));
         QCOMPARE(pending[1].content, QStringLiteral("12"));
-        QCOMPARE(pending[1].stateText(), QStringLiteral("同步失败 · 工单已撤销"));
+        QCOMPARE(TemplateText::plain(pending[1].stateText()), QStringLiteral("同步失败 · 工单已撤销"));
         QCOMPARE(pending[2].content, QString());
         QVERIFY(pending[2].localFiles.isEmpty());
 

@@ -267,7 +267,7 @@ private Q_SLOTS:
         QTest::newRow("fr") << "fr"
                             << QStringList{"张工 · 2 lignes d’achat", "张工 · 1 ligne d’achat", "3 pièces",
                                            "1 / 2 pièces", "4 pièces", "Tout valider",
-                                           "Responsable des achats : En attente"};
+                                           "Responsable des achats\u00A0: En attente"};
     }
     void paintedTextsReadInTheLanguage()
     {

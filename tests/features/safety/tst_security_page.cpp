@@ -135,9 +135,9 @@ private Q_SLOTS:
         QCOMPARE(security::statusLabel(QStringLiteral("ODD")), QStringLiteral("ODD"));
         QCOMPARE(security::severityColour(QStringLiteral("LOW")), QRgb(0xFF2479F2));
         QCOMPARE(security::emergencyLine(SecurityAlarmModel::fromJson(alarm("NEW", true, true))),
-                 QStringLiteral("需要警察支援 报告有人受伤"));
-        QCOMPARE(security::emergencyLine(SecurityAlarmModel::fromJson(alarm("NEW", true, false))), QStringLiteral("需要警察支援 "));
-        QCOMPARE(security::emergencyLine(SecurityAlarmModel::fromJson(alarm("NEW", false, true))), QStringLiteral("报告有人受伤"));
+                 QStringLiteral("需要警察支援 · 现场报告有人受伤"));
+        QCOMPARE(security::emergencyLine(SecurityAlarmModel::fromJson(alarm("NEW", true, false))), QStringLiteral("需要警察支援"));
+        QCOMPARE(security::emergencyLine(SecurityAlarmModel::fromJson(alarm("NEW", false, true))), QStringLiteral("现场报告有人受伤"));
     }
 
     void pageAndSheet()

@@ -5,6 +5,7 @@
 #include "features/settings/language_settings_page.h"
 #include "l10n/ui/text.h"
 #include "widgets/ops_section_header.h"
+#include "l10n/template_text.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -150,7 +151,7 @@ private Q_SLOTS:
         openPage();
         auto *reviewHeader = f->find<OpsSectionHeader>(QStringLiteral("reviewHeader"));
         QVERIFY(reviewHeader);
-        QCOMPARE(qobject_cast<Text *>(reviewHeader->titleLabel())->source(), QStringLiteral("待我审核（2）"));
+        QCOMPARE(TemplateText::plain(qobject_cast<Text *>(reviewHeader->titleLabel())->source()), QStringLiteral("待我审核（2）"));
         QCOMPARE(f->window->findChildren<QWidget *>(QStringLiteral("reviewCard")).size(), 2);
 
         // Offline the decision is refused at once and nothing is queued.
@@ -212,7 +213,7 @@ private Q_SLOTS:
         test::awaitTask(f->locale->setLanguage(QStringLiteral("en")));
         QTRY_VERIFY(f->find<QWidget>(QStringLiteral("untranslatedHeader")));
         auto *header = f->find<OpsSectionHeader>(QStringLiteral("untranslatedHeader"));
-        QCOMPARE(qobject_cast<Text *>(header->titleLabel())->source(),
+        QCOMPARE(TemplateText::plain(qobject_cast<Text *>(header->titleLabel())->source()),
                  QStringLiteral("待补翻译（本机检测 · 120）"));
         const QList<QWidget *> rows = f->window->findChildren<QWidget *>(QStringLiteral("untranslatedRow"));
         QCOMPARE(rows.size(), LanguageSettingsPage::UntranslatedShown);

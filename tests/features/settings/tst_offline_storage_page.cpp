@@ -6,6 +6,7 @@
 #include "features/settings/offline_storage_page.h"
 #include "l10n/ui/text.h"
 #include "support/test_backend_preload.h"
+#include "l10n/template_text.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -29,7 +30,7 @@ class TestOfflineStoragePage : public QObject {
     QString shown(const char *name)
     {
         auto *label = f->find<QLabel>(QString::fromLatin1(name));
-        if (auto *text = qobject_cast<Text *>(label)) return text->source();
+        if (auto *text = qobject_cast<Text *>(label)) return TemplateText::plain(text->source());
         return label->text();
     }
     // Runs a command button and waits until the page is idle again.

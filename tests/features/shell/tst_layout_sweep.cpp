@@ -8,7 +8,12 @@
 #include "features/shell/layout_walk.h"
 #include "features/workforce/human_resources_page.h"
 
+#include "widgets/elide_filter.h"
+#include "widgets/slide_confirm_action.h"
+
+#include <QComboBox>
 #include <QDir>
+#include <QMutex>
 #include <QTest>
 
 using namespace tavik;
@@ -73,6 +78,114 @@ void lengthen(Json &value)
             *it = text + "。现场复核：一号球磨机主电机轴承温度持续偏高并伴随异常振动，已通知 Kwame Mensah 与 "
                          "Pierre-Étienne Dubois 到场确认，需要停机检查润滑系统和联轴器对中情况。";
     }
+}
+
+// The Chinese of the business data the backend sent (names, titles, notes as people entered
+// them, lengthened): stretches of ideographs, gathered as the replies go out.
+struct DataHan {
+    QMutex mutex;
+    QSet<QString> runs;
+    QString all; // every run, one per line
+};
+DataHan &dataHan()
+{
+    static DataHan d;
+    return d;
+}
+
+bool isHan(QChar c)
+{
+    return c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF;
+}
+
+QStringList hanRuns(const QString &text)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isHan(text.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < text.size() && isHan(text.at(j))) ++j;
+        out.append(text.mid(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+void gatherData(const Json &value)
+{
+    if (value.is_array() || value.is_object()) {
+        for (const Json &item : value) gatherData(item);
+        return;
+    }
+    if (!value.is_string()) return;
+    const QStringList runs = hanRuns(QString::fromStdString(value.get<std::string>()));
+    if (runs.isEmpty()) return;
+    DataHan &d = dataHan();
+    const QMutexLocker lock(&d.mutex);
+    for (const QString &run : runs)
+        if (!d.runs.contains(run)) {
+            d.runs.insert(run);
+            d.all += run + u'\n';
+        }
+}
+
+// A stretch of ideographs that is not part of the business data the backend sent.
+bool interfaceHan(const QString &run)
+{
+    // The language selector names each language in its own words.
+    static const QStringList ownNames{QStringLiteral("简体中文"), QStringLiteral("中文")};
+    if (ownNames.contains(run)) return false;
+    DataHan &d = dataHan();
+    const QMutexLocker lock(&d.mutex);
+    return !d.runs.contains(run) && !d.all.contains(run);
+}
+
+// What a screen in English or French shows that is not in its language, and what it shows cut:
+// an interface text still in Chinese (any shown text whose ideographs are not business data),
+// the slide control's key hint cut when it has the keyboard focus, a tile title that ends with
+// an ellipsis instead of taking a second line.
+QStringList languageFaults(QWidget *root, const QString &language)
+{
+    QStringList faults;
+    const bool spaced = language != QLatin1String("zh");
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root)) continue;
+        QStringList shown;
+        if (auto *label = qobject_cast<QLabel *>(w)) shown << label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w)) shown << button->text();
+        else if (auto *combo = qobject_cast<QComboBox *>(w)) shown << combo->currentText();
+        shown << w->toolTip() << w->accessibleName() << w->windowTitle();
+        if (spaced)
+            for (const QString &text : std::as_const(shown))
+                for (const QString &run : hanRuns(text))
+                    if (interfaceHan(run)) {
+                        faults << QStringLiteral("Chinese interface text \"%1\": ").arg(run) + describe(w);
+                        break;
+                    }
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->findChild<ElideFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
+            static const QStringList tileTitles{QStringLiteral("warehouseModuleTitle"), QStringLiteral("homeOperationTitle"),
+                                                QStringLiteral("warehouseMetricTitle")};
+            const QStringList lines = ElideFilter::shownLines(label);
+            if (tileTitles.contains(label->objectName()) && !lines.isEmpty() && lines.constLast().endsWith(QChar(0x2026)))
+                faults << QStringLiteral("tile title elided: ") + describe(label);
+        }
+    }
+    // The slide control as the keyboard reaches it: its key hint is shown whole.
+    for (SlideConfirmAction *slide : root->findChildren<SlideConfirmAction *>()) {
+        if (!slide->isVisibleTo(root)) continue;
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(slide, &in);
+        Text *hint = slide->textLabel();
+        const int needed = hint->fontMetrics().horizontalAdvance(hint->text());
+        if (needed > hint->contentsRect().width() + 1)
+            faults << QStringLiteral("key hint clipped (%1 of %2 px): ").arg(needed).arg(hint->contentsRect().width()) + describe(hint);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(slide, &out);
+    }
+    return faults;
 }
 
 } // namespace
@@ -171,7 +284,10 @@ private Q_SLOTS:
     {
         ScreenshotDir().prepare(true);
         f = std::make_unique<LayoutSweepFixture>();
-        f->dev->backend.setJsonReplyFilter(lengthen);
+        f->dev->backend.setJsonReplyFilter([](Json &value) {
+            lengthen(value);
+            gatherData(value);
+        });
         refuseWritesDuringWalk(*f);
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
     }
@@ -235,6 +351,8 @@ private Q_SLOTS:
                     return;
                 }
                 for (const QString &fault : lastingFaults(surface.root)) faults << language + at + fault;
+                if (surface.root && surface.root->isVisible())
+                    for (const QString &fault : languageFaults(surface.root, language)) faults << language + at + fault;
                 // A screen whose data never came is not measured again.
                 if (!neverArrived().isEmpty()) return;
                 // A screen that asks for more room than the window has (a long name, the longer
@@ -310,7 +428,8 @@ private Q_SLOTS:
             shown = new HumanResourcesPage(f->client->api.get(), f->client->session.get());
         const QPointer<QWidget> guard(shown);
         QVERIFY2(f->openDetail(shown), qPrintable(neverArrived()));
-        const QStringList faults = lastingFaults(shown);
+        QStringList faults = lastingFaults(shown);
+        if (guard) faults += languageFaults(shown, language);
         if (const ScreenshotDir pictures; guard)
             pictures.save(f->window.get(), QStringLiteral("%1_%2x%3_%4.png").arg(page).arg(size.width()).arg(size.height()).arg(language));
         if (guard) walk::close({guard, {}, {}});

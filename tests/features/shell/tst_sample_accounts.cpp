@@ -42,6 +42,7 @@
 #include "widgets/slide_confirm_action.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tap_row.h"
+#include "l10n/template_text.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -1101,7 +1102,7 @@ private Q_SLOTS:
         const RequestOutcome o = outcomeOf(
             d.c.client->requestLoginDeviceCode(QStringLiteral("verify01"), QStringLiteral("dev-password-4"), QStringLiteral("zh")));
         QVERIFY2(o.kind == RequestOutcome::Kind::Value, qPrintable(o.message));
-        QCOMPARE(LoginPage::destinationLine(o.value), QStringLiteral("验证码已发送至 v***@dev.invalid。"));
+        QCOMPARE(TemplateText::plain(LoginPage::destinationLine(o.value)), QStringLiteral("验证码已发送至 v***@dev.invalid。"));
     }
 
     // A person shows one telephone number wherever a page shows it: the account's own.

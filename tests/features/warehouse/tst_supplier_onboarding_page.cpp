@@ -4,6 +4,9 @@
 #include "features/warehouse/supplier_onboarding_page.h"
 #include "warehouse_approval_fixture.h"
 #include "widgets/ops_card.h"
+#include "l10n/template_text.h"
+#include "l10n/translation_runtime.h"
+#include "l10n/translation_catalog.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -88,7 +91,13 @@ private Q_SLOTS:
         f.fillRequired();
         f.set(key, QStringLiteral("  "));
         QVERIFY(f.press(QStringLiteral("supplierSubmit")));
-        for (const QString &k : Required) QCOMPARE(sidereq::fieldError(f.field(k)), k == key ? message : QString());
+        // The message reads in the active language (English here), the field's name translated too.
+        for (const QString &k : Required)
+            QCOMPARE(sidereq::fieldError(f.field(k)),
+                     k == key ? TranslationRuntime::translateActive(TemplateText::fill(QStringLiteral("请填写%1"), TemplateText::ui(message.mid(3))))
+                              : QString());
+        if (TranslationRuntime::activeLocale().language() == QLocale::English)
+            QVERIFY(!TranslationCatalog::containsChinese(sidereq::fieldError(f.field(key))));
         QVERIFY(!f.verificationShown());
         QCOMPARE(f.posts(List).size(), 0);
     }

@@ -144,7 +144,7 @@ private Q_SLOTS:
         // The location name is data: the log of untranslated texts does not hold it.
         QVERIFY(TranslationRuntime::untranslatedSourcesFor(QStringLiteral("en")).isEmpty());
         s.switchTo("fr");
-        QTRY_COMPARE(banner->text(), QStringLiteral("Accès interdit : 北山采场 %2"));
+        QTRY_COMPARE(banner->text(), QStringLiteral("Accès interdit\u00A0: 北山采场 %2"));
         QCOMPARE(slide->text(), QStringLiteral("Glisser vers la droite · Confirmer la prise en charge"));
     }
 
@@ -201,7 +201,7 @@ private Q_SLOTS:
                             << "Maintenance Worker, Purchaser"
                             << "北山采场, 南坡";
         QTest::newRow("fr") << "fr"
-                            << "Accès interdit : 北山采场, 南坡"
+                            << "Accès interdit\u00A0: 北山采场, 南坡"
                             << "Agent de maintenance, Acheteur"
                             << "北山采场, 南坡";
     }
@@ -277,7 +277,7 @@ private Q_SLOTS:
                             << "Employee ID: E-7";
         QTest::newRow("fr") << "fr"
                             << "2 intervenants"
-                            << "Matricule : E-7";
+                            << "Matricule\u00A0: E-7";
     }
     void piecesAndColons()
     {

@@ -1,10 +1,12 @@
 #include "core/storage/secure_storage.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/combo_items.h"
 #include "l10n/ui/input_decoration.h"
 #include "l10n/ui/label_heights.h"
+#include "widgets/elide_filter.h"
 #include "widgets/language_selector.h"
 #include "widgets/pickers/mixed_text.h"
 #include "l10n/ui/locale_scope.h"
@@ -16,6 +18,7 @@
 #include "l10n/ui/translated_property.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeySequence>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -298,6 +302,87 @@ private Q_SLOTS:
         QCOMPARE(after->placeholderText(), QStringLiteral("Select a warehouse"));
         QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
         QCOMPARE(before->placeholderText(), QStringLiteral("请选择仓库"));
+    }
+
+    // A calendar names its month in the display language, made before or after the language is
+    // chosen, and follows a switch; a part of the screen in another language keeps its own.
+    void calendarsNameMonthsInTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *calendar = new QCalendarWidget;
+        auto *chinesePart = new QWidget;
+        chinesePart->setLocale(TranslationCatalog::localeFor(QStringLiteral("zh")));
+        auto *inner = new QVBoxLayout(chinesePart);
+        auto *chineseCalendar = new QCalendarWidget;
+        inner->addWidget(chineseCalendar);
+        layout->addWidget(calendar);
+        layout->addWidget(chinesePart);
+        for (QCalendarWidget *c : {calendar, chineseCalendar}) c->setSelectedDate(QDate(2026, 12, 18));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto month = [](QCalendarWidget *c) {
+            return c->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text();
+        };
+        QTRY_COMPARE(month(calendar), QStringLiteral("December"));
+        QCOMPARE(month(chineseCalendar), QStringLiteral("十二月"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("fr")));
+        QTRY_COMPARE(month(calendar), QStringLiteral("décembre"));
+        QCOMPARE(month(chineseCalendar), QStringLiteral("十二月"));
+        QCoro::waitFor(controller.setLanguage(QStringLiteral("zh")));
+        QTRY_COMPARE(month(calendar), QStringLiteral("十二月"));
+    }
+
+    // A data label given an interface word in a template (a record's status) reads in the display
+    // language and follows a switch, until the page sets data of its own.
+    void dataLabelWithATemplateFollowsTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("en"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *status = new RawText(TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(QStringLiteral("已提交"))));
+        auto *later = new RawText(TemplateText::fill(QStringLiteral("%1"), TemplateText::ui(QStringLiteral("已提交"))));
+        auto *name = new RawText(QStringLiteral("已提交"));
+        for (QLabel *l : {static_cast<QLabel *>(status), static_cast<QLabel *>(later), static_cast<QLabel *>(name)}) layout->addWidget(l);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        later->setText(QStringLiteral("李四"));
+        const QList<std::pair<QString, QString>> steps{{"fr", "Envoyé"}, {"zh", "已提交"}, {"en", "Submitted"}};
+        for (const auto &[language, expected] : steps) {
+            QCoro::waitFor(controller.setLanguage(language));
+            QCOMPARE(status->text(), expected);
+            QCOMPARE(later->text(), QStringLiteral("李四"));
+            QCOMPARE(name->text(), QStringLiteral("已提交"));
+        }
+    }
+
+    // A cut title's tool tip holds its whole text in the language now shown, without waiting for
+    // the next paint.
+    void cutTitleToolTipFollowsTheLanguage()
+    {
+        LocaleController controller(std::make_shared<InMemorySecureStorage>(), QStringLiteral("zh_CN"));
+        LocaleScope::install(&controller);
+        QCoro::waitFor(controller.ready());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *title = new Text(QStringLiteral("查看维修工单提交的待领物料与仓库出库进度"));
+        ElideFilter::install(title, 1);
+        layout->addWidget(title);
+        window.resize(80, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        title->repaint();
+        QCOMPARE(title->toolTip(), QStringLiteral("查看维修工单提交的待领物料与仓库出库进度"));
+        for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")}) {
+            QCoro::waitFor(controller.setLanguage(language));
+            QCOMPARE(title->toolTip(), title->text());
+            QVERIFY(!TranslationCatalog::containsChinese(title->toolTip()));
+        }
     }
 
     // What the user types into an editable drop-down is never translated; an entry the user

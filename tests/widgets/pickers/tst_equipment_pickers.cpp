@@ -124,7 +124,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("zh") << "zh" << "已关联设备 #9" << "离线记录 · 别名：一号泵、主泵";
         QTest::newRow("en") << "en" << "Linked equipment #9" << "Offline Records · Also known as: 一号泵, 主泵";
-        QTest::newRow("fr") << "fr" << "Équipement lié n° 9" << "Enregistrements hors ligne · Autres noms : 一号泵, 主泵";
+        QTest::newRow("fr") << "fr" << "Équipement lié n° 9" << "Enregistrements hors ligne · Autres noms\u00A0: 一号泵, 主泵";
     }
     void placeholderRowReadsInTheLanguage()
     {

@@ -115,6 +115,15 @@ QLabel *label(const QString &source, double size, int weight, QRgb colour)
     return l;
 }
 
+QLabel *mixed(const QList<MixedText::Piece> &pieces, double size, int weight, QRgb colour)
+{
+    auto *l = new MixedText(pieces);
+    l->setWordWrap(true);
+    Theme::setTextSize(l, size, weight);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+    return l;
+}
+
 QWidget *scrollingList(QVBoxLayout **columnOut)
 {
     auto *scroll = new QScrollArea;

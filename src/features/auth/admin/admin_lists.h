@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "core/json/json.h"
 #include "features/auth/admin/admin_symbols.h"
+#include "widgets/pickers/mixed_text.h"
 
 #include <QColor>
 #include <QList>
@@ -112,5 +113,7 @@ QCoro::Task<bool> postAndReport(QWidget *page, ApiClient *api, QString path, Jso
 // A small label of business data (plain text), and of an interface text, at a size; both wrap.
 QLabel *raw(const QString &text, double size, int weight = 400, QRgb colour = 0xFF13263A);
 QLabel *label(const QString &source, double size, int weight = 400, QRgb colour = 0xFF13263A);
+// Interface texts and business data in one wrapping label, following the display language.
+QLabel *mixed(const QList<MixedText::Piece> &pieces, double size, int weight = 400, QRgb colour = 0xFF13263A);
 
 } // namespace tavik::admin

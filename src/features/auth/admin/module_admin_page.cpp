@@ -11,6 +11,7 @@
 #include "widgets/status_pill.h"
 #include "widgets/switch_button.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,7 @@ QWidget *ModuleAdminPage::moduleCard(const Json &module)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(admin::raw(admin::text(module, "name"), 15, 800));
-    auto *count = admin::raw(QString::number(permissions.size()) + QStringLiteral(" 项操作权限"), 12, 400, Theme::Muted);
+    auto *count = admin::label(TemplateText::fill(QStringLiteral("%1 项操作权限"), permissions.size()), 12, 400, Theme::Muted);
     count->setObjectName(QStringLiteral("moduleCount_") + code);
     texts->addWidget(count);
     head->addLayout(texts, 1);

@@ -19,6 +19,7 @@
 #include "widgets/theme.h"
 #include "widgets/pickers/mixed_text.h"
 #include "widgets/wrapping_text.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -340,7 +341,7 @@ QCoro::Task<> OrganizationAdminPage::rename(Json node)
 {
     PageGuard<OrganizationAdminPage> guard(this);
     const QString type = typeOf(node);
-    auto *dialog = new PromptDialog(QStringLiteral("修改") + typeLabel(type) + QStringLiteral("名称"));
+    auto *dialog = new PromptDialog(TemplateText::fill(QStringLiteral("修改%1名称"), TemplateText::ui(typeLabel(type))));
     dialog->setObjectName(QStringLiteral("orgRenameDialog"));
     auto *edit = new QLineEdit;
     edit->setObjectName(QStringLiteral("orgNewName"));
@@ -380,7 +381,7 @@ QCoro::Task<> OrganizationAdminPage::remove(Json node)
 {
     PageGuard<OrganizationAdminPage> guard(this);
     const QString name = admin::text(node, "unitName");
-    auto *dialog = new PromptDialog(QStringLiteral("删除") + typeLabel(typeOf(node)));
+    auto *dialog = new PromptDialog(TemplateText::fill(QStringLiteral("删除%1"), TemplateText::ui(typeLabel(typeOf(node)))));
     dialog->setObjectName(QStringLiteral("orgDeleteDialog"));
     auto *warning = admin::label(QStringLiteral("只允许删除尚未使用的空节点。有下级组织、人员、权限、设备、工单或历史数据时，系统会拒绝删除，请改用停用。"),
                                  13, 500, Theme::AlarmRed);

@@ -299,13 +299,13 @@ QWidget *TemporaryDelegationAdminPage::delegationCard(const Json &delegation)
     texts->setSpacing(2);
     texts->addWidget(admin::raw(admin::text(delegation, "grantorName") + QStringLiteral(" → ") + admin::text(delegation, "granteeName"),
                                 14, 800));
-    texts->addWidget(admin::raw(admin::text(delegation, "permissionName") + QStringLiteral(" · ") +
-                                    TranslationRuntime::translateActive(admin::dataScopeLabel(admin::text(delegation, "dataScopeType"))),
-                                12, 400, Theme::Muted));
+    texts->addWidget(admin::mixed({MixedText::raw(admin::text(delegation, "permissionName")), MixedText::raw(QStringLiteral(" · ")),
+                                   MixedText::ui(admin::dataScopeLabel(admin::text(delegation, "dataScopeType")))},
+                                  12, 400, Theme::Muted));
     const Json *ends = jsonread::member(delegation, "endsAt");
-    auto *endLine = admin::raw(TranslationRuntime::translateActive(QStringLiteral("到期：")) + admin::formatTime(ends ? *ends : Json()) +
-                                   QStringLiteral(" · ") + admin::text(delegation, "reason"),
-                               12, 400, Theme::Muted);
+    auto *endLine = admin::mixed({MixedText::ui(QStringLiteral("到期：")), MixedText::raw(admin::formatTime(ends ? *ends : Json())),
+                                  MixedText::raw(QStringLiteral(" · ") + admin::text(delegation, "reason"))},
+                                 12, 400, Theme::Muted);
     endLine->setObjectName(QStringLiteral("delegationEnd_") + id);
     endLine->setWordWrap(true);
     texts->addWidget(endLine);

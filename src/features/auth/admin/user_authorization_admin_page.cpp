@@ -105,12 +105,17 @@ QWidget *UserAuthorizationAdminPage::userCard(const Json &user)
     if (admin::isTrue(user, "superAdmin")) titleRow->addWidget(new StatusPill(QStringLiteral("超级管理员"), QColor(Theme::AlarmRed)));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    const QString org = admin::textOr(user, "primaryOrgUnitName", TranslationRuntime::translateActive(QStringLiteral("未归属组织")));
-    const QString phone = admin::textOr(user, "phoneNumber", TranslationRuntime::translateActive(QStringLiteral("未填手机号")));
-    texts->addWidget(admin::raw(admin::text(user, "employeeNo") + QStringLiteral(" · ") + org, 12, 400, Theme::Muted));
-    texts->addWidget(admin::raw(phone + QStringLiteral(" · ") + TranslationRuntime::translateActive(QStringLiteral("权限版本")) +
-                                    QLatin1Char(' ') + admin::text(user, "permissionVersion"),
-                                12, 400, Theme::Muted));
+    // A missing value reads as an interface word, a present one as data.
+    const auto valueOr = [&user](std::string_view key, const QString &missing) {
+        const QString value = admin::text(user, key);
+        return value.isEmpty() ? MixedText::ui(missing) : MixedText::raw(value);
+    };
+    texts->addWidget(admin::mixed({MixedText::raw(admin::text(user, "employeeNo") + QStringLiteral(" · ")),
+                                   valueOr("primaryOrgUnitName", QStringLiteral("未归属组织"))},
+                                  12, 400, Theme::Muted));
+    texts->addWidget(admin::mixed({valueOr("phoneNumber", QStringLiteral("未填手机号")), MixedText::raw(QStringLiteral(" · ")),
+                                   MixedText::ui(QStringLiteral("权限版本")), MixedText::raw(QLatin1Char(' ') + admin::text(user, "permissionVersion"))},
+                                  12, 400, Theme::Muted));
     row->addLayout(texts, 1);
     auto *arrow = new QLabel;
     arrow->setPixmap(AdminSymbols::pixmap(AdminSymbols::Shape::Forward, 18, QColor(Theme::Muted)));

@@ -20,6 +20,7 @@
 #include "widgets/ops_section_header.h"
 #include "widgets/status_pill.h"
 #include "widgets/theme.h"
+#include "l10n/template_text.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -40,11 +41,10 @@ namespace tavik::detail {
 namespace {
 
 // How a role came to the user: the grant of an administrator in words, another source as sent.
-QString roleSourceText(const QString &sourceType)
+MixedText::Piece roleSourceText(const QString &sourceType)
 {
-    if (sourceType.isEmpty() || sourceType == QLatin1String("ADMIN_GRANT"))
-        return TranslationRuntime::translateActive(QStringLiteral("后台授权"));
-    return sourceType;
+    if (sourceType.isEmpty() || sourceType == QLatin1String("ADMIN_GRANT")) return MixedText::ui(QStringLiteral("后台授权"));
+    return MixedText::raw(sourceType);
 }
 
 QWidget *field(const QString &label, QWidget *input)
@@ -315,16 +315,17 @@ QWidget *UserAuthorizationDetailPage::assignmentCard(const Json &entry, bool isR
     texts->setSpacing(2);
     if (isRole) {
         texts->addWidget(admin::raw(admin::text(entry, "roleName"), 14, 800));
-        texts->addWidget(admin::raw(admin::textOr(entry, "orgUnitName", TranslationRuntime::translateActive(QStringLiteral("不限定组织"))) +
-                                        QStringLiteral(" · ") +
-                                        roleSourceText(admin::text(entry, "sourceType")),
-                                    12, 400, Theme::Muted));
+        const QString orgUnit = admin::text(entry, "orgUnitName");
+        texts->addWidget(admin::mixed({orgUnit.isEmpty() ? MixedText::ui(QStringLiteral("不限定组织")) : MixedText::raw(orgUnit),
+                                       MixedText::raw(QStringLiteral(" · ")),
+                                       roleSourceText(admin::text(entry, "sourceType"))},
+                                      12, 400, Theme::Muted));
     } else {
         const QString effect = admin::text(entry, "effect") == QLatin1String("DENY") ? QStringLiteral("明确禁止") : QStringLiteral("额外允许");
         texts->addWidget(admin::raw(admin::text(entry, "permissionName"), 14, 800));
-        texts->addWidget(admin::raw(TranslationRuntime::translateActive(effect) + QStringLiteral(" · ") +
-                                        TranslationRuntime::translateActive(admin::dataScopeLabel(admin::text(entry, "dataScopeType"))),
-                                    12, 400, Theme::Muted));
+        texts->addWidget(admin::mixed({MixedText::ui(effect), MixedText::raw(QStringLiteral(" · ")),
+                                       MixedText::ui(admin::dataScopeLabel(admin::text(entry, "dataScopeType")))},
+                                      12, 400, Theme::Muted));
         auto *reason = admin::raw(admin::text(entry, "reason"), 12, 400, Theme::Muted);
         reason->setWordWrap(true);
         texts->addWidget(reason);
@@ -357,7 +358,7 @@ void UserAuthorizationDetailPage::rebuild()
         const QString userName = admin::textOr(user, "displayName", QString());
         if (userName.isEmpty()) setTranslatedAppBarTitle(appBar(), QStringLiteral("用户权限"));
         else setRawAppBarTitle(appBar(), userName);
-        appBar()->setSubtitle(admin::text(user, "employeeNo") + QStringLiteral(" · 权限版本 ") + admin::text(user, "permissionVersion"));
+        appBar()->setSubtitle(TemplateText::fill(QStringLiteral("%1 · 权限版本 %2"), admin::text(user, "employeeNo"), admin::text(user, "permissionVersion")));
     }
     QVBoxLayout *column = nullptr;
     QWidget *list = admin::scrollingList(&column);
