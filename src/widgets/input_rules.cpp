@@ -106,10 +106,20 @@ void InputRules::install()
 
 void InputRules::revealFocus(QWidget *, QWidget *now)
 {
-    // Every scroll area that holds the new focus brings it into view, the innermost first. A
-    // widget taller than the view (the whole content of a new dialog) keeps the view where it is
-    // unless it lies wholly outside it; then its top comes into view.
     if (!now) return;
+    reveal(now);
+    // A control given the focus in content that is not laid out yet (a body just replaced, a page
+    // shown again) finds its place only once the posted layout requests have run: once more then.
+    QTimer::singleShot(0, now, [now] {
+        if (QApplication::focusWidget() == now) reveal(now);
+    });
+}
+
+void InputRules::reveal(QWidget *now)
+{
+    // Every scroll area that holds the focus brings it into view, the innermost first. A widget
+    // taller than the view (the whole content of a new dialog) keeps the view where it is unless it
+    // lies wholly outside it; then its top comes into view.
     for (QWidget *w = now->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         // A control on a row of a list (a card made of widgets): the list shows that row.
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->viewport()->isAncestorOf(now)) {

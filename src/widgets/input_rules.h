@@ -36,6 +36,7 @@ private:
     static void keepFocusInPage(QWidget *old, QWidget *now);
     static void keepFocusOnItsPage(QWidget *hidden);
     static void revealFocus(QWidget *old, QWidget *now);
+    static void reveal(QWidget *focus);
     // Hands a wheel event to the ancestors of `from`, as the toolkit propagates an ignored one.
     static void passToAncestors(QWidget *from, QWheelEvent *event);
 };

@@ -3,6 +3,7 @@
 // goes stays on its page; a calendar speaks the display language; Tab leaves a note (Ctrl+Tab
 // types a tab there) and a picker, and Enter confirms a picker.
 #include "l10n/translation_catalog.h"
+#include "support/test_waits.h"
 #include "l10n/translation_runtime.h"
 #include "l10n/ui/polish_hook.h"
 #include "widgets/card_action_keys.h"
@@ -306,6 +307,38 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Backtab);
         QTRY_COMPARE(QApplication::focusWidget(), before);
         QCOMPARE(area->verticalScrollBar()->value(), 0);
+    }
+
+    // A control given the focus in content that has just replaced the old (a page rebuilt after a
+    // reload, its focus carried over) is scrolled into view once that content is laid out.
+    void focusInNewContentIsSeen()
+    {
+        QWidget window;
+        auto *outer = new QVBoxLayout(&window);
+        auto *area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto *host = new QWidget;
+        auto *hostColumn = new QVBoxLayout(host);
+        area->setWidget(host);
+        outer->addWidget(area);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        // The new body goes into the shown page's layout; its focus is set before the layout runs.
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        for (int i = 0; i < 12; ++i) column->addWidget(new QPushButton(QString::number(i)));
+        auto *last = new QPushButton(QStringLiteral("后"));
+        column->addWidget(last);
+        hostColumn->addWidget(content);
+        content->show();
+        last->setFocus(Qt::OtherFocusReason);
+        const auto seen = [&] {
+            const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            return last->y() > area->viewport()->height() && area->viewport()->rect().contains(shown);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen(), ::tavik::testing::kHangGuardMs);
     }
 
     // Month and weekday names follow the display language, the week starts on Monday, and the
