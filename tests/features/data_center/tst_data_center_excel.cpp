@@ -364,6 +364,67 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
     }
 
+    // A row chosen with the keys, then the sheet rebuilt (the row's own opening, a reload,
+    // another account's write, a reload offline): Enter opens or closes that row, found by its
+    // key, and no other row.
+    void enterAfterARebuildActsOnTheSameRow_data()
+    {
+        QTest::addColumn<QString>("rebuild");
+        QTest::newRow("the row's own opening") << QStringLiteral("own");
+        QTest::newRow("a reload") << QStringLiteral("reload");
+        QTest::newRow("another account's write") << QStringLiteral("other");
+        QTest::newRow("a reload offline") << QStringLiteral("offline");
+    }
+    void enterAfterARebuildActsOnTheSameRow()
+    {
+        QFETCH(QString, rebuild);
+        Fixture f;
+        f.open();
+        const int rawRow = f.openRawRow();
+        QVERIFY(rawRow >= 0);
+        const QString rawKey = f.excel()->model()->periodRow(rawRow)->key();
+        f.pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.pane.get()));
+        // A closed row below the first one.
+        const DataCenterGridModel *m = f.excel()->model();
+        int row = -1;
+        for (int r = m->rowCount() - 1; r > 0 && row < 0; --r)
+            if (m->periodRow(r) && m->periodRow(r)->expandable() && !m->isExpanded(m->periodRow(r)->key())) row = r;
+        QVERIFY(row > 0);
+        const QString key = m->periodRow(row)->key();
+        f.excel()->grid()->setFocus(Qt::TabFocusReason);
+        f.excel()->grid()->setCurrentIndex(m->index(row, 0));
+
+        if (rebuild == QLatin1String("own")) {
+            QTest::keyClick(f.excel()->grid(), Qt::Key_Return);
+            QTRY_VERIFY(f.controller->expandedKeys.contains(key));
+        } else {
+            if (rebuild == QLatin1String("other"))
+                f.dataCenter.editCell(TestBackendDataCenter::crushingScope, rawKey, TestBackendDataCenter::output,
+                                      QStringLiteral("712"));
+            if (rebuild == QLatin1String("offline")) f.backend.stop();
+            test::awaitTask(f.controller->refresh());
+            QTRY_VERIFY_WITH_TIMEOUT(f.controller->workspace && !f.controller->loading, ::tavik::testing::kHangGuardMs);
+        }
+
+        // Twice: Enter toggles the chosen row and leaves every other row as it was.
+        for (int round = 0; round < 2; ++round) {
+            QTRY_VERIFY(f.excel());
+            QTableView *grid = f.excel()->grid();
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
+            QTRY_VERIFY(grid->currentIndex().isValid());
+            QCOMPARE(grid->currentIndex().column(), 0);
+            QCOMPARE(f.excel()->model()->periodRow(grid->currentIndex().row())->key(), key);
+            QStringList expected = f.controller->expandedKeys;
+            const bool open = expected.removeAll(key) > 0;
+            QTest::keyClick(grid, Qt::Key_Return);
+            QTRY_COMPARE(f.controller->expandedKeys.contains(key), !open);
+            QStringList now = f.controller->expandedKeys;
+            now.removeAll(key);
+            QCOMPARE(now, expected);
+        }
+    }
+
     void zoomButtons_data()
     {
         QTest::addColumn<int>("stored");

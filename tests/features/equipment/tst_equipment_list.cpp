@@ -11,6 +11,7 @@
 #include "features/equipment/equipment_list_page.h"
 #include "support/await_task.h"
 #include "support/timer_starts.h"
+#include "widgets/card_action_keys.h"
 #include "widgets/chip.h"
 #include "widgets/ops_search_box.h"
 #include "widgets/ops_section_header.h"
@@ -437,6 +438,97 @@ private Q_SLOTS:
         auto *detail = qobject_cast<EquipmentDetailPage *>(f.navigator.currentPage());
         QVERIFY(detail);
         QCOMPARE(detail->equipmentId(), id);
+    }
+
+    // A card's pin chosen with the keys, then the list rebuilt (the pin's own re-sort, an offline
+    // reload from the cache, another account's change): the chosen button is forgotten, the same
+    // record stays current and ringed, and each further Enter opens that record; nothing is
+    // pinned but what the user chose.
+    void keysAfterARebuild_data()
+    {
+        QTest::addColumn<QString>("rebuild");
+        QTest::newRow("the pin's own rebuild") << QStringLiteral("own");
+        QTest::newRow("an offline rebuild") << QStringLiteral("offline");
+        QTest::newRow("another account moves a card before it") << QStringLiteral("other");
+        QTest::newRow("another account moves the chosen card") << QStringLiteral("moved");
+    }
+    void keysAfterARebuild()
+    {
+        QFETCH(QString, rebuild);
+        EquipmentFixture f;
+        auto *page = openList(f, QStringLiteral("eq-all"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), Wait);
+        ArchiveListModel *model = page->listModel();
+        QListView *view = page->listView();
+        CardActionKeys *keys = CardActionKeys::of(view);
+        QVERIFY(keys);
+        f.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.navigator));
+        view->setFocus(Qt::TabFocusReason);
+        const int first = view->currentIndex().row();
+        QVERIFY(model->itemAt(first) && model->itemAt(first)->isEquipment());
+        const qint64 firstId = model->itemAt(first)->equipmentRecord()->id;
+        // The third card's pin.
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        const int row = view->currentIndex().row();
+        QVERIFY(row != first && model->itemAt(row) && model->itemAt(row)->isEquipment());
+        const qint64 id = model->itemAt(row)->equipmentRecord()->id;
+        const QString key = QStringLiteral("E%1").arg(id);
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(keys->chosen(), QStringLiteral("pin"));
+        QVERIFY(f.session->pinnedEquipmentIds().isEmpty());
+
+        const auto reload = [&] {
+            const int loads = page->loadCount();
+            QTest::keyClick(view, Qt::Key_F5);
+            return QTest::qWaitFor([&] { return page->loadCount() > loads && !page->isLoading(); });
+        };
+        QSet<qint64> pinned;
+        if (rebuild == QLatin1String("own")) {
+            // Enter pins it, and the pinned block on top re-sorts the list.
+            QTest::keyClick(view, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(f.session->isEquipmentPinned(id), Wait);
+            QTRY_COMPARE_WITH_TIMEOUT(model->row(0).kind, ArchiveListRow::Kind::PinnedHeading, Wait);
+            pinned.insert(id);
+        } else if (rebuild == QLatin1String("offline")) {
+            f.backend.stop();
+            QVERIFY(reload());
+            QCOMPARE(page->listView()->isVisible(), true);
+        } else {
+            // Another account moves a record to a workshop of its own (the first card, ahead of
+            // the chosen one, or the chosen card itself); the list is read again.
+            Json *stored = f.assets.data().equipmentRecord(rebuild == QLatin1String("other") ? firstId : id);
+            QVERIFY(stored);
+            (*stored)["workshop"] = "新建车间";
+            QVERIFY(reload());
+        }
+        if (rebuild != QLatin1String("offline")) {
+            QTRY_VERIFY_WITH_TIMEOUT(model->index(row).data(ArchiveListModel::RecordKeyRole).toString() != key, Wait);
+        }
+
+        // Twice: Enter opens the same record (the pin is forgotten); closing its page reloads
+        // the list, another rebuild.
+        for (int round = 0; round < 2; ++round) {
+            // After the detail page closes the reload hides the list and the focus goes to the
+            // page's refresh button; the user tabs back to the list.
+            if (round > 0) view->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view, Wait);
+            QTRY_COMPARE_WITH_TIMEOUT(keys->current().data(ArchiveListModel::RecordKeyRole).toString(), key, Wait);
+            QCOMPARE(view->currentIndex(), keys->current());
+            QVERIFY(keys->chosen().isEmpty());
+            QVERIFY(keys->confirmed());
+            const int loads = page->loadCount();
+            QTest::keyClick(view, Qt::Key_Return);
+            EquipmentDetailPage *detail = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((detail = qobject_cast<EquipmentDetailPage *>(f.navigator.currentPage())), Wait);
+            QCOMPARE(detail->equipmentId(), id);
+            QCOMPARE(f.session->pinnedEquipmentIds(), pinned);
+            f.navigator.pop();
+            QTRY_VERIFY_WITH_TIMEOUT(page->loadCount() > loads && !page->isLoading(), Wait);
+        }
+        // Nothing was pinned or unpinned but the chosen record, once, by the user.
+        QCOMPARE(f.session->pinnedEquipmentIds(), pinned);
     }
 
     void categoryDialogChecks()
