@@ -1,3 +1,4 @@
+#include "support/test_waits.h"
 #include "core/storage/secure_storage.h"
 #include "l10n/locale_controller.h"
 #include "l10n/translation_catalog.h"
@@ -380,7 +381,8 @@ private Q_SLOTS:
         QCOMPARE(title->toolTip(), QStringLiteral("查看维修工单提交的待领物料与仓库出库进度"));
         for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")}) {
             QCoro::waitFor(controller.setLanguage(language));
-            QCOMPARE(title->toolTip(), title->text());
+            // The tooltip follows once the label's new text is in (a posted update).
+            QTRY_COMPARE_WITH_TIMEOUT(title->toolTip(), title->text(), ::tavik::testing::kHangGuardMs);
             QVERIFY(!TranslationCatalog::containsChinese(title->toolTip()));
         }
     }
