@@ -852,4 +852,44 @@ inline WalkSurface openWalkStart(LayoutSweepFixture &f, const QString &start, QS
     return menu;
 }
 
+// A walk split between programs by its starts: TAVIK_SWEEP_STARTS names this program's (all of
+// them without it); an unknown name is returned in `unknown`.
+inline QStringList splitWalkStarts(QString *unknown)
+{
+    static const QStringList all{QStringLiteral("module:HOME"),      QStringLiteral("module:EQUIPMENT"),
+                                 QStringLiteral("module:WAREHOUSE"), QStringLiteral("module:PROCUREMENT"),
+                                 QStringLiteral("module:REPORT"),    QStringLiteral("module:LOGISTICS"),
+                                 QStringLiteral("detail:REPORT"),    QStringLiteral("detail:LOGISTICS"),
+                                 QStringLiteral("accountMenu")};
+    const QString named = qEnvironmentVariable("TAVIK_SWEEP_STARTS");
+    const QStringList starts = named.isEmpty() ? all : named.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &start : starts)
+        if (!all.contains(start)) *unknown = start;
+    return starts;
+}
+
+// The rows of a split walk: "route discovery" (-1), the walk itself (a wait that gave up may have
+// left screens out), then each screen found from the starts; the routes are found once.
+inline void addSplitWalkRows(LayoutWalk &walk, const QStringList &starts, QList<WalkRoute> &routes)
+{
+    QTest::addColumn<int>("route");
+    if (routes.isEmpty()) {
+        forgetLastWait();
+        routes = walk.discover(starts, 8);
+    }
+    QTest::newRow("route discovery") << -1;
+    for (int i = 0; i < routes.size(); ++i) QTest::newRow(qPrintable(routes[i].name)) << i;
+}
+
+// Opens the screen of a split walk's row; `fault` says why it did not open, or what never arrived.
+inline WalkSurface openSplitWalkRow(LayoutWalk &walk, const WalkRoute &r, QString *fault)
+{
+    QString why;
+    WalkSurface screen = walk.open(r, &why);
+    const QString where = QStringLiteral(" (") + r.start + QStringLiteral(" > ") + r.path() + QLatin1Char(')');
+    if (!neverArrived().isEmpty()) *fault = neverArrived() + where;
+    else if (!screen.root) *fault = QStringLiteral("did not open: ") + why + where;
+    return screen;
+}
+
 } // namespace tavik::testing

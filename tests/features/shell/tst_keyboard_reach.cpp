@@ -52,12 +52,6 @@ namespace {
 
 const QSize kLaptop(1366, 690);
 
-const QStringList kAllStarts{QStringLiteral("module:HOME"),      QStringLiteral("module:EQUIPMENT"),
-                             QStringLiteral("module:WAREHOUSE"), QStringLiteral("module:PROCUREMENT"),
-                             QStringLiteral("module:REPORT"),    QStringLiteral("module:LOGISTICS"),
-                             QStringLiteral("detail:REPORT"),    QStringLiteral("detail:LOGISTICS"),
-                             QStringLiteral("accountMenu")};
-
 enum class Kind { Button, Tap, Cards, List, Tabs, Area, Drag };
 
 struct Clickable {
@@ -588,9 +582,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         ScreenshotDir().prepare(true);
-        const QString starts = qEnvironmentVariable("TAVIK_SWEEP_STARTS");
-        m_starts = starts.isEmpty() ? kAllStarts : starts.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &start : m_starts) QVERIFY2(kAllStarts.contains(start), qPrintable(start));
+        QString unknown;
+        m_starts = splitWalkStarts(&unknown);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown));
         f = std::make_unique<LayoutSweepFixture>();
         refuseWritesDuringWalk(*f);
         m_walk = std::make_unique<LayoutWalk>(*f, [this](const QString &start) { return openStart(start); });
@@ -608,13 +602,7 @@ private Q_SLOTS:
     // wait that gave up may have left screens out.
     void keys_data()
     {
-        QTest::addColumn<int>("route");
-        if (m_routes.isEmpty()) {
-            forgetLastWait();
-            m_routes = m_walk->discover(m_starts, 8);
-        }
-        QTest::newRow("route discovery") << -1;
-        for (int i = 0; i < m_routes.size(); ++i) QTest::newRow(qPrintable(m_routes[i].name)) << i;
+        addSplitWalkRows(*m_walk, m_starts, m_routes);
     }
     void keys()
     {
@@ -624,12 +612,9 @@ private Q_SLOTS:
             return;
         }
         const WalkRoute &r = m_routes.at(route);
-        QString why;
-        WalkSurface screen = m_walk->open(r, &why);
-        QVERIFY2(neverArrived().isEmpty(), qPrintable(neverArrived() + QStringLiteral(" (") + r.start
-                                                      + QStringLiteral(" > ") + r.path() + QLatin1Char(')')));
-        QVERIFY2(screen.root, qPrintable(QStringLiteral("did not open: ") + why + QStringLiteral(" (") + r.start
-                                         + QStringLiteral(" > ") + r.path() + QLatin1Char(')')));
+        QString fault;
+        WalkSurface screen = openSplitWalkRow(*m_walk, r, &fault);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QStringList faults = keyFaults(screen, r);
         QVERIFY2(neverArrived().isEmpty(), qPrintable(neverArrived()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 24).join(QStringLiteral("\n  "))));
