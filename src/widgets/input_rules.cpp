@@ -134,11 +134,13 @@ void InputRules::revealFocus(QWidget *, QWidget *now)
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
         QWidget *port = area->viewport();
+        // Wholly in view already (the focus given back after a dialog): the view stays put.
+        const QRect shown(now->mapTo(port, QPoint(0, 0)), now->size());
+        if (port->rect().contains(shown)) continue;
         if (now->height() < port->height()) {
             area->ensureWidgetVisible(now, 8, 16);
             continue;
         }
-        const QRect shown(now->mapTo(port, QPoint(0, 0)), now->size());
         if (!shown.intersects(port->rect())) {
             const QPoint top = now->mapTo(area->widget(), QPoint(0, 0));
             area->ensureVisible(top.x(), top.y(), 8, 16);
