@@ -180,7 +180,9 @@ void InputRules::keepFocusOnItsPage(QWidget *hidden)
     if (focusreturn::pageOf(hidden) == hidden) return;
     QWidget *page = focusreturn::pageOf(hidden->parentWidget());
     if (!page || !page->isVisible()) return;
-    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()), focus);
+    // Only a control hidden itself is waited for; one hidden with its container (a body rebuilt)
+    // is gone with it.
+    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()), focus == hidden ? focus : nullptr);
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)
