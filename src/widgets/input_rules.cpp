@@ -144,11 +144,13 @@ void InputRules::reveal(QWidget *now)
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
         QWidget *port = area->viewport();
+        // Wholly in view already (the focus given back after a dialog): the view stays put.
+        const QRect shown(now->mapTo(port, QPoint(0, 0)), now->size());
+        if (port->rect().contains(shown)) continue;
         if (now->height() < port->height()) {
             area->ensureWidgetVisible(now, 8, 16);
             continue;
         }
-        const QRect shown(now->mapTo(port, QPoint(0, 0)), now->size());
         if (!shown.intersects(port->rect())) {
             const QPoint top = now->mapTo(area->widget(), QPoint(0, 0));
             area->ensureVisible(top.x(), top.y(), 8, 16);
@@ -188,7 +190,9 @@ void InputRules::keepFocusOnItsPage(QWidget *hidden)
     if (focusreturn::pageOf(hidden) == hidden) return;
     QWidget *page = focusreturn::pageOf(hidden->parentWidget());
     if (!page || !page->isVisible()) return;
-    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()), focus);
+    // Only a control hidden itself is waited for; one hidden with its container (a body rebuilt)
+    // is gone with it.
+    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()), focus == hidden ? focus : nullptr);
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)

@@ -621,12 +621,15 @@ private slots:
         QTRY_VERIFY(bar->maximum() > 200);
         QWidget *card = c.card(903);
         QVERIFY(card);
-        const int position = std::min(bar->maximum(), card->mapTo(area->widget(), QPoint()).y());
-        QVERIFY(position > 0);
-        bar->setValue(position);
+        bar->setValue(std::min(bar->maximum(), card->mapTo(area->widget(), QPoint()).y()));
         const int loads = c.page->loadCount();
         c.inCard<QPushButton>(id, button)->setFocus();
-        QTRY_VERIFY(c.inCard<QPushButton>(id, button)->hasFocus());
+        // The focused button is brought into view: that is where the user reads as they press it.
+        QTRY_VERIFY(c.inCard<QPushButton>(id, button)->hasFocus() &&
+                    area->viewport()->rect().contains(QRect(c.inCard<QPushButton>(id, button)->mapTo(area->viewport(), QPoint()),
+                                                            c.inCard<QPushButton>(id, button)->size())));
+        const int position = bar->value();
+        QVERIFY(position > 0);
         QVERIFY(c.press(id, button));
         if (confirm == QLatin1String("form")) {
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WarehouseOrderFormPage *>(c.navigator.currentPage()), Wait);
