@@ -144,17 +144,17 @@ void InputRules::reveal(QWidget *now)
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
         QWidget *port = area->viewport();
-        // Wholly in view already (the focus given back after a dialog): the view stays put.
+        // Seen already, wholly or in part (the focus given back after a dialog, or to a neighbour
+        // of a control that went): the view stays where the user reads. Tab brings a control
+        // wholly into view by itself (QScrollArea's own rule).
         const QRect shown(now->mapTo(port, QPoint(0, 0)), now->size());
-        if (port->rect().contains(shown)) continue;
+        if (shown.intersects(port->rect())) continue;
         if (now->height() < port->height()) {
             area->ensureWidgetVisible(now, 8, 16);
             continue;
         }
-        if (!shown.intersects(port->rect())) {
-            const QPoint top = now->mapTo(area->widget(), QPoint(0, 0));
-            area->ensureVisible(top.x(), top.y(), 8, 16);
-        }
+        const QPoint top = now->mapTo(area->widget(), QPoint(0, 0));
+        area->ensureVisible(top.x(), top.y(), 8, 16);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/lazy_card_list_view.h"
 
+#include "widgets/focus_carry.h"
 #include "widgets/index_list_model.h"
 #include "widgets/tap_accessible.h"
 
@@ -244,6 +245,9 @@ void LazyCardListView::rebuildRow(int row)
     if (!model() || row < 0 || row >= model()->rowCount()) return;
     QPointer<QWidget> old = m_cards.take(row);
     if (!old) return;
+    // A control of the old card that had the focus (the like just pressed) hands it to its
+    // namesake on the new card.
+    const FocusCarry carry(old);
     const int y = verticalScrollBar()->value();
     QWidget *c = m_factory(row, cardWidth());
     if (!c) {
@@ -270,6 +274,7 @@ void LazyCardListView::rebuildRow(int row)
     }
     doItemsLayout();
     verticalScrollBar()->setValue(y);
+    carry.restore(c);
 }
 
 void LazyCardListView::buildVisible()
