@@ -13,7 +13,7 @@ struct DataCenterScreenshotSession : ScreenshotBackend {
     // Starts the backend and signs the administrator in.
     [[nodiscard]] bool signIn()
     {
-        if (!client.useOwnBackend(backend)) return false;
+        if (!client.useBackend(backend)) return false;
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         return true;
     }

@@ -132,7 +132,6 @@ public:
         options.backendOrigin = backend.origin();
         return true;
     }
-    [[nodiscard]] bool useOwnBackend(TestBackend &backend) { return useBackend(backend); }
 
     void open()
     {

@@ -43,7 +43,7 @@ private Q_SLOTS:
         ScreenshotBackend core;
         TestBackendProcurement procurement(core.backend, core.auth);
         ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(core.backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;
@@ -124,7 +124,7 @@ private Q_SLOTS:
         TestBackendProcurement procurement(core.backend, core.auth);
         procurement.addSampleOrders(1);
         ScreenshotClient client;
-        QVERIFY(client.useOwnBackend(core.backend));
+        QVERIFY(client.useBackend(core.backend));
         client.signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         SessionController &session = *client.session;
         ApiClient &api = *client.api;

@@ -75,12 +75,6 @@ inline void forgetLastWait()
     neverArrived().clear();
 }
 
-// The limit of one plain QTest::qWaitFor in the sweeps: the no-progress limit, never less.
-inline int waitLimitMs()
-{
-    return kNeverArrivesMs;
-}
-
 // Waits until `done` holds, as long as the client's work keeps moving: false once it has stood
 // still for kNeverArrivesMs without `done` holding.
 inline bool waitWhileMoving(const std::function<bool()> &done)
@@ -249,7 +243,7 @@ struct LayoutSweepFixture {
     {
         dev = std::make_unique<DevBackend>();
         client = std::make_unique<ScreenshotClient>();
-        if (!client->useOwnBackend(dev->backend)) qFatal("the development backend did not start");
+        if (!client->useBackend(dev->backend)) qFatal("the development backend did not start");
         client->signInWithLocale(QStringLiteral("admin"), QStringLiteral("dev-password-1"));
         window = std::make_unique<Navigator>();
         shell = new AppShell(client->session.get(), client->api.get());
