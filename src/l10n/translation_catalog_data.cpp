@@ -2547,7 +2547,9 @@ const CatalogRow kExactCatalogRows[] = {
     {u"矿山数据生产数据中心", u"Mine Production Data Center", u"Centre de données de production de la mine"},
     {u"%1 · 最近价 %2", u"%1 · last price %2", u"%1 · dernier prix %2"},
     {u"%1 · 暂无最近价", u"%1 · no price yet", u"%1 · pas encore de prix"},
-    {u"记录不存在或无权查看", u"The record does not exist or you may not view it", u"L’enregistrement n’existe pas ou vous n’avez pas le droit de le consulter"},
+    {u"记录不存在或无权查看", u"The record does not exist or you may not view it", u"L’enregistrement n’existe pas ou vous n’avez pas le droit de le consulter"},    {u"未保存：%1", u"Not saved: %1", u"Non enregistré : %1"},
+    {u"未保存的值：%1 · 当前值：%2", u"Value not saved: %1 · Current value: %2", u"Valeur non enregistrée : %1 · Valeur actuelle : %2"},
+    {u"已选择：%1", u"Chosen: %1", u"Choisi : %1"},
 };
 const std::size_t kExactCatalogSize = std::size(kExactCatalogRows);
 

@@ -1,5 +1,6 @@
 #include "widgets/card_action_keys.h"
 
+#include "l10n/template_text.h"
 #include "l10n/translation_runtime.h"
 #include "widgets/theme.h"
 
@@ -150,10 +151,9 @@ QString CardActionKeys::chosenDescription() const
 {
     const QModelIndex index = current();
     if (!isCard(index)) return {};
-    QString name = m_chosen;
-    if (m_chosen.isEmpty()) name = TranslationRuntime::translateActive(QStringLiteral("打开卡片"));
-    else if (m_names) name = m_names(m_chosen);
-    return TranslationRuntime::translateActive(QStringLiteral("已选择")) + QStringLiteral(": ") + name;
+    TemplateText::Arg name = TemplateText::ui(QStringLiteral("打开卡片"));
+    if (!m_chosen.isEmpty()) name = TemplateText::data(m_names ? m_names(m_chosen) : m_chosen);
+    return TranslationRuntime::translateActive(TemplateText::fill(QStringLiteral("已选择：%1"), {name}));
 }
 
 void CardActionKeys::announce()

@@ -34,17 +34,16 @@ struct Literal {
     QString plainUse;
 };
 
-// Literals joined to a value that are read through the fragment catalog, each with its reason.
-// Keep this short.
-const QHash<QString, QString> &reviewedJoins()
+// Sources whose Chinese texts only describe a failure that every catch in the client drops, each
+// with its exception: the texts never reach the screen, so joining them is no interface fault.
+// diagnosticsNeverReachTheScreen checks the claim. Keep this short.
+const QHash<QString, QString> &diagnosticSources()
 {
-    static const QHash<QString, QString> joins{
-        {QStringLiteral("core/data_center/sheet_formula_engine.cpp|（位置 "),
-         QStringLiteral("formula error position: the evaluator's messages are compared word for word with the reference evaluator of the tests")},
-        {QStringLiteral("core/data_center/sheet_formula_engine.cpp|字段没有可计算值："),
-         QStringLiteral("formula load message: as above")},
+    static const QHash<QString, QString> sources{
+        // The formula engine's messages: the recompute keeps the backend's value instead.
+        {QStringLiteral("core/data_center/sheet_formula_engine.cpp"), QStringLiteral("SheetFormulaException")},
     };
-    return joins;
+    return sources;
 }
 
 // Texts that stay as written in every language, each with its reason. Keep this short.
@@ -857,12 +856,39 @@ private Q_SLOTS:
         QStringList failures;
         for (const Literal &lit : allLiterals()) {
             if (lit.plainUse.isEmpty() || lit.matched || allowedLeftovers().contains(lit.text)) continue;
-            if (reviewedJoins().contains(lit.file + u'|' + lit.text)) continue;
+            if (diagnosticSources().contains(lit.file)) continue;
             failures.append(QStringLiteral("%1:%2 \"%3\": %4").arg(lit.file).arg(lit.line).arg(lit.text, lit.plainUse));
         }
         for (const QString &failure : std::as_const(failures)) qWarning().noquote() << failure;
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("%1 literal(s) joined or shown without the lookup (listed above)").arg(failures.size())));
+    }
+
+    // The failures of a diagnostic source are caught only to be dropped: no catch in the client
+    // names the exception (so none reads its message), none catches it through a base class, and
+    // the sources that call the engine catch it.
+    void diagnosticsNeverReachTheScreen()
+    {
+        const QList<std::pair<QString, QString>> files = sourceFiles();
+        for (auto it = diagnosticSources().cbegin(); it != diagnosticSources().cend(); ++it) {
+            const QString exception = it.value();
+            const QString header = QString(it.key()).replace(QStringLiteral(".cpp"), QStringLiteral(".h"));
+            const QRegularExpression named(QStringLiteral("catch\\s*\\(\\s*(?:const\\s+)?") + exception
+                                           + QStringLiteral("\\s*&\\s*\\w+\\s*\\)"));
+            const QRegularExpression dropped(QStringLiteral("catch\\s*\\(\\s*(?:const\\s+)?") + exception
+                                             + QStringLiteral("\\s*&\\s*\\)"));
+            static const QRegularExpression base(QStringLiteral("catch\\s*\\(\\s*(?:const\\s+)?std::(?:exception|runtime_error)\\b|catch\\s*\\(\\s*\\.\\.\\.\\s*\\)"));
+            int callers = 0;
+            for (const auto &[relative, text] : files) {
+                if (relative == it.key() || relative == header) continue;
+                QVERIFY2(!named.match(text).hasMatch(), qPrintable(relative + QStringLiteral(" reads a ") + exception));
+                if (!text.contains(QStringLiteral("#include \"") + header + u'"')) continue;
+                ++callers;
+                QVERIFY2(dropped.match(text).hasMatch(), qPrintable(relative + QStringLiteral(" lets a ") + exception + QStringLiteral(" through")));
+                QVERIFY2(!base.match(text).hasMatch(), qPrintable(relative + QStringLiteral(" catches a ") + exception + QStringLiteral(" as any failure")));
+            }
+            QVERIFY2(callers > 0, qPrintable(header + QStringLiteral(" is included nowhere: drop it from diagnosticSources")));
+        }
     }
 
     // The check itself: statements with a literal, and what it makes of them.

@@ -32,6 +32,13 @@
 
 namespace tavik::testing {
 
+// The language of the pictures: TAVIK_SCREENSHOT_LANGUAGE ("en", "fr"), Chinese when unset.
+inline QString screenshotLanguage()
+{
+    const QString language = qEnvironmentVariable("TAVIK_SCREENSHOT_LANGUAGE");
+    return language.isEmpty() ? QStringLiteral("zh-CN") : language;
+}
+
 // Grabs windows and saves the pictures when TAVIK_SCREENSHOT_DIR names a folder.
 class ScreenshotDir {
 public:
@@ -45,8 +52,9 @@ public:
     {
         Theme::apply(*qApp);
         // Hints and other translated properties follow the active language, which the
-        // application sets at start; pictures are in Chinese unless a program picks another.
-        TranslationRuntime::setActiveLocale(QLocale(QLocale::Chinese, QLocale::China));
+        // application sets at start; pictures are in Chinese unless a program or
+        // TAVIK_SCREENSHOT_LANGUAGE picks another.
+        TranslationRuntime::setActiveLocale(QLocale(screenshotLanguage()));
         if (instantOverlays) ModalBarrier::animationMs = 0;
         if (!m_path.isEmpty()) QDir().mkpath(m_path);
     }
@@ -123,7 +131,11 @@ public:
     }
     ScreenshotClient(const ScreenshotClient &) = delete;
     ScreenshotClient &operator=(const ScreenshotClient &) = delete;
-    ~ScreenshotClient() { dispose(); }
+    ~ScreenshotClient()
+    {
+        dispose();
+        if (m_ownsScope) LocaleScope::install(nullptr);
+    }
 
     // Starts `backend` and talks to it, and to nothing else, whatever the environment names.
     [[nodiscard]] bool useBackend(TestBackend &backend)
@@ -140,21 +152,31 @@ public:
         test::awaitTask(api->ready());
     }
 
-    void signIn(const QString &employeeNo, const QString &password, const QString &language = QStringLiteral("zh-CN"))
+    void signIn(const QString &employeeNo, const QString &password, const QString &language = screenshotLanguage())
     {
         if (!api) open();
+        // A language asked for by the environment holds for every screen of the program.
+        if (!locale && qEnvironmentVariableIsSet("TAVIK_SCREENSHOT_LANGUAGE")) {
+            installLocale(language);
+            m_ownsScope = true;
+        }
         test::awaitTask(api->login(employeeNo, password, language));
     }
 
     // Opens the client with the interface in `language` (installed for every screen), then signs in.
     void signInWithLocale(const QString &employeeNo, const QString &password,
-                          const QString &language = QStringLiteral("zh-CN"))
+                          const QString &language = screenshotLanguage())
     {
         if (!api) open();
+        installLocale(language);
+        signIn(employeeNo, password, language);
+    }
+
+    void installLocale(const QString &language)
+    {
         locale = std::make_unique<LocaleController>(options.secureStorage, language);
         test::awaitTask(locale->ready());
         LocaleScope::install(locale.get());
-        signIn(employeeNo, password, language);
     }
 
     void dispose()
@@ -171,6 +193,7 @@ public:
 
 private:
     bool m_disposed = false;
+    bool m_ownsScope = false; // the locale installed for TAVIK_SCREENSHOT_LANGUAGE
 };
 
 } // namespace tavik::testing

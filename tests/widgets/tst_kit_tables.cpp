@@ -1,3 +1,4 @@
+#include "l10n/translation_runtime.h"
 #include "widgets/card_action_keys.h"
 #include "widgets/desktop_text_scaler.h"
 #include "widgets/desktop_typography_scope.h"
@@ -52,6 +53,36 @@ private Q_SLOTS:
         list.show();
         for (int key : keys) QTest::keyClick(&list, Qt::Key(key));
         QCOMPARE(acted, rows);
+    }
+
+    // A screen reader is told what is chosen on the current card in the display language: the
+    // card itself as an interface text, a button by its spoken name as given.
+    void chosenCardIsNamedInTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zh card") << "zh_CN" << "" << QStringLiteral("已选择：打开卡片");
+        QTest::newRow("en card") << "en" << "" << QStringLiteral("Chosen: Open the card");
+        QTest::newRow("fr card") << "fr" << "" << QStringLiteral("Choisi\u00a0: Ouvrir la fiche");
+        QTest::newRow("en button") << "en" << "open" << QStringLiteral("Chosen: Ouvrir PO-17");
+        QTest::newRow("fr button") << "fr" << "open" << QStringLiteral("Choisi\u00a0: Ouvrir PO-17");
+    }
+    void chosenCardIsNamedInTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        TranslationRuntime::setActiveLocale(QLocale(language));
+        QListWidget list;
+        list.addItems({QStringLiteral("一"), QStringLiteral("二")});
+        CardActionKeys keys(&list, [](const QModelIndex &, const QRect &row) {
+            return QList<std::pair<QString, QRect>>{{QStringLiteral("open"), row.adjusted(0, 0, -10, 0)}};
+        });
+        keys.setActionNames([](const QString &k) { return k == u"open" ? QStringLiteral("Ouvrir PO-17") : k; });
+        keys.choose(list.model()->index(1, 0), key);
+        QCOMPARE(keys.chosenDescription(), expected);
+        TranslationRuntime::setActiveLocale(QLocale(QLocale::Chinese, QLocale::China));
     }
 
     void orderStatusLabelWording_data()

@@ -18,6 +18,7 @@
 #include "widgets/kit_dialog.h"
 #include "widgets/modal_barrier.h"
 #include "widgets/page_kit.h"
+#include "widgets/pickers/mixed_text.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -267,7 +268,7 @@ private:
             const QRectF markRect(inner.left(), inner.bottom() - QFontMetricsF(markFont).height(), inner.width(),
                                   QFontMetricsF(markFont).height());
             p.drawText(markRect, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(markFont).elidedText(TranslationRuntime::translateActive(QStringLiteral("未保存：")) + refused->value,
+                       QFontMetricsF(markFont).elidedText(TranslationRuntime::translateActive(TemplateText::fill(QStringLiteral("未保存：%1"), refused->value)),
                                                           Qt::ElideRight, inner.width()));
             return;
         }
@@ -743,8 +744,8 @@ const DataCenterController::RefusedCell *DataCenterGridModel::refusedAt(const Da
 
 QString DataCenterGridModel::refusedWords(const DataCenterController::RefusedCell &refused)
 {
-    return TranslationRuntime::translateActive(QStringLiteral("未保存的值：")) + refused.value +
-           TranslationRuntime::translateActive(QStringLiteral(" · 当前值：")) + refused.storedValue;
+    return TranslationRuntime::translateActive(
+        TemplateText::fill(QStringLiteral("未保存的值：%1 · 当前值：%2"), refused.value, refused.storedValue));
 }
 
 QVariant DataCenterGridModel::data(const QModelIndex &index, int role) const
@@ -803,7 +804,7 @@ ExcelWorkspace::ExcelWorkspace(DataCenterController *controller, QWidget *parent
     auto *first = new QHBoxLayout(m_treeLine);
     first->setContentsMargins(0, 0, 0, 0);
     first->setSpacing(8);
-    m_summary = new RawText;
+    m_summary = new MixedText;
     m_summary->setObjectName(QStringLiteral("dataCenterSummaryLabel"));
     m_summary->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 900; color: #13263A;"));
     first->addWidget(m_summary);
@@ -973,7 +974,13 @@ void ExcelWorkspace::rebuild(bool rowsChanged)
     const int zoom = int(std::clamp<qint64>(ws.excelZoomPercent(), kMinZoom, kMaxZoom));
 
     m_treeLine->setVisible(ws.periodTable().has_value());
-    if (ws.periodTable()) m_summary->setText(ws.periodTable()->summaryLabel());
+    if (ws.periodTable()) {
+        // The backend's label is data; the client's own stand-in for a missing one is read in
+        // the display language.
+        const QString label = ws.periodTable()->summaryLabel();
+        static const QString standIn = QStringLiteral("当前范围汇总");
+        m_summary->setPieces({label == standIn ? MixedText::ui(standIn) : MixedText::raw(label)});
+    }
     m_zoomText->setText(QString::number(ws.excelZoomPercent()) + QStringLiteral("%"));
     m_zoomOut->setEnabled(ws.excelZoomPercent() > kMinZoom);
     m_zoomIn->setEnabled(ws.excelZoomPercent() < kMaxZoom);

@@ -19,6 +19,7 @@ class QTableView;
 class QToolButton;
 
 namespace tavik {
+class MixedText;
 class Text;
 namespace detail {
 
@@ -122,7 +123,7 @@ private:
     ExcelGridView *m_view = nullptr;
     QScrollBar *m_topBar = nullptr;
     QWidget *m_treeLine = nullptr;
-    QLabel *m_summary = nullptr;
+    MixedText *m_summary = nullptr;
     QToolButton *m_zoomOut = nullptr;
     QToolButton *m_zoomIn = nullptr;
     QLabel *m_zoomText = nullptr;

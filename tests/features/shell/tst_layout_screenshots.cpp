@@ -6,6 +6,12 @@
 #include "features/auth/admin/organization_admin_page.h"
 #include "features/auth/admin/user_authorization_detail_page.h"
 #include "features/communication/conversation_page.h"
+#include "features/procurement/procurement_task_hall_page.h"
+#include "features/safety/hse_page.h"
+#include "features/settings/language_settings_page.h"
+#include "features/sync/sync_centre.h"
+#include "features/workforce/human_resources_page.h"
+#include "widgets/sync_status_bar.h"
 #include "features/shell/layout_faults.h"
 #include "features/shell/layout_sweep_fixture.h"
 #include "support/test_backend_admin.h"
@@ -225,6 +231,49 @@ private Q_SLOTS:
                 sent = true;
             }
         });
+    }
+
+    // Only with TAVIK_SCREENSHOT_LANGUAGE ("en", "fr"), for a person to look over: every module
+    // of the shell and the screens opened from them at both window sizes in that language.
+    void tourInTheLanguage()
+    {
+        const QString language = screenshotLanguage();
+        if (language.startsWith(u"zh")) QSKIP("the tour is rendered in another language only on request");
+        ApiClient *api = f->client->api.get();
+        SessionController *session = f->client->session.get();
+        const QList<std::pair<QString, std::function<QWidget *()>>> pages{
+            {QStringLiteral("procurement-hall"), [=] { return new ProcurementTaskHallPage(api, session, QStringLiteral("ALL")); }},
+            {QStringLiteral("human-resources"), [=] { return new HumanResourcesPage(api, session); }},
+            {QStringLiteral("safety"), [=] { return new HsePage(api, session); }},
+            {QStringLiteral("security"), [=] { return new SecurityPage(api, session); }},
+            {QStringLiteral("language-settings"), [=, this] { return new LanguageSettingsPage(api, session, f->client->locale.get()); }},
+        };
+        for (const QSize size : {QSize(1366, 690), QSize(600, 620)}) {
+            const QString suffix = QStringLiteral("-%1-%2x%3.png").arg(language).arg(size.width()).arg(size.height());
+            QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
+            for (const QString &module : f->shell->moduleCodes()) {
+                QVERIFY(f->showShell(size, language, module));
+                QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), ::tavik::testing::kHangGuardMs);
+                m_shots.save(f->window.get(), QStringLiteral("tour-") + module.toLower() + suffix);
+            }
+            for (const auto &[name, make] : pages) {
+                QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
+                QWidget *page = make();
+                QVERIFY2(f->openDetail(page), qPrintable(name));
+                QTRY_VERIFY_WITH_TIMEOUT(settled(f->window.get()), ::tavik::testing::kHangGuardMs);
+                m_shots.save(f->window.get(), QStringLiteral("tour-") + name + suffix);
+            }
+            QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
+            SyncStatusBar *bar = nullptr;
+            for (SyncStatusBar *candidate : f->window->findChildren<SyncStatusBar *>())
+                if (candidate->isVisible()) bar = candidate;
+            if (!bar) continue;
+            QTest::mouseClick(bar, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(f->window->findChild<SyncCentre *>(), ::tavik::testing::kHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(f->window.get()), ::tavik::testing::kHangGuardMs);
+            m_shots.save(f->window.get(), QStringLiteral("tour-sync-centre") + suffix);
+            for (ModalBarrier *barrier : f->window->findChildren<ModalBarrier *>()) barrier->closeBarrier();
+        }
     }
 };
 

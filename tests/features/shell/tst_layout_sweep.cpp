@@ -11,7 +11,11 @@
 #include "widgets/elide_filter.h"
 #include "widgets/slide_confirm_action.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QDir>
 #include <QMutex>
 #include <QTest>
@@ -143,8 +147,48 @@ bool interfaceHan(const QString &run)
     return !d.runs.contains(run) && !d.all.contains(run);
 }
 
+// The texts an item view paints or tells for what is in view: the display text and tool tip of
+// every cell that lies in its viewport (the rows of expanded tree branches included), and a
+// header's section titles in view.
+QStringList viewTexts(const QAbstractItemView *view)
+{
+    QStringList out;
+    const QAbstractItemModel *model = view->model();
+    if (!model) return out;
+    const QRect room = view->viewport()->rect();
+    if (auto *header = qobject_cast<const QHeaderView *>(view)) {
+        const int extent = header->orientation() == Qt::Horizontal ? room.width() : room.height();
+        for (int s = 0; s < header->count(); ++s) {
+            const int at = header->sectionViewportPosition(s);
+            if (header->isSectionHidden(s) || at + header->sectionSize(s) <= 0 || at >= extent) continue;
+            out << model->headerData(s, header->orientation(), Qt::DisplayRole).toString()
+                << model->headerData(s, header->orientation(), Qt::ToolTipRole).toString();
+        }
+        return out;
+    }
+    const auto *tree = qobject_cast<const QTreeView *>(view);
+    QList<QModelIndex> parents{view->rootIndex()};
+    int budget = 20000; // cells looked at, for the very long lists
+    while (!parents.isEmpty() && budget > 0) {
+        const QModelIndex parent = parents.takeFirst();
+        const int rows = model->rowCount(parent);
+        const int columns = model->columnCount(parent);
+        for (int r = 0; r < rows && budget > 0; ++r) {
+            for (int c = 0; c < columns && budget > 0; ++c, --budget) {
+                const QModelIndex index = model->index(r, c, parent);
+                if (!view->visualRect(index).intersects(room)) continue;
+                out << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString();
+            }
+            const QModelIndex first = model->index(r, 0, parent);
+            if (tree && tree->isExpanded(first) && model->hasChildren(first)) parents << first;
+        }
+    }
+    return out;
+}
+
 // What a screen in English or French shows that is not in its language, and what it shows cut:
-// an interface text still in Chinese (any shown text whose ideographs are not business data),
+// an interface text still in Chinese (any shown text, item views' cells in view included, whose
+// ideographs are not business data),
 // the slide control's key hint cut when it has the keyboard focus, a tile title that ends with
 // an ellipsis instead of taking a second line.
 QStringList languageFaults(QWidget *root, const QString &language)
@@ -157,6 +201,7 @@ QStringList languageFaults(QWidget *root, const QString &language)
         if (auto *label = qobject_cast<QLabel *>(w)) shown << label->text();
         else if (auto *button = qobject_cast<QAbstractButton *>(w)) shown << button->text();
         else if (auto *combo = qobject_cast<QComboBox *>(w)) shown << combo->currentText();
+        else if (auto *view = qobject_cast<QAbstractItemView *>(w); view && spaced) shown << viewTexts(view);
         shown << w->toolTip() << w->accessibleName() << w->windowTitle();
         if (spaced)
             for (const QString &text : std::as_const(shown))
@@ -294,6 +339,36 @@ private Q_SLOTS:
 
     // A screen whose data never comes fails its own row, saying what was still under way.
     void init() { forgetLastWait(); }
+
+    // The check reads an item view as it is painted: cells in view, the rows of an expanded
+    // branch, tool tips and header titles; not a collapsed branch nor rows scrolled away.
+    void itemViewTextsInView()
+    {
+        QStandardItemModel model;
+        model.setHorizontalHeaderLabels({QStringLiteral("表头")});
+        auto *open = new QStandardItem(QStringLiteral("展开行"));
+        open->appendRow(new QStandardItem(QStringLiteral("子行")));
+        auto *shut = new QStandardItem(QStringLiteral("收起行"));
+        shut->appendRow(new QStandardItem(QStringLiteral("藏起")));
+        auto *tipped = new QStandardItem(QStringLiteral("提示行"));
+        tipped->setToolTip(QStringLiteral("提示"));
+        model.appendRow(open);
+        model.appendRow(shut);
+        model.appendRow(tipped);
+        for (int i = 0; i < 200; ++i) model.appendRow(new QStandardItem(i == 199 ? QStringLiteral("最后") : QStringLiteral("x")));
+        QTreeView view;
+        view.setModel(&model);
+        view.expand(model.index(0, 0));
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QStringList cells = viewTexts(&view);
+        const QStringList header = viewTexts(view.header());
+        for (const QString &shown : {QStringLiteral("展开行"), QStringLiteral("子行"), QStringLiteral("收起行"), QStringLiteral("提示")})
+            QVERIFY2(cells.contains(shown), qPrintable(shown));
+        for (const QString &hidden : {QStringLiteral("藏起"), QStringLiteral("最后")}) QVERIFY2(!cells.contains(hidden), qPrintable(hidden));
+        QVERIFY(header.contains(QStringLiteral("表头")));
+    }
 
     void cleanupTestCase()
     {
