@@ -3305,6 +3305,9 @@ const CountUnitRow kCountUnitRows[] = {
     {u"米", u"m", u"m", u"m", u"m"},
     {u"公斤", u"kg", u"kg", u"kg", u"kg"},
     {u"升", u"L", u"L", u"L", u"L"},
+    {u"片", u"piece", u"pieces", u"pièce", u"pièces"},
+    {u"顶", u"piece", u"pieces", u"pièce", u"pièces"},
+    {u"副", u"pair", u"pairs", u"paire", u"paires"},
 };
 const std::size_t kCountUnitSize = std::size(kCountUnitRows);
 

@@ -4,8 +4,12 @@
 #include "l10n/template_text.h"
 #include "l10n/translation_catalog.h"
 #include "l10n/translation_runtime.h"
+#include "support/sample_assets.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tavik;
 
@@ -483,6 +487,27 @@ private Q_SLOTS:
         bool whole = false;
         const qint64 count = number.toLongLong(&whole);
         if (whole) QCOMPARE(CountText::format(count, QStringLiteral(" 台"), locale), language == u"zh" ? number + QStringLiteral(" 台") : quantity);
+    }
+
+    // Every unit of measure of the sample materials reads in English and French, for one and
+    // for several ("2 顶" read "2 顶" on French warehouse cards).
+    void sampleUnitsReadInTheLanguage()
+    {
+        const testing::SampleAssets assets;
+        QSet<QString> units;
+        for (const Json &material : assets.materials(std::nullopt))
+            if (material.contains("unit") && material["unit"].is_string())
+                units.insert(QString::fromStdString(material["unit"].get<std::string>()));
+        QVERIFY(units.size() > 10);
+        QStringList chinese;
+        for (const QString &unit : std::as_const(units))
+            for (const char *language : {"en", "fr"})
+                for (const char *number : {"1", "2", ""}) {
+                    const QString shown = CountText::quantity(QString::fromLatin1(number), unit, localeOf(language));
+                    if (std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF; }))
+                        chinese << QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(language), unit, shown);
+                }
+        QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(QStringLiteral("; "))));
     }
 
     // A unit without a number is its name for one thing, as after "per".

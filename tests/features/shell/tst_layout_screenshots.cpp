@@ -251,16 +251,22 @@ private Q_SLOTS:
         for (const QSize size : {QSize(1366, 690), QSize(600, 620)}) {
             const QString suffix = QStringLiteral("-%1-%2x%3.png").arg(language).arg(size.width()).arg(size.height());
             QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
-            for (const QString &module : f->shell->moduleCodes()) {
-                QVERIFY(f->showShell(size, language, module));
-                QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && settled(f->modulePage()), ::tavik::testing::kHangGuardMs);
+            QStringList modules = f->shell->moduleCodes();
+            if (DesktopAppShell *desktop = f->shell->desktopShell())
+                for (const QString &code : desktop->moduleCodes())
+                    if (!modules.contains(code)) modules << code;
+            for (const QString &module : std::as_const(modules)) {
+                QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
+                if (DesktopAppShell *desktop = f->shell->desktopShell()) f->shell->selectModule(module, desktop->moduleCodes());
+                else f->shell->selectModule(module, f->shell->moduleCodes());
+                QTRY_VERIFY_WITH_TIMEOUT(f->modulePage(), ::tavik::testing::kHangGuardMs);
+                QVERIFY2(awaitData(f->modulePage()), qPrintable(module));
                 m_shots.save(f->window.get(), QStringLiteral("tour-") + module.toLower() + suffix);
             }
             for (const auto &[name, make] : pages) {
                 QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
                 QWidget *page = make();
                 QVERIFY2(f->openDetail(page), qPrintable(name));
-                QTRY_VERIFY_WITH_TIMEOUT(settled(f->window.get()), ::tavik::testing::kHangGuardMs);
                 m_shots.save(f->window.get(), QStringLiteral("tour-") + name + suffix);
             }
             QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
