@@ -30,7 +30,11 @@ int ButtonElideFilter::textRoom(const QPushButton *button)
 QString ButtonElideFilter::shownText(const QPushButton *button)
 {
     if (!button->findChild<ButtonElideFilter *>(QString(), Qt::FindDirectChildrenOnly)) return button->text();
-    return button->fontMetrics().elidedText(button->text(), Qt::ElideRight, textRoom(button));
+    // The room is measured in whole pixels: a text as wide as its room, rounded, fits it (the
+    // eliding measure, in fractions of a pixel, would cut a button at its own size hint).
+    const int room = textRoom(button);
+    if (button->fontMetrics().horizontalAdvance(button->text()) <= room) return button->text();
+    return button->fontMetrics().elidedText(button->text(), Qt::ElideRight, room);
 }
 
 bool ButtonElideFilter::eventFilter(QObject *watched, QEvent *event)

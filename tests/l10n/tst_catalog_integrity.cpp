@@ -329,7 +329,8 @@ const char16_t *const kExactKeys[] = {
     u"已清理 %1 份可重新下载的缓存", u"已生成 %1 v%2", u"已生成工单 %1", u"当前网络不可用，且这份手册尚未下载到本机：%1", u"待我审核（%1）", u"待补翻译（本机检测 · %1）", u"撤回%1？", u"收集表完成 %1/%2 · 指标均可追溯到本周期原始记录", u"无法确认本次操作是否已生效（记录未显示由谁处理），请查看记录当前状态：%1", u"最近数据更新：%1", u"月碳酸锂价格走势 · %1", u"本地测试验证码：%1", u"本地调试验证码：%1", u"本地附件丢失：%1", u"本机待同步数据：%1",
     u"本版本用于更正原报表 #%1，原报表仍保留。", u"添加%1", u"独立档案 · %1", u"生成时公式 · v%1", u"申请合计未超过个人额度 %1 %2", u"维修工单 %1", u"补助月份：%1", u"装车完成：%1", u"请填写%1", u"请填写%1名称", u"调整%1", u"调整%1任务", u"采购内容 %1", u"采购单 %1", u"采购申请 · %1 项", u"验证码已发送至 %1。", u"按 Enter 或空格键确认 · %1", u"%1 行 × %2 个字段", u"编辑 %1", u"工人看板", u"领导中心",
     u"紧急程度与派单方式正确，指定维修工无误", u"选厂数据收集中心", u"矿山数据收集中心", u"选厂数据生产数据中心", u"矿山数据生产数据中心",
-    u"%1 · 最近价 %2", u"%1 · 暂无最近价", u"记录不存在或无权查看",    u"未保存：%1", u"未保存的值：%1 · 当前值：%2", u"已选择：%1",
+    u"%1 · 最近价 %2", u"%1 · 暂无最近价", u"记录不存在或无权查看",
+    u"未保存：%1", u"未保存的值：%1 · 当前值：%2", u"已选择：%1", u"已监测 %1 / %2 吨",
 };
 
 // The keys of the fragment catalogs, in catalog order.
@@ -464,7 +465,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         const auto &catalog = TranslationCatalog::catalog(TranslationCatalog::Kind(kind), language);
-        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2541 : 713);
+        QCOMPARE(expected.size(), kind == int(TranslationCatalog::Kind::Exact) ? 2542 : 713);
         QCOMPARE(keysOf(catalog), expected);
         QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()); // no duplicates
     }

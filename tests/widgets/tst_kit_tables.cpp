@@ -1,4 +1,5 @@
 #include "l10n/translation_runtime.h"
+#include "widgets/button_elide_filter.h"
 #include "widgets/card_action_keys.h"
 #include "widgets/desktop_text_scaler.h"
 #include "widgets/desktop_typography_scope.h"
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -83,6 +85,33 @@ private Q_SLOTS:
         keys.choose(list.model()->index(1, 0), key);
         QCOMPARE(keys.chosenDescription(), expected);
         TranslationRuntime::setActiveLocale(QLocale(QLocale::Chinese, QLocale::China));
+    }
+
+    // A button that gives way by eliding shows its whole text at its own size hint, whatever
+    // fraction of a pixel the text's width has, and elides only when it is narrower.
+    void elidingButtonShowsItsTextAtItsHint_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"Mon tableau de bord", "Disposition par défaut", "My Dashboard Settings",
+                                 "Administrator Default Layout", "Paramètres de mon tableau de bord", "我的看板设置",
+                                 "Voir les mêmes données dans Excel", "Nouvelle mission logistique"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void elidingButtonShowsItsTextAtItsHint()
+    {
+        QFETCH(QString, text);
+        for (const int weight : {400, 600, 700}) {
+            QPushButton button(text);
+            QFont font = button.font();
+            font.setPixelSize(15);
+            font.setWeight(QFont::Weight(weight));
+            button.setFont(font);
+            ButtonElideFilter::install(&button);
+            button.resize(button.sizeHint());
+            QCOMPARE(ButtonElideFilter::shownText(&button), text);
+            button.resize(button.sizeHint().width() - 20, button.height());
+            QVERIFY2(ButtonElideFilter::shownText(&button).endsWith(QChar(0x2026)), qPrintable(ButtonElideFilter::shownText(&button)));
+        }
     }
 
     void orderStatusLabelWording_data()

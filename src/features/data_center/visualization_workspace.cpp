@@ -966,6 +966,11 @@ QWidget *VisualizationWorkspace::metricHeader(const DataCenterWorkspace &ws)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = styled(new Text(QStringLiteral("智能总表指标")), 18, 900, QColor(0x13, 0x26, 0x3A));
+    // The texts wrap in the room the buttons leave, down to a least width; they do not ask for
+    // one line's width, so the buttons keep their words while both fit.
+    title->setWordWrap(true);
+    title->setSizePolicy(QSizePolicy::Ignored, title->sizePolicy().verticalPolicy());
+    title->setMinimumWidth(160);
     texts->addWidget(title);
     auto *subtitle = styled(new Text(!ws.table() || !ws.masterSheet()
                                          ? QStringLiteral("当前为汇总范围或尚未建立智能总表，先显示已关联业务数据。")
@@ -973,6 +978,7 @@ QWidget *VisualizationWorkspace::metricHeader(const DataCenterWorkspace &ws)
                             11, 400, kGrey);
     subtitle->setObjectName(QStringLiteral("visualizationMetricSubtitle"));
     subtitle->setWordWrap(true);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, subtitle->sizePolicy().verticalPolicy());
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     if (!ws.visualPreferences().isEmpty()) {

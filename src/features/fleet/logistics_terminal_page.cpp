@@ -6,6 +6,7 @@
 #include "features/fleet/fleet_rules.h"
 #include "features/fleet/fleet_widgets.h"
 #include "features/fleet/logistics_form_pages.h"
+#include "l10n/template_text.h"
 #include "widgets/page_kit.h"
 #include "l10n/ui/raw_text.h"
 #include "l10n/ui/text.h"
@@ -198,10 +199,11 @@ QWidget *LogisticsTerminalPage::orderCard(const BulkLogisticsView &order)
     bar->setFixedHeight(6);
     column->addWidget(bar);
     auto *figures = new QHBoxLayout;
-    figures->addWidget(mixedLine({{QStringLiteral("已监测 "), false},
-                                  {oneDecimal(order.actualQuantity()) + QStringLiteral(" / ") + oneDecimal(order.plannedQuantity()), true},
-                                  {QStringLiteral(" 吨"), false}},
-                                 12, 400, Theme::Muted, QStringLiteral("orderQuantity_") + id));
+    Text *quantity = text(TemplateText::fill(QStringLiteral("已监测 %1 / %2 吨"), oneDecimal(order.actualQuantity()),
+                                             oneDecimal(order.plannedQuantity())),
+                          12, 400, Theme::Muted, QStringLiteral("orderQuantity_") + id);
+    quantity->setWordWrap(false); // one short line: a wrapping label would break it at a fifth of its font's 80 letters
+    figures->addWidget(quantity);
     figures->addStretch(1);
     figures->addWidget(text(transportModeLabel(order.transportMode()), 12, 600, Theme::Muted, QStringLiteral("orderMode_") + id));
     column->addLayout(figures);

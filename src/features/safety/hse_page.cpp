@@ -308,7 +308,7 @@ QWidget *HsePage::noticeCard(const BlastNoticeModel &notice)
                                                      safety::time(notice.warningEndAt()));
     lines.first().text.prepend(notice.siteName() + QStringLiteral(" · ") + locationNames(notice) + QLatin1Char('\n'));
     MixedText *detail = pagekit::mixed(lines, 12, 400, Theme::Muted);
-    ElideFilter::install(detail, 3);
+    ElideFilter::install(detail, 4); // site and places may take two lines, the time range two more
     middle->layout()->addWidget(detail);
     RawText *counts = raw(QStringLiteral("%1/%2").arg(notice.acknowledgedCount()).arg(notice.recipientCount()), 12, 600,
                           Theme::Muted);

@@ -402,6 +402,7 @@ public:
         auto *subtitle = new Text(QStringLiteral("原矿入库、精矿出库及海运全过程"), content);
         Theme::setTextSize(subtitle, 11);
         subtitle->setStyleSheet(QStringLiteral("color: #65798D;"));
+        subtitle->setWordWrap(true);
         column->addWidget(subtitle);
         column->addSpacing(4);
         column->addWidget(card(AppIcons::Shape::Route, QStringLiteral("物流任务与在途跟踪"),
@@ -430,6 +431,7 @@ private:
         auto *head = new Text(title, row);
         Theme::setTextSize(head, 14, 800);
         head->setStyleSheet(QStringLiteral("color: #13263A;"));
+        head->setWordWrap(true); // French titles take two lines in the pane
         auto *sub = new Text(subtitle, row);
         Theme::setTextSize(sub, 12);
         sub->setStyleSheet(QStringLiteral("color: #65798D;"));
