@@ -212,13 +212,16 @@ private:
             y += smallHeight;
         }
         y += 4 * scale;
-        const double half = inner.width() / 2;
-        drawBar(p, QRectF(inner.left(), y + (smallHeight - 4 * scale) / 2, half - 6 * scale, 4 * scale),
+        // The bar takes half the row, less where the completeness words need more in the language.
+        const QString completeness = TranslationRuntime::translateActive(
+            TemplateText::fill(QStringLiteral("完整率 %1%"), row.completionPercent()));
+        const double words = std::min(inner.width(), QFontMetricsF(smallFont).horizontalAdvance(completeness) + 1);
+        const double half = std::min(inner.width() / 2, inner.width() - words);
+        drawBar(p, QRectF(inner.left(), y + (smallHeight - 4 * scale) / 2, std::max(0.0, half - 6 * scale), 4 * scale),
                 std::clamp<qint64>(row.completionPercent(), 0, 100) / 100.0, st.track, st.accent);
         p.setPen(faded(st.text, 0.72));
-        p.drawText(QRectF(inner.left() + half, y, half, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   TranslationRuntime::translateActive(
-                       TemplateText::fill(QStringLiteral("完整率 %1%"), row.completionPercent())));
+        p.drawText(QRectF(inner.left() + half, y, inner.width() - half, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(smallFont).elidedText(completeness, Qt::ElideRight, inner.width() - half));
     }
 
     void paintCell(QPainter &p, const QRect &r, const DataCenterPeriodRow &row, const PeriodLevelStyle &st, int column,
@@ -312,7 +315,8 @@ protected:
         const QRectF inner = QRectF(r).adjusted(10 * scale, 6 * scale, -8 * scale, -6 * scale);
         if (section == 0) {
             p->setPen(kHeaderText);
-            p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+            // Longer in English and French: wrapped in the header's height, never cut.
+            p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                         TranslationRuntime::translateActive(QStringLiteral("统计范围（点击逐级展开）")));
             p->restore();
             return;

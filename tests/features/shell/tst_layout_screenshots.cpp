@@ -262,6 +262,14 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(f->modulePage(), ::tavik::testing::kHangGuardMs);
                 QVERIFY2(awaitData(f->modulePage()), qPrintable(module));
                 m_shots.save(f->window.get(), QStringLiteral("tour-") + module.toLower() + suffix);
+                DesktopAppShell *desktop = f->shell->desktopShell();
+                if (module != QLatin1String("REPORT") || !desktop) continue;
+                // The data center's grid beside its navigation, then back to the cards.
+                desktop->dataCenterController()->setMode(DataCenterDisplayMode::excel);
+                QVERIFY(awaitData(f->modulePage()));
+                QVERIFY(awaitData(desktop->detailNavigator()->currentPage()));
+                m_shots.save(f->window.get(), QStringLiteral("tour-data-center-grid") + suffix);
+                desktop->dataCenterController()->setMode(DataCenterDisplayMode::visualization);
             }
             for (const auto &[name, make] : pages) {
                 QVERIFY(f->showShell(size, language, QStringLiteral("HOME")));
