@@ -2774,7 +2774,7 @@ const CatalogRow kFragmentCatalogRows[] = {
     {u"个人中心", u"My Account", u"Espace personnel"},
     {u"工作动态", u"Work Feed", u"Fil d’activité"},
     {u"现场协同", u"Field Collaboration", u"Coordination terrain"},
-    {u"维修工单", u"Maintenance Work Orders", u"Ordres de maintenance"},
+    {u"维修工单", u"Maintenance Orders", u"Ordres de maintenance"},
     {u"采购申请", u"Purchase Requests", u"Demandes d’achat"},
     {u"采购审批工单", u"Purchase Approval Orders", u"Ordres de validation d’achat"},
     {u"仓库审批工单", u"Warehouse Approval Orders", u"Ordres de validation d’entrepôt"},
