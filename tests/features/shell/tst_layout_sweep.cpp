@@ -511,6 +511,35 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
     }
 
+    // The data center's grid (its Excel mode, which the walk does not switch to) beside its
+    // navigation, at the laptop size in each language: its header, painted rows and cells read
+    // in the language but for the backend's data, and fit.
+    void dataCenterGrid_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString &language : kLanguages) QTest::newRow(qPrintable(language)) << language;
+    }
+    void dataCenterGrid()
+    {
+        QFETCH(QString, language);
+        m_opened.clear();
+        QVERIFY2(f->showShell(kLaptop, language, QStringLiteral("HOME")), "the window does not take the size");
+        DesktopAppShell *desktop = f->shell->desktopShell();
+        QVERIFY(desktop);
+        f->shell->selectModule(QStringLiteral("REPORT"), desktop->moduleCodes());
+        desktop->dataCenterController()->setMode(DataCenterDisplayMode::excel);
+        QWidget *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            grid = f->window->findChild<QWidget *>(QStringLiteral("dataCenterSummaryLabel"));
+            return grid && grid->isVisible();
+        }, ::tavik::testing::kHangGuardMs));
+        QWidget *pane = desktop->detailNavigator()->currentPage();
+        QVERIFY2(pane && awaitData(pane), qPrintable(neverArrived()));
+        const QStringList faults = lastingFaults(pane) + languageFaults(pane, language);
+        desktop->dataCenterController()->setMode(DataCenterDisplayMode::visualization);
+        QVERIFY2(faults.isEmpty(), qPrintable(joined(faults)));
+    }
+
     // Narrowing a wide window with a detail page open: the window takes the narrow size at once
     // and the page, now over the compact layout, fits it.
     void narrowingWithADetailPage_data()
