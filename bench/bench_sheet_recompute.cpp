@@ -491,12 +491,14 @@ void BM_OfflineEditBurst(benchmark::State &state)
 // edit is queued and shown), shown_ms (until the sheet first shows it: an edit is stored before it
 // shows), cache_ms (the cache write, from its start on the worker's line). The first edit still
 // tries the stopped backend before it is queued; later_edit_ms counts the edits after it.
+// queue_row_ms: a queued write posted to the store alone after the edit, the cache write still
+// going on (the store's part of an edit, without the sheet's).
 void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
 {
     OfflineController o(int(state.range(0)));
     const QString key = ApiClient::cacheKey(o.fixture.userId(), o.controller->workspacePath());
-    double editMs = 0, cacheMs = 0, shownMs = 0, laterMs = 0;
-    qint64 step = 0;
+    double editMs = 0, cacheMs = 0, shownMs = 0, laterMs = 0, rowMs = 0;
+    qint64 step = 0, rowsAfterCacheWrite = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Json reply;
@@ -523,12 +525,21 @@ void offlineEditBehindCacheWrite(benchmark::State &state, bool today)
         if (step > 1) laterMs += millisSince(start);
         QObject::disconnect(shown);
         shownMs += shownAt.value_or(0);
+        // A queued write alone, posted to the store while the cache write goes on.
+        const auto rowStart = BenchClock::now();
+        test::awaitTask(store.enqueue(o.fixture.userId(), QStringLiteral("POST"), QStringLiteral("/api/v1/bench/queued"),
+                                      Json{{"n", step}}, std::nullopt, std::nullopt),
+                        600'000);
+        rowMs += millisSince(rowStart);
+        if (caching.isReady()) ++rowsAfterCacheWrite;
         test::awaitTask(std::move(caching), 600'000);
         cacheMs += millisSince(cacheStart);
     }
-    if (o.fixture.rows().size() != step) state.SkipWithError("an edit was not queued");
+    if (o.fixture.rows().size() != 2 * step) state.SkipWithError("an edit was not queued");
+    if (rowsAfterCacheWrite > 0) state.SkipWithError("the cache write ended before the queued write");
     const double n = double(std::max<qint64>(step, 1));
     state.counters["edit_ms"] = editMs / n;
+    state.counters["queue_row_ms"] = rowMs / n;
     if (step > 1) state.counters["later_edit_ms"] = laterMs / double(step - 1);
     state.counters["shown_ms"] = shownMs / n;
     state.counters["cache_ms"] = cacheMs / n;
