@@ -270,17 +270,40 @@ void fillToItsBounds(quint16 port)
     largestReply = orders.body.size();
 }
 
-// The clients that read the large replies.
+// The clients that read the large replies, on a thread of their own so that reading them takes
+// nothing from the timed sign-ins.
 class Readers {
 public:
-    Readers(quint16 port, QByteArray token) : m_port(port), m_token(std::move(token)) {}
+    Readers(quint16 port, QByteArray token) : m_port(port), m_token(std::move(token))
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+    }
     ~Readers()
     {
-        for (QTcpSocket *s : m_sockets) s->abort();
-        qDeleteAll(m_sockets);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                for (QTcpSocket *s : m_sockets) s->abort();
+                qDeleteAll(m_sockets);
+                m_context.moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
     }
 
     void start()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { open(); });
+        // Under way once every reading client has had a first part of an answer.
+        spinUntil([this] { return m_started.load() >= kFastReaders + kSlowReaders; }, kAnswerLimitMs, "the readers");
+    }
+    qint64 answersRead() const { return m_answers.load(); }
+    qint64 bytesRead() const { return m_bytes.load(); }
+
+private:
+    void open()
     {
         for (int i = 0; i < kFastReaders; ++i) startReader(false);
         for (int i = 0; i < kSlowReaders; ++i) startReader(true);
@@ -291,13 +314,7 @@ public:
             for (int r = 0; r < kPipelined; ++r) pipelined += request(r);
             s->write(pipelined);
         }
-        // Under way once every reading client has had a first part of an answer.
-        spinUntil([this] { return m_started >= kFastReaders + kSlowReaders; }, kAnswerLimitMs, "the readers");
     }
-    qint64 answersRead() const { return m_answers; }
-    qint64 bytesRead() const { return m_bytes; }
-
-private:
     QByteArray request(int n) const
     {
         return requestBytes("GET", n % 2 == 0 ? "/api/v1/warehouse/orders" : "/api/v1/admin/registration-applications?status=PENDING",
@@ -342,10 +359,12 @@ private:
 
     quint16 m_port;
     QByteArray m_token;
-    std::vector<QTcpSocket *> m_sockets;
-    int m_started = 0;
-    qint64 m_answers = 0;
-    qint64 m_bytes = 0;
+    QThread m_thread;
+    QObject m_context;
+    std::vector<QTcpSocket *> m_sockets; // on m_thread
+    std::atomic<int> m_started{0};
+    std::atomic<qint64> m_answers{0};
+    std::atomic<qint64> m_bytes{0};
 };
 
 BackendThread &backend()
