@@ -339,6 +339,104 @@ private Q_SLOTS:
         QVERIFY(WriteValues::check("POST", QStringLiteral("/api/v1/x"), Json{{"ids", Json(std::vector<int>(WriteValues::LongestList + 1, 1))}}));
     }
 
+    // Every id member of the value table names a record of its kind: through the development
+    // backend, a body naming existing records passes the check and one naming a missing record
+    // is refused 400 with a sentence that names the member, before the route runs.
+    void everyIdNamesARecord()
+    {
+        Fixture f;
+        const auto firstId = [](const Json &reply) {
+            const Json *list = &reply;
+            if (reply.is_object())
+                for (const Json &member : reply)
+                    if (member.is_array() && !member.empty()) list = &member;
+            return list->is_array() && !list->empty() ? list->at(0).value("id", qint64(0)) : qint64(0);
+        };
+        TestBackendFieldOperations &fleet = f.development->fieldOperations();
+        const QHash<QString, qint64> existing{
+            {QStringLiteral("account"), f.auth.accounts().first().id},
+            {QStringLiteral("person"), 45}, // a member of the workforce lists without an account
+            {QStringLiteral("site"), 1},
+            {QStringLiteral("orgUnit"), 11},
+            {QStringLiteral("location"), 311},
+            {QStringLiteral("fieldLocation"), firstId(TestBackendFieldOperations::locations())},
+            {QStringLiteral("equipment"), firstId(f.read(QStringLiteral("/api/v1/equipment"), {}))},
+            {QStringLiteral("material"), firstId(f.read(QStringLiteral("/api/v1/warehouse/materials"), {}))},
+            {QStringLiteral("warehouse"), firstId(f.read(QStringLiteral("/api/v1/warehouse/warehouses"), {}))},
+            {QStringLiteral("vehicle"), firstId(fleet.fleetList("vehicles"))},
+            {QStringLiteral("fleetPartner"), firstId(fleet.fleetList("fleetPartners"))},
+            {QStringLiteral("vehicleCategory"), firstId(fleet.fleetList("vehicleCategories"))},
+            {QStringLiteral("driverTask"), firstId(fleet.fleetList("driverTasks"))},
+        };
+        for (auto it = existing.cbegin(); it != existing.cend(); ++it) QVERIFY2(it.value() > 0, qPrintable(it.key()));
+        const qint64 missing = qint64(8e15); // within the bound of ids, named by no record
+        const QString admin = f.token(QStringLiteral("admin"));
+        // Sets the member (each element of a list) to `id`.
+        const auto withId = [](Json body, const Field &field, qint64 id) {
+            const qsizetype each = field.key.indexOf(QStringLiteral("[]"));
+            if (each < 0) {
+                body[toStd(field.key)] = id;
+                return body;
+            }
+            for (Json &e : body[toStd(field.key.left(each))]) {
+                if (field.key.endsWith(QStringLiteral("[]"))) e = id;
+                else e[toStd(field.key.mid(each + 3))] = id;
+            }
+            return body;
+        };
+        int tried = 0;
+        for (const WriteValues::Rule &rule : WriteValues::rules()) {
+            Json known = edgeBody(rule);
+            for (const Field &field : rule.fields) {
+                if (field.record.isEmpty()) continue;
+                QVERIFY2(existing.contains(field.record), qPrintable(field.record));
+                known = withId(known, field, existing.value(field.record));
+            }
+            for (const Field &field : rule.fields) {
+                if (field.record.isEmpty()) continue;
+                const QString row = QString::fromLatin1(rule.method) + QLatin1Char(' ') + rule.pattern + QLatin1Char(' ') + field.key;
+                const Answer passed = f.send(rule.method, concrete(rule.pattern), admin, dumpJsonBytes(known));
+                const QString passedSentence = toQString(passed.json().value("message", std::string()));
+                QVERIFY2(!(passed.status == 400 && passedSentence.contains(QStringLiteral("不存在"))),
+                         qPrintable(row + QStringLiteral(" → ") + passedSentence));
+                const Answer refused = f.send(rule.method, concrete(rule.pattern), admin, dumpJsonBytes(withId(known, field, missing)));
+                const QString sentence = toQString(refused.json().value("message", std::string()));
+                QVERIFY2(refused.status == 400 && sentence.contains(field.label) && sentence.contains(QStringLiteral("不存在")),
+                         qPrintable(row + QStringLiteral(" → ") + QString::number(refused.status) + QLatin1Char(' ') + sentence));
+                ++tried;
+            }
+        }
+        QVERIFY(tried >= 30);
+    }
+
+    // A registration names a company and a site the options offer, the site of that company.
+    void registrationsNameOfferedPlaces_data()
+    {
+        QTest::addColumn<qint64>("companyId");
+        QTest::addColumn<qint64>("orgUnitId");
+        QTest::addColumn<int>("status");
+        QTest::newRow("offered company and site") << qint64(1) << qint64(11) << 200;
+        QTest::newRow("missing company") << qint64(99) << qint64(11) << 400;
+        QTest::newRow("missing site") << qint64(1) << qint64(99) << 400;
+        QTest::newRow("site of another company") << qint64(1) << qint64(21) << 400;
+    }
+    void registrationsNameOfferedPlaces()
+    {
+        QFETCH(qint64, companyId);
+        QFETCH(qint64, orgUnitId);
+        QFETCH(int, status);
+        Fixture f;
+        const std::string email = "place@dev.invalid";
+        const Answer code = f.send("POST", QStringLiteral("/api/v1/registration/email-code"), {}, dumpJsonBytes(Json{{"emailAddress", email}}));
+        const Json body{{"displayName", "新人"}, {"employeeNo", "P-1"}, {"emailAddress", email}, {"phoneNumber", "0244000000"},
+                        {"verificationCode", code.json().value("debugCode", std::string())}, {"password", "register-pass-1"},
+                        {"companyId", companyId}, {"orgUnitId", orgUnitId}, {"jobLevelCode", "STAFF"}, {"workforceOrigin", "LOCAL"},
+                        {"requestedRoleCodes", Json::array()}, {"requestedModuleCodes", Json::array()}, {"reason", "入职"}};
+        const Answer answer = f.send("POST", QStringLiteral("/api/v1/registration/applications"), {}, dumpJsonBytes(body));
+        QVERIFY2(answer.status == status, answer.body.constData());
+        if (status != 200) QVERIFY(QString::fromUtf8(answer.body).contains(QStringLiteral("不存在")));
+    }
+
     // A body that is not JSON is answered 400 with a sentence in every area, listed or not.
     void unreadableBodiesAreRefusedEverywhere()
     {

@@ -331,6 +331,71 @@ private Q_SLOTS:
         }
     }
 
+    // A long reply goes out as its client reads it: a client that reads nothing holds one reply
+    // and has its next requests wait, while others sign in and read the same list whole.
+    void longRepliesHoldNoOne_data()
+    {
+        QTest::addColumn<bool>("list"); // written element by element, or one long body
+        QTest::newRow("list") << true;
+        QTest::newRow("long body") << false;
+    }
+    void longRepliesHoldNoOne()
+    {
+        QFETCH(bool, list);
+        TestBackend backend;
+        TestBackendAuth auth(backend);
+        auth.addSampleAccounts();
+        QVERIFY(backend.start());
+        Json elements = Json::array();
+        for (int i = 0; i < 2000; ++i) elements.push_back(Json{{"id", i}, {"remark", std::string(4000, char('a' + i % 26))}});
+        int routed = 0;
+        backend.route("GET", QStringLiteral("/api/v1/long"), [&](const TestRequest &) {
+            ++routed;
+            return list ? TestResponse::jsonList(200, elements) : TestResponse::json(200, elements);
+        });
+
+        // Takes at most 64 KiB off the connection and never reads them.
+        QTcpSocket silent;
+        silent.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        silent.setReadBufferSize(4096);
+        silent.connectToHost(QHostAddress::LocalHost, backend.port());
+        QByteArray pipelined;
+        for (int i = 0; i < 3; ++i) pipelined += "GET /api/v1/long HTTP/1.1\r\nHost: a\r\n\r\n";
+        silent.write(pipelined);
+        QVERIFY(QTest::qWaitFor([&] { return routed == 1; }, 60'000));
+
+        QNetworkAccessManager network;
+        QNetworkRequest read(QUrl(backend.origin() + QStringLiteral("/api/v1/long")));
+        QNetworkReply *whole = network.get(read);
+        QList<QNetworkReply *> signIns;
+        for (int i = 0; i < 5; ++i) {
+            QNetworkRequest request(QUrl(backend.origin() + QStringLiteral("/api/v1/auth/login")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            signIns.append(network.post(request, R"({"employeeNo":"maint01","password":"dev-password-2","deviceId":"d"})"));
+        }
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QNetworkReply *r : signIns)
+                if (!r->isFinished()) return false;
+            return whole->isFinished();
+        }, 60'000));
+        for (QNetworkReply *r : std::as_const(signIns)) QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        qDeleteAll(signIns);
+        QCOMPARE(whole->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(whole->readAll(), dumpJsonBytes(elements));
+        delete whole;
+        // The silent client's next requests wait behind the reply it does not read.
+        QCOMPARE(routed, 2);
+
+        // Once it reads, all three come whole.
+        silent.setReadBufferSize(0);
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor([&] {
+            received += silent.readAll(); // reading makes room, and the socket reads on
+            return routed == 4 && received.count(list ? "\r\n0\r\n\r\n" : "}]") == 3;
+        }, 60'000));
+        QCOMPARE(received.count("HTTP/1.1 200 "), 3);
+    }
+
     // The journal keeps the latest entries, and a long body only up to its cut.
     void journalIsBounded()
     {

@@ -139,6 +139,40 @@ DevelopmentBackend::DevelopmentBackend(TestBackend &backend, TestBackendAuth &au
         [dataCenter](qint64 formId, const Json &body) { dataCenter->recordFormSubmission(formId, body); });
     // Every write is checked against the caller's permission keys before its route runs.
     m_rights = std::make_unique<WriteRights>(backend, auth);
+    m_rights->setRecords([this, &auth](const QString &record, qint64 id) { return recordExists(auth, m_assets->data(), record, id); });
+}
+
+bool DevelopmentBackend::recordExists(const TestBackendAuth &auth, const SampleAssets &data, const QString &record, qint64 id) const
+{
+    const auto inList = [id](const Json &list, const char *key = "id") {
+        for (const Json &e : list)
+            if (e.is_object() && e.value(key, Json()) == Json(id)) return true;
+        return false;
+    };
+    if (record == QLatin1String("account")) return auth.account(id) != nullptr;
+    // Whom an HR request is about: an account or a member of the workforce lists.
+    if (record == QLatin1String("person")) return auth.account(id) != nullptr || TestBackendWorkforce::identityOf(id).is_object();
+    if (record == QLatin1String("site")) {
+        for (const TestAccount &a : auth.accounts())
+            if (a.siteId == id) return true;
+        return inList(m_locations->nodes(), "siteId") || inList(data.warehouses(std::nullopt), "siteId");
+    }
+    if (record == QLatin1String("orgUnit")) {
+        const Json options = TestBackendSettings::sampleRegistrationOptions();
+        return inList(options.value("organizations", Json::array())) || inList(options.value("sites", Json::array()), "orgUnitId") ||
+               inList(m_admin->organizations);
+    }
+    if (record == QLatin1String("location")) return TestBackendHse::knownPlace(id, m_locations.get());
+    if (record == QLatin1String("fieldLocation")) return inList(TestBackendFieldOperations::locations());
+    if (record == QLatin1String("equipment")) return inList(data.equipmentList(std::nullopt));
+    if (record == QLatin1String("material")) return inList(data.materials(std::nullopt));
+    if (record == QLatin1String("warehouse")) return inList(data.warehouses(std::nullopt));
+    if (record == QLatin1String("vehicle")) return m_fieldOperations->fleetRecord("vehicles", id) != nullptr;
+    if (record == QLatin1String("fleetPartner")) return m_fieldOperations->fleetRecord("fleetPartners", id) != nullptr;
+    if (record == QLatin1String("vehicleCategory")) return m_fieldOperations->fleetRecord("vehicleCategories", id) != nullptr;
+    if (record == QLatin1String("driverTask")) return m_fieldOperations->fleetRecord("driverTasks", id) != nullptr;
+    qWarning("DevelopmentBackend: no records of kind %s", qPrintable(record));
+    return false;
 }
 
 DevelopmentBackend::~DevelopmentBackend() = default;

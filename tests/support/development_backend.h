@@ -35,6 +35,7 @@ class TestBackendWarehouseOrders;
 class TestBackendWorkFeed;
 class TestBackendWorkforce;
 class WriteRights;
+class SampleAssets;
 
 // Every area's endpoints, sample accounts and sample data on one backend: what ./scripts/run
 // serves. `auth` holds the basic sample accounts already and a TestBackendSystem is registered;
@@ -60,6 +61,9 @@ public:
     TestBackendQueue &queue() { return *m_queue; }
 
 private:
+    // Whether a record of that kind has this id, for the id members of writes.
+    bool recordExists(const TestBackendAuth &auth, const SampleAssets &data, const QString &record, qint64 id) const;
+
     // In the order of construction: later ones take over paths of earlier ones.
     std::unique_ptr<TestBackendPreload> m_preload;
     std::unique_ptr<TestBackendAssets> m_assets;

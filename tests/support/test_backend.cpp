@@ -132,6 +132,20 @@ TestResponse TestResponse::json(int status, const Json &body)
     return jsonText(status, dumpJsonBytes(body));
 }
 
+TestResponse TestResponse::jsonList(int status, Json list)
+{
+    TestResponse r = jsonText(status, {});
+    r.list = std::make_shared<const Json>(std::move(list));
+    return r;
+}
+
+void TestResponse::materialize()
+{
+    if (!list) return;
+    body = dumpJsonBytes(*list);
+    list.reset();
+}
+
 TestResponse TestResponse::jsonText(int status, const QByteArray &text)
 {
     return TestResponse::text(status, "application/json", text);
@@ -254,6 +268,14 @@ struct TestBackend::Connection {
     // A chunked body read so far: where the next size line starts in `buffer`, and the data.
     qsizetype chunkPos = -1;
     QByteArray chunkBody;
+    // A reply being written in pieces: its body, how much of it is written, and whether the
+    // connection closes after it.
+    QByteArray reply;
+    qsizetype replyWritten = 0;
+    std::shared_ptr<const Json> list; // a list still to write out, from element `listNext`
+    size_t listNext = 0;
+    bool replyCloses = false;
+    bool writing = false;
 };
 
 TestBackend::TestBackend(QObject *parent) : QObject(parent)
@@ -403,6 +425,7 @@ void TestBackend::onNewConnection()
         ++m_accepted;
         m_connections.insert(socket, std::make_shared<Connection>());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { writePieces(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.remove(socket);
             socket->deleteLater();
@@ -570,6 +593,7 @@ void TestBackend::process(QTcpSocket *socket)
         }
         case TestFault::Kind::DropMidBody: {
             TestResponse r = handle(request);
+            r.materialize();
             if (r.body.size() < 16) r.body = QByteArray(64, ' ').prepend(r.body);
             socket->write(headBytes(r, true, r.body.size()) + r.body.left(r.body.size() / 2));
             socket->flush();
@@ -579,6 +603,7 @@ void TestBackend::process(QTcpSocket *socket)
         }
         case TestFault::Kind::StallBody: {
             TestResponse r = handle(request);
+            r.materialize();
             if (r.body.size() < 16) r.body = QByteArray(64, ' ').prepend(r.body);
             socket->write(headBytes(r, true, r.body.size()) + r.body.left(r.body.size() / 2));
             conn->stalled = true;
@@ -607,9 +632,88 @@ void TestBackend::process(QTcpSocket *socket)
 
 void TestBackend::serve(QTcpSocket *socket, const TestRequest &request, bool keepAlive)
 {
-    const TestResponse r = handle(request);
-    socket->write(headBytes(r, keepAlive, r.body.size()) + (request.method == "HEAD" ? QByteArray() : r.body));
-    if (!keepAlive) socket->disconnectFromHost();
+    TestResponse r = handle(request);
+    if (r.list && request.method != "HEAD") {
+        sendList(socket, headBytes(r, keepAlive, -1), r.list, keepAlive);
+        return;
+    }
+    r.materialize();
+    send(socket, headBytes(r, keepAlive, r.body.size()), request.method == "HEAD" ? QByteArray() : r.body, keepAlive);
+}
+
+void TestBackend::sendList(QTcpSocket *socket, const QByteArray &head, std::shared_ptr<const Json> list, bool keepAlive)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) return;
+    Connection &conn = **it;
+    conn.busy = true;
+    conn.writing = true;
+    conn.reply.clear();
+    conn.replyWritten = 0;
+    conn.list = std::move(list);
+    conn.listNext = 0;
+    conn.replyCloses = !keepAlive;
+    socket->write(head);
+    writePieces(socket);
+}
+
+void TestBackend::send(QTcpSocket *socket, const QByteArray &head, const QByteArray &body, bool keepAlive)
+{
+    const auto it = m_connections.find(socket);
+    if (body.size() <= ReplyPieceBytes || it == m_connections.end()) {
+        socket->write(head + body);
+        if (!keepAlive) socket->disconnectFromHost();
+        return;
+    }
+    Connection &conn = **it;
+    conn.busy = true;
+    conn.writing = true;
+    conn.reply = body;
+    conn.replyWritten = 0;
+    conn.replyCloses = !keepAlive;
+    socket->write(head);
+    writePieces(socket);
+}
+
+void TestBackend::writePieces(QTcpSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) return;
+    const std::shared_ptr<Connection> conn = *it;
+    if (!conn->writing) return;
+    while (socket->bytesToWrite() < ReplyPieceBytes) {
+        if (conn->replyWritten >= conn->reply.size()) {
+            if (!conn->list) break;
+            // The next chunk of the list: elements up to about a piece, the brackets around all.
+            const Json &list = *conn->list;
+            QByteArray data = conn->listNext == 0 ? QByteArray("[") : QByteArray();
+            while (conn->listNext < list.size() && data.size() < ReplyPieceBytes) {
+                if (conn->listNext > 0) data += ',';
+                data += dumpJsonBytes(list[conn->listNext++]);
+            }
+            const bool last = conn->listNext >= list.size();
+            if (last) data += ']';
+            conn->reply = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" + (last ? QByteArray("0\r\n\r\n") : QByteArray());
+            conn->replyWritten = 0;
+            if (last) conn->list.reset();
+        }
+        const qsizetype n = qMin(ReplyPieceBytes, conn->reply.size() - conn->replyWritten);
+        socket->write(conn->reply.constData() + conn->replyWritten, n);
+        conn->replyWritten += n;
+    }
+    if (conn->replyWritten < conn->reply.size() || conn->list) return; // more when the socket has room again
+    conn->writing = false;
+    conn->busy = false;
+    conn->reply.clear();
+    if (conn->replyCloses) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Requests that arrived meanwhile, after this call returns.
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(0, this, [this, guard] {
+        if (guard) process(guard.data());
+    });
 }
 
 qint64 TestBackend::bodyLimitFor(const TestRequest &request) const
@@ -681,6 +785,7 @@ TestResponse TestBackend::handle(const TestRequest &request)
 TestResponse TestBackend::filtered(const TestRequest &request) const
 {
     TestResponse response = routed(request);
+    if (m_jsonReplyFilter) response.materialize();
     if (!m_jsonReplyFilter || response.status < 200 || response.status >= 300 || response.body.isEmpty())
         return response;
     bool json = false;
@@ -743,7 +848,8 @@ QByteArray TestBackend::headBytes(const TestResponse &response, bool keepAlive, 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
                       "\r\n";
     for (const auto &h : response.headers) head += h.first + ": " + h.second + "\r\n";
-    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    head += contentLength < 0 ? QByteArray("Transfer-Encoding: chunked\r\n")
+                              : "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     head += "\r\n";
     return head;

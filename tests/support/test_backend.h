@@ -50,9 +50,16 @@ struct TestResponse {
     int status = 200;
     HeaderList headers;
     QByteArray body;
+    // A JSON array written element by element as the client reads it (chunked), instead of the
+    // body: a long list is never built whole while others wait. See jsonList().
+    std::shared_ptr<const Json> list;
 
     static TestResponse json(int status, const Json &body);
     static TestResponse jsonText(int status, const QByteArray &text);
+    // A JSON array as `list`: the same bytes as json(status, list), written out in pieces.
+    static TestResponse jsonList(int status, Json list);
+    // The body, with a list written out into it.
+    void materialize();
     // A backend error in the usual form: {"message": ..., "code": ...} (code left out when empty).
     static TestResponse error(int status, const QString &message, const QString &code = {});
     static TestResponse html(int status, const QByteArray &html);
@@ -176,6 +183,8 @@ public:
     qint64 bodyLimitFor(const TestRequest &request) const;
     // The journal keeps the latest entries only, each body cut at this many bytes.
     static constexpr qsizetype JournalEntries = 4096;
+    // The most bytes of a reply waiting in a connection's socket at once.
+    static constexpr qsizetype ReplyPieceBytes = qsizetype(64) << 10;
     static constexpr qsizetype JournalBodyBytes = qsizetype(1) << 20;
     static constexpr qint64 JournalTotalBytes = qint64(64) << 20;
     // A write is applied once per "Idempotency-Key" and a repeat answered with the first answer
@@ -229,6 +238,14 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void process(QTcpSocket *socket);
+    // Writes a reply. A long body goes out in pieces as the client reads it, at most
+    // ReplyPieceBytes waiting in the socket at once, and the connection's next request is answered
+    // only after it: a client that reads slowly or not at all holds no more than its own reply, and
+    // others are answered between the pieces.
+    void send(QTcpSocket *socket, const QByteArray &head, const QByteArray &body, bool keepAlive);
+    // Writes the next pieces of the connection's reply while its socket has room.
+    void writePieces(QTcpSocket *socket);
+    void sendList(QTcpSocket *socket, const QByteArray &head, std::shared_ptr<const Json> list, bool keepAlive);
     void serve(QTcpSocket *socket, const TestRequest &request, bool keepAlive);
     TestResponse handle(const TestRequest &request);
     TestResponse routed(const TestRequest &request) const;
@@ -237,6 +254,7 @@ private:
     // The first fault that matches; with `onlyKind`, only when that first one is of this kind.
     std::optional<TestFault> takeFault(const TestRequest &request,
                                        std::optional<TestFault::Kind> onlyKind = std::nullopt);
+    // With a negative length, the body is chunked.
     static QByteArray headBytes(const TestResponse &response, bool keepAlive, qint64 contentLength);
     void record(const TestRequest &request);
     // Answers 413 and reads on without keeping what is still sent, until `discard` bytes are gone.

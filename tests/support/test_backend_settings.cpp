@@ -114,6 +114,19 @@ TestResponse TestBackendSettings::registrationApply(const TestRequest &request)
     if (textOf(body, "password").size() < 10)
         return TestResponse::error(400, QStringLiteral("登录密码至少 10 位"), QStringLiteral("WEAK_PASSWORD"));
     if (std::optional<TestResponse> refused = WriteValues::check(request.method, request.path, body)) return *refused;
+    // The company and the site must be ones the options offer, the site of that company.
+    const auto offeredId = [](const Json &list, const char *key, const Json &id, const Json *companyId) {
+        for (const Json &e : list)
+            if (e.is_object() && e.value(key, Json()) == id && (!companyId || e.value("companyId", Json()) == *companyId)) return true;
+        return false;
+    };
+    const Json companyId = body.is_object() ? body.value("companyId", Json()) : Json();
+    const Json orgUnitId = body.is_object() ? body.value("orgUnitId", Json()) : Json();
+    if (!companyId.is_null() && !offeredId(m_registrationOptions.value("companies", Json::array()), "id", companyId, nullptr))
+        return WriteValues::refused(QStringLiteral("所属公司不存在：%1").arg(QString::fromStdString(companyId.dump())));
+    if (!orgUnitId.is_null() &&
+        !offeredId(m_registrationOptions.value("sites", Json::array()), "orgUnitId", orgUnitId, companyId.is_null() ? nullptr : &companyId))
+        return WriteValues::refused(QStringLiteral("所属区域不存在：%1").arg(QString::fromStdString(orgUnitId.dump())));
     // Only roles the backend knows can be asked for: those the options offer and those with rights.
     QStringList offered;
     for (const Json &r : m_registrationOptions.value("roles", Json::array()))

@@ -173,7 +173,8 @@ TestResponse TestBackendWarehouseOrders::list(const TestRequest &request) const
         if (!type.isEmpty() && textOf(o, "type") != type) continue;
         out.push_back(o);
     }
-    return TestResponse::json(200, out);
+    // Thousands of lines with long remarks: written out as the client reads.
+    return TestResponse::jsonList(200, std::move(out));
 }
 
 std::optional<TestResponse> TestBackendWarehouseOrders::fillOrder(Json &order, const Json &body, std::optional<qint64> scope) const

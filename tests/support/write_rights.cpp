@@ -308,7 +308,7 @@ std::optional<TestResponse> WriteRights::check(const TestRequest &request) const
     }
     if (std::optional<TestResponse> refused = rightsCheck(request, *user, body)) return refused;
     // Then the values: nothing outside its set is stored.
-    return body ? WriteValues::check(request.method, request.path, *body) : std::nullopt;
+    return body ? WriteValues::check(request.method, request.path, *body, m_records) : std::nullopt;
 }
 
 std::optional<TestResponse> WriteRights::rightsCheck(const TestRequest &request, qint64 user, const std::optional<Json> &body) const

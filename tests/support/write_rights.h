@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/test_backend.h"
+#include "support/write_values.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -53,11 +54,14 @@ public:
     static const Rule *ruleFor(const TestRequest &request);
 
     std::optional<TestResponse> check(const TestRequest &request) const;
+    // Which records exist, for the id members of writes (none set: ids are only bounded).
+    void setRecords(WriteValues::RecordLookup records) { m_records = std::move(records); }
 
 private:
     std::optional<TestResponse> rightsCheck(const TestRequest &request, qint64 user, const std::optional<Json> &body) const;
 
     const TestBackendAuth &m_auth;
+    WriteValues::RecordLookup m_records;
 };
 
 } // namespace tavik::testing

@@ -57,9 +57,8 @@ QList<WriteValues::Rule> makeRules()
       << rule("POST", "/api/v1/maintenance-automation",
               {W::text("ruleName", QStringLiteral("任务名称"), 160), W::text("description", QStringLiteral("任务说明"), W::NoteLength),
                W::code("taskType", QStringLiteral("任务类型"), codes({"INSPECTION", "MAINTENANCE", "LUBRICATION", "CUSTOM"}), false),
-               W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
-               W::whole("equipmentId", QStringLiteral("设备"), 1, W::LargestId, false),
-               W::whole("assigneeId", QStringLiteral("指派人员"), 1, W::LargestId, false),
+               W::id("siteId", QStringLiteral("所属区域"), "site"), W::id("equipmentId", QStringLiteral("设备"), "equipment"),
+               W::id("assigneeId", QStringLiteral("指派人员"), "account"),
                W::date("firstRunAt", QStringLiteral("首次执行时间"), false),
                W::code("priority", QStringLiteral("优先级"), priorities, false),
                W::code("assignmentMode", QStringLiteral("派单方式"), codes({"TASK_HALL", "DIRECT"}), false),
@@ -72,16 +71,15 @@ QList<WriteValues::Rule> makeRules()
               {W::code("type", QStringLiteral("申请类型"), codes({"LEAVE", "TRANSFER", "RESIGNATION"})),
                W::text("reason", QStringLiteral("申请原因"), W::NoteLength),
                W::code("targetShiftCode", QStringLiteral("目标班次"), codes({"DAY", "NIGHT"}), false),
-               W::whole("userId", QStringLiteral("人员"), 1, W::LargestId, false),
-               W::whole("targetOrgUnitId", QStringLiteral("目标组织"), 1, W::LargestId, false),
+               W::id("userId", QStringLiteral("人员"), "person"), W::id("targetOrgUnitId", QStringLiteral("目标组织"), "orgUnit"),
                W::date("startAt", QStringLiteral("开始时间"), false), W::date("endAt", QStringLiteral("结束时间"), false, "startAt")})
       << rule("POST", "/api/v1/field-operations/hr/attendance/corrections",
-              {W::whole("userId", QStringLiteral("人员"), 1, W::LargestId), W::date("date", QStringLiteral("考勤日期")),
+              {W::id("userId", QStringLiteral("人员"), "person", true), W::date("date", QStringLiteral("考勤日期")),
                W::date("clockInAt", QStringLiteral("上班时间"), false), W::date("clockOutAt", QStringLiteral("下班时间"), false, "clockInAt"),
                W::text("reason", QStringLiteral("补卡原因"), W::NoteLength), W::text("clockInLocation", QStringLiteral("上班地点"), W::NameLength),
                W::text("clockOutLocation", QStringLiteral("下班地点"), W::NameLength)})
       << rule("POST", "/api/v1/field-operations/hr/payroll/adjustments",
-              {W::whole("userId", QStringLiteral("人员"), 1, 9e15), W::code("type", QStringLiteral("调整类型"), codes({"DEDUCTION", "BONUS"})),
+              {W::id("userId", QStringLiteral("人员"), "person", true), W::code("type", QStringLiteral("调整类型"), codes({"DEDUCTION", "BONUS"})),
                [] {
                    Field amount = WriteValues::number("amount", QStringLiteral("金额"), -WriteValues::LargestAmount, WriteValues::LargestAmount);
                    amount.nonZero = true;
@@ -89,7 +87,7 @@ QList<WriteValues::Rule> makeRules()
                }(),
                W::text("reason", QStringLiteral("调整原因"), W::NoteLength, true)})
       << rule("POST", "/api/v1/field-operations/hr/salary-plans",
-              {W::whole("userId", QStringLiteral("人员"), 1, 9e15),
+              {W::id("userId", QStringLiteral("人员"), "person", true),
                W::code("wageMode", QStringLiteral("工资模式"), codes({"FIXED", "PER_TRIP", "PER_LOAD", "MIXED"})),
                W::number("fixedAmount", QStringLiteral("每月固定部分"), 0, W::LargestAmount),
                W::number("tripRate", QStringLiteral("每一有效趟单价"), 0, W::LargestAmount),
@@ -99,18 +97,27 @@ QList<WriteValues::Rule> makeRules()
               {W::code("cargoType", QStringLiteral("货物类型"), codes({"RAW_ORE_INBOUND", "CONCENTRATE_OUTBOUND"})),
                W::code("transportMode", QStringLiteral("运输方式"), codes({"ROAD", "ROAD_AND_SEA"})),
                W::code("destinationType", QStringLiteral("目的地类型"), codes({"WAREHOUSE", "PORT"}), false),
-               W::positive("plannedQuantity", QStringLiteral("计划数量"), W::LargestQuantity)})
+               W::positive("plannedQuantity", QStringLiteral("计划数量"), W::LargestQuantity),
+               W::id("originLocationId", QStringLiteral("起点"), "fieldLocation"),
+               W::id("transitLocationId", QStringLiteral("中转地点"), "fieldLocation"),
+               W::id("destinationLocationId", QStringLiteral("终点"), "fieldLocation")})
       << rule("POST", "/api/v1/field-operations/logistics-orders/{id}/action",
               {W::number("actualQuantity", QStringLiteral("实际数量"), 0, W::LargestQuantity),
                W::text("billOfLadingNo", QStringLiteral("提单号"), 80), W::text("vesselName", QStringLiteral("船名"), 80),
                W::text("voyageNo", QStringLiteral("航次"), 80), W::text("containerNo", QStringLiteral("集装箱号"), 80)})
       << rule("POST", "/api/v1/field-operations/driver-tasks",
               {W::text("workContent", QStringLiteral("作业内容"), 500), W::number("unitPrice", QStringLiteral("单价"), 0, W::LargestAmount),
-               W::whole("plannedTrips", QStringLiteral("计划趟次"), 1, 10000)})
+               W::whole("plannedTrips", QStringLiteral("计划趟次"), 1, 10000), W::id("vehicleId", QStringLiteral("车辆"), "vehicle"),
+               W::id("driverId", QStringLiteral("司机"), "account"), W::id("originLocationId", QStringLiteral("起点"), "fieldLocation"),
+               W::id("destinationLocationId", QStringLiteral("终点"), "fieldLocation")})
+      << rule("POST", "/api/v1/field-operations/driver-work-sessions",
+              {W::id("vehicleId", QStringLiteral("车辆"), "vehicle"), W::id("taskId", QStringLiteral("运输任务"), "driverTask")})
+      << rule("POST", "/api/v1/field-operations/driver-load-events",
+              {W::id("taskId", QStringLiteral("运输任务"), "driverTask"), W::id("excavatorVehicleId", QStringLiteral("挖机"), "vehicle")})
+      << rule("POST", "/api/v1/field-operations/driver-haul-events", {W::id("taskId", QStringLiteral("运输任务"), "driverTask")})
       << rule("POST", "/api/v1/field-operations/vehicles",
-              {W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
-               W::whole("partnerId", QStringLiteral("外租方"), 1, W::LargestId, false),
-               W::whole("categoryId", QStringLiteral("车辆类别"), 1, W::LargestId, false),
+              {W::id("siteId", QStringLiteral("所属区域"), "site"), W::id("partnerId", QStringLiteral("外租方"), "fleetPartner"),
+               W::id("categoryId", QStringLiteral("车辆类别"), "vehicleCategory"),
                W::code("ownerType", QStringLiteral("车辆归属"), codes({"INTERNAL", "EXTERNAL"})),
                W::text("vehicleNo", QStringLiteral("车辆编号"), 40), W::text("modelName", QStringLiteral("车辆型号"), 80)})
       << rule("POST", "/api/v1/field-operations/fleet-partners",
@@ -121,7 +128,8 @@ QList<WriteValues::Rule> makeRules()
     r << rule("POST", "/api/v1/field-operations/support/meal-orders",
               {W::whole("quantity", QStringLiteral("份数"), 1, 5), W::text("remark", QStringLiteral("备注"), 500)})
       << rule("POST", "/api/v1/field-operations/support/meal-plans",
-              {W::code("shift", QStringLiteral("班次"), codes({"DAY", "NIGHT"}), false), W::text("menu", QStringLiteral("菜单"), W::NoteLength)})
+              {W::code("shift", QStringLiteral("班次"), codes({"DAY", "NIGHT"}), false), W::text("menu", QStringLiteral("菜单"), W::NoteLength),
+               W::id("siteId", QStringLiteral("所属区域"), "site")})
       << rule("POST", "/api/v1/field-operations/support/complaints",
               {W::code("category", QStringLiteral("投诉类别"), {QStringLiteral("餐食"), QStringLiteral("宿舍"), QStringLiteral("用水用电"),
                                                               QStringLiteral("交通"), QStringLiteral("其他")}, false),
@@ -131,16 +139,15 @@ QList<WriteValues::Rule> makeRules()
               {W::text("code", QStringLiteral("巡检点编码"), 40), W::text("name", QStringLiteral("巡检点名称"), W::NameLength)});
     // Security and HSE.
     r << rule("POST", "/api/v1/security/alarms",
-              {W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
-               W::whole("locationId", QStringLiteral("报警地点"), 1, W::LargestId, false),
+              {W::id("siteId", QStringLiteral("所属区域"), "site"), W::id("locationId", QStringLiteral("报警地点"), "location"),
                W::code("alarmType", QStringLiteral("报警类型"), codes({"INTRUSION", "VIOLENCE", "THEFT", "FIRE", "OTHER"}), false),
                W::code("severity", QStringLiteral("紧急程度"), severities, false), W::text("title", QStringLiteral("报警标题"), W::TitleLength),
                W::text("description", QStringLiteral("报警描述"), W::NoteLength)})
       << rule("POST", "/api/v1/security/alarms/{id}/actions", {W::text("note", QStringLiteral("处置说明"), W::CommentLength)})
       << rule("POST", "/api/v1/hse/blast-notices",
-              {W::whole("siteId", QStringLiteral("所属区域"), 1, W::LargestId, false),
+              {W::id("siteId", QStringLiteral("所属区域"), "site"),
                W::list("restrictedLocationIds", QStringLiteral("禁行区域"), 0, 100, false),
-               W::whole("restrictedLocationIds[]", QStringLiteral("禁行区域"), 1, W::LargestId),
+               W::id("restrictedLocationIds[]", QStringLiteral("禁行区域"), "location", true),
                W::date("warningStartAt", QStringLiteral("警戒开始时间"), false),
                W::date("plannedBlastAt", QStringLiteral("计划爆破时间"), false, "warningStartAt"),
                W::date("warningEndAt", QStringLiteral("警戒结束时间"), false, "plannedBlastAt"),
@@ -148,7 +155,9 @@ QList<WriteValues::Rule> makeRules()
                W::text("description", QStringLiteral("爆破说明"), W::NoteLength)})
       << rule("POST", "/api/v1/hse/blast-notices/{id}/actions", {W::text("note", QStringLiteral("说明"), W::CommentLength)});
     // Procurement and warehouse.
-    r << rule("POST", "/api/v1/procurement/draft/items", {W::positive("quantity", QStringLiteral("数量"), W::LargestQuantity, false)})
+    r << rule("POST", "/api/v1/procurement/draft/items",
+              {W::positive("quantity", QStringLiteral("数量"), W::LargestQuantity, false),
+               W::id("materialId", QStringLiteral("物料"), "material", true), W::id("equipmentId", QStringLiteral("设备"), "equipment")})
       << rule("POST", "/api/v1/procurement/draft/save",
               {W::list("items", QStringLiteral("采购内容"), 0, W::LongestItems, false),
                W::code("urgency", QStringLiteral("紧急程度"), codes({"NORMAL", "URGENT", "EMERGENCY"}), false),
@@ -168,11 +177,19 @@ QList<WriteValues::Rule> makeRules()
       << rule("POST", "/api/v1/warehouse/orders",
               {W::text("remark", QStringLiteral("备注"), 500), W::list("items", QStringLiteral("物料"), 1, W::LongestItems),
                W::text("items[].remark", QStringLiteral("物料备注"), 500),
-               W::number("items[].quantity", QStringLiteral("数量"), 0, W::LargestQuantity, false)})
+               W::number("items[].quantity", QStringLiteral("数量"), 0, W::LargestQuantity, false),
+               W::id("sourceWarehouseId", QStringLiteral("出库仓库"), "warehouse"),
+               W::id("targetWarehouseId", QStringLiteral("入库仓库"), "warehouse"),
+               W::id("items[].materialId", QStringLiteral("物料"), "material", true),
+               W::id("items[].equipmentId", QStringLiteral("设备"), "equipment")})
       << rule("POST", "/api/v1/warehouse/orders/{id}/edit",
               {W::text("remark", QStringLiteral("备注"), 500), W::list("items", QStringLiteral("物料"), 1, W::LongestItems),
                W::text("items[].remark", QStringLiteral("物料备注"), 500),
-               W::number("items[].quantity", QStringLiteral("数量"), 0, W::LargestQuantity, false)})
+               W::number("items[].quantity", QStringLiteral("数量"), 0, W::LargestQuantity, false),
+               W::id("sourceWarehouseId", QStringLiteral("出库仓库"), "warehouse"),
+               W::id("targetWarehouseId", QStringLiteral("入库仓库"), "warehouse"),
+               W::id("items[].materialId", QStringLiteral("物料"), "material", true),
+               W::id("items[].equipmentId", QStringLiteral("设备"), "equipment")})
       << rule("POST", "/api/v1/warehouse/snack-allowances",
               {W::text("allowanceMonth", QStringLiteral("补助月份"), 7, true), W::text("currencyCode", QStringLiteral("币种"), 8),
                W::positive("allowanceAmount", QStringLiteral("补助金额"), W::LargestAmount),
@@ -191,7 +208,7 @@ QList<WriteValues::Rule> makeRules()
               {W::code("effect", QStringLiteral("授权效果"), codes({"ALLOW", "DENY"})),
                W::code("dataScopeType", QStringLiteral("数据范围"), scopes, false), W::text("reason", reason, 500)})
       << rule("POST", "/api/v1/admin/authorization/delegations",
-              {W::whole("grantorId", QStringLiteral("授权人"), 1, W::LargestId), W::whole("granteeId", QStringLiteral("被授权人"), 1, W::LargestId),
+              {W::id("grantorId", QStringLiteral("授权人"), "account", true), W::id("granteeId", QStringLiteral("被授权人"), "account", true),
                W::text("permissionCode", QStringLiteral("权限"), 120, true), W::date("startsAt", QStringLiteral("开始时间"), false),
                W::date("endsAt", QStringLiteral("结束时间"), false, "startsAt"),
                W::code("dataScopeType", QStringLiteral("数据范围"), scopes, false), W::text("reason", reason, 500)})
@@ -255,7 +272,8 @@ std::optional<QDateTime> instantOf(const QString &text)
     return parseIsoDateTime(text);
 }
 
-std::optional<TestResponse> checkValue(const Json *value, const Field &f, const Json &object)
+std::optional<TestResponse> checkValue(const Json *value, const Field &f, const Json &object,
+                                       const WriteValues::RecordLookup &records)
 {
     const bool absent = !value || value->is_null();
     if (absent) {
@@ -301,7 +319,11 @@ std::optional<TestResponse> checkValue(const Json *value, const Field &f, const 
         const bool ok = whole ? value->is_number_integer() : value->is_number();
         const double n = ok ? value->get<double>() : 0;
         const bool inRange = ok && std::isfinite(n) && (f.aboveMin ? n > f.min : n >= f.min) && n <= f.max && !(f.nonZero && n == 0);
-        if (inRange) return std::nullopt;
+        if (inRange) {
+            if (!f.record.isEmpty() && records && !records(f.record, value->get<qint64>()))
+                return WriteValues::refused(QStringLiteral("%1不存在：%2").arg(f.label, QString::fromStdString(value->dump())));
+            return std::nullopt;
+        }
         const QString range = f.aboveMin ? QStringLiteral("大于 %1 且不超过 %2").arg(numberText(f.min), numberText(f.max))
                                          : QStringLiteral("%1 到 %2 之间").arg(numberText(f.min), numberText(f.max));
         return WriteValues::refused(QStringLiteral("%1必须是%2的%3%4")
@@ -327,7 +349,8 @@ const WriteValues::Rule *WriteValues::ruleFor(const QByteArray &method, const QS
     return nullptr;
 }
 
-std::optional<TestResponse> WriteValues::check(const QByteArray &method, const QString &path, const Json &body)
+std::optional<TestResponse> WriteValues::check(const QByteArray &method, const QString &path, const Json &body,
+                                               const RecordLookup &records)
 {
     switch (unbounded(body)) {
     case Unbounded::LongText:
@@ -340,10 +363,10 @@ std::optional<TestResponse> WriteValues::check(const QByteArray &method, const Q
         break;
     }
     const Rule *r = ruleFor(method, path);
-    return r ? check(body, r->fields) : std::nullopt;
+    return r ? check(body, r->fields, records) : std::nullopt;
 }
 
-std::optional<TestResponse> WriteValues::check(const Json &body, const QList<Field> &fields)
+std::optional<TestResponse> WriteValues::check(const Json &body, const QList<Field> &fields, const RecordLookup &records)
 {
     if (!body.is_object()) return std::nullopt; // the areas answer a body of another shape themselves
     for (const Field &f : fields) {
@@ -352,13 +375,13 @@ std::optional<TestResponse> WriteValues::check(const Json &body, const QList<Fie
             const auto list = body.find(toStd(f.key.chopped(2)));
             if (list == body.end() || !list->is_array()) continue;
             for (const Json &element : *list)
-                if (std::optional<TestResponse> refusedValue = checkValue(&element, f, body)) return refusedValue;
+                if (std::optional<TestResponse> refusedValue = checkValue(&element, f, body, records)) return refusedValue;
             continue;
         }
         const qsizetype each = f.key.indexOf(QStringLiteral("[]."));
         if (each < 0) {
             const auto it = body.find(toStd(f.key));
-            if (std::optional<TestResponse> refusedValue = checkValue(it == body.end() ? nullptr : &*it, f, body)) return refusedValue;
+            if (std::optional<TestResponse> refusedValue = checkValue(it == body.end() ? nullptr : &*it, f, body, records)) return refusedValue;
             continue;
         }
         const auto list = body.find(toStd(f.key.left(each)));
@@ -367,7 +390,7 @@ std::optional<TestResponse> WriteValues::check(const Json &body, const QList<Fie
         for (const Json &element : *list) {
             if (!element.is_object()) continue;
             const auto it = element.find(member);
-            if (std::optional<TestResponse> refusedValue = checkValue(it == element.end() ? nullptr : &*it, f, element)) return refusedValue;
+            if (std::optional<TestResponse> refusedValue = checkValue(it == element.end() ? nullptr : &*it, f, element, records)) return refusedValue;
         }
     }
     return std::nullopt;
@@ -423,6 +446,13 @@ WriteValues::Field WriteValues::whole(const char *key, const QString &label, dou
 {
     Field f = number(key, label, min, max, required);
     f.kind = Kind::Whole;
+    return f;
+}
+
+WriteValues::Field WriteValues::id(const char *key, const QString &label, const char *record, bool required)
+{
+    Field f = whole(key, label, 1, LargestId, required);
+    f.record = QString::fromLatin1(record);
     return f;
 }
 

@@ -34,7 +34,10 @@ public:
         QString notBefore; // Date: a member of the same object this one may not precede
         int minItems = 0;  // List
         int maxItems = 0;
+        QString record;    // Whole: the kind of record the id names (see RecordLookup); empty: none
     };
+    // Whether a record of a kind ("account", "site", "location", ...) has this id.
+    using RecordLookup = std::function<bool(const QString &record, qint64 id)>;
     struct Rule {
         QByteArray method;
         QString pattern; // "{id}" for a number, "{name}" for one segment
@@ -65,8 +68,10 @@ public:
     static const Rule *ruleFor(const QByteArray &method, const QString &path);
     // The refusal of the first value of `body` outside its rule's set (none when the path has no
     // rule and every text is within LongestText).
-    static std::optional<TestResponse> check(const QByteArray &method, const QString &path, const Json &body);
-    static std::optional<TestResponse> check(const Json &body, const QList<Field> &fields);
+    // With `records`, every id member must name a record of its kind as well.
+    static std::optional<TestResponse> check(const QByteArray &method, const QString &path, const Json &body,
+                                             const RecordLookup &records = {});
+    static std::optional<TestResponse> check(const Json &body, const QList<Field> &fields, const RecordLookup &records = {});
 
     // 400 in the backend's error form.
     static TestResponse refused(const QString &sentence);
@@ -76,6 +81,8 @@ public:
     static Field number(const char *key, const QString &label, double min, double max, bool required = true);
     static Field positive(const char *key, const QString &label, double max, bool required = true);
     static Field whole(const char *key, const QString &label, double min, double max, bool required = true);
+    // An id (a whole number from 1) naming a record of `record`.
+    static Field id(const char *key, const QString &label, const char *record, bool required = false);
     // An ISO date ("2026-12-14") or time with its offset; with `notBefore`, not before that member.
     static Field date(const char *key, const QString &label, bool required = true, const char *notBefore = nullptr);
     // A list of `minItems` to `maxItems` elements.
