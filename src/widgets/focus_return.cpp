@@ -50,6 +50,17 @@ QWidget *awaitedOn(QWidget *page, const QString &name)
 }
 } // namespace
 
+bool namesOne(QWidget *page, const QWidget *control)
+{
+    if (!page || !control || control->objectName().isEmpty()) return false;
+    // Hidden ones count: content on its way out (the cards of a list drawn anew, hidden one by
+    // one) still tells that the name stands for a control of every row.
+    for (const QWidget *w : page->findChildren<QWidget *>(control->objectName()))
+        if (w != control && (w->focusPolicy() & Qt::TabFocus) && w->window() == page->window() && pageOf(w) == page)
+            return false;
+    return true;
+}
+
 void shown(QWidget *widget)
 {
     // The control a page waits for (hidden while its list reloaded) takes the focus back, as long

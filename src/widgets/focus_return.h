@@ -19,6 +19,10 @@ bool shownInWindow(const QWidget *widget);
 // outside every page.
 QWidget *pageOf(const QWidget *widget);
 
+// Whether the name of `control` is its own on `page`: no other control of the page, shown or
+// hidden, has it (a button on each row of a list tells no record by its name).
+bool namesOne(QWidget *page, const QWidget *control);
+
 // Gives the focus to `page`, and once a rebuild started now has run, to the one shown widget
 // named `name` on it (the control the user worked in, made anew), when there is exactly one;
 // a control of that name hidden now (a list while it reloads) takes it when it is shown again,

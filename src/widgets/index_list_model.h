@@ -13,6 +13,9 @@ class IndexListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int RecordIndexRole = Qt::UserRole + 1;
+    // The lasting id of a row's record (a QString), kept through a reload that renumbers the
+    // records; empty when no key is set.
+    static constexpr int RecordKeyRole = Qt::UserRole + 2;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -28,6 +31,9 @@ public:
     void setRowText(RowText text) { m_text = std::move(text); }
     // Asked when no row text is set (a lazy list's built card), by row.
     void setFallbackText(std::function<QString(int row)> text) { m_fallback = std::move(text); }
+    // The lasting id of the record at a record index (RecordKeyRole).
+    using RecordKey = std::function<QString(int recordIndex)>;
+    void setRecordKey(RecordKey key) { m_key = std::move(key); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -36,6 +42,7 @@ private:
     QList<int> m_rows;
     RowText m_text;
     std::function<QString(int row)> m_fallback;
+    RecordKey m_key;
 };
 
 } // namespace tavik

@@ -191,8 +191,10 @@ void InputRules::keepFocusOnItsPage(QWidget *hidden)
     QWidget *page = focusreturn::pageOf(hidden->parentWidget());
     if (!page || !page->isVisible()) return;
     // Only a control hidden itself is waited for; one hidden with its container (a body rebuilt)
-    // is gone with it.
-    focusreturn::toPage(page, focus->objectName(), focus->mapTo(page, focus->rect().center()), focus == hidden ? focus : nullptr);
+    // is gone with it. A name several shown controls of the page share (a button on every card)
+    // does not tell which record it acted on: the control nearest to the place takes the focus.
+    const QString name = focusreturn::namesOne(page, focus) ? focus->objectName() : QString();
+    focusreturn::toPage(page, name, focus->mapTo(page, focus->rect().center()), focus == hidden ? focus : nullptr);
 }
 
 void InputRules::passToAncestors(QWidget *from, QWheelEvent *event)

@@ -11,11 +11,14 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tavik {
 
 namespace {
 const char *const kRecordProperty = "lazyCardRecord";
 const char *const kWidthProperty = "lazyCardWidth"; // the width the card was made for
+const char *const kKeyProperty = "lazyCardKey";     // the lasting id of the card's record
 } // namespace
 
 // Rows as tall as their cards (or the estimate), nothing painted: the cards draw themselves.
@@ -186,6 +189,7 @@ QWidget *LazyCardListView::build(int row)
     if (!c) return nullptr;
     c->setProperty(kRecordProperty, record);
     c->setProperty(kWidthProperty, cardWidth());
+    c->setProperty(kKeyProperty, model()->index(row, 0).data(IndexListModel::RecordKeyRole));
     m_cards.insert(row, c);
     // The view places and owns the card; the row's height follows the card's.
     setIndexWidget(model()->index(row, 0), c);
@@ -256,6 +260,7 @@ void LazyCardListView::rebuildRow(int row)
     }
     c->setProperty(kRecordProperty, recordOf(row));
     c->setProperty(kWidthProperty, cardWidth());
+    c->setProperty(kKeyProperty, model()->index(row, 0).data(IndexListModel::RecordKeyRole));
     m_cards.insert(row, c);
     setIndexWidget(model()->index(row, 0), c);
     c->show();
@@ -303,10 +308,59 @@ void LazyCardListView::buildVisible()
         return;
     }
     if (m_focusCarry) {
-        m_focusCarry->restore(viewport());
+        const CardFocus focus = *m_focusCarry;
         m_focusCarry.reset();
+        restoreFocus(focus);
     }
     dropSpares(); // what the new rows did not take
+}
+
+std::optional<LazyCardListView::CardFocus> LazyCardListView::noteFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !viewport()->isAncestorOf(focus)) return std::nullopt;
+    CardFocus out;
+    out.row = rowHolding(focus);
+    QWidget *c = card(out.row);
+    if (c) out.key = c->property(kKeyProperty).toString();
+    // With a key the control is found again in its own card; without, among all shown cards.
+    out.control = out.key.isEmpty() ? FocusCarry(viewport()) : FocusCarry(c);
+    return out;
+}
+
+void LazyCardListView::carryFocus(CardFocus focus)
+{
+    m_focusCarry = std::move(focus);
+    scheduleBuild();
+}
+
+int LazyCardListView::rowOfKey(const QString &key) const
+{
+    if (!model() || key.isEmpty()) return -1;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (model()->index(row, 0).data(IndexListModel::RecordKeyRole).toString() == key) return row;
+    return -1;
+}
+
+void LazyCardListView::restoreFocus(const CardFocus &focus)
+{
+    if (focus.holder && QApplication::focusWidget() != focus.holder) return; // moved on meanwhile
+    if (focus.key.isEmpty()) {
+        focus.control.restore(viewport());
+        return;
+    }
+    const int row = rowOfKey(focus.key);
+    if (row < 0) {
+        // The record is gone: the card that took its place.
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows > 0 && focus.row >= 0) focusRow(std::min(focus.row, rows - 1));
+        return;
+    }
+    QWidget *c = build(row);
+    if (!c) return;
+    focus.control.restore(c);
+    // A control the new card lacks (a button it no longer shows): the card itself.
+    if (!c->isAncestorOf(QApplication::focusWidget())) focusRow(row);
 }
 
 QList<int> LazyCardListView::rowsInView()
@@ -368,7 +422,7 @@ void LazyCardListView::scrollContentsBy(int dx, int dy)
 
 void LazyCardListView::reset()
 {
-    if (!m_focusCarry) m_focusCarry.emplace(viewport());
+    if (!m_focusCarry) m_focusCarry = noteFocus();
     m_cards.clear();
     QListView::reset(); // hands every card to recycle()
     noteKeptHeights();

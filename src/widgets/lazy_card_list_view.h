@@ -51,6 +51,21 @@ public:
     // Height a row takes at the current width.
     int rowHeight(int row) const;
 
+    // The focus in a card: the control in it, and the card's record by its key
+    // (IndexListModel::RecordKeyRole) when the rows have one.
+    struct CardFocus {
+        QString key;
+        int row = -1;
+        FocusCarry control{nullptr};
+        // Given back only while the focus is still here (null: wherever it is).
+        QPointer<QWidget> holder;
+    };
+    // Where the focus lies in a card now, or nothing when it lies in none.
+    std::optional<CardFocus> noteFocus() const;
+    // Once the rows in view are built, gives the focus to the same control of the card of the
+    // same record; when that record is gone, to the card now at its row (or the last one).
+    void carryFocus(CardFocus focus);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -85,7 +100,9 @@ private:
     bool m_buildQueued = false;
     int m_builtWidth = -1;
     // The focus in a card when the rows were reset, given to the same control once rebuilt.
-    std::optional<FocusCarry> m_focusCarry;
+    std::optional<CardFocus> m_focusCarry;
+    void restoreFocus(const CardFocus &focus);
+    int rowOfKey(const QString &key) const;
 };
 
 } // namespace tavik

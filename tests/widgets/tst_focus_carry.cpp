@@ -1,11 +1,14 @@
 // A rebuild keeps the keyboard focus on the same control of the new content.
 #include "widgets/focus_carry.h"
+#include "widgets/index_list_model.h"
+#include "widgets/lazy_card_list_view.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tavik;
 
@@ -89,6 +92,68 @@ private Q_SLOTS:
         outside->setFocus();
         rebuild(*area);
         QCOMPARE(QApplication::focusWidget(), outside);
+    }
+
+    // A card list read again (records renumbered, reordered, one gone): the focus goes to the same
+    // control of the same record's card, found by its key; with the record gone, to the card now
+    // at its row.
+    void cardListCarriesByRecordKey_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("same order") << QStringList{"a", "b", "c", "d"} << QStringLiteral("b") << QStringLiteral("like");
+        QTest::newRow("a record added before it") << QStringList{"n", "a", "c", "b", "d"} << QStringLiteral("b") << QStringLiteral("like");
+        QTest::newRow("moved to the top") << QStringList{"b", "a", "c", "d"} << QStringLiteral("b") << QStringLiteral("like");
+        QTest::newRow("the record gone") << QStringList{"a", "c", "d"} << QStringLiteral("c") << QStringLiteral("open");
+    }
+    void cardListCarriesByRecordKey()
+    {
+        QFETCH(QStringList, after);
+        QFETCH(QString, card);
+        QFETCH(QString, control);
+        QStringList records{"a", "b", "c", "d"};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *model = new IndexListModel(&window);
+        model->setRecordKey([&records](int i) { return records.value(i); });
+        auto *list = new LazyCardListView([&records, model](int row, int) -> QWidget * {
+            auto *c = new QWidget;
+            c->setProperty("key", records.value(model->rows().value(row, -1)));
+            auto *l = new QVBoxLayout(c);
+            for (const char *name : {"open", "like"}) {
+                auto *b = new QPushButton(QString::fromLatin1(name));
+                b->setObjectName(QString::fromLatin1(name));
+                l->addWidget(b);
+            }
+            return c;
+        });
+        list->setModel(model);
+        layout->addWidget(list);
+        const auto rowsOf = [](const QStringList &r) {
+            QList<int> rows;
+            for (int i = 0; i < r.size(); ++i) rows << i;
+            return rows;
+        };
+        model->setRows(rowsOf(records));
+        window.resize(300, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto cardOf = [](const QWidget *w) {
+            for (; w; w = w->parentWidget())
+                if (w->property("key").isValid()) return w->property("key").toString();
+            return QString();
+        };
+        QTRY_VERIFY(list->card(1));
+        list->card(1)->findChild<QPushButton *>(QStringLiteral("like"))->setFocus();
+        QCOMPARE(cardOf(QApplication::focusWidget()), QStringLiteral("b"));
+
+        records = after;
+        list->discardCards();
+        model->setRows(rowsOf(records));
+        QTRY_COMPARE(cardOf(QApplication::focusWidget()), card);
+        QCOMPARE(QApplication::focusWidget()->objectName(), control);
     }
 };
 

@@ -200,6 +200,16 @@ void DesktopDataCenterWorkspace::rebuild()
         }
         m_body = makeBody();
         m_stack->insertWidget(0, m_body);
+        // A body made anew joins the end of the window's Tab chain: its controls take the place
+        // after the header's, in their own order, so that Tab and Shift+Tab cross it as before.
+        QList<QWidget *> controls;
+        for (QWidget *w = m_body->nextInFocusChain(); w && w != m_body && m_body->isAncestorOf(w); w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus) controls << w;
+        QWidget *previous = m_refresh;
+        for (QWidget *w : std::as_const(controls)) {
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
         if (auto *sheet = qobject_cast<detail::ExcelWorkspace *>(m_body); sheet && !m_keptRow.isEmpty()) {
             for (int r = 0; r < sheet->model()->rowCount(); ++r)
                 if (const DataCenterPeriodRow *row = sheet->model()->periodRow(r); row && row->key() == m_keptRow) {

@@ -34,6 +34,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -44,6 +45,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavik {
 
@@ -379,6 +382,8 @@ QCoro::Task<> EquipmentListPage::load()
     if (!ticket) co_return;
     m_loading = false;
     rebuild();
+    if (std::exchange(m_focusListAfterLoad, false) && QApplication::focusWidget() == this && m_list->isVisible())
+        m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void EquipmentListPage::selectArchiveFilter(const QString &key)
@@ -534,8 +539,15 @@ QCoro::Task<> EquipmentListPage::openArchive(int row)
         page = new EquipmentDetailPage(item->equipmentRecord()->id, m_session, m_api);
     else
         page = new MaterialArchiveDetailPage(m_api, m_session, *item->materialRecord());
+    const bool fromList = m_list->hasFocus();
     co_await DesktopDetailScope::push(this, page);
     if (!guard) co_return;
+    // The list is hidden while it is read anew: the page holds the focus meanwhile, and the list
+    // takes it back on the same card (its keys keep the current record by its id).
+    if (fromList) {
+        setFocus(Qt::OtherFocusReason);
+        m_focusListAfterLoad = true;
+    }
     reload();
 }
 

@@ -105,6 +105,8 @@ private:
     QString m_filterKey = kAllArchivesKey;
     LatestLoadGuard m_loads;
     int m_loadCount = 0;
+    // Back from a record opened from the list: the list takes the focus once read anew.
+    bool m_focusListAfterLoad = false;
     int m_endedLoads = 0;
 };
 

@@ -30,6 +30,7 @@
 #include "widgets/tap_row.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,8 +203,26 @@ QCoro::Task<> TaskHallPage::openDetail(MaintenanceOrderSummary order)
     Navigator *navigator = Navigator::of(this);
     if (!navigator) co_return;
     auto *page = new MaintenanceOrderDetailPage(order, m_session, m_api);
+    // The card the order was opened from, when it had the focus.
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *card = focus ? cardOf(focus) : nullptr;
+    std::optional<FocusCarry> control;
+    if (card && card->property("orderId").toLongLong() == order.id) control.emplace(card);
     co_await navigator->push(page);
-    if (self) co_await load();
+    if (!self) co_return;
+    if (control) {
+        // The hall is drawn anew as it is read: the page holds the focus meanwhile.
+        setFocus(Qt::OtherFocusReason);
+        m_focusAfterLoad.emplace(order.id, *control);
+    }
+    co_await load();
+}
+
+QWidget *TaskHallPage::cardOf(QWidget *w) const
+{
+    for (; w && w != this; w = w->parentWidget())
+        if (w->property("orderId").isValid()) return w;
+    return nullptr;
 }
 
 QCoro::Task<> TaskHallPage::openNewOrder()
@@ -315,6 +334,7 @@ QWidget *TaskHallPage::mineCard(const MaintenanceOrderSummary &order)
     row->addWidget(chevron);
     auto *card = new OpsCard(content);
     card->setObjectName(QStringLiteral("mineOrderCard"));
+    card->setProperty("orderId", order.id);
     card->setTappable(true);
     connect(card, &OpsCard::tapped, this, [this, order] { startDetached(openDetail(order)); });
     return card;
@@ -323,6 +343,7 @@ QWidget *TaskHallPage::mineCard(const MaintenanceOrderSummary &order)
 QWidget *TaskHallPage::completedCard(const MaintenanceOrderSummary &order)
 {
     auto *row = new TapRow(QStringLiteral("completedOrderRow"));
+    row->setProperty("orderId", order.id);
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(4);
@@ -444,6 +465,21 @@ void TaskHallPage::rebuildNow()
     layout->addStretch(1);
     m_area->setWidget(content);
     m_area->verticalScrollBar()->setValue(scroll);
+    if (m_focusAfterLoad && !m_loading) {
+        const auto [id, control] = *m_focusAfterLoad;
+        m_focusAfterLoad.reset();
+        QWidget *card = nullptr;
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (w->property("orderId").isValid() && w->property("orderId").toLongLong() == id) {
+                card = w;
+                break;
+            }
+        if (card && QApplication::focusWidget() == this) {
+            control.restore(card);
+            if (!card->isAncestorOf(QApplication::focusWidget()) && (card->focusPolicy() & Qt::TabFocus))
+                card->setFocus(Qt::OtherFocusReason);
+        }
+    }
     Q_EMIT stateChanged();
 }
 

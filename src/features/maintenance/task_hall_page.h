@@ -4,6 +4,7 @@
 #include "core/api/queued_record_actions.h"
 #include "core/api/records/maintenance_records.h"
 #include "core/session/session_controller.h"
+#include "widgets/focus_carry.h"
 #include "widgets/latest_load_guard.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QScrollArea;
 
@@ -40,6 +42,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // The card (of the hall, of my orders or of the completed ones) that holds `w`, or null.
+    QWidget *cardOf(QWidget *w) const;
     QCoro::Task<> load();
     QCoro::Task<> claim(MaintenanceOrderSummary order);
     QCoro::Task<> openDetail(MaintenanceOrderSummary order);
@@ -69,6 +73,9 @@ private:
     LatestLoadGuard m_loads;
     QScrollArea *m_area = nullptr;
     bool m_rebuildPending = false;
+    // Back from an order opened from its card: the same control of that order's card takes the
+    // focus once the hall is drawn anew (only while the page still holds it).
+    std::optional<std::pair<qint64, FocusCarry>> m_focusAfterLoad;
 };
 
 } // namespace tavik

@@ -286,6 +286,15 @@ QCoro::Task<> WarehouseOrderListPage::reloadInPlace()
     if (!m_loading) {
         m_keepShown = m_rendered;
         m_keepPosition = m_scroll->verticalScrollBar()->value();
+        m_keepTopOrder.reset();
+        for (int i = 0; i < m_cards->count() && !m_keepTopOrder; ++i) {
+            QWidget *card = m_cards->itemAt(i)->widget();
+            if (!card || !card->isVisible()) continue;
+            const int top = scrollkeeper::viewTop(m_scroll, card);
+            if (top + card->height() <= 0) continue;
+            m_keepTopOrder = card->property("orderId").toLongLong();
+            m_keepTopOffset = top;
+        }
     }
     return load();
 }
@@ -350,9 +359,21 @@ void WarehouseOrderListPage::render()
         } while (m_rendered < wanted && m_rendered < m_model->rowCount());
     }
     if (!m_loading) {
-        if (!m_error) scrollkeeper::restore(m_scroll, m_keepPosition);
+        // The card of the order is looked up at each pass: the list may be drawn anew meanwhile.
+        const QPointer<QWidget> host(m_cards->parentWidget());
+        const auto cardOf = [host](qint64 id) -> const QWidget * {
+            if (!host) return nullptr;
+            for (const QWidget *card : host->findChildren<QWidget *>(QStringLiteral("warehouseOrderCard"), Qt::FindDirectChildrenOnly))
+                if (!card->isHidden() && card->property("orderId").toLongLong() == id) return card;
+            return nullptr;
+        };
+        if (!m_error && m_keepTopOrder && cardOf(*m_keepTopOrder))
+            scrollkeeper::keepAt(m_scroll, [cardOf, id = *m_keepTopOrder] { return cardOf(id); }, m_keepTopOffset);
+        else if (!m_error)
+            scrollkeeper::restore(m_scroll, m_keepPosition);
         m_keepShown = 0;
         m_keepPosition = -1;
+        m_keepTopOrder.reset();
     }
     for (int i = 0; i < m_state->layout()->count(); ++i)
         if (QWidget *w = m_state->layout()->itemAt(i)->widget()) w->setVisible(true);

@@ -115,6 +115,11 @@ private:
     // After an action the list comes back with as many cards and at the same place.
     int m_keepShown = 0;
     int m_keepPosition = -1;
+    // The order whose card was at the top of the view when the list was read again, and its
+    // card's top in the view: the card of that order goes back there, whatever the cards above
+    // and itself became.
+    std::optional<qint64> m_keepTopOrder;
+    int m_keepTopOffset = 0;
 };
 
 } // namespace tavik

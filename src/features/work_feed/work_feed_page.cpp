@@ -158,6 +158,7 @@ WorkFeedPage::WorkFeedPage(ApiClient *api, SessionController *session, QWidget *
     m_model = new IndexListModel(this);
     m_list = new LazyCardListView([this](int row, int width) { return makeCard(row, width); });
     m_list->setObjectName(QStringLiteral("workFeedList"));
+    m_model->setRecordKey([this](int i) { return i >= 0 && i < m_posts.size() ? workfeed::postKey(m_posts.at(i)) : QString(); });
     m_list->setModel(m_model);
     auto *listHost = new QWidget;
     auto *lh = new QVBoxLayout(listHost);
@@ -187,6 +188,14 @@ QCoro::Task<> WorkFeedPage::reload()
 QCoro::Task<> WorkFeedPage::load()
 {
     const LatestLoadGuard::Ticket ticket = m_latestLoad.begin();
+    // A control of a card with the focus (a like the backend refused) is hidden while the feed
+    // loads: the page holds the focus meanwhile, and the same control of that post's card takes
+    // it back once the feed is shown again.
+    std::optional<LazyCardListView::CardFocus> focus = m_list->noteFocus();
+    if (focus) {
+        setFocus(Qt::OtherFocusReason);
+        focus->holder = this;
+    }
     m_loading = true;
     m_error.reset();
     rebuild();
@@ -213,6 +222,7 @@ QCoro::Task<> WorkFeedPage::load()
     m_loading = false;
     ++m_loads;
     rebuild();
+    if (focus && m_stack->currentIndex() == ListPage) m_list->carryFocus(std::move(*focus));
 }
 
 void WorkFeedPage::rebuild()

@@ -361,14 +361,18 @@ private Q_SLOTS:
         QTRY_VERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
         QTRY_COMPARE(QApplication::focusWidget(), grid);
 
-        // Tab and Shift+Tab leave the grid. (Shift+Tab back from the control after a grid made
-        // anew does not always return to it: the new grid's place in the focus chain is open.)
+        // Tab and Shift+Tab leave the grid made anew, and each comes back to it from the control
+        // it went to: the new grid holds the old one's place in the Tab chain.
         QTest::keyClick(grid, Qt::Key_Tab);
-        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
-        grid->setFocus(Qt::OtherFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QWidget *after = QApplication::focusWidget();
+        QVERIFY(after && after != grid);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), grid);
         QTest::keyClick(grid, Qt::Key_Backtab);
-        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+        QWidget *previous = QApplication::focusWidget();
+        QVERIFY(previous && previous != grid);
+        QTest::keyClick(previous, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
     }
 
     // A row chosen with the keys, then the sheet rebuilt (the row's own opening, a reload,

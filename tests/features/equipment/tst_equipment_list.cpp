@@ -510,9 +510,8 @@ private Q_SLOTS:
         // Twice: Enter opens the same record (the pin is forgotten); closing its page reloads
         // the list, another rebuild.
         for (int round = 0; round < 2; ++round) {
-            // After the detail page closes the reload hides the list and the focus goes to the
-            // page's refresh button; the user tabs back to the list.
-            if (round > 0) view->setFocus(Qt::TabFocusReason);
+            // Closing the detail page gives the focus back to the list, read anew, on the card
+            // that opened it.
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view, Wait);
             QTRY_COMPARE_WITH_TIMEOUT(keys->current().data(ArchiveListModel::RecordKeyRole).toString(), key, Wait);
             QCOMPARE(view->currentIndex(), keys->current());

@@ -175,6 +175,35 @@ private Q_SLOTS:
         QCOMPARE(h.backend.count("GET", kHallPath), reads + 2);
     }
 
+    // An order opened from its card with the keys: once its page is closed and the hall read
+    // again, the focus is on that order's card, not on the page or a card at the same place.
+    void closingAnOrderGivesTheFocusBackToItsCard()
+    {
+        Hall h;
+        h.open();
+        QList<OpsCard *> cards = h.shown<OpsCard>(QStringLiteral("mineOrderCard"));
+        QVERIFY(!cards.isEmpty());
+        OpsCard *card = cards.last();
+        const qint64 id = card->property("orderId").toLongLong();
+        h.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.navigator));
+        card->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), card);
+        QTest::keyClick(card, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MaintenanceOrderDetailPage *>(h.navigator.currentPage()), Wait);
+        QCOMPARE(qobject_cast<MaintenanceOrderDetailPage *>(h.navigator.currentPage())->order().id, id);
+        const int loads = h.backend.count("GET", kHallPath);
+        h.navigator.pop();
+        QTRY_VERIFY_WITH_TIMEOUT(h.backend.count("GET", kHallPath) > loads && !h.page->isLoading(), Wait);
+        const auto orderOf = [](QWidget *w) {
+            for (; w; w = w->parentWidget())
+                if (w->property("orderId").isValid()) return w->property("orderId").toLongLong();
+            return qint64(-1);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(QApplication::focusWidget()), id, Wait);
+        QVERIFY(QApplication::focusWidget()->isVisible());
+    }
+
     // Offline: the card leaves the screen and nothing opens; a refusal keeps it.
     void claimOfflineAndRefused()
     {

@@ -617,24 +617,7 @@ private Q_SLOTS:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QStringList faults = keyFaults(screen, r);
         QVERIFY2(neverArrived().isEmpty(), qPrintable(neverArrived()));
-        // Known and open: a like refused on the work feed reloads the feed, and the focus is left
-        // on the feed's page. Kept apart so that any other fault of the screen still fails it, and
-        // the row fails (XPASS) once this one is mended.
-        QStringList known;
-        for (auto it = faults.begin(); it != faults.end();) {
-            if (r.name.startsWith(QStringLiteral("workFeedPage")) && it->startsWith(QStringLiteral("after QPushButton#likeButton"))
-                && it->contains(QStringLiteral("@workFeedStack"))) {
-                known << *it;
-                it = faults.erase(it);
-            } else {
-                ++it;
-            }
-        }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 24).join(QStringLiteral("\n  "))));
-        if (r.name.startsWith(QStringLiteral("workFeedPage"))) {
-            QEXPECT_FAIL("", "the focus is left on the feed's page after a refused like (open)", Continue);
-            QVERIFY2(known.isEmpty(), qPrintable(known.join(QStringLiteral("\n  "))));
-        }
     }
 };
 

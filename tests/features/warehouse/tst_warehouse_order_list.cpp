@@ -640,10 +640,6 @@ private slots:
             QVERIFY(c.click(confirm));
         }
         QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > loads && !c.page->isLoading() && !c.page->isBusy(id), Wait);
-        // Known and open: after an execution the list is read again and the view moves up by about
-        // a card's action row.
-        if (button == QLatin1String("warehouseOrderExecute"))
-            QEXPECT_FAIL("execution", "the view moves after an execution is confirmed (open)", Continue);
         QTRY_COMPARE(bar->value(), position);
     }
 
