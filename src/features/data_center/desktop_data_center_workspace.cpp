@@ -200,6 +200,9 @@ void DesktopDataCenterWorkspace::rebuild()
         }
         m_body = makeBody();
         m_stack->insertWidget(0, m_body);
+        // Shown now rather than one event-loop pass later, so that the focus given below rests
+        // on a shown control and Tab walks from it.
+        m_body->show();
         // A body made anew joins the end of the window's Tab chain: its controls take the place
         // after the header's, in their own order, so that Tab and Shift+Tab cross it as before.
         QList<QWidget *> controls;

@@ -360,6 +360,7 @@ private Q_SLOTS:
         QCOMPARE(excel->model()->periodRow(grid->currentIndex().row())->key(), key);
         QTRY_VERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
         QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QVERIFY(grid->isVisible()); // the focus is on a shown grid, not one still to be shown
 
         // Tab and Shift+Tab leave the grid made anew, and each comes back to it from the control
         // it went to: the new grid holds the old one's place in the Tab chain.
