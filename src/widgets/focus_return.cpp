@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace tavik::focusreturn {
 
@@ -165,6 +166,21 @@ void restore(QWidget *widget, QWidget *page, const QString &name, const QWidget 
     QWidget *window = anchor ? anchor->window() : nullptr;
     if (auto *navigator = qobject_cast<Navigator *>(window)) window = navigator->currentPage();
     if (window && window->isVisible()) window->setFocus(Qt::OtherFocusReason);
+}
+
+void tabInWidgetOrder(QWidget *root)
+{
+    QList<QWidget *> controls;
+    const std::function<void(QWidget *)> visit = [&controls, &visit](QWidget *w) {
+        for (QObject *o : w->children()) {
+            auto *child = qobject_cast<QWidget *>(o);
+            if (!child || child->isWindow()) continue;
+            if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy()) controls << child;
+            visit(child);
+        }
+    };
+    visit(root);
+    for (qsizetype i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
 }
 
 } // namespace tavik::focusreturn

@@ -40,4 +40,9 @@ void stopWaiting(QWidget *page);
 // the page that the window of `anchor` shows now.
 void restore(QWidget *widget, QWidget *page, const QString &name, const QWidget *anchor);
 
+// Chains the controls under `root` for Tab in the order of its widgets (the order its layouts
+// draw them), after the first of them, whatever order they were made in: a part rebuilt later
+// would otherwise come last, or before the controls around the page.
+void tabInWidgetOrder(QWidget *root);
+
 } // namespace tavik::focusreturn

@@ -13,6 +13,7 @@
 #include "l10n/ui/text.h"
 #include "l10n/ui/tooltip.h"
 #include "l10n/ui/translated_property.h"
+#include "widgets/focus_return.h"
 #include "widgets/app_icons.h"
 #include "widgets/field_icons.h"
 #include "widgets/focus_carry.h"
@@ -752,6 +753,8 @@ void DriverWorkModePage::rebuild()
     replaceContent(m_workArea, m_mode == QLatin1String(driverwork::VerifyRole) ? buildVerifyTab() : buildWorkTab());
     replaceContent(m_recordsArea, buildRecordsTab());
     replaceContent(m_incomeArea, buildIncomeTab());
+    // The tabs' content made anew comes before the bottom bar, as it is drawn.
+    focusreturn::tabInWidgetOrder(this);
     Q_EMIT stateChanged();
 }
 

@@ -15,6 +15,7 @@
 #include "features/home/home_operations_grid.h"
 #include "features/workforce/human_resources_page.h"
 #include "features/fleet/logistics_terminal_page.h"
+#include "widgets/focus_return.h"
 #include "widgets/page_kit.h"
 #include "widgets/session_names.h"
 #include "widgets/work_refresh.h"
@@ -48,24 +49,6 @@
 namespace tavik {
 
 namespace {
-
-// Chains the controls under `root` for Tab in the order of its widgets (the order its column draws
-// them), whatever order they were made in: a section rebuilt later would otherwise come last.
-void tabInWidgetOrder(QWidget *root)
-{
-    QList<QWidget *> controls;
-    const std::function<void(QWidget *)> visit = [&controls, &visit](QWidget *w) {
-        for (QObject *o : w->children()) {
-            auto *child = qobject_cast<QWidget *>(o);
-            if (!child || child->isWindow()) continue;
-            if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy()) controls << child;
-            visit(child);
-        }
-    };
-    visit(root);
-    for (qsizetype i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
-}
-
 
 QLabel *iconLabel(const QString &icon, int size, QRgb colour, QWidget *parent = nullptr)
 {
@@ -275,7 +258,7 @@ void HomePage::buildNextSection()
     if (m_dirty) {
         m_sliceTimer.start();
     } else {
-        tabInWidgetOrder(m_content);
+        focusreturn::tabInWidgetOrder(m_content);
         Q_EMIT sectionsBuilt();
     }
 }

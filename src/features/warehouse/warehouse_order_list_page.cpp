@@ -32,6 +32,7 @@
 #include "widgets/withdraw_order_dialog.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -568,6 +569,7 @@ QCoro::Task<> WarehouseOrderListPage::operate(qint64 orderId, QString path, QStr
     }
     m_busy.remove(orderId);
     render();
+    focusCardAfterAction(orderId);
 }
 
 QCoro::Task<> WarehouseOrderListPage::approve(WarehouseOrderSummary order, bool approveAll)
@@ -705,6 +707,38 @@ QCoro::Task<> WarehouseOrderListPage::edit(WarehouseOrderSummary order)
     const QVariant result = co_await navigator->push(form);
     if (!self) co_return;
     if (result.toBool()) co_await reloadInPlace();
+    if (!self) co_return;
+    focusCardAfterAction(order.id, true);
+}
+
+void WarehouseOrderListPage::focusCardAfterAction(qint64 orderId, bool fromPage)
+{
+    // The focus of this page's window, whether or not a dialog just closed took the activation.
+    QWidget *focus = window()->focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus)) return;
+    if (!fromPage && focus && focus != this && focus != m_scroll && (focus->focusPolicy() & Qt::TabFocus)) return;
+    QWidget *host = m_cards->parentWidget();
+    const auto firstControl = [host](QWidget *card) -> QWidget * {
+        for (QWidget *w : card->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(host)) return w;
+        return nullptr;
+    };
+    // No card after it has a control: the nearest card before it that has one.
+    QWidget *before = nullptr;
+    bool after = false;
+    for (int i = 0; i < m_cards->count(); ++i) {
+        QWidget *card = m_cards->itemAt(i)->widget();
+        if (!card || card->isHidden()) continue;
+        after = after || card->property("orderId").toLongLong() == orderId;
+        if (QWidget *control = firstControl(card)) {
+            if (after) {
+                control->setFocus(Qt::TabFocusReason);
+                return;
+            }
+            before = control;
+        }
+    }
+    if (after && before) before->setFocus(Qt::TabFocusReason);
 }
 
 } // namespace tavik

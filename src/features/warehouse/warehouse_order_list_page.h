@@ -88,6 +88,10 @@ private:
     QCoro::Task<> execute(WarehouseOrderSummary order);
     QCoro::Task<> withdraw(WarehouseOrderSummary order);
     QCoro::Task<> edit(WarehouseOrderSummary order);
+    // After an action on the order's card, when the focus rests on no control of the list (or,
+    // with `fromPage`, anywhere on the page: back from a page the card opened): the first control
+    // of that card, else of the next card that has one, else of the nearest one before it.
+    void focusCardAfterAction(qint64 orderId, bool fromPage = false);
 
     QPointer<ApiClient> m_api;
     QPointer<SessionController> m_session;

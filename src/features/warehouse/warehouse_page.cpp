@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/async.h"
+#include "widgets/focus_return.h"
 #include "widgets/elide_filter.h"
 #include "widgets/page_kit.h"
 #include "features/procurement/procurement_application_page.h"
@@ -186,6 +187,8 @@ void WarehousePage::rebuildDashboard()
     } else if (m_dashboard) {
         m_dashboardSlot->addWidget(dashboardPanel(*m_dashboard));
     }
+    // The figures made anew take their place between the search and the modules.
+    focusreturn::tabInWidgetOrder(this);
 }
 
 QWidget *WarehousePage::dashboardPanel(const WarehouseDashboard &d)
@@ -369,6 +372,7 @@ void WarehousePage::rebuildModules()
         }
         m_modulesSlot->addWidget(band);
     }
+    focusreturn::tabInWidgetOrder(this);
 }
 
 QWidget *WarehousePage::moduleButton(const Module &module)

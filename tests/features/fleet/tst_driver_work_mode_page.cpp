@@ -4,6 +4,7 @@
 #include "core/ids/client_ids.h"
 #include "core/time/iso_time.h"
 #include "features/fleet/driver_work_mode_page.h"
+#include "support/reading_order.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_field_operations.h"
 #include "widgets/kit_test_helpers.h"
@@ -224,6 +225,28 @@ private Q_SLOTS:
         QCOMPARE(w.fieldOps.taskStatus(701), QStringLiteral("IN_PROGRESS"));
         QTRY_COMPARE_WITH_TIMEOUT(w.find<QLabel>(QStringLiteral("workModeConnectionText"))->text(),
                                   QStringLiteral("在线 · 数据已同步"), Wait);
+    }
+
+    // The form is rebuilt after the page is made: Tab still reads it before the bottom bar, for a
+    // driver and for an account that switches between roles.
+    void tabFollowsTheReadingOrder_data()
+    {
+        QTest::addColumn<QString>("employeeNo");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("loader") << QStringLiteral("loader01") << QStringLiteral("dev-password-6");
+        QTest::newRow("roles switched") << QStringLiteral("checker01") << QStringLiteral("dev-password-7");
+    }
+    void tabFollowsTheReadingOrder()
+    {
+        QFETCH(QString, employeeNo);
+        QFETCH(QString, password);
+        WorkMode w(employeeNo, password, true);
+        DriverWorkModePage *page = w.open();
+        QTRY_VERIFY_WITH_TIMEOUT(w.settled(), Wait);
+        w.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.navigator));
+        const QString fault = readingOrderFault(page);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void loadsOnlineAndOffline()

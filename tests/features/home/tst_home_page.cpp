@@ -5,6 +5,7 @@
 #include "features/home/home_page.h"
 #include "l10n/template_text.h"
 #include "l10n/ui/text.h"
+#include "support/reading_order.h"
 #include "support/signed_in_client.h"
 #include "support/test_backend_home.h"
 #include "support/widget_fixture_helpers.h"
@@ -265,6 +266,20 @@ private Q_SLOTS:
 
     // Work done beside the page (a decision in the detail pane, a queued row sent later) brings
     // new to-do counts at once; a write of another kind reads nothing again.
+    // Sections built in slices and rebuilt on their own: Tab reads them as they are drawn.
+    void tabFollowsTheReadingOrder()
+    {
+        HomeFixture f({"maintenance.order.view", "maintenance.order.claim", "warehouse.order.view", "procurement.request.view",
+                       "driver.task.view", "driver.task.create"});
+        f.signIn();
+        HomePage *home = f.show();
+        QTRY_VERIFY(f.settled() && f.find(QStringLiteral("homeTodo_warehouse")));
+        f.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.navigator));
+        const QString fault = readingOrderFault(home);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void countsFollowTheWorkDoneElsewhere()
     {
         HomeFixture f({"warehouse.order.view", "warehouse.order.approve"});

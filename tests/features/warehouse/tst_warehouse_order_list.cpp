@@ -16,6 +16,7 @@
 #include "l10n/ui/text.h"
 #include "support/typing.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -641,6 +642,32 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(c.page->loadCount() > loads && !c.page->isLoading() && !c.page->isBusy(id), Wait);
         QTRY_COMPARE(bar->value(), position);
+        // The focus stays where the user worked: a control of that order's card, else the first
+        // control of the next card that has one (the nearest before it at the end); never the
+        // list's scroll area.
+        const auto expectedCard = [&]() -> QWidget * {
+            QWidget *before = nullptr;
+            bool after = false;
+            for (QWidget *card : c.findAll(QStringLiteral("warehouseOrderCard"))) {
+                after = after || card->property("orderId").toLongLong() == id;
+                for (QWidget *w : card->findChildren<QWidget *>()) {
+                    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
+                    if (after) return card;
+                    before = card;
+                }
+            }
+            return before;
+        };
+        const auto focusName = [&c] {
+            QWidget *w = c.navigator.window()->focusWidget();
+            return w ? w->objectName() + QLatin1Char(' ') + QString::fromLatin1(w->metaObject()->className()) : QStringLiteral("none");
+        };
+        // The window's own focus: the dialog that closed may still hold the activation here.
+        QTRY_VERIFY2(expectedCard() && c.navigator.window()->focusWidget() &&
+                         expectedCard()->isAncestorOf(c.navigator.window()->focusWidget()),
+                     qPrintable(focusName()));
+        QVERIFY(c.navigator.window()->focusWidget()->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(bar->value(), position);
     }
 
     void refusedActionKeepsTheList()

@@ -6,6 +6,7 @@
 #include "features/warehouse/warehouse_order_list_page.h"
 #include "features/warehouse/warehouse_page.h"
 #include "warehouse_test_fixture.h"
+#include "support/reading_order.h"
 #include "l10n/ui/text.h"
 #include "widgets/ops_app_bar.h"
 #include "widgets/ops_card.h"
@@ -279,6 +280,18 @@ private slots:
         QTest::keyClick(tile, Qt::Key(key));
         QTRY_COMPARE_WITH_TIMEOUT(hub.navigator.depth(), 2, Wait);
         QCOMPARE(QString::fromLatin1(hub.navigator.currentPage()->metaObject()->className()), page);
+    }
+
+    // The figures arrive after the page is made: Tab still reads header, search, figures, modules.
+    void tabFollowsTheReadingOrder()
+    {
+        Hub hub;
+        hub.open(QStringLiteral("admin"));
+        QTRY_VERIFY_WITH_TIMEOUT(hub.loaded() && !hub.findAll(QStringLiteral("warehouseModuleTile")).isEmpty(), Wait);
+        hub.navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&hub.navigator));
+        const QString fault = readingOrderFault(hub.page);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void warningCentreDoesNotReload()
