@@ -34,11 +34,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
-#include <algorithm>
-
 #include <QApplication>
-#include <QBoxLayout>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -55,45 +51,6 @@
 namespace tavik {
 
 namespace {
-
-// Keeps a row of buttons side by side while their whole texts fit, else puts them one above the
-// other at the row's full width (longer languages in a narrow pane).
-class StackWhenNarrow : public QObject {
-public:
-    StackWhenNarrow(QWidget *host, QBoxLayout *row) : QObject(host), m_host(host), m_row(row)
-    {
-        host->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) fit();
-        return false;
-    }
-
-private:
-    void fit()
-    {
-        int needed = 0;
-        int shown = 0;
-        for (int i = 0; i < m_row->count(); ++i)
-            if (QWidget *w = m_row->itemAt(i)->widget(); w && !w->isHidden()) {
-                needed += w->sizeHint().width();
-                ++shown;
-            }
-        needed += std::max(0, shown - 1) * m_row->spacing();
-        QMargins margins = m_host->contentsMargins();
-        if (m_host->layout()) margins += m_host->layout()->contentsMargins();
-        const int room = m_host->width() - margins.left() - margins.right();
-        const auto direction = needed > room ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-        if (m_row->direction() != direction) m_row->setDirection(direction);
-    }
-
-    QWidget *m_host;
-    QBoxLayout *m_row;
-};
-
 
 QString hex(QRgb colour)
 {
@@ -243,7 +200,6 @@ EquipmentListPage::EquipmentListPage(SessionController *session, ApiClient *api,
     actions->addWidget(hall);
     actions->addStretch(1);
     topLayout->addLayout(actions);
-    new StackWhenNarrow(top, actions);
 
     m_search = new OpsSearchBox(QStringLiteral("搜索档案名称、编号、模糊名称"));
     m_search->setObjectName(QStringLiteral("archiveSearch"));

@@ -11,7 +11,6 @@
 #include "features/settings/language_settings_page.h"
 #include "features/sync/sync_centre.h"
 #include "features/workforce/human_resources_page.h"
-#include "widgets/button_elide_filter.h"
 #include "widgets/sync_status_bar.h"
 #include "features/shell/layout_faults.h"
 #include "features/shell/layout_sweep_fixture.h"
@@ -19,7 +18,6 @@
 #include "support/test_backend_field_operations.h"
 
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <functional>
 
@@ -142,13 +140,6 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(f->modulePage() && f->modulePage()->findChild<QWidget *>(QStringLiteral("archiveTaskHall"))
                                          && settled(f->modulePage()),
                                      ::tavik::testing::kHangGuardMs);
-            // The pane's two buttons show their whole texts: side by side where they fit, else
-            // one above the other.
-            for (const char *name : {"archiveCreate", "archiveTaskHall"}) {
-                auto *button = f->modulePage()->findChild<QPushButton *>(QString::fromLatin1(name));
-                QVERIFY2(button, name);
-                QTRY_COMPARE(ButtonElideFilter::shownText(button), button->text());
-            }
         });
     }
 
